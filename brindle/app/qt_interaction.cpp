@@ -1,0 +1,100 @@
+#include "app/qt_interaction.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QStatusBar>
+
+#include "app/cp1252.h"
+
+namespace brindle {
+namespace {
+
+QMessageBox::Icon toQt(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Information: return QMessageBox::Information;
+        case MessageIcon::Warning: return QMessageBox::Warning;
+        case MessageIcon::Error: return QMessageBox::Critical;
+        case MessageIcon::Question: return QMessageBox::Question;
+        case MessageIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButton ask(QWidget* parent, const std::string& text,
+                                const std::string& caption, MessageIcon icon,
+                                QMessageBox::StandardButtons buttons,
+                                QMessageBox::StandardButton def) {
+    QMessageBox box(toQt(icon), fromBytes(caption), fromBytes(text), buttons, parent);
+    box.setDefaultButton(def);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+}  // namespace
+
+QString fromBytes(const std::string& bytes) {
+    const std::u16string u = cp1252ToUtf16(bytes);
+    return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
+}
+
+std::string toBytes(const QString& text) {
+    return utf16ToCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                             static_cast<std::size_t>(text.size())));
+}
+
+QtInteraction::QtInteraction(QWidget* parent, QStatusBar* statusBar)
+    : parent_(parent), statusBar_(statusBar) {}
+
+QtInteraction::~QtInteraction() {
+    while (waitDepth_ > 0) setWaitCursor(false);
+}
+
+void QtInteraction::message(const std::string& text, const std::string& caption,
+                            MessageIcon icon) {
+    ask(parent_, text, caption, icon, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool QtInteraction::askYesNo(const std::string& text, const std::string& caption,
+                             MessageIcon icon) {
+    return ask(parent_, text, caption, icon, QMessageBox::Yes | QMessageBox::No,
+               QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+bool QtInteraction::askOkCancel(const std::string& text, const std::string& caption,
+                                MessageIcon icon) {
+    return ask(parent_, text, caption, icon, QMessageBox::Ok | QMessageBox::Cancel,
+               QMessageBox::Ok) == QMessageBox::Ok;
+}
+
+void QtInteraction::setStatusText(const std::string& text) {
+    if (statusBar_) statusBar_->showMessage(fromBytes(text));
+}
+
+void QtInteraction::beginProgress(const std::string& caption, int maximum) {
+    progress_ = std::make_unique<QProgressDialog>(fromBytes(caption), QString(), 0, maximum,
+                                                  parent_);
+    progress_->setWindowModality(Qt::WindowModal);
+    progress_->setMinimumDuration(0);
+    progress_->setValue(0);
+}
+
+void QtInteraction::setProgress(int value) {
+    if (!progress_) return;
+    progress_->setValue(value);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtInteraction::endProgress() { progress_.reset(); }
+
+void QtInteraction::setWaitCursor(bool on) {
+    if (on) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++waitDepth_;
+    } else if (waitDepth_ > 0) {
+        QApplication::restoreOverrideCursor();
+        --waitDepth_;
+    }
+}
+
+}  // namespace brindle

@@ -1,0 +1,42 @@
+#pragma once
+// The Interaction seam shown with Qt widgets, parented to a window.
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "app/interaction.h"
+
+class QProgressDialog;
+class QStatusBar;
+
+namespace brindle {
+
+class QtInteraction final : public Interaction {
+public:
+    // statusBar may be null: status texts are then dropped.
+    explicit QtInteraction(QWidget* parent, QStatusBar* statusBar = nullptr);
+    ~QtInteraction() override;
+
+    void message(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    bool askYesNo(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    bool askOkCancel(const std::string& text, const std::string& caption,
+                     MessageIcon icon) override;
+    void setStatusText(const std::string& text) override;
+    void beginProgress(const std::string& caption, int maximum) override;
+    void setProgress(int value) override;
+    void endProgress() override;
+    void setWaitCursor(bool on) override;
+
+private:
+    QPointer<QWidget> parent_;
+    QPointer<QStatusBar> statusBar_;
+    std::unique_ptr<QProgressDialog> progress_;
+    int waitDepth_ = 0;
+};
+
+// Byte strings of the system (Windows-1252) to and from QString.
+QString fromBytes(const std::string& bytes);
+std::string toBytes(const QString& text);
+
+}  // namespace brindle

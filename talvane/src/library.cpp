@@ -1,0 +1,2 @@
+// libtalvane.so: the imager SDK's flat C interface over librellith.
+#include "talvane.h"
