@@ -11,10 +11,14 @@ namespace {
 void check(const platform::PortMap& map) {
     std::set<int> seen;
     for (const auto& entry : map.entries) {
-        if (entry.index < 0 || !seen.insert(entry.index).second) std::abort();
-        if (entry.name != platform::portName(entry.index)) std::abort();
-        if (entry.path.empty() || entry.path.front() != '/') std::abort();
-        if (platform::parsePortName(entry.name) != entry.index) std::abort();
+        if (entry.index < 0 || !seen.insert(entry.index).second)
+            std::abort();
+        if (entry.name != platform::portName(entry.index))
+            std::abort();
+        if (entry.path.empty() || entry.path.front() != '/')
+            std::abort();
+        if (platform::parsePortName(entry.name) != entry.index)
+            std::abort();
     }
 }
 

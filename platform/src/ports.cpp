@@ -23,9 +23,13 @@ constexpr std::array<std::string_view, 4> kDeviceKinds = {"ttyS", "ttyUSB", "tty
 constexpr std::uintmax_t kMaxMapBytes = 1 << 20;
 
 std::string_view trim(std::string_view s) {
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+    const auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    };
+    while (!s.empty() && isSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -65,12 +69,15 @@ void parseItem(std::string_view item, int line, PortMap& map, std::set<int>& see
 
 // Number after a device kind's prefix ("ttyUSB12" -> 12), or -1.
 int deviceNumber(std::string_view name, std::string_view kind) {
-    if (name.size() <= kind.size() || name.substr(0, kind.size()) != kind) return -1;
+    if (name.size() <= kind.size() || name.substr(0, kind.size()) != kind)
+        return -1;
     const std::string_view digits = name.substr(kind.size());
     int n = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (ec != std::errc() || end != digits.data() + digits.size() || n < 0) return -1;
-    if (digits.size() > 1 && digits.front() == '0') return -1;
+    if (ec != std::errc() || end != digits.data() + digits.size() || n < 0)
+        return -1;
+    if (digits.size() > 1 && digits.front() == '0')
+        return -1;
     return n;
 }
 
@@ -79,20 +86,25 @@ int deviceNumber(std::string_view name, std::string_view kind) {
 // (the "type" attribute; 0 means none found) are real ports.
 bool isRealSerialPort(const fs::path& entry) {
     std::error_code ec;
-    if (!fs::exists(entry / "device", ec)) return false;
+    if (!fs::exists(entry / "device", ec))
+        return false;
     std::ifstream typeFile(entry / "type");
-    if (!typeFile) return true;  // drivers without the attribute have real ports
+    if (!typeFile)
+        return true;  // drivers without the attribute have real ports
     int type = 0;
-    if (!(typeFile >> type)) return false;
+    if (!(typeFile >> type))
+        return false;
     return type != 0;
 }
 
 std::optional<std::string> readSmallFile(const fs::path& path) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
-    if (ec || size > kMaxMapBytes) return std::nullopt;
+    if (ec || size > kMaxMapBytes)
+        return std::nullopt;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in)
+        return std::nullopt;
     std::string text(static_cast<std::size_t>(size), '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
@@ -101,27 +113,35 @@ std::optional<std::string> readSmallFile(const fs::path& path) {
 
 }  // namespace
 
-std::string portName(int index) { return "COM" + std::to_string(index + 1); }
+std::string portName(int index) {
+    return "COM" + std::to_string(index + 1);
+}
 
 std::optional<int> parsePortName(std::string_view text) {
-    if (!text.empty() && text.back() == ':') text.remove_suffix(1);
-    if (text.size() < 4) return std::nullopt;
+    if (!text.empty() && text.back() == ':')
+        text.remove_suffix(1);
+    if (text.size() < 4)
+        return std::nullopt;
     for (std::size_t i = 0; i < 3; ++i) {
         const char c = static_cast<char>(text[i] & ~0x20);  // ASCII upper case
-        if (c != "COM"[i]) return std::nullopt;
+        if (c != "COM"[i])
+            return std::nullopt;
     }
     const std::string_view digits = text.substr(3);
-    if (digits.front() < '0' || digits.front() > '9') return std::nullopt;
+    if (digits.front() < '0' || digits.front() > '9')
+        return std::nullopt;
     int n = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (ec != std::errc() || end != digits.data() + digits.size() || n < 1) return std::nullopt;
+    if (ec != std::errc() || end != digits.data() + digits.size() || n < 1)
+        return std::nullopt;
     return n - 1;
 }
 
 PortMap parsePortMap(std::string_view text) {
     PortMap map;
     std::set<int> seen;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
     int line = 0;
     while (!text.empty() || line == 0) {
         ++line;
@@ -129,8 +149,10 @@ PortMap parsePortMap(std::string_view text) {
         const std::string_view raw = text.substr(0, nl);
         text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
         const std::string_view item = trim(raw);
-        if (item.empty() || item.front() == '#' || item.front() == ';') continue;
-        if (item.front() == '[' && item.back() == ']') continue;
+        if (item.empty() || item.front() == '#' || item.front() == ';')
+            continue;
+        if (item.front() == '[' && item.back() == ']')
+            continue;
         parseItem(item, line, map, seen);
     }
     return map;
@@ -144,8 +166,10 @@ PortMap parsePortOverride(std::string_view text) {
         const auto sep = text.find_first_of(",\n");
         const std::string_view item = trim(text.substr(0, sep));
         ++number;
-        if (!item.empty()) parseItem(item, number, map, seen);
-        if (sep == std::string_view::npos) break;
+        if (!item.empty())
+            parseItem(item, number, map, seen);
+        if (sep == std::string_view::npos)
+            break;
         text.remove_prefix(sep + 1);
     }
     return map;
@@ -166,7 +190,8 @@ fs::path defaultUserMapPath() {
 PortSources PortSources::fromEnvironment() {
     PortSources sources;
     sources.userMap = defaultUserMapPath();
-    if (const char* value = std::getenv("FENNICK_PORTS")) sources.override = value;
+    if (const char* value = std::getenv("FENNICK_PORTS"))
+        sources.override = value;
     return sources;
 }
 
@@ -176,9 +201,11 @@ PortMap PortResolver::configured() const {
     if (sources_.override && !trim(*sources_.override).empty()) {
         return parsePortOverride(*sources_.override);
     }
-    if (sources_.userMap.empty()) return {};
+    if (sources_.userMap.empty())
+        return {};
     const auto text = readSmallFile(sources_.userMap);
-    if (!text) return {};
+    if (!text)
+        return {};
     return parsePortMap(*text);
 }
 
@@ -190,17 +217,21 @@ std::vector<std::string> PortResolver::machineDevices() const {
         const std::string name = entry.path().filename().string();
         for (std::size_t rank = 0; rank < kDeviceKinds.size(); ++rank) {
             const int number = deviceNumber(name, kDeviceKinds[rank]);
-            if (number < 0) continue;
-            if (rank == 0 && !isRealSerialPort(entry.path())) break;
+            if (number < 0)
+                continue;
+            if (rank == 0 && !isRealSerialPort(entry.path()))
+                break;
             std::error_code nodeEc;
-            if (fs::exists(sources_.devRoot / name, nodeEc)) found.emplace_back(rank, number, name);
+            if (fs::exists(sources_.devRoot / name, nodeEc))
+                found.emplace_back(rank, number, name);
             break;
         }
     }
     std::sort(found.begin(), found.end());
     std::vector<std::string> paths;
     paths.reserve(found.size());
-    for (const auto& [rank, number, name] : found) paths.push_back((sources_.devRoot / name).string());
+    for (const auto& [rank, number, name] : found)
+        paths.push_back((sources_.devRoot / name).string());
     return paths;
 }
 
@@ -208,27 +239,34 @@ std::vector<PortEntry> PortResolver::list() const {
     const bool overridden = sources_.override && !trim(*sources_.override).empty();
     PortMap map = configured();
     std::map<int, std::string> table;
-    for (auto& entry : map.entries) table.emplace(entry.index, std::move(entry.path));
+    for (auto& entry : map.entries)
+        table.emplace(entry.index, std::move(entry.path));
     if (!overridden) {
         std::set<std::string> mapped;
-        for (const auto& [index, path] : table) mapped.insert(path);
+        for (const auto& [index, path] : table)
+            mapped.insert(path);
         int next = 0;
         for (auto& device : machineDevices()) {
-            if (mapped.count(device)) continue;
-            while (table.count(next)) ++next;
+            if (mapped.count(device))
+                continue;
+            while (table.count(next))
+                ++next;
             table.emplace(next, std::move(device));
         }
     }
     std::vector<PortEntry> entries;
     entries.reserve(table.size());
-    for (auto& [index, path] : table) entries.push_back({index, portName(index), std::move(path)});
+    for (auto& [index, path] : table)
+        entries.push_back({index, portName(index), std::move(path)});
     return entries;
 }
 
 std::optional<std::string> PortResolver::path(int index) const {
-    if (index < 0) return std::nullopt;
+    if (index < 0)
+        return std::nullopt;
     for (auto& entry : list()) {
-        if (entry.index == index) return std::move(entry.path);
+        if (entry.index == index)
+            return std::move(entry.path);
     }
     return std::nullopt;
 }
@@ -236,13 +274,17 @@ std::optional<std::string> PortResolver::path(int index) const {
 std::optional<std::string> PortResolver::resolve(std::string_view nameOrPath) const {
     const std::string_view text = trim(nameOrPath);
     if (!text.empty() && text.front() == '/') {
-        if (text.find('\0') != std::string_view::npos) return std::nullopt;
+        if (text.find('\0') != std::string_view::npos)
+            return std::nullopt;
         return std::string(text);
     }
-    if (const auto index = parsePortName(text)) return path(*index);
+    if (const auto index = parsePortName(text))
+        return path(*index);
     return std::nullopt;
 }
 
-std::vector<PortMap::Problem> PortResolver::problems() const { return configured().problems; }
+std::vector<PortMap::Problem> PortResolver::problems() const {
+    return configured().problems;
+}
 
 }  // namespace platform

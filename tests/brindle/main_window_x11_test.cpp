@@ -28,7 +28,8 @@ std::string windowTitle(Display* display, Window window) {
         data) {
         title.assign(reinterpret_cast<char*>(data), count);
         XFree(data);
-        if (!title.empty()) return title;
+        if (!title.empty())
+            return title;
     }
     char* name = nullptr;
     if (XFetchName(display, window, &name) && name) {
@@ -41,23 +42,28 @@ std::string windowTitle(Display* display, Window window) {
 // Titles of every window under root, depth first.
 void collectTitles(Display* display, Window window, std::vector<std::string>& titles) {
     const std::string title = windowTitle(display, window);
-    if (!title.empty()) titles.push_back(title);
+    if (!title.empty())
+        titles.push_back(title);
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return;
-    for (unsigned int i = 0; i < count; ++i) collectTitles(display, children[i], titles);
-    if (children) XFree(children);
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return;
+    for (unsigned int i = 0; i < count; ++i)
+        collectTitles(display, children[i], titles);
+    if (children)
+        XFree(children);
 }
 
 TEST(BrindleMainWindow, ShowsItsTitleOnAnXDisplay) {
     std::string why;
     const auto xvfb = fennick::test::XvfbServer::start(&why);
-    if (!xvfb) GTEST_SKIP() << why;
+    if (!xvfb)
+        GTEST_SKIP() << why;
 
-    const std::unique_ptr<Display, int (*)(Display*)> display(
-        XOpenDisplay(xvfb->display().c_str()), XCloseDisplay);
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(xvfb->display().c_str()),
+                                                              XCloseDisplay);
     ASSERT_TRUE(display) << "cannot open " << xvfb->display();
 
     auto brindle = fennick::test::ChildProcess::start(
@@ -70,7 +76,8 @@ TEST(BrindleMainWindow, ShowsItsTitleOnAnXDisplay) {
             titles.clear();
             collectTitles(display.get(), DefaultRootWindow(display.get()), titles);
             for (const auto& t : titles) {
-                if (t == "Fennick") return true;
+                if (t == "Fennick")
+                    return true;
             }
             return !brindle->running();
         },

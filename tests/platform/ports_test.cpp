@@ -38,9 +38,12 @@ protected:
                 bool withNode = true) {
         const fs::path dir = root_ / "sys/class/tty" / name;
         fs::create_directories(dir);
-        if (withDevice) fs::create_directories(dir / "device");
-        if (uartType >= 0) std::ofstream(dir / "type") << uartType << "\n";
-        if (withNode) std::ofstream(root_ / "dev" / name).put('\0');
+        if (withDevice)
+            fs::create_directories(dir / "device");
+        if (uartType >= 0)
+            std::ofstream(dir / "type") << uartType << "\n";
+        if (withNode)
+            std::ofstream(root_ / "dev" / name).put('\0');
     }
 
     void writeMap(const std::string& text) {
@@ -62,7 +65,8 @@ protected:
 
 std::vector<std::string> names(const std::vector<PortEntry>& entries) {
     std::vector<std::string> out;
-    for (const auto& e : entries) out.push_back(e.name + "=" + fs::path(e.path).filename().string());
+    for (const auto& e : entries)
+        out.push_back(e.name + "=" + fs::path(e.path).filename().string());
     return out;
 }
 
@@ -112,12 +116,13 @@ TEST_F(FakeMachine, EnvironmentOverrideIsTheWholeTable) {
     PortSources s = sources();
     s.override = " COM2=/dev/pts/5 ,COM1=/dev/pts/4,, ";
     const PortResolver resolver(s);
-    EXPECT_EQ(resolver.list(), (std::vector<PortEntry>{{0, "COM1", "/dev/pts/4"},
-                                                       {1, "COM2", "/dev/pts/5"}}));
+    EXPECT_EQ(resolver.list(),
+              (std::vector<PortEntry>{{0, "COM1", "/dev/pts/4"}, {1, "COM2", "/dev/pts/5"}}));
 
     // An empty override counts as unset.
     s.override = "  ";
-    EXPECT_EQ(names(PortResolver(s).list()), (std::vector<std::string>{"COM1=ttyUSB9", "COM2=ttyS0"}));
+    EXPECT_EQ(names(PortResolver(s).list()),
+              (std::vector<std::string>{"COM1=ttyUSB9", "COM2=ttyS0"}));
 }
 
 TEST_F(FakeMachine, ResolveAcceptsNamesAndPaths) {
@@ -128,15 +133,13 @@ TEST_F(FakeMachine, ResolveAcceptsNamesAndPaths) {
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {"COM1", dev("ttyUSB0")},
-        {"com1:", dev("ttyUSB0")},
-        {" COM1 ", dev("ttyUSB0")},
-        {"COM2", std::nullopt},  // no such port
-        {"/dev/pts/7", "/dev/pts/7"},
-        {"ttyUSB0", std::nullopt},  // a relative path is not taken
+        {"COM1", dev("ttyUSB0")},     {"com1:", dev("ttyUSB0")},
+        {" COM1 ", dev("ttyUSB0")},   {"COM2", std::nullopt},     // no such port
+        {"/dev/pts/7", "/dev/pts/7"}, {"ttyUSB0", std::nullopt},  // a relative path is not taken
         {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(resolver.resolve(c.text), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(resolver.resolve(c.text), c.expected) << c.text;
 }
 
 TEST_F(FakeMachine, MissingSourcesGiveAnEmptyList) {
@@ -149,21 +152,23 @@ TEST_F(FakeMachine, MissingSourcesGiveAnEmptyList) {
 }
 
 TEST_F(FakeMachine, BadMapLinesAreReportedAndTheRestIsUsed) {
-    writeMap("\xEF\xBB\xBF[Ports]\r\n"
-             "COM2=/dev/ttyUSB0\r\n"
-             "garbage\r\n"
-             "LPT1=/dev/lp0\r\n"
-             "COM0=/dev/ttyS0\r\n"
-             "COM4=\r\n"
-             "COM5=ttyUSB1\r\n"
-             "COM2=/dev/ttyUSB5\r\n"
-             "; COM6=/dev/ttyS6\r\n"
-             "COM7=/dev/ttyACM0");
+    writeMap(
+        "\xEF\xBB\xBF[Ports]\r\n"
+        "COM2=/dev/ttyUSB0\r\n"
+        "garbage\r\n"
+        "LPT1=/dev/lp0\r\n"
+        "COM0=/dev/ttyS0\r\n"
+        "COM4=\r\n"
+        "COM5=ttyUSB1\r\n"
+        "COM2=/dev/ttyUSB5\r\n"
+        "; COM6=/dev/ttyS6\r\n"
+        "COM7=/dev/ttyACM0");
     const PortResolver resolver(sources());
     EXPECT_EQ(names(resolver.list()), (std::vector<std::string>{"COM2=ttyUSB0", "COM7=ttyACM0"}));
     const auto problems = resolver.problems();
     std::vector<int> lines;
-    for (const auto& p : problems) lines.push_back(p.line);
+    for (const auto& p : problems)
+        lines.push_back(p.line);
     EXPECT_EQ(lines, (std::vector<int>{3, 4, 5, 6, 7, 8}));
 }
 
@@ -173,12 +178,21 @@ TEST(PortNames, ParseTable) {
         std::optional<int> index;
     };
     const Case cases[] = {
-        {"COM1", 0},     {"COM12", 11},   {"cOm3:", 2},     {"COM256", 255}, {"COM0", std::nullopt},
-        {"COM", std::nullopt},            {"COM-1", std::nullopt},           {"COM1a", std::nullopt},
-        {"COM+1", std::nullopt},          {"COM1::", std::nullopt},          {"XCOM1", std::nullopt},
+        {"COM1", 0},
+        {"COM12", 11},
+        {"cOm3:", 2},
+        {"COM256", 255},
+        {"COM0", std::nullopt},
+        {"COM", std::nullopt},
+        {"COM-1", std::nullopt},
+        {"COM1a", std::nullopt},
+        {"COM+1", std::nullopt},
+        {"COM1::", std::nullopt},
+        {"XCOM1", std::nullopt},
         {"COM99999999999", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(parsePortName(c.text), c.index) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(parsePortName(c.text), c.index) << c.text;
     EXPECT_EQ(platform::portName(11), "COM12");
 }
 
@@ -192,8 +206,8 @@ TEST(PortMapParser, EmptyAndCommentOnlyTextsAreEmptyMaps) {
 
 TEST(PortMapParser, OverrideItemsAreCommaOrNewlineSeparated) {
     const auto map = parsePortOverride("COM1=/dev/pts/1\nCOM2=/dev/pts/2,bad,COM1=/dev/pts/9");
-    EXPECT_EQ(map.entries, (std::vector<PortEntry>{{0, "COM1", "/dev/pts/1"},
-                                                   {1, "COM2", "/dev/pts/2"}}));
+    EXPECT_EQ(map.entries,
+              (std::vector<PortEntry>{{0, "COM1", "/dev/pts/1"}, {1, "COM2", "/dev/pts/2"}}));
     ASSERT_EQ(map.problems.size(), 2u);
     EXPECT_EQ(map.problems[0].line, 3);
     EXPECT_EQ(map.problems[1].line, 4);
