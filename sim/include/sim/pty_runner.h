@@ -1,0 +1,45 @@
+#pragma once
+// Serves a simulated device on a fresh pseudo-terminal in real time: a
+// thread reads what the host writes to the slave and hands it to the device,
+// and writes the device's replies when they fall due. The host opens path()
+// with platform::openSerialPort like any serial device.
+
+#include "platform/pty.h"
+#include "sim/device.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace sim {
+
+class PtyRunner final : private Line {
+public:
+    // Starts serving at once. The device must outlive the runner.
+    explicit PtyRunner(Device& device);
+    ~PtyRunner() override;  // stops the thread
+    PtyRunner(const PtyRunner&) = delete;
+    PtyRunner& operator=(const PtyRunner&) = delete;
+
+    // The slave's path, for the host.
+    const std::string& path() const { return pty_.slavePath(); }
+
+private:
+    void send(std::string_view bytes, platform::Clock::Duration delay) override;
+    platform::SerialSettings hostSettings() const override { return pty_.slaveSettings(); }
+    void wake();
+    void run();
+
+    Device& device_;
+    platform::PtyPair pty_;
+    int wakeFd_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    // Replies not yet due, by due time; equal times keep their order.
+    std::multimap<platform::Clock::TimePoint, std::string> outgoing_;
+    std::thread thread_;
+};
+
+}  // namespace sim
