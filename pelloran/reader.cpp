@@ -183,6 +183,7 @@ bool PortReader::readOnce(PortInput& input) {
     const std::size_t want = input.room() == 0 ? kReadSize : input.room();
     const std::size_t got = port_.read(std::span(buffer.data(), want));
     if (got == 0) return false;
+    received_ += got;
     backOff_ = platform::Clock::Duration::zero();
     if (flags_.paused) return true;
     input.receive(std::string_view(reinterpret_cast<const char*>(buffer.data()), got), path);

@@ -87,6 +87,8 @@ public:
 
     // True while the reader waits for data that has not yet come.
     bool waiting() const { return waiting_; }
+    // Bytes read from the port so far, typed or dropped.
+    std::uint64_t received() const { return received_; }
 
 private:
     void run();
@@ -103,6 +105,7 @@ private:
     platform::Clock& clock_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> waiting_{false};
+    std::atomic<std::uint64_t> received_{0};
     bool hasModemLines_ = false;
     bool carrier_ = false;
     platform::Clock::Duration backOff_{};

@@ -104,16 +104,21 @@ bool Wedge::readerWaiting(int portNumber) const {
     return port && port->reader && port->reader->waiting();
 }
 
+std::uint64_t Wedge::bytesReceived(int portNumber) const {
+    const Port* port = find(portNumber);
+    return port && port->reader ? port->reader->received() : 0;
+}
+
 void Wedge::tick() {
-    const auto now = clock_.now();
     const auto delay = std::chrono::milliseconds(options_.reconnectDelayMs.load());
     for (auto& [number, port] : ports_) {
         if (port.flags.status == 0 && port.reader && port.flags.connected) {
             close(number);
             port.flags.status = -1;
-            port.reopenAt = now + delay;
+            port.reopenAt = clock_.now() + delay;
         }
     }
+    const auto now = clock_.now();
     for (auto& [number, port] : ports_) {
         if (!port.flags.connected && port.flags.status == -1 && !port.reader &&
             now >= port.reopenAt) {

@@ -55,6 +55,8 @@ public:
 
     // True while the port's reader waits for data that has not yet come.
     bool readerWaiting(int portNumber) const;
+    // Bytes the port's current reader has read, typed or dropped.
+    std::uint64_t bytesReceived(int portNumber) const;
 
 private:
     struct Port {

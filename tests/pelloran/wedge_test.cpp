@@ -123,9 +123,11 @@ protected:
         return *wedge_;
     }
 
-    // The reader has taken everything written and waits for more.
-    bool settled(const platform::PtyPair& pty, int portNumber) {
-        return eventually([&] { return unread(pty) == 0 && wedge_->readerWaiting(portNumber); });
+    // The reader has read `total` bytes and waits for more.
+    bool settled(int portNumber, std::uint64_t total) {
+        return eventually([&] {
+            return wedge_->bytesReceived(portNumber) == total && wedge_->readerWaiting(portNumber);
+        });
     }
 
     std::filesystem::path dir_;
@@ -141,7 +143,7 @@ TEST_F(WedgeOverPty, PendingReadIsTypedWithoutAnEndCharacter) {
     ASSERT_TRUE(wedge.open(3, LineSettings{})) << wedge.lastError();
     EXPECT_TRUE(wedge.connected(3));
     EXPECT_EQ(wedge.openCount(), 1);
-    ASSERT_TRUE(settled(*pty, 3));
+    ASSERT_TRUE(settled(3, 0));
     writeMaster(*pty, "AB");
     ASSERT_TRUE(keys.waitForCount(2, kPatience));
     EXPECT_EQ(keys.text(), U"AB");
@@ -152,7 +154,7 @@ TEST_F(WedgeOverPty, AtOnceReadsAreHeldUntilTheEndCharacter) {
     GateKeySink keys;
     Wedge& wedge = makeWedge(keys);
     ASSERT_TRUE(wedge.open(1, LineSettings{}));
-    ASSERT_TRUE(settled(*pty, 1));
+    ASSERT_TRUE(settled(1, 0));
     // The reader types "X" and is held there while "12" arrives: its next
     // read finds "12" already there.
     writeMaster(*pty, "X");
@@ -160,7 +162,7 @@ TEST_F(WedgeOverPty, AtOnceReadsAreHeldUntilTheEndCharacter) {
     writeMaster(*pty, "12");
     ASSERT_TRUE(eventually([&] { return unread(*pty) == 2; }));
     keys.release();
-    ASSERT_TRUE(settled(*pty, 1));
+    ASSERT_TRUE(settled(1, 3));
     EXPECT_EQ(keys.inner.text(), U"X");
     writeMaster(*pty, "3\r");
     ASSERT_TRUE(keys.inner.waitForCount(5, kPatience));
@@ -172,13 +174,13 @@ TEST_F(WedgeOverPty, AtOnceReadsAreCutAt1023Bytes) {
     GateKeySink keys;
     Wedge& wedge = makeWedge(keys);
     ASSERT_TRUE(wedge.open(1, LineSettings{}));
-    ASSERT_TRUE(settled(*pty, 1));
+    ASSERT_TRUE(settled(1, 0));
     writeMaster(*pty, "X");
     ASSERT_TRUE(eventually([&] { return keys.holding(); }));
     writeMaster(*pty, std::string(1100, 'y'));
     ASSERT_TRUE(eventually([&] { return unread(*pty) == 1100; }));
     keys.release();
-    ASSERT_TRUE(settled(*pty, 1));
+    ASSERT_TRUE(settled(1, 1101));
     // 1023 typed; the other 77 are held for the end character.
     EXPECT_EQ(keys.inner.text(), U"X" + std::u32string(1023, U'y'));
     writeMaster(*pty, "\r");
@@ -195,11 +197,10 @@ TEST_F(WedgeOverPty, APausedPortDropsWhatItReceives) {
     wedge.setPaused(2, true);
     EXPECT_TRUE(wedge.paused(2));
     writeMaster(*pty, "lost\r");
-    ASSERT_TRUE(settled(*pty, 2));
+    ASSERT_TRUE(settled(2, 5));
     wedge.setPaused(2, false);
     writeMaster(*pty, "kept\r");
-    ASSERT_TRUE(keys.waitForCount(5, kPatience));
-    ASSERT_TRUE(settled(*pty, 2));
+    ASSERT_TRUE(settled(2, 10));
     EXPECT_EQ(keys.text(), U"kept\r");
 }
 
@@ -245,7 +246,7 @@ TEST_F(WedgeOverPty, ALostPortIsReopenedAfterTheDelay) {
     EXPECT_EQ(wedge.status(4), 2);
     EXPECT_EQ(pty->slaveSettings().baudRate, 115200u);  // the settings it had
 
-    ASSERT_TRUE(settled(*pty, 4));
+    ASSERT_TRUE(settled(4, 0));
     writeMaster(*pty, "ok\r");
     ASSERT_TRUE(keys.waitForCount(3, kPatience));
     EXPECT_EQ(keys.text(), U"ok\r");
