@@ -19,9 +19,9 @@ int main(int argc, char** argv) {
     std::string why;
     auto keys = platform::makeKeySink(&why);
     if (!keys) {
-        QMessageBox::critical(nullptr, QStringLiteral("Pelloran"),
-                              QStringLiteral("No way to type keystrokes here: %1")
-                                  .arg(QString::fromStdString(why)));
+        QMessageBox::critical(
+            nullptr, QStringLiteral("Pelloran"),
+            QStringLiteral("No way to type keystrokes here: %1").arg(QString::fromStdString(why)));
         return 1;
     }
 
@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
         },
         [&resolver](int portNumber) { return resolver.path(portNumber - 1); });
 
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope,
-                       QApplication::organizationName(), QApplication::applicationName());
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QApplication::organizationName(),
+                       QApplication::applicationName());
     pelloran::MainDialog dialog(wedge, settings, resolver.list());
     QObject::connect(&dialog, &QDialog::finished, &app, &QApplication::quit);
     dialog.show();

@@ -43,7 +43,8 @@ QIcon makeIcon(const QColor& colour) {
     painter.setPen(QPen(Qt::black, 2));
     painter.drawRoundedRect(3, 7, 26, 18, 4, 4);
     painter.setPen(QPen(Qt::black, 2));
-    for (int x = 9; x <= 23; x += 4) painter.drawLine(x, 11, x, 21);
+    for (int x = 9; x <= 23; x += 4)
+        painter.drawLine(x, 11, x, 21);
     return QIcon(pixmap);
 }
 
@@ -124,8 +125,8 @@ MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
     setWindowIcon(idleIcon_);
 
     trayMenu_ = new QMenu(QStringLiteral("Status"), this);
-    connectAction_ = trayMenu_->addAction(QStringLiteral("Connect"), this,
-                                          &MainDialog::connectOrDisconnect);
+    connectAction_ =
+        trayMenu_->addAction(QStringLiteral("Connect"), this, &MainDialog::connectOrDisconnect);
     pauseAction_ = trayMenu_->addAction(QStringLiteral("Pause"), this, &MainDialog::togglePause);
     trayMenu_->addAction(QStringLiteral("About"), this, &MainDialog::showAbout);
     trayMenu_->addSeparator();
@@ -156,7 +157,9 @@ MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
     timer_->start(kTimerPeriodMs);
 }
 
-MainDialog::~MainDialog() { wedge_.closeAll(); }
+MainDialog::~MainDialog() {
+    wedge_.closeAll();
+}
 
 void MainDialog::fillPorts(const std::vector<platform::PortEntry>& ports) {
     if (ports.empty()) {
@@ -192,7 +195,8 @@ void MainDialog::updateConnectButton() {
 }
 
 void MainDialog::setTrayIcon(const QIcon& icon) {
-    if (tray_) tray_->setIcon(icon);
+    if (tray_)
+        tray_->setIcon(icon);
 }
 
 void MainDialog::choosePort(int comboIndex) {
@@ -282,11 +286,13 @@ void MainDialog::loadSettings() {
 }
 
 void MainDialog::finish() {
-    if (finished_) return;
+    if (finished_)
+        return;
     finished_ = true;
     timer_->stop();
     wedge_.closeAll();
-    if (tray_) tray_->hide();
+    if (tray_)
+        tray_->hide();
 }
 
 void MainDialog::exitWithoutSaving() {
@@ -306,13 +312,13 @@ void MainDialog::keyPressEvent(QKeyEvent* event) {
     // Enter and Esc (which a scanner may type into this very dialog) never
     // end the program; Exit and the title bar do.
     switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            event->accept();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
     }
 }
 

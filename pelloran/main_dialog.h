@@ -25,8 +25,8 @@ namespace pelloran {
 inline constexpr const char* kOpenFailText = "Port open fail!!\r\nPlease check the status!!";
 
 // Shows a failure to the user: text, and the reason behind it (may be empty).
-using ErrorReporter = std::function<void(QWidget* parent, const QString& text,
-                                         const QString& reason)>;
+using ErrorReporter =
+    std::function<void(QWidget* parent, const QString& text, const QString& reason)>;
 
 class MainDialog : public QDialog {
     Q_OBJECT

@@ -13,9 +13,13 @@
 namespace pelloran {
 
 OptionsDialog::OptionsDialog(Options& options, bool endCharacterEditable, QWidget* parent)
-    : QDialog(parent), options_(options), savedPrefix_(options.portPrefix),
-      savedSendEnter_(options.sendEnter), savedDelay_(options.reconnectDelayMs),
-      savedEndCharacter_(options.endCharacter), savedEncoding_(options.encoding) {
+    : QDialog(parent),
+      options_(options),
+      savedPrefix_(options.portPrefix),
+      savedSendEnter_(options.sendEnter),
+      savedDelay_(options.reconnectDelayMs),
+      savedEndCharacter_(options.endCharacter),
+      savedEncoding_(options.encoding) {
     setWindowTitle(QStringLiteral("Options"));
     refuse = [](QWidget* w, const QString& text) {
         QMessageBox::warning(w, QStringLiteral("Pelloran"), text);

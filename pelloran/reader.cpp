@@ -19,30 +19,34 @@ constexpr auto kCarrierPoll = std::chrono::milliseconds(250);
 
 std::unique_ptr<platform::TextDecoder> makeDecoder(Encoding encoding) {
     switch (encoding) {
-    case Encoding::Utf8:
-        return platform::makeUtf8Decoder();
-    case Encoding::Ascii:
-        break;
-    default:
-        for (const auto& info : kEncodings) {
-            if (info.encoding == encoding && info.codePage != 0) {
-                if (auto decoder = platform::makeCodePageDecoder(info.codePage)) return decoder;
+        case Encoding::Utf8:
+            return platform::makeUtf8Decoder();
+        case Encoding::Ascii:
+            break;
+        default:
+            for (const auto& info : kEncodings) {
+                if (info.encoding == encoding && info.codePage != 0) {
+                    if (auto decoder = platform::makeCodePageDecoder(info.codePage))
+                        return decoder;
+                }
             }
-        }
-        break;
+            break;
     }
     return platform::makeByteDecoder();
 }
 
 PortInput::PortInput(const Options& options, int portNumber, platform::KeySink& keys,
                      platform::Clock& clock)
-    : options_(options), keys_(keys), clock_(clock),
+    : options_(options),
+      keys_(keys),
+      clock_(clock),
       prefix_("COM" + std::to_string(portNumber) + ":") {}
 
 std::size_t PortInput::room() const {
     // The prefix goes in first when the accumulator is empty; keep room for it.
     std::size_t used = accumulator_.size();
-    if (accumulator_.empty() && options_.portPrefix) used += prefix_.size();
+    if (accumulator_.empty() && options_.portPrefix)
+        used += prefix_.size();
     return used >= kFlushSize ? 0 : std::min(kReadSize, kFlushSize - used);
 }
 
@@ -68,49 +72,64 @@ void PortInput::type(std::string_view bytes) {
     std::u32string text;
     decoder().decode(bytes, text);
     for (const char32_t c : text) {
-        if (keys_.typeCharacter(c)) clock_.sleep(kKeyPause);
+        if (keys_.typeCharacter(c))
+            clock_.sleep(kKeyPause);
     }
 }
 
 void PortInput::typeEnter() {
-    if (keys_.typeEnter()) clock_.sleep(kKeyPause);
+    if (keys_.typeEnter())
+        clock_.sleep(kKeyPause);
 }
 
 void PortInput::receive(std::string_view bytes, ReadPath path) {
-    if (bytes.empty()) return;
+    if (bytes.empty())
+        return;
     append(bytes);
     const bool sendEnter = options_.sendEnter;
     if (path == ReadPath::AtOnce) {
         const bool ended = static_cast<unsigned char>(bytes.back()) == options_.endCharacter;
-        if (!ended && accumulator_.size() < kFlushSize) return;
+        if (!ended && accumulator_.size() < kFlushSize)
+            return;
         std::string_view text = accumulator_;
         // Send Enter types Enter in place of the end character; data bytes
         // are all typed.
-        if (sendEnter && ended) text.remove_suffix(1);
+        if (sendEnter && ended)
+            text.remove_suffix(1);
         type(text);
-        if (sendEnter) typeEnter();
+        if (sendEnter)
+            typeEnter();
     } else {
         clock_.sleep(kBeforeTypingPause);
         type(accumulator_);
-        if (options_.encoding == static_cast<int>(Encoding::Utf8)) clock_.sleep(kUtf8BatchPause);
-        if (sendEnter) typeEnter();
+        if (options_.encoding == static_cast<int>(Encoding::Utf8))
+            clock_.sleep(kUtf8BatchPause);
+        if (sendEnter)
+            typeEnter();
     }
     accumulator_.clear();
 }
 
 PortReader::PortReader(platform::SerialPort& port, PortFlags& flags, const Options& options,
                        int portNumber, platform::KeySink& keys, platform::Clock& clock)
-    : port_(port), flags_(flags), options_(options), portNumber_(portNumber), keys_(keys),
+    : port_(port),
+      flags_(flags),
+      options_(options),
+      portNumber_(portNumber),
+      keys_(keys),
       clock_(clock) {
     thread_ = std::thread([this] { run(); });
 }
 
-PortReader::~PortReader() { stop(); }
+PortReader::~PortReader() {
+    stop();
+}
 
 void PortReader::stop() {
     stopping_ = true;
     port_.cancelWait();
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void PortReader::pause(platform::Clock::Duration d) {
@@ -129,12 +148,15 @@ void PortReader::backOff() {
 }
 
 void PortReader::checkCarrier() {
-    if (!hasModemLines_) return;
+    if (!hasModemLines_)
+        return;
     try {
         const auto lines = port_.modemLines();
-        if (!lines) return;
+        if (!lines)
+            return;
         // A carrier that drops means the scanner's link went away.
-        if (carrier_ && !lines->dcd) flags_.status = 0;
+        if (carrier_ && !lines->dcd)
+            flags_.status = 0;
         carrier_ = lines->dcd;
     } catch (const platform::SerialError&) {
         flags_.status = 0;
@@ -153,7 +175,8 @@ void PortReader::run() {
     PortInput input(options_, portNumber_, keys_, clock_);
     while (!stopping_ && flags_.connected) {
         try {
-            if (!readOnce(input)) backOff();
+            if (!readOnce(input))
+                backOff();
         } catch (const platform::SerialError&) {
             // The device went away or failed: the port counts as lost (the
             // dialog reconnects it) and the reader waits before trying again.
@@ -169,23 +192,26 @@ bool PortReader::readOnce(PortInput& input) {
     if (port_.bytesAvailable() == 0) {
         path = ReadPath::Pending;
         waiting_ = true;
-        const auto result =
-            port_.waitReadable(hasModemLines_ ? platform::Clock::Duration(kCarrierPoll)
-                                              : platform::kWaitForever);
+        const auto result = port_.waitReadable(
+            hasModemLines_ ? platform::Clock::Duration(kCarrierPoll) : platform::kWaitForever);
         waiting_ = false;
         checkCarrier();
-        if (result != platform::WaitResult::Readable) return true;
+        if (result != platform::WaitResult::Readable)
+            return true;
         // Let the rest of a barcode arrive.
         pause(kGatherPause);
-        if (stopping_) return true;
+        if (stopping_)
+            return true;
     }
     std::array<std::uint8_t, kReadSize> buffer;
     const std::size_t want = input.room() == 0 ? kReadSize : input.room();
     const std::size_t got = port_.read(std::span(buffer.data(), want));
-    if (got == 0) return false;
+    if (got == 0)
+        return false;
     received_ += got;
     backOff_ = platform::Clock::Duration::zero();
-    if (flags_.paused) return true;
+    if (flags_.paused)
+        return true;
     input.receive(std::string_view(reinterpret_cast<const char*>(buffer.data()), got), path);
     return true;
 }

@@ -76,8 +76,8 @@ private:
 // in stop() (or the destructor); the port is used only between the two.
 class PortReader {
 public:
-    PortReader(platform::SerialPort& port, PortFlags& flags, const Options& options,
-               int portNumber, platform::KeySink& keys, platform::Clock& clock);
+    PortReader(platform::SerialPort& port, PortFlags& flags, const Options& options, int portNumber,
+               platform::KeySink& keys, platform::Clock& clock);
     ~PortReader();
     PortReader(const PortReader&) = delete;
     PortReader& operator=(const PortReader&) = delete;

@@ -6,7 +6,9 @@ Wedge::Wedge(platform::KeySink& keys, platform::Clock& clock, platform::SerialOp
              Resolver resolver)
     : keys_(keys), clock_(clock), opener_(std::move(opener)), resolver_(std::move(resolver)) {}
 
-Wedge::~Wedge() { closeAll(); }
+Wedge::~Wedge() {
+    closeAll();
+}
 
 Wedge::Port* Wedge::find(int portNumber) {
     const auto it = ports_.find(portNumber);
@@ -25,7 +27,8 @@ bool Wedge::open(int portNumber, const LineSettings& line) {
         return false;
     }
     Port& port = ports_[portNumber];
-    if (port.flags.connected) return true;
+    if (port.flags.connected)
+        return true;
     const auto path = resolver_(portNumber);
     if (!path) {
         lastError_ = "COM" + std::to_string(portNumber) + " has no device";
@@ -46,18 +49,20 @@ bool Wedge::open(int portNumber, const LineSettings& line) {
     port.line = line;
     port.flags.status = 2;
     port.flags.connected = true;
-    port.reader = std::make_unique<PortReader>(*port.device, port.flags, options_, portNumber,
-                                               keys_, clock_);
+    port.reader =
+        std::make_unique<PortReader>(*port.device, port.flags, options_, portNumber, keys_, clock_);
     return true;
 }
 
 void Wedge::close(int portNumber) {
     Port* port = find(portNumber);
-    if (!port) return;
+    if (!port)
+        return;
     port->flags.connected = false;
     port->flags.paused = false;
     // The reader is joined before the port it reads is freed.
-    if (port->reader) port->reader->stop();
+    if (port->reader)
+        port->reader->stop();
     port->reader.reset();
     if (port->device) {
         try {
@@ -71,7 +76,8 @@ void Wedge::close(int portNumber) {
 }
 
 void Wedge::closeAll() {
-    for (auto& [number, port] : ports_) close(number);
+    for (auto& [number, port] : ports_)
+        close(number);
 }
 
 bool Wedge::connected(int portNumber) const {
@@ -85,7 +91,8 @@ bool Wedge::paused(int portNumber) const {
 }
 
 void Wedge::setPaused(int portNumber, bool paused) {
-    if (Port* port = find(portNumber); port && port->flags.connected) port->flags.paused = paused;
+    if (Port* port = find(portNumber); port && port->flags.connected)
+        port->flags.paused = paused;
 }
 
 int Wedge::status(int portNumber) const {
@@ -95,7 +102,8 @@ int Wedge::status(int portNumber) const {
 
 int Wedge::openCount() const {
     int count = 0;
-    for (const auto& [number, port] : ports_) count += port.flags.connected ? 1 : 0;
+    for (const auto& [number, port] : ports_)
+        count += port.flags.connected ? 1 : 0;
     return count;
 }
 

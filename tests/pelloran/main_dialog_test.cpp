@@ -28,7 +28,8 @@ class MainDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        settings_ = std::make_unique<QSettings>(dir_.filePath("pelloran.ini"), QSettings::IniFormat);
+        settings_ =
+            std::make_unique<QSettings>(dir_.filePath("pelloran.ini"), QSettings::IniFormat);
         wedge_ = std::make_unique<Wedge>(
             keys_, clock_,
             [this](const std::string& path, const std::optional<platform::SerialSettings>& s,
@@ -37,16 +38,16 @@ protected:
             },
             [this](int n) -> std::optional<std::string> {
                 const auto it = devices_.find(n);
-                if (it == devices_.end()) return std::nullopt;
+                if (it == devices_.end())
+                    return std::nullopt;
                 return it->second;
             });
     }
 
     std::unique_ptr<MainDialog> makeDialog(std::vector<platform::PortEntry> ports = {}) {
         auto dialog = std::make_unique<MainDialog>(*wedge_, *settings_, ports);
-        dialog->setErrorReporter([this](QWidget*, const QString& text, const QString&) {
-            errors_.push_back(text);
-        });
+        dialog->setErrorReporter(
+            [this](QWidget*, const QString& text, const QString&) { errors_.push_back(text); });
         return dialog;
     }
 
@@ -55,7 +56,8 @@ protected:
     }
     static QStringList items(QComboBox* c) {
         QStringList out;
-        for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
+        for (int i = 0; i < c->count(); ++i)
+            out << c->itemText(i);
         return out;
     }
     static void choose(MainDialog& d, const QString& text) {
@@ -67,7 +69,8 @@ protected:
     }
     static QStringList menuTexts(QMenu* menu) {
         QStringList out;
-        for (QAction* a : menu->actions()) out << a->text();
+        for (QAction* a : menu->actions())
+            out << a->text();
         return out;
     }
 
@@ -89,8 +92,8 @@ TEST_F(MainDialogTest, PortListComesFromTheResolverOrIsCom1AndCom2) {
     EXPECT_EQ(items(port), (QStringList{"COM1", "COM12"}));
     EXPECT_EQ(port->itemData(1, Qt::ToolTipRole).toString(), "/dev/rfcomm0");
     EXPECT_EQ(items(combo(listed.get(), "baudRate")),
-              (QStringList{"600", "1200", "2400", "4800", "9600", "14400", "19200", "38400", "56000",
-                           "57600", "115200"}));
+              (QStringList{"600", "1200", "2400", "4800", "9600", "14400", "19200", "38400",
+                           "56000", "57600", "115200"}));
     EXPECT_EQ(items(combo(listed.get(), "parity")),
               (QStringList{"None", "Odd", "Even", "Mark", "Space"}));
 }
@@ -115,7 +118,8 @@ TEST_F(MainDialogTest, PauseTogglesOnlyWhileConnectedAndTheMenuFollows) {
     choose(*dialog, "COM1");
     dialog->togglePause();  // not connected: nothing happens
     EXPECT_FALSE(wedge_->paused(1));
-    EXPECT_EQ(menuTexts(dialog->trayMenu()), (QStringList{"Connect", "Pause", "About", "", "Exit"}));
+    EXPECT_EQ(menuTexts(dialog->trayMenu()),
+              (QStringList{"Connect", "Pause", "About", "", "Exit"}));
 
     dialog->connectOrDisconnect();
     ASSERT_TRUE(wedge_->connected(1));
@@ -166,7 +170,8 @@ TEST_F(MainDialogTest, ReconnectionKeepsTheUsersCurrentPort) {
 
     pty.reset();  // COM1's device goes away
     const auto end = std::chrono::steady_clock::now() + 10s;
-    while (wedge_->status(1) != 0 && std::chrono::steady_clock::now() < end) QTest::qWait(1);
+    while (wedge_->status(1) != 0 && std::chrono::steady_clock::now() < end)
+        QTest::qWait(1);
     ASSERT_EQ(wedge_->status(1), 0);
     dialog->onTimer();
     EXPECT_EQ(wedge_->status(1), -1);
@@ -288,8 +293,8 @@ TEST(OptionsDialogTest, DelayMustBeWithin500And5000) {
     const struct {
         const char* text;
         bool accepted;
-    } cases[] = {{"499", false}, {"500", true}, {"5000", true}, {"5001", false}, {"", false},
-                 {"1e3", false}};
+    } cases[] = {{"499", false},  {"500", true}, {"5000", true},
+                 {"5001", false}, {"", false},   {"1e3", false}};
     for (const auto& c : cases) {
         OptionsFixture f;
         auto dialog = f.open();

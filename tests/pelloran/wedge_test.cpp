@@ -27,7 +27,8 @@ constexpr auto kPatience = 10s;  // real-time bound for bytes to cross a pty
 bool eventually(const std::function<bool()>& cond) {
     const auto end = std::chrono::steady_clock::now() + kPatience;
     while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
         std::this_thread::sleep_for(1ms);
     }
     return true;
@@ -117,7 +118,8 @@ protected:
             },
             [this](int n) -> std::optional<std::string> {
                 const auto link = dir_ / ("COM" + std::to_string(n));
-                if (!std::filesystem::is_symlink(link)) return std::nullopt;
+                if (!std::filesystem::is_symlink(link))
+                    return std::nullopt;
                 return link.string();
             });
         return *wedge_;
@@ -335,7 +337,8 @@ public:
     }
     platform::WaitResult waitReadable(platform::Clock::Duration) override {
         touch();
-        if (cancelled_.exchange(false)) return platform::WaitResult::Cancelled;
+        if (cancelled_.exchange(false))
+            return platform::WaitResult::Cancelled;
         return platform::WaitResult::Readable;
     }
     void cancelWait() override { cancelled_ = true; }
@@ -352,7 +355,8 @@ public:
 
 private:
     void touch() {
-        if (log_.destroyed) log_.usedAfterDestruction = true;
+        if (log_.destroyed)
+            log_.usedAfterDestruction = true;
     }
     FailingPortLog& log_;
     platform::Clock& clock_;
@@ -383,8 +387,8 @@ TEST(WedgeReader, ReadErrorsBackOffAndClosingJoinsTheReader) {
     // 10 ms up to one second.
     std::vector<std::chrono::milliseconds> gaps;
     for (std::size_t i = 1; i < 12; ++i) {
-        gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(log.reads[i] -
-                                                                             log.reads[i - 1]));
+        gaps.push_back(
+            std::chrono::duration_cast<std::chrono::milliseconds>(log.reads[i] - log.reads[i - 1]));
     }
     const std::vector<std::chrono::milliseconds> expected = {
         110ms, 120ms, 140ms, 180ms, 260ms, 420ms, 740ms, 1100ms, 1100ms, 1100ms, 1100ms};

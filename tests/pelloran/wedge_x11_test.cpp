@@ -31,7 +31,8 @@ void writeMaster(const platform::PtyPair& pty, std::string_view bytes) {
 TEST(WedgeOnX11, BytesFromAPortBecomeKeyPressesInTheFocusedWindow) {
     std::string why;
     const auto xvfb = fennick::test::XvfbServer::start(&why);
-    if (!xvfb) GTEST_SKIP() << why;
+    if (!xvfb)
+        GTEST_SKIP() << why;
     auto window = fennick::test::KeyWindow::open(xvfb->display(), &why);
     ASSERT_TRUE(window) << why;
     auto keys = platform::makeXTestKeySink(xvfb->display().c_str(), &why);
@@ -46,7 +47,8 @@ TEST(WedgeOnX11, BytesFromAPortBecomeKeyPressesInTheFocusedWindow) {
             return platform::openSerialPort(path, s, access, clock);
         },
         [&](int n) -> std::optional<std::string> {
-            if (n != 1) return std::nullopt;
+            if (n != 1)
+                return std::nullopt;
             return pty.slavePath();
         });
     ASSERT_TRUE(wedge.open(1, pelloran::LineSettings{})) << wedge.lastError();
@@ -57,7 +59,8 @@ TEST(WedgeOnX11, BytesFromAPortBecomeKeyPressesInTheFocusedWindow) {
         std::u32string typed;
     } messages[] = {
         {Encoding::Ascii, "Scan 42-Ab!\r", U"Scan 42-Ab!\n"},
-        {Encoding::Utf8, "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80\r", U"caf\u00E9 \u4E2D \U0001F600\n"},
+        {Encoding::Utf8, "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80\r",
+         U"caf\u00E9 \u4E2D \U0001F600\n"},
         {Encoding::Big5, "\xA4\xA4\xA4\xE5 ok\r", U"\u4E2D\u6587 ok\n"},
     };
     std::u32string expected;
