@@ -72,6 +72,10 @@ private:
     int error_;
 };
 
+// One port may serve two threads at once: a reader thread that waits and
+// reads while another thread writes, configures or flushes. Destroying it
+// while another thread still uses it is not allowed; stop the reader first
+// (cancelWait, then join).
 class SerialPort {
 public:
     virtual ~SerialPort() = default;
