@@ -122,6 +122,8 @@ struct DataRuleRow {
     std::uint8_t operation;  // 0-9, 255 = rule off
     std::uint8_t operandA;
     std::uint8_t operandB;
+
+    bool operator==(const DataRuleRow&) const = default;
 };
 inline constexpr int kDataRuleCount = 10;
 inline constexpr std::uint8_t kRuleOff = 0xFF;
