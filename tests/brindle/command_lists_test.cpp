@@ -17,28 +17,28 @@ namespace {
 // ---- a document with every group selected and a distinct value per field ----
 
 constexpr const char* kSymbologyRecords[26] = {
-    "Code11Settings",         "Code39Settings",        "Code93Settings",
-    "Code128Settings",        "CodabarSettings",       "Ean8Settings",
-    "Ean13Settings",          "Industrial25Settings",  "Interleaved25Settings",
-    "Standard25Settings",     "MsiPlesseySettings",    "UkPlesseySettings",
-    "TelepenSettings",        "UpcASettings",          "UpcESettings",
-    "Matrix25Settings",       "Pdf417Settings",        "Code16kSettings",
-    "ChinaPostSettings",      "DataBar14Settings",     "DataBarLimitedSettings",
-    "DataBarExpandedSettings", "ItalianPharmaSettings", "MicroPdfSettings",
-    "EanUccSettings",         "Code45Settings",
+    "code11Settings",         "code39Settings",        "code93Settings",
+    "code128Settings",        "codabarSettings",       "ean8Settings",
+    "ean13Settings",          "industrial25Settings",  "interleaved25Settings",
+    "standard25Settings",     "msiPlesseySettings",    "ukPlesseySettings",
+    "telepenSettings",        "upcASettings",          "upcESettings",
+    "matrix25Settings",       "pdf417Settings",        "code16kSettings",
+    "chinaPostSettings",      "dataBar14Settings",     "dataBarLimitedSettings",
+    "dataBarExpandedSettings", "italianPharmaSettings", "microPdfSettings",
+    "eanUccSettings",         "code45Settings",
 };  // indexed by letter - 'A'
 
 std::string rec(char letter) { return kSymbologyRecords[letter - 'A']; }
 
 void selectEveryGroup(TestDoc& doc, bool on = true) {
-    doc.set("InterfaceSettings", "interfaceGroupFlag", on);
-    doc.set("KeyboardSettings", "keyboardGroupFlag", on);
-    doc.set("Rs232Settings", "rs232GroupFlag", on);
-    doc.set("WandSettings", "wandGroupFlag", on);
-    doc.set("IndicationSettings", "indicationGroupFlag", on);
-    doc.set("TransmissionSettings", "transmissionGroupFlag", on);
-    doc.set("ScanSettings", "scanGroupFlag", on);
-    doc.set("StringSettings", "stringGroupFlag", on);
+    doc.set("interfaceSettings", "interfaceGroupFlag", on);
+    doc.set("keyboardSettings", "keyboardGroupFlag", on);
+    doc.set("rs232Settings", "rs232GroupFlag", on);
+    doc.set("wandSettings", "wandGroupFlag", on);
+    doc.set("indicationSettings", "indicationGroupFlag", on);
+    doc.set("transmissionSettings", "transmissionGroupFlag", on);
+    doc.set("scanSettings", "scanGroupFlag", on);
+    doc.set("stringSettings", "stringGroupFlag", on);
     for (char l = 'A'; l <= 'Z'; ++l) doc.set(rec(l), "selected", on);
     doc.setRulesEnabled(on);
 }
@@ -48,31 +48,31 @@ void fillGeneralGroups(TestDoc& doc) {
                             std::initializer_list<std::pair<const char*, int>> values) {
         for (const auto& [field, value] : values) doc.set(record, field, value);
     };
-    words("InterfaceSettings", {{"interfaceSelection", 4}, {"bluetoothConnection", 1},
+    words("interfaceSettings", {{"interfaceSelection", 4}, {"bluetoothConnection", 1},
                                 {"bluetoothReconnect", 2}, {"interfaceRowItem4", 3},
                                 {"interfaceRowItem5", 5}, {"interfaceReserved1", 7},
                                 {"interfaceReserved2", 7}, {"interfaceReserved3", 7},
                                 {"upgradeMode", 1}});
-    words("KeyboardSettings", {{"keyboardType", 1}, {"keyboardLayout", 12}, {"keyboardSpeed", 3},
+    words("keyboardSettings", {{"keyboardType", 1}, {"keyboardLayout", 12}, {"keyboardSpeed", 3},
                                {"functionKey", 1}, {"numericKey", 2}, {"capsLock", 1},
                                {"powerOnSimulation", 5}, {"keyboardInterCharDelay", 20},
                                {"keyboardBlockDelay", 99}});
-    words("Rs232Settings", {{"flowControl", 2}, {"rs232InterCharDelay", 10},
+    words("rs232Settings", {{"flowControl", 2}, {"rs232InterCharDelay", 10},
                             {"rs232BlockDelay", 30}, {"responseDelay", 4}, {"baudRate", 9},
                             {"parity", 1}, {"dataBits", 0}, {"stopBits", 1}});
-    words("WandSettings", {{"barSpacePolarity", 1}, {"initialPolarity", 0}, {"outputSpeed", 5},
+    words("wandSettings", {{"barSpacePolarity", 1}, {"initialPolarity", 0}, {"outputSpeed", 5},
                            {"marginDelay", 12}, {"transmitDelay", 34},
                            {"supplementAutoDiscrimination", 1}, {"supplementPrefix378_379", 0},
                            {"supplementPrefix414_419", 1}, {"supplementPrefix434_439", 0},
                            {"supplementPrefix977", 1}, {"supplementPrefix978", 0},
                            {"supplementPrefix979", 2}});
-    words("IndicationSettings", {{"powerOnAlert", 1}, {"ledIndication", 2},
+    words("indicationSettings", {{"powerOnAlert", 1}, {"ledIndication", 2},
                                  {"beeperIndication", 1}, {"beepLoudness", 7},
                                  {"beepToneFrequency", 26}, {"beepToneDuration", 10},
                                  {"beepLampOption1", 5}, {"beepLampOption2", 6},
                                  {"beepLampOption3", 7}, {"inquiryBeep", 1},
                                  {"cradleBeepLoudness", 3}});
-    words("TransmissionSettings",
+    words("transmissionSettings",
           {{"preambleTransmission", 1}, {"postambleTransmission", 0}, {"dataGroup1Position", 1},
            {"dataGroup2Position", 2}, {"dataGroup3Position", 3}, {"dataGroup4Position", 4},
            {"codeIdPosition", 1}, {"codeIdTransmission", 2}, {"codeLengthTransmission", 0},
@@ -81,7 +81,7 @@ void fillGeneralGroups(TestDoc& doc) {
            {"ibmMaxSliceLength", 9}, {"gtinEnable", 1}, {"charConversion1From", 10},
            {"charConversion1To", 255}, {"charConversion2From", 0x41},
            {"charConversion2To", 0x61}});
-    words("ScanSettings", {{"scanningMode", 2}, {"standbyDuration", 30}, {"doubleReadTimeout", 50},
+    words("scanSettings", {{"scanningMode", 2}, {"standbyDuration", 30}, {"doubleReadTimeout", 50},
                            {"doubleConfirm", 1}, {"supplementCheckCount", 3},
                            {"globalMinCodeLength", 4}, {"globalMaxCodeLength", 60},
                            {"invertedImageScan", 1}, {"ctsTrigger", 0}, {"powerSaving", 2},
@@ -96,7 +96,7 @@ void fillGeneralGroups(TestDoc& doc) {
         "insertGroup2", "insertGroup3", "insertGroup4", "stringSlot9",  "stringSlot10",
         "stringSlot11", "stringSlot12", "stringSlot13", "stringSlot14", "stringSlot15",
         "stringSlot16", "stringSlot17"};
-    for (int i = 0; i < 17; ++i) doc.setText("StringSettings", names[i], texts[i]);
+    for (int i = 0; i < 17; ++i) doc.setText("stringSettings", names[i], texts[i]);
 
     doc.setRule(0, {3, 14, 6});
     doc.setRule(2, {0, 150, 2});   // operand above 99
@@ -108,18 +108,18 @@ void fillGeneralGroups(TestDoc& doc) {
 void fillSymbologies(TestDoc& doc) {
     for (char l = 'A'; l <= 'Z'; ++l) {
         const std::string r = rec(l);
-        doc.set(r, "readingEnabled", 1);
-        doc.set(r, "checkDigitVerify", 11);
-        doc.set(r, "checkDigitTransmit", 1);
-        doc.set(r, "maxLength", 10 + (l - 'A'));
-        doc.set(r, "minLength", 4);
-        doc.set(r, "truncateLeading", 2);
-        doc.set(r, "truncateEnding", 3);
+        doc.setIfPresent(r, "readingEnabled", 1);
+        doc.setIfPresent(r, "checkDigitVerify", 11);
+        doc.setIfPresent(r, "checkDigitTransmit", 1);
+        doc.setIfPresent(r, "maxLength", 10 + (l - 'A'));
+        doc.setIfPresent(r, "minLength", 4);
+        doc.setIfPresent(r, "truncateLeading", 2);
+        doc.setIfPresent(r, "truncateEnding", 3);
         doc.setText(r, "codeId", std::string(1, static_cast<char>(l - 'A' + 'a')));
-        doc.set(r, "insertGroupSelect1", 1);
-        doc.set(r, "insertGroupSelect2", 2);
-        doc.set(r, "morvellanEnabled", 1);
-        doc.set(r, "spare", 5);
+        doc.setIfPresent(r, "insertGroupSelect1", 1);
+        doc.setIfPresent(r, "insertGroupSelect2", 2);
+        doc.setIfPresent(r, "morvellanEnabled", 1);
+        doc.setIfPresent(r, "spare", 5);
     }
     doc.setText(rec('B'), "codeId", "M");
     doc.setText(rec('C'), "codeId", "\\x1d");
@@ -173,9 +173,9 @@ TestDoc fullDocument(int model) {
     return doc;
 }
 
-CommandLists build(const SettingsReader& doc) {
+CommandLists build(const TestDoc& doc) {
     CommandLists lists;
-    BuildCommandLists(doc, lists);
+    BuildCommandLists(doc.data, lists);
     return lists;
 }
 
@@ -423,9 +423,9 @@ TEST(CommandLists, KnownRows) {
                                 "maxLength", "minLength", "format", "append", "spare",
                                 "startStopTransmit"};
              const int v[] = {1, 0, 0, 48, 1, 0, 0, 0, 0};
-             for (int i = 0; i < 9; ++i) d.set("Code39Settings", f[i], v[i]);
-             d.setText("Code39Settings", "codeId", "M");
-             d.set("Code39Settings", "selected", 1);
+             for (int i = 0; i < 9; ++i) d.set("code39Settings", f[i], v[i]);
+             d.setText("code39Settings", "codeId", "M");
+             d.set("code39Settings", "selected", 1);
          },
          CommandListId::Symbology, ">B#010000480100004D000000000000\r"},
         {0,
@@ -434,46 +434,46 @@ TEST(CommandLists, KnownRows) {
                                 "beepLoudness", "beepToneFrequency", "beepToneDuration",
                                 "beepLampOption1", "beepLampOption2", "beepLampOption3"};
              const int v[] = {1, 1, 1, 7, 26, 10, 3, 4, 5};
-             for (int i = 0; i < 9; ++i) d.set("IndicationSettings", f[i], v[i]);
-             d.set("IndicationSettings", "indicationGroupFlag", 1);
+             for (int i = 0; i < 9; ++i) d.set("indicationSettings", f[i], v[i]);
+             d.set("indicationSettings", "indicationGroupFlag", 1);
          },
          CommandListId::General, ">5#0101010726100000000000\r"},
         {0,
          [](TestDoc& d) {
-             d.set("InterfaceSettings", "interfaceSelection", 4);
-             d.set("InterfaceSettings", "interfaceRowItem4", 2);
-             d.set("InterfaceSettings", "interfaceGroupFlag", 1);
+             d.set("interfaceSettings", "interfaceSelection", 4);
+             d.set("interfaceSettings", "interfaceRowItem4", 2);
+             d.set("interfaceSettings", "interfaceGroupFlag", 1);
          },
          CommandListId::Interface, ">1#040000020000000000\r"},
         {12,
          [](TestDoc& d) {
-             d.set("TransmissionSettings", "gtinEnable", 1);
-             d.set("TransmissionSettings", "transmissionGroupFlag", 1);
+             d.set("transmissionSettings", "gtinEnable", 1);
+             d.set("transmissionSettings", "transmissionGroupFlag", 1);
          },
          CommandListId::General, ">6#0000000000000000000000\r"},
         {20,
          [](TestDoc& d) {
-             d.set("InterfaceSettings", "upgradeMode", 1);
-             d.set("ScanSettings", "scanGroupFlag", 1);
+             d.set("interfaceSettings", "upgradeMode", 1);
+             d.set("scanSettings", "scanGroupFlag", 1);
          },
          CommandListId::General, ">7#000000000000000000000000000000\r>1AI03\r"},
         {14,
          [](TestDoc& d) {
-             d.set("Code128Settings", "isbt", 1);
-             d.setText("Code128Settings", "ucc128IdText", "]C1");
-             d.set("Code128Settings", "selected", 1);
+             d.set("code128Settings", "isbt", 1);
+             d.setText("code128Settings", "ucc128IdText", "]C1");
+             d.set("code128Settings", "selected", 1);
          },
          CommandListId::Symbology, ">D#0000000000000000000000000100\r"},
         {4,
          [](TestDoc& d) {
-             d.set("Code128Settings", "isbt", 1);
-             d.setText("Code128Settings", "ucc128IdText", "]C1");
-             d.set("Code128Settings", "selected", 1);
+             d.set("code128Settings", "isbt", 1);
+             d.setText("code128Settings", "ucc128IdText", "]C1");
+             d.set("code128Settings", "selected", 1);
          },
          CommandListId::Symbology, ">D#0000000000000000000000005D433100\r"},
         {16,
          [](TestDoc& d) {
-             for (const char* r : {"Pdf417Settings", "MicroPdfSettings"}) {
+             for (const char* r : {"pdf417Settings", "microPdfSettings"}) {
                  d.set(r, "morvellanEnabled", 1);
                  d.set(r, "selected", 1);
              }
@@ -587,31 +587,31 @@ TEST(CommandLists, EditsChangeOnlyTheirLines) {
         std::vector<std::string> after;   // lines that take their place
     };
     const Case cases[] = {
-        {7, [](TestDoc& d) { d.set("Rs232Settings", "baudRate", 5); }, CommandListId::Rs232,
+        {7, [](TestDoc& d) { d.set("rs232Settings", "baudRate", 5); }, CommandListId::Rs232,
          {">3#0210300409010001\r"}, {">3#0210300405010001\r"}},
-        {7, [](TestDoc& d) { d.set("Code39Settings", "checkDigitVerify", 0); },
+        {7, [](TestDoc& d) { d.set("code39Settings", "checkDigitVerify", 0); },
          CommandListId::Symbology, {">B#010101110402034D001201000501\r"},
          {">B#010001110402034D001201000501\r"}},
-        {23, [](TestDoc& d) { d.set("Code39Settings", "checkDigitVerify", 2); },
+        {23, [](TestDoc& d) { d.set("code39Settings", "checkDigitVerify", 2); },
          CommandListId::Symbology, {">B#010b01110402034D001201000501\r"},
          {">B#010201110402034D001201000501\r"}},
-        {7, [](TestDoc& d) { d.setText("Code11Settings", "codeId", "\\x1d"); },
+        {7, [](TestDoc& d) { d.setText("code11Settings", "codeId", "\\x1d"); },
          CommandListId::Symbology, {">A#01110110040203610012\r"},
          {">A#011101100402031D0012\r"}},
-        {7, [](TestDoc& d) { d.setText("StringSettings", "prefix", "\\x02"); },
+        {7, [](TestDoc& d) { d.setText("stringSettings", "prefix", "\\x02"); },
          CommandListId::General, {}, {">8AA02\r"}},
-        {23, [](TestDoc& d) { d.setText("StringSettings", "suffix", ""); },
+        {23, [](TestDoc& d) { d.setText("stringSettings", "suffix", ""); },
          CommandListId::General, {">8AB0D\r"}, {">8AB00\r"}},
-        {7, [](TestDoc& d) { d.set("TransmissionSettings", "charConversion2To", 300); },
+        {7, [](TestDoc& d) { d.set("transmissionSettings", "charConversion2To", 300); },
          CommandListId::General, {">9AO4161\r"}, {">9AO41FF\r"}},
         {23, [](TestDoc& d) { d.setRule(1, {1, 5, 9}); }, CommandListId::General,
          {">91Efffff\r"}, {">9110509\r"}},
-        {23, [](TestDoc& d) { d.set("ScanSettings", "globalMaxCodeLength", 100); },
+        {23, [](TestDoc& d) { d.set("scanSettings", "globalMaxCodeLength", 100); },
          CommandListId::General, {">7#023050010304600100020101150025\r"},
          {">7#023050010304990100020101150025\r"}},
-        {23, [](TestDoc& d) { d.setText("StringSettings", "stringSlot17", ""); },
+        {23, [](TestDoc& d) { d.setText("stringSettings", "stringSlot17", ""); },
          CommandListId::General, {">8AQ5D45\r", ">8AQ5D45\r"}, {">8AQ00\r", ">8AQ00\r"}},
-        {7, [](TestDoc& d) { d.setText("Code128Settings", "ucc128IdTextB", ""); },
+        {7, [](TestDoc& d) { d.setText("code128Settings", "ucc128IdTextB", ""); },
          CommandListId::Symbology, {">8AK5D\r"}, {">8AK00\r"}},
     };
     for (const Case& c : cases) {
@@ -641,7 +641,7 @@ TEST(CommandLists, NothingSelectedLeavesEveryListEmpty) {
     selectEveryGroup(doc, false);
     CommandLists lists;
     lists.GeneralCommandList.append(">stale\r");
-    BuildCommandLists(doc, lists);
+    BuildCommandLists(doc.data, lists);
     EXPECT_TRUE(lists.allEmpty());
     for (auto id : {CommandListId::General, CommandListId::Symbology, CommandListId::Barcode2D,
                     CommandListId::Rs232, CommandListId::Interface}) {
@@ -652,7 +652,7 @@ TEST(CommandLists, NothingSelectedLeavesEveryListEmpty) {
 TEST(CommandLists, OnlyTheRs232GroupFillsOnlyItsList) {
     TestDoc doc = fullDocument(2);
     selectEveryGroup(doc, false);
-    doc.set("Rs232Settings", "rs232GroupFlag", 1);
+    doc.set("rs232Settings", "rs232GroupFlag", 1);
     const CommandLists lists = build(doc);
     EXPECT_EQ(lists.Rs232CommandList.text(), ">3#0210300409010001\r");
     EXPECT_TRUE(lists.GeneralCommandList.empty());
@@ -692,7 +692,7 @@ TEST(CommandLists, StringAndRuleBlocksFollowTheirFlags) {
         TestDoc doc(c.model);
         fillGeneralGroups(doc);
         fillSymbologies(doc);
-        doc.set("StringSettings", "stringGroupFlag", c.strings);
+        doc.set("stringSettings", "stringGroupFlag", c.strings);
         doc.setRulesEnabled(c.rules);
         EXPECT_EQ(build(doc).GeneralCommandList.text(), c.general)
             << c.model << " strings " << c.strings << " rules " << c.rules;
@@ -701,7 +701,7 @@ TEST(CommandLists, StringAndRuleBlocksFollowTheirFlags) {
 
 TEST(CommandLists, ShortStringFormWithEveryTextEmptySendsABareCr) {
     TestDoc doc(3);
-    doc.set("StringSettings", "stringGroupFlag", 1);
+    doc.set("stringSettings", "stringGroupFlag", 1);
     const CommandLists lists = build(doc);
     EXPECT_EQ(lists.GeneralCommandList.text(), "\r");
     EXPECT_EQ(lists.GeneralCommandList.count(), 1u);
@@ -713,10 +713,10 @@ TEST(CommandLists, BuildingTwiceGivesTheSameListsAndLeavesTheDocumentAsItWas) {
         TestDoc doc = original;
         const CommandLists first = build(doc);
         CommandLists second = first;
-        BuildCommandLists(doc, second);
+        BuildCommandLists(doc.data, second);
         EXPECT_EQ(first.GeneralCommandList.text(), second.GeneralCommandList.text());
         EXPECT_EQ(first.SymbologyCommandList.text(), second.SymbologyCommandList.text());
-        EXPECT_TRUE(doc == original) << model;
+        EXPECT_TRUE(doc.data == original.data) << model;
     }
 }
 
