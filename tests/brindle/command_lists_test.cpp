@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/document.h"
 #include "command_test_doc.h"
 
 using namespace brindle;
@@ -295,6 +296,70 @@ TEST(CommandRows, EveryModelGetsOneVariantOfEachItem) {
             }
         }
     }
+}
+
+// Every field a table names is in the document's field table of its record,
+// with the kind its form reads.
+TEST(CommandRows, EveryNamedFieldIsInTheDocumentsTables) {
+    const auto check = [](RecordId record, std::string_view field, bool text) {
+        SCOPED_TRACE(std::string(recordInfo(record).typeName) + "." + std::string(field));
+        const FieldRef ref = commandField(record, field);
+        EXPECT_EQ(fieldInfo(ref).kind, text ? FieldKind::Text : FieldKind::Word);
+    };
+    const auto checkItem = [&](RecordId record, const CommandItem& item) {
+        if (item.form == ValueForm::Zeros) {
+            EXPECT_TRUE(item.field.empty());
+            return;
+        }
+        check(record, item.field, isTextForm(item.form));
+        if (!item.field2.empty()) check(record, item.field2, isTextForm(item.form));
+    };
+    for (auto rows : {generalRows(), symbologyRows()}) {
+        for (const CommandRow& row : rows) {
+            check(row.record, row.flag, false);
+            for (const CommandItem& item : row.items) checkItem(row.record, item);
+            for (const ItemCommand& c : row.companions) checkItem(c.record, c.item);
+        }
+    }
+    for (const ItemCommand& c : supplementItems()) checkItem(c.record, c.item);
+    for (RecordId record : supplementTriggerRecords()) check(record, kSelectedFlag, false);
+    for (const StringItem& item : stringItems()) check(item.record, item.field, true);
+    check(RecordId::Strings, kStringGroupFlag, false);
+    EXPECT_THROW(commandField(RecordId::Code11, "isbt"), std::logic_error);
+}
+
+// The readers of the tables (the barcode sheet, the imports) find an item by
+// its code and model.
+TEST(CommandRows, ItemsByCodeAndModel) {
+    struct Case {
+        char group;
+        char letter;
+        int model;
+        ValueForm form;
+        std::string_view field;
+    };
+    const Case cases[] = {
+        {'D', 'L', 7, ValueForm::Decimal2, "isbt"},
+        {'D', 'L', 4, ValueForm::TextOr00, "ucc128IdText"},
+        {'A', 'B', 14, ValueForm::HexLower, "checkDigitVerify"},
+        {'A', 'B', 3, ValueForm::Decimal2, "checkDigitVerify"},
+        {'B', 'B', 3, ValueForm::Flag, "checkDigitVerify"},
+        {'S', 'C', 3, ValueForm::Zeros, ""},
+        {'S', 'C', 13, ValueForm::Flag, "morvellanEnabled"},
+        {'B', 'H', 0, ValueForm::CodeId, "codeId"},
+        {'5', 'G', 0, ValueForm::Zeros, ""},
+        {'7', 'M', 20, ValueForm::Decimal2, "handcuffAlarmDuration"},
+    };
+    for (const Case& c : cases) {
+        const CommandRow* row = findRow(c.group);
+        ASSERT_NE(row, nullptr) << c.group;
+        const CommandItem* item = row->item(c.letter, c.model);
+        ASSERT_NE(item, nullptr) << c.group << c.letter << c.model;
+        EXPECT_EQ(item->form, c.form) << c.group << c.letter << c.model;
+        EXPECT_EQ(item->field, c.field) << c.group << c.letter << c.model;
+    }
+    EXPECT_EQ(findRow('8'), nullptr);
+    EXPECT_EQ(findRow('B')->item('N', 0), nullptr);
 }
 
 TEST(CommandRows, SymbologyOrderAndLists) {
@@ -717,6 +782,40 @@ TEST(CommandLists, BuildingTwiceGivesTheSameListsAndLeavesTheDocumentAsItWas) {
         EXPECT_EQ(first.GeneralCommandList.text(), second.GeneralCommandList.text());
         EXPECT_EQ(first.SymbologyCommandList.text(), second.SymbologyCommandList.text());
         EXPECT_TRUE(doc.data == original.data) << model;
+    }
+}
+
+// Building reads the document only: on every model's defaults, with every
+// group selected and escapes in lower case, the document and its file bytes
+// stay as they were and it is not marked modified.
+TEST(CommandLists, BuildingLeavesTheDocumentByteIdentical) {
+    for (int model = 0; model < kModelCount; ++model) {
+        SCOPED_TRACE(model);
+        CBrindleDoc doc;
+        doc.modelIndex = model;
+        doc.OnNewDocument();
+        for (const RecordInfo& info : settingsRecords()) {
+            for (std::size_t i = 0; i < info.fields.size(); ++i) {
+                const std::string_view name = info.fields[i].name;
+                if (name == kSelectedFlag || name.ends_with("GroupFlag")) {
+                    doc.word({info.id, static_cast<std::uint16_t>(i)}) = 1;
+                }
+            }
+        }
+        doc.dataRules.dataRulesEnable = 1;
+        doc.stringSettings.suffix = "\\x0d";
+        doc.code39Settings.codeId = "\\x1d";
+        doc.code128Settings.ucc128IdText = "\\x1e";
+        doc.stringSettings.stringSlot17 = "x";
+
+        const std::vector<std::uint8_t> bytes = doc.saveToBytes();
+        const DocumentData before = doc.data();
+        CommandLists lists;
+        BuildCommandLists(doc, lists);
+        EXPECT_FALSE(lists.SymbologyCommandList.empty());
+        EXPECT_EQ(doc.saveToBytes(), bytes);
+        EXPECT_TRUE(doc.data() == before);
+        EXPECT_FALSE(doc.IsModified());
     }
 }
 
