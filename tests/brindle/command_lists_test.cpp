@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
-#include <set>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -582,6 +583,13 @@ TEST(CommandLists, KnownRows) {
              d.set("interfaceSettings", "interfaceGroupFlag", 1);
          },
          CommandListId::Interface, ">1#040000020000000000\r"},
+        // A selection outside 0-5 is sent as its two digits like any other value.
+        {0,
+         [](TestDoc& d) {
+             d.set("interfaceSettings", "interfaceSelection", 7);
+             d.set("interfaceSettings", "interfaceGroupFlag", 1);
+         },
+         CommandListId::Interface, ">1#070000000000000000\r"},
         {12,
          [](TestDoc& d) {
              d.set("transmissionSettings", "gtinEnable", 1);
@@ -790,16 +798,16 @@ TEST(CommandLists, EditsChangeOnlyTheirLines) {
         c.edit(doc);
         const std::vector<std::string> after = linesOf(build(doc)[c.list]);
 
-        std::multiset<std::string> gone(before.begin(), before.end());
-        std::multiset<std::string> added(after.begin(), after.end());
-        for (const std::string& line : after) {
-            if (auto it = gone.find(line); it != gone.end() && added.count(line)) {
-                gone.erase(it);
-                added.erase(added.find(line));
-            }
-        }
-        EXPECT_EQ(std::vector<std::string>(gone.begin(), gone.end()), c.before) << c.model;
-        EXPECT_EQ(std::vector<std::string>(added.begin(), added.end()), c.after) << c.model;
+        // The lines only before and only after the edit, each sorted.
+        std::vector<std::string> sortedBefore = before, sortedAfter = after, gone, added;
+        std::sort(sortedBefore.begin(), sortedBefore.end());
+        std::sort(sortedAfter.begin(), sortedAfter.end());
+        std::set_difference(sortedBefore.begin(), sortedBefore.end(), sortedAfter.begin(),
+                            sortedAfter.end(), std::back_inserter(gone));
+        std::set_difference(sortedAfter.begin(), sortedAfter.end(), sortedBefore.begin(),
+                            sortedBefore.end(), std::back_inserter(added));
+        EXPECT_EQ(gone, c.before) << c.model;
+        EXPECT_EQ(added, c.after) << c.model;
         EXPECT_EQ(before.size() - c.before.size(), after.size() - c.after.size());
     }
 }
@@ -867,6 +875,31 @@ TEST(CommandLists, StringAndRuleBlocksFollowTheirFlags) {
         EXPECT_EQ(build(doc).GeneralCommandList.text(), c.general)
             << c.model << " strings " << c.strings << " rules " << c.rules;
     }
+}
+
+// Long texts are sent whole: a list grows past any size the block needs.
+TEST(CommandLists, ListsGrowAsLongTextsNeed) {
+    const char* const names[16] = {"prefix",       "suffix",       "preamble",     "postamble",
+                                   "insertGroup1", "insertGroup2", "insertGroup3", "insertGroup4",
+                                   "stringSlot9",  "stringSlot10", "stringSlot11", "stringSlot12",
+                                   "stringSlot13", "stringSlot14", "stringSlot15", "stringSlot16"};
+    TestDoc doc(18);
+    doc.set("stringSettings", "stringGroupFlag", 1);
+    doc.setText("code128Settings", "ucc128IdText", "]C1");
+    std::string expected = "\r";
+    for (int i = 0; i < 16; ++i) {
+        doc.setText("stringSettings", names[i], std::string(60, 'Z'));
+        expected += ">8A" + std::string(1, static_cast<char>('A' + i));
+        for (int k = 0; k < 60; ++k)
+            expected += "5A";
+        expected += "\r";
+    }
+    expected += ">8AQ5D4331\r";
+
+    const CommandLists lists = build(doc);
+    EXPECT_EQ(lists.GeneralCommandList.text(), expected);
+    EXPECT_EQ(lists.GeneralCommandList.count(), expected.size());
+    EXPECT_GT(lists.GeneralCommandList.count(), 2000u);
 }
 
 TEST(CommandLists, ShortStringFormWithEveryTextEmptySendsABareCr) {
