@@ -128,12 +128,10 @@ CBrindleDoc::~CBrindleDoc() {
 void CBrindleDoc::LoadSaveProfileSettings(bool save) {
     if (profile_ == nullptr)
         return;
-    ImageSettings unused;
-    ImageSettings& image = imageSettings_ != nullptr ? *imageSettings_ : unused;
     if (save) {
-        saveProfileSettings(*profile_, serialPortSettings, image);
+        saveProfileSettings(*profile_, serialPortSettings, imageSettings_);
     } else {
-        loadProfileSettings(*profile_, serialPortSettings, image);
+        loadProfileSettings(*profile_, serialPortSettings, imageSettings_);
     }
 }
 

@@ -118,6 +118,11 @@ TEST(Document, ProfileValuesAreLoadedAndAlwaysSaved) {
     }
     EXPECT_EQ(profile.readInt("Format", "Parity"), 2);
     EXPECT_EQ(profile.readInt("Image Path", "AutoSave"), 0);
+
+    // Without image settings the document leaves the image values alone.
+    { CBrindleDoc doc({}, &profile); }
+    EXPECT_EQ(profile.readText("Image Path", "ImagePath"), "/images/a.bmp");
+    EXPECT_EQ(profile.readInt("Image Path", "AutoSave"), 0);
 }
 
 TEST(Document, NewDocumentIsSample1WithoutAPath) {
