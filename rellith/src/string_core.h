@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace rellith::detail {
@@ -59,20 +59,29 @@ struct StringOps {
         s.firstGrowth_ = true;
     }
 
-    // Allocates capacity + 2 units; the two units past the capacity are zero
-    // so that a C-string reader always stops inside the buffer.
+    // Buffers come from malloc so that growth can use realloc, which moves
+    // large buffers by remapping pages instead of copying them.
+    static size_t bytesFor(uint32_t capacity) {
+        return (static_cast<size_t>(capacity) + 2) * sizeof(Unit);
+    }
+
+    // The two units past the capacity are zero so that a C-string reader
+    // always stops inside the buffer.
+    static void guard(Unit* p, uint32_t capacity) {
+        p[capacity] = 0;
+        p[capacity + 1] = 0;
+    }
+
     static Unit* allocate(uint32_t capacity) {
-        Unit* p = new (std::nothrow) Unit[static_cast<size_t>(capacity) + 2];
-        if (p) {
-            p[capacity] = 0;
-            p[capacity + 1] = 0;
-        }
+        auto* p = static_cast<Unit*>(std::malloc(bytesFor(capacity)));
+        if (p)
+            guard(p, capacity);
         return p;
     }
 
     static void release(S& s) {
         if (!s.borrowed_)
-            delete[] s.buffer_;
+            std::free(s.buffer_);
         s.buffer_ = nullptr;
     }
 
@@ -97,7 +106,9 @@ struct StringOps {
             // Out of memory: an empty string that can still hold its NUL.
             capacity = 0;
             count = 0;
-            s.buffer_ = new Unit[2]();
+            s.buffer_ = static_cast<Unit*>(std::calloc(2, sizeof(Unit)));
+            if (!s.buffer_)
+                std::abort();  // not even two units: nothing sensible is left to do
         }
         s.capacity_ = capacity;
         if (count)
@@ -127,12 +138,19 @@ struct StringOps {
         }
         if (size > kMaxCapacity)
             return false;
-        Unit* fresh = allocate(size);
+        Unit* fresh = nullptr;
+        if (s.borrowed_) {
+            // Never grown into or freed: the bytes move to a buffer of our own.
+            fresh = allocate(size);
+            if (fresh && s.length_)
+                std::memcpy(fresh, s.buffer_, s.length_ * sizeof(Unit));
+        } else {
+            fresh = static_cast<Unit*>(std::realloc(s.buffer_, bytesFor(size)));
+            if (fresh)
+                guard(fresh, size);
+        }
         if (!fresh)
-            return false;
-        if (s.length_)
-            std::memcpy(fresh, s.buffer_, s.length_ * sizeof(Unit));
-        release(s);
+            return false;  // the old buffer stays as it was
         s.buffer_ = fresh;
         s.capacity_ = size;
         s.borrowed_ = false;
