@@ -93,9 +93,15 @@ struct StringOps {
 
     // Sets up an owned buffer holding count units copied from src (which may
     // be null when count is 0); capacity at least count.
+    static void initEscapes(S& s) {
+        s.escapeWithX_ = false;
+        if constexpr (kWide)
+            s.escapeStyle_ = 1;
+    }
+
     static void initOwned(S& s, const Unit* src, uint32_t count, uint32_t capacity) {
         resetGrowth(s);
-        s.escapeWithX_ = false;
+        initEscapes(s);
         s.borrowed_ = false;
         if (capacity > kMaxCapacity)
             capacity = 0;
@@ -119,7 +125,7 @@ struct StringOps {
 
     static void initBorrowed(S& s, Unit* buffer, uint32_t count) {
         resetGrowth(s);
-        s.escapeWithX_ = false;
+        initEscapes(s);
         s.borrowed_ = true;
         s.buffer_ = buffer;
         s.capacity_ = count;
@@ -203,6 +209,22 @@ struct StringOps {
         if (s.capacity_ < n)
             return false;
         s.length_ = n;
+        return true;
+    }
+
+    // Puts n units at position `at` (at most the length) and makes the length
+    // at + n, resizing without a growth reset; all or nothing. Used by the
+    // conversions between the byte and the wide string.
+    static bool putRaw(S& s, uint32_t at, const Unit* p, uint32_t n) {
+        uint64_t newLength = uint64_t{at} + n;
+        if (s.fixed_ || at > s.length_ || newLength > kMaxCapacity)
+            return false;
+        if (!resize(s, static_cast<uint32_t>(newLength), false) || s.capacity_ < newLength)
+            return false;
+        if (n)
+            std::memcpy(s.buffer_ + at, p, n * sizeof(Unit));
+        s.length_ = static_cast<uint32_t>(newLength);
+        terminate(s);
         return true;
     }
 
@@ -1059,12 +1081,19 @@ struct StringOps {
     }
 };
 
-// Copies a C string's length without running past a terminator.
-inline uint32_t textLength(const char* text) {
+// Length of a zero-terminated text of bytes or units (null: 0).
+template <class T>
+uint32_t textLength(const T* text) {
     if (!text)
         return 0;
-    size_t n = std::strlen(text);
-    return n > kMaxCapacity ? static_cast<uint32_t>(kMaxCapacity) : static_cast<uint32_t>(n);
+    size_t n = 0;
+    if constexpr (sizeof(T) == 1) {
+        n = std::strlen(reinterpret_cast<const char*>(text));
+    } else {
+        while (text[n] != 0)
+            ++n;
+    }
+    return static_cast<uint32_t>(std::min<size_t>(n, kMaxCapacity));
 }
 
 }  // namespace rellith::detail
