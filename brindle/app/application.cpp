@@ -1,6 +1,6 @@
 #include "app/application.h"
 
-#include "app/profile.h"
+#include "app/qt_profile.h"
 
 namespace brindle {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "app/command_table.h"
 #include "app/language.h"
-#include "app/profile.h"
+#include "app/qt_profile.h"
 #include "res/ids.h"
 #include "res/menus.h"
 #include "res/strings.h"

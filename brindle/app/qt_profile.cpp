@@ -1,4 +1,4 @@
-#include "app/profile.h"
+#include "app/qt_profile.h"
 
 #include <QDir>
 #include <QFileInfo>
