@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "app/model_catalogue.h"
+#include "app/profile.h"
 
 namespace brindle {
 
@@ -31,8 +32,9 @@ public:
     QString takeOpenStartFolder();
 
     QString mainPath;            // installation folder, ending with "/"
-    QString imagePath;           // the Imaging window's image file
-    bool autoSaveImage = false;  // the Imaging window saves every capture
+    // The Imaging window's image file and auto-save flag (imagePath,
+    // autoSaveImage), loaded and saved by the document.
+    ImageSettings imageSettings;
     int firstOpen = 0;           // 1 until the first File > Open
     int languageCode = 0;        // interface language (main frame)
     ModelCatalogue catalogue;    // ModelNameTable and ModelEnableTable

@@ -8,30 +8,9 @@
 #include <span>
 #include <string_view>
 
-#include "app/model_catalogue.h"
+#include "app/model_set.h"
 
 namespace brindle {
-
-// A set of ModelIndex values.
-class ModelSet {
-public:
-    constexpr ModelSet() = default;
-    static constexpr ModelSet of(int model) { return ModelSet(std::uint32_t{1} << model); }
-    static constexpr ModelSet range(int first, int last) {
-        ModelSet set;
-        for (int m = first; m <= last; ++m) set = set | of(m);
-        return set;
-    }
-    constexpr bool contains(std::int32_t model) const {
-        return model >= 0 && model < kModelCount && ((bits_ >> model) & 1u) != 0;
-    }
-    constexpr ModelSet operator|(ModelSet other) const { return ModelSet(bits_ | other.bits_); }
-    constexpr bool operator==(const ModelSet&) const = default;
-
-private:
-    constexpr explicit ModelSet(std::uint32_t bits) : bits_(bits) {}
-    std::uint32_t bits_ = 0;
-};
 
 // Every model but those of `excluded`.
 constexpr ModelSet allModelsExcept(ModelSet excluded) {

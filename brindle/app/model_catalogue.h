@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace brindle {
+#include "app/model_set.h"
 
-inline constexpr int kModelCount = 27;
+namespace brindle {
 
 // The key word of each model in scan.ini, in ModelIndex order.
 extern const std::array<std::string_view, kModelCount> kModelKeyWords;

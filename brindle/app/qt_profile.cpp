@@ -11,6 +11,11 @@ namespace {
 
 constexpr char kRecentSection[] = "Recent File List";
 
+QString key(std::string_view section, std::string_view name) {
+    return QString::fromUtf8(section.data(), static_cast<qsizetype>(section.size())) +
+           QLatin1Char('/') + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
 QString sameFileKey(const QString& path) {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
@@ -45,6 +50,38 @@ int loadLanguageCode() {
 
 void saveLanguageCode(int code) {
     openProfile()->setValue(QStringLiteral("Settings/Multilingual"), code);
+}
+
+QSettingsProfileStore::QSettingsProfileStore() : settings_(openProfile()) {}
+
+QSettingsProfileStore::QSettingsProfileStore(std::unique_ptr<QSettings> settings)
+    : settings_(std::move(settings)) {}
+
+std::optional<std::int32_t> QSettingsProfileStore::readInt(std::string_view section,
+                                                           std::string_view name) const {
+    const QVariant v = settings_->value(key(section, name));
+    bool ok = false;
+    const int value = v.toInt(&ok);
+    if (!v.isValid() || !ok) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> QSettingsProfileStore::readText(std::string_view section,
+                                                           std::string_view name) const {
+    const QVariant v = settings_->value(key(section, name));
+    if (!v.isValid()) return std::nullopt;
+    return v.toString().toStdString();
+}
+
+void QSettingsProfileStore::writeInt(std::string_view section, std::string_view name,
+                                     std::int32_t value) {
+    settings_->setValue(key(section, name), value);
+}
+
+void QSettingsProfileStore::writeText(std::string_view section, std::string_view name,
+                                      std::string_view value) {
+    settings_->setValue(key(section, name),
+                        QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
 }
 
 void RecentFileList::add(const QString& path) {

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "app/profile.h"
+
 namespace brindle {
 
 inline constexpr char kCompanyKey[] = "OSTRAVEN SOFTWARE";
@@ -29,6 +31,26 @@ QString resolveMainPath();
 // Profile section "Settings", value "Multilingual": the interface language.
 int loadLanguageCode();
 void saveLanguageCode(int code);
+
+// The profile seen by the settings document. Texts are kept as UTF-8 (they
+// are file paths).
+class QSettingsProfileStore final : public ProfileStore {
+public:
+    // Opens the user profile.
+    QSettingsProfileStore();
+    explicit QSettingsProfileStore(std::unique_ptr<QSettings> settings);
+
+    std::optional<std::int32_t> readInt(std::string_view section,
+                                        std::string_view name) const override;
+    std::optional<std::string> readText(std::string_view section,
+                                        std::string_view name) const override;
+    void writeInt(std::string_view section, std::string_view name, std::int32_t value) override;
+    void writeText(std::string_view section, std::string_view name,
+                   std::string_view value) override;
+
+private:
+    std::unique_ptr<QSettings> settings_;
+};
 
 // The recent-file list of the File menu: the newest first, at most
 // `capacity` paths; kept in the profile section "Recent File List" as
