@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPageSetupDialog>
 #include <QToolBar>
 #include <QUrl>
 
@@ -79,6 +80,22 @@ TEST_F(ShellFixture, StartsWithBuiltInCatalogueWhenThereIsNoScanIni) {
     EXPECT_EQ(shell_->app().catalogue.ModelNameTable[15], "Voskar ");
     EXPECT_EQ(shell_->app().firstOpen, 1);
     EXPECT_TRUE(ui_.messages().empty());
+    for (int pane : {res::kIndicatorCaps, res::kIndicatorNum, res::kIndicatorScroll})
+        EXPECT_NE(frame().findChild<QLabel*>(res::idName(pane)), nullptr) << pane;
+
+    // Model 15's built-in name keeps its trailing blank in the list and the pane.
+    QStringList offered;
+    whenModal<CFileNew>([&offered](CFileNew* dialog) {
+        auto* combo = dialog->findChild<QComboBox*>(res::idName(res::ctl::kNewModelCombo));
+        offered = comboItems(combo);
+        combo->setCurrentIndex(combo->findText("Voskar "));
+        dialog->accept();
+    });
+    run(cmd::kFileNew);
+    EXPECT_EQ(offered.size(), kModelCount);
+    EXPECT_TRUE(offered.contains("Voskar "));
+    EXPECT_EQ(doc().modelIndex, 15);
+    EXPECT_EQ(paneText(frame()), "Scanner selected : Voskar ");
 }
 
 TEST_F(ShellFixture, StartsWithTheFirstModelThatScanIniEnables) {
@@ -486,6 +503,17 @@ TEST_F(ShellFixture, PrintCommandsSetTheFlagsAndStartTheirFlow) {
     run(cmd::kFilePrint);
     EXPECT_TRUE(flows.empty());
     EXPECT_EQ(frame().action(cmd::kFilePrint)->shortcut(), QKeySequence("Ctrl+P"));
+}
+
+TEST_F(ShellFixture, PrintSetupOpensThePageSetupOfTheProgramsPrinter) {
+    ASSERT_TRUE(start());
+    bool opened = false;
+    whenModal<QPageSetupDialog>([&opened](QPageSetupDialog* dialog) {
+        opened = true;
+        dialog->reject();
+    });
+    run(cmd::kFilePrintSetup);
+    EXPECT_TRUE(opened);
 }
 
 // ---- interface language ----
