@@ -28,7 +28,9 @@ using Kind = RecordingInteraction::Kind;
 
 namespace {
 
-QString paneText(CMainFrame& frame) { return frame.selectedScannerPaneText(); }
+QString paneText(CMainFrame& frame) {
+    return frame.selectedScannerPaneText();
+}
 
 // A scan.ini naming each listed model "<Key>-ini" and enabling it.
 QByteArray iniEnabling(std::initializer_list<int> models) {
@@ -42,7 +44,8 @@ QByteArray iniEnabling(std::initializer_list<int> models) {
 
 QStringList comboItems(QComboBox* combo) {
     QStringList items;
-    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
     return items;
 }
 
@@ -57,13 +60,16 @@ void chooseInNewDialog(const QString& name) {
 
 void acceptFileDialog(const QString& path, QString* directoryShown = nullptr) {
     whenModal<QFileDialog>([path, directoryShown](QFileDialog* dialog) {
-        if (directoryShown) *directoryShown = dialog->directory().absolutePath();
+        if (directoryShown)
+            *directoryShown = dialog->directory().absolutePath();
         dialog->selectFile(path);
         static_cast<QDialog*>(dialog)->accept();
     });
 }
 
-bool same(const SettingsRecords& a, const SettingsRecords& b) { return a == b; }
+bool same(const SettingsRecords& a, const SettingsRecords& b) {
+    return a == b;
+}
 
 }  // namespace
 
@@ -220,7 +226,8 @@ TEST_F(ShellFixture, NewDialogShowsOnlyThePictureOfTheChosenModel) {
         int model = c.model;
         CFileNew dialog(&model, shell_->app().catalogue, {}, &frame());
         EXPECT_EQ(dialog.shownPictureControl(), c.control) << c.model;
-        EXPECT_TRUE(dialog.findChild<QLabel*>(res::idName(res::ctl::kNewHiddenPicture))->isHidden());
+        EXPECT_TRUE(
+            dialog.findChild<QLabel*>(res::idName(res::ctl::kNewHiddenPicture))->isHidden());
     }
 }
 
@@ -432,14 +439,16 @@ TEST_F(ShellFixture, EveryCommandIsEnabledAndNamedAsItsModelRequires) {
 }
 
 TEST_F(ShellFixture, ToolbarButtonsFollowTheModel) {
-    const std::vector<int> common = {cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave, 0,
-                                     cmd::kHostRs232Setup, 0, cmd::kExportConfig,
-                                     cmd::kImportConfig};
-    const std::vector<int> tail = {0, cmd::kScannerSetup, cmd::kLinearBarcodesSetup,
-                                   cmd::kBarcode2DSetup, 0, cmd::kPrintSelected};
+    const std::vector<int> common = {
+        cmd::kFileNew,      cmd::kFileOpen,    cmd::kFileSave, 0, cmd::kHostRs232Setup, 0,
+        cmd::kExportConfig, cmd::kImportConfig};
+    const std::vector<int> tail = {
+        0, cmd::kScannerSetup, cmd::kLinearBarcodesSetup, cmd::kBarcode2DSetup,
+        0, cmd::kPrintSelected};
     auto buttons = [](QToolBar* bar) {
         std::vector<int> ids;
-        for (QAction* a : bar->actions()) ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
+        for (QAction* a : bar->actions())
+            ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
         return ids;
     };
     auto expected = [&](std::vector<int> middle) {
@@ -449,9 +458,9 @@ TEST_F(ShellFixture, ToolbarButtonsFollowTheModel) {
         return all;
     };
     ASSERT_TRUE(start());
-    EXPECT_EQ(buttons(frame().toolBar()),
-              expected({cmd::kToolbarDownloadScanner, cmd::kDownloadAllCradle,
-                        cmd::kDownloadPackage}));
+    EXPECT_EQ(
+        buttons(frame().toolBar()),
+        expected({cmd::kToolbarDownloadScanner, cmd::kDownloadAllCradle, cmd::kDownloadPackage}));
     frame().LoadToolbarForModel(20);
     EXPECT_EQ(buttons(frame().toolBar()),
               expected({cmd::kToolbarDownloadAllScanner, cmd::kToolbarDownloadAllCradle,
@@ -557,7 +566,8 @@ QStringList downloadMenuItems(CMainFrame& frame) {
     QMenu* tool = frame.menuBar()->actions()[2]->menu();
     QMenu* download = tool->actions()[3]->menu();
     QStringList items;
-    for (QAction* a : download->actions()) items << a->text();
+    for (QAction* a : download->actions())
+        items << a->text();
     return items;
 }
 }  // namespace
@@ -570,10 +580,10 @@ TEST_F(ShellFixture, SavedLanguageCodeIsRestoredAtStartUp) {
         bool quillonKept;
     };
     const Case cases[] = {
-        {0, 0, "&File", false},     // Auto: the user's language (English here)
-        {1, 1, "&File", false},     {2, 2, "&File", true},  // 2: the menu as first built
-        {3, 3, "&Datei", false},    {4, 4, "&File", false},
-        {5, 5, "&Archivo", false},  {9, 0, "&File", false},
+        {0, 0, "&File", false},  // Auto: the user's language (English here)
+        {1, 1, "&File", false},    {2, 2, "&File", true},  // 2: the menu as first built
+        {3, 3, "&Datei", false},   {4, 4, "&File", false},
+        {5, 5, "&Archivo", false}, {9, 0, "&File", false},
     };
     for (const Case& c : cases) {
         setProfileValue("Settings/Multilingual", c.saved);
@@ -669,18 +679,19 @@ TEST_F(ShellFixture, MainWindowScreenshot) {
     frame().resize(1000, 650);
     QApplication::processEvents();
     QDir().mkpath("artefacts");
-    const QString file = QString("artefacts/main-window-model20-%1.png")
-                             .arg(QGuiApplication::platformName());
+    const QString file =
+        QString("artefacts/main-window-model20-%1.png").arg(QGuiApplication::platformName());
     EXPECT_TRUE(frame().grab().save(file));
 }
 
 int main(int argc, char** argv) {
     // The offscreen platform warns about what it cannot do with windows.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context,
-                              const QString& text) {
-        if (text.contains("does not support propagateSizeHints")) return;
-        qt_message_output(type, context, text);
-    });
+    qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (text.contains("does not support propagateSizeHints"))
+                return;
+            qt_message_output(type, context, text);
+        });
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
