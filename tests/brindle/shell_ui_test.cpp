@@ -141,6 +141,23 @@ TEST_F(ShellFixture, AFileOnTheCommandLineIsOpenedAndAnUnreadableOneEndsStartUp)
     EXPECT_EQ(ui_.messages()[0].caption, "Fennick");
 }
 
+TEST_F(ShellFixture, TheDocumentsProfileValuesComeFromAndGoToTheUserProfile) {
+    setProfileValue("Format/Port", 3);
+    setProfileValue("Image Path/ImagePath", "/tmp/scans/Temp.bmp");
+    ASSERT_TRUE(start());
+    EXPECT_EQ(doc().serialPortSettings.portIndex, 3);
+    EXPECT_EQ(doc().serialPortSettings.baudCode, 6);  // absent: the default stays
+    EXPECT_EQ(shell_->app().imageSettings.imagePath, "/tmp/scans/Temp.bmp");
+    doc().serialPortSettings.flowControlIndex = 2;
+    shell_->app().imageSettings.autoSaveImage = true;
+    stop();
+    EXPECT_EQ(profileValue("Format/Port").toInt(), 3);
+    EXPECT_EQ(profileValue("Format/Baud").toInt(), 6);
+    EXPECT_EQ(profileValue("Format/Flow").toInt(), 2);
+    EXPECT_EQ(profileValue("Image Path/AutoSave").toInt(), 1);
+    EXPECT_EQ(profileValue("Image Path/ImagePath").toString(), "/tmp/scans/Temp.bmp");
+}
+
 // ---- File > New ----
 
 TEST_F(ShellFixture, NewOffersOnlyEnabledModelsAndGivesTheChosenModelsDefaults) {
