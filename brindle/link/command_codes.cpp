@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <stdexcept>
 
 #include "link/escape_text.h"
 
@@ -11,21 +13,36 @@ namespace {
 
 using F = ValueForm;
 using L = CommandListId;
-namespace m = models;
+using R = RecordId;
 
-constexpr CommandItem flag(char letter, std::string_view field, ModelSet on = m::kAll) {
+constexpr ModelSet anyOf(std::initializer_list<int> list) {
+    ModelSet set;
+    for (int model : list) set = set | ModelSet::of(model);
+    return set;
+}
+
+// The models of `from` that are not in `minus`.
+constexpr ModelSet except(ModelSet from, ModelSet minus) {
+    ModelSet set;
+    for (int model = 0; model < kModelCount; ++model) {
+        if (from.contains(model) && !minus.contains(model)) set = set | ModelSet::of(model);
+    }
+    return set;
+}
+
+constexpr CommandItem flag(char letter, std::string_view field, ModelSet on = kAllModels) {
     return {letter, F::Flag, field, {}, on};
 }
-constexpr CommandItem dec2(char letter, std::string_view field, ModelSet on = m::kAll) {
+constexpr CommandItem dec2(char letter, std::string_view field, ModelSet on = kAllModels) {
     return {letter, F::Decimal2, field, {}, on};
 }
-constexpr CommandItem hexLower(char letter, std::string_view field, ModelSet on = m::kAll) {
+constexpr CommandItem hexLower(char letter, std::string_view field, ModelSet on = kAllModels) {
     return {letter, F::HexLower, field, {}, on};
 }
-constexpr CommandItem zeros(char letter, ModelSet on = m::kAll) {
+constexpr CommandItem zeros(char letter, ModelSet on = kAllModels) {
     return {letter, F::Zeros, {}, {}, on};
 }
-constexpr CommandItem textOr00(char letter, std::string_view field, ModelSet on = m::kAll) {
+constexpr CommandItem textOr00(char letter, std::string_view field, ModelSet on = kAllModels) {
     return {letter, F::TextOr00, field, {}, on};
 }
 
@@ -90,41 +107,41 @@ constexpr CommandItem kScanItems[] = {
 
 // Companions of the transmission row on models 6-9 and of the scan row on model 20.
 constexpr ItemCommand kTransmissionCompanions[] = {
-    {'9', "TransmissionSettings", flag('K', "gtinEnable", m::k6To9), L::General},
-    {'9', "TransmissionSettings",
-     {'M', F::HexUpper, "charConversion1From", "charConversion1To", m::k6To9}, L::General},
-    {'9', "TransmissionSettings",
-     {'O', F::HexUpper, "charConversion2From", "charConversion2To", m::k6To9}, L::General},
+    {'9', R::Transmission, flag('K', "gtinEnable", kModels6To9), L::General},
+    {'9', R::Transmission,
+     {'M', F::HexUpper, "charConversion1From", "charConversion1To", kModels6To9}, L::General},
+    {'9', R::Transmission,
+     {'O', F::HexUpper, "charConversion2From", "charConversion2To", kModels6To9}, L::General},
 };
 
 constexpr ItemCommand kScanCompanions[] = {
-    {'1', "InterfaceSettings", {'I', F::UpgradeFlag, "upgradeMode", {}, ModelSet{20}},
+    {'1', R::Interface, {'I', F::UpgradeFlag, "upgradeMode", {}, ModelSet::of(20)},
      L::General},
 };
 
 constexpr CommandRow kGeneralRows[] = {
-    {'1', "InterfaceSettings", "interfaceGroupFlag", L::Interface, m::kAll, kInterfaceItems, {}},
-    {'2', "KeyboardSettings", "keyboardGroupFlag", L::General, m::kAll, kKeyboardItems, {}},
-    {'3', "Rs232Settings", "rs232GroupFlag", L::Rs232, m::kAll, kRs232Items, {}},
-    {'4', "WandSettings", "wandGroupFlag", L::General, m::kAll, kWandItems, {}},
-    {'5', "IndicationSettings", "indicationGroupFlag", L::General, m::kAll, kIndicationItems, {}},
-    {'6', "TransmissionSettings", "transmissionGroupFlag", L::General, m::kAll,
+    {'1', R::Interface, "interfaceGroupFlag", L::Interface, kAllModels, kInterfaceItems, {}},
+    {'2', R::Keyboard, "keyboardGroupFlag", L::General, kAllModels, kKeyboardItems, {}},
+    {'3', R::Rs232, "rs232GroupFlag", L::Rs232, kAllModels, kRs232Items, {}},
+    {'4', R::Wand, "wandGroupFlag", L::General, kAllModels, kWandItems, {}},
+    {'5', R::Indication, "indicationGroupFlag", L::General, kAllModels, kIndicationItems, {}},
+    {'6', R::Transmission, "transmissionGroupFlag", L::General, kAllModels,
      kTransmissionItems, kTransmissionCompanions},
-    {'7', "ScanSettings", "scanGroupFlag", L::General, m::kAll, kScanItems, kScanCompanions},
+    {'7', R::Scan, "scanGroupFlag", L::General, kAllModels, kScanItems, kScanCompanions},
 };
 
 constexpr ItemCommand kSupplementItems[] = {
-    {'4', "WandSettings", flag('J', "supplementAutoDiscrimination", m::k0To9), L::General},
-    {'4', "WandSettings", flag('K', "supplementPrefix378_379", m::k0To9), L::General},
-    {'4', "WandSettings", flag('L', "supplementPrefix414_419", m::k0To9), L::General},
-    {'4', "WandSettings", flag('M', "supplementPrefix434_439", m::k0To9), L::General},
-    {'4', "WandSettings", flag('N', "supplementPrefix977", m::k0To9), L::General},
-    {'4', "WandSettings", flag('O', "supplementPrefix978", m::k0To9), L::General},
-    {'4', "WandSettings", flag('P', "supplementPrefix979", m::k0To9), L::General},
+    {'4', R::Wand, flag('J', "supplementAutoDiscrimination", kModels0To9), L::General},
+    {'4', R::Wand, flag('K', "supplementPrefix378_379", kModels0To9), L::General},
+    {'4', R::Wand, flag('L', "supplementPrefix414_419", kModels0To9), L::General},
+    {'4', R::Wand, flag('M', "supplementPrefix434_439", kModels0To9), L::General},
+    {'4', R::Wand, flag('N', "supplementPrefix977", kModels0To9), L::General},
+    {'4', R::Wand, flag('O', "supplementPrefix978", kModels0To9), L::General},
+    {'4', R::Wand, flag('P', "supplementPrefix979", kModels0To9), L::General},
 };
 
-constexpr std::string_view kSupplementTriggers[] = {"Ean8Settings", "Ean13Settings",
-                                                    "UpcASettings", "UpcESettings"};
+constexpr RecordId kSupplementTriggers[] = {R::Ean8, R::Ean13,
+                                                    R::UpcA, R::UpcE};
 
 // ---- symbology rows -----------------------------------------------------
 
@@ -141,9 +158,9 @@ constexpr std::array<CommandItem, 1> kReading = {flag('A', "readingEnabled")};
 // Item B: the check-digit mode as a lower-case hex pair on the image-layout
 // models, as a flag or two decimal digits on the line models.
 constexpr std::array<CommandItem, 2> kVerifyHexOrFlag = {
-    hexLower('B', "checkDigitVerify", m::kImageLayout), flag('B', "checkDigitVerify", m::kLine)};
+    hexLower('B', "checkDigitVerify", kLongLayout), flag('B', "checkDigitVerify", kShortLayout)};
 constexpr std::array<CommandItem, 2> kVerifyHexOrDec = {
-    hexLower('B', "checkDigitVerify", m::kImageLayout), dec2('B', "checkDigitVerify", m::kLine)};
+    hexLower('B', "checkDigitVerify", kLongLayout), dec2('B', "checkDigitVerify", kShortLayout)};
 constexpr std::array<CommandItem, 1> kVerifyFlag = {flag('B', "checkDigitVerify")};
 constexpr std::array<CommandItem, 1> kTransmit = {flag('C', "checkDigitTransmit")};
 
@@ -160,7 +177,7 @@ constexpr auto kLengthsToGroups = join(kLengths, kTruncations, kIdAndGroups);
 
 // B zeros, C the symbology's Morvellan flag on some models and zeros on the others.
 constexpr std::array<CommandItem, 3> morvellanAtC(ModelSet on) {
-    return {zeros('B'), flag('C', "morvellanEnabled", on), zeros('C', m::kAll - on)};
+    return {zeros('B'), flag('C', "morvellanEnabled", on), zeros('C', except(kAllModels, on))};
 }
 
 constexpr auto kCode11 = join(kReading, kVerifyHexOrDec, kTransmit, kLengthsToGroups);
@@ -171,18 +188,18 @@ constexpr auto kCode93 = join(kReading, kVerifyHexOrFlag, kTransmit, kLengthsToG
 
 // Item L of Code 128: the ISBT flag on the models whose Code 128 page has it,
 // the UCC/EAN-128 identifier text on the others.
-constexpr ModelSet kIsbtModels = m::k6To9 | ModelSet::range(14, 16) | ModelSet{18} |
+constexpr ModelSet kIsbtModels = kModels6To9 | ModelSet::range(14, 16) | ModelSet::of(18) |
                                  ModelSet::range(20, 26);
 constexpr auto kCode128 = join(
     kReading, kVerifyHexOrFlag, kTransmit, kLengthsToGroups,
     std::array{flag('J', "format"), dec2('K', "append"), dec2('L', "isbt", kIsbtModels),
-               textOr00('L', "ucc128IdText", m::kAll - kIsbtModels),
+               textOr00('L', "ucc128IdText", except(kAllModels, kIsbtModels)),
                textOr00('M', "fieldSeparator")});
 constexpr ItemCommand kCode128Companions[] = {
     // The UCC/EAN-128 identifier of models 6-9 travels as string item 8AK.
-    {'8', "Code128Settings", textOr00('K', "ucc128IdTextB", m::k6To9), L::Symbology},
+    {'8', R::Code128, textOr00('K', "ucc128IdTextB", kModels6To9), L::Symbology},
     // Models 21-24 edit the identifier in string slot 17 and send it with the row.
-    {'8', "StringSettings", textOr00('Q', "stringSlot17", ModelSet::range(21, 24)), L::General},
+    {'8', R::Strings, textOr00('Q', "stringSlot17", ModelSet::range(21, 24)), L::General},
 };
 
 constexpr auto kCodabar = join(kReading, kVerifyHexOrFlag, kTransmit, kLengthsToGroups,
@@ -198,7 +215,7 @@ constexpr auto kEan13 = join(
                CommandItem{'M', F::OneByteText, "isbnId"}});
 constexpr auto kIndustrial25 =
     join(kReading,
-         std::array{hexLower('B', "spare", m::kImageLayout), flag('B', "spare", m::kLine),
+         std::array{hexLower('B', "spare", kLongLayout), flag('B', "spare", kShortLayout),
                     flag('C', "morvellanEnabled")},
          kLengthsToGroups);
 constexpr auto kInterleaved25 =
@@ -219,60 +236,60 @@ constexpr auto kUpcE = join(
     std::array{dec2('J', "supplementDigits"), dec2('K', "truncationExpansion"),
                flag('L', "expansion"), flag('M', "upcE1")});
 constexpr auto kMatrix25 = join(kReading, kVerifyHexOrFlag, kTransmit, kLengthsToGroups);
-constexpr auto kPdf417 = join(kReading, morvellanAtC({15, 16, 18}), kNoLengths, kTruncations,
+constexpr auto kPdf417 = join(kReading, morvellanAtC(anyOf({15, 16, 18})), kNoLengths, kTruncations,
                               kIdAndGroups, std::array{flag('J', "escapeSequence")});
 constexpr auto kCode16k =
-    join(kReading, morvellanAtC({15, 16, 18, 20, 21}), kNoLengths, kTruncations, kIdAndGroups);
-constexpr auto kChinaPost = join(kReading, morvellanAtC(m::kImageLayout), kLengthsToGroups);
+    join(kReading, morvellanAtC(anyOf({15, 16, 18, 20, 21})), kNoLengths, kTruncations, kIdAndGroups);
+constexpr auto kChinaPost = join(kReading, morvellanAtC(kLongLayout), kLengthsToGroups);
 constexpr auto kDataBar14 = join(kReading, std::array{zeros('B')}, kTransmit, kLengthsToGroups,
                                  std::array{zeros('J'), flag('K', "ucc128Emulation")});
 constexpr auto kDataBarLimited = kDataBar14;
-constexpr auto kDataBarExpanded = join(kReading, morvellanAtC(m::kImageLayout), kLengthsToGroups,
+constexpr auto kDataBarExpanded = join(kReading, morvellanAtC(kLongLayout), kLengthsToGroups,
                                        std::array{zeros('J'), flag('K', "ucc128Emulation")});
-constexpr auto kItalianPharma = join(kReading, morvellanAtC(m::kImageLayout), kLengthsToGroups,
+constexpr auto kItalianPharma = join(kReading, morvellanAtC(kLongLayout), kLengthsToGroups,
                                      std::array{flag('J', "leadingA")});
-constexpr auto kMicroPdf = join(kReading, morvellanAtC({15, 18}), kNoLengths, kTruncations,
+constexpr auto kMicroPdf = join(kReading, morvellanAtC(anyOf({15, 18})), kNoLengths, kTruncations,
                                 kIdAndGroups, std::array{dec2('J', "escapeSequence")});
-constexpr auto kEanUcc = join(kReading, morvellanAtC({15, 18}), kLengthsToGroups,
+constexpr auto kEanUcc = join(kReading, morvellanAtC(anyOf({15, 18})), kLengthsToGroups,
                               std::array{zeros('J'), flag('K', "ucc128Emulation")});
 constexpr auto kCode45 =
     join(kReading,
          std::array{zeros('B'), zeros('C'), zeros('D'), zeros('E'), zeros('F'), zeros('G')},
          kIdAndGroups, std::array{zeros('J'), flag('K', "dataFormat")});
 
-constexpr CommandRow symbologyRow(char letter, std::string_view record, std::span<const CommandItem> items,
-                                  CommandListId list = L::Symbology, ModelSet on = m::kAll,
+constexpr CommandRow symbologyRow(char letter, RecordId record, std::span<const CommandItem> items,
+                                  CommandListId list = L::Symbology, ModelSet on = kAllModels,
                                   std::span<const ItemCommand> companions = {}) {
     return {letter, record, kSelectedFlag, list, on, items, companions};
 }
 
 const CommandRow kSymbologyRows[] = {
-    symbologyRow('A', "Code11Settings", kCode11),
-    symbologyRow('M', "TelepenSettings", kTelepen),
-    symbologyRow('B', "Code39Settings", kCode39),
-    symbologyRow('C', "Code93Settings", kCode93),
-    symbologyRow('D', "Code128Settings", kCode128, L::Symbology, m::kAll, kCode128Companions),
-    symbologyRow('E', "CodabarSettings", kCodabar),
-    symbologyRow('F', "Ean8Settings", kEan8),
-    symbologyRow('G', "Ean13Settings", kEan13),
-    symbologyRow('H', "Industrial25Settings", kIndustrial25),
-    symbologyRow('I', "Interleaved25Settings", kInterleaved25),
-    symbologyRow('J', "Standard25Settings", kStandard25),
-    symbologyRow('K', "MsiPlesseySettings", kMsiPlessey),
-    symbologyRow('L', "UkPlesseySettings", kUkPlessey),
-    symbologyRow('N', "UpcASettings", kUpcA),
-    symbologyRow('O', "UpcESettings", kUpcE),
-    symbologyRow('P', "Matrix25Settings", kMatrix25),
-    symbologyRow('S', "ChinaPostSettings", kChinaPost),
-    symbologyRow('T', "DataBar14Settings", kDataBar14),
-    symbologyRow('U', "DataBarLimitedSettings", kDataBarLimited),
-    symbologyRow('V', "DataBarExpandedSettings", kDataBarExpanded),
-    symbologyRow('W', "ItalianPharmaSettings", kItalianPharma),
-    symbologyRow('Q', "Pdf417Settings", kPdf417, L::Barcode2D),
-    symbologyRow('R', "Code16kSettings", kCode16k, L::Barcode2D),
-    symbologyRow('X', "MicroPdfSettings", kMicroPdf, L::Barcode2D),
-    symbologyRow('Y', "EanUccSettings", kEanUcc),
-    symbologyRow('Z', "Code45Settings", kCode45, L::Symbology, m::k6To9),
+    symbologyRow('A', R::Code11, kCode11),
+    symbologyRow('M', R::Telepen, kTelepen),
+    symbologyRow('B', R::Code39, kCode39),
+    symbologyRow('C', R::Code93, kCode93),
+    symbologyRow('D', R::Code128, kCode128, L::Symbology, kAllModels, kCode128Companions),
+    symbologyRow('E', R::Codabar, kCodabar),
+    symbologyRow('F', R::Ean8, kEan8),
+    symbologyRow('G', R::Ean13, kEan13),
+    symbologyRow('H', R::Industrial25, kIndustrial25),
+    symbologyRow('I', R::Interleaved25, kInterleaved25),
+    symbologyRow('J', R::Standard25, kStandard25),
+    symbologyRow('K', R::MsiPlessey, kMsiPlessey),
+    symbologyRow('L', R::UkPlessey, kUkPlessey),
+    symbologyRow('N', R::UpcA, kUpcA),
+    symbologyRow('O', R::UpcE, kUpcE),
+    symbologyRow('P', R::Matrix25, kMatrix25),
+    symbologyRow('S', R::ChinaPost, kChinaPost),
+    symbologyRow('T', R::DataBar14, kDataBar14),
+    symbologyRow('U', R::DataBarLimited, kDataBarLimited),
+    symbologyRow('V', R::DataBarExpanded, kDataBarExpanded),
+    symbologyRow('W', R::ItalianPharma, kItalianPharma),
+    symbologyRow('Q', R::Pdf417, kPdf417, L::Barcode2D),
+    symbologyRow('R', R::Code16k, kCode16k, L::Barcode2D),
+    symbologyRow('X', R::MicroPdf, kMicroPdf, L::Barcode2D),
+    symbologyRow('Y', R::EanUcc, kEanUcc),
+    symbologyRow('Z', R::Code45, kCode45, L::Symbology, kModels6To9),
 };
 
 // ---- string settings ----------------------------------------------------
@@ -281,27 +298,27 @@ const CommandRow kSymbologyRows[] = {
 // models whose Code 128 page edits the identifier text send it from the Code
 // 128 record; 15, 20 and 23 edit the slot itself; 21, 22 and 24 send it with
 // the Code 128 row instead.
-constexpr ModelSet kSlot17FromCode128 = m::kImageLayout - ModelSet{15, 20, 21, 22, 23, 24};
+constexpr ModelSet kSlot17FromCode128 = except(kLongLayout, anyOf({15, 20, 21, 22, 23, 24}));
 
 constexpr StringItem kStringItems[] = {
-    {'A', kStringRecord, "prefix", m::kAll},
-    {'B', kStringRecord, "suffix", m::kAll},
-    {'C', kStringRecord, "preamble", m::kAll},
-    {'D', kStringRecord, "postamble", m::kAll},
-    {'E', kStringRecord, "insertGroup1", m::kAll},
-    {'F', kStringRecord, "insertGroup2", m::kAll},
-    {'G', kStringRecord, "insertGroup3", m::kAll},
-    {'H', kStringRecord, "insertGroup4", m::kAll},
-    {'I', kStringRecord, "stringSlot9", m::kImageLayout | m::k6To9},
-    {'J', kStringRecord, "stringSlot10", m::kImageLayout | m::k6To9},
-    {'K', kStringRecord, "stringSlot11", m::kImageLayout},
-    {'L', kStringRecord, "stringSlot12", m::kImageLayout},
-    {'M', kStringRecord, "stringSlot13", m::kImageLayout},
-    {'N', kStringRecord, "stringSlot14", m::kImageLayout},
-    {'O', kStringRecord, "stringSlot15", m::kImageLayout},
-    {'P', kStringRecord, "stringSlot16", m::kImageLayout},
-    {'Q', kStringRecord, "stringSlot17", ModelSet{15, 20, 23}},
-    {'Q', "Code128Settings", "ucc128IdText", kSlot17FromCode128},
+    {'A', R::Strings, "prefix", kAllModels},
+    {'B', R::Strings, "suffix", kAllModels},
+    {'C', R::Strings, "preamble", kAllModels},
+    {'D', R::Strings, "postamble", kAllModels},
+    {'E', R::Strings, "insertGroup1", kAllModels},
+    {'F', R::Strings, "insertGroup2", kAllModels},
+    {'G', R::Strings, "insertGroup3", kAllModels},
+    {'H', R::Strings, "insertGroup4", kAllModels},
+    {'I', R::Strings, "stringSlot9", kLongLayout | kModels6To9},
+    {'J', R::Strings, "stringSlot10", kLongLayout | kModels6To9},
+    {'K', R::Strings, "stringSlot11", kLongLayout},
+    {'L', R::Strings, "stringSlot12", kLongLayout},
+    {'M', R::Strings, "stringSlot13", kLongLayout},
+    {'N', R::Strings, "stringSlot14", kLongLayout},
+    {'O', R::Strings, "stringSlot15", kLongLayout},
+    {'P', R::Strings, "stringSlot16", kLongLayout},
+    {'Q', R::Strings, "stringSlot17", anyOf({15, 20, 23})},
+    {'Q', R::Code128, "ucc128IdText", kSlot17FromCode128},
 };
 
 // ---- value forms --------------------------------------------------------
@@ -402,6 +419,16 @@ const CommandItem* CommandRow::item(char letter, int model) const {
     return nullptr;
 }
 
+FieldRef commandField(RecordId record, std::string_view name) {
+    const RecordInfo& info = recordInfo(record);
+    const auto index = info.indexOf(name);
+    if (!index) {
+        throw std::logic_error(std::string("no field ") + std::string(name) + " in " +
+                               info.typeName);
+    }
+    return {record, static_cast<std::uint16_t>(*index)};
+}
+
 std::span<const CommandRow> generalRows() { return kGeneralRows; }
 std::span<const CommandRow> symbologyRows() { return kSymbologyRows; }
 
@@ -416,7 +443,7 @@ const CommandRow* findRow(char group) {
 }
 
 std::span<const ItemCommand> supplementItems() { return kSupplementItems; }
-std::span<const std::string_view> supplementTriggerRecords() { return kSupplementTriggers; }
+std::span<const RecordId> supplementTriggerRecords() { return kSupplementTriggers; }
 std::span<const StringItem> stringItems() { return kStringItems; }
 
 }  // namespace brindle

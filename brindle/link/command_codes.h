@@ -11,19 +11,26 @@
 // the code identifier (item H) fills bytes 7-8 and the insert-group pair
 // (item I) byte 9.
 //
-// Items name their fields by the names of the settings document's field
-// tables: a record ("IndicationSettings", "Code39Settings") and a field
-// ("beepLoudness", "codeId").
+// Items name their fields by the settings document's field tables: the
+// record (`RecordId`) and the field's name in that record's table.
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "link/model_set.h"
+#include "app/model_set.h"
+#include "app/settings_fields.h"
+#include "app/settings_records.h"
 
 namespace brindle {
+
+// The model sets of the command rows. The image-layout models (kLongLayout,
+// 13-16 and 18-26) and the line models (kShortLayout, 0-12 and 17) are the
+// document's two string layouts.
+inline constexpr ModelSet kAllModels = ModelSet::range(0, kModelCount - 1);
+inline constexpr ModelSet kModels6To9 = ModelSet::range(6, 9);
+inline constexpr ModelSet kModels0To9 = ModelSet::range(0, 9);
 
 // How one value is written into a command.
 enum class ValueForm : std::uint8_t {
@@ -60,14 +67,14 @@ struct CommandItem {
     ValueForm form;
     std::string_view field;        // empty for Zeros
     std::string_view field2 = {};  // a second field whose value follows the first one
-    ModelSet models = models::kAll;
+    ModelSet models = kAllModels;
 };
 
 // An item command sent on its own (">" group "A" letter value CR), such as
 // the companions of a row or the EAN/UPC supplement items.
 struct ItemCommand {
     char group;
-    std::string_view record;
+    RecordId record;
     CommandItem item;
     CommandListId list;
 
@@ -77,7 +84,7 @@ struct ItemCommand {
 // A whole row: ">" group "#" values CR.
 struct CommandRow {
     char group;
-    std::string_view record;  // the document record whose fields the items name
+    RecordId record;          // the document record whose fields the items name
     std::string_view flag;    // its group flag; the row is sent when it is set
     CommandListId list;
     ModelSet models;          // models that send the row at all
@@ -101,30 +108,24 @@ const CommandRow* findRow(char group);
 // Items 4AJ-4AP, sent on models 0-9 when an EAN/UPC symbology is selected.
 std::span<const ItemCommand> supplementItems();
 // The symbology records whose selection sends the supplement items.
-std::span<const std::string_view> supplementTriggerRecords();
+std::span<const RecordId> supplementTriggerRecords();
 
 // The text items 8AA-8AQ of the string settings. On the image-layout models
 // every item that applies is sent, "00" for an empty text; on the line
 // models only the texts that are not empty.
 struct StringItem {
     char letter;
-    std::string_view record;
+    RecordId record;
     std::string_view field;
     ModelSet models;
 };
 std::span<const StringItem> stringItems();
 
-inline constexpr std::string_view kStringRecord = "StringSettings";
 inline constexpr std::string_view kStringGroupFlag = "stringGroupFlag";
 
-// One editing rule as the document keeps it.
-struct DataRuleRow {
-    std::uint8_t operation;  // 0-9, 255 = rule off
-    std::uint8_t operandA;
-    std::uint8_t operandB;
-};
-inline constexpr int kDataRuleCount = 10;
-inline constexpr std::uint8_t kRuleOff = 0xFF;
+// The field of a record by its name in the record's field table; throws
+// std::logic_error for a name the table does not have.
+FieldRef commandField(RecordId record, std::string_view name);
 
 // The command of rule n (0-9): ">9", n, then "Efffff" for a rule that is off,
 // else the operation as one hexadecimal digit (kept to 0-9) and the operands

@@ -8,11 +8,19 @@ namespace {
 
 constexpr char kCr = '\r';
 
-bool isSet(const SettingsReader& doc, std::string_view record, std::string_view flag) {
-    return doc.word(record, flag) != 0;
+std::int32_t wordOf(const DocumentData& doc, RecordId record, std::string_view field) {
+    return wordAt(doc.records(), commandField(record, field));
 }
 
-void appendItemCommand(std::string& block, const SettingsReader& doc, const ItemCommand& command) {
+const std::string& textOf(const DocumentData& doc, RecordId record, std::string_view field) {
+    return textAt(doc.records(), commandField(record, field));
+}
+
+bool isSet(const DocumentData& doc, RecordId record, std::string_view flag) {
+    return wordOf(doc, record, flag) != 0;
+}
+
+void appendItemCommand(std::string& block, const DocumentData& doc, const ItemCommand& command) {
     block += '>';
     block += command.code();
     block += itemValue(doc, command.record, command.item);
@@ -21,8 +29,8 @@ void appendItemCommand(std::string& block, const SettingsReader& doc, const Item
 
 // Row, then the companions that share its list; companions bound for another
 // list go there as blocks of their own, after the row's block.
-void appendRowBlock(const SettingsReader& doc, const CommandRow& row, CommandLists& lists) {
-    const int model = doc.modelIndex();
+void appendRowBlock(const DocumentData& doc, const CommandRow& row, CommandLists& lists) {
+    const int model = doc.modelIndex;
     if (!row.models.contains(model) || !isSet(doc, row.record, row.flag)) return;
 
     std::string block = buildRowCommand(doc, row);
@@ -44,7 +52,7 @@ void appendRowBlock(const SettingsReader& doc, const CommandRow& row, CommandLis
 
 // Items 4AJ-4AP, on the models that have them, when any EAN/UPC symbology is
 // selected (whether or not the wand group is).
-void appendSupplementBlock(const SettingsReader& doc, CommandLists& lists) {
+void appendSupplementBlock(const DocumentData& doc, CommandLists& lists) {
     const auto triggers = supplementTriggerRecords();
     const bool anySelected = std::any_of(triggers.begin(), triggers.end(), [&](auto record) {
         return isSet(doc, record, kSelectedFlag);
@@ -53,7 +61,7 @@ void appendSupplementBlock(const SettingsReader& doc, CommandLists& lists) {
 
     std::string block;
     for (const ItemCommand& command : supplementItems()) {
-        if (command.item.models.contains(doc.modelIndex())) appendItemCommand(block, doc, command);
+        if (command.item.models.contains(doc.modelIndex)) appendItemCommand(block, doc, command);
     }
     lists.GeneralCommandList.append(block);
 }
@@ -61,15 +69,15 @@ void appendSupplementBlock(const SettingsReader& doc, CommandLists& lists) {
 // The string settings: a bare CR, then one ">8A" line per text. The
 // image-layout models send every text, "00" for an empty one; the line
 // models send only the texts that are not empty.
-void appendStringBlock(const SettingsReader& doc, CommandLists& lists) {
-    if (!isSet(doc, kStringRecord, kStringGroupFlag)) return;
-    const int model = doc.modelIndex();
-    const bool everyText = models::kImageLayout.contains(model);
+void appendStringBlock(const DocumentData& doc, CommandLists& lists) {
+    if (!isSet(doc, RecordId::Strings, kStringGroupFlag)) return;
+    const int model = doc.modelIndex;
+    const bool everyText = kLongLayout.contains(model);
 
     std::string block(1, kCr);
     for (const StringItem& item : stringItems()) {
         if (!item.models.contains(model)) continue;
-        const std::string_view text = doc.text(item.record, item.field);
+        const std::string& text = textOf(doc, item.record, item.field);
         if (text.empty() && !everyText) continue;
         block += ">8A";
         block += item.letter;
@@ -79,10 +87,10 @@ void appendStringBlock(const SettingsReader& doc, CommandLists& lists) {
     lists.GeneralCommandList.append(block);
 }
 
-void appendRuleBlock(const SettingsReader& doc, CommandLists& lists) {
-    if (!models::kImageLayout.contains(doc.modelIndex()) || !doc.dataRulesEnabled()) return;
+void appendRuleBlock(const DocumentData& doc, CommandLists& lists) {
+    if (!kLongLayout.contains(doc.modelIndex) || doc.dataRules.dataRulesEnable == 0) return;
     std::string block(1, kCr);
-    for (int n = 0; n < kDataRuleCount; ++n) appendRuleCommand(block, n, doc.dataRule(n));
+    for (int n = 0; n < kDataRuleCount; ++n) appendRuleCommand(block, n, doc.dataRules.rows[n]);
     lists.GeneralCommandList.append(block);
 }
 
@@ -122,21 +130,21 @@ void CommandLists::clear() {
     InterfaceCommandList.clear();
 }
 
-std::string itemValue(const SettingsReader& doc, std::string_view record, const CommandItem& item) {
+std::string itemValue(const DocumentData& doc, RecordId record, const CommandItem& item) {
     std::string value;
     if (item.form == ValueForm::Zeros) {
         appendNumberValue(value, item.form, 0);
     } else if (isTextForm(item.form)) {
-        appendTextValue(value, item.form, doc.text(record, item.field));
+        appendTextValue(value, item.form, textOf(doc, record, item.field));
     } else {
-        appendNumberValue(value, item.form, doc.word(record, item.field));
-        if (!item.field2.empty()) appendNumberValue(value, item.form, doc.word(record, item.field2));
+        appendNumberValue(value, item.form, wordOf(doc, record, item.field));
+        if (!item.field2.empty()) appendNumberValue(value, item.form, wordOf(doc, record, item.field2));
     }
     return value;
 }
 
-std::string buildRowCommand(const SettingsReader& doc, const CommandRow& row) {
-    const int model = doc.modelIndex();
+std::string buildRowCommand(const DocumentData& doc, const CommandRow& row) {
+    const int model = doc.modelIndex;
     if (!row.models.contains(model)) return {};
     std::string line{'>', row.group, '#'};
     for (const CommandItem& item : row.items) {
@@ -146,7 +154,7 @@ std::string buildRowCommand(const SettingsReader& doc, const CommandRow& row) {
     return line;
 }
 
-void BuildCommandLists(const SettingsReader& doc, CommandLists& lists) {
+void BuildCommandLists(const DocumentData& doc, CommandLists& lists) {
     lists.clear();
     const auto general = generalRows();
     const auto row = [&](char group) -> const CommandRow& { return general[group - '1']; };

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/document_data.h"
 #include "link/command_codes.h"
 
 namespace brindle {
@@ -42,26 +43,14 @@ struct CommandLists {
     void clear();
 };
 
-// What the builder reads of the settings document, by the names of its field
-// tables.
-class SettingsReader {
-public:
-    virtual ~SettingsReader() = default;
-    virtual int modelIndex() const = 0;
-    virtual std::int32_t word(std::string_view record, std::string_view field) const = 0;
-    virtual std::string_view text(std::string_view record, std::string_view field) const = 0;
-    virtual DataRuleRow dataRule(int n) const = 0;
-    virtual bool dataRulesEnabled() const = 0;
-};
-
 // Empties the five lists and fills them from the document.
-void BuildCommandLists(const SettingsReader& doc, CommandLists& lists);
+void BuildCommandLists(const DocumentData& doc, CommandLists& lists);
 
 // The command text of one row for the document's model, from ">" to its CR;
 // empty when the row is not sent on that model. Its flag is not looked at.
-std::string buildRowCommand(const SettingsReader& doc, const CommandRow& row);
+std::string buildRowCommand(const DocumentData& doc, const CommandRow& row);
 
-// The value one item of a record carries for the document's model.
-std::string itemValue(const SettingsReader& doc, std::string_view record, const CommandItem& item);
+// The value one item of a record carries.
+std::string itemValue(const DocumentData& doc, RecordId record, const CommandItem& item);
 
 }  // namespace brindle
