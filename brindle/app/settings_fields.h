@@ -58,6 +58,18 @@ struct ModelDefault {
         }
         return base;
     }
+
+    // A copy with one more override; for the tables: ModelDefault{8}.on(mr(6, 10), 10).
+    constexpr ModelDefault on(ModelSet models, TableValue value) const {
+        ModelDefault copy = *this;
+        for (Override& o : copy.overrides) {
+            if (o.models.empty()) {
+                o = Override{models, value};
+                return copy;
+            }
+        }
+        throw "too many overrides for one default";  // fails the constant evaluation
+    }
 };
 
 // Which settings files carry a field, by string layout.
