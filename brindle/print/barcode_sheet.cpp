@@ -923,33 +923,4 @@ std::vector<SheetGroup> barcodeSheetGroups(const DocumentData& doc) {
     return SheetBuilder(doc).build();
 }
 
-std::vector<SheetField> barcodeSheetFields(int model) {
-    std::vector<SheetField> out;
-    for (const GroupDef& group : kSheetGroups) {
-        if (group.kind == GroupKind::Strings) {
-            for (const StringDef& item : kStringDefs) {
-                if (item.models.contains(model) &&
-                    sharesCode(group.group, item.letter, item.record, item.field, model)) {
-                    out.push_back({code(group.group, item.letter), item.record,
-                                   std::string(item.field), {}});
-                }
-            }
-            continue;
-        }
-        const CommandRow* row = findRow(group.group);
-        if (row == nullptr) {
-            continue;
-        }
-        for (const ItemDef& item : group.items) {
-            const char groupChar = item.group != 0 ? item.group : group.group;
-            if (item.models.contains(model) &&
-                sharesCode(groupChar, item.letter, row->record, item.field, model)) {
-                out.push_back({code(groupChar, item.letter), row->record,
-                               std::string(item.field), std::string(item.field2)});
-            }
-        }
-    }
-    return out;
-}
-
 }  // namespace brindle

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_fields.h"
 #include "print/barcode_sheet_layout.h"
 
 namespace brindle {
@@ -23,17 +22,5 @@ struct DocumentData;
 // group with its items; settings are compared with the document's defaults
 // snapshot.
 std::vector<SheetGroup> barcodeSheetGroups(const DocumentData& doc);
-
-// A setting that the sheet can print, by its command code: the record and
-// field(s) that the code carries on a model.
-struct SheetField {
-    std::string code;  // group character, "A", item letter
-    RecordId record;
-    std::string field;
-    std::string field2;  // the second field of a pair, or empty
-};
-
-// Every setting that the sheet prints on a model, whatever its value.
-std::vector<SheetField> barcodeSheetFields(int model);
 
 }  // namespace brindle

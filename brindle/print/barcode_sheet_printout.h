@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "print/barcode_sheet.h"
 #include "print/barcode_sheet_layout.h"
 #include "print/printout.h"
 
@@ -13,6 +14,10 @@ class BarcodeSheetPrintout final : public ElementPrintout {
 public:
     BarcodeSheetPrintout(std::vector<SheetGroup> groups, std::string documentTitle)
         : groups_(std::move(groups)), title_(std::move(documentTitle)) {}
+
+    // The sheet of a document; `documentTitle` fills the page header.
+    BarcodeSheetPrintout(const DocumentData& doc, std::string documentTitle)
+        : BarcodeSheetPrintout(barcodeSheetGroups(doc), std::move(documentTitle)) {}
 
     const std::vector<SheetGroup>& groups() const { return groups_; }
 
