@@ -11,6 +11,7 @@
 #include "app/brindle_view.h"
 #include "app/main_frame.h"
 #include "app/qt_interaction.h"
+#include "print/view_printing.h"
 #include "res/ids.h"
 #include "res/menus.h"
 #include "res/strings.h"
@@ -46,6 +47,7 @@ bool BrindleShell::InitInstance(const QStringList& arguments) {
     frame_->OnCreate();
     view_ = new CBrindleView(*this, frame_.get());
     frame_->setView(view_);
+    new ViewPrinting(*this, *view_);  // the print side of the view, its child
 
     connect(documents_.get(), &DocumentManager::documentOpened, view_,
             &CBrindleView::OnInitialUpdate);

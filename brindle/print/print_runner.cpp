@@ -1,21 +1,17 @@
-#include "print/print_flow.h"
+#include "print/print_runner.h"
 
-#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <memory>
 
 #include "print/printout.h"
 
 namespace brindle {
 
-PrintFlow::PrintFlow(QWidget* parent) : parent_(parent) {}
+PrintRunner::PrintRunner(QPrinter& printer, QWidget* parent) : printer_(printer), parent_(parent) {}
 
-void PrintFlow::printSetup() {
-    QPageSetupDialog dialog(&printer_, parent_);
-    dialog.exec();
-}
-
-bool PrintFlow::print(Printout& printout) {
+bool PrintRunner::print(Printout& printout) {
     const int pages = printout.layout(metricsOf(printer_));
     QPrintDialog dialog(&printer_, parent_);
     dialog.setMinMax(1, pages);
@@ -27,19 +23,18 @@ bool PrintFlow::print(Printout& printout) {
     return printWithoutDialog(printout) > 0;
 }
 
-int PrintFlow::printWithoutDialog(Printout& printout) {
+int PrintRunner::printWithoutDialog(Printout& printout) {
     const bool range = printer_.printRange() == QPrinter::PageRange;
     return printPages(printout, printer_, range ? printer_.fromPage() : 0,
                       range ? printer_.toPage() : 0);
 }
 
-void PrintFlow::preview(Printout& printout) {
-    QPrintPreviewDialog* dialog = createPreview(printout);
+void PrintRunner::preview(Printout& printout) {
+    const std::unique_ptr<QPrintPreviewDialog> dialog(createPreview(printout));
     dialog->exec();
-    delete dialog;
 }
 
-QPrintPreviewDialog* PrintFlow::createPreview(Printout& printout) {
+QPrintPreviewDialog* PrintRunner::createPreview(Printout& printout) {
     auto* dialog = new QPrintPreviewDialog(&printer_, parent_);
     QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
                      [&printout](QPrinter* printer) { printPages(printout, *printer); });

@@ -1,9 +1,10 @@
-#include "print/print_flow.h"
+#include "print/print_runner.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -35,28 +36,30 @@ private:
 
 }  // namespace
 
-TEST(PrintFlow, PrintsThePageRangeOfThePrinter) {
+TEST(PrintRunner, PrintsThePageRangeOfThePrinter) {
     QTemporaryDir dir;
-    PrintFlow flow;
-    flow.printer().setOutputFormat(QPrinter::PdfFormat);
-    flow.printer().setOutputFileName(dir.filePath(QStringLiteral("out.pdf")));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("out.pdf")));
+    PrintRunner flow(printer, nullptr);
 
     CountingPrintout all(3);
     EXPECT_EQ(flow.printWithoutDialog(all), 3);
     EXPECT_EQ(all.painted, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(all.lastDevice.dpi, flow.printer().resolution());
+    EXPECT_EQ(all.lastDevice.dpi, printer.resolution());
     EXPECT_GT(all.lastDevice.printableHeight, 0);
 
-    flow.printer().setPrintRange(QPrinter::PageRange);
-    flow.printer().setFromTo(2, 3);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 3);
     CountingPrintout range(3);
     flow.printWithoutDialog(range);
     EXPECT_EQ(range.painted, (std::vector<int>{2, 3}));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("out.pdf"))));
 }
 
-TEST(PrintFlow, PreviewShowsEveryPageOfThePrintersLayout) {
-    PrintFlow flow;
+TEST(PrintRunner, PreviewShowsEveryPageOfThePrintersLayout) {
+    QPrinter printer(QPrinter::HighResolution);
+    PrintRunner flow(printer, nullptr);
     SheetGroup group{"Scan", {}};
     for (int i = 0; i < 40; ++i) {
         group.items.push_back({SheetItem::Kind::Beside, {"x"}, "7AB" + std::to_string(i), "", 10});
@@ -70,7 +73,7 @@ TEST(PrintFlow, PreviewShowsEveryPageOfThePrintersLayout) {
     widget->updatePreview();
     QApplication::processEvents();
 
-    const int expected = printout.layout(metricsOf(flow.printer()));
+    const int expected = printout.layout(metricsOf(printer));
     EXPECT_GE(expected, 2);
     EXPECT_EQ(widget->pageCount(), expected);
     dialog->close();
