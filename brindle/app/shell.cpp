@@ -11,7 +11,6 @@
 #include "app/brindle_view.h"
 #include "app/main_frame.h"
 #include "app/qt_interaction.h"
-#include "print/view_printing.h"
 #include "res/ids.h"
 #include "res/menus.h"
 #include "res/strings.h"
@@ -47,7 +46,6 @@ bool BrindleShell::InitInstance(const QStringList& arguments) {
     frame_->OnCreate();
     view_ = new CBrindleView(*this, frame_.get());
     frame_->setView(view_);
-    new ViewPrinting(*this, *view_);  // the print side of the view, its child
 
     connect(documents_.get(), &DocumentManager::documentOpened, view_,
             &CBrindleView::OnInitialUpdate);
