@@ -23,8 +23,7 @@ public:
                                                 std::string_view name) const = 0;
     virtual std::optional<std::string> readText(std::string_view section,
                                                 std::string_view name) const = 0;
-    virtual void writeInt(std::string_view section, std::string_view name,
-                          std::int32_t value) = 0;
+    virtual void writeInt(std::string_view section, std::string_view name, std::int32_t value) = 0;
     virtual void writeText(std::string_view section, std::string_view name,
                            std::string_view value) = 0;
 };

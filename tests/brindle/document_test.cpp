@@ -36,7 +36,8 @@ std::vector<std::uint8_t> readFile(const fs::path& path) {
 
 void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 struct Snapshot {
@@ -67,7 +68,9 @@ TEST(Document, StartModelIsTheFirstEnabledOne) {
     std::vector<std::int32_t> fiveOn(27, 0);
     fiveOn[5] = 1;
     fiveOn[9] = 1;
-    const Case cases[] = {{{}, 0}, {std::vector<std::int32_t>(27, 1), 0}, {fiveOn, 5},
+    const Case cases[] = {{{}, 0},
+                          {std::vector<std::int32_t>(27, 1), 0},
+                          {fiveOn, 5},
                           {std::vector<std::int32_t>(27, 0), 0}};
     for (const Case& c : cases) {
         CBrindleDoc doc(c.enable);
@@ -85,8 +88,8 @@ TEST(Document, ProfileValuesAreLoadedAndAlwaysSaved) {
         // A first start: nothing in the profile.
         CBrindleDoc doc({}, &profile, &image);
         EXPECT_EQ(doc.serialPortSettings, (SerialPortSettings{0, 6, 1, 0, 0, 0}));
-        EXPECT_EQ(image.imagePath, "");     // absent: empty
-        EXPECT_TRUE(image.autoSaveImage);   // absent: unchanged
+        EXPECT_EQ(image.imagePath, "");    // absent: empty
+        EXPECT_TRUE(image.autoSaveImage);  // absent: unchanged
         EXPECT_TRUE(profile.empty());
     }
     // Closing wrote every value although nothing changed.
