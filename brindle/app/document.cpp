@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -126,12 +128,10 @@ CBrindleDoc::~CBrindleDoc() {
 void CBrindleDoc::LoadSaveProfileSettings(bool save) {
     if (profile_ == nullptr)
         return;
-    ImageSettings unused;
-    ImageSettings& image = imageSettings_ != nullptr ? *imageSettings_ : unused;
     if (save) {
-        saveProfileSettings(*profile_, serialPortSettings, image);
+        saveProfileSettings(*profile_, serialPortSettings, imageSettings_);
     } else {
-        loadProfileSettings(*profile_, serialPortSettings, image);
+        loadProfileSettings(*profile_, serialPortSettings, imageSettings_);
     }
 }
 
@@ -145,6 +145,7 @@ bool CBrindleDoc::OnNewDocument() {
 
 bool CBrindleDoc::ResetDefaultsForImport() {
     applyImportDefaults(data());
+    path_.clear();
     title_ = documentName;
     modified_ = false;
     return true;
@@ -186,9 +187,16 @@ void CBrindleDoc::SetPathName(const std::filesystem::path& path) {
 }
 
 std::string CBrindleDoc::proposedFileName() const {
-    if (std::filesystem::path(title_).has_extension())
-        return title_;
-    return title_ + ".kbf";
+    const std::string_view extension = ".kbf";
+    const bool hasExtension =
+        title_.size() >= extension.size() &&
+        std::equal(extension.begin(), extension.end(),
+                   title_.end() - static_cast<std::ptrdiff_t>(extension.size()),
+                   [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) ==
+                              std::tolower(static_cast<unsigned char>(b));
+                   });
+    return hasExtension ? title_ : title_ + std::string(extension);
 }
 
 }  // namespace brindle

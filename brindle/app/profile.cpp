@@ -24,23 +24,27 @@ constexpr std::array<SerialValue, 6> kSerialValues{{
 }  // namespace
 
 void loadProfileSettings(const ProfileStore& profile, SerialPortSettings& serial,
-                         ImageSettings& image) {
+                         ImageSettings* image) {
     for (const SerialValue& v : kSerialValues) {
         if (auto value = profile.readInt(kFormatSection, v.name))
             serial.*(v.field) = *value;
     }
-    image.imagePath = profile.readText(kImageSection, "ImagePath").value_or(std::string());
+    if (image == nullptr)
+        return;
+    image->imagePath = profile.readText(kImageSection, "ImagePath").value_or(std::string());
     if (auto autoSave = profile.readInt(kImageSection, "AutoSave")) {
-        image.autoSaveImage = *autoSave != 0;
+        image->autoSaveImage = *autoSave != 0;
     }
 }
 
 void saveProfileSettings(ProfileStore& profile, const SerialPortSettings& serial,
-                         const ImageSettings& image) {
+                         const ImageSettings* image) {
     for (const SerialValue& v : kSerialValues)
         profile.writeInt(kFormatSection, v.name, serial.*(v.field));
-    profile.writeText(kImageSection, "ImagePath", image.imagePath);
-    profile.writeInt(kImageSection, "AutoSave", image.autoSaveImage ? 1 : 0);
+    if (image == nullptr)
+        return;
+    profile.writeText(kImageSection, "ImagePath", image->imagePath);
+    profile.writeInt(kImageSection, "AutoSave", image->autoSaveImage ? 1 : 0);
 }
 
 std::optional<std::int32_t> MemoryProfileStore::readInt(std::string_view section,

@@ -118,6 +118,11 @@ TEST(Document, ProfileValuesAreLoadedAndAlwaysSaved) {
     }
     EXPECT_EQ(profile.readInt("Format", "Parity"), 2);
     EXPECT_EQ(profile.readInt("Image Path", "AutoSave"), 0);
+
+    // Without image settings the document leaves the image values alone.
+    { CBrindleDoc doc({}, &profile); }
+    EXPECT_EQ(profile.readText("Image Path", "ImagePath"), "/images/a.bmp");
+    EXPECT_EQ(profile.readInt("Image Path", "AutoSave"), 0);
 }
 
 TEST(Document, NewDocumentIsSample1WithoutAPath) {
@@ -218,10 +223,15 @@ TEST(Document, ImportDefaultsTitleTheDocumentByItsName) {
     doc.modelIndex = 8;
     doc.OnNewDocument();
     ASSERT_TRUE(doc.OnSaveDocument(dir.path() / "a.kbf").ok());
+    doc.SetModifiedFlag();
     doc.documentName = "Counter 2";
     EXPECT_TRUE(doc.ResetDefaultsForImport());
     EXPECT_EQ(doc.GetTitle(), "Counter 2");
-    EXPECT_EQ(doc.GetPathName(), dir.path() / "a.kbf");
+    EXPECT_EQ(doc.proposedFileName(), "Counter 2.kbf");
+    doc.SetTitle("v1.5 SHOP.KBF");
+    EXPECT_EQ(doc.proposedFileName(), "v1.5 SHOP.KBF");
+    EXPECT_TRUE(doc.GetPathName().empty());
+    EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(doc.indicationSettings.beepToneDuration, 8);
 }
 
