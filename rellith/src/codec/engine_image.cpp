@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codec/bilevel.h"
+#include "rellith/kstring.h"
 
 namespace rellith::codec {
 namespace {
@@ -132,35 +133,16 @@ bool unpackRunLengths(ByteView data, std::size_t start, std::size_t total, ByteB
     return out.size() == total;
 }
 
-// Reads one 4-character decimal field the way the engine writes "%04d":
-// white space and a sign may stand before the digits; all four characters
-// must be used.
-bool parseField(const std::uint8_t* field, int& value) {
-    auto isSpace = [](std::uint8_t c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-    };
-    std::size_t i = 0;
-    while (i < 4 && isSpace(field[i])) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < 4 && (field[i] == '+' || field[i] == '-')) {
-        negative = field[i] == '-';
-        ++i;
-        while (i < 4 && isSpace(field[i])) {
-            ++i;
-        }
-    }
-    const std::size_t digitsStart = i;
-    int result = 0;
-    while (i < 4 && field[i] >= '0' && field[i] <= '9') {
-        result = result * 10 + (field[i] - '0');
-        ++i;
-    }
-    if (i == digitsStart || i != 4) {
+// Reads one 4-character decimal field with the byte string's decimal
+// parser (white space and a sign may stand before the digits, as "%04d"
+// writes negative numbers); all four characters must be used.
+bool parseField(const KSTRING& header, uint32_t start, int& value) {
+    uint32_t consumed = 0;
+    const int32_t parsed = header.ParseDecimal(start, start + 3, consumed);
+    if (consumed != 4) {
         return false;
     }
-    value = negative ? -result : result;
+    value = parsed;
     return true;
 }
 
@@ -260,8 +242,10 @@ bool parseEngineImage(ByteView data, ByteBuffer& pixels, EngineImageInfo& info) 
     header.coded = data[6] == 'T';
     int* const fields[] = {&header.width, &header.height, &header.left,     &header.top,
                            &header.right, &header.bottom, &header.subsample};
+    const KSTRING text(const_cast<std::uint8_t*>(data.data()),
+                       static_cast<uint32_t>(kEngineHeaderSize), false, true, true);
     for (std::size_t i = 0; i < std::size(fields); ++i) {
-        if (!parseField(data.data() + 8 + 4 * i, *fields[i])) {
+        if (!parseField(text, static_cast<uint32_t>(8 + 4 * i), *fields[i])) {
             return false;
         }
     }
