@@ -43,7 +43,7 @@ public:
     virtual bool BinarizeDithered(const KSTRING& source, KSTRING& destination, int32_t width,
                                   int32_t height, bool dither);
 
-    KBITSTREAM data{200};
+    KBITSTREAM data{200, true};  // grows to hold the image
     int32_t format = kFormatRaw;  // F
     int32_t width = 0;
     int32_t height = 0;
