@@ -127,9 +127,9 @@ ByteBuffer buildTiffHeader(int width, int height, std::uint32_t stripBytes, bool
     if (description) {
         std::uint32_t value = afterDirectory + 20;
         if (!descriptionApart) {
-            std::uint8_t inline_[4] = {0, 0, 0, 0};
-            std::memcpy(inline_, description->data(), description->size());
-            value = readLe32(inline_);
+            std::uint8_t text[4] = {0, 0, 0, 0};
+            std::copy(description->begin(), description->end(), text);
+            value = readLe32(text);
         }
         appendEntry(out, {kImageDescription, kAscii, descriptionCount, value});
     }
