@@ -16,6 +16,35 @@ constexpr int kMinMatch = 2;     // a match must be longer than 1 byte
 constexpr int kRoot = kWindow;   // the tree's root node
 constexpr int kNil = kWindow + 1;  // "no node"; position 0 is never in the tree
 
+std::uint64_t loadBigEndian(const std::uint8_t* bytes) {
+    std::uint64_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return __builtin_bswap64(value);
+}
+
+// Compares two strings of kLookAhead bytes: returns how many leading bytes
+// are equal, and in cmp the sign of the first difference (0 when equal).
+// Eight bytes at a time, read so that the first byte is the most significant.
+int compareStrings(const std::uint8_t* key, const std::uint8_t* other, int& cmp) {
+    int i = 0;
+    for (; i + 8 <= kLookAhead; i += 8) {
+        const std::uint64_t a = loadBigEndian(key + i);
+        const std::uint64_t b = loadBigEndian(other + i);
+        if (a != b) {
+            cmp = a < b ? -1 : 1;
+            return i + __builtin_clzll(a ^ b) / 8;
+        }
+    }
+    for (; i < kLookAhead; ++i) {
+        if (key[i] != other[i]) {
+            cmp = static_cast<int>(key[i]) - static_cast<int>(other[i]);
+            return i;
+        }
+    }
+    cmp = 0;
+    return i;
+}
+
 // Encoder state: the window (its first kLookAhead - 1 bytes mirrored past
 // the end so that strings never wrap) and a binary search tree of the
 // window's strings.
@@ -76,15 +105,7 @@ void LzssEncoder::insertNode(int r) {
             }
             p = smaller_[p];
         }
-        const std::uint8_t* other = &text_[static_cast<std::size_t>(p)];
-        int i = 0;
-        cmp = 0;
-        for (; i < kLookAhead; ++i) {
-            cmp = static_cast<int>(key[i]) - static_cast<int>(other[i]);
-            if (cmp != 0) {
-                break;
-            }
-        }
+        const int i = compareStrings(key, &text_[static_cast<std::size_t>(p)], cmp);
         if (i >= matchLength_) {
             matchPosition_ = p;
             matchLength_ = i;
