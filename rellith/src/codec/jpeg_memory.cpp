@@ -1,14 +1,13 @@
 #include "codec/jpeg_memory.h"
 
 #include <jerror.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <new>
+
+#include "platform/pointer_probe.h"
 
 namespace rellith {
 namespace {
@@ -178,33 +177,7 @@ void UseMemorySource(j_decompress_ptr cinfo, const std::uint8_t* data, std::size
     src->startOfFile = true;
 }
 
-int IsBadPointer(const void* pointer) {
-    if (pointer == nullptr) {
-        return 1;
-    }
-    // Reading our own memory through the kernel reports an unreadable
-    // address as EFAULT instead of raising a fault in this thread.
-    unsigned char byte = 0;
-    iovec local{&byte, 1};
-    iovec remote{const_cast<void*>(pointer), 1};
-    if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == 1) {
-        return 0;
-    }
-    if (errno == EFAULT) {
-        return 2;
-    }
-    // The call may be unavailable (restricted containers): write the byte
-    // to a pipe instead, which fails with EFAULT the same way.
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return 0;
-    }
-    const ssize_t written = write(fds[1], pointer, 1);
-    const int error = errno;
-    close(fds[0]);
-    close(fds[1]);
-    return written == 1 ? 0 : (error == EFAULT ? 2 : 0);
-}
+int IsBadPointer(const void* pointer) { return platform::probePointer(pointer); }
 
 }  // namespace rellith
 

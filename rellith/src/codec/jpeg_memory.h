@@ -41,7 +41,7 @@ std::size_t CapturedJpegSize(const JpegCapture& capture);
 // library's premature-end warning); an empty input is the library's error.
 void UseMemorySource(j_decompress_ptr cinfo, const std::uint8_t* data, std::size_t length);
 
-// 0 readable, 1 null, 2 the first byte cannot be read.
+// 0 readable, 1 null, 2 the first byte cannot be read (the platform's probe).
 int IsBadPointer(const void* pointer);
 
 }  // namespace rellith
