@@ -172,11 +172,21 @@ private:
         }
         int node = leaf_[static_cast<std::size_t>(symbol)];
         while (node != -1) {
-            ++nodes_[node].weight;
-            int target = node;
-            while (target > kRootNode && nodes_[target - 1].weight < nodes_[node].weight) {
-                --target;
+            const unsigned weight = ++nodes_[node].weight;
+            // Move towards the root past the nodes of smaller weight. Those
+            // before the node are in non-increasing order, so the first one
+            // lighter than the new weight is found by halving.
+            int low = kRootNode;
+            int high = node;
+            while (low < high) {
+                const int middle = low + (high - low) / 2;
+                if (nodes_[middle].weight < weight) {
+                    high = middle;
+                } else {
+                    low = middle + 1;
+                }
             }
+            const int target = low;
             if (target != node) {
                 swap(node, target);
                 node = target;
