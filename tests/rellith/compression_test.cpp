@@ -301,6 +301,27 @@ TEST(JpegModes, RoundTripTheImageTable) {
     }
 }
 
+TEST(JpegModes, DefaultsTakeA480By640ImageFromTheData) {
+    for (const auto& sample : codec_samples::data()) {
+        SCOPED_TRACE(sample.name);
+        KSTRING data = stringOf(sample.bytes);
+        if (sample.bytes.size() < 480 * 640) {
+            EXPECT_FALSE(rellith::CompressImageData(&data, 3));
+            EXPECT_EQ(bytesOf(data), sample.bytes);
+            continue;
+        }
+        ASSERT_TRUE(rellith::CompressImageData(&data, 3));
+        int width = 0;
+        int height = 0;
+        ASSERT_TRUE(rellith::DecompressImageData(&data, 3, width, height, true, 0));
+        EXPECT_EQ(width, 480);
+        EXPECT_EQ(height, 640);
+        EXPECT_LT(codec_samples::meanAbsoluteError(
+                      bytesOf(data), Bytes(sample.bytes.begin(), sample.bytes.begin() + 480 * 640)),
+                  12.0);
+    }
+}
+
 TEST(JpegModes, ModeFiveIsModeThree) {
     const auto image = codec_samples::gradient();
     KSTRING three = stringOf(image.pixels);
