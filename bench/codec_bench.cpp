@@ -46,14 +46,15 @@ const ByteBuffer& bilevelRows() {
             while (x < 600) {
                 const int w = 3 + static_cast<int>(random() % 7);
                 if (random() % 6 != 0) {
-                    fill(x, line + static_cast<int>(random() % 3), w, 9 + static_cast<int>(random() % 4));
+                    fill(x, line + static_cast<int>(random() % 3), w,
+                         9 + static_cast<int>(random() % 4));
                 }
                 x += w + 2 + static_cast<int>(random() % 4);
             }
         }
         ByteBuffer bits(kWidth / 8 * kHeight);
-        rellith::codec::packRows(pixels.data(), kWidth, kHeight, 128,
-                                 rellith::codec::OneBits::Dark, bits.data());
+        rellith::codec::packRows(pixels.data(), kWidth, kHeight, 128, rellith::codec::OneBits::Dark,
+                                 bits.data());
         return bits;
     }();
     return rows;
@@ -102,12 +103,21 @@ tmsize_t memWrite(thandle_t h, void* buffer, tmsize_t size) {
 }
 toff_t memSeek(thandle_t h, toff_t offset, int whence) {
     auto* f = static_cast<MemoryFile*>(h);
-    f->position = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->position : f->bytes.size()) + offset;
+    f->position = (whence == SEEK_SET   ? 0
+                   : whence == SEEK_CUR ? f->position
+                                        : f->bytes.size()) +
+                  offset;
     return f->position;
 }
-int memClose(thandle_t) { return 0; }
-toff_t memSize(thandle_t h) { return static_cast<MemoryFile*>(h)->bytes.size(); }
-int memMap(thandle_t, void**, toff_t*) { return 0; }
+int memClose(thandle_t) {
+    return 0;
+}
+toff_t memSize(thandle_t h) {
+    return static_cast<MemoryFile*>(h)->bytes.size();
+}
+int memMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
 void memUnmap(thandle_t, void*, toff_t) {}
 
 std::size_t libtiffG4File(const ByteBuffer& rows) {

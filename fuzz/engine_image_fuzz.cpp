@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     info.height = input.takeSize(64);
     rellith::codec::ByteBuffer pixels;
     if (rellith::codec::parseEngineImage({input.data, input.size}, pixels, info) &&
-        pixels.size() != static_cast<std::size_t>(info.width) * static_cast<std::size_t>(info.height)) {
+        pixels.size() !=
+            static_cast<std::size_t>(info.width) * static_cast<std::size_t>(info.height)) {
         __builtin_trap();
     }
     return 0;

@@ -5,7 +5,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rellith::codec::ByteBuffer pixels;
     rellith::codec::TiffInfo info;
     if (rellith::codec::parseTiff({data, size}, pixels, info) &&
-        pixels.size() != static_cast<std::size_t>(info.width) * static_cast<std::size_t>(info.height)) {
+        pixels.size() !=
+            static_cast<std::size_t>(info.width) * static_cast<std::size_t>(info.height)) {
         __builtin_trap();
     }
     return 0;

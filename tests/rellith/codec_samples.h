@@ -57,7 +57,9 @@ inline Image noise() {
     return image;
 }
 
-inline Image onePixel() { return Image{"1x1", 1, 1, {0x5A}}; }
+inline Image onePixel() {
+    return Image{"1x1", 1, 1, {0x5A}};
+}
 
 // The widest image: a gradient with a bilevel band and some noise.
 inline Image wide() {
@@ -72,7 +74,9 @@ inline Image wide() {
     return image;
 }
 
-inline std::vector<Image> images() { return {bilevelPattern(), gradient(), noise(), onePixel(), wide()}; }
+inline std::vector<Image> images() {
+    return {bilevelPattern(), gradient(), noise(), onePixel(), wide()};
+}
 
 // An image-like megabyte: smooth rows with noise and text-like bilevel strips.
 inline Bytes megabyte() {
@@ -93,7 +97,9 @@ struct Data {
     Bytes bytes;
 };
 
-inline std::vector<Data> data() { return {{"empty", {}}, {"one", {0x41}}, {"1MB", megabyte()}}; }
+inline std::vector<Data> data() {
+    return {{"empty", {}}, {"one", {0x41}}, {"1MB", megabyte()}};
+}
 
 // Pixels as the bilevel formats give them back: 0 below 128, else 255.
 inline Bytes binarized(const Bytes& pixels) {

@@ -326,8 +326,10 @@ TEST(JpegModes, ModeFiveIsModeThree) {
     const auto image = codec_samples::gradient();
     KSTRING three = stringOf(image.pixels);
     KSTRING five = stringOf(image.pixels);
-    ASSERT_TRUE(rellith::CompressImageData(&three, 3, image.width, image.width, image.height, 75, 0));
-    ASSERT_TRUE(rellith::CompressImageData(&five, 5, image.width, image.width, image.height, 75, 0));
+    ASSERT_TRUE(
+        rellith::CompressImageData(&three, 3, image.width, image.width, image.height, 75, 0));
+    ASSERT_TRUE(
+        rellith::CompressImageData(&five, 5, image.width, image.width, image.height, 75, 0));
     EXPECT_EQ(bytesOf(three), bytesOf(five));
     int w3 = 0, h3 = 0, w5 = 0, h5 = 0;
     ASSERT_TRUE(rellith::DecompressImageData(&three, 3, w3, h3, true, 0));
@@ -366,7 +368,8 @@ TEST(JpegModes, AStreamBeyondTheCaptureLimitFails) {
 TEST(JpegModes, DecompressionRefusesMoreThanTheExpectedSizeAndGarbage) {
     const auto image = codec_samples::gradient();
     KSTRING data = stringOf(image.pixels);
-    ASSERT_TRUE(rellith::CompressImageData(&data, 3, image.width, image.width, image.height, 80, 0));
+    ASSERT_TRUE(
+        rellith::CompressImageData(&data, 3, image.width, image.width, image.height, 80, 0));
     const Bytes jpeg = bytesOf(data);
     int width = 0;
     int height = 0;
@@ -408,8 +411,8 @@ TEST(ZlibModes, ReadsStreamsOfZlibItselfAndRefusesBadOnes) {
     EXPECT_EQ(bytesOf(grows), original);
 
     KSTRING exact = stringOf(stream);
-    ASSERT_TRUE(rellith::DecompressImageData(&exact, 7, false,
-                                             static_cast<uint32_t>(original.size())));
+    ASSERT_TRUE(
+        rellith::DecompressImageData(&exact, 7, false, static_cast<uint32_t>(original.size())));
     EXPECT_EQ(bytesOf(exact), original);
 
     KSTRING tooSmall = stringOf(stream);

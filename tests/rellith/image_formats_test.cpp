@@ -271,13 +271,33 @@ TEST(EngineImage, BuildsTheDocumentedHeaderAndParsesItBack) {
     };
     using codec_samples::concat;
     const Case cases[] = {
-        {"coded depth 8", {0x5A}, true, 1, 1, 8,
+        {"coded depth 8",
+         {0x5A},
+         true,
+         1,
+         1,
+         8,
          concat(bytesOf("]!!)8bT(0001000100030004000500060002"), {0x85, 0xA0, 0xD0, 0xA0})},
-        {"plain depth 8", {1, 2, 3, 4}, false, 2, 2, 8,
+        {"plain depth 8",
+         {1, 2, 3, 4},
+         false,
+         2,
+         2,
+         8,
          concat(bytesOf("]!!)8bU(0002000200030004000500060002"), {1, 2, 3, 4})},
-        {"plain depth 1", {0, 200, 0, 0, 0, 0, 0, 0, 0, 255}, false, 10, 1, 1,
+        {"plain depth 1",
+         {0, 200, 0, 0, 0, 0, 0, 0, 0, 255},
+         false,
+         10,
+         1,
+         1,
          concat(bytesOf("]!!)1bU(0010000100030004000500060002"), {0x40, 0x40})},
-        {"coded depth 1", {0, 0, 255, 255}, true, 4, 1, 1,
+        {"coded depth 1",
+         {0, 0, 255, 255},
+         true,
+         4,
+         1,
+         1,
          concat(bytesOf("]!!)1bT(0004000100030004000500060002"), {1, 2, 2})},
     };
     for (const auto& c : cases) {
@@ -294,8 +314,8 @@ TEST(EngineImage, BuildsTheDocumentedHeaderAndParsesItBack) {
         bool coded = !c.coded;
         int32_t width = 0, height = 0, depth = 0, left = 0, top = 0, right = 0, bottom = 0,
                 step = 0;
-        ASSERT_TRUE(rellith::ParseEngineImage(&source, &decoded, coded, width, height, depth,
-                                              left, top, right, bottom, step));
+        ASSERT_TRUE(rellith::ParseEngineImage(&source, &decoded, coded, width, height, depth, left,
+                                              top, right, bottom, step));
         EXPECT_EQ(coded, c.coded);
         EXPECT_EQ(width, c.width);
         EXPECT_EQ(height, c.height);
@@ -387,7 +407,7 @@ TEST(EngineImage, ABodyWithoutHeaderUsesTheObjectsSize) {
 
 TEST(PackedFormat, OneBitPerPixelRowsPaddedToBytes) {
     ImageObject object;
-    const Bytes pixels = {200, 0, 128, 127, 255, 255, 255, 255, 0, 255,  // row 1
+    const Bytes pixels = {200, 0, 128, 127, 255, 255, 255, 255, 0,   255,  // row 1
                           0,   0, 0,   0,   0,   0,   0,   0,   255, 0};
     load(object, pixels, rellith::kFormatRaw, 10, 2, 8);
     ASSERT_TRUE(rellith::EncodeImage(object, rellith::kFormatPacked));
@@ -471,7 +491,8 @@ TEST(Bmp, ParseAcceptsOurFilesAndRefusesOthers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes file = good;
-        std::copy(c.patch.begin(), c.patch.end(), file.begin() + static_cast<std::ptrdiff_t>(c.offset));
+        std::copy(c.patch.begin(), c.patch.end(),
+                  file.begin() + static_cast<std::ptrdiff_t>(c.offset));
         KBITSTREAM source(0, true);
         KSTRING bytes = stringOf(file);
         source.string().Assign(&bytes);

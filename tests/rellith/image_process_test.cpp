@@ -54,9 +54,9 @@ Result processInto(const Bytes& source, int width, int height, const Args& a) {
 Result processInPlace(Bytes pixels, int width, int height, const Args& a) {
     int w = width;
     int h = height;
-    const bool ok = rellith::ProcessImage(pixels.data(), w, h, a.turn, a.flipVertical,
-                                          a.flipHorizontal, a.step, a.left, a.right, a.top,
-                                          a.bottom, a.border, a.smooth, a.box);
+    const bool ok =
+        rellith::ProcessImage(pixels.data(), w, h, a.turn, a.flipVertical, a.flipHorizontal, a.step,
+                              a.left, a.right, a.top, a.bottom, a.border, a.smooth, a.box);
     if (ok) {
         pixels.resize(static_cast<std::size_t>(w * h));
     }
@@ -78,16 +78,36 @@ TEST(ProcessImage, WindowsStepsAndMirrors) {
         {"nothing asked", 4, 2, {}, 4, 2, {0, 1, 2, 3, 4, 5, 6, 7}},
         {"vertical flip", 3, 3, {.flipVertical = true}, 3, 3, {6, 7, 8, 3, 4, 5, 0, 1, 2}},
         {"horizontal flip", 3, 2, {.flipHorizontal = true}, 3, 2, {2, 1, 0, 5, 4, 3}},
-        {"both flips", 3, 2, {.flipVertical = true, .flipHorizontal = true}, 3, 2,
+        {"both flips",
+         3,
+         2,
+         {.flipVertical = true, .flipHorizontal = true},
+         3,
+         2,
          {5, 4, 3, 2, 1, 0}},
         {"step 2 on a 5-wide window", 5, 3, {.step = 2}, 2, 1, {0, 2}},
-        {"window", 5, 4, {.left = 1, .right = 3, .top = 1, .bottom = 2}, 3, 2, {6, 7, 8, 11, 12, 13}},
+        {"window",
+         5,
+         4,
+         {.left = 1, .right = 3, .top = 1, .bottom = 2},
+         3,
+         2,
+         {6, 7, 8, 11, 12, 13}},
         {"border 1", 5, 4, {.border = 1}, 3, 2, {6, 7, 8, 11, 12, 13}},
-        {"window flipped from its bottom", 6, 6,
-         {.flipVertical = true, .step = 2, .left = 0, .right = 5, .top = 1, .bottom = 4}, 3, 2,
+        {"window flipped from its bottom",
+         6,
+         6,
+         {.flipVertical = true, .step = 2, .left = 0, .right = 5, .top = 1, .bottom = 4},
+         3,
+         2,
          {24, 26, 28, 12, 14, 16}},
         // the window is given in the turned image
-        {"turned window", 4, 3, {.turn = true, .left = 0, .right = 1, .top = 0, .bottom = 1}, 2, 2,
+        {"turned window",
+         4,
+         3,
+         {.turn = true, .left = 0, .right = 1, .top = 0, .bottom = 1},
+         2,
+         2,
          {11, 10, 7, 6}},
     };
     for (const auto& c : cases) {
@@ -135,7 +155,7 @@ TEST(ProcessImage, BoxSmoothingAveragesTheNeighboursThatExist) {
     const Result r = processInto(pixels, 5, 5, {.smooth = true, .box = true});
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.pixels[0], (0 + 1 + 2 + 5 + 6 + 7 + 10 + 11 + 12) / 9);  // the corner: 9 pixels
-    EXPECT_EQ(r.pixels[12], 12);                                       // the centre: all 25
+    EXPECT_EQ(r.pixels[12], 12);                                         // the centre: all 25
     EXPECT_EQ(r.pixels[24], (12 + 13 + 14 + 17 + 18 + 19 + 22 + 23 + 24) / 9);
 }
 
@@ -166,7 +186,8 @@ TEST(ProcessImage, WeightedSmoothingUsesTheKernelOfTheStep) {
     const Bytes ramp = counting(24 * 24);
     const Result coarse = processInto(ramp, 24, 24, {.step = 11, .smooth = true, .box = false});
     ASSERT_TRUE(coarse.ok);
-    EXPECT_EQ(coarse.pixels, (Bytes{0, 11, static_cast<uint8_t>(11 * 24), static_cast<uint8_t>(11 * 24 + 11)}));
+    EXPECT_EQ(coarse.pixels,
+              (Bytes{0, 11, static_cast<uint8_t>(11 * 24), static_cast<uint8_t>(11 * 24 + 11)}));
 }
 
 TEST(ProcessImage, OverlappingBuffersAreRefusedUnlessTheSame) {

@@ -53,8 +53,9 @@ Decompressed decompress(const Bytes& jpeg, std::size_t bufferSize) {
     std::copy(jpeg.begin(), jpeg.end(), buffer.begin());
     Decompressed out{0, 99, {-1, -1}, {}};
     CJpegInterface codec;
-    out.result = codec.JpegDecompressData(buffer.data(), static_cast<uint32_t>(jpeg.size()),
-                                          static_cast<uint32_t>(bufferSize), &out.pixels, &out.size);
+    out.result =
+        codec.JpegDecompressData(buffer.data(), static_cast<uint32_t>(jpeg.size()),
+                                 static_cast<uint32_t>(bufferSize), &out.pixels, &out.size);
     buffer.resize(bufferSize);
     out.buffer = buffer;
     return out;
@@ -73,8 +74,9 @@ TEST(CJpegInterface, CompressesAndDecompressesInTheCallersBuffer) {
         EXPECT_EQ(pixels.pixels, image.pixels.size());
         EXPECT_EQ(pixels.size.width, image.width);
         EXPECT_EQ(pixels.size.height, image.height);
-        const Bytes decoded(pixels.buffer.begin(),
-                            pixels.buffer.begin() + static_cast<std::ptrdiff_t>(image.pixels.size()));
+        const Bytes decoded(
+            pixels.buffer.begin(),
+            pixels.buffer.begin() + static_cast<std::ptrdiff_t>(image.pixels.size()));
         EXPECT_LT(codec_samples::meanAbsoluteError(decoded, image.pixels), 2.0);
     }
 }
@@ -92,9 +94,14 @@ TEST(CJpegInterface, RefusesBadPointersAndSizes) {
     uint32_t count = 0;
     JpegImageSize size{64, 64};
     CJpegInterface jpeg;
-    EXPECT_EQ(jpeg.JpegCompressData(nullptr, 4096, &length, &size, 80, JPEG_METHOD_SLOW_INTEGER), 1);
-    EXPECT_EQ(jpeg.JpegCompressData(buffer.data(), 4096, nullptr, &size, 80, JPEG_METHOD_SLOW_INTEGER), 1);
-    EXPECT_EQ(jpeg.JpegCompressData(buffer.data(), 4096, &length, nullptr, 80, JPEG_METHOD_SLOW_INTEGER), 1);
+    EXPECT_EQ(jpeg.JpegCompressData(nullptr, 4096, &length, &size, 80, JPEG_METHOD_SLOW_INTEGER),
+              1);
+    EXPECT_EQ(
+        jpeg.JpegCompressData(buffer.data(), 4096, nullptr, &size, 80, JPEG_METHOD_SLOW_INTEGER),
+        1);
+    EXPECT_EQ(
+        jpeg.JpegCompressData(buffer.data(), 4096, &length, nullptr, 80, JPEG_METHOD_SLOW_INTEGER),
+        1);
     EXPECT_EQ(jpeg.JpegDecompressData(buffer.data(), 100, 4096, nullptr, &size), 1);
     EXPECT_EQ(jpeg.JpegDecompressData(buffer.data(), 100, 4096, &count, nullptr), 1);
     // A page that cannot be read.
@@ -103,9 +110,10 @@ TEST(CJpegInterface, RefusesBadPointersAndSizes) {
     EXPECT_EQ(rellith::IsBadPointer(page), 2);
     EXPECT_EQ(rellith::IsBadPointer(nullptr), 1);
     EXPECT_EQ(rellith::IsBadPointer(buffer.data()), 0);
-    EXPECT_EQ(jpeg.JpegDecompressData(static_cast<unsigned char*>(page), 100, 4096, &count, &size), 1);
-    EXPECT_EQ(jpeg.JpegCompressData(buffer.data(), 4096, &length,
-                                    static_cast<JpegImageSize*>(page), 80, JPEG_METHOD_SLOW_INTEGER),
+    EXPECT_EQ(jpeg.JpegDecompressData(static_cast<unsigned char*>(page), 100, 4096, &count, &size),
+              1);
+    EXPECT_EQ(jpeg.JpegCompressData(buffer.data(), 4096, &length, static_cast<JpegImageSize*>(page),
+                                    80, JPEG_METHOD_SLOW_INTEGER),
               1);
     munmap(page, 4096);
     // The image must fit the buffer and lie within 1..2048 on each side.
@@ -124,7 +132,8 @@ TEST(CJpegInterface, ACutStreamEndsWithTheFakeEndMarkerAnEmptyOneFails) {
     const auto image = codec_samples::gradient();
     const Compressed jpeg = compress(image, image.pixels.size() + 4096, 90);
     ASSERT_EQ(jpeg.result, 0);
-    const Bytes cut(jpeg.jpeg.begin(), jpeg.jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.jpeg.size() * 2 / 3));
+    const Bytes cut(jpeg.jpeg.begin(),
+                    jpeg.jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.jpeg.size() * 2 / 3));
     const Decompressed partial = decompress(cut, image.pixels.size());
     EXPECT_EQ(partial.result, 0);
     EXPECT_EQ(partial.size.width, image.width);
@@ -207,10 +216,12 @@ Bytes readFile(const std::string& path) {
 
 TEST(Djpeg, ReadsOurJpeg) {
     const std::string base = ::testing::TempDir() + "/rellith_djpeg_" + std::to_string(getpid());
-    for (const auto& image : {codec_samples::gradient(), codec_samples::noise(), codec_samples::wide()}) {
+    for (const auto& image :
+         {codec_samples::gradient(), codec_samples::noise(), codec_samples::wide()}) {
         for (const int mode : {3, 4}) {
             SCOPED_TRACE(image.name + " mode " + std::to_string(mode));
-            KSTRING data(image.pixels.data(), static_cast<uint32_t>(image.pixels.size()), true, false);
+            KSTRING data(image.pixels.data(), static_cast<uint32_t>(image.pixels.size()), true,
+                         false);
             ASSERT_TRUE(rellith::CompressImageData(&data, mode, image.width, image.width,
                                                    image.height, 85, 0));
             const Bytes jpeg(data.data(), data.data() + data.length());
@@ -225,8 +236,9 @@ TEST(Djpeg, ReadsOurJpeg) {
             const std::string header = "P5\n" + std::to_string(image.width) + " " +
                                        std::to_string(image.height) + "\n255\n";
             ASSERT_GE(pgm.size(), header.size());
-            EXPECT_EQ(std::string(pgm.begin(), pgm.begin() + static_cast<std::ptrdiff_t>(header.size())),
-                      header);
+            EXPECT_EQ(
+                std::string(pgm.begin(), pgm.begin() + static_cast<std::ptrdiff_t>(header.size())),
+                header);
             const Bytes theirs(pgm.begin() + static_cast<std::ptrdiff_t>(header.size()), pgm.end());
             // Our decoder with the slow transform gives djpeg's pixels exactly.
             int width = 0;

@@ -17,18 +17,16 @@ TEST(KBitStream, WritesMostSignificantFirstAndReadsBack) {
         uint32_t value;
         uint32_t count;
     };
-    const Field fields[] = {{1, 1},      {0, 3},          {0x5, 3},   {0xABC, 12},
-                            {0x1FFFF, 17}, {0xFFFFFFFF, 32}, {0, 0}, {0x12345678, 32},
-                            {0x3, 2}};
+    const Field fields[] = {{1, 1},           {0, 3}, {0x5, 3},         {0xABC, 12}, {0x1FFFF, 17},
+                            {0xFFFFFFFF, 32}, {0, 0}, {0x12345678, 32}, {0x3, 2}};
     KBITSTREAM stream(4, true);
     for (const auto& f : fields) {
         ASSERT_TRUE(stream.WriteBits(f.value, f.count));
     }
     // 1 000 101 101010111100 11111111111111111 (32 ones) 0x12345678 11
-    EXPECT_EQ(bytesOf(stream),
-              codec_samples::bits("1000 1011 0101 0111 1001 1111 1111 1111 1111 "
-                                  "11111111111111111111111111111111 "
-                                  "00010010001101000101011001111000 11"));
+    EXPECT_EQ(bytesOf(stream), codec_samples::bits("1000 1011 0101 0111 1001 1111 1111 1111 1111 "
+                                                   "11111111111111111111111111111111 "
+                                                   "00010010001101000101011001111000 11"));
     stream.Reset();
     for (const auto& f : fields) {
         EXPECT_EQ(stream.ReadBits(f.count), f.value);

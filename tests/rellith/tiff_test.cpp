@@ -85,11 +85,11 @@ TEST(TiffWriter, WritesTheDocumentedGreyFile) {
     // resolutions follow, the strip starts at 186.
     Bytes expected = concat({'I', 'I'}, concat(le(42, 2), le(8, 4)));
     expected = concat(expected, le(13, 2));
-    for (const Bytes& e : {entry(256, 4, 1, 2), entry(257, 4, 1, 1), entry(258, 3, 1, 8),
-                           entry(259, 3, 1, 1), entry(262, 3, 1, 1), entry(266, 3, 1, 1),
-                           entry(270, 2, 1, 0), entry(273, 4, 1, 186), entry(278, 4, 1, 1),
-                           entry(279, 4, 1, 2), entry(282, 5, 1, 170), entry(283, 5, 1, 178),
-                           entry(296, 3, 1, 1)}) {
+    for (const Bytes& e :
+         {entry(256, 4, 1, 2), entry(257, 4, 1, 1), entry(258, 3, 1, 8), entry(259, 3, 1, 1),
+          entry(262, 3, 1, 1), entry(266, 3, 1, 1), entry(270, 2, 1, 0), entry(273, 4, 1, 186),
+          entry(278, 4, 1, 1), entry(279, 4, 1, 2), entry(282, 5, 1, 170), entry(283, 5, 1, 178),
+          entry(296, 3, 1, 1)}) {
         expected = concat(expected, e);
     }
     expected = concat(expected, le(0, 4));
@@ -112,7 +112,8 @@ TEST(TiffWriter, GroupFourFilesDeclareThePaddedWidthAndTheirOptions) {
     EXPECT_EQ(readLe32(file, entryOffset(file, 273) + 8), 30u + 12u * 14u);
     EXPECT_EQ(entryOffset(file, 270), 0u);
 
-    const Bytes withoutPrivate = writeTiff(image.pixels, image.width, image.height, false, true, "", false);
+    const Bytes withoutPrivate =
+        writeTiff(image.pixels, image.width, image.height, false, true, "", false);
     EXPECT_EQ(withoutPrivate[8], 14);  // 12 + T6Options + the description
     EXPECT_EQ(entryOffset(withoutPrivate, 34171), 0u);
 }
@@ -151,8 +152,7 @@ TEST(TiffReader, ReadsBackEachFormat) {
             const Bytes expected = grey ? image.pixels : codec_samples::binarized(image.pixels);
             for (int y = 0; y < image.height; ++y) {
                 const auto row = parsed.pixels.begin() + y * width;
-                EXPECT_TRUE(std::equal(row, row + image.width,
-                                       expected.begin() + y * image.width));
+                EXPECT_TRUE(std::equal(row, row + image.width, expected.begin() + y * image.width));
                 EXPECT_TRUE(std::all_of(row + image.width, row + width,
                                         [](uint8_t p) { return p == 255; }));
             }
@@ -162,7 +162,8 @@ TEST(TiffReader, ReadsBackEachFormat) {
 
 TEST(TiffReader, RefusesFilesOfAnyOtherShape) {
     const auto image = codec_samples::gradient();
-    const Bytes good = writeTiff(image.pixels, image.width, image.height, false, true, "a text", false);
+    const Bytes good =
+        writeTiff(image.pixels, image.width, image.height, false, true, "a text", false);
     ASSERT_TRUE(parse(good).ok);
     struct Patch {
         const char* name;
@@ -296,8 +297,8 @@ TEST_F(Libtiff, DecodesOurFilesToTheSamePixels) {
         for (const int format : {1, 2, 3}) {
             SCOPED_TRACE(image.name + " format " + std::to_string(format));
             const bool grey = format == 3;
-            const Bytes file = writeTiff(image.pixels, image.width, image.height, grey,
-                                         format == 2, "described", format == 2);
+            const Bytes file = writeTiff(image.pixels, image.width, image.height, grey, format == 2,
+                                         "described", format == 2);
             save(file);
             int width = 0, height = 0, bits = 0;
             const Bytes rows = decodeWithLibtiff(width, height, bits);
@@ -342,7 +343,8 @@ Bytes stressRows(int width, int height) {
     if (once % 2 == 0) {
         lengths.push_back(1);
     }
-    lengths.insert(lengths.end(), lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(once));
+    lengths.insert(lengths.end(), lengths.begin(),
+                   lengths.begin() + static_cast<std::ptrdiff_t>(once));
 
     std::mt19937 random(21);
     std::vector<std::vector<bool>> rows;
@@ -420,8 +422,8 @@ TEST(G4Decoder, RefusesCutAndDamagedStrips) {
     rellith::codec::encodeG4(rows.data(), 2048, 40, strip);
     ByteBuffer decoded;
     EXPECT_TRUE(rellith::codec::decodeG4(strip, 2048, 40, decoded));
-    EXPECT_FALSE(rellith::codec::decodeG4(ByteBuffer(strip.begin(), strip.begin() + strip.size() / 2),
-                                          2048, 40, decoded));
+    EXPECT_FALSE(rellith::codec::decodeG4(
+        ByteBuffer(strip.begin(), strip.begin() + strip.size() / 2), 2048, 40, decoded));
     EXPECT_FALSE(rellith::codec::decodeG4(ByteBuffer(64, 0), 2048, 40, decoded));
     EXPECT_FALSE(rellith::codec::decodeG4({}, 2048, 40, decoded));
 }

@@ -29,9 +29,8 @@ public:
     // goes to *jpegLength. Results: 0 success; 1 a bad pointer, or a size
     // outside 1..2048 or larger than the buffer; 3 the JPEG does not fit
     // the buffer, or cannot be made (the pixels then stay in the buffer).
-    int JpegCompressData(unsigned char* buffer, std::uint32_t bufferSize,
-                         std::uint32_t* jpegLength, JpegImageSize* imageSize, int quality,
-                         _tagJPEG_METHOD method);
+    int JpegCompressData(unsigned char* buffer, std::uint32_t bufferSize, std::uint32_t* jpegLength,
+                         JpegImageSize* imageSize, int quality, _tagJPEG_METHOD method);
 
     // buffer holds a JPEG of jpegLength bytes and receives its pixels.
     // Results: 0 success (*pixelCount and *imageSize set); 1 a bad pointer

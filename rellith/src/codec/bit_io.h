@@ -52,7 +52,8 @@ public:
     // Appends the written bytes (after flush) to out.
     void appendTo(ByteBuffer& out) {
         flush();
-        out.insert(out.end(), buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(bytes_));
+        out.insert(out.end(), buffer_.begin(),
+                   buffer_.begin() + static_cast<std::ptrdiff_t>(bytes_));
     }
 
 private:

@@ -15,7 +15,9 @@ std::size_t paddedRowBytes(int width, int depth) {
     return (bytes + 3) & ~static_cast<std::size_t>(3);
 }
 
-std::size_t paletteBytes(int depth) { return depth == 8 ? 1024 : 8; }
+std::size_t paletteBytes(int depth) {
+    return depth == 8 ? 1024 : 8;
+}
 
 }  // namespace
 

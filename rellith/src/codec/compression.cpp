@@ -16,7 +16,9 @@ using codec::ByteBuffer;
 using codec::replaceContents;
 using codec::viewOf;
 
-J_DCT_METHOD dctFor(int mode) { return mode == IMAGE_COMPRESS_JPEG_FAST ? JDCT_IFAST : JDCT_ISLOW; }
+J_DCT_METHOD dctFor(int mode) {
+    return mode == IMAGE_COMPRESS_JPEG_FAST ? JDCT_IFAST : JDCT_ISLOW;
+}
 
 bool isJpeg(int mode) {
     return mode == IMAGE_COMPRESS_JPEG || mode == IMAGE_COMPRESS_JPEG_FAST ||
@@ -68,9 +70,9 @@ bool CompressImageData(KSTRING* data, int mode, int rowWidth, int jpegWidth, int
                 compressed = codec::lzoCompress(in, out);
                 break;
             default:  // JPEG
-                compressed = codec::jpegCompress(in.data(), in.size(), jpegWidth, jpegHeight,
-                                                 quality, smoothing, dctFor(mode),
-                                                 kJpegCaptureLimit, out);
+                compressed =
+                    codec::jpegCompress(in.data(), in.size(), jpegWidth, jpegHeight, quality,
+                                        smoothing, dctFor(mode), kJpegCaptureLimit, out);
                 break;
         }
     } catch (const std::bad_alloc&) {
@@ -115,8 +117,8 @@ bool DecompressImageData(KSTRING* data, int mode, int& width, int& height, bool 
                 decompressed = codec::lzoDecompress(in, expectedSize, out);
                 break;
             default:  // JPEG
-                decompressed = codec::jpegDecompress(in, dctFor(mode), blockSmoothing,
-                                                     expectedSize, out, w, h);
+                decompressed = codec::jpegDecompress(in, dctFor(mode), blockSmoothing, expectedSize,
+                                                     out, w, h);
                 break;
         }
     } catch (const std::bad_alloc&) {

@@ -27,7 +27,8 @@ bool zlibCompress(ByteView in, DeflateStrategy strategy, ByteBuffer& out) {
     }
     ByteBuffer result(room);
     z_stream stream{};
-    const int zstrategy = strategy == DeflateStrategy::HuffmanOnly ? Z_HUFFMAN_ONLY : Z_DEFAULT_STRATEGY;
+    const int zstrategy =
+        strategy == DeflateStrategy::HuffmanOnly ? Z_HUFFMAN_ONLY : Z_DEFAULT_STRATEGY;
     if (deflateInit2(&stream, 9, Z_DEFLATED, 15, 8, zstrategy) != Z_OK) {
         return false;
     }

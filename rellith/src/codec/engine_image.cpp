@@ -146,7 +146,9 @@ bool parseField(const KSTRING& header, uint32_t start, int& value) {
     return true;
 }
 
-bool fitsField(int value) { return value >= -999 && value <= 9999; }
+bool fitsField(int value) {
+    return value >= -999 && value <= 9999;
+}
 
 }  // namespace
 
@@ -265,7 +267,8 @@ bool parseEngineImage(ByteView data, ByteBuffer& pixels, EngineImageInfo& info) 
         pixels.assign(data.begin() + kEngineHeaderSize,
                       data.begin() + static_cast<std::ptrdiff_t>(kEngineHeaderSize + total));
     } else {
-        const std::size_t bytes = packedRowBytes(header.width) * static_cast<std::size_t>(header.height);
+        const std::size_t bytes =
+            packedRowBytes(header.width) * static_cast<std::size_t>(header.height);
         if (data.size() - kEngineHeaderSize < bytes) {
             return false;
         }

@@ -86,7 +86,8 @@ bool decode(ImageObject& image, bool fastDct, bool blockSmoothing) {
         }
         case kFormatPacked: {
             if (!codec::validImageSize(image.width, image.height) ||
-                in.size() < codec::packedRowBytes(image.width) * static_cast<std::size_t>(image.height)) {
+                in.size() <
+                    codec::packedRowBytes(image.width) * static_cast<std::size_t>(image.height)) {
                 return false;
             }
             pixels.resize(codec::pixelCount(image.width, image.height));
@@ -100,7 +101,8 @@ bool decode(ImageObject& image, bool fastDct, bool blockSmoothing) {
                     : 0;
             int width = 0;
             int height = 0;
-            if (!DecompressImageData(&data, fastDct ? IMAGE_COMPRESS_JPEG_FAST : IMAGE_COMPRESS_JPEG,
+            if (!DecompressImageData(&data,
+                                     fastDct ? IMAGE_COMPRESS_JPEG_FAST : IMAGE_COMPRESS_JPEG,
                                      width, height, blockSmoothing, expected)) {
                 return false;
             }
@@ -121,8 +123,7 @@ bool decode(ImageObject& image, bool fastDct, bool blockSmoothing) {
             }
             // The stream must inflate to exactly the image: a shorter one is
             // refused like a short raw image, and inflating stops at the size.
-            const auto count =
-                static_cast<uint32_t>(codec::pixelCount(image.width, image.height));
+            const auto count = static_cast<uint32_t>(codec::pixelCount(image.width, image.height));
             KSTRING inflated(data, true, false);
             if (!DecompressImageData(&inflated, IMAGE_COMPRESS_DEFLATE_HUFFMAN, false, count) ||
                 inflated.length() != count) {
@@ -151,12 +152,11 @@ bool encode(ImageObject& image, int32_t target) {
             if (image.depth == 1 && !image.Binarize(scratch, scratch)) {
                 return false;
             }
-            const bool packed =
-                target == kFormatEngine
-                    ? codec::packEngineImage(viewOf(scratch), width, height, image.depth,
-                                             kBilevelThreshold, out)
-                    : codec::buildBmp(viewOf(scratch), width, height, image.depth,
-                                      kBilevelThreshold, out);
+            const bool packed = target == kFormatEngine
+                                    ? codec::packEngineImage(viewOf(scratch), width, height,
+                                                             image.depth, kBilevelThreshold, out)
+                                    : codec::buildBmp(viewOf(scratch), width, height, image.depth,
+                                                      kBilevelThreshold, out);
             return packed && replaceContents(data, out);
         }
         case kFormatTiffBilevel:
@@ -218,8 +218,8 @@ bool ImageObject::Binarize(const KSTRING& source, KSTRING& destination) {
     return true;
 }
 
-bool ImageObject::BinarizeDithered(const KSTRING& source, KSTRING& destination, int32_t,
-                                   int32_t, bool) {
+bool ImageObject::BinarizeDithered(const KSTRING& source, KSTRING& destination, int32_t, int32_t,
+                                   bool) {
     return Binarize(source, destination);
 }
 
@@ -255,8 +255,8 @@ bool EncodeImage(ImageObject& image, int32_t target) {
     return encoded;
 }
 
-bool PackEngineImage(KBITSTREAM* destination, const KSTRING* pixels, int32_t width,
-                     int32_t height, int32_t depth, int32_t threshold) {
+bool PackEngineImage(KBITSTREAM* destination, const KSTRING* pixels, int32_t width, int32_t height,
+                     int32_t depth, int32_t threshold) {
     ByteBuffer out;
     return destination != nullptr && pixels != nullptr &&
            codec::packEngineImage(viewOf(*pixels), width, height, depth, threshold, out) &&
@@ -283,8 +283,8 @@ bool BuildEngineImage(KSTRING* destination, const KSTRING* pixels, bool coded, i
 }
 
 bool ParseEngineImage(KBITSTREAM* source, KSTRING* destination, bool& coded, int32_t& width,
-                      int32_t& height, int32_t& depth, int32_t& left, int32_t& top,
-                      int32_t& right, int32_t& bottom, int32_t& subsample) {
+                      int32_t& height, int32_t& depth, int32_t& left, int32_t& top, int32_t& right,
+                      int32_t& bottom, int32_t& subsample) {
     if (source == nullptr || destination == nullptr) {
         return false;
     }
@@ -354,9 +354,9 @@ bool WriteTiff(KSTRING* destination, const KSTRING* pixels, int32_t width, int32
 bool BuildTiffHeader(int32_t width, int32_t height, uint32_t stripBytes, bool grey, bool g4,
                      const char* description, KSTRING* destination, bool privateTag) {
     return destination != nullptr &&
-           replaceContents(*destination, codec::buildTiffHeader(width, height, stripBytes, grey, g4,
-                                                                descriptionOf(description),
-                                                                privateTag));
+           replaceContents(*destination,
+                           codec::buildTiffHeader(width, height, stripBytes, grey, g4,
+                                                  descriptionOf(description), privateTag));
 }
 
 uint32_t EncodeG4(const uint8_t* rows, int32_t width, int32_t height, KSTRING* destination) {
@@ -385,7 +385,8 @@ bool ParseTiff(KBITSTREAM* source, KSTRING* destination, int32_t& width, int32_t
     bitsPerSample = info.bitsPerSample;
     compression = info.compression;
     if (description != nullptr) {
-        description->Assign(info.description.data(), static_cast<uint32_t>(info.description.size()));
+        description->Assign(info.description.data(),
+                            static_cast<uint32_t>(info.description.size()));
     }
     return true;
 }

@@ -10,12 +10,12 @@
 namespace rellith {
 
 enum ImageFormat : int32_t {
-    kFormatEngine = 0,         // engine headed format, depth from the header
-    kFormatTiffBilevel = 1,    // TIFF, bilevel, uncompressed
-    kFormatTiffG4 = 2,         // TIFF, bilevel, CCITT Group 4
-    kFormatTiffGrey = 3,       // TIFF, 8-bit grey
-    kFormatPacked = 4,         // one bit per pixel, rows padded to whole bytes
-    kFormatRaw = 5,            // one byte per pixel, rows top to bottom
+    kFormatEngine = 0,       // engine headed format, depth from the header
+    kFormatTiffBilevel = 1,  // TIFF, bilevel, uncompressed
+    kFormatTiffG4 = 2,       // TIFF, bilevel, CCITT Group 4
+    kFormatTiffGrey = 3,     // TIFF, 8-bit grey
+    kFormatPacked = 4,       // one bit per pixel, rows padded to whole bytes
+    kFormatRaw = 5,          // one byte per pixel, rows top to bottom
     kFormatJpeg = 6,
     kFormatEngineBilevel = 7,  // engine headed format, depth 1
     kFormatBmp = 8,            // BMP, 1-bit or 8-bit
@@ -43,17 +43,17 @@ public:
     virtual bool BinarizeDithered(const KSTRING& source, KSTRING& destination, int32_t width,
                                   int32_t height, bool dither);
 
-    KBITSTREAM data{200, true};  // grows to hold the image
+    KBITSTREAM data{200, true};   // grows to hold the image
     int32_t format = kFormatRaw;  // F
     int32_t width = 0;
     int32_t height = 0;
-    int32_t depth = 8;                 // D: bits per pixel, 1 or 8
-    int32_t quality = 80;              // J
-    int32_t smoothing = 0;             // JPEG smoothing factor
+    int32_t depth = 8;      // D: bits per pixel, 1 or 8
+    int32_t quality = 80;   // J
+    int32_t smoothing = 0;  // JPEG smoothing factor
     bool fastDct = true;
     bool blockSmoothing = true;
     int32_t threshold = kBilevelThreshold;
-    bool dither = false;               // the command's Z parameter above 0
+    bool dither = false;  // the command's Z parameter above 0
 };
 
 // Decodes the object's data into width x height pixel bytes and sets the
@@ -66,8 +66,8 @@ bool DecodeImage(ImageObject& image, bool fastDct, bool blockSmoothing);
 bool EncodeImage(ImageObject& image, int32_t target);
 
 // The engine's headed format.
-bool PackEngineImage(KBITSTREAM* destination, const KSTRING* pixels, int32_t width,
-                     int32_t height, int32_t depth, int32_t threshold);
+bool PackEngineImage(KBITSTREAM* destination, const KSTRING* pixels, int32_t width, int32_t height,
+                     int32_t depth, int32_t threshold);
 bool UnpackEngineImage(KBITSTREAM* source, KSTRING* destination, int32_t width, int32_t height,
                        int32_t depth, uint32_t startByte);
 bool BuildEngineImage(KSTRING* destination, const KSTRING* pixels, bool coded, int32_t width,
@@ -76,8 +76,8 @@ bool BuildEngineImage(KSTRING* destination, const KSTRING* pixels, bool coded, i
 // width, height and depth go in as the sizes of a body without a header
 // and come out as the header's.
 bool ParseEngineImage(KBITSTREAM* source, KSTRING* destination, bool& coded, int32_t& width,
-                      int32_t& height, int32_t& depth, int32_t& left, int32_t& top,
-                      int32_t& right, int32_t& bottom, int32_t& subsample);
+                      int32_t& height, int32_t& depth, int32_t& left, int32_t& top, int32_t& right,
+                      int32_t& bottom, int32_t& subsample);
 bool PackEngineImageSized(KSTRING* destination, const KSTRING* pixels, int32_t width,
                           int32_t height);
 

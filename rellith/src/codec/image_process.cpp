@@ -37,7 +37,8 @@ int boxMean(const std::uint8_t* source, int width, int height, int r, int c) {
     const int c1 = std::min(c + 2, width - 1);
     int sum = 0;
     for (int y = r0; y <= r1; ++y) {
-        const std::uint8_t* row = source + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        const std::uint8_t* row =
+            source + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         for (int x = c0; x <= c1; ++x) {
             sum += row[x];
         }
@@ -121,7 +122,8 @@ bool planProcess(int width, int height, const ProcessOptions& options, ProcessPl
     p.box = options.box;
     p.flipVertical = options.flipVertical;
     p.flipHorizontal = options.flipHorizontal;
-    if (2 * static_cast<long long>(border) >= width || 2 * static_cast<long long>(border) >= height) {
+    if (2 * static_cast<long long>(border) >= width ||
+        2 * static_cast<long long>(border) >= height) {
         return false;
     }
     p.left += border;

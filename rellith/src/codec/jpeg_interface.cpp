@@ -43,8 +43,8 @@ int CJpegInterface::JpegCompressData(unsigned char* buffer, std::uint32_t buffer
         return 1;
     }
     // The capture holds up to 4/3 of the buffer, and never more than the limit.
-    const std::size_t capture = std::min<std::size_t>(
-        static_cast<std::size_t>(bufferSize) * 4 / 3, rellith::kJpegCaptureLimit);
+    const std::size_t capture = std::min<std::size_t>(static_cast<std::size_t>(bufferSize) * 4 / 3,
+                                                      rellith::kJpegCaptureLimit);
     rellith::codec::ByteBuffer jpeg;
     try {
         if (!rellith::codec::jpegCompress(buffer, bufferSize, width, height, quality, 0,
@@ -73,7 +73,8 @@ int CJpegInterface::JpegDecompressData(unsigned char* buffer, std::uint32_t jpeg
     imageSize->width = 0;
     imageSize->height = 0;
     // The JPEG is read from a private copy while the pixels overwrite the buffer.
-    unsigned char* copy = new (std::nothrow) unsigned char[static_cast<std::size_t>(jpegLength) + 2];
+    unsigned char* copy =
+        new (std::nothrow) unsigned char[static_cast<std::size_t>(jpegLength) + 2];
     if (copy == nullptr) {
         return 2;
     }
@@ -81,9 +82,9 @@ int CJpegInterface::JpegDecompressData(unsigned char* buffer, std::uint32_t jpeg
     CallerBufferSink sink{buffer, bufferSize};
     int width = 0;
     int height = 0;
-    const bool decoded = rellith::codec::jpegDecompress(
-        rellith::codec::ByteView(copy, jpegLength), JDCT_ISLOW, true, callerBufferSink, &sink,
-        width, height);
+    const bool decoded =
+        rellith::codec::jpegDecompress(rellith::codec::ByteView(copy, jpegLength), JDCT_ISLOW, true,
+                                       callerBufferSink, &sink, width, height);
     delete[] copy;
     if (!decoded) {
         return 4;

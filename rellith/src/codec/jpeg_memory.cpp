@@ -53,9 +53,8 @@ void capture(JpegCapture& target, const JOCTET* bytes, std::size_t count) {
 
 void initDestination(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
-    dest->work = static_cast<JOCTET*>(
-        (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                   kWorkBufferSize));
+    dest->work = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, kWorkBufferSize));
     dest->pub.next_output_byte = dest->work;
     dest->pub.free_in_buffer = kWorkBufferSize;
 }
@@ -153,7 +152,9 @@ std::size_t CopyCapturedJpeg(const JpegCapture& target, std::uint8_t* destinatio
     return target.produced;
 }
 
-std::size_t CapturedJpegSize(const JpegCapture& target) { return target.produced; }
+std::size_t CapturedJpegSize(const JpegCapture& target) {
+    return target.produced;
+}
 
 void UseMemorySource(j_decompress_ptr cinfo, const std::uint8_t* data, std::size_t length) {
     if (cinfo->src == nullptr) {
@@ -177,7 +178,9 @@ void UseMemorySource(j_decompress_ptr cinfo, const std::uint8_t* data, std::size
     src->startOfFile = true;
 }
 
-int IsBadPointer(const void* pointer) { return platform::probePointer(pointer); }
+int IsBadPointer(const void* pointer) {
+    return platform::probePointer(pointer);
+}
 
 }  // namespace rellith
 
@@ -209,8 +212,9 @@ bool compressCore(const std::uint8_t* pixels, int width, int height, int quality
     cinfo.smoothing_factor = std::clamp(smoothing, 0, 100);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPLE*>(pixels) +
-                       static_cast<std::size_t>(cinfo.next_scanline) * static_cast<std::size_t>(width);
+        JSAMPROW row =
+            const_cast<JSAMPLE*>(pixels) +
+            static_cast<std::size_t>(cinfo.next_scanline) * static_cast<std::size_t>(width);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -240,8 +244,8 @@ bool decompressCore(const std::uint8_t* data, std::size_t length, J_DCT_METHOD m
     cinfo.out_color_space = JCS_GRAYSCALE;
     cinfo.dct_method = method;
     cinfo.do_block_smoothing = blockSmoothing ? TRUE : FALSE;
-    std::uint8_t* pixels = sink(context, static_cast<int>(cinfo.image_width),
-                                static_cast<int>(cinfo.image_height));
+    std::uint8_t* pixels =
+        sink(context, static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height));
     if (pixels == nullptr) {
         jpeg_destroy_decompress(&cinfo);
         return false;

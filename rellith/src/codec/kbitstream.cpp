@@ -32,8 +32,7 @@ bool KBITSTREAM::WriteBits(uint32_t value, uint32_t count) {
         return false;
     }
     const auto bytes = static_cast<uint32_t>(needed);
-    if (string_.Capacity() < bytes &&
-        (!string_.GrowFor(bytes) || string_.Capacity() < bytes)) {
+    if (string_.Capacity() < bytes && (!string_.GrowFor(bytes) || string_.Capacity() < bytes)) {
         return false;
     }
     unsigned char* buffer = string_.data();
@@ -100,4 +99,6 @@ void KBITSTREAM::AlignRead() {
     }
 }
 
-bool KBITSTREAM::AtEnd() const { return position_ >= string_.length(); }
+bool KBITSTREAM::AtEnd() const {
+    return position_ >= string_.length();
+}

@@ -8,7 +8,9 @@
 
 namespace rellith::codec {
 
-inline ByteView viewOf(const KSTRING& string) { return ByteView(string.data(), string.length()); }
+inline ByteView viewOf(const KSTRING& string) {
+    return ByteView(string.data(), string.length());
+}
 
 // Writes the NUL after the last byte, except past the end of a borrowed
 // buffer.

@@ -10,10 +10,10 @@
 namespace rellith::codec {
 namespace {
 
-constexpr int kWindow = 4096;    // window size, 12-bit positions
-constexpr int kLookAhead = 17;   // longest match
-constexpr int kMinMatch = 2;     // a match must be longer than 1 byte
-constexpr int kRoot = kWindow;   // the tree's root node
+constexpr int kWindow = 4096;      // window size, 12-bit positions
+constexpr int kLookAhead = 17;     // longest match
+constexpr int kMinMatch = 2;       // a match must be longer than 1 byte
+constexpr int kRoot = kWindow;     // the tree's root node
 constexpr int kNil = kWindow + 1;  // "no node"; position 0 is never in the tree
 
 std::uint64_t loadBigEndian(const std::uint8_t* bytes) {
@@ -236,8 +236,8 @@ bool lzssDecompress(ByteView in, ByteBuffer& out, std::size_t outputLimit) {
     }
     // A token yields at most one byte per bit it takes, so the output never
     // exceeds the stream's bit count.
-    const std::size_t limit = std::min<std::size_t>(
-        {readLe32(in.data()), outputLimit, (in.size() - 4) * 8});
+    const std::size_t limit =
+        std::min<std::size_t>({readLe32(in.data()), outputLimit, (in.size() - 4) * 8});
     out.resize(limit);
     std::array<std::uint8_t, kWindow> window{};
     BitReader bits(in.subspan(4));

@@ -70,7 +70,9 @@ tmsize_t memoryRead(thandle_t handle, void* buffer, tmsize_t count) {
     return taken;
 }
 
-tmsize_t memoryWrite(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t memoryWrite(thandle_t, void*, tmsize_t) {
+    return -1;
+}
 
 toff_t memorySeek(thandle_t handle, toff_t offset, int whence) {
     auto* file = static_cast<MemoryFile*>(handle);
@@ -84,11 +86,17 @@ toff_t memorySeek(thandle_t handle, toff_t offset, int whence) {
     return file->position;
 }
 
-int memoryClose(thandle_t) { return 0; }
+int memoryClose(thandle_t) {
+    return 0;
+}
 
-toff_t memorySize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size; }
+toff_t memorySize(thandle_t handle) {
+    return static_cast<MemoryFile*>(handle)->size;
+}
 
-int memoryMap(thandle_t, void**, toff_t*) { return 0; }
+int memoryMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
 
 void memoryUnmap(thandle_t, void*, toff_t) {}
 
@@ -104,13 +112,14 @@ int noteTrouble(TIFF*, void* userData, const char*, const char*, va_list) {
 ByteBuffer buildTiffHeader(int width, int height, std::uint32_t stripBytes, bool grey, bool g4,
                            std::optional<std::string_view> description, bool privateTag) {
     const bool compressed = g4 && !grey;
-    const std::uint32_t entries = 12u + (compressed ? 1u : 0u) + (compressed && privateTag ? 1u : 0u) +
-                                  (description ? 1u : 0u);
+    const std::uint32_t entries = 12u + (compressed ? 1u : 0u) +
+                                  (compressed && privateTag ? 1u : 0u) + (description ? 1u : 0u);
     const std::uint32_t afterDirectory = 10 + 12 * entries;
     const std::uint32_t descriptionCount =
         description ? static_cast<std::uint32_t>(description->size()) + 1 : 0;
     const bool descriptionApart = descriptionCount > 4;
-    const std::uint32_t stripOffset = afterDirectory + 20 + (descriptionApart ? descriptionCount : 0);
+    const std::uint32_t stripOffset =
+        afterDirectory + 20 + (descriptionApart ? descriptionCount : 0);
 
     ByteBuffer out;
     out.reserve(stripOffset);
@@ -183,16 +192,15 @@ bool writeTiff(ByteBuffer& out, ByteView pixels, int width, int height, bool gre
     ByteBuffer strip;
     strip.reserve(rows.size() / 4 + 64);
     encodeG4(rows.data(), paddedWidth, height, strip);
-    out = buildTiffHeader(paddedWidth, height, static_cast<std::uint32_t>(strip.size()), false, true,
-                          description, privateTag);
+    out = buildTiffHeader(paddedWidth, height, static_cast<std::uint32_t>(strip.size()), false,
+                          true, description, privateTag);
     out.insert(out.end(), strip.begin(), strip.end());
     return true;
 }
 
 bool decodeG4(ByteView strip, int width, int height, ByteBuffer& rows) {
     rows.clear();
-    if (!validImageSize(width, height) || strip.empty() ||
-        strip.size() > 0xFFFFFFFFu - 256) {
+    if (!validImageSize(width, height) || strip.empty() || strip.size() > 0xFFFFFFFFu - 256) {
         return false;
     }
     // A minimal file around the strip, for libtiff's fax decoder.
@@ -241,7 +249,8 @@ bool decodeG4(ByteView strip, int width, int height, ByteBuffer& rows) {
     }
     const std::size_t size = packedRowBytes(width) * static_cast<std::size_t>(height);
     rows.resize(size);
-    const tmsize_t decoded = TIFFReadEncodedStrip(tiff, 0, rows.data(), static_cast<tmsize_t>(size));
+    const tmsize_t decoded =
+        TIFFReadEncodedStrip(tiff, 0, rows.data(), static_cast<tmsize_t>(size));
     TIFFClose(tiff);
     if (decoded != static_cast<tmsize_t>(size) || memory.trouble) {
         rows.clear();
