@@ -16,12 +16,12 @@ QString toQString(const std::string& bytes) {
     return QString(reinterpret_cast<const QChar*>(utf16.data()), static_cast<int>(utf16.size()));
 }
 
-void drawText(QPainter& painter, int x, int y, const std::string& text, const FontSpec& spec,
+void drawText(QPainter& painter, int x, int y, const std::string& text, const FontSpec& style,
               int dpi) {
     if (text.empty()) {
         return;
     }
-    painter.setFont(printFont(spec, dpi));
+    painter.setFont(printFont(style, dpi));
     // The element gives the top of the text box; QPainter draws on the baseline.
     const qreal ascent = painter.fontMetrics().ascent();
     painter.drawText(QPointF(x, y + ascent), toQString(text));
@@ -44,17 +44,17 @@ void drawBarcode(QPainter& painter, const BarcodeElement& barcode, int dpi) {
 
 }  // namespace
 
-QFont printFont(const FontSpec& spec, int dpi) {
+QFont printFont(const FontSpec& style, int dpi) {
     QFont font(QStringLiteral("Times New Roman"));
     font.setStyleHint(QFont::Serif);
-    font.setWeight(spec.weight >= 700 ? QFont::Bold : QFont::Normal);
-    font.setUnderline(spec.underline);
-    if (spec.heightPu <= 0) {
+    font.setWeight(style.weight >= 700 ? QFont::Bold : QFont::Normal);
+    font.setUnderline(style.underline);
+    if (style.heightPu <= 0) {
         font.setPixelSize(std::max(1, (10 * dpi + 36) / 72));
         return font;
     }
     // The height is the cell height; find the em size that gives it.
-    const int cell = std::max(1, printUnits(spec.heightPu, dpi));
+    const int cell = std::max(1, printUnits(style.heightPu, dpi));
     constexpr int kProbe = 1000;
     font.setPixelSize(kProbe);
     const QFontMetricsF probe(font);

@@ -12,8 +12,8 @@ namespace brindle {
 
 // The font of a FontSpec at a device resolution: "Times New Roman" (a
 // metric-compatible serif through fontconfig), sized so that its ascent plus
-// descent is the spec's height; height 0 is the default of 10 points.
-QFont printFont(const FontSpec& spec, int dpi);
+// descent is the style's height; height 0 is the default of 10 points.
+QFont printFont(const FontSpec& style, int dpi);
 
 // Draws every element of one page. Text boxes have their top-left corner at
 // the element's position; bars are filled black rectangles.
