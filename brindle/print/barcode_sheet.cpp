@@ -52,10 +52,10 @@ constexpr ModelSet kAll = kAllModels;
 struct Label {
     enum class Kind : std::uint8_t { None, Switch, List, Format };
     Kind kind = Kind::None;
-    string_view on;      // Switch: the text of a nonzero value; Format: the format
-    string_view off;     // Switch: the text of 0
+    string_view on;                     // Switch: the text of a nonzero value; Format: the format
+    string_view off;                    // Switch: the text of 0
     std::span<const string_view> list;  // List: the text of each value from 0
-    int scale = 1;       // Format: the value shown is the stored value times this
+    int scale = 1;                      // Format: the value shown is the stored value times this
 };
 
 constexpr Label sw(string_view on, string_view off) {
@@ -76,7 +76,9 @@ struct LabelVariant {
 };
 using Labels = std::array<LabelVariant, 3>;
 
-constexpr Labels one(Label label) { return {{{kAll, label}}}; }
+constexpr Labels one(Label label) {
+    return {{{kAll, label}}};
+}
 constexpr Labels byModel(ModelSet first, Label a, ModelSet second, Label b) {
     return {{{first, a}, {second, b}}};
 }
@@ -97,7 +99,7 @@ struct ItemDef {
     string_view field2;
     ModelSet models;  // printed on these models only
     Labels labels;
-    char group = 0;   // the code's group character when it is not the group's own
+    char group = 0;  // the code's group character when it is not the group's own
 };
 
 constexpr ItemDef num(char letter, string_view field, Labels labels, ModelSet on = kAll) {
@@ -110,7 +112,11 @@ constexpr ItemDef text(char letter, string_view field, string_view format, Model
     return {letter, ItemKind::Text, field, {}, on, one(fmt(format))};
 }
 constexpr ItemDef groups(char letter = 'I') {
-    return {letter, ItemKind::Pair, "insertGroupSelect1", "insertGroupSelect2", kAll,
+    return {letter,
+            ItemKind::Pair,
+            "insertGroupSelect1",
+            "insertGroupSelect2",
+            kAll,
             one(fmt("Group selection: %d%d"))};
 }
 
@@ -122,10 +128,10 @@ constexpr string_view kInterfaces[] = {"Interface-KeyBoard Wedge", "Interface-RS
 constexpr ItemDef kInterfaceItems[] = {num('A', "interfaceSelection", list(kInterfaces))};
 
 constexpr string_view kLayouts[] = {
-    "Keyboard layout-USA",         "Keyboard layout-Belgium",    "Keyboard layout-Danish",
-    "Keyboard layout-France",      "Keyboard layout-Germany",    "Keyboard layout-Italian",
-    "Keyboard layout-Portuguess",  "Keyboard layout-Spanish",    "Keyboard layout-Swedish",
-    "Keyboard layout-Switzerland", "Keyboard layout-UK",         "Keyboard layout-Latin American",
+    "Keyboard layout-USA",         "Keyboard layout-Belgium", "Keyboard layout-Danish",
+    "Keyboard layout-France",      "Keyboard layout-Germany", "Keyboard layout-Italian",
+    "Keyboard layout-Portuguess",  "Keyboard layout-Spanish", "Keyboard layout-Swedish",
+    "Keyboard layout-Switzerland", "Keyboard layout-UK",      "Keyboard layout-Latin American",
     "Keyboard layout-Japanese"};
 constexpr string_view kNumericKeys[] = {"Alphabetic key", "Numeric keypad", "Alt + Keyboard"};
 constexpr ModelSet k6To10 = ModelSet::range(6, 10);
@@ -145,10 +151,9 @@ constexpr ItemDef kKeyboardItems[] = {
 constexpr string_view kFlowControls[] = {"No Flow control", "Flow control-RTS/CTS",
                                          "Flow control-Xon/Xoff", "Flow control-ACK/NAK",
                                          "Flow control-RTS/CTS bracket mode"};
-constexpr string_view kBaudRates[] = {"Baud rate:300 BPS",  "Baud rate:600 BPS",
-                                      "Baud rate:1200 BPS", "Baud rate:2400 BPS",
-                                      "Baud rate:4800 BPS", "Baud rate:9600 BPS",
-                                      "Baud rate:19200 BPS", "Baud rate:38400 BPS"};
+constexpr string_view kBaudRates[] = {
+    "Baud rate:300 BPS",  "Baud rate:600 BPS",  "Baud rate:1200 BPS",  "Baud rate:2400 BPS",
+    "Baud rate:4800 BPS", "Baud rate:9600 BPS", "Baud rate:19200 BPS", "Baud rate:38400 BPS"};
 constexpr string_view kParities[] = {"Parity: None", "Parity: Odd", "Parity: Even"};
 constexpr ItemDef kRs232Items[] = {
     num('A', "flowControl", list(kFlowControls)),
@@ -164,7 +169,8 @@ constexpr ItemDef kRs232Items[] = {
 constexpr string_view kSpeeds[] = {"Speed: 620 pps",  "Speed: 1250 pps",  "Speed: 2500 pps",
                                    "Speed: 5000 pps", "Speed: 10000 pps", "Speed: 20000 pps"};
 constexpr ItemDef kWandItems[] = {
-    num('A', "barSpacePolarity", sw("Bar/spzce polarity: Low/high", "Bar/spzce polarity: High/low")),
+    num('A', "barSpacePolarity",
+        sw("Bar/spzce polarity: Low/high", "Bar/spzce polarity: High/low")),
     num('B', "initialPolarity", sw("Initial polarity: High", "Initial polarity: Low")),
     num('C', "outputSpeed", list(kSpeeds)),
     num('F', "marginDelay", fmt("Margin delay: %d pixel", 10)),
@@ -208,7 +214,12 @@ constexpr ItemDef kTransmissionItems[] = {
     num('I', "codeLengthTransmission", sw("Enabe Code Length", "Disable Code Length")),
     num('J', "codeNameTransmission", sw("Enabe Code Name", "Disable Code Name")),
     num('K', "caseConversion", list(kCaseConversions)),
-    {'K', ItemKind::Number, "gtinEnable", {}, kDigit9Models, one(sw("Enable GTIN", "Disable GTIN")),
+    {'K',
+     ItemKind::Number,
+     "gtinEnable",
+     {},
+     kDigit9Models,
+     one(sw("Enable GTIN", "Disable GTIN")),
      '9'},
     {'M', ItemKind::HexPair, "charConversion1From", "charConversion1To", kDigit9Models,
      one(fmt("Character conversion 1 - %c %c")), '9'},
@@ -219,16 +230,19 @@ constexpr ItemDef kTransmissionItems[] = {
 constexpr string_view kScanModes[] = {"Good-read off", "Momentary", "Alternate", "Timeout off",
                                       "Stand mode"};
 constexpr string_view kPositionIndications[] = {
-    "Disable Scan position indication",    "Scan position indication: 30 second",
+    "Disable Scan position indication",     "Scan position indication: 30 second",
     "Scan position indication: 60 second",  "Scan position indication: 90 second",
     "Scan position indication: 120 second", "Scan position indication: 150 second",
     "Scan position indication: 180 second", "Scan position indication: continue"};
-constexpr string_view kIsbtTimeouts[] = {
-    "Disable Concatenation",                "ISBT concatenation timeout: 50 msec",
-    "ISBT concatenation timeout: 100 msec", "ISBT concatenation timeout: 200 msec",
-    "ISBT concatenation timeout: 300 msec", "ISBT concatenation timeout: 400 msec",
-    "ISBT concatenation timeout: 500 msec", "ISBT concatenation timeout: 600 msec",
-    "ISBT concatenation timeout: 700 msec"};
+constexpr string_view kIsbtTimeouts[] = {"Disable Concatenation",
+                                         "ISBT concatenation timeout: 50 msec",
+                                         "ISBT concatenation timeout: 100 msec",
+                                         "ISBT concatenation timeout: 200 msec",
+                                         "ISBT concatenation timeout: 300 msec",
+                                         "ISBT concatenation timeout: 400 msec",
+                                         "ISBT concatenation timeout: 500 msec",
+                                         "ISBT concatenation timeout: 600 msec",
+                                         "ISBT concatenation timeout: 700 msec"};
 constexpr ItemDef kScanItems[] = {
     num('A', "scanningMode", list(kScanModes)),
     num('B', "standbyDuration", fmt("Standby duration %d second")),
@@ -256,12 +270,12 @@ constexpr string_view kVerify3[] = {"Disable checksum", "Enable checksum",
                                     "Enable checksum and transmission"};
 
 constexpr ItemDef kRead = num('A', "readingEnabled", sw("Read Enable", "Read Disable"));
-constexpr ItemDef kVerify = num(
-    'B', "checkDigitVerify",
-    byModel(kMorvellan, list(kVerify3), kOther, sw("Enable checksum", "Disable checksum")));
-constexpr ItemDef kVerifyChescksum = num(
-    'B', "checkDigitVerify",
-    byModel(kMorvellan, list(kVerify3), kOther, sw("Enable chescksum", "Disable chescksum")));
+constexpr ItemDef kVerify =
+    num('B', "checkDigitVerify",
+        byModel(kMorvellan, list(kVerify3), kOther, sw("Enable checksum", "Disable checksum")));
+constexpr ItemDef kVerifyChescksum =
+    num('B', "checkDigitVerify",
+        byModel(kMorvellan, list(kVerify3), kOther, sw("Enable chescksum", "Disable chescksum")));
 constexpr ItemDef kTransmit =
     num('C', "checkDigitTransmit",
         byModel(kMorvellan, kMorvellanSwitch, kOther,
@@ -292,11 +306,25 @@ constexpr ItemDef kCode11Items[] = {
     num('B', "checkDigitVerify",
         byModel(kCode11FiveModes, list(kCode11Verify5), kAll,
                 list(std::span<const string_view>(kCode11Verify5).first(3)))),
-    kTransmit, kMax, kMin, kLeading, kEnding, kCodeId, kInsertGroups,
+    kTransmit,
+    kMax,
+    kMin,
+    kLeading,
+    kEnding,
+    kCodeId,
+    kInsertGroups,
 };
 
 constexpr ItemDef kCode39Items[] = {
-    kRead, kVerify, kTransmit, kMax, kMin, kLeading, kEnding, kCodeId, kInsertGroups,
+    kRead,
+    kVerify,
+    kTransmit,
+    kMax,
+    kMin,
+    kLeading,
+    kEnding,
+    kCodeId,
+    kInsertGroups,
     num('J', "format", sw("Full ASCII format", "Standard format")),
     num('K', "append", sw("Enable append", "Disable append")),
     num('M', "startStopTransmit",
@@ -310,7 +338,15 @@ constexpr ItemDef kCode93Items[] = {
 // Item L of Code 128 carries the ISBT switch or the UCC/EAN 128 identifier
 // text, by model as the command tables send it; 8AK the second identifier.
 constexpr ItemDef kCode128Items[] = {
-    kRead, kVerify, kTransmit, kMax, kMin, kLeading, kEnding, kCodeId, kInsertGroups,
+    kRead,
+    kVerify,
+    kTransmit,
+    kMax,
+    kMin,
+    kLeading,
+    kEnding,
+    kCodeId,
+    kInsertGroups,
     num('J', "format", sw("UCC/EAN 128 format", "Standard format")),
     num('K', "append", sw("Enable append", "Disable append")),
     num('L', "isbt", sw("Enable ISBT", "Disable ISBT")),
@@ -323,21 +359,37 @@ constexpr string_view kStartStopTypes[] = {
     "Start/stop type: ABCD/ABCD", "Start/stop type: abcd/abcd", "Start/stop type: ABCD/TN*E",
     "Start/stop type: abcd/tn*e"};
 constexpr ItemDef kCodabarItems[] = {
-    kRead, kVerify, kTransmit, kMax, kMin, kLeading, kEnding, kCodeId, kInsertGroups,
+    kRead,
+    kVerify,
+    kTransmit,
+    kMax,
+    kMin,
+    kLeading,
+    kEnding,
+    kCodeId,
+    kInsertGroups,
     num('J', "startStopType", list(kStartStopTypes)),
     num('K', "startStopTransmit",
         sw("Enable start/end transmission", "Disable start/end transmission")),
 };
 
 constexpr ModelSet k0To5 = ModelSet::range(0, 5);
-constexpr string_view kSupplements0To4[] = {
-    "No supplement",          "Supplement-2 digits",      "Supplement-5 digits",
-    "Supplement-UCC/EAN 128", "Auto detect supplement",   "Supplement-2, UCC/EAN128",
-    "Supplement-5, UCC/EAN128", "Supplement-All"};
-constexpr string_view kSupplements5Up[] = {
-    "No supplement",          "Supplement-2 digits",      "Supplement-5 digits",
-    "Supplement-2,5 digits",  "Supplement-UCC/EAN 128",   "Supplement-2, UCC/EAN128",
-    "Supplement-5, UCC/EAN128", "Supplement-All"};
+constexpr string_view kSupplements0To4[] = {"No supplement",
+                                            "Supplement-2 digits",
+                                            "Supplement-5 digits",
+                                            "Supplement-UCC/EAN 128",
+                                            "Auto detect supplement",
+                                            "Supplement-2, UCC/EAN128",
+                                            "Supplement-5, UCC/EAN128",
+                                            "Supplement-All"};
+constexpr string_view kSupplements5Up[] = {"No supplement",
+                                           "Supplement-2 digits",
+                                           "Supplement-5 digits",
+                                           "Supplement-2,5 digits",
+                                           "Supplement-UCC/EAN 128",
+                                           "Supplement-2, UCC/EAN128",
+                                           "Supplement-5, UCC/EAN128",
+                                           "Supplement-All"};
 constexpr ItemDef supplements(char letter = 'J') {
     return num(letter, "supplementDigits",
                byModel(ModelSet::range(0, 4), list(kSupplements0To4), kAll, list(kSupplements5Up)));
@@ -351,7 +403,12 @@ constexpr ItemDef kExpansion = num('L', "expansion", sw("Enable expansion", "Dis
 constexpr ItemDef kEan8Items[] = {
     kRead,
     num('B', "checkDigitVerify", sw("Enable checksum", "Disable checksum"), k0To5),
-    kTransmit, kLeading, kEnding, kCodeId, kInsertGroups, supplements(),
+    kTransmit,
+    kLeading,
+    kEnding,
+    kCodeId,
+    kInsertGroups,
+    supplements(),
     num('K', "truncationExpansion", list(kTruncationExpansion)),
     kExpansion,
 };
@@ -359,9 +416,13 @@ constexpr ItemDef kEan8Items[] = {
 constexpr ItemDef kEan13Items[] = {
     kRead,
     num('B', "checkDigitVerify", sw("Enable checksum", "Disable checksum"), k0To5),
-    kTransmit, kLeading, kEnding, kCodeId, kInsertGroups, supplements(),
-    num('L', "isbnConversion",
-        sw("Enable ISBN/ISSN conversion", "Disable ISBN/ISSN conversion")),
+    kTransmit,
+    kLeading,
+    kEnding,
+    kCodeId,
+    kInsertGroups,
+    supplements(),
+    num('L', "isbnConversion", sw("Enable ISBN/ISSN conversion", "Disable ISBN/ISSN conversion")),
     text('M', "isbnId", "ISBN ID:%s"),
 };
 
@@ -370,62 +431,99 @@ constexpr ItemDef kIndustrial25Items[] = {
 };
 
 constexpr ItemDef kInterleaved25Items[] = {
-    kRead, kVerifyChescksum, kTransmitChescksum, kMax, kMin, kLeading, kEnding, kCodeId, kInsertGroups,
+    kRead,
+    kVerifyChescksum,
+    kTransmitChescksum,
+    kMax,
+    kMin,
+    kLeading,
+    kEnding,
+    kCodeId,
+    kInsertGroups,
     num('L', "fixedLength1", fmt("Fix length 1: %d")),
     num('M', "fixedLength2", fmt("Fix length 2: %d")),
 };
 
 constexpr ItemDef kStandard25Items[] = {
-    kRead, kVerifyChescksum, kTransmitChescksum, kMax, kMin, kLeading, kEnding, kCodeId, kInsertGroups,
+    kRead,   kVerifyChescksum, kTransmitChescksum, kMax, kMin, kLeading,
+    kEnding, kCodeId,          kInsertGroups,
 };
 
 // MSI Plessey: the check-digit modes of the MSI Plessey page. Models 13-16
 // and 18-26 add the three modes with transmission.
-constexpr string_view kMsiModes[] = {
-    "Disable chescksum",
-    "Chescksum-mode 10",
-    "Chescksum-mode 10/10",
-    "Chescksum-mode 11/10",
-    "Chescksum-mode 10 and transmission",
-    "Chescksum-mode 10/10 and transmission",
-    "Chescksum-mode 11/10 and transmission"};
+constexpr string_view kMsiModes[] = {"Disable chescksum",
+                                     "Chescksum-mode 10",
+                                     "Chescksum-mode 10/10",
+                                     "Chescksum-mode 11/10",
+                                     "Chescksum-mode 10 and transmission",
+                                     "Chescksum-mode 10/10 and transmission",
+                                     "Chescksum-mode 11/10 and transmission"};
 constexpr ItemDef kMsiPlesseyItems[] = {
     kRead,
     num('B', "checkDigitVerify",
         byModel(kMorvellan, list(kMsiModes), kAll,
                 list(std::span<const string_view>(kMsiModes).first(4)))),
-    kTransmitChescksum, kMax, kMin, kLeading, kEnding, kCodeId, kInsertGroups,
+    kTransmitChescksum,
+    kMax,
+    kMin,
+    kLeading,
+    kEnding,
+    kCodeId,
+    kInsertGroups,
 };
 
 constexpr ItemDef kUkPlesseyItems[] = {
-    kRead, kVerifyChescksum, kTransmitChescksum, kMax, kMin, kLeading, kEnding, kCodeId, kInsertGroups,
+    kRead,   kVerifyChescksum, kTransmitChescksum, kMax, kMin, kLeading,
+    kEnding, kCodeId,          kInsertGroups,
 };
 
 constexpr ItemDef kTelepenItems[] = {
-    kRead, kVerifyChescksum, kTransmitChescksum, kMax, kMin, kLeading, kEnding, kCodeId, kInsertGroups,
+    kRead,
+    kVerifyChescksum,
+    kTransmitChescksum,
+    kMax,
+    kMin,
+    kLeading,
+    kEnding,
+    kCodeId,
+    kInsertGroups,
     num('J', "format", sw("Full ASCII format", "Numeric format")),
 };
 
 constexpr ItemDef kUpcVerify =
     num('B', "checkDigitVerify", sw("Enable chescksum", "Disable chescksum"), k0To5);
 constexpr ItemDef kUpcAItems[] = {
-    kRead, kUpcVerify, kTransmitChescksum, kLeading, kEnding, kCodeId, kInsertGroups, supplements(),
-    num('K', "truncationExpansion", list(kTruncationExpansion)),
+    kRead,         kUpcVerify,    kTransmitChescksum,
+    kLeading,      kEnding,       kCodeId,
+    kInsertGroups, supplements(), num('K', "truncationExpansion", list(kTruncationExpansion)),
 };
 
 constexpr ItemDef kUpcEItems[] = {
-    kRead, kUpcVerify, kTransmitChescksum, kLeading, kEnding, kCodeId, kInsertGroups, supplements(),
+    kRead,
+    kUpcVerify,
+    kTransmitChescksum,
+    kLeading,
+    kEnding,
+    kCodeId,
+    kInsertGroups,
+    supplements(),
     num('K', "truncationExpansion", list(kTruncationExpansionUpcE)),
     kExpansion,
     num('M', "upcE1", sw("Enable UPCE-1", "Disable UPCE-1")),
 };
 
 constexpr ItemDef kMatrix25Items[] = {
-    kRead, kVerifyChescksum, kTransmitChescksum, kMax, kMin, kLeading, kEnding, kCodeId, kInsertGroups,
+    kRead,   kVerifyChescksum, kTransmitChescksum, kMax, kMin, kLeading,
+    kEnding, kCodeId,          kInsertGroups,
 };
 
 constexpr ItemDef kPdf417Items[] = {
-    kRead, morvellan(), kLeading, kEnding, kCodeId, kInsertGroups,
+    kRead,
+    morvellan(),
+    kLeading,
+    kEnding,
+    kCodeId,
+    kInsertGroups,
     num('J', "escapeSequence",
         sw("Enable escape sequence transmit", "Disable escape sequence transmit")),
 };
@@ -449,7 +547,14 @@ constexpr ItemDef kDataBarExpandedItems[] = {
 };
 
 constexpr ItemDef kItalianPharmaItems[] = {
-    kRead, morvellan(), kMax, kMin, kLeading, kEnding, kCodeId, kInsertGroups,
+    kRead,
+    morvellan(),
+    kMax,
+    kMin,
+    kLeading,
+    kEnding,
+    kCodeId,
+    kInsertGroups,
     num('J', "leadingA", sw("Enable leading \"A\"", "Disable leading \"A\"")),
 };
 
@@ -457,19 +562,31 @@ constexpr string_view kMicroPdfEscapes[] = {"Disable escape sequence transmit",
                                             "Escape sequence transmit\n-GLI protocol",
                                             "Escape sequence transmit\n-ECI protocol"};
 constexpr ItemDef kMicroPdfItems[] = {
-    kRead, morvellan(), kLeading, kEnding, kCodeId, kInsertGroups,
+    kRead,
+    morvellan(),
+    kLeading,
+    kEnding,
+    kCodeId,
+    kInsertGroups,
     num('J', "escapeSequence", list(kMicroPdfEscapes)),
 };
 
 constexpr ItemDef kEanUccItems[] = {
-    kRead, morvellan(),
+    kRead,
+    morvellan(),
     num('D', "maxLength", fmt("Max. Length: %d")),
     num('E', "minLength", fmt("Min. Length: %d")),
-    kLeading, kEnding, kCodeId, kInsertGroups, kEmulation,
+    kLeading,
+    kEnding,
+    kCodeId,
+    kInsertGroups,
+    kEmulation,
 };
 
 constexpr ItemDef kCode45Items[] = {
-    kRead, kCodeId, kInsertGroups,
+    kRead,
+    kCodeId,
+    kInsertGroups,
     num('K', "dataFormat", sw("Data format-Decimal", "Data format-Hex")),
 };
 
@@ -532,27 +649,67 @@ struct StringDef {
     ModelSet models;
     string_view fixedDefault;  // empty: the snapshot's default
     string_view label;
-    string_view warning;       // empty: no length limit
+    string_view warning;  // empty: no length limit
 };
 
 constexpr RecordId kStrings = R::Strings;
 constexpr ModelSet k18To26 = ModelSet::range(18, 26);
 constexpr StringDef kStringDefs[] = {
-    {'A', kStrings, "prefix", kAll, {}, "Prefix characters:%s",
+    {'A',
+     kStrings,
+     "prefix",
+     kAll,
+     {},
+     "Prefix characters:%s",
      "Prefix length is over 4 characters. The barcode can't be read"},
-    {'B', kStrings, "suffix", kAll, {}, "Suffix characters:%s",
+    {'B',
+     kStrings,
+     "suffix",
+     kAll,
+     {},
+     "Suffix characters:%s",
      "Suffix length is over 4 characters. The barcode can't be read"},
-    {'C', kStrings, "preamble", kAll, {}, "Preamble characters:%s",
+    {'C',
+     kStrings,
+     "preamble",
+     kAll,
+     {},
+     "Preamble characters:%s",
      "Preamble length is over 4 characters. The barcode can't be read"},
-    {'D', kStrings, "postamble", kAll, {}, "Postamble characters:%s",
+    {'D',
+     kStrings,
+     "postamble",
+     kAll,
+     {},
+     "Postamble characters:%s",
      "Postamble length is over 4 characters. The barcode can't be read"},
-    {'E', kStrings, "insertGroup1", kAll, {}, "GROUP1 characters:%s",
+    {'E',
+     kStrings,
+     "insertGroup1",
+     kAll,
+     {},
+     "GROUP1 characters:%s",
      "GROUP1 length is over 4 characters. The barcode can't be read"},
-    {'F', kStrings, "insertGroup2", kAll, {}, "GROUP2 characters:%s",
+    {'F',
+     kStrings,
+     "insertGroup2",
+     kAll,
+     {},
+     "GROUP2 characters:%s",
      "GROUP2 length is over 4 characters. The barcode can't be read"},
-    {'G', kStrings, "insertGroup3", kAll, {}, "GROUP3 characters:%s",
+    {'G',
+     kStrings,
+     "insertGroup3",
+     kAll,
+     {},
+     "GROUP3 characters:%s",
      "GROUP3 length is over 4 characters. The barcode can't be read"},
-    {'H', kStrings, "insertGroup4", kAll, {}, "GROUP4 characters:%s",
+    {'H',
+     kStrings,
+     "insertGroup4",
+     kAll,
+     {},
+     "GROUP4 characters:%s",
      "GROUP4 length is over 4 characters. The barcode can't be read"},
     // Long layout: insert groups 5 to 10 and the three identifiers.
     {'I', kStrings, "stringSlot9", kMorvellan, "GROUP5", "GROUP5 characters:%s",
@@ -578,7 +735,12 @@ constexpr StringDef kStringDefs[] = {
     {'Q', R::Code128, "ucc128IdText", k18To26, "#", "UCC.EAN ID characters:%s",
      "UCC.EAN ID length is 2 characters."},
     // Short layout: the configuration and GTIN identifiers.
-    {'I', kStrings, "stringSlot9", kOther, {}, "Configuration ID characters:%s",
+    {'I',
+     kStrings,
+     "stringSlot9",
+     kOther,
+     {},
+     "Configuration ID characters:%s",
      "Configuration ID length is over 4 characters. The barcode can't be read"},
     {'J', kStrings, "stringSlot10", kOther, {}, "GTIN ID:%s", {}},
 };
@@ -654,7 +816,9 @@ std::string formatted(string_view format, auto... args) {
     return out;
 }
 
-std::string code(char group, char letter) { return std::string{group, 'A', letter}; }
+std::string code(char group, char letter) {
+    return std::string{group, 'A', letter};
+}
 
 // The text with the digits of every escape in upper case, as the label and
 // the line under the bars show it.
@@ -774,8 +938,7 @@ private:
         return group;
     }
 
-    std::optional<SheetItem> numberOrTextItem(const ItemDef& def, char groupChar,
-                                              RecordId record) {
+    std::optional<SheetItem> numberOrTextItem(const ItemDef& def, char groupChar, RecordId record) {
         const std::string itemCode = code(groupChar, def.letter);
         const Label* label = labelFor(def.labels, model_);
         SheetItem item;
@@ -799,12 +962,15 @@ private:
                 }
                 if (def.kind == ItemKind::Pair) {
                     item.command = itemCode + formatted("%d%d", first, second);
-                    item.label = {formatted(label->on, first, second)};
+                    if (label != nullptr) {
+                        item.label = {formatted(label->on, first, second)};
+                    }
                 } else {
                     item.command = itemCode + formatted("%02X%02X", static_cast<unsigned>(first),
                                                         static_cast<unsigned>(second));
-                    // Each character as its byte.
-                    item.label = {formatted(label->on, first & 0xFF, second & 0xFF)};
+                    if (label != nullptr) {  // each character as its byte
+                        item.label = {formatted(label->on, first & 0xFF, second & 0xFF)};
+                    }
                 }
                 break;
             }
@@ -815,7 +981,9 @@ private:
                 }
                 const std::string shown = withUpperEscapes(value);
                 item.command = itemCode + hexOf(value);
-                item.label = {formatted(label->on, shown.c_str())};
+                if (label != nullptr) {
+                    item.label = {formatted(label->on, shown.c_str())};
+                }
                 item.textUnderBars = shown;
                 break;
             }
@@ -851,7 +1019,9 @@ private:
             const std::string shown = withUpperEscapes(value);
             group.items.push_back({SheetItem::Kind::Below,
                                    {formatted(item.label, shown.c_str())},
-                                   code(def.group, item.letter) + hexOf(value), shown, 10});
+                                   code(def.group, item.letter) + hexOf(value),
+                                   shown,
+                                   10});
         }
         return group;
     }
@@ -871,8 +1041,11 @@ private:
             std::string line;
             appendRuleCommand(line, n, rule);
             const std::string command = line.substr(1, line.size() - 2);
-            group.items.push_back({SheetItem::Kind::Below, {formatted("Rule%1d:", n + 1)},
-                                   command, ruleText(command), narrow});
+            group.items.push_back({SheetItem::Kind::Below,
+                                   {formatted("Rule%1d:", n + 1)},
+                                   command,
+                                   ruleText(command),
+                                   narrow});
         }
         return group;
     }
@@ -887,16 +1060,26 @@ private:
         const int b = std::stoi(command.substr(5));
         const char* findChoice = b == 0 ? "include" : "exclude";
         switch (operation) {
-            case 0: return formatted("Insert G%d at pos %d", b, a);
-            case 1: return formatted("Cut pos %d to %d", a, b);
-            case 2: return formatted("From end, cut pos %d to %d", a, b);
-            case 3: return formatted("Replace G%d with G%d", a, b);
-            case 4: return formatted("Keep from pos %d to %d", a, b);
-            case 5: return formatted("From end, keep pos %d to %d", a, b);
-            case 6: return formatted("Find & cut in front of G%d, %s G%d", a, findChoice, a);
-            case 7: return formatted("From end, find & cut behind G%d, %s G%d", a, findChoice, a);
-            case 8: return formatted("From end, insert G%d at pos %d", b, a);
-            default: return "Rule erased";
+            case 0:
+                return formatted("Insert G%d at pos %d", b, a);
+            case 1:
+                return formatted("Cut pos %d to %d", a, b);
+            case 2:
+                return formatted("From end, cut pos %d to %d", a, b);
+            case 3:
+                return formatted("Replace G%d with G%d", a, b);
+            case 4:
+                return formatted("Keep from pos %d to %d", a, b);
+            case 5:
+                return formatted("From end, keep pos %d to %d", a, b);
+            case 6:
+                return formatted("Find & cut in front of G%d, %s G%d", a, findChoice, a);
+            case 7:
+                return formatted("From end, find & cut behind G%d, %s G%d", a, findChoice, a);
+            case 8:
+                return formatted("From end, insert G%d at pos %d", b, a);
+            default:
+                return "Rule erased";
         }
     }
 

@@ -59,13 +59,11 @@ public:
         for (std::size_t i = 0; i < pages_.size(); ++i) {
             PrintPage page;
             page.elements.reserve(pages_[i].size() + 2);
-            page.elements.push_back(
-                TextElement{pu(1000), pu(100), kSheetTitle, kSheetTitleFont});
+            page.elements.push_back(TextElement{pu(1000), pu(100), kSheetTitle, kSheetTitleFont});
             char number[16];
             std::snprintf(number, sizeof number, "%d", static_cast<int>(i + 1));
-            page.elements.push_back(TextElement{pu(2000), pu(300),
-                                                documentTitle + "  page " + number,
-                                                kSheetTextFont});
+            page.elements.push_back(
+                TextElement{pu(2000), pu(300), documentTitle + "  page " + number, kSheetTextFont});
             for (PrintElement& element : pages_[i]) {
                 page.elements.push_back(std::move(element));
             }

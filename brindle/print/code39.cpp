@@ -79,11 +79,16 @@ std::string_view fullAsciiPair(unsigned char ch) {
 // Full ASCII pairs of the data characters that the extension uses as shifts.
 std::string_view shiftPair(char ch) {
     switch (ch) {
-        case '$': return "/D";
-        case '%': return "/E";
-        case '+': return "/K";
-        case '/': return "/O";
-        default: return {};
+        case '$':
+            return "/D";
+        case '%':
+            return "/E";
+        case '+':
+            return "/K";
+        case '/':
+            return "/O";
+        default:
+            return {};
     }
 }
 

@@ -62,8 +62,7 @@ bool writePdf(Printout& printout, const QString& path) {
     QPdfWriter writer(path);
     writer.setResolution(600);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
-                                     QMarginsF(6.35, 6.35, 6.35, 6.35),
-                                     QPageLayout::Millimeter));
+                                     QMarginsF(6.35, 6.35, 6.35, 6.35), QPageLayout::Millimeter));
     return printPages(printout, writer) > 0;
 }
 

@@ -20,7 +20,8 @@ class ViewPrinting : public QObject {
     Q_OBJECT
 
 public:
-    // Serves the runs that `view` asks for; a child of the view.
+    // Serves the runs that `view` asks for; a child of the view. The program
+    // creates it once the shell has started.
     ViewPrinting(BrindleShell& shell, CBrindleView& view);
 
     // Rebuilds the command lists from the document. A report of the selected

@@ -132,12 +132,15 @@ TEST(BarcodeSheetLayout, NoTrailingBlankPage) {
 }
 
 TEST(BarcodeSheetLayout, BelowAndWarningItemsTakeTheirOwnSteps) {
-    SheetGroup group{"String settings",
-                     {SheetItem{SheetItem::Kind::Below, {"Prefix characters:AB"}, "8AA4142", "AB", 10},
-                      SheetItem{SheetItem::Kind::Warning,
-                                {"Suffix length is over 4 characters. The barcode can't be read"},
-                                "", "", 10},
-                      SheetItem{SheetItem::Kind::Below, {"Rule1:"}, "9000502", "Insert", 5}}};
+    SheetGroup group{
+        "String settings",
+        {SheetItem{SheetItem::Kind::Below, {"Prefix characters:AB"}, "8AA4142", "AB", 10},
+         SheetItem{SheetItem::Kind::Warning,
+                   {"Suffix length is over 4 characters. The barcode can't be read"},
+                   "",
+                   "",
+                   10},
+         SheetItem{SheetItem::Kind::Below, {"Rule1:"}, "9000502", "Insert", 5}}};
     const PrintLayout layout = layoutBarcodeSheet({group}, "D", k600);
     const auto texts = textsOf(layout.pages[0]);
     ASSERT_EQ(texts.size(), 6u);
@@ -155,7 +158,10 @@ TEST(BarcodeSheetLayout, BelowAndWarningItemsTakeTheirOwnSteps) {
 
 TEST(BarcodeSheetLayout, SecondLabelLineStandsOneHundredLower) {
     SheetItem item{SheetItem::Kind::Beside,
-                   {"Escape sequence transmit", "-GLI protocol"}, "XAJ01", "XAJ01", 10};
+                   {"Escape sequence transmit", "-GLI protocol"},
+                   "XAJ01",
+                   "XAJ01",
+                   10};
     const auto texts = textsOf(layoutBarcodeSheet({{"Micro PDF417", {item}}}, "D", k600).pages[0]);
     ASSERT_EQ(texts.size(), 5u);
     EXPECT_EQ(texts[3].y, 700);
@@ -170,21 +176,22 @@ TEST(BarcodeSheetLayout, WideBarcodesNarrowDownOrGiveWayToAWarning) {
         int narrow;  // 0: the warning line instead
     };
     const Case cases[] = {
-        {17, 10},  // 25 characters with start and stop: 4000 units exactly
-        {18, 9},   // 26 characters: 4160 at 10, so 4000 / 416 = 9
-        {30, 6},
-        {42, 5},   // 50 characters: 4000 / 800 = 5
-        {43, 0},   // 4000 / 816 = 4, below 5 print units
+        {17, 10},           // 25 characters with start and stop: 4000 units exactly
+        {18, 9},            // 26 characters: 4160 at 10, so 4000 / 416 = 9
+        {30, 6},  {42, 5},  // 50 characters: 4000 / 800 = 5
+        {43, 0},            // 4000 / 816 = 4, below 5 print units
     };
     for (const Case& c : cases) {
-        const std::string command = "8AJ" + std::string(static_cast<std::size_t>(c.commandLength - 3), '4');
+        const std::string command =
+            "8AJ" + std::string(static_cast<std::size_t>(c.commandLength - 3), '4');
         const SheetItem item{SheetItem::Kind::Below, {"GTIN ID:x"}, command, "x", 10};
-        const PrintPage page = layoutBarcodeSheet({{"String settings", {item}}}, "D", k600).pages[0];
+        const PrintPage page =
+            layoutBarcodeSheet({{"String settings", {item}}}, "D", k600).pages[0];
         const auto barcodes = barcodesOf(page);
         if (c.narrow == 0) {
             EXPECT_TRUE(barcodes.empty()) << c.commandLength;
-            EXPECT_EQ(textsOf(page).back(), (TextElement{800, 850, "Barcode too wide for the page",
-                                                         kSheetTextFont}));
+            EXPECT_EQ(textsOf(page).back(),
+                      (TextElement{800, 850, "Barcode too wide for the page", kSheetTextFont}));
         } else {
             ASSERT_EQ(barcodes.size(), 1u) << c.commandLength;
             EXPECT_EQ(barcodes[0].narrow, c.narrow) << c.commandLength;

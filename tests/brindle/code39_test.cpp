@@ -19,7 +19,8 @@ TEST(Code39, CheckCharacterOfProgrammingCommands) {
         {"1AA01", '8'},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(programmingBarcodeData(c.command), std::string("$%-") + c.command + "%%" + c.check)
+        EXPECT_EQ(programmingBarcodeData(c.command),
+                  std::string("$%-") + c.command + "%%" + c.check)
             << c.command;
     }
 }
@@ -64,9 +65,17 @@ TEST(Code39, BarsOfOneBarcode) {
     const std::vector<Code39Bar> start(bars->bars.begin(), bars->bars.begin() + 10);
     const std::vector<Code39Bar> expectedStart = {
         // "*": narrow bar, wide space, narrow, narrow space, wide, narrow space, wide, ...
-        {1000, 10}, {1040, 10}, {1060, 30}, {1100, 30}, {1140, 10},
+        {1000, 10},
+        {1040, 10},
+        {1060, 30},
+        {1100, 30},
+        {1140, 10},
         // "$" after the gap: three wide spaces between narrow bars.
-        {1160, 10}, {1200, 10}, {1240, 10}, {1280, 10}, {1300, 10}};
+        {1160, 10},
+        {1200, 10},
+        {1240, 10},
+        {1280, 10},
+        {1300, 10}};
     EXPECT_EQ(start, expectedStart);
     const std::vector<Code39Bar> stop(bars->bars.end() - 5, bars->bars.end());
     const std::vector<Code39Bar> expectedStop = {

@@ -36,7 +36,8 @@ std::vector<std::uint8_t> readFile(const fs::path& path) {
 
 void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 struct Snapshot {
@@ -67,7 +68,9 @@ TEST(Document, StartModelIsTheFirstEnabledOne) {
     std::vector<std::int32_t> fiveOn(27, 0);
     fiveOn[5] = 1;
     fiveOn[9] = 1;
-    const Case cases[] = {{{}, 0}, {std::vector<std::int32_t>(27, 1), 0}, {fiveOn, 5},
+    const Case cases[] = {{{}, 0},
+                          {std::vector<std::int32_t>(27, 1), 0},
+                          {fiveOn, 5},
                           {std::vector<std::int32_t>(27, 0), 0}};
     for (const Case& c : cases) {
         CBrindleDoc doc(c.enable);
@@ -85,8 +88,8 @@ TEST(Document, ProfileValuesAreLoadedAndAlwaysSaved) {
         // A first start: nothing in the profile.
         CBrindleDoc doc({}, &profile, &image);
         EXPECT_EQ(doc.serialPortSettings, (SerialPortSettings{0, 6, 1, 0, 0, 0}));
-        EXPECT_EQ(image.imagePath, "");     // absent: empty
-        EXPECT_TRUE(image.autoSaveImage);   // absent: unchanged
+        EXPECT_EQ(image.imagePath, "");    // absent: empty
+        EXPECT_TRUE(image.autoSaveImage);  // absent: unchanged
         EXPECT_TRUE(profile.empty());
     }
     // Closing wrote every value although nothing changed.
@@ -114,6 +117,11 @@ TEST(Document, ProfileValuesAreLoadedAndAlwaysSaved) {
         image.autoSaveImage = false;
     }
     EXPECT_EQ(profile.readInt("Format", "Parity"), 2);
+    EXPECT_EQ(profile.readInt("Image Path", "AutoSave"), 0);
+
+    // Without image settings the document leaves the image values alone.
+    { CBrindleDoc doc({}, &profile); }
+    EXPECT_EQ(profile.readText("Image Path", "ImagePath"), "/images/a.bmp");
     EXPECT_EQ(profile.readInt("Image Path", "AutoSave"), 0);
 }
 
@@ -215,10 +223,15 @@ TEST(Document, ImportDefaultsTitleTheDocumentByItsName) {
     doc.modelIndex = 8;
     doc.OnNewDocument();
     ASSERT_TRUE(doc.OnSaveDocument(dir.path() / "a.kbf").ok());
+    doc.SetModifiedFlag();
     doc.documentName = "Counter 2";
     EXPECT_TRUE(doc.ResetDefaultsForImport());
     EXPECT_EQ(doc.GetTitle(), "Counter 2");
-    EXPECT_EQ(doc.GetPathName(), dir.path() / "a.kbf");
+    EXPECT_EQ(doc.proposedFileName(), "Counter 2.kbf");
+    doc.SetTitle("v1.5 SHOP.KBF");
+    EXPECT_EQ(doc.proposedFileName(), "v1.5 SHOP.KBF");
+    EXPECT_TRUE(doc.GetPathName().empty());
+    EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(doc.indicationSettings.beepToneDuration, 8);
 }
 

@@ -25,7 +25,8 @@ DocumentData freshDefaults(int model) {
 std::vector<int> ints(const char* row) {
     std::istringstream in(row);
     std::vector<int> values;
-    for (int v; in >> v;) values.push_back(v);
+    for (int v; in >> v;)
+        values.push_back(v);
     return values;
 }
 
@@ -35,11 +36,13 @@ std::vector<std::string> texts(const std::string& row) {
     for (;;) {
         const std::size_t bar = row.find('|', start);
         values.push_back(row.substr(start, bar - start));
-        if (bar == std::string::npos) return values;
+        if (bar == std::string::npos)
+            return values;
         start = bar + 1;
     }
 }
 
+// clang-format off
 // Word defaults that differ by model; one value per model 0-26.
 //                                  model: 0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26
 const std::map<std::string, std::vector<int>> kModelWords = {
@@ -103,6 +106,7 @@ const std::map<std::string, std::vector<int>> kModelWords = {
     {"eanUccSettings.minLength", ints("1 1 1 1 1 1 0 0 0 0 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1")},
     {"microPdfSettings.readingEnabled", ints("0 0 0 0 0 0 1 1 1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0")},
 };
+// clang-format on
 
 // Text defaults that differ by model, 27 values separated by '|'.
 // A first document holds "" where the defaults leave a text alone.
@@ -134,51 +138,85 @@ const std::map<std::string, std::vector<std::string>> kModelTexts = {
 
 // Defaults that all models share; every other word is 0.
 const std::map<std::string, int> kCommonWords = {
-    {"indicationSettings.powerOnAlert", 1},     {"indicationSettings.beeperIndication", 1},
-    {"indicationSettings.beepLoudness", 7},     {"scanSettings.scanningMode", 1},
-    {"scanSettings.doubleReadTimeout", 50},     {"scanSettings.globalMinCodeLength", 4},
-    {"keyboardSettings.functionKey", 1},        {"keyboardSettings.capsLock", 1},
-    {"keyboardSettings.keyboardInterCharDelay", 2}, {"keyboardSettings.keyboardBlockDelay", 10},
-    {"rs232Settings.responseDelay", 20},        {"interfaceSettings.interfaceSelection", 4},
-    {"interfaceSettings.interfaceRowItem4", 2}, {"code11Settings.checkDigitVerify", 1},
-    {"code39Settings.readingEnabled", 1},       {"code39Settings.minLength", 1},
-    {"code93Settings.checkDigitVerify", 1},     {"code128Settings.readingEnabled", 1},
-    {"code128Settings.checkDigitVerify", 1},    {"code128Settings.minLength", 1},
-    {"ean8Settings.readingEnabled", 1},         {"ean13Settings.readingEnabled", 1},
-    {"interleaved25Settings.readingEnabled", 1}, {"ukPlesseySettings.checkDigitVerify", 1},
-    {"upcASettings.readingEnabled", 1},         {"upcASettings.truncationExpansion", 1},
-    {"upcESettings.readingEnabled", 1},         {"chinaPostSettings.maxLength", 11},
-    {"chinaPostSettings.minLength", 6},         {"italianPharmaSettings.maxLength", 12},
-    {"italianPharmaSettings.minLength", 9},     {"pdf417Settings.readingEnabled", 1},
+    {"indicationSettings.powerOnAlert", 1},
+    {"indicationSettings.beeperIndication", 1},
+    {"indicationSettings.beepLoudness", 7},
+    {"scanSettings.scanningMode", 1},
+    {"scanSettings.doubleReadTimeout", 50},
+    {"scanSettings.globalMinCodeLength", 4},
+    {"keyboardSettings.functionKey", 1},
+    {"keyboardSettings.capsLock", 1},
+    {"keyboardSettings.keyboardInterCharDelay", 2},
+    {"keyboardSettings.keyboardBlockDelay", 10},
+    {"rs232Settings.responseDelay", 20},
+    {"interfaceSettings.interfaceSelection", 4},
+    {"interfaceSettings.interfaceRowItem4", 2},
+    {"code11Settings.checkDigitVerify", 1},
+    {"code39Settings.readingEnabled", 1},
+    {"code39Settings.minLength", 1},
+    {"code93Settings.checkDigitVerify", 1},
+    {"code128Settings.readingEnabled", 1},
+    {"code128Settings.checkDigitVerify", 1},
+    {"code128Settings.minLength", 1},
+    {"ean8Settings.readingEnabled", 1},
+    {"ean13Settings.readingEnabled", 1},
+    {"interleaved25Settings.readingEnabled", 1},
+    {"ukPlesseySettings.checkDigitVerify", 1},
+    {"upcASettings.readingEnabled", 1},
+    {"upcASettings.truncationExpansion", 1},
+    {"upcESettings.readingEnabled", 1},
+    {"chinaPostSettings.maxLength", 11},
+    {"chinaPostSettings.minLength", 6},
+    {"italianPharmaSettings.maxLength", 12},
+    {"italianPharmaSettings.minLength", 9},
+    {"pdf417Settings.readingEnabled", 1},
     {"microPdfSettings.escapeSequence", 2},
 };
 
 // Texts that all models share; every other text is "".
 const std::map<std::string, std::string> kCommonTexts = {
-    {"stringSettings.suffix", "\\x0D"},       {"stringSettings.preamble", "PREAMBLE"},
-    {"stringSettings.postamble", "POSTAMBLE"}, {"stringSettings.insertGroup1", "GROUP1"},
-    {"stringSettings.insertGroup2", "GROUP2"}, {"stringSettings.insertGroup3", "GROUP3"},
+    {"stringSettings.suffix", "\\x0D"},
+    {"stringSettings.preamble", "PREAMBLE"},
+    {"stringSettings.postamble", "POSTAMBLE"},
+    {"stringSettings.insertGroup1", "GROUP1"},
+    {"stringSettings.insertGroup2", "GROUP2"},
+    {"stringSettings.insertGroup3", "GROUP3"},
     {"stringSettings.insertGroup4", "GROUP4"},
-    {"code11Settings.codeId", "O"},           {"code39Settings.codeId", "*"},
-    {"code93Settings.codeId", "&"},           {"code128Settings.codeId", "#"},
-    {"code128Settings.ucc128IdText", "#"},    {"code128Settings.fieldSeparator", "\\x1D"},
-    {"code128Settings.ucc128IdTextB", "#"},   {"codabarSettings.codeId", "%"},
-    {"ean8Settings.codeId", "FF"},            {"ean13Settings.codeId", "F"},
-    {"ean13Settings.isbnId", "I"},            {"industrial25Settings.codeId", "i"},
-    {"interleaved25Settings.codeId", "i"},    {"standard25Settings.codeId", "i"},
-    {"msiPlesseySettings.codeId", "@"},       {"ukPlesseySettings.codeId", "@"},
-    {"telepenSettings.codeId", "S"},          {"upcASettings.codeId", "A"},
-    {"upcESettings.codeId", "E"},             {"matrix25Settings.codeId", "B"},
-    {"chinaPostSettings.codeId", "t"},        {"dataBar14Settings.codeId", "R4"},
-    {"dataBarLimitedSettings.codeId", "RL"},  {"dataBarExpandedSettings.codeId", "RX"},
-    {"italianPharmaSettings.codeId", "p"},    {"microPdfSettings.codeId", "U"},
-    {"eanUccSettings.codeId", "RC"},          {"code45Settings.codeId", "N"},
+    {"code11Settings.codeId", "O"},
+    {"code39Settings.codeId", "*"},
+    {"code93Settings.codeId", "&"},
+    {"code128Settings.codeId", "#"},
+    {"code128Settings.ucc128IdText", "#"},
+    {"code128Settings.fieldSeparator", "\\x1D"},
+    {"code128Settings.ucc128IdTextB", "#"},
+    {"codabarSettings.codeId", "%"},
+    {"ean8Settings.codeId", "FF"},
+    {"ean13Settings.codeId", "F"},
+    {"ean13Settings.isbnId", "I"},
+    {"industrial25Settings.codeId", "i"},
+    {"interleaved25Settings.codeId", "i"},
+    {"standard25Settings.codeId", "i"},
+    {"msiPlesseySettings.codeId", "@"},
+    {"ukPlesseySettings.codeId", "@"},
+    {"telepenSettings.codeId", "S"},
+    {"upcASettings.codeId", "A"},
+    {"upcESettings.codeId", "E"},
+    {"matrix25Settings.codeId", "B"},
+    {"chinaPostSettings.codeId", "t"},
+    {"dataBar14Settings.codeId", "R4"},
+    {"dataBarLimitedSettings.codeId", "RL"},
+    {"dataBarExpandedSettings.codeId", "RX"},
+    {"italianPharmaSettings.codeId", "p"},
+    {"microPdfSettings.codeId", "U"},
+    {"eanUccSettings.codeId", "RC"},
+    {"code45Settings.codeId", "N"},
 };
 
 template <std::size_t N>
 int countNonZero(const std::array<std::uint8_t, N>& block) {
     int n = 0;
-    for (std::uint8_t b : block) n += b != 0;
+    for (std::uint8_t b : block)
+        n += b != 0;
     return n;
 }
 
@@ -190,8 +228,10 @@ std::string textAtByte(const std::array<std::uint8_t, N>& block, std::size_t at)
 }  // namespace
 
 TEST(ModelDefaults, EveryFieldOfEveryModelAgainstTheTables) {
-    for (const auto& [name, row] : kModelWords) ASSERT_EQ(row.size(), 27u) << name;
-    for (const auto& [name, row] : kModelTexts) ASSERT_EQ(row.size(), 27u) << name;
+    for (const auto& [name, row] : kModelWords)
+        ASSERT_EQ(row.size(), 27u) << name;
+    for (const auto& [name, row] : kModelTexts)
+        ASSERT_EQ(row.size(), 27u) << name;
 
     for (int model = 0; model < kModelCount; ++model) {
         SCOPED_TRACE("model " + std::to_string(model));
@@ -278,7 +318,8 @@ TEST(ModelDefaults, RulesOfTheLongLayout) {
 
     d.modelIndex = 13;
     applyModelDefaults(d);
-    for (const DataRuleRow& row : d.dataRules.rows) EXPECT_EQ(row, (DataRuleRow{255, 0, 0}));
+    for (const DataRuleRow& row : d.dataRules.rows)
+        EXPECT_EQ(row, (DataRuleRow{255, 0, 0}));
     EXPECT_EQ(d.dataRules.dataRulesEnable, 0);
     EXPECT_EQ(d.dataRules.spare, 0);
 }
@@ -349,8 +390,7 @@ TEST(ModelDefaults, BlocksStayAllocatedAcrossModels) {
 
     d.modelIndex = 25;
     applyModelDefaults(d);
-    EXPECT_TRUE(d.lumivoModelBlock && d.zentroModelBlock && d.ssiValueBlock &&
-                d.moltenaImageBlock);
+    EXPECT_TRUE(d.lumivoModelBlock && d.zentroModelBlock && d.ssiValueBlock && d.moltenaImageBlock);
 }
 
 TEST(ModelDefaults, ImagerRegionOfModel10) {
@@ -365,7 +405,8 @@ TEST(ModelDefaults, ImagerRegionOfModel10) {
     EXPECT_EQ(d.imagerRegion.connectionConfig,
               (std::array<std::int32_t, 6>{24, 115200, 8, 'N', 1, 1}));
     int nonZeroOptions = 0;
-    for (std::int32_t v : d.imagerOptions) nonZeroOptions += v != 0;
+    for (std::int32_t v : d.imagerOptions)
+        nonZeroOptions += v != 0;
     EXPECT_EQ(nonZeroOptions, 38);
     EXPECT_EQ(d.imagerOptions[58], 3250);
     EXPECT_EQ(d.imagerOptions[101], 7874);
@@ -379,13 +420,37 @@ TEST(ModelDefaults, ImagerRegionOfModel10) {
     };
     const WordCase cases[] = {
         {0, 0x7F7F7F7F},  // size words and words outside the cleared runs stay
-        {1, 0x7F7F7F7F},  {2, 0},          {5, 1},           {10, 30000},      {40, 0x7F7F7F7F},
-        {257, 0x7F7F7F7F}, {291, 2435},    {383, 896u << 16}, {386, 0x7F7F7F7F},
-        {389, 0x7F7F7F7F}, {601, 0x7F7F7F7F}, {644, (4096u << 16) | 1}, {664, 7874},
-        {668, 0},         {670, 0x7F7F7F7F}, {689, 0x7F7F7F7F}, {690, 0}, {824, 0},
-        {825, 0x7F7F7F7F}, {828, 0},       {875, 0},         {876, 0x7F7F7F7F}, {1578, 0},
-        {1625, 0},        {1626, 0x7F7F7F7F}, {1628, 0},     {1652, 0},        {1653, 0x7F7F0000},
-        {1655, 0},        {2057, 0},       {2058, 0x7F7F0000},
+        {1, 0x7F7F7F7F},
+        {2, 0},
+        {5, 1},
+        {10, 30000},
+        {40, 0x7F7F7F7F},
+        {257, 0x7F7F7F7F},
+        {291, 2435},
+        {383, 896u << 16},
+        {386, 0x7F7F7F7F},
+        {389, 0x7F7F7F7F},
+        {601, 0x7F7F7F7F},
+        {644, (4096u << 16) | 1},
+        {664, 7874},
+        {668, 0},
+        {670, 0x7F7F7F7F},
+        {689, 0x7F7F7F7F},
+        {690, 0},
+        {824, 0},
+        {825, 0x7F7F7F7F},
+        {828, 0},
+        {875, 0},
+        {876, 0x7F7F7F7F},
+        {1578, 0},
+        {1625, 0},
+        {1626, 0x7F7F7F7F},
+        {1628, 0},
+        {1652, 0},
+        {1653, 0x7F7F0000},
+        {1655, 0},
+        {2057, 0},
+        {2058, 0x7F7F0000},
     };
     for (const WordCase& c : cases) {
         EXPECT_EQ(static_cast<std::uint32_t>(w[static_cast<std::size_t>(c.index)]), c.value)
@@ -418,10 +483,11 @@ TEST(ModelDefaults, ConstructionSetsTheImagerSizeWords) {
     EXPECT_EQ(r.imageRecord[0], 52);
     EXPECT_EQ(r.decodeResult1[0], 4108);
     EXPECT_EQ(r.decodeResult2[0], 4108);
-    const std::pair<int, int> sizes[] = {{0, 8236}, {1, 24},   {7, 16},  {11, 64},  {27, 60},
-                                         {42, 0},   {256, 1600}, {656, 56}, {670, 76}, {689, 544},
-                                         {825, 4936}};
-    for (const auto& [word, size] : sizes) EXPECT_EQ(r.allItems[word], size) << word;
+    const std::pair<int, int> sizes[] = {{0, 8236}, {1, 24},    {7, 16},     {11, 64},
+                                         {27, 60},  {42, 0},    {256, 1600}, {656, 56},
+                                         {670, 76}, {689, 544}, {825, 4936}};
+    for (const auto& [word, size] : sizes)
+        EXPECT_EQ(r.allItems[word], size) << word;
     EXPECT_EQ(d.serialPortSettings, (SerialPortSettings{0, 6, 1, 0, 0, 0}));
 }
 

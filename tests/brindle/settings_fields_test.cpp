@@ -18,27 +18,28 @@ struct Shape {
 
 // Word and text counts of every record, in document order.
 const Shape kShapes[] = {
-    {"TransmissionSettings", 22, 0},  {"IndicationSettings", 12, 0},
-    {"ScanSettings", 16, 0},          {"KeyboardSettings", 10, 0},
-    {"Rs232Settings", 9, 0},          {"WandSettings", 13, 0},
-    {"InterfaceSettings", 18, 0},     {"StringSettings", 1, 17},
-    {"Code11Settings", 10, 1},        {"Code39Settings", 14, 1},
-    {"Code93Settings", 10, 1},        {"Code128Settings", 13, 4},
-    {"CodabarSettings", 12, 1},       {"Ean8Settings", 11, 1},
-    {"Ean13Settings", 11, 2},         {"Industrial25Settings", 10, 1},
-    {"Interleaved25Settings", 13, 2}, {"Standard25Settings", 10, 1},
-    {"MsiPlesseySettings", 10, 1},    {"UkPlesseySettings", 10, 1},
-    {"TelepenSettings", 11, 1},       {"UpcASettings", 10, 1},
-    {"UpcESettings", 12, 1},          {"Matrix25Settings", 10, 1},
-    {"ChinaPostSettings", 9, 1},      {"DataBar14Settings", 10, 1},
+    {"TransmissionSettings", 22, 0},   {"IndicationSettings", 12, 0},
+    {"ScanSettings", 16, 0},           {"KeyboardSettings", 10, 0},
+    {"Rs232Settings", 9, 0},           {"WandSettings", 13, 0},
+    {"InterfaceSettings", 18, 0},      {"StringSettings", 1, 17},
+    {"Code11Settings", 10, 1},         {"Code39Settings", 14, 1},
+    {"Code93Settings", 10, 1},         {"Code128Settings", 13, 4},
+    {"CodabarSettings", 12, 1},        {"Ean8Settings", 11, 1},
+    {"Ean13Settings", 11, 2},          {"Industrial25Settings", 10, 1},
+    {"Interleaved25Settings", 13, 2},  {"Standard25Settings", 10, 1},
+    {"MsiPlesseySettings", 10, 1},     {"UkPlesseySettings", 10, 1},
+    {"TelepenSettings", 11, 1},        {"UpcASettings", 10, 1},
+    {"UpcESettings", 12, 1},           {"Matrix25Settings", 10, 1},
+    {"ChinaPostSettings", 9, 1},       {"DataBar14Settings", 10, 1},
     {"DataBarLimitedSettings", 10, 1}, {"DataBarExpandedSettings", 10, 1},
-    {"ItalianPharmaSettings", 10, 1}, {"Pdf417Settings", 8, 1},
-    {"Code16kSettings", 7, 1},        {"MicroPdfSettings", 8, 1},
-    {"EanUccSettings", 11, 1},        {"Code45Settings", 5, 1},
+    {"ItalianPharmaSettings", 10, 1},  {"Pdf417Settings", 8, 1},
+    {"Code16kSettings", 7, 1},         {"MicroPdfSettings", 8, 1},
+    {"EanUccSettings", 11, 1},         {"Code45Settings", 5, 1},
 };
 
 bool kindMatches(FieldKind kind, const TableValue& v) {
-    if (v.keeps()) return true;
+    if (v.keeps())
+        return true;
     return (kind == FieldKind::Word) == (v.kind == TableValue::Kind::Word);
 }
 
@@ -59,7 +60,8 @@ TEST(SettingsFields, RecordsHaveTheirFieldsInOrder) {
             (f.kind == FieldKind::Word ? words : texts)++;
             EXPECT_TRUE(names.insert(f.name).second) << "duplicate " << f.name;
             EXPECT_TRUE(kindMatches(f.kind, f.defaults.base)) << f.name;
-            for (const auto& o : f.defaults.overrides) EXPECT_TRUE(kindMatches(f.kind, o.value)) << f.name;
+            for (const auto& o : f.defaults.overrides)
+                EXPECT_TRUE(kindMatches(f.kind, o.value)) << f.name;
             EXPECT_TRUE(kindMatches(f.kind, f.whenAbsent)) << f.name;
         }
         EXPECT_EQ(words, kShapes[r].words);
@@ -74,25 +76,27 @@ TEST(SettingsFields, RecordsHaveTheirFieldsInOrder) {
 
 TEST(SettingsFields, FileOrderOfTheRecords) {
     std::vector<std::string> general;
-    for (RecordId id : generalFileOrder()) general.push_back(recordInfo(id).key);
-    EXPECT_EQ(general, (std::vector<std::string>{
-                           "interfaceSettings", "keyboardSettings", "rs232Settings",
-                           "wandSettings", "indicationSettings", "transmissionSettings",
-                           "scanSettings", "stringSettings"}));
+    for (RecordId id : generalFileOrder())
+        general.push_back(recordInfo(id).key);
+    EXPECT_EQ(general,
+              (std::vector<std::string>{"interfaceSettings", "keyboardSettings", "rs232Settings",
+                                        "wandSettings", "indicationSettings",
+                                        "transmissionSettings", "scanSettings", "stringSettings"}));
 
     std::vector<std::string> symbologies;
-    for (RecordId id : symbologyFileOrder()) symbologies.push_back(recordInfo(id).key);
+    for (RecordId id : symbologyFileOrder())
+        symbologies.push_back(recordInfo(id).key);
     EXPECT_EQ(symbologies,
               (std::vector<std::string>{
-                  "code11Settings",        "code39Settings",         "code93Settings",
-                  "code128Settings",       "codabarSettings",        "ean8Settings",
-                  "ean13Settings",         "industrial25Settings",   "interleaved25Settings",
-                  "standard25Settings",    "msiPlesseySettings",     "ukPlesseySettings",
-                  "telepenSettings",       "upcASettings",           "upcESettings",
-                  "matrix25Settings",      "pdf417Settings",         "code16kSettings",
-                  "chinaPostSettings",     "dataBar14Settings",      "dataBarLimitedSettings",
+                  "code11Settings",          "code39Settings",        "code93Settings",
+                  "code128Settings",         "codabarSettings",       "ean8Settings",
+                  "ean13Settings",           "industrial25Settings",  "interleaved25Settings",
+                  "standard25Settings",      "msiPlesseySettings",    "ukPlesseySettings",
+                  "telepenSettings",         "upcASettings",          "upcESettings",
+                  "matrix25Settings",        "pdf417Settings",        "code16kSettings",
+                  "chinaPostSettings",       "dataBar14Settings",     "dataBarLimitedSettings",
                   "dataBarExpandedSettings", "italianPharmaSettings", "microPdfSettings",
-                  "eanUccSettings",        "code45Settings"}));
+                  "eanUccSettings",          "code45Settings"}));
 }
 
 TEST(SettingsFields, QualifiedNamesFindTheirFields) {
@@ -109,8 +113,8 @@ TEST(SettingsFields, QualifiedNamesFindTheirFields) {
     }
     EXPECT_EQ(count, 118 + 296);  // general groups and strings, symbology records
 
-    for (const char* bad : {"", "minLength", "code39Settings", "code39Settings.", "code39.minLength",
-                            "code39Settings.isbt", ".minLength"}) {
+    for (const char* bad : {"", "minLength", "code39Settings", "code39Settings.",
+                            "code39.minLength", "code39Settings.isbt", ".minLength"}) {
         EXPECT_FALSE(findField(bad).has_value()) << bad;
     }
 }
@@ -154,8 +158,8 @@ TEST(SettingsFields, SnapshotKeepsTheListedFieldsOnly) {
     }
     EXPECT_EQ(interfaceFields,
               (std::set<std::string>{"interfaceSelection", "bluetoothConnection",
-                                     "bluetoothReconnect", "interfaceRowItem4",
-                                     "interfaceRowItem5", "interfaceGroupFlag", "interfaceExtra"}));
+                                     "bluetoothReconnect", "interfaceRowItem4", "interfaceRowItem5",
+                                     "interfaceGroupFlag", "interfaceExtra"}));
     EXPECT_EQ(stringFields, (std::set<std::string>{"prefix", "suffix", "preamble", "postamble",
                                                    "insertGroup1", "insertGroup2", "insertGroup3",
                                                    "insertGroup4", "stringSlot9", "stringSlot10"}));

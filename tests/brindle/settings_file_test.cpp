@@ -28,7 +28,8 @@ public:
     // Texts shorter than 255 bytes.
     Archive& text(std::string_view s) {
         byte(static_cast<std::uint8_t>(s.size()));
-        for (char c : s) byte(static_cast<std::uint8_t>(c));
+        for (char c : s)
+            byte(static_cast<std::uint8_t>(c));
         return *this;
     }
     Archive& raw(std::span<const std::uint8_t> b) {
@@ -38,7 +39,8 @@ public:
     // Model, third text, name, version text and, unless that is empty, the version.
     Archive& header(int model, std::string_view versionText, std::int32_t version) {
         word(model).text("third").text("name").text(versionText);
-        if (!versionText.empty()) word(version);
+        if (!versionText.empty())
+            word(version);
         return *this;
     }
 
@@ -65,9 +67,11 @@ void scramble(DocumentData& d, int seed) {
     const bool longLayout = isLongLayout(d.modelIndex);
     int n = seed;
     for (const RecordInfo& rec : settingsRecords()) {
-        if (!hasGenericPayload(d.modelIndex)) break;
+        if (!hasGenericPayload(d.modelIndex))
+            break;
         for (std::size_t i = 0; i < rec.fields.size(); ++i) {
-            if (!rec.fields[i].inFile(kSettingsFileVersion, longLayout)) continue;
+            if (!rec.fields[i].inFile(kSettingsFileVersion, longLayout))
+                continue;
             const FieldRef ref{rec.id, static_cast<std::uint16_t>(i)};
             if (rec.fields[i].kind == FieldKind::Word) {
                 wordAt(d.records(), ref) = n * 7919 - 100000;
@@ -101,7 +105,8 @@ void scramble(DocumentData& d, int seed) {
         d.dataFormatString = "\x80\xff";
     }
     auto fill = [seed](auto& block) {
-        if (!block) return;
+        if (!block)
+            return;
         for (std::size_t i = 0; i < block->size(); ++i) {
             (*block)[i] = static_cast<std::uint8_t>(i * 31 + seed);
         }
@@ -127,13 +132,8 @@ TEST(SettingsFile, FreshFileOfEveryModel) {
     for (int model = 0; model < kModelCount; ++model) {
         const Bytes file = writeSettingsFile(freshDefaults(model));
         EXPECT_EQ(file.size(), sizes[model]) << "model " << model;
-        const Bytes header = Archive()
-                                 .word(model)
-                                 .text("")
-                                 .text("Sample1")
-                                 .text("Ver2.25")
-                                 .word(2250)
-                                 .bytes;
+        const Bytes header =
+            Archive().word(model).text("").text("Sample1").text("Ver2.25").word(2250).bytes;
         ASSERT_GE(file.size(), header.size());
         EXPECT_EQ(Bytes(file.begin(), file.begin() + 25), header) << "model " << model;
     }
@@ -144,7 +144,8 @@ TEST(SettingsFile, SaveOpenSaveIsByteIdenticalForEveryModel) {
         SCOPED_TRACE("model " + std::to_string(model));
         for (bool edited : {false, true}) {
             DocumentData original = freshDefaults(model);
-            if (edited) scramble(original, model + 3);
+            if (edited)
+                scramble(original, model + 3);
             const Bytes first = writeSettingsFile(original);
 
             DocumentData loaded;
@@ -208,7 +209,8 @@ TEST(SettingsFile, WideTextsBecomeWindows1252) {
     EXPECT_EQ(d.documentName, "ok");
     // Saved again in the single-byte form.
     const Bytes saved = writeSettingsFile(d);
-    EXPECT_EQ(Bytes(saved.begin() + 4, saved.begin() + 11), (Bytes{3, 'A', 0x80, '?', 2, 'o', 'k'}));
+    EXPECT_EQ(Bytes(saved.begin() + 4, saved.begin() + 11),
+              (Bytes{3, 'A', 0x80, '?', 2, 'o', 'k'}));
 }
 
 TEST(SettingsFile, TrailingBytesAreIgnored) {
@@ -234,10 +236,12 @@ TEST(SettingsFile, ImagerTextsAreAtMost511Bytes) {
     // A file holding a longer text keeps its first 511 bytes.
     Archive a;
     a.header(10, "Ver2.25", 2250);
-    for (int i = 0; i < 40 + 430 + 67; ++i) a.word(i);
+    for (int i = 0; i < 40 + 430 + 67; ++i)
+        a.word(i);
     a.text("seq").text("pre").text("suf");
     a.byte(0xFF).u16(600);
-    for (int i = 0; i < 600; ++i) a.byte('0' + i % 10);
+    for (int i = 0; i < 600; ++i)
+        a.byte('0' + i % 10);
     ASSERT_TRUE(readSettingsFile(a.bytes, back).ok());
     EXPECT_EQ(back.dataFormatString.size(), 511u);
     EXPECT_EQ(back.dataFormatString.substr(0, 12), "012345678901");
@@ -247,11 +251,15 @@ TEST(SettingsFile, ImagerTextsAreAtMost511Bytes) {
 TEST(SettingsFile, ImagerPayloadPositions) {
     Archive a;
     a.header(10, "Ver2.25", 2250);
-    for (int i = 0; i < 40; ++i) a.word(1000 + i);   // options 0-39
-    for (int i = 0; i < 430; ++i) a.word(5000 + i);  // the all-items words
-    for (int i = 40; i <= 58; ++i) a.word(1000 + i);
+    for (int i = 0; i < 40; ++i)
+        a.word(1000 + i);  // options 0-39
+    for (int i = 0; i < 430; ++i)
+        a.word(5000 + i);  // the all-items words
+    for (int i = 40; i <= 58; ++i)
+        a.word(1000 + i);
     a.word(-1);  // option 61, then again in its place
-    for (int i = 59; i <= 105; ++i) a.word(1000 + i);
+    for (int i = 59; i <= 105; ++i)
+        a.word(1000 + i);
     a.text("").text("").text("").text("");
     DocumentData d;
     ASSERT_TRUE(readSettingsFile(a.bytes, d).ok());
@@ -265,13 +273,14 @@ TEST(SettingsFile, ImagerPayloadPositions) {
         int word;
         int position;  // among the stored all-items words
     };
-    const Place places[] = {{2, 0},     {6, 4},     {8, 5},     {12, 8},   {39, 34},
+    const Place places[] = {{2, 0},     {6, 4},     {8, 5},     {12, 8},    {39, 34},
                             {258, 35},  {387, 133}, {600, 346}, {602, 347}, {657, 389},
                             {664, 396}, {667, 399}, {671, 400}, {690, 416}, {703, 429}};
-    for (const Place& p : places) EXPECT_EQ(w[p.word], 5000 + p.position) << p.word;
-    EXPECT_EQ(w[7], 16);     // a size word: not stored
-    EXPECT_EQ(w[601], 0);    // between stored runs: the default
-    EXPECT_EQ(w[668], 0);    // cleared by the defaults, not stored
+    for (const Place& p : places)
+        EXPECT_EQ(w[p.word], 5000 + p.position) << p.word;
+    EXPECT_EQ(w[7], 16);   // a size word: not stored
+    EXPECT_EQ(w[601], 0);  // between stored runs: the default
+    EXPECT_EQ(w[668], 0);  // cleared by the defaults, not stored
 }
 
 TEST(SettingsFile, VersionTextOfAnOldFileIsReplacedOnSaving) {
@@ -335,12 +344,8 @@ const OldRecord kOldRecords[] = {
      {"WWWWWTWWWWWWW", "WWWWWTWWWWWW", "WWWWWTWWWWWW"},
      {"WWWWWTWWWWWWW", "WWWWWTWWWWWW", "WWWWWTWWWWWW"}},
     {"matrix25Settings", {P11, P11, P11}, {P11, P11, P11}},
-    {"pdf417Settings",
-     {"WWWTWWWW", "WWWTWWW", "WWWTWWW"},
-     {"WWWWTWWWW", "WWWTWWW", "WWWTWWW"}},
-    {"code16kSettings",
-     {"WWWTWWW", "WWWTWWW", "WWWTWWW"},
-     {"WWWWTWWW", "WWWWTWWW", "WWWWTWWW"}},
+    {"pdf417Settings", {"WWWTWWWW", "WWWTWWW", "WWWTWWW"}, {"WWWWTWWWW", "WWWTWWW", "WWWTWWW"}},
+    {"code16kSettings", {"WWWTWWW", "WWWTWWW", "WWWTWWW"}, {"WWWWTWWW", "WWWWTWWW", "WWWWTWWW"}},
     {"chinaPostSettings", {"WWWWWTWWW", "WWWWWTWWW", ""}, {"WWWWWWTWWW", "WWWWWWTWWW", ""}},
     {"dataBar14Settings", {"WWWWWWTWWWW", "WWWWWTWWWW", ""}, {"WWWWWWTWWWW", "WWWWWTWWWW", ""}},
     {"dataBarLimitedSettings",
@@ -349,9 +354,7 @@ const OldRecord kOldRecords[] = {
     {"dataBarExpandedSettings",
      {"WWWWWTWWWW", "WWWWWTWWWW", ""},
      {"WWWWWWTWWWW", "WWWWWWTWWWW", ""}},
-    {"italianPharmaSettings",
-     {"WWWWWTWWWW", "WWWWWTWWWW", ""},
-     {"WWWWWWTWWWW", "WWWWWWTWWWW", ""}},
+    {"italianPharmaSettings", {"WWWWWTWWWW", "WWWWWTWWWW", ""}, {"WWWWWWTWWWW", "WWWWWWTWWWW", ""}},
     {"microPdfSettings", {"WWWTWWWW", "", ""}, {"WWWWTWWWW", "", ""}},
     {"eanUccSettings", {"WWWWWTWWWW", "", ""}, {"WWWWWWTWWWW", "", ""}},
     {"code45Settings", {"WTWWWW", "", ""}, {"WTWWWW", "", ""}},
@@ -395,9 +398,8 @@ struct BandCase {
 };
 
 const BandCase kBands[] = {
-    {"", 0, Band::V1000},          {"Ver1.50", 1500, Band::V1000},
-    {"Ver2.02", 2020, Band::V2020}, {"Ver2.04", 2049, Band::V2020},
-    {"Ver2.05", 2050, Band::V2050}, {"Ver2.22", 2229, Band::V2050},
+    {"", 0, Band::V1000},           {"Ver1.50", 1500, Band::V1000}, {"Ver2.02", 2020, Band::V2020},
+    {"Ver2.04", 2049, Band::V2020}, {"Ver2.05", 2050, Band::V2050}, {"Ver2.22", 2229, Band::V2050},
     {"Ver2.23", 2230, Band::V2230}, {"Ver2.25", 2250, Band::V2230},
 };
 
@@ -413,9 +415,7 @@ TEST(SettingsFile, OlderVersionsOfTheGenericPayload) {
             const bool before2050 = band == Band::V1000 || band == Band::V2020;
             OldFileBuilder b;
             b.archive.header(model, bc.versionText, bc.version);
-            const Written iface = b.words(band == Band::V1000   ? 2
-                                          : band == Band::V2230 ? 18
-                                                                : 7);
+            const Written iface = b.words(band == Band::V1000 ? 2 : band == Band::V2230 ? 18 : 7);
             const Written keyboard = b.words(10);
             const Written rs232 = b.words(9);
             const Written wand = b.words(13);
@@ -430,16 +430,17 @@ TEST(SettingsFile, OlderVersionsOfTheGenericPayload) {
                 b.record(std::string(before2050 ? 8 : (longLayout ? 17 : 10), 'T') + "W");
             Bytes rules;
             if (longLayout && !before2050) {
-                for (int i = 0; i < 32; ++i) rules.push_back(static_cast<std::uint8_t>(i + 1));
+                for (int i = 0; i < 32; ++i)
+                    rules.push_back(static_cast<std::uint8_t>(i + 1));
                 rules[30] = 0;
                 b.archive.raw(rules);
             }
             const int column = band == Band::V1000 ? 2 : (band == Band::V2020 ? 1 : 0);
             std::vector<std::pair<const char*, Written>> records;
             for (const OldRecord& rec : kOldRecords) {
-                const char* pattern =
-                    longLayout ? rec.longLayout[column] : rec.shortLayout[column];
-                if (*pattern != '\0') records.emplace_back(rec.key, b.record(pattern));
+                const char* pattern = longLayout ? rec.longLayout[column] : rec.shortLayout[column];
+                if (*pattern != '\0')
+                    records.emplace_back(rec.key, b.record(pattern));
             }
 
             DocumentData d;
@@ -518,7 +519,8 @@ TEST(SettingsFile, OlderVersionsOfTheGenericPayload) {
                     EXPECT_EQ(d.stringSettings.stringSlot17, "#");
                 }
                 const DataRuleRow rule = longLayout ? DataRuleRow{255, 0, 0} : DataRuleRow{};
-                for (const DataRuleRow& row : d.dataRules.rows) EXPECT_EQ(row, rule);
+                for (const DataRuleRow& row : d.dataRules.rows)
+                    EXPECT_EQ(row, rule);
                 // Fields that these versions lack.
                 EXPECT_EQ(d.code128Settings.isbt, 0);
                 EXPECT_EQ(d.code128Settings.ucc128IdTextB, "#");
@@ -581,7 +583,8 @@ TEST(SettingsFile, MorvellanFlagsAnOlderLongFileLacksAreLeftAlone) {
     b.archive.header(13, "Ver2.02", 2020);
     b.words(7 + 10 + 9 + 13 + 10 + 17 + 12);
     b.record("TTTTTTTTW");
-    for (const OldRecord& rec : kOldRecords) b.record(rec.longLayout[1]);
+    for (const OldRecord& rec : kOldRecords)
+        b.record(rec.longLayout[1]);
     ASSERT_TRUE(readSettingsFile(b.archive.bytes, d).ok());
     EXPECT_EQ(d.pdf417Settings.morvellanEnabled, 1);
     EXPECT_EQ(d.microPdfSettings.morvellanEnabled, 1);
@@ -599,14 +602,16 @@ Bytes oldBlockFile(int model, std::string_view versionText, std::int32_t version
 
 TEST(SettingsFile, OldLumivoAndZentroBlocksAreConverted) {
     std::array<std::uint8_t, 226> block{};
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i % 7);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<std::uint8_t>(i % 7);
     block[219] = 0xE7;  // -25
     block[21] = 5;
     block[20] = 2;
     block[224] = 4;
     block[223] = 9;
     std::array<std::uint8_t, 140> old{};
-    for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<std::uint8_t>(i + 100);
+    for (std::size_t i = 0; i < old.size(); ++i)
+        old[i] = static_cast<std::uint8_t>(i + 100);
     old[53] = 0;
     old[33] = 5;
     old[127] = 6;
@@ -637,7 +642,8 @@ TEST(SettingsFile, OldLumivoAndZentroBlocksAreConverted) {
     EXPECT_EQ(s[127], 5);
     EXPECT_EQ(s[128], 228);
     const auto defaults = defaultSsiValueBlock(17);
-    for (std::size_t i = 129; i < 141; ++i) EXPECT_EQ(s[i], defaults[i]) << i;
+    for (std::size_t i = 129; i < 141; ++i)
+        EXPECT_EQ(s[i], defaults[i]) << i;
 
     // Model 19, version 1000: a 214-byte block and a 129-byte SSI block.
     std::array<std::uint8_t, 214> zblock{};
@@ -666,20 +672,37 @@ TEST(SettingsFile, OldSsiByteMappings) {
     };
     const Case cases[] = {
         // SSI byte 33.
-        {17, -1, 33, 0, 33, 0}, {17, -1, 33, 3, 33, 4}, {17, -1, 33, 6, 33, 6},
-        {17, -1, 33, 7, 33, 8}, {17, -1, 33, 8, 33, 3}, {17, -1, 33, 9, 33, 2},
+        {17, -1, 33, 0, 33, 0},
+        {17, -1, 33, 3, 33, 4},
+        {17, -1, 33, 6, 33, 6},
+        {17, -1, 33, 7, 33, 8},
+        {17, -1, 33, 8, 33, 3},
+        {17, -1, 33, 9, 33, 2},
         {17, -1, 33, 200, 33, 2},
         // SSI byte 127.
-        {19, -1, 127, 0, 127, 2}, {19, -1, 127, 4, 127, 2}, {19, -1, 127, 5, 127, 5},
-        {19, -1, 127, 7, 127, 5}, {19, -1, 127, 8, 127, 10}, {19, -1, 127, 255, 127, 10},
+        {19, -1, 127, 0, 127, 2},
+        {19, -1, 127, 4, 127, 2},
+        {19, -1, 127, 5, 127, 5},
+        {19, -1, 127, 7, 127, 5},
+        {19, -1, 127, 8, 127, 10},
+        {19, -1, 127, 255, 127, 10},
         // Lumivo block bytes.
-        {17, 1, 20, 1, 20, 0x10}, {17, 1, 20, 3, 20, 0x60}, {17, 1, 20, 4, 20, 0},
-        {17, 1, 224, 1, 224, 0x10}, {17, 1, 224, 3, 224, 0x60}, {17, 1, 224, 5, 224, 0},
-        {17, 1, 223, 8, 223, 8}, {17, 1, 223, 0x7F, 223, 8}, {17, 1, 223, 0x80, 223, 0x80},
-        {17, 1, 21, 1, 21, 1}, {17, 1, 21, 0xFF, 21, 1}, {17, 1, 219, 9, 219, 0},
+        {17, 1, 20, 1, 20, 0x10},
+        {17, 1, 20, 3, 20, 0x60},
+        {17, 1, 20, 4, 20, 0},
+        {17, 1, 224, 1, 224, 0x10},
+        {17, 1, 224, 3, 224, 0x60},
+        {17, 1, 224, 5, 224, 0},
+        {17, 1, 223, 8, 223, 8},
+        {17, 1, 223, 0x7F, 223, 8},
+        {17, 1, 223, 0x80, 223, 0x80},
+        {17, 1, 21, 1, 21, 1},
+        {17, 1, 21, 0xFF, 21, 1},
+        {17, 1, 219, 9, 219, 0},
         {17, 1, 219, 127, 219, 0xC0},
         // Zentro block byte 30.
-        {19, 1, 30, 0xF6, 30, 0xF0}, {19, 1, 30, 99, 30, 0x90},
+        {19, 1, 30, 0xF6, 30, 0xF0},
+        {19, 1, 30, 99, 30, 0x90},
     };
     for (const Case& c : cases) {
         const std::size_t blockSize = c.model == 17 ? 226 : 214;
@@ -689,13 +712,11 @@ TEST(SettingsFile, OldSsiByteMappings) {
         (c.blockByte < 0 ? old : block)[static_cast<std::size_t>(c.at)] = c.from;
         DocumentData d;
         ASSERT_TRUE(readSettingsFile(oldBlockFile(c.model, "Ver2.05", 2050, block, old), d).ok());
-        const std::uint8_t got = c.blockByte < 0
-                                     ? (*d.ssiValueBlock)[static_cast<std::size_t>(c.resultAt)]
-                                 : c.model == 17
-                                     ? (*d.lumivoModelBlock)[static_cast<std::size_t>(c.resultAt)]
-                                     : (*d.zentroModelBlock)[static_cast<std::size_t>(c.resultAt)];
-        EXPECT_EQ(got, c.to) << "model " << c.model << " byte " << c.at << " from "
-                             << int(c.from);
+        const std::uint8_t got =
+            c.blockByte < 0 ? (*d.ssiValueBlock)[static_cast<std::size_t>(c.resultAt)]
+            : c.model == 17 ? (*d.lumivoModelBlock)[static_cast<std::size_t>(c.resultAt)]
+                            : (*d.zentroModelBlock)[static_cast<std::size_t>(c.resultAt)];
+        EXPECT_EQ(got, c.to) << "model " << c.model << " byte " << c.at << " from " << int(c.from);
     }
 }
 
@@ -706,8 +727,10 @@ namespace {
 Bytes withTextLength(std::initializer_list<std::uint8_t> lengthBytes, std::size_t following) {
     Archive a;
     a.word(5);
-    for (std::uint8_t b : lengthBytes) a.byte(b);
-    for (std::size_t i = 0; i < following; ++i) a.byte('x');
+    for (std::uint8_t b : lengthBytes)
+        a.byte(b);
+    for (std::size_t i = 0; i < following; ++i)
+        a.byte('x');
     return a.bytes;
 }
 
@@ -737,7 +760,8 @@ TEST(SettingsFile, RefusalsLeaveTheDocumentUnchanged) {
         {"16-bit length beyond the end", withTextLength({0xFF, 0x00, 0x10}, 100), nullptr},
         {"32-bit length beyond the end",
          withTextLength({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, 100), nullptr},
-        {"64-bit length", withTextLength({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0, 0, 0, 0}, 10),
+        {"64-bit length",
+         withTextLength({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0, 0, 0, 0}, 10),
          nullptr},
         {"wide text beyond the end", withTextLength({0xFF, 0xFE, 0xFF, 10}, 19), nullptr},
         {"version 2251", newer2251, kNewerVersionMessage},

@@ -42,8 +42,7 @@ protected:
         shell_ = std::make_unique<BrindleShell>(*app_, &ui_);
         ASSERT_TRUE(shell_->InitInstance({}));
         view_ = shell_->view();
-        printing_ = view_->findChild<ViewPrinting*>();
-        ASSERT_NE(printing_, nullptr);
+        printing_ = new ViewPrinting(*shell_, *view_);
     }
     void TearDown() override {
         shell_.reset();

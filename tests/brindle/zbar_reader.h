@@ -16,7 +16,7 @@ namespace brindle::test {
 
 inline std::vector<std::string> readCode39(const QImage& image) {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("page.png"));
+    const QString path = dir.filePath(QStringLiteral("page.pgm"));
     if (!image.save(path)) {
         return {"<cannot save the image>"};
     }
