@@ -282,6 +282,8 @@ constexpr RowDef kScanRows[] = {
     row("Inverted image scan", flag("invertedImageScan")),
     row("CTS trigger", flag("ctsTrigger"), except(kAll, ModelSet::of(10))),
     row("Power saving", flag("powerSaving"), ModelSet::of(5)),
+    // Position indication, handcuff alarm and batch mode show their values on
+    // every model that shows their captions.
     row("Position indication", list("positionIndication", kPositionIndications),
         ModelSet::of(5) | range(11, 26)),
     row("Stand mode selection", sw("standMode", "LED OFF", "LED ON"), range(5, 12)),
