@@ -6,6 +6,7 @@
 #include "app/shell.h"
 #include "print/barcode_sheet_printout.h"
 #include "print/print_runner.h"
+#include "print/settings_report_printout.h"
 #include "res/ids.h"
 #include "res/strings.h"
 
@@ -37,7 +38,8 @@ bool ViewPrinting::OnPreparePrinting() {
 
 std::unique_ptr<Printout> ViewPrinting::makePrintout() const {
     if (view_.BarcodeSheetMode == 0) {
-        return nullptr;
+        return std::make_unique<SettingsReportPrintout>(
+            shell_.documents().document(), view_.PrintAllGroups != 0, &view_.ReportPageTable);
     }
     const QString title = shell_.documentTitle();
     const std::u16string_view utf16(reinterpret_cast<const char16_t*>(title.utf16()),

@@ -30,8 +30,8 @@ public:
     bool OnPreparePrinting();
 
     // The printout that the view's flags choose: the programming-barcode
-    // sheet, or null for the settings report, whose printout is not part of
-    // this program yet.
+    // sheet, or the settings report of every section or of the selected
+    // groups; the report keeps the view's page table up to date.
     std::unique_ptr<Printout> makePrintout() const;
 
     // One print or preview run with the view's flags as they stand.

@@ -19,6 +19,7 @@
 #include "app/shell.h"
 #include "link/command_codes.h"
 #include "print/barcode_sheet_printout.h"
+#include "print/settings_report_printout.h"
 #include "res/ids.h"
 #include "res/strings.h"
 
@@ -51,10 +52,13 @@ protected:
     // Records the runs instead of opening the print dialog or the preview.
     void recordRuns() {
         printing_->setRunner([this](PrintFlow flow, Printout& printout) {
-            Run run{flow, view_->PrintAllGroups, 0, {}};
+            Run run{flow, view_->PrintAllGroups, 0, {}, {}};
+            run.pages = printout.layout(DeviceMetrics{600, 4800, 6300});
             if (auto* sheet = dynamic_cast<BarcodeSheetPrintout*>(&printout)) {
-                run.pages = sheet->layout(DeviceMetrics{600, 4800, 6300});
                 run.groups = sheet->groups();
+            }
+            if (auto* report = dynamic_cast<SettingsReportPrintout*>(&printout)) {
+                run.reportUnits = report->units();
             }
             runs_.push_back(run);
         });
@@ -67,6 +71,7 @@ protected:
         std::int32_t printAllGroups;
         int pages;
         std::vector<SheetGroup> groups;
+        std::vector<ReportUnit> reportUnits;
     };
 
     QTemporaryDir machine_, profile_, install_;
@@ -96,9 +101,10 @@ TEST_F(ViewPrintingTest, SelectedReportWithNothingSelectedIsRefused) {
     view_->OnPrintAll();
     view_->OnPrintBarcodeSheet();
     EXPECT_TRUE(ui_.messages().empty());
-    ASSERT_EQ(runs_.size(), 1u);
-    EXPECT_EQ(runs_[0].pages, 1);
-    EXPECT_TRUE(runs_[0].groups.empty());
+    ASSERT_EQ(runs_.size(), 2u);
+    EXPECT_FALSE(runs_[0].reportUnits.empty());
+    EXPECT_EQ(runs_[1].pages, 1);
+    EXPECT_TRUE(runs_[1].groups.empty());
 }
 
 TEST_F(ViewPrintingTest, PreparationRebuildsTheCommandLists) {
@@ -116,6 +122,9 @@ TEST_F(ViewPrintingTest, SheetCommandsAndCtrlPUseTheFlagsAsTheyStand) {
     wordAt(doc().records(), commandField(RecordId::Code39, "maxLength")) = 20;
 
     view_->OnPrintAll();
+    ASSERT_EQ(runs_.size(), 1u);
+    EXPECT_FALSE(runs_[0].reportUnits.empty());
+    runs_.clear();
     view_->OnPreviewBarcodeSheet();
     view_->OnFilePrint();  // Ctrl+P: the sheet again
     ASSERT_EQ(runs_.size(), 2u);
@@ -154,4 +163,28 @@ TEST_F(ViewPrintingTest, PreviewWindowShowsEveryPageOfTheSheet) {
     view_->OnPreviewBarcodeSheet();
     EXPECT_EQ(shown, pages);
     EXPECT_GE(pages, 1);
+}
+
+TEST_F(ViewPrintingTest, ReportRunsWithTheViewsFlagsAndFillsItsPageTable) {
+    recordRuns();
+    view_->ReportPageTable.fill(-1);
+    view_->OnPreviewAll();
+    view_->OnFilePrint();  // Ctrl+P: the All report again
+    ASSERT_EQ(runs_.size(), 2u);
+    EXPECT_EQ(runs_[0].flow, PrintFlow::Preview);
+    EXPECT_EQ(runs_[1].flow, PrintFlow::Print);
+    EXPECT_GE(runs_[0].pages, 2);
+    EXPECT_EQ(runs_[0].reportUnits.front().heading, "Interface selection");
+    EXPECT_EQ(view_->ReportPageTable[0], 1);
+    EXPECT_GT(view_->ReportPageTable[1], 1);
+    EXPECT_EQ(view_->ReportPageTable[static_cast<std::size_t>(runs_[1].pages)], 0);
+
+    // The selected groups only.
+    wordAt(doc().records(), commandField(RecordId::Rs232, "rs232GroupFlag")) = 1;
+    view_->OnPrintSelected();
+    ASSERT_EQ(runs_.size(), 3u);
+    EXPECT_EQ(runs_[2].printAllGroups, 0);
+    EXPECT_EQ(runs_[2].pages, 1);
+    ASSERT_EQ(runs_[2].reportUnits.size(), 1u);
+    EXPECT_EQ(runs_[2].reportUnits[0].heading, "RS-232");
 }
