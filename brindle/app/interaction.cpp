@@ -21,6 +21,17 @@ bool RecordingInteraction::askOkCancel(const std::string& text, const std::strin
     return answer;
 }
 
+Answer RecordingInteraction::askYesNoCancel(const std::string& text, const std::string& caption,
+                                            MessageIcon icon) {
+    Answer answer = defaultThreeWayAnswer;
+    if (!threeWayAnswers_.empty()) {
+        answer = threeWayAnswers_.front();
+        threeWayAnswers_.pop_front();
+    }
+    events_.push_back({Kind::YesNoCancel, text, caption, icon, static_cast<int>(answer)});
+    return answer;
+}
+
 void RecordingInteraction::setStatusText(const std::string& text) {
     events_.push_back({Kind::Status, text, {}, MessageIcon::None, 0});
 }

@@ -11,6 +11,7 @@
 namespace brindle {
 
 enum class MessageIcon { None, Information, Warning, Error, Question };
+enum class Answer { Yes, No, Cancel };
 
 class Interaction {
 public:
@@ -24,6 +25,8 @@ public:
     // true for OK, false for Cancel.
     virtual bool askOkCancel(const std::string& text, const std::string& caption,
                              MessageIcon icon) = 0;
+    virtual Answer askYesNoCancel(const std::string& text, const std::string& caption,
+                                  MessageIcon icon) = 0;
 
     virtual void setStatusText(const std::string& text) = 0;
 
@@ -51,7 +54,7 @@ private:
 // (and, when it is empty, from defaultAnswer).
 class RecordingInteraction final : public Interaction {
 public:
-    enum class Kind { Message, YesNo, OkCancel, Status, ProgressBegin, Progress, ProgressEnd,
+    enum class Kind { Message, YesNo, OkCancel, YesNoCancel, Status, ProgressBegin, Progress, ProgressEnd,
                       WaitCursorOn, WaitCursorOff };
     struct Event {
         Kind kind;
@@ -66,6 +69,9 @@ public:
     bool askYesNo(const std::string& text, const std::string& caption, MessageIcon icon) override;
     bool askOkCancel(const std::string& text, const std::string& caption,
                      MessageIcon icon) override;
+    // Records the question with value = the Answer given.
+    Answer askYesNoCancel(const std::string& text, const std::string& caption,
+                          MessageIcon icon) override;
     void setStatusText(const std::string& text) override;
     void beginProgress(const std::string& caption, int maximum) override;
     void setProgress(int value) override;
@@ -74,6 +80,9 @@ public:
 
     void queueAnswer(bool answer) { answers_.push_back(answer); }
     bool defaultAnswer = true;
+    // Answers of askYesNoCancel, kept apart from the two-way answers.
+    void queueAnswer(Answer answer) { threeWayAnswers_.push_back(answer); }
+    Answer defaultThreeWayAnswer = Answer::Yes;
 
     const std::vector<Event>& events() const { return events_; }
     // Only the message boxes, in order.
@@ -86,6 +95,7 @@ private:
 
     std::vector<Event> events_;
     std::deque<bool> answers_;
+    std::deque<Answer> threeWayAnswers_;
     int waitDepth_ = 0;
 };
 

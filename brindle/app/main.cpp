@@ -1,12 +1,13 @@
 // Brindle: the scanner configuration program.
 #include <QApplication>
-#include <QMainWindow>
+
+#include "app/application.h"
+#include "app/shell.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setObjectName("MainFrame");
-    window.setWindowTitle(QStringLiteral("Fennick"));
-    window.showMaximized();
-    return app.exec();
+    QApplication qapp(argc, argv);
+    brindle::CBrindleApp app;
+    brindle::BrindleShell shell(app);
+    if (!shell.InitInstance(QApplication::arguments().mid(1))) return 1;
+    return QApplication::exec();
 }

@@ -67,6 +67,16 @@ bool QtInteraction::askOkCancel(const std::string& text, const std::string& capt
                QMessageBox::Ok) == QMessageBox::Ok;
 }
 
+Answer QtInteraction::askYesNoCancel(const std::string& text, const std::string& caption,
+                                     MessageIcon icon) {
+    switch (ask(parent_, text, caption, icon,
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+        case QMessageBox::Yes: return Answer::Yes;
+        case QMessageBox::No: return Answer::No;
+        default: return Answer::Cancel;
+    }
+}
+
 void QtInteraction::setStatusText(const std::string& text) {
     if (statusBar_) statusBar_->showMessage(fromBytes(text));
 }

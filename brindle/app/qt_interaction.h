@@ -22,6 +22,8 @@ public:
     bool askYesNo(const std::string& text, const std::string& caption, MessageIcon icon) override;
     bool askOkCancel(const std::string& text, const std::string& caption,
                      MessageIcon icon) override;
+    Answer askYesNoCancel(const std::string& text, const std::string& caption,
+                          MessageIcon icon) override;
     void setStatusText(const std::string& text) override;
     void beginProgress(const std::string& caption, int maximum) override;
     void setProgress(int value) override;

@@ -1,0 +1,118 @@
+#include "app/brindle_view.h"
+
+#include <QPainter>
+
+#include "app/application.h"
+#include "app/main_frame.h"
+#include "app/shell.h"
+#include "res/ids.h"
+
+namespace brindle {
+
+namespace cmd = res::cmd;
+
+CBrindleView::CBrindleView(BrindleShell& shell, QWidget* parent)
+    : QWidget(parent), shell_(shell) {
+    setObjectName(QStringLiteral("BrindleView"));
+    picture_.Load(shell_.app().mainPath + QStringLiteral("scan.bmp"));
+}
+
+bool CBrindleView::onCommand(int commandId) {
+    switch (commandId) {
+        case cmd::kScannerSetup: OnScannerSetup(); return true;
+        case cmd::kLinearBarcodesSetup: OnLinearBarcodesSetup(); return true;
+        case cmd::kBarcode2DSetup: OnBarcode2DSetup(); return true;
+        case cmd::kImagingDialog: OnImagingDialog(); return true;
+        case cmd::kHostRs232Setup: OnHostRs232Setup(); return true;
+        case cmd::kExportConfig: OnExportConfig(); return true;
+        case cmd::kImportConfig: OnImportConfig(); return true;
+        case cmd::kDownloadProgram: OnDownloadProgram(); return true;
+        case cmd::kDownloadParameters: OnDownloadParameters(); return true;
+        case cmd::kDownloadAllScanner:
+        case cmd::kToolbarDownloadScanner:
+        case cmd::kToolbarDownloadAllScanner: OnDownloadAllScanner(); return true;
+        case cmd::kDownloadAllCradle:
+        case cmd::kToolbarDownloadAllCradle: OnDownloadAllCradle(); return true;
+        case cmd::kDownloadQuillonIbm: OnDownloadQuillonIbm(); return true;
+        case cmd::kDownloadQuillonUsb: OnDownloadQuillonUsb(); return true;
+        case cmd::kDownloadPackage:
+        case cmd::kToolbarDownloadPackage: OnDownloadPackage(); return true;
+        case cmd::kPrintAll: OnPrintAll(); return true;
+        case cmd::kPrintSelected: OnPrintSelected(); return true;
+        case cmd::kPrintBarcodeSheet: OnPrintBarcodeSheet(); return true;
+        case cmd::kPreviewAll: OnPreviewAll(); return true;
+        case cmd::kPreviewSelected: OnPreviewSelected(); return true;
+        case cmd::kPreviewBarcodeSheet: OnPreviewBarcodeSheet(); return true;
+        case cmd::kFilePrint: OnFilePrint(); return true;
+        case cmd::kFilePrintPreview: OnFilePrintPreview(); return true;
+        default: return false;
+    }
+}
+
+void CBrindleView::OnInitialUpdate() {
+    if (CMainFrame* frame = shell_.frame()) frame->setSelectedScannerPane(shell_.currentModel());
+    update();
+}
+
+void CBrindleView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    picture_.DrawCentered(painter, width(), height());
+}
+
+// The sheets and dialogs behind these commands are built with the settings
+// pages, the scanner link, the firmware download and the imaging window;
+// each handler is filled in with the dialog it opens.
+void CBrindleView::OnScannerSetup() {}
+void CBrindleView::OnLinearBarcodesSetup() {}
+void CBrindleView::OnBarcode2DSetup() {}
+void CBrindleView::OnImagingDialog() {}
+void CBrindleView::OnHostRs232Setup() {}
+void CBrindleView::OnExportConfig() {}
+void CBrindleView::OnImportConfig() {}
+void CBrindleView::OnDownloadProgram() {}
+void CBrindleView::OnDownloadParameters() {}
+void CBrindleView::OnDownloadAllScanner() {}
+void CBrindleView::OnDownloadAllCradle() {}
+void CBrindleView::OnDownloadQuillonIbm() {}
+void CBrindleView::OnDownloadQuillonUsb() {}
+void CBrindleView::OnDownloadPackage() {}
+
+void CBrindleView::OnPrintAll() {
+    PrintAllGroups = 1;
+    BarcodeSheetMode = 0;
+    emit printRequested(PrintFlow::Print);
+}
+
+void CBrindleView::OnPreviewAll() {
+    PrintAllGroups = 1;
+    BarcodeSheetMode = 0;
+    emit printRequested(PrintFlow::Preview);
+}
+
+void CBrindleView::OnPrintSelected() {
+    PrintAllGroups = 0;
+    BarcodeSheetMode = 0;
+    emit printRequested(PrintFlow::Print);
+}
+
+void CBrindleView::OnPreviewSelected() {
+    PrintAllGroups = 0;
+    BarcodeSheetMode = 0;
+    emit printRequested(PrintFlow::Preview);
+}
+
+void CBrindleView::OnPrintBarcodeSheet() {
+    BarcodeSheetMode = 1;
+    emit printRequested(PrintFlow::Print);
+}
+
+void CBrindleView::OnPreviewBarcodeSheet() {
+    BarcodeSheetMode = 1;
+    emit printRequested(PrintFlow::Preview);
+}
+
+void CBrindleView::OnFilePrint() { emit printRequested(PrintFlow::Print); }
+void CBrindleView::OnFilePrintPreview() { emit printRequested(PrintFlow::Preview); }
+
+}  // namespace brindle

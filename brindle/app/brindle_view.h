@@ -1,0 +1,82 @@
+#pragma once
+// CBrindleView, the one view of the settings document: it shows the
+// start-up picture and turns every command of the Setup and Tool menus and
+// of the File menu's Print and Preview submenus into the sheet, dialog or
+// print run that serves it.
+
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+#include "app/bitmap_file.h"
+
+namespace brindle {
+
+class BrindleShell;
+
+// The framework's two print flows.
+enum class PrintFlow { Print, Preview };
+
+class CBrindleView : public QWidget {
+    Q_OBJECT
+
+public:
+    // Loads main path + "scan.bmp" as the start-up picture (a missing or
+    // unusable file leaves the picture empty).
+    explicit CBrindleView(BrindleShell& shell, QWidget* parent = nullptr);
+
+    // Hands a view command to its handler; false for an id that is not the view's.
+    bool onCommand(int commandId);
+
+    // After a document was created at start-up or read from a file: the
+    // status pane names the document's model.
+    void OnInitialUpdate();
+
+    const CBitmapFile& startupPicture() const { return picture_; }
+
+    // What the printing side reads.
+    std::int32_t BarcodeSheetMode = 0;  // 1: programming-barcode sheet, 0: settings report
+    std::int32_t PrintAllGroups = 0;    // report: 1 every section, 0 the selected groups
+    std::array<std::int32_t, 1000> ReportPageTable{};
+
+    // Setup menu.
+    void OnScannerSetup();
+    void OnLinearBarcodesSetup();
+    void OnBarcode2DSetup();
+    void OnImagingDialog();
+    // Tool menu.
+    void OnHostRs232Setup();
+    void OnExportConfig();
+    void OnImportConfig();
+    void OnDownloadProgram();
+    void OnDownloadParameters();
+    void OnDownloadAllScanner();
+    void OnDownloadAllCradle();
+    void OnDownloadQuillonIbm();
+    void OnDownloadQuillonUsb();
+    void OnDownloadPackage();
+    // File > Print and File > Preview: set the flags, then start the flow.
+    void OnPrintAll();
+    void OnPrintSelected();
+    void OnPrintBarcodeSheet();
+    void OnPreviewAll();
+    void OnPreviewSelected();
+    void OnPreviewBarcodeSheet();
+    // Ctrl+P and the framework's preview: the flags as they stand.
+    void OnFilePrint();
+    void OnFilePrintPreview();
+
+signals:
+    // The hand-off to the printing side: a print or preview run with the
+    // flags as they now stand.
+    void printRequested(PrintFlow flow);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    BrindleShell& shell_;
+    CBitmapFile picture_;
+};
+
+}  // namespace brindle

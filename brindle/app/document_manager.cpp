@@ -1,0 +1,175 @@
+#include "app/document_manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "app/application.h"
+#include "app/file_new_dialog.h"
+#include "app/interaction.h"
+#include "app/qt_interaction.h"
+#include "res/ids.h"
+#include "res/menus.h"
+#include "res/strings.h"
+
+namespace brindle {
+namespace {
+
+std::filesystem::path toPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+QString fromPath(const std::filesystem::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+bool sameFile(const QString& a, const QString& b) {
+    const QFileInfo fa(a), fb(b);
+    if (fa.exists() && fb.exists()) return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+}
+
+std::string appTitle() { return res::loadStringBytes(res::str::kAppTitle); }
+
+// The name of a standard command as a dialog caption ("&Open...\tCtrl+O" -> "Open").
+QString captionOf(int commandId) {
+    const res::Text* text = res::commandText(commandId);
+    return text ? res::plainCommandText(text->in(res::interfaceLanguage())) : QString();
+}
+
+}  // namespace
+
+DocumentManager::DocumentManager(CBrindleApp& app, Interaction& ui, ProfileStore* profile)
+    : app_(app),
+      ui_(ui),
+      doc_(std::make_unique<CBrindleDoc>(app.catalogue.ModelEnableTable, profile,
+                                         &app.imageSettings)) {}
+
+DocumentManager::~DocumentManager() = default;
+
+QString DocumentManager::title() const { return QString::fromStdString(doc_->GetTitle()); }
+
+std::string DocumentManager::titleBytes() const { return toBytes(title()); }
+
+void DocumentManager::showError(const std::string& text) {
+    ui_.message(text, appTitle(), MessageIcon::Warning);
+}
+
+void DocumentManager::newStartupDocument() {
+    doc_->OnNewDocument();
+    emit documentOpened();
+    emit documentChanged();
+}
+
+void DocumentManager::OnFileNewModel(const std::function<void(int)>& onModelChosen) {
+    if (doc_->IsModified()) {
+        const Answer answer =
+            ui_.askYesNoCancel(res::loadStringBytes(res::str::kSaveChangesTo) + titleBytes() + "?",
+                               appTitle(), MessageIcon::Question);
+        if (answer == Answer::Cancel) return;
+        if (answer == Answer::Yes && !DoFileSave()) return;
+    }
+    int model = doc_->modelIndex;
+    CFileNew dialog(&model, app_.catalogue, onModelChosen, dialogParent_);
+    if (dialog.exec() != QDialog::Accepted) return;
+    doc_->modelIndex = model;
+    doc_->OnNewDocument();
+    // The offer to fill the new document from a connected scanner comes here
+    // once the scanner import exists.
+    emit documentChanged();
+}
+
+bool DocumentManager::SaveModified() {
+    if (!doc_->IsModified()) return true;
+    switch (ui_.askYesNoCancel(res::loadStringBytes(res::str::kSaveChangesTo) + titleBytes() + "?",
+                               appTitle(), MessageIcon::Question)) {
+        case Answer::Yes: return DoFileSave();
+        case Answer::No: return true;
+        case Answer::Cancel: break;
+    }
+    return false;
+}
+
+DocumentManager::OpenResult DocumentManager::OpenDocumentFile(const QString& path) {
+    const QString current = fromPath(doc_->GetPathName());
+    if (!current.isEmpty() && sameFile(current, path)) return OpenResult::Opened;
+    if (!SaveModified()) return OpenResult::Cancelled;
+    const FileResult result = doc_->OnOpenDocument(toPath(path));
+    if (!result.ok()) {
+        showError(result.error);
+        return OpenResult::Failed;
+    }
+    recent_.add(path);
+    emit recentFilesChanged();
+    emit documentOpened();
+    emit documentChanged();
+    return OpenResult::Opened;
+}
+
+bool DocumentManager::DoFileSave() {
+    const QString path = fromPath(doc_->GetPathName());
+    if (path.isEmpty() || (QFileInfo::exists(path) && !QFileInfo(path).isWritable()))
+        return DoSaveAs();
+    return saveTo(path);
+}
+
+bool DocumentManager::DoSaveAs() {
+    QFileDialog dialog(dialogParent_, captionOf(res::cmd::kFileSaveAs));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(saveAsNameFilters());
+    dialog.setDefaultSuffix(QStringLiteral("kbf"));
+    const QString current = fromPath(doc_->GetPathName());
+    if (!current.isEmpty()) dialog.setDirectory(QFileInfo(current).absolutePath());
+    dialog.selectFile(QString::fromStdString(doc_->proposedFileName()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    const QString path = dialog.selectedFiles().first();
+    if (!saveTo(path)) return false;
+    recent_.add(path);
+    emit recentFilesChanged();
+    return true;
+}
+
+bool DocumentManager::saveTo(const QString& path) {
+    const FileResult result = doc_->OnSaveDocument(toPath(path));
+    if (!result.ok()) {
+        showError(result.error);
+        return false;
+    }
+    emit documentChanged();
+    return true;
+}
+
+QStringList DocumentManager::nameFilters(const QString& filterText) {
+    // "name|patterns|name|patterns||": each name already shows its patterns;
+    // "*.*" means every file.
+    const QStringList parts = filterText.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty()) break;
+        QString name = parts[i];
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        const QString shown = QStringLiteral("(") + patterns + QStringLiteral(")");
+        const QString qtPatterns = patterns == QLatin1String("*.*") ? QStringLiteral("*") : patterns;
+        if (name.endsWith(shown))
+            name.chop(shown.size());
+        else
+            name += QLatin1Char(' ');
+        filters.append(name + QStringLiteral("(") + qtPatterns + QStringLiteral(")"));
+    }
+    return filters;
+}
+
+QStringList DocumentManager::saveAsNameFilters() {
+    // Document template string: title, document name, type name, filter
+    // name, extension, file type, its description.
+    const QStringList fields = res::loadString(res::str::kDocTemplate).split(QLatin1Char('\n'));
+    const QString filterName = fields.value(3);
+    const QString extension = fields.value(4);
+    return nameFilters(filterName + QStringLiteral("|*") + extension +
+                       QStringLiteral("|All Files (*.*)|*.*||"));
+}
+
+}  // namespace brindle

@@ -1,0 +1,124 @@
+#include "app/qt_profile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "res/ids.h"
+#include "res/strings.h"
+
+namespace brindle {
+namespace {
+
+constexpr char kRecentSection[] = "Recent File List";
+
+QString key(std::string_view section, std::string_view name) {
+    return QString::fromUtf8(section.data(), static_cast<qsizetype>(section.size())) +
+           QLatin1Char('/') + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+QString sameFileKey(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+}
+
+}  // namespace
+
+QString profileApplicationName() { return res::loadString(res::str::kAppTitle, res::Language::English); }
+
+QString machineKeyName() { return profileApplicationName() + QStringLiteral(" V2.22"); }
+
+std::unique_ptr<QSettings> openProfile() {
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QString::fromLatin1(kCompanyKey), profileApplicationName());
+}
+
+std::unique_ptr<QSettings> openMachineSettings() {
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::SystemScope,
+                                       QString::fromLatin1(kMachineCompanyKey), machineKeyName());
+}
+
+QString resolveMainPath() {
+    QString path = openMachineSettings()->value(QStringLiteral("MAINPATH")).toString();
+    if (path.isEmpty()) path = QDir::currentPath();
+    if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+    return path;
+}
+
+int loadLanguageCode() {
+    return openProfile()->value(QStringLiteral("Settings/Multilingual"), 0).toInt();
+}
+
+void saveLanguageCode(int code) {
+    openProfile()->setValue(QStringLiteral("Settings/Multilingual"), code);
+}
+
+QSettingsProfileStore::QSettingsProfileStore() : settings_(openProfile()) {}
+
+QSettingsProfileStore::QSettingsProfileStore(std::unique_ptr<QSettings> settings)
+    : settings_(std::move(settings)) {}
+
+std::optional<std::int32_t> QSettingsProfileStore::readInt(std::string_view section,
+                                                           std::string_view name) const {
+    const QVariant v = settings_->value(key(section, name));
+    bool ok = false;
+    const int value = v.toInt(&ok);
+    if (!v.isValid() || !ok) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> QSettingsProfileStore::readText(std::string_view section,
+                                                           std::string_view name) const {
+    const QVariant v = settings_->value(key(section, name));
+    if (!v.isValid()) return std::nullopt;
+    return v.toString().toStdString();
+}
+
+void QSettingsProfileStore::writeInt(std::string_view section, std::string_view name,
+                                     std::int32_t value) {
+    settings_->setValue(key(section, name), value);
+}
+
+void QSettingsProfileStore::writeText(std::string_view section, std::string_view name,
+                                      std::string_view value) {
+    settings_->setValue(key(section, name),
+                        QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+}
+
+void RecentFileList::add(const QString& path) {
+    const QString key = sameFileKey(path);
+    for (int i = 0; i < files_.size(); ++i)
+        if (sameFileKey(files_[i]) == key) {
+            files_.removeAt(i);
+            break;
+        }
+    files_.prepend(QFileInfo(path).absoluteFilePath());
+    while (files_.size() > capacity_) files_.removeLast();
+}
+
+void RecentFileList::remove(int index) {
+    if (index >= 0 && index < files_.size()) files_.removeAt(index);
+}
+
+void RecentFileList::load(QSettings& profile) {
+    files_.clear();
+    profile.beginGroup(QString::fromLatin1(kRecentSection));
+    for (int i = 1; i <= capacity_; ++i) {
+        const QString path = profile.value(QStringLiteral("File%1").arg(i)).toString();
+        if (!path.isEmpty()) files_.append(path);
+    }
+    profile.endGroup();
+}
+
+void RecentFileList::save(QSettings& profile) const {
+    profile.beginGroup(QString::fromLatin1(kRecentSection));
+    for (int i = 1; i <= capacity_; ++i) {
+        const QString name = QStringLiteral("File%1").arg(i);
+        if (i <= files_.size())
+            profile.setValue(name, files_[i - 1]);
+        else
+            profile.remove(name);
+    }
+    profile.endGroup();
+}
+
+}  // namespace brindle

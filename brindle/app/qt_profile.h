@@ -1,0 +1,76 @@
+#pragma once
+// The per-user profile and the machine settings of Brindle, as INI files
+// through QSettings: the profile under the company key "OSTRAVEN SOFTWARE",
+// the machine settings (the installation folder) in system scope under
+// "VELMORA".
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "app/profile.h"
+
+namespace brindle {
+
+inline constexpr char kCompanyKey[] = "OSTRAVEN SOFTWARE";
+inline constexpr char kMachineCompanyKey[] = "VELMORA";
+
+// The application name under the company key: the title, "Fennick".
+QString profileApplicationName();
+// The machine key's application name: the title followed by " V2.22".
+QString machineKeyName();
+
+std::unique_ptr<QSettings> openProfile();
+std::unique_ptr<QSettings> openMachineSettings();
+
+// The installation folder: "MAINPATH" of the machine settings, else the
+// current folder; always ending with "/".
+QString resolveMainPath();
+
+// Profile section "Settings", value "Multilingual": the interface language.
+int loadLanguageCode();
+void saveLanguageCode(int code);
+
+// The profile seen by the settings document. Texts are kept as UTF-8 (they
+// are file paths).
+class QSettingsProfileStore final : public ProfileStore {
+public:
+    // Opens the user profile.
+    QSettingsProfileStore();
+    explicit QSettingsProfileStore(std::unique_ptr<QSettings> settings);
+
+    std::optional<std::int32_t> readInt(std::string_view section,
+                                        std::string_view name) const override;
+    std::optional<std::string> readText(std::string_view section,
+                                        std::string_view name) const override;
+    void writeInt(std::string_view section, std::string_view name, std::int32_t value) override;
+    void writeText(std::string_view section, std::string_view name,
+                   std::string_view value) override;
+
+private:
+    std::unique_ptr<QSettings> settings_;
+};
+
+// The recent-file list of the File menu: the newest first, at most
+// `capacity` paths; kept in the profile section "Recent File List" as
+// "File1", "File2", ...
+class RecentFileList {
+public:
+    explicit RecentFileList(int capacity = 10) : capacity_(capacity) {}
+
+    // Puts `path` first, dropping an older entry of the same file.
+    void add(const QString& path);
+    void remove(int index);
+    const QStringList& files() const { return files_; }
+    int capacity() const { return capacity_; }
+
+    void load(QSettings& profile);
+    void save(QSettings& profile) const;
+
+private:
+    int capacity_;
+    QStringList files_;
+};
+
+}  // namespace brindle

@@ -1,0 +1,113 @@
+#pragma once
+// Resource ids of Brindle: commands, dialogs, controls, strings, menus,
+// toolbars and bitmaps. Widgets carry their id as objectName (see idName())
+// and actions carry their command id as data, so code and tests find a
+// control or trigger a command by its number.
+
+namespace brindle::res {
+
+// Commands (menu items, toolbar buttons, accelerators).
+namespace cmd {
+// Framework commands.
+inline constexpr int kFileNew = 57600;
+inline constexpr int kFileOpen = 57601;
+inline constexpr int kFileSave = 57603;
+inline constexpr int kFileSaveAs = 57604;
+inline constexpr int kFilePrintSetup = 57606;
+inline constexpr int kFilePrint = 57607;
+inline constexpr int kFilePrintPreview = 57609;
+inline constexpr int kFileMruFirst = 57616;  // recent files 1..10: 57616..57625
+inline constexpr int kRecentFileCount = 10;
+inline constexpr int kAppAbout = 57664;
+inline constexpr int kAppExit = 57665;
+inline constexpr int kHelpFinder = 57667;
+inline constexpr int kHelp = 57669;
+inline constexpr int kDefaultHelp = 57671;
+
+// Setup menu.
+inline constexpr int kScannerSetup = 32788;
+inline constexpr int kLinearBarcodesSetup = 32792;
+inline constexpr int kBarcode2DSetup = 32793;
+inline constexpr int kImagingDialog = 32832;
+
+// Tool menu.
+inline constexpr int kHostRs232Setup = 32775;
+inline constexpr int kExportConfig = 32795;
+inline constexpr int kImportConfig = 32794;
+inline constexpr int kDownloadProgram = 32799;
+inline constexpr int kDownloadParameters = 32800;
+inline constexpr int kDownloadAllScanner = 32801;
+inline constexpr int kDownloadAllCradle = 32825;
+inline constexpr int kDownloadQuillonIbm = 32808;
+inline constexpr int kDownloadQuillonUsb = 32809;
+inline constexpr int kDownloadPackage = 32837;
+
+// File > Preview and File > Print.
+inline constexpr int kPreviewAll = 32805;
+inline constexpr int kPreviewSelected = 32806;
+inline constexpr int kPreviewBarcodeSheet = 32830;
+inline constexpr int kPrintAll = 32804;
+inline constexpr int kPrintSelected = 32807;
+inline constexpr int kPrintBarcodeSheet = 32829;
+
+// Toolbar-only download buttons.
+inline constexpr int kToolbarDownloadScanner = 32780;  // toolbar 128
+inline constexpr int kToolbarDownloadAllScanner = 32845;  // toolbar 399
+inline constexpr int kToolbarDownloadAllCradle = 32844;  // toolbar 399
+inline constexpr int kToolbarDownloadPackage = 32846;  // toolbar 399
+
+// Language menu.
+inline constexpr int kLanguageAuto = 32818;
+inline constexpr int kLanguageEnglish = 32814;
+inline constexpr int kLanguageGerman = 32815;
+inline constexpr int kLanguageItalian = 32816;
+inline constexpr int kLanguageSpanish = 32817;
+}  // namespace cmd
+
+// Dialogs.
+namespace dlg {
+inline constexpr int kAbout = 100;
+inline constexpr int kFileNew = 187;
+}  // namespace dlg
+
+// Controls.
+namespace ctl {
+inline constexpr int kOk = 1;
+inline constexpr int kCancel = 2;
+inline constexpr int kAboutVersion = 1164;
+inline constexpr int kNewModelCombo = 1196;
+inline constexpr int kNewModelLabel = 1197;
+inline constexpr int kNewHiddenPicture = 1179;  // always hidden
+}  // namespace ctl
+
+// Strings.
+namespace str {
+inline constexpr int kDocTemplate = 128;
+inline constexpr int kAppTitle = 129;
+inline constexpr int kScannerSetupCaption = 61204;
+inline constexpr int kLinearBarcodeSetupCaption = 61205;
+inline constexpr int kSettingsFileFilter = 61208;
+inline constexpr int kScannerSelected = 61226;
+inline constexpr int kImportSaveChanges = 61227;
+inline constexpr int kBarcode2DCaption = 61228;
+inline constexpr int kNoParametersToPrint = 61229;
+inline constexpr int kSaveChangesTo = 61230;
+inline constexpr int kOkButton = 61231;
+inline constexpr int kCancelButton = 61232;
+inline constexpr int kReady = 57345;  // idle text of the status bar's message pane
+}  // namespace str
+
+// Menus, toolbars, frame parts.
+inline constexpr int kMainMenu = 128;
+inline constexpr int kToolbarStandard = 128;
+inline constexpr int kToolbarModel20 = 399;
+inline constexpr int kToolbarWindow = 59392;
+inline constexpr int kStatusBarWindow = 59393;
+inline constexpr int kIndicatorCaps = 59137;
+inline constexpr int kIndicatorNum = 59138;
+inline constexpr int kIndicatorScroll = 59139;
+
+// Bitmaps.
+inline constexpr int kHiddenPictureBitmap = 243;
+
+}  // namespace brindle::res

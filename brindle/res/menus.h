@@ -1,0 +1,38 @@
+#pragma once
+// The main menu and the two toolbars as data.
+
+#include <span>
+
+#include "res/strings.h"
+
+namespace brindle::res {
+
+struct MenuNode {
+    enum class Kind { Command, Separator, Submenu, RecentFiles };
+    Kind kind;
+    int id = 0;  // command id; the first recent-file id for RecentFiles
+    Text text;   // for RecentFiles: the text shown while the list is empty
+    std::span<const MenuNode> children = {};
+};
+
+// Menu 128: the top-level submenus in order.
+std::span<const MenuNode> mainMenu();
+
+// Where menu 128 keeps Tool > "&Download Firmware..." > "Download Quillon":
+// item 4 of the submenu at position 3 of the submenu at position 2.
+inline constexpr int kToolMenuPosition = 2;
+inline constexpr int kDownloadFirmwarePosition = 3;
+inline constexpr int kDownloadQuillonPosition = 4;
+
+// The buttons of toolbar 128 or 399 by command id; 0 is a separator.
+std::span<const int> toolbarButtons(int toolbarId);
+
+// The menu text of command `id` (searching menu 128), or of a toolbar-only
+// command its tooltip text; null when the command has neither.
+const Text* commandText(int id);
+
+// `text` without "&" markers, without the accelerator behind a tab and
+// without a trailing "...": the form used for tooltips.
+QString plainCommandText(std::string_view text);
+
+}  // namespace brindle::res

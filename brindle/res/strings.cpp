@@ -1,0 +1,108 @@
+#include "res/strings.h"
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+
+#include "app/cp1252.h"
+#include "res/ids.h"
+
+namespace brindle::res {
+namespace {
+
+struct Entry {
+    int id;
+    Text text;
+};
+
+// Sorted by id (a test checks it).
+constexpr Entry kStrings[] = {
+    {str::kDocTemplate,
+     {"Fennick\nSample1\nScan Document\nFennick File(*.kbf)\n.kbf\nScan.Document\nScan "
+      "Document\n"}},
+    {str::kAppTitle, {"Fennick"}},
+    {str::kReady, {"Ready"}},
+    {str::kScannerSetupCaption,
+     {"Scanner Setup", "Scanner einstellen", "Setup Scanner", "Configuración Scanner"}},
+    {str::kLinearBarcodeSetupCaption,
+     {"Linear Barcode setup", "Linearstrichcode einstellen", "Setup Linear Barcode"}},
+    {str::kSettingsFileFilter, {"Fennick File (*.kbf)|*.kbf|All Files (*.*)|*.*||"}},
+    {str::kScannerSelected,
+     {"Scanner selected : %s", "Gewählter Scanner: %s", "Scanner Selezionato: %s"}},
+    {str::kImportSaveChanges,
+     {"It will open the new recordfile. Would you save changes to ",
+      "Öffnet eine neue Aufzeichnungsdatei. Möchten Sie Änderungen speichern in  "}},
+    {str::kBarcode2DCaption, {"2D Barcode", "2D-Strichcode"}},
+    {str::kNoParametersToPrint,
+     {"No parameters setting in scanner.", "Keine Parameter eingestellt im Scanner.",
+      "Nessun settaggio parametri nello scanner", "No hay parámetros configurados en escaner."}},
+    {str::kSaveChangesTo, {"Save changes to "}},
+    {str::kOkButton, {"&OK", "OK", "OK", "Aceptar"}},
+    {str::kCancelButton, {"&Cancel", "Abbrechen", "Cancella", "Cancelar"}},
+};
+
+constexpr bool sortedById() {
+    for (std::size_t i = 1; i < std::size(kStrings); ++i)
+        if (kStrings[i - 1].id >= kStrings[i].id) return false;
+    return true;
+}
+static_assert(sortedById(), "the string table must be sorted by id, without duplicates");
+
+std::atomic<Language> currentLanguage{Language::English};
+
+const Entry* find(int id) {
+    const auto* it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
+                                      [](const Entry& e, int key) { return e.id < key; });
+    return it != std::end(kStrings) && it->id == id ? it : nullptr;
+}
+
+}  // namespace
+
+std::string_view Text::in(Language language) const {
+    const char* text = nullptr;
+    switch (language) {
+        case Language::German: text = de; break;
+        case Language::Italian: text = it; break;
+        case Language::Spanish: text = es; break;
+        case Language::English: break;
+    }
+    return text ? text : en;
+}
+
+Language interfaceLanguage() { return currentLanguage.load(); }
+void setInterfaceLanguage(Language language) { currentLanguage.store(language); }
+
+std::string_view stringUtf8(int id, Language language) {
+    const Entry* e = find(id);
+    return e ? e->text.in(language) : std::string_view();
+}
+
+bool hasString(int id) { return find(id) != nullptr; }
+
+QString loadString(int id) { return loadString(id, interfaceLanguage()); }
+
+QString loadString(int id, Language language) {
+    const std::string_view s = stringUtf8(id, language);
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string loadStringBytes(int id) { return loadStringBytes(id, interfaceLanguage()); }
+
+std::string loadStringBytes(int id, Language language) {
+    const QString text = loadString(id, language);
+    return utf16ToCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                             static_cast<std::size_t>(text.size())));
+}
+
+QString formatString(int id, const QString& arg) {
+    return formatString(id, interfaceLanguage(), arg);
+}
+
+QString formatString(int id, Language language, const QString& arg) {
+    QString text = loadString(id, language);
+    const qsizetype at = text.indexOf(QLatin1String("%s"));
+    if (at >= 0) text.replace(at, 2, arg);
+    return text;
+}
+
+}  // namespace brindle::res

@@ -1,0 +1,101 @@
+#pragma once
+// What the program-shell tests share: a private installation folder, machine
+// settings and user profile, a started shell with recorded message boxes,
+// and a way to answer a modal dialog from inside its event loop.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "app/application.h"
+#include "app/interaction.h"
+#include "app/main_frame.h"
+#include "app/shell.h"
+
+// gtest prints QStrings as text.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace brindle::testing {
+
+// Runs `act` on the first modal dialog of type D that opens, from inside
+// its event loop. Gives up (and fails) when none opens.
+template <class D>
+void whenModal(std::function<void(D*)> act) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+        if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(dialog);
+        } else if (++*tries > 200) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no modal " << D::staticMetaObject.className() << " opened";
+        }
+    });
+    timer->start(5);
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+// A private machine, installation folder and user profile for each test.
+class ShellFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(machine_.isValid() && profile_.isValid() && install_.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, machine_.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile_.path());
+        QSettings machine(QSettings::IniFormat, QSettings::SystemScope, "VELMORA", "Fennick V2.22");
+        machine.setValue("MAINPATH", install_.path());
+    }
+    void TearDown() override { stop(); }
+
+    QString installFile(const QString& name) const { return install_.path() + "/" + name; }
+
+    void setProfileValue(const QString& key, const QVariant& value) {
+        QSettings p(QSettings::IniFormat, QSettings::UserScope, "OSTRAVEN SOFTWARE", "Fennick");
+        p.setValue(key, value);
+    }
+    QVariant profileValue(const QString& key) {
+        QSettings p(QSettings::IniFormat, QSettings::UserScope, "OSTRAVEN SOFTWARE", "Fennick");
+        return p.value(key);
+    }
+
+    // Starts the program with `arguments`; false when start-up fails.
+    bool start(const QStringList& arguments = {}) {
+        app_ = std::make_unique<CBrindleApp>();
+        shell_ = std::make_unique<BrindleShell>(*app_, &ui_);
+        return shell_->InitInstance(arguments);
+    }
+    void stop() {
+        shell_.reset();
+        app_.reset();
+    }
+
+    CMainFrame& frame() { return *shell_->frame(); }
+    CBrindleDoc& doc() { return shell_->documents().document(); }
+    void run(int commandId) { frame().executeCommand(commandId); }
+
+    QTemporaryDir machine_;
+    QTemporaryDir profile_;
+    QTemporaryDir install_;
+    RecordingInteraction ui_;
+    std::unique_ptr<CBrindleApp> app_;
+    std::unique_ptr<BrindleShell> shell_;
+};
+
+}  // namespace brindle::testing

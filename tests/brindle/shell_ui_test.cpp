@@ -1,0 +1,661 @@
+// The program shell through its widgets: start-up, File > New, Open / Save
+// / Save As, the commands of every model, the interface language, the
+// print commands' flags, help, about and the start-up picture.
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QToolBar>
+#include <QUrl>
+
+#include "app/brindle_view.h"
+#include "app/file_new_dialog.h"
+#include "app/model_defaults.h"
+#include "res/id_name.h"
+#include "res/ids.h"
+#include "shell_test_support.h"
+
+using namespace brindle;
+using namespace brindle::testing;
+namespace cmd = res::cmd;
+using Kind = RecordingInteraction::Kind;
+
+namespace {
+
+QString paneText(CMainFrame& frame) { return frame.selectedScannerPaneText(); }
+
+// A scan.ini naming each listed model "<Key>-ini" and enabling it.
+QByteArray iniEnabling(std::initializer_list<int> models) {
+    QByteArray text;
+    for (int m : models) {
+        const QByteArray key(kModelKeyWords[m].data(), static_cast<int>(kModelKeyWords[m].size()));
+        text += key + "=" + key + "-ini\r\n" + key + "_Enable=1\r\n";
+    }
+    return text;
+}
+
+QStringList comboItems(QComboBox* combo) {
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    return items;
+}
+
+// Chooses `name` in the New dialog and presses OK.
+void chooseInNewDialog(const QString& name) {
+    whenModal<CFileNew>([name](CFileNew* dialog) {
+        auto* combo = dialog->findChild<QComboBox*>(res::idName(res::ctl::kNewModelCombo));
+        combo->setCurrentIndex(combo->findText(name));
+        dialog->accept();
+    });
+}
+
+void acceptFileDialog(const QString& path, QString* directoryShown = nullptr) {
+    whenModal<QFileDialog>([path, directoryShown](QFileDialog* dialog) {
+        if (directoryShown) *directoryShown = dialog->directory().absolutePath();
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
+bool same(const SettingsRecords& a, const SettingsRecords& b) { return a == b; }
+
+}  // namespace
+
+// ---- start-up ----
+
+TEST_F(ShellFixture, StartsWithBuiltInCatalogueWhenThereIsNoScanIni) {
+    ASSERT_TRUE(start());
+    EXPECT_EQ(doc().modelIndex, 0);
+    EXPECT_EQ(paneText(frame()), "Scanner selected : Ozzandel");
+    EXPECT_EQ(frame().messagePaneText(), "Ready");
+    EXPECT_EQ(frame().windowTitle(), "Sample1 - Fennick");
+    EXPECT_TRUE(frame().isMaximized());
+    EXPECT_EQ(frame().currentToolbarId(), res::kToolbarStandard);
+    EXPECT_EQ(shell_->app().catalogue.ModelNameTable[15], "Voskar ");
+    EXPECT_EQ(shell_->app().firstOpen, 1);
+    EXPECT_TRUE(ui_.messages().empty());
+}
+
+TEST_F(ShellFixture, StartsWithTheFirstModelThatScanIniEnables) {
+    writeFile(installFile("scan.ini"), iniEnabling({5, 20}) + "Ozzandel=O\r\nOzzandel_Enable=0");
+    ASSERT_TRUE(start());
+    EXPECT_EQ(doc().modelIndex, 5);
+    EXPECT_EQ(paneText(frame()), "Scanner selected : Trovaine-ini");
+    EXPECT_FALSE(shell_->app().catalogue.isEnabled(0));
+    EXPECT_TRUE(shell_->app().catalogue.isEnabled(20));
+}
+
+TEST_F(ShellFixture, AScanIniEnablingNothingStartsWithModelZero) {
+    writeFile(installFile("scan.ini"), "Ozzandel=O\r\nOzzandel_Enable=0\r\n");
+    ASSERT_TRUE(start());
+    EXPECT_EQ(doc().modelIndex, 0);
+    EXPECT_EQ(paneText(frame()), "Scanner selected : O");
+}
+
+TEST_F(ShellFixture, AFileOnTheCommandLineIsOpenedAndAnUnreadableOneEndsStartUp) {
+    ASSERT_TRUE(start());
+    doc().modelIndex = 20;
+    doc().OnNewDocument();
+    const QString path = installFile("model20.kbf");
+    ASSERT_TRUE(doc().OnSaveDocument(path.toStdString()).ok());
+    stop();
+
+    ASSERT_TRUE(start({path}));
+    EXPECT_EQ(doc().modelIndex, 20);
+    EXPECT_EQ(paneText(frame()), "Scanner selected : Pulvane");
+    EXPECT_EQ(frame().currentToolbarId(), res::kToolbarModel20);
+    EXPECT_EQ(frame().windowTitle(), "model20.kbf - Fennick");
+    stop();
+
+    writeFile(installFile("bad.kbf"), QByteArray("\x63\x00\x00\x00", 4));
+    EXPECT_FALSE(start({installFile("bad.kbf")}));
+    ASSERT_EQ(ui_.messages().size(), 1u);
+    EXPECT_EQ(ui_.messages()[0].caption, "Fennick");
+}
+
+// ---- File > New ----
+
+TEST_F(ShellFixture, NewOffersOnlyEnabledModelsAndGivesTheChosenModelsDefaults) {
+    writeFile(installFile("scan.ini"), iniEnabling({13, 2, 20, 17}));
+    ASSERT_TRUE(start());
+    ASSERT_EQ(doc().modelIndex, 2);
+    doc().indicationSettings.beepLoudness = 99;
+
+    QStringList offered;
+    int picture = -1;
+    whenModal<CFileNew>([&](CFileNew* dialog) {
+        auto* combo = dialog->findChild<QComboBox*>(res::idName(res::ctl::kNewModelCombo));
+        offered = comboItems(combo);
+        EXPECT_EQ(combo->currentText(), "Brennock-ini");  // the current model
+        combo->setCurrentIndex(combo->findText("Pulvane-ini"));
+        picture = dialog->shownPictureControl();
+        dialog->accept();
+    });
+    run(cmd::kFileNew);
+
+    EXPECT_EQ(offered, QStringList({"Brennock-ini", "Gorlaith-ini", "Lumivo-ini", "Pulvane-ini"}));
+    EXPECT_EQ(picture, 1740);
+    EXPECT_EQ(doc().modelIndex, 20);
+    DocumentData expected;
+    expected.modelIndex = 20;
+    applyModelDefaults(expected);
+    EXPECT_TRUE(same(doc().records(), expected.records()));
+    EXPECT_FALSE(doc().IsModified());
+    EXPECT_EQ(paneText(frame()), "Scanner selected : Pulvane-ini");
+    EXPECT_EQ(frame().currentToolbarId(), res::kToolbarModel20);
+    EXPECT_TRUE(ui_.events().empty());  // not modified: no save prompt
+
+    chooseInNewDialog("Lumivo-ini");
+    run(cmd::kFileNew);
+    EXPECT_EQ(doc().modelIndex, 17);
+    EXPECT_EQ(frame().currentToolbarId(), res::kToolbarStandard);
+}
+
+TEST_F(ShellFixture, CancelInTheNewDialogChangesNothingEvenAfterNoToTheSavePrompt) {
+    ASSERT_TRUE(start());
+    doc().indicationSettings.beepLoudness = 99;
+    doc().SetModifiedFlag(true);
+    ui_.queueAnswer(Answer::No);
+    whenModal<CFileNew>([](CFileNew* dialog) { dialog->reject(); });
+    run(cmd::kFileNew);
+
+    ASSERT_EQ(ui_.events().size(), 1u);
+    EXPECT_EQ(ui_.events()[0].kind, Kind::YesNoCancel);
+    EXPECT_EQ(ui_.events()[0].text, "Save changes to Sample1?");
+    EXPECT_EQ(ui_.events()[0].caption, "Fennick");
+    EXPECT_EQ(doc().modelIndex, 0);
+    EXPECT_EQ(doc().indicationSettings.beepLoudness, 99);
+    EXPECT_TRUE(doc().IsModified());
+
+    ui_.queueAnswer(Answer::Cancel);  // the dialog does not even open
+    run(cmd::kFileNew);
+    EXPECT_EQ(doc().indicationSettings.beepLoudness, 99);
+}
+
+TEST_F(ShellFixture, NewDialogPicksTheLowerModelOfTwoWithTheSameName) {
+    writeFile(installFile("scan.ini"),
+              "Falquin=Twin\r\nFalquin_Enable=1\r\nGorlaith=Twin\r\nGorlaith_Enable=1\r\n"
+              "Nimbrel=Solo\r\nNimbrel_Enable=1\r\n");
+    ASSERT_TRUE(start());
+    ASSERT_EQ(doc().modelIndex, 1);
+    chooseInNewDialog("Solo");
+    run(cmd::kFileNew);
+    ASSERT_EQ(doc().modelIndex, 14);
+    chooseInNewDialog("Twin");
+    run(cmd::kFileNew);
+    EXPECT_EQ(doc().modelIndex, 1);
+}
+
+TEST_F(ShellFixture, NewDialogShowsOnlyThePictureOfTheChosenModel) {
+    ASSERT_TRUE(start());
+    struct Case {
+        int model;
+        int control;
+    };
+    const Case cases[] = {{0, 1156}, {13, 1151}, {16, 1151}, {19, 1736}, {25, 1159},
+                          {4, 0},    {26, 0},    {10, 1206}, {24, 1793}};
+    for (const Case& c : cases) {
+        int model = c.model;
+        CFileNew dialog(&model, shell_->app().catalogue, {}, &frame());
+        EXPECT_EQ(dialog.shownPictureControl(), c.control) << c.model;
+        EXPECT_TRUE(dialog.findChild<QLabel*>(res::idName(res::ctl::kNewHiddenPicture))->isHidden());
+    }
+}
+
+// ---- Open, Save, Save As ----
+
+TEST_F(ShellFixture, SaveAsAndOpenRoundTripThroughTheFileDialogs) {
+    ASSERT_TRUE(start());
+    QDir(install_.path()).mkdir("KBF");
+    chooseInNewDialog("Trovaine");
+    run(cmd::kFileNew);
+    doc().indicationSettings.beepLoudness = 5;
+    doc().stringSettings.prefix = "AB\\x0D";
+    doc().SetModifiedFlag(true);
+    const DocumentData saved = doc().data();
+
+    // Save without a file goes to Save As, which proposes the title.
+    const QString path = install_.path() + "/KBF/first";
+    QString proposed;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        proposed = dialog->selectedFiles().value(0);
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    run(cmd::kFileSave);
+    EXPECT_TRUE(proposed.endsWith("Sample1.kbf")) << proposed.toStdString();
+    ASSERT_TRUE(QFile::exists(path + ".kbf"));
+    EXPECT_FALSE(doc().IsModified());
+    EXPECT_EQ(frame().windowTitle(), "first.kbf - Fennick");
+    EXPECT_EQ(shell_->recentFiles().files().value(0), path + ".kbf");
+
+    // Another model, then File > Open brings the saved settings back.
+    chooseInNewDialog("Xandrel");
+    run(cmd::kFileNew);
+    ASSERT_EQ(doc().modelIndex, 10);
+    ASSERT_EQ(frame().currentToolbarId(), res::kToolbarStandard);
+    QString firstFolder;
+    acceptFileDialog(path + ".kbf", &firstFolder);
+    run(cmd::kFileOpen);
+    EXPECT_EQ(QDir(firstFolder).canonicalPath(), QDir(install_.path() + "/KBF").canonicalPath());
+    EXPECT_EQ(doc().modelIndex, 5);
+    EXPECT_TRUE(same(doc().records(), saved.records()));
+    EXPECT_EQ(doc().stringSettings.prefix, "AB\\x0D");
+    EXPECT_EQ(paneText(frame()), "Scanner selected : Trovaine");
+    EXPECT_EQ(shell_->app().firstOpen, 0);
+
+    // Save As to a second file; Save then writes there without asking.
+    doc().indicationSettings.beepLoudness = 6;
+    acceptFileDialog(install_.path() + "/second.kbf");
+    run(cmd::kFileSaveAs);
+    ASSERT_TRUE(QFile::exists(install_.path() + "/second.kbf"));
+    doc().indicationSettings.beepLoudness = 7;
+    doc().SetModifiedFlag(true);
+    run(cmd::kFileSave);
+    EXPECT_FALSE(doc().IsModified());
+    EXPECT_TRUE(ui_.messages().empty());
+
+    CBrindleDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument((install_.path() + "/second.kbf").toStdString()).ok());
+    EXPECT_EQ(reread.indicationSettings.beepLoudness, 7);
+    EXPECT_EQ(shell_->recentFiles().files().size(), 2);
+}
+
+TEST_F(ShellFixture, OpeningAsksToSaveAModifiedDocumentAndCancelKeepsIt) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(doc().OnSaveDocument((install_.path() + "/a.kbf").toStdString()).ok());
+    doc().modelIndex = 3;
+    doc().OnNewDocument();
+    doc().SetModifiedFlag(true);
+
+    ui_.queueAnswer(Answer::Cancel);
+    EXPECT_FALSE(shell_->openDocumentFile(install_.path() + "/a.kbf"));
+    EXPECT_EQ(doc().modelIndex, 3);
+    ASSERT_EQ(ui_.events().size(), 1u);
+    EXPECT_EQ(ui_.events()[0].text, "Save changes to Sample1?");
+
+    ui_.queueAnswer(Answer::No);
+    EXPECT_TRUE(shell_->openDocumentFile(install_.path() + "/a.kbf"));
+    EXPECT_EQ(doc().modelIndex, 0);
+}
+
+TEST_F(ShellFixture, AnUnreadableFileIsReportedAndLeavesTheDocumentAndDropsFromRecentFiles) {
+    ASSERT_TRUE(start());
+    const QString good = install_.path() + "/good.kbf";
+    const QString bad = install_.path() + "/bad.kbf";
+    ASSERT_TRUE(doc().OnSaveDocument(good.toStdString()).ok());
+    writeFile(bad, QByteArray::fromHex("05000000"));
+    shell_->recentFiles().add(good);
+    shell_->recentFiles().add(bad);
+    frame().rebuildRecentFiles();
+    chooseInNewDialog("Hessaly");
+    run(cmd::kFileNew);
+
+    EXPECT_EQ(frame().action(cmd::kFileMruFirst)->text(), "&1 " + QDir::toNativeSeparators(bad));
+    run(cmd::kFileMruFirst);
+    ASSERT_EQ(ui_.messages().size(), 1u);
+    EXPECT_EQ(ui_.messages()[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(doc().modelIndex, 3);
+    EXPECT_EQ(shell_->recentFiles().files(), QStringList{good});
+    EXPECT_FALSE(frame().action(cmd::kFileMruFirst + 1)->isVisible());
+
+    run(cmd::kFileMruFirst);
+    EXPECT_EQ(doc().modelIndex, 0);
+    stop();
+    EXPECT_EQ(profileValue("Recent File List/File1").toString(), good);
+}
+
+TEST_F(ShellFixture, AFileDroppedOnTheWindowIsOpened) {
+    ASSERT_TRUE(start());
+    doc().modelIndex = 9;
+    doc().OnNewDocument();
+    const QString path = install_.path() + "/dropped.kbf";
+    ASSERT_TRUE(doc().OnSaveDocument(path.toStdString()).ok());
+    chooseInNewDialog("Ozzandel");
+    run(cmd::kFileNew);
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    // As a drag ends: the window accepts the drag, then takes the drop.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame(), &drop);
+    EXPECT_EQ(doc().modelIndex, 9);
+    EXPECT_EQ(paneText(frame()), "Scanner selected : Cuvenna");
+}
+
+// ---- commands by model ----
+
+TEST_F(ShellFixture, EveryCommandIsEnabledAndNamedAsItsModelRequires) {
+    // One character per model 0..26: x enabled, . disabled.
+    const std::string kAlways(27, 'x');
+    const std::string kPrint = "xxxxxxxxxx.xxxxxx.x.x......";
+    struct Row {
+        int id;
+        std::string enabled;
+    };
+    const Row rows[] = {
+        {cmd::kScannerSetup, kAlways},
+        {cmd::kLinearBarcodesSetup, kAlways},
+        {cmd::kBarcode2DSetup, "..xxxxxxxxx....xxxxxxx...xx"},
+        {cmd::kImagingDialog, "..........x................"},
+        {cmd::kHostRs232Setup, kAlways},
+        {cmd::kExportConfig, kAlways},
+        {cmd::kImportConfig, kAlways},
+        {cmd::kDownloadProgram, "xxxxxxxxxx...xxxxxxxx.....x"},
+        {cmd::kDownloadParameters, "xxxxxxxxxx...xxxxxxxx.....x"},
+        {cmd::kDownloadAllScanner, "xxxxxxxxxxx..xxxxxxxxxxxxxx"},
+        {cmd::kDownloadAllCradle, "......xxxx..........x..xx.."},
+        {cmd::kDownloadQuillonIbm, kAlways},
+        {cmd::kDownloadQuillonUsb, kAlways},
+        {cmd::kDownloadPackage, "....................x......"},
+        {cmd::kPreviewAll, kPrint},
+        {cmd::kPreviewSelected, kPrint},
+        {cmd::kPreviewBarcodeSheet, kPrint},
+        {cmd::kPrintAll, kPrint},
+        {cmd::kPrintSelected, kPrint},
+        {cmd::kPrintBarcodeSheet, kPrint},
+        {cmd::kFilePrintSetup, kPrint},
+        {cmd::kFilePrint, kPrint},
+        {cmd::kFilePrintPreview, kAlways},
+        {cmd::kToolbarDownloadScanner, "xxxxxxxxxxx..xxxxxxxxxxxxxx"},
+        {cmd::kToolbarDownloadAllScanner, kAlways},
+        {cmd::kToolbarDownloadAllCradle, kAlways},
+        {cmd::kToolbarDownloadPackage, kAlways},
+        {cmd::kFileNew, kAlways},
+        {cmd::kFileOpen, kAlways},
+        {cmd::kFileSave, kAlways},
+        {cmd::kFileSaveAs, kAlways},
+        {cmd::kAppExit, kAlways},
+        {cmd::kAppAbout, kAlways},
+        {cmd::kHelpFinder, kAlways},
+        {cmd::kLanguageAuto, kAlways},
+        {cmd::kLanguageEnglish, kAlways},
+        {cmd::kLanguageGerman, kAlways},
+        {cmd::kLanguageItalian, kAlways},
+        {cmd::kLanguageSpanish, kAlways},
+    };
+    struct TextRow {
+        int id;
+        const char* model20;
+        const char* model17;
+        const char* others;
+    };
+    const TextRow texts[] = {
+        {cmd::kDownloadAllScanner, "Download All(Scanner)-For F/W before v1.06",
+         "Download All(Scanner)-For F/W before v2.00", "Download All(Scanner)"},
+        {cmd::kDownloadAllCradle, "Download All(Cradle)-For F/W before v1.06",
+         "Download All(Cradle)", "Download All(Cradle)"},
+        {cmd::kDownloadPackage, "Download Package-For F/W v1.06 or newer",
+         "Download Package-For F/W v2.00 or newer", "Download Package"},
+    };
+    ASSERT_TRUE(start());
+    for (int model = 0; model < kModelCount; ++model) {
+        doc().modelIndex = model;
+        frame().updateCommandUi();
+        for (const Row& row : rows) {
+            QAction* a = frame().action(row.id);
+            ASSERT_NE(a, nullptr) << row.id;
+            EXPECT_EQ(a->isEnabled(), row.enabled[model] == 'x')
+                << "command " << row.id << ", model " << model;
+        }
+        for (const TextRow& t : texts) {
+            const char* want = model == 20 ? t.model20 : model == 17 ? t.model17 : t.others;
+            EXPECT_EQ(frame().action(t.id)->text(), want) << t.id << ", model " << model;
+        }
+    }
+}
+
+TEST_F(ShellFixture, ToolbarButtonsFollowTheModel) {
+    const std::vector<int> common = {cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave, 0,
+                                     cmd::kHostRs232Setup, 0, cmd::kExportConfig,
+                                     cmd::kImportConfig};
+    const std::vector<int> tail = {0, cmd::kScannerSetup, cmd::kLinearBarcodesSetup,
+                                   cmd::kBarcode2DSetup, 0, cmd::kPrintSelected};
+    auto buttons = [](QToolBar* bar) {
+        std::vector<int> ids;
+        for (QAction* a : bar->actions()) ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
+        return ids;
+    };
+    auto expected = [&](std::vector<int> middle) {
+        std::vector<int> all = common;
+        all.insert(all.end(), middle.begin(), middle.end());
+        all.insert(all.end(), tail.begin(), tail.end());
+        return all;
+    };
+    ASSERT_TRUE(start());
+    EXPECT_EQ(buttons(frame().toolBar()),
+              expected({cmd::kToolbarDownloadScanner, cmd::kDownloadAllCradle,
+                        cmd::kDownloadPackage}));
+    frame().LoadToolbarForModel(20);
+    EXPECT_EQ(buttons(frame().toolBar()),
+              expected({cmd::kToolbarDownloadAllScanner, cmd::kToolbarDownloadAllCradle,
+                        cmd::kToolbarDownloadPackage}));
+    EXPECT_EQ(frame().toolBar()->objectName(), res::idName(res::kToolbarWindow));
+}
+
+// ---- printing hand-off ----
+
+TEST_F(ShellFixture, PrintCommandsSetTheFlagsAndStartTheirFlow) {
+    ASSERT_TRUE(start());
+    CBrindleView& view = *shell_->view();
+    std::vector<PrintFlow> flows;
+    QObject::connect(&view, &CBrindleView::printRequested,
+                     [&flows](PrintFlow f) { flows.push_back(f); });
+    struct Case {
+        int id;
+        int printAllBefore, sheetBefore;
+        int printAll, sheet;
+        PrintFlow flow;
+    };
+    const Case cases[] = {
+        {cmd::kPrintAll, 0, 1, 1, 0, PrintFlow::Print},
+        {cmd::kPreviewAll, 0, 1, 1, 0, PrintFlow::Preview},
+        {cmd::kPrintSelected, 1, 1, 0, 0, PrintFlow::Print},
+        {cmd::kPreviewSelected, 1, 1, 0, 0, PrintFlow::Preview},
+        {cmd::kPrintBarcodeSheet, 1, 0, 1, 1, PrintFlow::Print},
+        {cmd::kPreviewBarcodeSheet, 0, 0, 0, 1, PrintFlow::Preview},
+        {cmd::kFilePrint, 1, 1, 1, 1, PrintFlow::Print},  // Ctrl+P: flags as they stand
+        {cmd::kFilePrint, 0, 0, 0, 0, PrintFlow::Print},
+        {cmd::kFilePrintPreview, 1, 0, 1, 0, PrintFlow::Preview},
+    };
+    EXPECT_EQ(view.PrintAllGroups, 0);
+    EXPECT_EQ(view.BarcodeSheetMode, 0);
+    for (const Case& c : cases) {
+        view.PrintAllGroups = c.printAllBefore;
+        view.BarcodeSheetMode = c.sheetBefore;
+        flows.clear();
+        run(c.id);
+        EXPECT_EQ(view.PrintAllGroups, c.printAll) << c.id;
+        EXPECT_EQ(view.BarcodeSheetMode, c.sheet) << c.id;
+        ASSERT_EQ(flows.size(), 1u) << c.id;
+        EXPECT_EQ(flows[0], c.flow) << c.id;
+    }
+
+    // Ctrl+P does nothing where the model offers no printing.
+    doc().modelIndex = 10;
+    flows.clear();
+    run(cmd::kFilePrint);
+    EXPECT_TRUE(flows.empty());
+    EXPECT_EQ(frame().action(cmd::kFilePrint)->shortcut(), QKeySequence("Ctrl+P"));
+}
+
+// ---- interface language ----
+
+TEST_F(ShellFixture, SwitchingLanguageChangesMenuAndStatusTextsAndIsSaved) {
+    ASSERT_TRUE(start());
+    QMenuBar* english = frame().menuBar();
+    EXPECT_EQ(english->actions()[0]->text(), "&File");
+
+    run(cmd::kLanguageGerman);
+    EXPECT_EQ(shell_->app().languageCode, 3);
+    EXPECT_EQ(frame().menuBar()->actions()[0]->text(), "&Datei");
+    EXPECT_EQ(frame().action(cmd::kFileOpen)->text(), QString::fromUtf8("Ö&ffnen...\tStrg+O"));
+    EXPECT_EQ(paneText(frame()), QString::fromUtf8("Gewählter Scanner: Ozzandel"));
+    EXPECT_TRUE(frame().action(cmd::kLanguageGerman)->isChecked());
+    EXPECT_FALSE(frame().action(cmd::kLanguageAuto)->isChecked());
+
+    QMenuBar* german = frame().menuBar();
+    run(cmd::kLanguageGerman);  // already active: nothing happens
+    EXPECT_EQ(frame().menuBar(), german);
+
+    run(cmd::kLanguageItalian);
+    EXPECT_EQ(frame().menuBar()->actions()[4]->text(), "&Guida");
+    EXPECT_EQ(paneText(frame()), "Scanner Selezionato: Ozzandel");
+    // Download texts stay English; the model's note too.
+    doc().modelIndex = 20;
+    frame().updateCommandUi();
+    EXPECT_EQ(frame().action(cmd::kDownloadPackage)->text(),
+              "Download Package-For F/W v1.06 or newer");
+
+    run(cmd::kLanguageSpanish);
+    EXPECT_EQ(paneText(frame()), "Scanner selected : Ozzandel");  // no Spanish text of its own
+    EXPECT_EQ(frame().action(cmd::kAppExit)->text(), "&Salir");
+    stop();
+    EXPECT_EQ(profileValue("Settings/Multilingual").toInt(), 5);
+}
+
+namespace {
+// The Tool > Download Firmware submenu's item texts.
+QStringList downloadMenuItems(CMainFrame& frame) {
+    QMenu* tool = frame.menuBar()->actions()[2]->menu();
+    QMenu* download = tool->actions()[3]->menu();
+    QStringList items;
+    for (QAction* a : download->actions()) items << a->text();
+    return items;
+}
+}  // namespace
+
+TEST_F(ShellFixture, SavedLanguageCodeIsRestoredAtStartUp) {
+    struct Case {
+        int saved;
+        int codeAfter;
+        const char* fileMenu;
+        bool quillonKept;
+    };
+    const Case cases[] = {
+        {0, 0, "&File", false},     // Auto: the user's language (English here)
+        {1, 1, "&File", false},     {2, 2, "&File", true},  // 2: the menu as first built
+        {3, 3, "&Datei", false},    {4, 4, "&File", false},
+        {5, 5, "&Archivo", false},  {9, 0, "&File", false},
+    };
+    for (const Case& c : cases) {
+        setProfileValue("Settings/Multilingual", c.saved);
+        ASSERT_TRUE(start());
+        EXPECT_EQ(shell_->app().languageCode, c.codeAfter) << c.saved;
+        EXPECT_EQ(frame().menuBar()->actions()[0]->text(), c.fileMenu) << c.saved;
+        EXPECT_EQ(downloadMenuItems(frame()).contains("Download Quillon"), c.quillonKept)
+            << c.saved;
+        stop();
+    }
+}
+
+TEST_F(ShellFixture, AnyLanguageSwitchRemovesDownloadQuillon) {
+    setProfileValue("Settings/Multilingual", 2);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(downloadMenuItems(frame()),
+              QStringList({"Download Program", "Download Parameters", "Download All(Scanner)",
+                           "Download All(Cradle)", "Download Quillon", "Download Package"}));
+    run(cmd::kLanguageEnglish);
+    EXPECT_EQ(downloadMenuItems(frame()),
+              QStringList({"Download Program", "Download Parameters", "Download All(Scanner)",
+                           "Download All(Cradle)", "Download Package"}));
+}
+
+// ---- help, about, picture ----
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+TEST_F(ShellFixture, HelpOpensTheCompiledHelpFileOfTheInstallationFolder) {
+    ASSERT_TRUE(start());
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    run(cmd::kHelpFinder);
+    run(cmd::kHelp);
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(catcher.urls.size(), 2);
+    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(install_.path() + "/Quenmarl.chm"));
+}
+
+TEST_F(ShellFixture, AboutBoxShowsTheVersion) {
+    ASSERT_TRUE(start());
+    QString version, title;
+    whenModal<QDialog>([&](QDialog* dialog) {
+        version = dialog->findChild<QLabel*>(res::idName(res::ctl::kAboutVersion))->text();
+        title = dialog->windowTitle();
+        dialog->accept();
+    });
+    run(cmd::kAppAbout);
+    EXPECT_EQ(version, "Fennick Version 2.25");
+    EXPECT_EQ(title, "About Fennick");
+}
+
+TEST_F(ShellFixture, ViewDrawsTheStartUpPictureCentredOnBlack) {
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(qRgb(0, 200, 0));
+    ASSERT_TRUE(picture.save(installFile("scan.bmp"), "BMP"));
+    ASSERT_TRUE(start());
+    CBrindleView& view = *shell_->view();
+    ASSERT_TRUE(view.startupPicture().isLoaded());
+    view.resize(200, 100);
+    const QImage shot = view.grab().toImage();
+    EXPECT_EQ(shot.pixel(80, 40), qRgb(0, 200, 0));
+    EXPECT_EQ(shot.pixel(119, 59), qRgb(0, 200, 0));
+    EXPECT_EQ(shot.pixel(79, 40), qRgb(0, 0, 0));
+    EXPECT_EQ(shot.pixel(5, 5), qRgb(0, 0, 0));
+}
+
+TEST_F(ShellFixture, WithoutAPictureTheViewIsBlack) {
+    writeFile(installFile("scan.bmp"), "not a bitmap");
+    ASSERT_TRUE(start());
+    CBrindleView& view = *shell_->view();
+    EXPECT_FALSE(view.startupPicture().isLoaded());
+    view.resize(50, 50);
+    EXPECT_EQ(view.grab().toImage().pixel(25, 25), qRgb(0, 0, 0));
+    EXPECT_TRUE(ui_.messages().empty());
+}
+
+// A picture of the main window for one model, kept with the test results.
+TEST_F(ShellFixture, MainWindowScreenshot) {
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(qRgb(30, 60, 120));
+    ASSERT_TRUE(picture.save(installFile("scan.bmp"), "BMP"));
+    ASSERT_TRUE(start());
+    chooseInNewDialog("Pulvane");
+    run(cmd::kFileNew);
+    frame().showNormal();
+    frame().resize(1000, 650);
+    QApplication::processEvents();
+    QDir().mkpath("artefacts");
+    const QString file = QString("artefacts/main-window-model20-%1.png")
+                             .arg(QGuiApplication::platformName());
+    EXPECT_TRUE(frame().grab().save(file));
+}
+
+int main(int argc, char** argv) {
+    // The offscreen platform warns about what it cannot do with windows.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context,
+                              const QString& text) {
+        if (text.contains("does not support propagateSizeHints")) return;
+        qt_message_output(type, context, text);
+    });
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+#include "shell_ui_test.moc"
