@@ -32,6 +32,7 @@ struct ExportTexts {
     std::string errorCommand;     // caption of a line the scanner refuses
     std::string exportComplete;   // plain message of success
     std::string exportFailed;     // plain message of a failed USB-HID export
+    std::string appTitle;         // caption of the plain messages
 };
 
 // The texts from the string table in the current interface language.
