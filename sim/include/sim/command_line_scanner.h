@@ -65,10 +65,14 @@ public:
     // handling, `times` times (negative: always). An empty code matches
     // every line. Only Answer::Ok applies the line.
     struct Fault {
+        Fault(std::string code_, Answer answer_ = Answer::Silent,
+              std::optional<platform::Clock::Duration> delay_ = std::nullopt, int times_ = -1)
+            : code(std::move(code_)), answer(answer_), delay(delay_), times(times_) {}
+
         std::string code;
-        Answer answer = Answer::Silent;
+        Answer answer;
         std::optional<platform::Clock::Duration> delay;
-        int times = -1;
+        int times;
     };
 
     // One line as the scanner took it.
