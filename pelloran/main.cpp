@@ -1,11 +1,43 @@
 // Pelloran: types what serial scanners read into the focused window.
 #include <QApplication>
-#include <QDialog>
+#include <QMessageBox>
+#include <QSettings>
+
+#include "main_dialog.h"
+#include "platform/keyboard.h"
+#include "platform/ports.h"
+#include "platform/serial.h"
+#include "wedge.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QDialog dialog;
-    dialog.setWindowTitle(QStringLiteral("Pelloran"));
+    QApplication::setOrganizationName(QStringLiteral("OSTRAVEN SOFTWARE"));
+    QApplication::setApplicationName(QStringLiteral("pelloran"));
+    // Hidden in the tray is still running: the program ends with its dialog.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::string why;
+    auto keys = platform::makeKeySink(&why);
+    if (!keys) {
+        QMessageBox::critical(
+            nullptr, QStringLiteral("Pelloran"),
+            QStringLiteral("No way to type keystrokes here: %1").arg(QString::fromStdString(why)));
+        return 1;
+    }
+
+    const platform::PortResolver resolver;
+    pelloran::Wedge wedge(
+        *keys, platform::steadyClock(),
+        [](const std::string& path, const std::optional<platform::SerialSettings>& settings,
+           platform::SerialAccess access) {
+            return platform::openSerialPort(path, settings, access);
+        },
+        [&resolver](int portNumber) { return resolver.path(portNumber - 1); });
+
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QApplication::organizationName(),
+                       QApplication::applicationName());
+    pelloran::MainDialog dialog(wedge, settings, resolver.list());
+    QObject::connect(&dialog, &QDialog::finished, &app, &QApplication::quit);
     dialog.show();
     return app.exec();
 }

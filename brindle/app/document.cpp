@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -29,9 +31,11 @@ bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>&
     std::uint8_t chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n == 0) break;
+        if (n == 0)
+            break;
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             error = describeError("Cannot read the file", path, errno);
             ::close(fd);
             return false;
@@ -47,7 +51,8 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         done += static_cast<std::size_t>(n);
@@ -64,7 +69,8 @@ bool replaceFile(const std::filesystem::path& path, std::span<const std::uint8_t
     std::filesystem::path target = path;
     if (std::filesystem::is_symlink(path, ec)) {
         target = std::filesystem::canonical(path, ec);
-        if (ec) target = path;
+        if (ec)
+            target = path;
     }
 
     static std::atomic<unsigned> counter{0};
@@ -102,7 +108,8 @@ bool replaceFile(const std::filesystem::path& path, std::span<const std::uint8_t
 std::int32_t firstEnabledModel(std::span<const std::int32_t> modelEnableTable) {
     const std::size_t count = std::min<std::size_t>(modelEnableTable.size(), kModelCount);
     for (std::size_t m = 0; m < count; ++m) {
-        if (modelEnableTable[m] != 0) return static_cast<std::int32_t>(m);
+        if (modelEnableTable[m] != 0)
+            return static_cast<std::int32_t>(m);
     }
     return 0;
 }
@@ -114,16 +121,17 @@ CBrindleDoc::CBrindleDoc(std::span<const std::int32_t> modelEnableTable, Profile
     LoadSaveProfileSettings(false);
 }
 
-CBrindleDoc::~CBrindleDoc() { LoadSaveProfileSettings(true); }
+CBrindleDoc::~CBrindleDoc() {
+    LoadSaveProfileSettings(true);
+}
 
 void CBrindleDoc::LoadSaveProfileSettings(bool save) {
-    if (profile_ == nullptr) return;
-    ImageSettings unused;
-    ImageSettings& image = imageSettings_ != nullptr ? *imageSettings_ : unused;
+    if (profile_ == nullptr)
+        return;
     if (save) {
-        saveProfileSettings(*profile_, serialPortSettings, image);
+        saveProfileSettings(*profile_, serialPortSettings, imageSettings_);
     } else {
-        loadProfileSettings(*profile_, serialPortSettings, image);
+        loadProfileSettings(*profile_, serialPortSettings, imageSettings_);
     }
 }
 
@@ -137,6 +145,7 @@ bool CBrindleDoc::OnNewDocument() {
 
 bool CBrindleDoc::ResetDefaultsForImport() {
     applyImportDefaults(data());
+    path_.clear();
     title_ = documentName;
     modified_ = false;
     return true;
@@ -146,12 +155,15 @@ FileResult CBrindleDoc::loadFromBytes(std::span<const std::uint8_t> bytes) {
     return readSettingsFile(bytes, data());
 }
 
-std::vector<std::uint8_t> CBrindleDoc::saveToBytes() const { return writeSettingsFile(data()); }
+std::vector<std::uint8_t> CBrindleDoc::saveToBytes() const {
+    return writeSettingsFile(data());
+}
 
 FileResult CBrindleDoc::OnOpenDocument(const std::filesystem::path& path) {
     std::vector<std::uint8_t> bytes;
     FileResult result;
-    if (!readWholeFile(path, bytes, result.error)) return result;
+    if (!readWholeFile(path, bytes, result.error))
+        return result;
     result = loadFromBytes(bytes);
     if (result.ok()) {
         SetPathName(path);
@@ -162,7 +174,8 @@ FileResult CBrindleDoc::OnOpenDocument(const std::filesystem::path& path) {
 
 FileResult CBrindleDoc::OnSaveDocument(const std::filesystem::path& path) {
     FileResult result;
-    if (!replaceFile(path, saveToBytes(), result.error)) return result;
+    if (!replaceFile(path, saveToBytes(), result.error))
+        return result;
     SetPathName(path);
     modified_ = false;
     return result;
@@ -174,8 +187,16 @@ void CBrindleDoc::SetPathName(const std::filesystem::path& path) {
 }
 
 std::string CBrindleDoc::proposedFileName() const {
-    if (std::filesystem::path(title_).has_extension()) return title_;
-    return title_ + ".kbf";
+    const std::string_view extension = ".kbf";
+    const bool hasExtension =
+        title_.size() >= extension.size() &&
+        std::equal(extension.begin(), extension.end(),
+                   title_.end() - static_cast<std::ptrdiff_t>(extension.size()),
+                   [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) ==
+                              std::tolower(static_cast<unsigned char>(b));
+                   });
+    return hasExtension ? title_ : title_ + std::string(extension);
 }
 
 }  // namespace brindle

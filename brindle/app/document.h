@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/document_data.h"
@@ -45,8 +46,8 @@ public:
     // New document for the current `modelIndex`: the model's defaults and the
     // snapshot; title "Sample1", no path, not modified. Always true.
     bool OnNewDocument();
-    // The import's defaults for the current model; the title becomes
-    // `documentName`, the path stays. Always true.
+    // The import's defaults for the current model, as a new document: no
+    // path, not modified, but titled `documentName`. Always true.
     bool ResetDefaultsForImport();
 
     // Reads a settings file. On success the document holds the file's model
@@ -72,8 +73,8 @@ public:
     const std::filesystem::path& GetPathName() const { return path_; }
     // Sets the path and makes its file name the title.
     void SetPathName(const std::filesystem::path& path);
-    // The file name that Save As proposes: the title, with ".kbf" added when
-    // it has no extension.
+    // The file name that Save As proposes: the title, with ".kbf" added
+    // unless it ends so.
     std::string proposedFileName() const;
 
     // Field access by table.

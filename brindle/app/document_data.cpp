@@ -15,7 +15,8 @@ DocumentData::DocumentData()
     r.imageRecord[0] = 52;
     r.allItems[0] = 8236;
     for (const ConfigItemPlace& place : kAllItemsLayout) {
-        if (place.item != 4) r.allItems[static_cast<std::size_t>(place.firstWord)] = place.sizeBytes;
+        if (place.item != 4)
+            r.allItems[static_cast<std::size_t>(place.firstWord)] = place.sizeBytes;
     }
     r.allItems[kAllItemsTailFirstWord] = kAllItemsTailSizeBytes;
 }

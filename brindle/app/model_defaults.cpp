@@ -30,6 +30,7 @@ struct BlockDefaults {
     int firstGroupText;
 };
 
+// clang-format off
 constexpr ByteValue kLumivoBytes[] = {
     {11, 1},  {12, 1},  {13, 2},  {14, 7},   {15, 48},  {16, 16},  {19, 2},
     {21, 1},  {23, 13}, {24, 10}, {25, 1},   {29, 29},  {30, 5},   {212, 4},
@@ -71,13 +72,16 @@ struct SsiModelBytes {
     std::uint8_t lumivo;  // model 17
     std::uint8_t zentro;  // model 19
 };
+// clang-format on
 constexpr SsiModelBytes kSsiModelBytes[] = {{15, 1, 0}, {45, 4, 14}, {46, 55, 0}, {56, 1, 0}};
 
 template <std::size_t N>
 void fillBlock(std::array<std::uint8_t, N>& block, const BlockDefaults& d) {
     block.fill(0);
-    for (const ByteValue& b : d.bytes) block.at(b.index) = b.value;
-    for (int row = 0; row < kDataRuleCount; ++row) block.at(d.firstRuleRow + 6 * row) = kRuleOff;
+    for (const ByteValue& b : d.bytes)
+        block.at(b.index) = b.value;
+    for (int row = 0; row < kDataRuleCount; ++row)
+        block.at(d.firstRuleRow + 6 * row) = kRuleOff;
     for (int group = 1; group <= 10; ++group) {
         char text[16];
         const int length = std::snprintf(text, sizeof text, "Group%d", group);
@@ -95,6 +99,7 @@ struct WordRange {
 
 // Words of the all-items record that the defaults clear before setting the
 // values below (word 0 is the record's size word).
+// clang-format off
 constexpr WordRange kImagerClearedWords[] = {
     {2, 6},     {8, 10},    {12, 26},   {28, 39},   {258, 261}, {263, 266}, {268, 271},
     {273, 276}, {278, 281}, {283, 286}, {288, 291}, {293, 296}, {298, 299}, {301, 302},
@@ -105,6 +110,7 @@ constexpr WordRange kImagerClearedWords[] = {
     {623, 626}, {628, 631}, {633, 636}, {638, 641}, {643, 646}, {648, 649}, {651, 652},
     {654, 655}, {657, 669}, {671, 686}, {690, 824},
 };
+// clang-format on
 
 // In the last record: 16 runs of 48 words every 50 words from word 828, then
 // 16 runs of 25 words every 27 words from word 1628; of the word after each
@@ -124,6 +130,7 @@ constexpr std::int32_t halves(std::uint16_t low, std::uint16_t high) {
     return static_cast<std::int32_t>((std::uint32_t{high} << 16) | low);
 }
 
+// clang-format off
 constexpr WordValue kImagerWords[] = {
     // Beeper, trigger, decoder and power items.
     {5, 1}, {6, 2}, {10, 30000}, {13, 4096}, {15, 2}, {16, 4}, {19, 40}, {20, 40}, {21, 60},
@@ -144,6 +151,7 @@ constexpr WordValue kImagerWords[] = {
     {658, 125}, {659, 25}, {660, 6}, {663, 1}, {664, 7874}, {665, 30}, {666, 1}, {667, 1},
     {672, 8}, {673, 1}, {676, 639}, {677, 479}, {679, 2}, {680, 50},
 };
+// clang-format on
 
 // OCR templates: text bytes from the start of a word, zero-terminated.
 struct WordText {
@@ -151,9 +159,13 @@ struct WordText {
     const char* text;
 };
 constexpr WordText kImagerTexts[] = {
-    {393, "\"dddddddd\""}, {457, "\"\""}, {521, "\"\""}, {585, "\"\""},
+    {393, "\"dddddddd\""},
+    {457, "\"\""},
+    {521, "\"\""},
+    {585, "\"\""},
 };
 
+// clang-format off
 constexpr WordValue kImagerOptions[] = {
     {44, 10},  {45, 10}, {46, 10}, {47, 8},    {48, 8},    {49, 11},  {50, 11},  {52, 1},
     {57, 1},   {58, 3250}, {59, 1}, {61, 1},   {62, 2},    {63, 5000}, {64, 750}, {66, 1},
@@ -161,6 +173,7 @@ constexpr WordValue kImagerOptions[] = {
     {78, 1},   {82, 50},  {85, 639}, {87, 479}, {89, 1},   {93, 5},   {94, 2},   {96, 1},
     {98, 25},  {99, 6},   {100, 125}, {101, 7874}, {102, 1}, {103, 50},
 };
+// clang-format on
 
 // The connection record: speed, data bits, parity letter, stop bits, RTS control.
 constexpr std::array<std::int32_t, 5> kConnectionDefaults{115200, 8, 'N', 1, 1};
@@ -182,7 +195,8 @@ void applyImagerDefaults(DocumentData& data) {
     std::copy(kConnectionDefaults.begin(), kConnectionDefaults.end(), connection.begin() + 1);
 
     data.imagerOptions.fill(0);
-    for (const WordValue& v : kImagerOptions) data.imagerOptions.at(v.index) = v.value;
+    for (const WordValue& v : kImagerOptions)
+        data.imagerOptions.at(v.index) = v.value;
 
     data.outputSequenceString.clear();
     data.prefixString.clear();
@@ -191,17 +205,21 @@ void applyImagerDefaults(DocumentData& data) {
 
     auto& words = data.imagerRegion.allItems;
     auto clear = [&words](WordRange r, int offset) {
-        for (int i = r.first + offset; i <= r.last + offset; ++i) words.at(i) = 0;
+        for (int i = r.first + offset; i <= r.last + offset; ++i)
+            words.at(i) = 0;
     };
-    for (const WordRange& r : kImagerClearedWords) clear(r, 0);
+    for (const WordRange& r : kImagerClearedWords)
+        clear(r, 0);
     for (int k = 0; k < kTailRunCount; ++k) {
         clear(kTailLongRun, k * kTailLongStride);
         clear(kTailShortRun, k * kTailShortStride);
         std::int32_t& between = words.at(kTailShortRun.last + 1 + k * kTailShortStride);
         between = static_cast<std::int32_t>(static_cast<std::uint32_t>(between) & 0xFFFF0000u);
     }
-    for (const WordValue& v : kImagerWords) words.at(v.index) = v.value;
-    for (const WordText& t : kImagerTexts) putTextInWords(words, t.firstWord, t.text);
+    for (const WordValue& v : kImagerWords)
+        words.at(v.index) = v.value;
+    for (const WordText& t : kImagerTexts)
+        putTextInWords(words, t.firstWord, t.text);
 }
 
 // ---- Settings fields ----
@@ -221,7 +239,9 @@ struct ImportDefault {
     ModelDefault value;
 };
 
-constexpr ModelDefault d(TableValue base) { return ModelDefault{base}; }
+constexpr ModelDefault d(TableValue base) {
+    return ModelDefault{base};
+}
 constexpr ModelSet k6to10 = mr(6, 10);
 
 constexpr ImportDefault kImportDefaults[] = {
@@ -313,7 +333,8 @@ MoltenaImageBlock defaultMoltenaImageBlock() {
 
 SsiValueBlock defaultSsiValueBlock(std::int32_t model) {
     SsiValueBlock block{};
-    for (const ByteValue& b : kSsiBytes) block.at(b.index) = b.value;
+    for (const ByteValue& b : kSsiBytes)
+        block.at(b.index) = b.value;
     for (const SsiModelBytes& b : kSsiModelBytes) {
         block.at(b.index) = model == kLumivoModel ? b.lumivo : b.zentro;
     }
@@ -326,7 +347,8 @@ void applyModelDefaults(DocumentData& data) {
 
     if (isLongLayout(model)) {
         data.dataRules = DataRules{};
-        for (DataRuleRow& row : data.dataRules.rows) row.operation = kRuleOff;
+        for (DataRuleRow& row : data.dataRules.rows)
+            row.operation = kRuleOff;
     }
 
     // A block is allocated the first time its model needs it and then kept.
@@ -349,10 +371,12 @@ void applyImportDefaults(DocumentData& data) {
     // Which fields the import table names, resolved once.
     static const std::vector<std::vector<const ModelDefault*>> overrides = [] {
         std::vector<std::vector<const ModelDefault*>> table;
-        for (const RecordInfo& rec : settingsRecords()) table.emplace_back(rec.fields.size());
+        for (const RecordInfo& rec : settingsRecords())
+            table.emplace_back(rec.fields.size());
         for (const ImportDefault& entry : kImportDefaults) {
             const std::optional<FieldRef> ref = findField(entry.field);
-            if (!ref) throw std::logic_error(std::string("no field ") + entry.field);
+            if (!ref)
+                throw std::logic_error(std::string("no field ") + entry.field);
             table[static_cast<std::size_t>(ref->record)][ref->index] = &entry.value;
         }
         return table;

@@ -15,7 +15,9 @@ inline constexpr int kLumivoModel = 17;
 inline constexpr int kZentroModel = 19;
 inline constexpr int kMoltenaModel = 25;
 
-inline constexpr bool isValidModel(std::int32_t model) { return model >= 0 && model < kModelCount; }
+inline constexpr bool isValidModel(std::int32_t model) {
+    return model >= 0 && model < kModelCount;
+}
 
 // A set of model indexes (bit n = model n).
 class ModelSet {
@@ -25,7 +27,8 @@ public:
     // Models first..last inclusive.
     static constexpr ModelSet range(int first, int last) {
         ModelSet set;
-        for (int m = first; m <= last; ++m) set = set | of(m);
+        for (int m = first; m <= last; ++m)
+            set = set | of(m);
         return set;
     }
 
@@ -43,8 +46,12 @@ private:
 
 // Short shorthands for the defaults tables: m(5), mr(6, 9).
 namespace model_sets {
-constexpr ModelSet m(int model) { return ModelSet::of(model); }
-constexpr ModelSet mr(int first, int last) { return ModelSet::range(first, last); }
+constexpr ModelSet m(int model) {
+    return ModelSet::of(model);
+}
+constexpr ModelSet mr(int first, int last) {
+    return ModelSet::range(first, last);
+}
 }  // namespace model_sets
 
 // The two string layouts: short (slot 9 = configuration ID, slot 10 = GTIN ID,
@@ -53,7 +60,9 @@ constexpr ModelSet mr(int first, int last) { return ModelSet::range(first, last)
 inline constexpr ModelSet kShortLayout = ModelSet::range(0, 12) | ModelSet::of(17);
 inline constexpr ModelSet kLongLayout = ModelSet::range(13, 16) | ModelSet::range(18, 26);
 
-inline constexpr bool isLongLayout(std::int32_t model) { return kLongLayout.contains(model); }
+inline constexpr bool isLongLayout(std::int32_t model) {
+    return kLongLayout.contains(model);
+}
 
 // Models whose file payload is the generic settings groups.
 inline constexpr bool hasGenericPayload(std::int32_t model) {

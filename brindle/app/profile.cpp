@@ -24,34 +24,42 @@ constexpr std::array<SerialValue, 6> kSerialValues{{
 }  // namespace
 
 void loadProfileSettings(const ProfileStore& profile, SerialPortSettings& serial,
-                         ImageSettings& image) {
+                         ImageSettings* image) {
     for (const SerialValue& v : kSerialValues) {
-        if (auto value = profile.readInt(kFormatSection, v.name)) serial.*(v.field) = *value;
+        if (auto value = profile.readInt(kFormatSection, v.name))
+            serial.*(v.field) = *value;
     }
-    image.imagePath = profile.readText(kImageSection, "ImagePath").value_or(std::string());
+    if (image == nullptr)
+        return;
+    image->imagePath = profile.readText(kImageSection, "ImagePath").value_or(std::string());
     if (auto autoSave = profile.readInt(kImageSection, "AutoSave")) {
-        image.autoSaveImage = *autoSave != 0;
+        image->autoSaveImage = *autoSave != 0;
     }
 }
 
 void saveProfileSettings(ProfileStore& profile, const SerialPortSettings& serial,
-                         const ImageSettings& image) {
-    for (const SerialValue& v : kSerialValues) profile.writeInt(kFormatSection, v.name, serial.*(v.field));
-    profile.writeText(kImageSection, "ImagePath", image.imagePath);
-    profile.writeInt(kImageSection, "AutoSave", image.autoSaveImage ? 1 : 0);
+                         const ImageSettings* image) {
+    for (const SerialValue& v : kSerialValues)
+        profile.writeInt(kFormatSection, v.name, serial.*(v.field));
+    if (image == nullptr)
+        return;
+    profile.writeText(kImageSection, "ImagePath", image->imagePath);
+    profile.writeInt(kImageSection, "AutoSave", image->autoSaveImage ? 1 : 0);
 }
 
 std::optional<std::int32_t> MemoryProfileStore::readInt(std::string_view section,
                                                         std::string_view name) const {
     auto it = ints_.find(Key(section, name));
-    if (it == ints_.end()) return std::nullopt;
+    if (it == ints_.end())
+        return std::nullopt;
     return it->second;
 }
 
 std::optional<std::string> MemoryProfileStore::readText(std::string_view section,
                                                         std::string_view name) const {
     auto it = texts_.find(Key(section, name));
-    if (it == texts_.end()) return std::nullopt;
+    if (it == texts_.end())
+        return std::nullopt;
     return it->second;
 }
 

@@ -23,8 +23,7 @@ public:
                                                 std::string_view name) const = 0;
     virtual std::optional<std::string> readText(std::string_view section,
                                                 std::string_view name) const = 0;
-    virtual void writeInt(std::string_view section, std::string_view name,
-                          std::int32_t value) = 0;
+    virtual void writeInt(std::string_view section, std::string_view name, std::int32_t value) = 0;
     virtual void writeText(std::string_view section, std::string_view name,
                            std::string_view value) = 0;
 };
@@ -36,12 +35,13 @@ struct ImageSettings {
 };
 
 // Absent serial values leave the record's value; an absent image path gives
-// an empty path; an absent auto-save flag leaves it (present: true if nonzero).
+// an empty path; an absent auto-save flag leaves it (present: true if
+// nonzero). Without image settings only the serial record is loaded.
 void loadProfileSettings(const ProfileStore& profile, SerialPortSettings& serial,
-                         ImageSettings& image);
-// Writes all eight values, whether or not they changed.
+                         ImageSettings* image);
+// Writes all the values, whether or not they changed.
 void saveProfileSettings(ProfileStore& profile, const SerialPortSettings& serial,
-                         const ImageSettings& image);
+                         const ImageSettings* image);
 
 // A profile held in memory, for tests and tools.
 class MemoryProfileStore final : public ProfileStore {

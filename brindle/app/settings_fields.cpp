@@ -72,6 +72,22 @@ constexpr ModelSet kLong = kLongLayout;
 // show the Morvellan flag.
 constexpr ModelSet kMorvellan2D = m(15) | mr(18, 26);
 
+// String slots 11-17: carried by long-layout files from version 2050, not
+// kept by the snapshot; the defaults set them only for `models`.
+template <class R>
+constexpr FieldSpec<R> longSlot(const char* name, std::string R::*member, ModelSet models,
+                                const char* value) {
+    return t(name, member).keep().on(models, value).since(2050).onlyIn(kInLongFiles).noSnapshot();
+}
+
+// The Morvellan flag of a record without check-digit fields: carried by
+// long-layout files from `since` on; the defaults clear it for `models` and
+// leave it alone otherwise, and so does an older file that lacks it.
+template <class R>
+constexpr FieldSpec<R> morvellan(std::int32_t R::*member, ModelSet models, std::int32_t since) {
+    return w("morvellanEnabled", member).keep().on(models, 0).onlyIn(kInLongFiles).since(since);
+}
+
 // ---- General groups ----
 
 using Tx = TransmissionSettings;
@@ -227,13 +243,13 @@ constexpr std::array kStrings{
     t("insertGroup4", &St::insertGroup4).dflt("GROUP4"),
     t("stringSlot9", &St::stringSlot9).dflt("Config.ID").on(kLong, "GROUP5").since(2050),
     t("stringSlot10", &St::stringSlot10).dflt("G").on(kLong, "GROUP6").since(2050),
-    t("stringSlot11", &St::stringSlot11).keep().on(kLong, "GROUP7").since(2050).onlyIn(kInLongFiles).noSnapshot(),
-    t("stringSlot12", &St::stringSlot12).keep().on(kLong, "GROUP8").since(2050).onlyIn(kInLongFiles).noSnapshot(),
-    t("stringSlot13", &St::stringSlot13).keep().on(kLong, "GROUP9").since(2050).onlyIn(kInLongFiles).noSnapshot(),
-    t("stringSlot14", &St::stringSlot14).keep().on(kLong, "GROUP10").since(2050).onlyIn(kInLongFiles).noSnapshot(),
-    t("stringSlot15", &St::stringSlot15).keep().on(kLong, "ID").since(2050).onlyIn(kInLongFiles).noSnapshot(),
-    t("stringSlot16", &St::stringSlot16).keep().on(kLong, "G").since(2050).onlyIn(kInLongFiles).noSnapshot(),
-    t("stringSlot17", &St::stringSlot17).keep().on(mr(18, 26), "#").since(2050).onlyIn(kInLongFiles).noSnapshot(),
+    longSlot("stringSlot11", &St::stringSlot11, kLong, "GROUP7"),
+    longSlot("stringSlot12", &St::stringSlot12, kLong, "GROUP8"),
+    longSlot("stringSlot13", &St::stringSlot13, kLong, "GROUP9"),
+    longSlot("stringSlot14", &St::stringSlot14, kLong, "GROUP10"),
+    longSlot("stringSlot15", &St::stringSlot15, kLong, "ID"),
+    longSlot("stringSlot16", &St::stringSlot16, kLong, "G"),
+    longSlot("stringSlot17", &St::stringSlot17, mr(18, 26), "#"),
     w("stringGroupFlag", &St::stringGroupFlag).noSnapshot(),
 };
 
@@ -507,7 +523,7 @@ constexpr std::array kMatrix25{
 using Cp = ChinaPostSettings;
 constexpr std::array kChinaPost{
     w("readingEnabled", &Cp::readingEnabled).since(2020, 0),
-    w("morvellanEnabled", &Cp::morvellanEnabled).keep().on(kLong, 0).onlyIn(kInLongFiles).since(2020),
+    morvellan(&Cp::morvellanEnabled, kLong, 2020),
     w("maxLength", &Cp::maxLength).dflt(11).since(2020, 11),
     w("minLength", &Cp::minLength).dflt(6).since(2020, 6),
     w("truncateLeading", &Cp::truncateLeading).since(2020, 0),
@@ -553,7 +569,7 @@ constexpr std::array kDataBarLimited{
 using DbX = DataBarExpandedSettings;
 constexpr std::array kDataBarExpanded{
     w("readingEnabled", &DbX::readingEnabled).on(kDataBarReading, 1).since(2020, 0),
-    w("morvellanEnabled", &DbX::morvellanEnabled).keep().on(kLong, 0).onlyIn(kInLongFiles).since(2020),
+    morvellan(&DbX::morvellanEnabled, kLong, 2020),
     w("maxLength", &DbX::maxLength).dflt(99).on(mr(6, 9), 0).since(2020, 99),
     w("minLength", &DbX::minLength).dflt(1).on(mr(6, 9), 0).since(2020, 1),
     w("truncateLeading", &DbX::truncateLeading).since(2020, 0),
@@ -568,7 +584,7 @@ constexpr std::array kDataBarExpanded{
 using Ip = ItalianPharmaSettings;
 constexpr std::array kItalianPharma{
     w("readingEnabled", &Ip::readingEnabled).since(2020, 0),
-    w("morvellanEnabled", &Ip::morvellanEnabled).keep().on(kLong, 0).onlyIn(kInLongFiles).since(2020),
+    morvellan(&Ip::morvellanEnabled, kLong, 2020),
     w("maxLength", &Ip::maxLength).dflt(12).since(2020, 12),
     w("minLength", &Ip::minLength).dflt(9).since(2020, 9),
     w("truncateLeading", &Ip::truncateLeading).since(2020, 0),
@@ -583,7 +599,7 @@ constexpr std::array kItalianPharma{
 using Pdf = Pdf417Settings;
 constexpr std::array kPdf417{
     w("readingEnabled", &Pdf::readingEnabled).dflt(1),
-    w("morvellanEnabled", &Pdf::morvellanEnabled).keep().on(kMorvellan2D, 0).onlyIn(kInLongFiles).since(2050),
+    morvellan(&Pdf::morvellanEnabled, kMorvellan2D, 2050),
     w("truncateLeading", &Pdf::truncateLeading),
     w("truncateEnding", &Pdf::truncateEnding),
     t("codeId", &Pdf::codeId).dflt("P").on(m(3) | m(15) | mr(17, 26), ""),
@@ -596,7 +612,7 @@ constexpr std::array kPdf417{
 using C16 = Code16kSettings;
 constexpr std::array kCode16k{
     w("readingEnabled", &C16::readingEnabled),
-    w("morvellanEnabled", &C16::morvellanEnabled).keep().on(kMorvellan2D, 0).onlyIn(kInLongFiles),
+    morvellan(&C16::morvellanEnabled, kMorvellan2D, 1000),
     w("truncateLeading", &C16::truncateLeading),
     w("truncateEnding", &C16::truncateEnding),
     t("codeId", &C16::codeId),
@@ -610,7 +626,7 @@ constexpr std::array kCode16k{
 using Mpdf = MicroPdfSettings;
 constexpr std::array kMicroPdf{
     w("readingEnabled", &Mpdf::readingEnabled).on(mr(6, 9), 1).since(2050, 0),
-    w("morvellanEnabled", &Mpdf::morvellanEnabled).keep().on(kMorvellan2D, 0).onlyIn(kInLongFiles).since(2050),
+    morvellan(&Mpdf::morvellanEnabled, kMorvellan2D, 2050),
     w("truncateLeading", &Mpdf::truncateLeading).since(2050, 0),
     w("truncateEnding", &Mpdf::truncateEnding).since(2050, 0),
     t("codeId", &Mpdf::codeId).dflt("U").since(2050, "U"),
@@ -623,7 +639,7 @@ constexpr std::array kMicroPdf{
 using Eu = EanUccSettings;
 constexpr std::array kEanUcc{
     w("readingEnabled", &Eu::readingEnabled).since(2050, 0),
-    w("morvellanEnabled", &Eu::morvellanEnabled).keep().on(kMorvellan2D, 0).onlyIn(kInLongFiles).since(2050),
+    morvellan(&Eu::morvellanEnabled, kMorvellan2D, 2050),
     w("maxLength", &Eu::maxLength).dflt(99).on(mr(6, 9), 0).since(2050, 99),
     w("minLength", &Eu::minLength).dflt(1).on(mr(6, 9), 0).since(2050, 1),
     w("truncateLeading", &Eu::truncateLeading).since(2050, 0),
@@ -651,7 +667,8 @@ constexpr std::array kCode45{
 template <const auto& Specs>
 constexpr auto makeInfos() {
     std::array<FieldInfo, Specs.size()> infos{};
-    for (std::size_t i = 0; i < Specs.size(); ++i) infos[i] = Specs[i].info;
+    for (std::size_t i = 0; i < Specs.size(); ++i)
+        infos[i] = Specs[i].info;
     return infos;
 }
 
@@ -666,12 +683,14 @@ template <auto Member, const auto& Specs>
 struct Access {
     static std::int32_t& word(SettingsRecords& records, std::size_t i) {
         const auto& spec = Specs.at(i);
-        if (spec.wordMember == nullptr) wrongKind(spec.info, "word");
+        if (spec.wordMember == nullptr)
+            wrongKind(spec.info, "word");
         return (records.*Member).*(spec.wordMember);
     }
     static std::string& text(SettingsRecords& records, std::size_t i) {
         const auto& spec = Specs.at(i);
-        if (spec.textMember == nullptr) wrongKind(spec.info, "text");
+        if (spec.textMember == nullptr)
+            wrongKind(spec.info, "text");
         return (records.*Member).*(spec.textMember);
     }
 };
@@ -726,12 +745,10 @@ const std::array<RecordInfo, kRecordCount> kRecords{{
                                                "chinaPostSettings"),
     record<&SR::dataBar14Settings, kDataBar14>(RI::DataBar14, "DataBar14Settings",
                                                "dataBar14Settings"),
-    record<&SR::dataBarLimitedSettings, kDataBarLimited>(RI::DataBarLimited,
-                                                         "DataBarLimitedSettings",
-                                                         "dataBarLimitedSettings"),
-    record<&SR::dataBarExpandedSettings, kDataBarExpanded>(RI::DataBarExpanded,
-                                                           "DataBarExpandedSettings",
-                                                           "dataBarExpandedSettings"),
+    record<&SR::dataBarLimitedSettings, kDataBarLimited>(
+        RI::DataBarLimited, "DataBarLimitedSettings", "dataBarLimitedSettings"),
+    record<&SR::dataBarExpandedSettings, kDataBarExpanded>(
+        RI::DataBarExpanded, "DataBarExpandedSettings", "dataBarExpandedSettings"),
     record<&SR::italianPharmaSettings, kItalianPharma>(RI::ItalianPharma, "ItalianPharmaSettings",
                                                        "italianPharmaSettings"),
     record<&SR::pdf417Settings, kPdf417>(RI::Pdf417, "Pdf417Settings", "pdf417Settings"),
@@ -742,16 +759,16 @@ const std::array<RecordInfo, kRecordCount> kRecords{{
 }};
 
 constexpr std::array<RecordId, kGeneralRecordCount> kGeneralFileOrder{
-    RI::Interface, RI::Keyboard,     RI::Rs232, RI::Wand,
+    RI::Interface,  RI::Keyboard,     RI::Rs232, RI::Wand,
     RI::Indication, RI::Transmission, RI::Scan,  RI::Strings,
 };
 
 constexpr std::array<RecordId, kSymbologyCount> kSymbologyFileOrder{
-    RI::Code11,     RI::Code39,        RI::Code93,          RI::Code128,       RI::Codabar,
-    RI::Ean8,       RI::Ean13,         RI::Industrial25,    RI::Interleaved25, RI::Standard25,
-    RI::MsiPlessey, RI::UkPlessey,     RI::Telepen,         RI::UpcA,          RI::UpcE,
-    RI::Matrix25,   RI::Pdf417,        RI::Code16k,         RI::ChinaPost,     RI::DataBar14,
-    RI::DataBarLimited, RI::DataBarExpanded, RI::ItalianPharma, RI::MicroPdf, RI::EanUcc,
+    RI::Code11,         RI::Code39,          RI::Code93,        RI::Code128,       RI::Codabar,
+    RI::Ean8,           RI::Ean13,           RI::Industrial25,  RI::Interleaved25, RI::Standard25,
+    RI::MsiPlessey,     RI::UkPlessey,       RI::Telepen,       RI::UpcA,          RI::UpcE,
+    RI::Matrix25,       RI::Pdf417,          RI::Code16k,       RI::ChinaPost,     RI::DataBar14,
+    RI::DataBarLimited, RI::DataBarExpanded, RI::ItalianPharma, RI::MicroPdf,      RI::EanUcc,
     RI::Code45,
 };
 
@@ -759,20 +776,31 @@ constexpr std::array<RecordId, kSymbologyCount> kSymbologyFileOrder{
 
 std::optional<std::size_t> RecordInfo::indexOf(std::string_view fieldName) const {
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (fieldName == fields[i].name) return i;
+        if (fieldName == fields[i].name)
+            return i;
     }
     return std::nullopt;
 }
 
-std::span<const RecordInfo, kRecordCount> settingsRecords() { return kRecords; }
+std::span<const RecordInfo, kRecordCount> settingsRecords() {
+    return kRecords;
+}
 
-const RecordInfo& recordInfo(RecordId id) { return kRecords.at(static_cast<std::size_t>(id)); }
+const RecordInfo& recordInfo(RecordId id) {
+    return kRecords.at(static_cast<std::size_t>(id));
+}
 
-std::span<const RecordId, kGeneralRecordCount> generalFileOrder() { return kGeneralFileOrder; }
+std::span<const RecordId, kGeneralRecordCount> generalFileOrder() {
+    return kGeneralFileOrder;
+}
 
-std::span<const RecordId, kSymbologyCount> symbologyFileOrder() { return kSymbologyFileOrder; }
+std::span<const RecordId, kSymbologyCount> symbologyFileOrder() {
+    return kSymbologyFileOrder;
+}
 
-const FieldInfo& fieldInfo(FieldRef ref) { return recordInfo(ref.record).fields[ref.index]; }
+const FieldInfo& fieldInfo(FieldRef ref) {
+    return recordInfo(ref.record).fields[ref.index];
+}
 
 std::string qualifiedName(FieldRef ref) {
     const RecordInfo& rec = recordInfo(ref.record);
@@ -781,10 +809,12 @@ std::string qualifiedName(FieldRef ref) {
 
 std::optional<FieldRef> findField(std::string_view qualified) {
     const std::size_t dot = qualified.find('.');
-    if (dot == std::string_view::npos) return std::nullopt;
+    if (dot == std::string_view::npos)
+        return std::nullopt;
     const std::string_view key = qualified.substr(0, dot);
     for (const RecordInfo& rec : kRecords) {
-        if (key != rec.key) continue;
+        if (key != rec.key)
+            continue;
         if (auto index = rec.indexOf(qualified.substr(dot + 1))) {
             return FieldRef{rec.id, static_cast<std::uint16_t>(*index)};
         }
@@ -824,14 +854,16 @@ void setField(SettingsRecords& records, FieldRef ref, const TableValue& value) {
 }
 
 bool sameField(const SettingsRecords& a, const SettingsRecords& b, FieldRef ref) {
-    if (fieldInfo(ref).kind == FieldKind::Word) return wordAt(a, ref) == wordAt(b, ref);
+    if (fieldInfo(ref).kind == FieldKind::Word)
+        return wordAt(a, ref) == wordAt(b, ref);
     return textAt(a, ref) == textAt(b, ref);
 }
 
 void copySnapshotFields(const SettingsRecords& from, SettingsRecords& to) {
     for (const RecordInfo& rec : kRecords) {
         for (std::size_t i = 0; i < rec.fields.size(); ++i) {
-            if (!rec.fields[i].inSnapshot) continue;
+            if (!rec.fields[i].inSnapshot)
+                continue;
             const FieldRef ref{rec.id, static_cast<std::uint16_t>(i)};
             if (rec.fields[i].kind == FieldKind::Word) {
                 wordAt(to, ref) = wordAt(from, ref);

@@ -54,7 +54,8 @@ struct ModelDefault {
 
     constexpr TableValue forModel(std::int32_t model) const {
         for (const Override& o : overrides) {
-            if (o.models.contains(model)) return o.value;
+            if (o.models.contains(model))
+                return o.value;
         }
         return base;
     }

@@ -32,6 +32,7 @@ struct WordRange {
 };
 
 // Words of the all-items record stored in a model-10 file, in order.
+// clang-format off
 constexpr WordRange kImagerFileWords[] = {
     {2, 6},     {8, 10},    {12, 26},   {28, 39},   {258, 261}, {263, 266}, {268, 271},
     {273, 276}, {278, 281}, {283, 286}, {288, 291}, {293, 296}, {298, 299}, {301, 302},
@@ -42,6 +43,7 @@ constexpr WordRange kImagerFileWords[] = {
     {628, 631}, {633, 636}, {638, 641}, {643, 646}, {648, 649}, {651, 652}, {654, 655},
     {657, 667}, {671, 686}, {690, 703},
 };
+// clang-format on
 
 // The option words in file order: 0-39 come before the all-items words,
 // these after them (word 61 is stored twice; on reading the second stands).
@@ -92,7 +94,8 @@ public:
             u16(0xFFFF);
             u32(static_cast<std::uint32_t>(n));
         }
-        for (char c : s) byte(static_cast<std::uint8_t>(c));
+        for (char c : s)
+            byte(static_cast<std::uint8_t>(c));
     }
 
     std::vector<std::uint8_t> take() { return std::move(out_); }
@@ -141,37 +144,45 @@ public:
     std::string text() {
         bool wide = false;
         const std::uint64_t length = textLength(wide);
-        if (length > remaining() / (wide ? 2 : 1)) throw FormatError{kTextBeyondEnd};
+        if (length > remaining() / (wide ? 2 : 1))
+            throw FormatError{kTextBeyondEnd};
         const auto n = static_cast<std::size_t>(length);
         if (!wide) {
             std::string s(n, '\0');
-            for (char& c : s) c = static_cast<char>(byte());
+            for (char& c : s)
+                c = static_cast<char>(byte());
             return s;
         }
         std::u16string s(n, u'\0');
-        for (char16_t& c : s) c = u16();
+        for (char16_t& c : s)
+            c = u16();
         return utf16ToCp1252(s);
     }
 
 private:
     std::size_t remaining() const { return data_.size() - pos_; }
     void need(std::size_t n) const {
-        if (n > remaining()) throw FormatError{kEndOfFile};
+        if (n > remaining())
+            throw FormatError{kEndOfFile};
     }
 
     std::uint64_t textLength(bool& wide) {
         std::uint8_t b = byte();
-        if (b < 0xFF) return b;
+        if (b < 0xFF)
+            return b;
         std::uint16_t w = u16();
         if (w == 0xFFFE) {
             wide = true;
             b = byte();
-            if (b < 0xFF) return b;
+            if (b < 0xFF)
+                return b;
             w = u16();
         }
-        if (w < 0xFFFF) return w;
+        if (w < 0xFFFF)
+            return w;
         const std::uint32_t d = u32();
-        if (d < 0xFFFFFFFFu) return d;
+        if (d < 0xFFFFFFFFu)
+            return d;
         throw FormatError{kHugeText};  // the 64-bit length form
     }
 
@@ -185,7 +196,8 @@ void writeRecord(ArchiveWriter& w, const DocumentData& d, RecordId id, bool long
     const RecordInfo& rec = recordInfo(id);
     for (std::size_t i = 0; i < rec.fields.size(); ++i) {
         const FieldInfo& field = rec.fields[i];
-        if (!field.inFile(kSettingsFileVersion, longLayout)) continue;
+        if (!field.inFile(kSettingsFileVersion, longLayout))
+            continue;
         const FieldRef ref{id, static_cast<std::uint16_t>(i)};
         if (field.kind == FieldKind::Word) {
             w.word(wordAt(d.records(), ref));
@@ -239,16 +251,22 @@ void readRules(ArchiveReader& r, DataRules& rules) {
 
 void writeGeneric(ArchiveWriter& w, const DocumentData& d) {
     const bool longLayout = isLongLayout(d.modelIndex);
-    for (RecordId id : generalFileOrder()) writeRecord(w, d, id, longLayout);
-    if (longLayout) writeRules(w, d.dataRules);
-    for (RecordId id : symbologyFileOrder()) writeRecord(w, d, id, longLayout);
+    for (RecordId id : generalFileOrder())
+        writeRecord(w, d, id, longLayout);
+    if (longLayout)
+        writeRules(w, d.dataRules);
+    for (RecordId id : symbologyFileOrder())
+        writeRecord(w, d, id, longLayout);
 }
 
 void readGeneric(ArchiveReader& r, DocumentData& d, std::int32_t version) {
     const bool longLayout = isLongLayout(d.modelIndex);
-    for (RecordId id : generalFileOrder()) readRecord(r, d, id, version, longLayout);
-    if (longLayout && version >= kVersion2050) readRules(r, d.dataRules);
-    for (RecordId id : symbologyFileOrder()) readRecord(r, d, id, version, longLayout);
+    for (RecordId id : generalFileOrder())
+        readRecord(r, d, id, version, longLayout);
+    if (longLayout && version >= kVersion2050)
+        readRules(r, d.dataRules);
+    for (RecordId id : symbologyFileOrder())
+        readRecord(r, d, id, version, longLayout);
 }
 
 // ---- Imager payload (model 10) ----
@@ -256,7 +274,8 @@ void readGeneric(ArchiveReader& r, DocumentData& d, std::int32_t version) {
 template <class Fn>
 void forEachWord(std::span<const WordRange> ranges, Fn&& fn) {
     for (const WordRange& range : ranges) {
-        for (int i = range.first; i <= range.last; ++i) fn(static_cast<std::size_t>(i));
+        for (int i = range.first; i <= range.last; ++i)
+            fn(static_cast<std::size_t>(i));
     }
 }
 
@@ -266,7 +285,8 @@ void writeImager(ArchiveWriter& w, const DocumentData& d) {
     forEachWord({&kImagerOptionsBefore, 1}, [&](std::size_t i) { w.word(options[i]); });
     forEachWord(kImagerFileWords, [&](std::size_t i) { w.word(items[i]); });
     forEachWord(kImagerOptionsAfter, [&](std::size_t i) { w.word(options[i]); });
-    for (const std::string* text : imagerTexts(d)) w.text(imagerTextContent(*text));
+    for (const std::string* text : imagerTexts(d))
+        w.text(imagerTextContent(*text));
 }
 
 void readImager(ArchiveReader& r, DocumentData& d) {
@@ -275,7 +295,8 @@ void readImager(ArchiveReader& r, DocumentData& d) {
     forEachWord({&kImagerOptionsBefore, 1}, [&](std::size_t i) { options[i] = r.word(); });
     forEachWord(kImagerFileWords, [&](std::size_t i) { items[i] = r.word(); });
     forEachWord(kImagerOptionsAfter, [&](std::size_t i) { options[i] = r.word(); });
-    for (std::string* text : imagerTexts(d)) *text = std::string(imagerTextContent(r.text()));
+    for (std::string* text : imagerTexts(d))
+        *text = std::string(imagerTextContent(r.text()));
 }
 
 // ---- Models 17 and 19 ----
@@ -299,10 +320,12 @@ void convertOldBlocks(std::int32_t model, std::span<std::uint8_t> block,
         block[30] = tenthsToHighNibble(block[30]);
     } else {
         block[219] = tenthsToHighNibble(block[219]);
-        if (block[21] > 1) block[21] = 1;
+        if (block[21] > 1)
+            block[21] = 1;
         block[20] = mapByte(block[20], {0, 0x10, 0x30, 0x60}, 0);
         block[224] = mapByte(block[224], {0, 0x10, 0x30, 0x60, 0x90}, 0);
-        if (static_cast<std::int8_t>(block[223]) > 8) block[223] = 8;
+        if (static_cast<std::int8_t>(block[223]) > 8)
+            block[223] = 8;
     }
 
     std::copy_n(old.begin(), 70, ssi.begin());
@@ -406,7 +429,8 @@ FileResult readSettingsFile(std::span<const std::uint8_t> bytes, DocumentData& d
         std::string documentName = r.text();
         std::string versionText = r.text();
         const std::int32_t version = versionText.empty() ? kOldestFileVersion : r.word();
-        if (version > kSettingsFileVersion) return {kNewerVersionMessage};
+        if (version > kSettingsFileVersion)
+            return {kNewerVersionMessage};
 
         // Fields that the file does not carry hold the model's defaults, or
         // what the document held where no default is given.

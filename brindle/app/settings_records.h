@@ -100,7 +100,7 @@ struct Rs232Settings {
     std::int32_t rs232InterCharDelay = 0;  // ms
     std::int32_t rs232BlockDelay = 0;      // 10 ms
     std::int32_t responseDelay = 0;        // 100 ms
-    std::int32_t baudRate = 0;  // 0 = 300 ... 7 = 38400, 8 = 57600, 9 = 115200
+    std::int32_t baudRate = 0;             // 0 = 300 ... 7 = 38400, 8 = 57600, 9 = 115200
     std::int32_t parity = 0;
     std::int32_t dataBits = 0;
     std::int32_t stopBits = 0;
@@ -642,11 +642,11 @@ struct DataRules {
 // ---- The PC's serial port used to reach the scanner ----
 
 struct SerialPortSettings {
-    std::int32_t portIndex = 0;      // 0 = COM1
-    std::int32_t baudCode = 6;       // 2 = 300 ... 7 = 9600, 9 = 19200, 10 = 38400, 12, 13
-    std::int32_t dataBitsIndex = 1;  // 0 = 7, 1 = 8
-    std::int32_t parityIndex = 0;    // 0 none, 1 even, 2 odd
-    std::int32_t stopBitsIndex = 0;  // 0 = 1, 1 = 2
+    std::int32_t portIndex = 0;         // 0 = COM1
+    std::int32_t baudCode = 6;          // 2 = 300 ... 7 = 9600, 9 = 19200, 10 = 38400, 12, 13
+    std::int32_t dataBitsIndex = 1;     // 0 = 7, 1 = 8
+    std::int32_t parityIndex = 0;       // 0 none, 1 even, 2 odd
+    std::int32_t stopBitsIndex = 0;     // 0 = 1, 1 = 2
     std::int32_t flowControlIndex = 0;  // 0 none, 1 RTS/CTS, 2 Xon/Xoff
     bool operator==(const SerialPortSettings&) const = default;
 };
@@ -662,7 +662,7 @@ inline constexpr int kImageRecordWords = 52 / 4;
 inline constexpr int kDecodeResultWords = 4108 / 4;
 inline constexpr int kAllItemsWords = 8236 / 4;  // 2059
 inline constexpr int kImagerOptionWords = 106;
-inline constexpr int kImagerTextSize = 512;      // including the terminating zero
+inline constexpr int kImagerTextSize = 512;  // including the terminating zero
 
 // Where each configuration item's record starts inside the all-items record
 // (word 0 is the all-items record's own size word) and its size in bytes.
@@ -673,15 +673,15 @@ struct ConfigItemPlace {
     int sizeBytes;
 };
 inline constexpr std::array<ConfigItemPlace, 9> kAllItemsLayout{{
-    {0, 1, 24},     // BeeperConfig
-    {1, 7, 16},     // TriggerConfig
-    {2, 11, 64},    // DecoderConfig
-    {3, 27, 60},    // PowerConfig
-    {4, 42, 856},   // VersionInfo (read only; its size word is not set)
-    {5, 256, 1600}, // SymbologyConfig
-    {7, 656, 56},   // ImageAcquisitionConfig
-    {8, 670, 76},   // ImageTransferConfig
-    {9, 689, 544},  // SequenceModeConfig
+    {0, 1, 24},      // BeeperConfig
+    {1, 7, 16},      // TriggerConfig
+    {2, 11, 64},     // DecoderConfig
+    {3, 27, 60},     // PowerConfig
+    {4, 42, 856},    // VersionInfo (read only; its size word is not set)
+    {5, 256, 1600},  // SymbologyConfig
+    {7, 656, 56},    // ImageAcquisitionConfig
+    {8, 670, 76},    // ImageTransferConfig
+    {9, 689, 544},   // SequenceModeConfig
 }};
 // The last record of the all-items record: 4936 bytes from word 825.
 inline constexpr int kAllItemsTailFirstWord = 825;

@@ -17,7 +17,8 @@ using R = RecordId;
 
 constexpr ModelSet anyOf(std::initializer_list<int> list) {
     ModelSet set;
-    for (int model : list) set = set | ModelSet::of(model);
+    for (int model : list)
+        set = set | ModelSet::of(model);
     return set;
 }
 
@@ -25,7 +26,8 @@ constexpr ModelSet anyOf(std::initializer_list<int> list) {
 constexpr ModelSet except(ModelSet from, ModelSet minus) {
     ModelSet set;
     for (int model = 0; model < kModelCount; ++model) {
-        if (from.contains(model) && !minus.contains(model)) set = set | ModelSet::of(model);
+        if (from.contains(model) && !minus.contains(model))
+            set = set | ModelSet::of(model);
     }
     return set;
 }
@@ -49,74 +51,98 @@ constexpr CommandItem textOr00(char letter, std::string_view field, ModelSet on 
 // ---- general rows -------------------------------------------------------
 
 constexpr CommandItem kInterfaceItems[] = {
-    dec2('A', "interfaceSelection"), dec2('B', "bluetoothConnection"),
-    dec2('C', "bluetoothReconnect"), dec2('D', "interfaceRowItem4"),
-    dec2('E', "interfaceRowItem5"),  zeros('F'),
-    zeros('G'),                      zeros('H'),
+    dec2('A', "interfaceSelection"),
+    dec2('B', "bluetoothConnection"),
+    dec2('C', "bluetoothReconnect"),
+    dec2('D', "interfaceRowItem4"),
+    dec2('E', "interfaceRowItem5"),
+    zeros('F'),
+    zeros('G'),
+    zeros('H'),
     dec2('I', "upgradeMode"),
 };
 
 constexpr CommandItem kKeyboardItems[] = {
-    dec2('A', "keyboardType"),           dec2('B', "keyboardLayout"),
-    dec2('C', "keyboardSpeed"),          dec2('D', "functionKey"),
-    dec2('E', "numericKey"),             dec2('F', "capsLock"),
-    flag('G', "powerOnSimulation"),      dec2('H', "keyboardInterCharDelay"),
+    dec2('A', "keyboardType"),       dec2('B', "keyboardLayout"),
+    dec2('C', "keyboardSpeed"),      dec2('D', "functionKey"),
+    dec2('E', "numericKey"),         dec2('F', "capsLock"),
+    flag('G', "powerOnSimulation"),  dec2('H', "keyboardInterCharDelay"),
     dec2('I', "keyboardBlockDelay"),
 };
 
 constexpr CommandItem kRs232Items[] = {
-    dec2('A', "flowControl"),   dec2('B', "rs232InterCharDelay"), dec2('C', "rs232BlockDelay"),
-    dec2('D', "responseDelay"), dec2('E', "baudRate"),            dec2('F', "parity"),
-    dec2('G', "dataBits"),      dec2('H', "stopBits"),
+    dec2('A', "flowControl"),     dec2('B', "rs232InterCharDelay"),
+    dec2('C', "rs232BlockDelay"), dec2('D', "responseDelay"),
+    dec2('E', "baudRate"),        dec2('F', "parity"),
+    dec2('G', "dataBits"),        dec2('H', "stopBits"),
 };
 
 constexpr CommandItem kWandItems[] = {
-    dec2('A', "barSpacePolarity"), dec2('B', "initialPolarity"), dec2('C', "outputSpeed"),
-    zeros('D'),                    zeros('E'),                   dec2('F', "marginDelay"),
+    dec2('A', "barSpacePolarity"),
+    dec2('B', "initialPolarity"),
+    dec2('C', "outputSpeed"),
+    zeros('D'),
+    zeros('E'),
+    dec2('F', "marginDelay"),
     dec2('G', "transmitDelay"),
 };
 
 constexpr CommandItem kIndicationItems[] = {
-    flag('A', "powerOnAlert"),      dec2('B', "ledIndication"),
-    flag('C', "beeperIndication"),  dec2('D', "beepLoudness"),
-    dec2('E', "beepToneFrequency"), dec2('F', "beepToneDuration"),
-    zeros('G'),                     zeros('H'),
-    zeros('I'),                     dec2('J', "inquiryBeep"),
+    flag('A', "powerOnAlert"),
+    dec2('B', "ledIndication"),
+    flag('C', "beeperIndication"),
+    dec2('D', "beepLoudness"),
+    dec2('E', "beepToneFrequency"),
+    dec2('F', "beepToneDuration"),
+    zeros('G'),
+    zeros('H'),
+    zeros('I'),
+    dec2('J', "inquiryBeep"),
     dec2('K', "cradleBeepLoudness"),
 };
 
 constexpr CommandItem kTransmissionItems[] = {
-    flag('A', "preambleTransmission"), flag('B', "postambleTransmission"),
-    dec2('C', "dataGroup1Position"),   dec2('D', "dataGroup2Position"),
-    dec2('E', "dataGroup3Position"),   dec2('F', "dataGroup4Position"),
-    flag('G', "codeIdPosition"),       dec2('H', "codeIdTransmission"),
+    flag('A', "preambleTransmission"),   flag('B', "postambleTransmission"),
+    dec2('C', "dataGroup1Position"),     dec2('D', "dataGroup2Position"),
+    dec2('E', "dataGroup3Position"),     dec2('F', "dataGroup4Position"),
+    flag('G', "codeIdPosition"),         dec2('H', "codeIdTransmission"),
     flag('I', "codeLengthTransmission"), flag('J', "codeNameTransmission"),
     dec2('K', "caseConversion"),
 };
 
 constexpr CommandItem kScanItems[] = {
-    dec2('A', "scanningMode"),          dec2('B', "standbyDuration"),
-    dec2('C', "doubleReadTimeout"),     dec2('D', "doubleConfirm"),
-    dec2('E', "supplementCheckCount"),  dec2('F', "globalMinCodeLength"),
-    dec2('G', "globalMaxCodeLength"),   flag('H', "invertedImageScan"),
-    flag('I', "ctsTrigger"),            dec2('J', "powerSaving"),
-    dec2('K', "positionIndication"),    flag('L', "standMode"),
-    dec2('M', "handcuffAlarmDuration"), flag('N', "batchMode"),
+    dec2('A', "scanningMode"),
+    dec2('B', "standbyDuration"),
+    dec2('C', "doubleReadTimeout"),
+    dec2('D', "doubleConfirm"),
+    dec2('E', "supplementCheckCount"),
+    dec2('F', "globalMinCodeLength"),
+    dec2('G', "globalMaxCodeLength"),
+    flag('H', "invertedImageScan"),
+    flag('I', "ctsTrigger"),
+    dec2('J', "powerSaving"),
+    dec2('K', "positionIndication"),
+    flag('L', "standMode"),
+    dec2('M', "handcuffAlarmDuration"),
+    flag('N', "batchMode"),
     dec2('O', "isbtConcatenationTimeout"),
 };
 
 // Companions of the transmission row on models 6-9 and of the scan row on model 20.
 constexpr ItemCommand kTransmissionCompanions[] = {
     {'9', R::Transmission, flag('K', "gtinEnable", kModels6To9), L::General},
-    {'9', R::Transmission,
-     {'M', F::HexUpper, "charConversion1From", "charConversion1To", kModels6To9}, L::General},
-    {'9', R::Transmission,
-     {'O', F::HexUpper, "charConversion2From", "charConversion2To", kModels6To9}, L::General},
+    {'9',
+     R::Transmission,
+     {'M', F::HexUpper, "charConversion1From", "charConversion1To", kModels6To9},
+     L::General},
+    {'9',
+     R::Transmission,
+     {'O', F::HexUpper, "charConversion2From", "charConversion2To", kModels6To9},
+     L::General},
 };
 
 constexpr ItemCommand kScanCompanions[] = {
-    {'1', R::Interface, {'I', F::UpgradeFlag, "upgradeMode", {}, ModelSet::of(20)},
-     L::General},
+    {'1', R::Interface, {'I', F::UpgradeFlag, "upgradeMode", {}, ModelSet::of(20)}, L::General},
 };
 
 constexpr CommandRow kGeneralRows[] = {
@@ -125,8 +151,8 @@ constexpr CommandRow kGeneralRows[] = {
     {'3', R::Rs232, "rs232GroupFlag", L::Rs232, kAllModels, kRs232Items, {}},
     {'4', R::Wand, "wandGroupFlag", L::General, kAllModels, kWandItems, {}},
     {'5', R::Indication, "indicationGroupFlag", L::General, kAllModels, kIndicationItems, {}},
-    {'6', R::Transmission, "transmissionGroupFlag", L::General, kAllModels,
-     kTransmissionItems, kTransmissionCompanions},
+    {'6', R::Transmission, "transmissionGroupFlag", L::General, kAllModels, kTransmissionItems,
+     kTransmissionCompanions},
     {'7', R::Scan, "scanGroupFlag", L::General, kAllModels, kScanItems, kScanCompanions},
 };
 
@@ -140,8 +166,7 @@ constexpr ItemCommand kSupplementItems[] = {
     {'4', R::Wand, flag('P', "supplementPrefix979", kModels0To9), L::General},
 };
 
-constexpr RecordId kSupplementTriggers[] = {R::Ean8, R::Ean13,
-                                                    R::UpcA, R::UpcE};
+constexpr RecordId kSupplementTriggers[] = {R::Ean8, R::Ean13, R::UpcA, R::UpcE};
 
 // ---- symbology rows -----------------------------------------------------
 
@@ -188,13 +213,13 @@ constexpr auto kCode93 = join(kReading, kVerifyHexOrFlag, kTransmit, kLengthsToG
 
 // Item L of Code 128: the ISBT flag on the models whose Code 128 page has it,
 // the UCC/EAN-128 identifier text on the others.
-constexpr ModelSet kIsbtModels = kModels6To9 | ModelSet::range(14, 16) | ModelSet::of(18) |
-                                 ModelSet::range(20, 26);
-constexpr auto kCode128 = join(
-    kReading, kVerifyHexOrFlag, kTransmit, kLengthsToGroups,
-    std::array{flag('J', "format"), dec2('K', "append"), dec2('L', "isbt", kIsbtModels),
-               textOr00('L', "ucc128IdText", except(kAllModels, kIsbtModels)),
-               textOr00('M', "fieldSeparator")});
+constexpr ModelSet kIsbtModels =
+    kModels6To9 | ModelSet::range(14, 16) | ModelSet::of(18) | ModelSet::range(20, 26);
+constexpr auto kCode128 =
+    join(kReading, kVerifyHexOrFlag, kTransmit, kLengthsToGroups,
+         std::array{flag('J', "format"), dec2('K', "append"), dec2('L', "isbt", kIsbtModels),
+                    textOr00('L', "ucc128IdText", except(kAllModels, kIsbtModels)),
+                    textOr00('M', "fieldSeparator")});
 constexpr ItemCommand kCode128Companions[] = {
     // The UCC/EAN-128 identifier of models 6-9 travels as string item 8AK.
     {'8', R::Code128, textOr00('K', "ucc128IdTextB", kModels6To9), L::Symbology},
@@ -202,17 +227,17 @@ constexpr ItemCommand kCode128Companions[] = {
     {'8', R::Strings, textOr00('Q', "stringSlot17", ModelSet::range(21, 24)), L::General},
 };
 
-constexpr auto kCodabar = join(kReading, kVerifyHexOrFlag, kTransmit, kLengthsToGroups,
-                               std::array{dec2('J', "startStopType"),
-                                          flag('K', "startStopTransmit")});
-constexpr auto kEan8 = join(kReading, kVerifyFlag, kTransmit, kNoLengths, kTruncations,
-                            kIdAndGroups,
-                            std::array{dec2('J', "supplementDigits"),
-                                       dec2('K', "truncationExpansion"), flag('L', "expansion")});
-constexpr auto kEan13 = join(
-    kReading, kVerifyFlag, kTransmit, kNoLengths, kTruncations, kIdAndGroups,
-    std::array{dec2('J', "supplementDigits"), flag('K', "spare"), flag('L', "isbnConversion"),
-               CommandItem{'M', F::OneByteText, "isbnId"}});
+constexpr auto kCodabar =
+    join(kReading, kVerifyHexOrFlag, kTransmit, kLengthsToGroups,
+         std::array{dec2('J', "startStopType"), flag('K', "startStopTransmit")});
+constexpr auto kEan8 =
+    join(kReading, kVerifyFlag, kTransmit, kNoLengths, kTruncations, kIdAndGroups,
+         std::array{dec2('J', "supplementDigits"), dec2('K', "truncationExpansion"),
+                    flag('L', "expansion")});
+constexpr auto kEan13 =
+    join(kReading, kVerifyFlag, kTransmit, kNoLengths, kTruncations, kIdAndGroups,
+         std::array{dec2('J', "supplementDigits"), flag('K', "spare"), flag('L', "isbnConversion"),
+                    CommandItem{'M', F::OneByteText, "isbnId"}});
 constexpr auto kIndustrial25 =
     join(kReading,
          std::array{hexLower('B', "spare", kLongLayout), flag('B', "spare", kShortLayout),
@@ -225,37 +250,35 @@ constexpr auto kInterleaved25 =
 constexpr auto kStandard25 = join(kReading, kVerifyHexOrFlag, kTransmit, kLengthsToGroups);
 constexpr auto kMsiPlessey = join(kReading, kVerifyHexOrDec, kTransmit, kLengthsToGroups);
 constexpr auto kUkPlessey = join(kReading, kVerifyHexOrFlag, kTransmit, kLengthsToGroups);
-constexpr auto kTelepen = join(kReading, kVerifyHexOrFlag, kTransmit, kLengthsToGroups,
-                               std::array{flag('J', "format")});
-constexpr auto kUpcA = join(kReading, kVerifyFlag, kTransmit, kNoLengths, kTruncations,
-                            kIdAndGroups,
-                            std::array{dec2('J', "supplementDigits"),
-                                       dec2('K', "truncationExpansion")});
-constexpr auto kUpcE = join(
-    kReading, kVerifyFlag, kTransmit, kNoLengths, kTruncations, kIdAndGroups,
-    std::array{dec2('J', "supplementDigits"), dec2('K', "truncationExpansion"),
-               flag('L', "expansion"), flag('M', "upcE1")});
+constexpr auto kTelepen =
+    join(kReading, kVerifyHexOrFlag, kTransmit, kLengthsToGroups, std::array{flag('J', "format")});
+constexpr auto kUpcA =
+    join(kReading, kVerifyFlag, kTransmit, kNoLengths, kTruncations, kIdAndGroups,
+         std::array{dec2('J', "supplementDigits"), dec2('K', "truncationExpansion")});
+constexpr auto kUpcE =
+    join(kReading, kVerifyFlag, kTransmit, kNoLengths, kTruncations, kIdAndGroups,
+         std::array{dec2('J', "supplementDigits"), dec2('K', "truncationExpansion"),
+                    flag('L', "expansion"), flag('M', "upcE1")});
 constexpr auto kMatrix25 = join(kReading, kVerifyHexOrFlag, kTransmit, kLengthsToGroups);
 constexpr auto kPdf417 = join(kReading, morvellanAtC(anyOf({15, 16, 18})), kNoLengths, kTruncations,
                               kIdAndGroups, std::array{flag('J', "escapeSequence")});
-constexpr auto kCode16k =
-    join(kReading, morvellanAtC(anyOf({15, 16, 18, 20, 21})), kNoLengths, kTruncations, kIdAndGroups);
+constexpr auto kCode16k = join(kReading, morvellanAtC(anyOf({15, 16, 18, 20, 21})), kNoLengths,
+                               kTruncations, kIdAndGroups);
 constexpr auto kChinaPost = join(kReading, morvellanAtC(kLongLayout), kLengthsToGroups);
 constexpr auto kDataBar14 = join(kReading, std::array{zeros('B')}, kTransmit, kLengthsToGroups,
                                  std::array{zeros('J'), flag('K', "ucc128Emulation")});
 constexpr auto kDataBarLimited = kDataBar14;
 constexpr auto kDataBarExpanded = join(kReading, morvellanAtC(kLongLayout), kLengthsToGroups,
                                        std::array{zeros('J'), flag('K', "ucc128Emulation")});
-constexpr auto kItalianPharma = join(kReading, morvellanAtC(kLongLayout), kLengthsToGroups,
-                                     std::array{flag('J', "leadingA")});
+constexpr auto kItalianPharma =
+    join(kReading, morvellanAtC(kLongLayout), kLengthsToGroups, std::array{flag('J', "leadingA")});
 constexpr auto kMicroPdf = join(kReading, morvellanAtC(anyOf({15, 18})), kNoLengths, kTruncations,
                                 kIdAndGroups, std::array{dec2('J', "escapeSequence")});
 constexpr auto kEanUcc = join(kReading, morvellanAtC(anyOf({15, 18})), kLengthsToGroups,
                               std::array{zeros('J'), flag('K', "ucc128Emulation")});
-constexpr auto kCode45 =
-    join(kReading,
-         std::array{zeros('B'), zeros('C'), zeros('D'), zeros('E'), zeros('F'), zeros('G')},
-         kIdAndGroups, std::array{zeros('J'), flag('K', "dataFormat")});
+constexpr auto kCode45 = join(
+    kReading, std::array{zeros('B'), zeros('C'), zeros('D'), zeros('E'), zeros('F'), zeros('G')},
+    kIdAndGroups, std::array{zeros('J'), flag('K', "dataFormat")});
 
 constexpr CommandRow symbologyRow(char letter, RecordId record, std::span<const CommandItem> items,
                                   CommandListId list = L::Symbology, ModelSet on = kAllModels,
@@ -339,63 +362,63 @@ void appendTwoDigits(std::string& out, int value, int base, const char* digits) 
 
 void appendNumberValue(std::string& out, ValueForm form, std::int32_t value) {
     switch (form) {
-    case F::Flag:
-        out += value != 0 ? "01" : "00";
-        return;
-    case F::UpgradeFlag:
-        out += value != 0 ? "03" : "00";
-        return;
-    case F::Decimal2:
-        appendTwoDigits(out, clampTo(value, 0, 99), 10, kUpperDigits);
-        return;
-    case F::Digit:
-        out += kUpperDigits[clampTo(value, 0, 9)];
-        return;
-    case F::HexUpper:
-        appendTwoDigits(out, clampTo(value, 0, 255), 16, kUpperDigits);
-        return;
-    case F::HexLower:
-        appendTwoDigits(out, clampTo(value, 0, 255), 16, kLowerDigits);
-        return;
-    case F::Zeros:
-        out += "00";
-        return;
-    case F::CodeId:
-    case F::Text:
-    case F::TextOr00:
-    case F::OneByteText:
-        break;
+        case F::Flag:
+            out += value != 0 ? "01" : "00";
+            return;
+        case F::UpgradeFlag:
+            out += value != 0 ? "03" : "00";
+            return;
+        case F::Decimal2:
+            appendTwoDigits(out, clampTo(value, 0, 99), 10, kUpperDigits);
+            return;
+        case F::Digit:
+            out += kUpperDigits[clampTo(value, 0, 9)];
+            return;
+        case F::HexUpper:
+            appendTwoDigits(out, clampTo(value, 0, 255), 16, kUpperDigits);
+            return;
+        case F::HexLower:
+            appendTwoDigits(out, clampTo(value, 0, 255), 16, kLowerDigits);
+            return;
+        case F::Zeros:
+            out += "00";
+            return;
+        case F::CodeId:
+        case F::Text:
+        case F::TextOr00:
+        case F::OneByteText:
+            break;
     }
 }
 
 void appendTextValue(std::string& out, ValueForm form, std::string_view escapeText) {
     switch (form) {
-    case F::CodeId: {
-        std::array<std::uint8_t, 2> bytes{};
-        UnescapeHexText(bytes, escapeText);
-        appendTwoDigits(out, bytes[0], 16, kUpperDigits);
-        appendTwoDigits(out, bytes[1], 16, kUpperDigits);
-        return;
-    }
-    case F::Text:
-        EscapeTextToHex(out, escapeText);
-        return;
-    case F::TextOr00:
-        if (escapeText.empty()) {
-            out += "00";
-        } else {
-            EscapeTextToHex(out, escapeText);
+        case F::CodeId: {
+            std::array<std::uint8_t, 2> bytes{};
+            UnescapeHexText(bytes, escapeText);
+            appendTwoDigits(out, bytes[0], 16, kUpperDigits);
+            appendTwoDigits(out, bytes[1], 16, kUpperDigits);
+            return;
         }
-        return;
-    case F::OneByteText:
-        if (CountEscapedChars(escapeText) == 1) {
+        case F::Text:
             EscapeTextToHex(out, escapeText);
-        } else {
-            out += "00";
-        }
-        return;
-    default:
-        break;
+            return;
+        case F::TextOr00:
+            if (escapeText.empty()) {
+                out += "00";
+            } else {
+                EscapeTextToHex(out, escapeText);
+            }
+            return;
+        case F::OneByteText:
+            if (CountEscapedChars(escapeText) == 1) {
+                EscapeTextToHex(out, escapeText);
+            } else {
+                out += "00";
+            }
+            return;
+        default:
+            break;
     }
 }
 
@@ -414,7 +437,8 @@ void appendRuleCommand(std::string& out, int n, const DataRuleRow& rule) {
 
 const CommandItem* CommandRow::item(char letter, int model) const {
     for (const CommandItem& it : items) {
-        if (it.letter == letter && it.models.contains(model)) return &it;
+        if (it.letter == letter && it.models.contains(model))
+            return &it;
     }
     return nullptr;
 }
@@ -429,21 +453,33 @@ FieldRef commandField(RecordId record, std::string_view name) {
     return {record, static_cast<std::uint16_t>(*index)};
 }
 
-std::span<const CommandRow> generalRows() { return kGeneralRows; }
-std::span<const CommandRow> symbologyRows() { return kSymbologyRows; }
+std::span<const CommandRow> generalRows() {
+    return kGeneralRows;
+}
+std::span<const CommandRow> symbologyRows() {
+    return kSymbologyRows;
+}
 
 const CommandRow* findRow(char group) {
     for (const CommandRow& row : kGeneralRows) {
-        if (row.group == group) return &row;
+        if (row.group == group)
+            return &row;
     }
     for (const CommandRow& row : kSymbologyRows) {
-        if (row.group == group) return &row;
+        if (row.group == group)
+            return &row;
     }
     return nullptr;
 }
 
-std::span<const ItemCommand> supplementItems() { return kSupplementItems; }
-std::span<const RecordId> supplementTriggerRecords() { return kSupplementTriggers; }
-std::span<const StringItem> stringItems() { return kStringItems; }
+std::span<const ItemCommand> supplementItems() {
+    return kSupplementItems;
+}
+std::span<const RecordId> supplementTriggerRecords() {
+    return kSupplementTriggers;
+}
+std::span<const StringItem> stringItems() {
+    return kStringItems;
+}
 
 }  // namespace brindle

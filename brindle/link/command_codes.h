@@ -34,17 +34,17 @@ inline constexpr ModelSet kModels0To9 = ModelSet::range(0, 9);
 
 // How one value is written into a command.
 enum class ValueForm : std::uint8_t {
-    Flag,          // "01" when the field is not 0, "00" when it is
-    Decimal2,      // two decimal digits; the value is kept to 0-99
-    Digit,         // one decimal digit; the value is kept to 0-9
-    HexUpper,      // two upper-case hexadecimal digits; the value is kept to 0-255
-    HexLower,      // two lower-case hexadecimal digits; the value is kept to 0-255
-    UpgradeFlag,   // "03" when the field is not 0, "00" when it is
-    CodeId,        // text: four hexadecimal digits, the first two units padded with "00"
-    Text,          // text: two hexadecimal digits per unit, nothing for an empty text
-    TextOr00,      // text: as Text, "00" for an empty text
-    OneByteText,   // text: the two digits of a one-unit text, "00" for any other text
-    Zeros,         // no field: "00" for a row position the document does not fill
+    Flag,         // "01" when the field is not 0, "00" when it is
+    Decimal2,     // two decimal digits; the value is kept to 0-99
+    Digit,        // one decimal digit; the value is kept to 0-9
+    HexUpper,     // two upper-case hexadecimal digits; the value is kept to 0-255
+    HexLower,     // two lower-case hexadecimal digits; the value is kept to 0-255
+    UpgradeFlag,  // "03" when the field is not 0, "00" when it is
+    CodeId,       // text: four hexadecimal digits, the first two units padded with "00"
+    Text,         // text: two hexadecimal digits per unit, nothing for an empty text
+    TextOr00,     // text: as Text, "00" for an empty text
+    OneByteText,  // text: the two digits of a one-unit text, "00" for any other text
+    Zeros,        // no field: "00" for a row position the document does not fill
 };
 
 constexpr bool isTextForm(ValueForm form) {
@@ -84,10 +84,10 @@ struct ItemCommand {
 // A whole row: ">" group "#" values CR.
 struct CommandRow {
     char group;
-    RecordId record;          // the document record whose fields the items name
-    std::string_view flag;    // its group flag; the row is sent when it is set
+    RecordId record;        // the document record whose fields the items name
+    std::string_view flag;  // its group flag; the row is sent when it is set
     CommandListId list;
-    ModelSet models;          // models that send the row at all
+    ModelSet models;  // models that send the row at all
     std::span<const CommandItem> items;
     std::span<const ItemCommand> companions;  // item commands that follow the row
 

@@ -31,7 +31,8 @@ void appendItemCommand(std::string& block, const DocumentData& doc, const ItemCo
 // list go there as blocks of their own, after the row's block.
 void appendRowBlock(const DocumentData& doc, const CommandRow& row, CommandLists& lists) {
     const int model = doc.modelIndex;
-    if (!row.models.contains(model) || !isSet(doc, row.record, row.flag)) return;
+    if (!row.models.contains(model) || !isSet(doc, row.record, row.flag))
+        return;
 
     std::string block = buildRowCommand(doc, row);
     for (const ItemCommand& companion : row.companions) {
@@ -57,11 +58,13 @@ void appendSupplementBlock(const DocumentData& doc, CommandLists& lists) {
     const bool anySelected = std::any_of(triggers.begin(), triggers.end(), [&](auto record) {
         return isSet(doc, record, kSelectedFlag);
     });
-    if (!anySelected) return;
+    if (!anySelected)
+        return;
 
     std::string block;
     for (const ItemCommand& command : supplementItems()) {
-        if (command.item.models.contains(doc.modelIndex)) appendItemCommand(block, doc, command);
+        if (command.item.models.contains(doc.modelIndex))
+            appendItemCommand(block, doc, command);
     }
     lists.GeneralCommandList.append(block);
 }
@@ -70,15 +73,18 @@ void appendSupplementBlock(const DocumentData& doc, CommandLists& lists) {
 // image-layout models send every text, "00" for an empty one; the line
 // models send only the texts that are not empty.
 void appendStringBlock(const DocumentData& doc, CommandLists& lists) {
-    if (!isSet(doc, RecordId::Strings, kStringGroupFlag)) return;
+    if (!isSet(doc, RecordId::Strings, kStringGroupFlag))
+        return;
     const int model = doc.modelIndex;
     const bool everyText = kLongLayout.contains(model);
 
     std::string block(1, kCr);
     for (const StringItem& item : stringItems()) {
-        if (!item.models.contains(model)) continue;
+        if (!item.models.contains(model))
+            continue;
         const std::string& text = textOf(doc, item.record, item.field);
-        if (text.empty() && !everyText) continue;
+        if (text.empty() && !everyText)
+            continue;
         block += ">8A";
         block += item.letter;
         appendTextValue(block, ValueForm::TextOr00, text);
@@ -88,9 +94,11 @@ void appendStringBlock(const DocumentData& doc, CommandLists& lists) {
 }
 
 void appendRuleBlock(const DocumentData& doc, CommandLists& lists) {
-    if (!kLongLayout.contains(doc.modelIndex) || doc.dataRules.dataRulesEnable == 0) return;
+    if (!kLongLayout.contains(doc.modelIndex) || doc.dataRules.dataRulesEnable == 0)
+        return;
     std::string block(1, kCr);
-    for (int n = 0; n < kDataRuleCount; ++n) appendRuleCommand(block, n, doc.dataRules.rows[n]);
+    for (int n = 0; n < kDataRuleCount; ++n)
+        appendRuleCommand(block, n, doc.dataRules.rows[n]);
     lists.GeneralCommandList.append(block);
 }
 
@@ -98,16 +106,16 @@ void appendRuleBlock(const DocumentData& doc, CommandLists& lists) {
 
 CommandList& CommandLists::operator[](CommandListId id) {
     switch (id) {
-    case CommandListId::General:
-        return GeneralCommandList;
-    case CommandListId::Symbology:
-        return SymbologyCommandList;
-    case CommandListId::Barcode2D:
-        return Barcode2DCommandList;
-    case CommandListId::Rs232:
-        return Rs232CommandList;
-    case CommandListId::Interface:
-        break;
+        case CommandListId::General:
+            return GeneralCommandList;
+        case CommandListId::Symbology:
+            return SymbologyCommandList;
+        case CommandListId::Barcode2D:
+            return Barcode2DCommandList;
+        case CommandListId::Rs232:
+            return Rs232CommandList;
+        case CommandListId::Interface:
+            break;
     }
     return InterfaceCommandList;
 }
@@ -118,8 +126,7 @@ const CommandList& CommandLists::operator[](CommandListId id) const {
 
 bool CommandLists::allEmpty() const {
     return GeneralCommandList.empty() && SymbologyCommandList.empty() &&
-           Barcode2DCommandList.empty() && Rs232CommandList.empty() &&
-           InterfaceCommandList.empty();
+           Barcode2DCommandList.empty() && Rs232CommandList.empty() && InterfaceCommandList.empty();
 }
 
 void CommandLists::clear() {
@@ -138,17 +145,20 @@ std::string itemValue(const DocumentData& doc, RecordId record, const CommandIte
         appendTextValue(value, item.form, textOf(doc, record, item.field));
     } else {
         appendNumberValue(value, item.form, wordOf(doc, record, item.field));
-        if (!item.field2.empty()) appendNumberValue(value, item.form, wordOf(doc, record, item.field2));
+        if (!item.field2.empty())
+            appendNumberValue(value, item.form, wordOf(doc, record, item.field2));
     }
     return value;
 }
 
 std::string buildRowCommand(const DocumentData& doc, const CommandRow& row) {
     const int model = doc.modelIndex;
-    if (!row.models.contains(model)) return {};
+    if (!row.models.contains(model))
+        return {};
     std::string line{'>', row.group, '#'};
     for (const CommandItem& item : row.items) {
-        if (item.models.contains(model)) line += itemValue(doc, row.record, item);
+        if (item.models.contains(model))
+            line += itemValue(doc, row.record, item);
     }
     line += kCr;
     return line;
@@ -159,12 +169,14 @@ void BuildCommandLists(const DocumentData& doc, CommandLists& lists) {
     const auto general = generalRows();
     const auto row = [&](char group) -> const CommandRow& { return general[group - '1']; };
 
-    for (const char group : {'5', '6', '1', '2', '3', '4'}) appendRowBlock(doc, row(group), lists);
+    for (const char group : {'5', '6', '1', '2', '3', '4'})
+        appendRowBlock(doc, row(group), lists);
     appendSupplementBlock(doc, lists);
     appendRowBlock(doc, row('7'), lists);
     appendStringBlock(doc, lists);
     appendRuleBlock(doc, lists);
-    for (const CommandRow& symbology : symbologyRows()) appendRowBlock(doc, symbology, lists);
+    for (const CommandRow& symbology : symbologyRows())
+        appendRowBlock(doc, symbology, lists);
 }
 
 }  // namespace brindle

@@ -7,9 +7,12 @@ namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -24,7 +27,8 @@ EscapeUnit readEscapeUnit(std::string_view text, std::size_t i) {
     if (text[i] == '\\' && i + 4 <= text.size() && text[i + 1] == 'x') {
         const int high = hexValue(text[i + 2]);
         const int low = hexValue(text[i + 3]);
-        if (high >= 0 && low >= 0) return {static_cast<std::uint8_t>(high * 16 + low), 4};
+        if (high >= 0 && low >= 0)
+            return {static_cast<std::uint8_t>(high * 16 + low), 4};
     }
     return {static_cast<std::uint8_t>(text[i]), 1};
 }
@@ -36,7 +40,8 @@ void UnescapeHexText(std::span<std::uint8_t> out, std::string_view text) {
         out[written++] = unit.byte;
         i += unit.length;
     }
-    for (; written < out.size(); ++written) out[written] = 0;
+    for (; written < out.size(); ++written)
+        out[written] = 0;
 }
 
 std::string UnescapeHexText(std::string_view text) {
@@ -52,7 +57,8 @@ std::string UnescapeHexText(std::string_view text) {
 
 void FormatEscapedText(std::span<const std::uint8_t> bytes, std::string& out) {
     for (const std::uint8_t byte : bytes) {
-        if (byte == 0) break;
+        if (byte == 0)
+            break;
         if (byte >= 0x20 && byte <= 0x7F) {
             out += static_cast<char>(byte);
         } else {
@@ -83,7 +89,8 @@ void EscapeTextToHex(std::string& out, std::string_view text) {
 
 std::size_t CountEscapedChars(std::string_view text) {
     std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); i += readEscapeUnit(text, i).length) ++count;
+    for (std::size_t i = 0; i < text.size(); i += readEscapeUnit(text, i).length)
+        ++count;
     return count;
 }
 

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
-#include <set>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,18 +19,20 @@ namespace {
 // ---- a document with every group selected and a distinct value per field ----
 
 constexpr const char* kSymbologyRecords[26] = {
-    "code11Settings",         "code39Settings",        "code93Settings",
-    "code128Settings",        "codabarSettings",       "ean8Settings",
-    "ean13Settings",          "industrial25Settings",  "interleaved25Settings",
-    "standard25Settings",     "msiPlesseySettings",    "ukPlesseySettings",
-    "telepenSettings",        "upcASettings",          "upcESettings",
-    "matrix25Settings",       "pdf417Settings",        "code16kSettings",
-    "chinaPostSettings",      "dataBar14Settings",     "dataBarLimitedSettings",
+    "code11Settings",          "code39Settings",        "code93Settings",
+    "code128Settings",         "codabarSettings",       "ean8Settings",
+    "ean13Settings",           "industrial25Settings",  "interleaved25Settings",
+    "standard25Settings",      "msiPlesseySettings",    "ukPlesseySettings",
+    "telepenSettings",         "upcASettings",          "upcESettings",
+    "matrix25Settings",        "pdf417Settings",        "code16kSettings",
+    "chinaPostSettings",       "dataBar14Settings",     "dataBarLimitedSettings",
     "dataBarExpandedSettings", "italianPharmaSettings", "microPdfSettings",
-    "eanUccSettings",         "code45Settings",
+    "eanUccSettings",          "code45Settings",
 };  // indexed by letter - 'A'
 
-std::string rec(char letter) { return kSymbologyRecords[letter - 'A']; }
+std::string rec(char letter) {
+    return kSymbologyRecords[letter - 'A'];
+}
 
 void selectEveryGroup(TestDoc& doc, bool on = true) {
     doc.set("interfaceSettings", "interfaceGroupFlag", on);
@@ -40,70 +43,118 @@ void selectEveryGroup(TestDoc& doc, bool on = true) {
     doc.set("transmissionSettings", "transmissionGroupFlag", on);
     doc.set("scanSettings", "scanGroupFlag", on);
     doc.set("stringSettings", "stringGroupFlag", on);
-    for (char l = 'A'; l <= 'Z'; ++l) doc.set(rec(l), "selected", on);
+    for (char l = 'A'; l <= 'Z'; ++l)
+        doc.set(rec(l), "selected", on);
     doc.setRulesEnabled(on);
 }
 
 void fillGeneralGroups(TestDoc& doc) {
     const auto words = [&](const char* record,
-                            std::initializer_list<std::pair<const char*, int>> values) {
-        for (const auto& [field, value] : values) doc.set(record, field, value);
+                           std::initializer_list<std::pair<const char*, int>> values) {
+        for (const auto& [field, value] : values)
+            doc.set(record, field, value);
     };
-    words("interfaceSettings", {{"interfaceSelection", 4}, {"bluetoothConnection", 1},
-                                {"bluetoothReconnect", 2}, {"interfaceRowItem4", 3},
-                                {"interfaceRowItem5", 5}, {"interfaceReserved1", 7},
-                                {"interfaceReserved2", 7}, {"interfaceReserved3", 7},
+    words("interfaceSettings", {{"interfaceSelection", 4},
+                                {"bluetoothConnection", 1},
+                                {"bluetoothReconnect", 2},
+                                {"interfaceRowItem4", 3},
+                                {"interfaceRowItem5", 5},
+                                {"interfaceReserved1", 7},
+                                {"interfaceReserved2", 7},
+                                {"interfaceReserved3", 7},
                                 {"upgradeMode", 1}});
-    words("keyboardSettings", {{"keyboardType", 1}, {"keyboardLayout", 12}, {"keyboardSpeed", 3},
-                               {"functionKey", 1}, {"numericKey", 2}, {"capsLock", 1},
-                               {"powerOnSimulation", 5}, {"keyboardInterCharDelay", 20},
+    words("keyboardSettings", {{"keyboardType", 1},
+                               {"keyboardLayout", 12},
+                               {"keyboardSpeed", 3},
+                               {"functionKey", 1},
+                               {"numericKey", 2},
+                               {"capsLock", 1},
+                               {"powerOnSimulation", 5},
+                               {"keyboardInterCharDelay", 20},
                                {"keyboardBlockDelay", 99}});
-    words("rs232Settings", {{"flowControl", 2}, {"rs232InterCharDelay", 10},
-                            {"rs232BlockDelay", 30}, {"responseDelay", 4}, {"baudRate", 9},
-                            {"parity", 1}, {"dataBits", 0}, {"stopBits", 1}});
-    words("wandSettings", {{"barSpacePolarity", 1}, {"initialPolarity", 0}, {"outputSpeed", 5},
-                           {"marginDelay", 12}, {"transmitDelay", 34},
-                           {"supplementAutoDiscrimination", 1}, {"supplementPrefix378_379", 0},
-                           {"supplementPrefix414_419", 1}, {"supplementPrefix434_439", 0},
-                           {"supplementPrefix977", 1}, {"supplementPrefix978", 0},
+    words("rs232Settings", {{"flowControl", 2},
+                            {"rs232InterCharDelay", 10},
+                            {"rs232BlockDelay", 30},
+                            {"responseDelay", 4},
+                            {"baudRate", 9},
+                            {"parity", 1},
+                            {"dataBits", 0},
+                            {"stopBits", 1}});
+    words("wandSettings", {{"barSpacePolarity", 1},
+                           {"initialPolarity", 0},
+                           {"outputSpeed", 5},
+                           {"marginDelay", 12},
+                           {"transmitDelay", 34},
+                           {"supplementAutoDiscrimination", 1},
+                           {"supplementPrefix378_379", 0},
+                           {"supplementPrefix414_419", 1},
+                           {"supplementPrefix434_439", 0},
+                           {"supplementPrefix977", 1},
+                           {"supplementPrefix978", 0},
                            {"supplementPrefix979", 2}});
-    words("indicationSettings", {{"powerOnAlert", 1}, {"ledIndication", 2},
-                                 {"beeperIndication", 1}, {"beepLoudness", 7},
-                                 {"beepToneFrequency", 26}, {"beepToneDuration", 10},
-                                 {"beepLampOption1", 5}, {"beepLampOption2", 6},
-                                 {"beepLampOption3", 7}, {"inquiryBeep", 1},
+    words("indicationSettings", {{"powerOnAlert", 1},
+                                 {"ledIndication", 2},
+                                 {"beeperIndication", 1},
+                                 {"beepLoudness", 7},
+                                 {"beepToneFrequency", 26},
+                                 {"beepToneDuration", 10},
+                                 {"beepLampOption1", 5},
+                                 {"beepLampOption2", 6},
+                                 {"beepLampOption3", 7},
+                                 {"inquiryBeep", 1},
                                  {"cradleBeepLoudness", 3}});
-    words("transmissionSettings",
-          {{"preambleTransmission", 1}, {"postambleTransmission", 0}, {"dataGroup1Position", 1},
-           {"dataGroup2Position", 2}, {"dataGroup3Position", 3}, {"dataGroup4Position", 4},
-           {"codeIdPosition", 1}, {"codeIdTransmission", 2}, {"codeLengthTransmission", 0},
-           {"codeNameTransmission", 1}, {"caseConversion", 3}, {"ibmCode39Conversion", 9},
-           {"ibmUsbDeviceUsage", 9}, {"maxTransmitMessage", 9}, {"ibmSliceControl", 9},
-           {"ibmMaxSliceLength", 9}, {"gtinEnable", 1}, {"charConversion1From", 10},
-           {"charConversion1To", 255}, {"charConversion2From", 0x41},
-           {"charConversion2To", 0x61}});
-    words("scanSettings", {{"scanningMode", 2}, {"standbyDuration", 30}, {"doubleReadTimeout", 50},
-                           {"doubleConfirm", 1}, {"supplementCheckCount", 3},
-                           {"globalMinCodeLength", 4}, {"globalMaxCodeLength", 60},
-                           {"invertedImageScan", 1}, {"ctsTrigger", 0}, {"powerSaving", 2},
-                           {"positionIndication", 1}, {"standMode", 1},
-                           {"handcuffAlarmDuration", 15}, {"batchMode", 0},
+    words("transmissionSettings", {{"preambleTransmission", 1},
+                                   {"postambleTransmission", 0},
+                                   {"dataGroup1Position", 1},
+                                   {"dataGroup2Position", 2},
+                                   {"dataGroup3Position", 3},
+                                   {"dataGroup4Position", 4},
+                                   {"codeIdPosition", 1},
+                                   {"codeIdTransmission", 2},
+                                   {"codeLengthTransmission", 0},
+                                   {"codeNameTransmission", 1},
+                                   {"caseConversion", 3},
+                                   {"ibmCode39Conversion", 9},
+                                   {"ibmUsbDeviceUsage", 9},
+                                   {"maxTransmitMessage", 9},
+                                   {"ibmSliceControl", 9},
+                                   {"ibmMaxSliceLength", 9},
+                                   {"gtinEnable", 1},
+                                   {"charConversion1From", 10},
+                                   {"charConversion1To", 255},
+                                   {"charConversion2From", 0x41},
+                                   {"charConversion2To", 0x61}});
+    words("scanSettings", {{"scanningMode", 2},
+                           {"standbyDuration", 30},
+                           {"doubleReadTimeout", 50},
+                           {"doubleConfirm", 1},
+                           {"supplementCheckCount", 3},
+                           {"globalMinCodeLength", 4},
+                           {"globalMaxCodeLength", 60},
+                           {"invertedImageScan", 1},
+                           {"ctsTrigger", 0},
+                           {"powerSaving", 2},
+                           {"positionIndication", 1},
+                           {"standMode", 1},
+                           {"handcuffAlarmDuration", 15},
+                           {"batchMode", 0},
                            {"isbtConcatenationTimeout", 25}});
 
-    const char* const texts[17] = {"", "\\x0d", "PRE", "", "A", "", "", "", "CF",
-                                   "G", "", "", "", "", "\\xe9", "", "]E"};
-    const char* const names[17] = {
-        "prefix",      "suffix",       "preamble",     "postamble",    "insertGroup1",
-        "insertGroup2", "insertGroup3", "insertGroup4", "stringSlot9",  "stringSlot10",
-        "stringSlot11", "stringSlot12", "stringSlot13", "stringSlot14", "stringSlot15",
-        "stringSlot16", "stringSlot17"};
-    for (int i = 0; i < 17; ++i) doc.setText("stringSettings", names[i], texts[i]);
+    const char* const texts[17] = {"",  "\\x0d", "PRE", "", "A", "",      "", "",  "CF",
+                                   "G", "",      "",    "", "",  "\\xe9", "", "]E"};
+    const char* const names[17] = {"prefix",       "suffix",       "preamble",     "postamble",
+                                   "insertGroup1", "insertGroup2", "insertGroup3", "insertGroup4",
+                                   "stringSlot9",  "stringSlot10", "stringSlot11", "stringSlot12",
+                                   "stringSlot13", "stringSlot14", "stringSlot15", "stringSlot16",
+                                   "stringSlot17"};
+    for (int i = 0; i < 17; ++i)
+        doc.setText("stringSettings", names[i], texts[i]);
 
     doc.setRule(0, {3, 14, 6});
-    doc.setRule(2, {0, 150, 2});   // operand above 99
-    doc.setRule(3, {9, 0, 0});     // erase
-    doc.setRule(4, {12, 1, 2});    // operation outside 0-9
-    doc.setRule(5, {6, 1, 255});   // include/exclude left unselected
+    doc.setRule(2, {0, 150, 2});  // operand above 99
+    doc.setRule(3, {9, 0, 0});    // erase
+    doc.setRule(4, {12, 1, 2});   // operation outside 0-9
+    doc.setRule(5, {6, 1, 255});  // include/exclude left unselected
 }
 
 void fillSymbologies(TestDoc& doc) {
@@ -160,7 +211,8 @@ void fillSymbologies(TestDoc& doc) {
     doc.set(rec('O'), "upcE1", 1);
     doc.set(rec('Q'), "escapeSequence", 1);
     doc.set(rec('X'), "escapeSequence", 2);
-    for (char l : {'T', 'U', 'V', 'Y'}) doc.set(rec(l), "ucc128Emulation", 1);
+    for (char l : {'T', 'U', 'V', 'Y'})
+        doc.set(rec(l), "ucc128Emulation", 1);
     doc.set(rec('W'), "leadingA", 1);
     doc.set(rec('Y'), "spare", 7);
     doc.set(rec('Z'), "dataFormat", 1);
@@ -191,7 +243,8 @@ std::vector<std::string> linesOf(const CommandList& list) {
             line.clear();
         }
     }
-    if (!line.empty()) lines.push_back(line);
+    if (!line.empty())
+        lines.push_back(line);
     return lines;
 }
 
@@ -265,9 +318,9 @@ TEST(CommandValues, RuleCommands) {
         const char* line;
     };
     const Case cases[] = {
-        {0, {3, 14, 6}, ">9031406\r"},   {9, {kRuleOff, 1, 2}, ">99Efffff\r"},
-        {2, {0, 150, 2}, ">9209902\r"},  {1, {8, 12, 2}, ">9181202\r"},
-        {3, {9, 0, 0}, ">9390000\r"},    {4, {200, 1, 1}, ">9490101\r"},
+        {0, {3, 14, 6}, ">9031406\r"},  {9, {kRuleOff, 1, 2}, ">99Efffff\r"},
+        {2, {0, 150, 2}, ">9209902\r"}, {1, {8, 12, 2}, ">9181202\r"},
+        {3, {9, 0, 0}, ">9390000\r"},   {4, {200, 1, 1}, ">9490101\r"},
         {5, {6, 1, 255}, ">9560199\r"},
     };
     for (const Case& c : cases) {
@@ -283,14 +336,18 @@ TEST(CommandValues, RuleCommands) {
 // letter, letters running from A without a gap.
 TEST(CommandRows, EveryModelGetsOneVariantOfEachItem) {
     std::vector<const CommandRow*> rows;
-    for (const CommandRow& r : generalRows()) rows.push_back(&r);
-    for (const CommandRow& r : symbologyRows()) rows.push_back(&r);
+    for (const CommandRow& r : generalRows())
+        rows.push_back(&r);
+    for (const CommandRow& r : symbologyRows())
+        rows.push_back(&r);
     for (const CommandRow* row : rows) {
         for (int model = 0; model < kModelCount; ++model) {
-            if (!row->models.contains(model)) continue;
+            if (!row->models.contains(model))
+                continue;
             char expected = 'A';
             for (const CommandItem& item : row->items) {
-                if (!item.models.contains(model)) continue;
+                if (!item.models.contains(model))
+                    continue;
                 EXPECT_EQ(item.letter, expected) << row->group << " model " << model;
                 expected = static_cast<char>(item.letter + 1);
             }
@@ -312,18 +369,24 @@ TEST(CommandRows, EveryNamedFieldIsInTheDocumentsTables) {
             return;
         }
         check(record, item.field, isTextForm(item.form));
-        if (!item.field2.empty()) check(record, item.field2, isTextForm(item.form));
+        if (!item.field2.empty())
+            check(record, item.field2, isTextForm(item.form));
     };
     for (auto rows : {generalRows(), symbologyRows()}) {
         for (const CommandRow& row : rows) {
             check(row.record, row.flag, false);
-            for (const CommandItem& item : row.items) checkItem(row.record, item);
-            for (const ItemCommand& c : row.companions) checkItem(c.record, c.item);
+            for (const CommandItem& item : row.items)
+                checkItem(row.record, item);
+            for (const ItemCommand& c : row.companions)
+                checkItem(c.record, c.item);
         }
     }
-    for (const ItemCommand& c : supplementItems()) checkItem(c.record, c.item);
-    for (RecordId record : supplementTriggerRecords()) check(record, kSelectedFlag, false);
-    for (const StringItem& item : stringItems()) check(item.record, item.field, true);
+    for (const ItemCommand& c : supplementItems())
+        checkItem(c.record, c.item);
+    for (RecordId record : supplementTriggerRecords())
+        check(record, kSelectedFlag, false);
+    for (const StringItem& item : stringItems())
+        check(item.record, item.field, true);
     check(RecordId::Strings, kStringGroupFlag, false);
     EXPECT_THROW(commandField(RecordId::Code11, "isbt"), std::logic_error);
 }
@@ -374,11 +437,13 @@ TEST(CommandRows, SymbologyOrderAndLists) {
     const CommandLists lists = build(fullDocument(7));
     std::string sent;
     for (const std::string& line : linesOf(lists.SymbologyCommandList)) {
-        if (line[2] == '#') sent += line[1];
+        if (line[2] == '#')
+            sent += line[1];
     }
     EXPECT_EQ(sent, "AMBCDEFGHIJKLNOPSTUVWYZ");
     sent.clear();
-    for (const std::string& line : linesOf(lists.Barcode2DCommandList)) sent += line[1];
+    for (const std::string& line : linesOf(lists.Barcode2DCommandList))
+        sent += line[1];
     EXPECT_EQ(sent, "QRX");
 }
 
@@ -484,22 +549,30 @@ TEST(CommandLists, KnownRows) {
     const Case cases[] = {
         {3,
          [](TestDoc& d) {
-             const char* f[] = {"readingEnabled", "checkDigitVerify", "checkDigitTransmit",
-                                "maxLength", "minLength", "format", "append", "spare",
+             const char* f[] = {"readingEnabled",
+                                "checkDigitVerify",
+                                "checkDigitTransmit",
+                                "maxLength",
+                                "minLength",
+                                "format",
+                                "append",
+                                "spare",
                                 "startStopTransmit"};
              const int v[] = {1, 0, 0, 48, 1, 0, 0, 0, 0};
-             for (int i = 0; i < 9; ++i) d.set("code39Settings", f[i], v[i]);
+             for (int i = 0; i < 9; ++i)
+                 d.set("code39Settings", f[i], v[i]);
              d.setText("code39Settings", "codeId", "M");
              d.set("code39Settings", "selected", 1);
          },
          CommandListId::Symbology, ">B#010000480100004D000000000000\r"},
         {0,
          [](TestDoc& d) {
-             const char* f[] = {"powerOnAlert", "ledIndication", "beeperIndication",
-                                "beepLoudness", "beepToneFrequency", "beepToneDuration",
-                                "beepLampOption1", "beepLampOption2", "beepLampOption3"};
+             const char* f[] = {"powerOnAlert",    "ledIndication",     "beeperIndication",
+                                "beepLoudness",    "beepToneFrequency", "beepToneDuration",
+                                "beepLampOption1", "beepLampOption2",   "beepLampOption3"};
              const int v[] = {1, 1, 1, 7, 26, 10, 3, 4, 5};
-             for (int i = 0; i < 9; ++i) d.set("indicationSettings", f[i], v[i]);
+             for (int i = 0; i < 9; ++i)
+                 d.set("indicationSettings", f[i], v[i]);
              d.set("indicationSettings", "indicationGroupFlag", 1);
          },
          CommandListId::General, ">5#0101010726100000000000\r"},
@@ -510,6 +583,13 @@ TEST(CommandLists, KnownRows) {
              d.set("interfaceSettings", "interfaceGroupFlag", 1);
          },
          CommandListId::Interface, ">1#040000020000000000\r"},
+        // A selection outside 0-5 is sent as its two digits like any other value.
+        {0,
+         [](TestDoc& d) {
+             d.set("interfaceSettings", "interfaceSelection", 7);
+             d.set("interfaceSettings", "interfaceGroupFlag", 1);
+         },
+         CommandListId::Interface, ">1#070000000000000000\r"},
         {12,
          [](TestDoc& d) {
              d.set("transmissionSettings", "gtinEnable", 1);
@@ -543,8 +623,7 @@ TEST(CommandLists, KnownRows) {
                  d.set(r, "selected", 1);
              }
          },
-         CommandListId::Barcode2D,
-         ">Q#0000010000000000000000\r>X#0000000000000000000000\r"},
+         CommandListId::Barcode2D, ">Q#0000010000000000000000\r>X#0000000000000000000000\r"},
     };
     for (const Case& c : cases) {
         TestDoc doc(c.model);
@@ -603,16 +682,18 @@ TEST(CommandLists, EveryModelSendsItsOwnVariants) {
             return list.text().find(what) != std::string_view::npos;
         };
         const auto row = [&](char letter) {
-            const CommandList& list =
-                std::string_view("QRX").find(letter) != std::string_view::npos
-                    ? lists.Barcode2DCommandList
-                    : lists.SymbologyCommandList;
+            const CommandList& list = std::string_view("QRX").find(letter) != std::string_view::npos
+                                          ? lists.Barcode2DCommandList
+                                          : lists.SymbologyCommandList;
             for (const std::string& line : linesOf(list)) {
-                if (line[1] == letter && line[2] == '#') return line;
+                if (line[1] == letter && line[2] == '#')
+                    return line;
             }
             return std::string();
         };
-        const auto itemC = [&](char letter) { return row(letter).substr(7, 2) == "01" ? 'm' : '-'; };
+        const auto itemC = [&](char letter) {
+            return row(letter).substr(7, 2) == "01" ? 'm' : '-';
+        };
         const CommandList& general = lists.GeneralCommandList;
 
         std::string seen;
@@ -625,7 +706,8 @@ TEST(CommandLists, EveryModelSendsItsOwnVariants) {
         seen += row('D').find("5D4331") != std::string::npos ? 't' : 'i';
         seen += has(lists.SymbologyCommandList, ">8AK") ? 'k' : '-';
         seen += linesOf(general).back() == ">8AQ5D45\r" && !has(lists.SymbologyCommandList, ">8AQ")
-                    ? 'q' : '-';
+                    ? 'q'
+                    : '-';
         seen += has(lists.SymbologyCommandList, ">Z#") ? 'z' : '-';
         seen += has(general, ">9AK01\r>9AM0AFF\r>9AO4161\r") ? 'g' : '-';
         seen += has(general, ">1AI03\r") ? 'u' : '-';
@@ -634,7 +716,7 @@ TEST(CommandLists, EveryModelSendsItsOwnVariants) {
         seen += has(general, ">8AI4346\r>8AJ47\r") ? 'i' : '-';
         seen += has(general, ">8AP00\r>8AQ5D45\r")     ? 's'
                 : has(general, ">8AP00\r>8AQ5D4331\r") ? 'c'
-                                                         : '-';
+                                                       : '-';
         seen += has(general, ">9031406\r") ? 'r' : '-';
         EXPECT_EQ(seen, kModelFeatures[model]);
     }
@@ -652,32 +734,63 @@ TEST(CommandLists, EditsChangeOnlyTheirLines) {
         std::vector<std::string> after;   // lines that take their place
     };
     const Case cases[] = {
-        {7, [](TestDoc& d) { d.set("rs232Settings", "baudRate", 5); }, CommandListId::Rs232,
-         {">3#0210300409010001\r"}, {">3#0210300405010001\r"}},
-        {7, [](TestDoc& d) { d.set("code39Settings", "checkDigitVerify", 0); },
-         CommandListId::Symbology, {">B#010101110402034D001201000501\r"},
+        {7,
+         [](TestDoc& d) { d.set("rs232Settings", "baudRate", 5); },
+         CommandListId::Rs232,
+         {">3#0210300409010001\r"},
+         {">3#0210300405010001\r"}},
+        {7,
+         [](TestDoc& d) { d.set("code39Settings", "checkDigitVerify", 0); },
+         CommandListId::Symbology,
+         {">B#010101110402034D001201000501\r"},
          {">B#010001110402034D001201000501\r"}},
-        {23, [](TestDoc& d) { d.set("code39Settings", "checkDigitVerify", 2); },
-         CommandListId::Symbology, {">B#010b01110402034D001201000501\r"},
+        {23,
+         [](TestDoc& d) { d.set("code39Settings", "checkDigitVerify", 2); },
+         CommandListId::Symbology,
+         {">B#010b01110402034D001201000501\r"},
          {">B#010201110402034D001201000501\r"}},
-        {7, [](TestDoc& d) { d.setText("code11Settings", "codeId", "\\x1d"); },
-         CommandListId::Symbology, {">A#01110110040203610012\r"},
+        {7,
+         [](TestDoc& d) { d.setText("code11Settings", "codeId", "\\x1d"); },
+         CommandListId::Symbology,
+         {">A#01110110040203610012\r"},
          {">A#011101100402031D0012\r"}},
-        {7, [](TestDoc& d) { d.setText("stringSettings", "prefix", "\\x02"); },
-         CommandListId::General, {}, {">8AA02\r"}},
-        {23, [](TestDoc& d) { d.setText("stringSettings", "suffix", ""); },
-         CommandListId::General, {">8AB0D\r"}, {">8AB00\r"}},
-        {7, [](TestDoc& d) { d.set("transmissionSettings", "charConversion2To", 300); },
-         CommandListId::General, {">9AO4161\r"}, {">9AO41FF\r"}},
-        {23, [](TestDoc& d) { d.setRule(1, {1, 5, 9}); }, CommandListId::General,
-         {">91Efffff\r"}, {">9110509\r"}},
-        {23, [](TestDoc& d) { d.set("scanSettings", "globalMaxCodeLength", 100); },
-         CommandListId::General, {">7#023050010304600100020101150025\r"},
+        {7,
+         [](TestDoc& d) { d.setText("stringSettings", "prefix", "\\x02"); },
+         CommandListId::General,
+         {},
+         {">8AA02\r"}},
+        {23,
+         [](TestDoc& d) { d.setText("stringSettings", "suffix", ""); },
+         CommandListId::General,
+         {">8AB0D\r"},
+         {">8AB00\r"}},
+        {7,
+         [](TestDoc& d) { d.set("transmissionSettings", "charConversion2To", 300); },
+         CommandListId::General,
+         {">9AO4161\r"},
+         {">9AO41FF\r"}},
+        {23,
+         [](TestDoc& d) {
+             d.setRule(1, {1, 5, 9});
+         },
+         CommandListId::General,
+         {">91Efffff\r"},
+         {">9110509\r"}},
+        {23,
+         [](TestDoc& d) { d.set("scanSettings", "globalMaxCodeLength", 100); },
+         CommandListId::General,
+         {">7#023050010304600100020101150025\r"},
          {">7#023050010304990100020101150025\r"}},
-        {23, [](TestDoc& d) { d.setText("stringSettings", "stringSlot17", ""); },
-         CommandListId::General, {">8AQ5D45\r", ">8AQ5D45\r"}, {">8AQ00\r", ">8AQ00\r"}},
-        {7, [](TestDoc& d) { d.setText("code128Settings", "ucc128IdTextB", ""); },
-         CommandListId::Symbology, {">8AK5D\r"}, {">8AK00\r"}},
+        {23,
+         [](TestDoc& d) { d.setText("stringSettings", "stringSlot17", ""); },
+         CommandListId::General,
+         {">8AQ5D45\r", ">8AQ5D45\r"},
+         {">8AQ00\r", ">8AQ00\r"}},
+        {7,
+         [](TestDoc& d) { d.setText("code128Settings", "ucc128IdTextB", ""); },
+         CommandListId::Symbology,
+         {">8AK5D\r"},
+         {">8AK00\r"}},
     };
     for (const Case& c : cases) {
         TestDoc doc = fullDocument(c.model);
@@ -685,16 +798,16 @@ TEST(CommandLists, EditsChangeOnlyTheirLines) {
         c.edit(doc);
         const std::vector<std::string> after = linesOf(build(doc)[c.list]);
 
-        std::multiset<std::string> gone(before.begin(), before.end());
-        std::multiset<std::string> added(after.begin(), after.end());
-        for (const std::string& line : after) {
-            if (auto it = gone.find(line); it != gone.end() && added.count(line)) {
-                gone.erase(it);
-                added.erase(added.find(line));
-            }
-        }
-        EXPECT_EQ(std::vector<std::string>(gone.begin(), gone.end()), c.before) << c.model;
-        EXPECT_EQ(std::vector<std::string>(added.begin(), added.end()), c.after) << c.model;
+        // The lines only before and only after the edit, each sorted.
+        std::vector<std::string> sortedBefore = before, sortedAfter = after, gone, added;
+        std::sort(sortedBefore.begin(), sortedBefore.end());
+        std::sort(sortedAfter.begin(), sortedAfter.end());
+        std::set_difference(sortedBefore.begin(), sortedBefore.end(), sortedAfter.begin(),
+                            sortedAfter.end(), std::back_inserter(gone));
+        std::set_difference(sortedAfter.begin(), sortedAfter.end(), sortedBefore.begin(),
+                            sortedBefore.end(), std::back_inserter(added));
+        EXPECT_EQ(gone, c.before) << c.model;
+        EXPECT_EQ(added, c.after) << c.model;
         EXPECT_EQ(before.size() - c.before.size(), after.size() - c.after.size());
     }
 }
@@ -762,6 +875,31 @@ TEST(CommandLists, StringAndRuleBlocksFollowTheirFlags) {
         EXPECT_EQ(build(doc).GeneralCommandList.text(), c.general)
             << c.model << " strings " << c.strings << " rules " << c.rules;
     }
+}
+
+// Long texts are sent whole: a list grows past any size the block needs.
+TEST(CommandLists, ListsGrowAsLongTextsNeed) {
+    const char* const names[16] = {"prefix",       "suffix",       "preamble",     "postamble",
+                                   "insertGroup1", "insertGroup2", "insertGroup3", "insertGroup4",
+                                   "stringSlot9",  "stringSlot10", "stringSlot11", "stringSlot12",
+                                   "stringSlot13", "stringSlot14", "stringSlot15", "stringSlot16"};
+    TestDoc doc(18);
+    doc.set("stringSettings", "stringGroupFlag", 1);
+    doc.setText("code128Settings", "ucc128IdText", "]C1");
+    std::string expected = "\r";
+    for (int i = 0; i < 16; ++i) {
+        doc.setText("stringSettings", names[i], std::string(60, 'Z'));
+        expected += ">8A" + std::string(1, static_cast<char>('A' + i));
+        for (int k = 0; k < 60; ++k)
+            expected += "5A";
+        expected += "\r";
+    }
+    expected += ">8AQ5D4331\r";
+
+    const CommandLists lists = build(doc);
+    EXPECT_EQ(lists.GeneralCommandList.text(), expected);
+    EXPECT_EQ(lists.GeneralCommandList.count(), expected.size());
+    EXPECT_GT(lists.GeneralCommandList.count(), 2000u);
 }
 
 TEST(CommandLists, ShortStringFormWithEveryTextEmptySendsABareCr) {

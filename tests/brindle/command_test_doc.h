@@ -16,13 +16,15 @@ struct TestDoc {
     // Every setting zero or empty, every editing rule off.
     explicit TestDoc(int model) {
         data.modelIndex = model;
-        for (DataRuleRow& row : data.dataRules.rows) row = {kRuleOff, 0, 0};
+        for (DataRuleRow& row : data.dataRules.rows)
+            row = {kRuleOff, 0, 0};
     }
 
     static FieldRef ref(std::string_view record, std::string_view field) {
         const std::string name = std::string(record) + "." + std::string(field);
         const auto found = findField(name);
-        if (!found) throw std::logic_error("no field " + name);
+        if (!found)
+            throw std::logic_error("no field " + name);
         return *found;
     }
 
@@ -35,7 +37,8 @@ struct TestDoc {
     // The same for a field the record may not have.
     void setIfPresent(std::string_view record, std::string_view field, std::int32_t value) {
         const std::string name = std::string(record) + "." + std::string(field);
-        if (const auto found = findField(name)) wordAt(data.records(), *found) = value;
+        if (const auto found = findField(name))
+            wordAt(data.records(), *found) = value;
     }
     void setRule(int n, DataRuleRow rule) { data.dataRules.rows.at(n) = rule; }
     void setRulesEnabled(bool on) { data.dataRules.dataRulesEnable = on ? 1 : 0; }

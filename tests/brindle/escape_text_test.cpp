@@ -12,7 +12,8 @@ namespace {
 
 std::string bytesOf(std::initializer_list<int> values) {
     std::string s;
-    for (int v : values) s += static_cast<char>(v);
+    for (int v : values)
+        s += static_cast<char>(v);
     return s;
 }
 
@@ -32,17 +33,17 @@ const std::vector<ReadCase>& readCases() {
         {"", "", ""},
         {"ABC", "ABC", "414243"},
         {"A\\x0DB", bytesOf({0x41, 0x0D, 0x42}), "410D42"},
-        {"\\x0d", bytesOf({0x0D}), "0D"},           // lower-case digits
+        {"\\x0d", bytesOf({0x0D}), "0D"},               // lower-case digits
         {"\\xaB\\xFf", bytesOf({0xAB, 0xFF}), "ABFF"},  // mixed case
-        {"\\x00A", bytesOf({0x00, 0x41}), "0041"},  // a zero byte shifts nothing
-        {"\\x4", "\\x4", "5C7834"},                 // cut short by the end
+        {"\\x00A", bytesOf({0x00, 0x41}), "0041"},      // a zero byte shifts nothing
+        {"\\x4", "\\x4", "5C7834"},                     // cut short by the end
         {"A\\x4", "A\\x4", "415C7834"},
-        {"\\X41", "\\X41", "5C583431"},             // capital X is no escape
-        {"\\xG1", "\\xG1", "5C784731"},             // not a hex digit
+        {"\\X41", "\\X41", "5C583431"},  // capital X is no escape
+        {"\\xG1", "\\xG1", "5C784731"},  // not a hex digit
         {"\\x1G", "\\x1G", "5C783147"},
-        {"\\", "\\", "5C"},                         // lone backslash at the end
-        {"a\\\\x41", "a\\A", "615C41"},             // backslash before an escape
-        {"\xE9\x80\xFF", "\xE9\x80\xFF", "E980FF"}, // bytes 0x80-0xFF
+        {"\\", "\\", "5C"},                          // lone backslash at the end
+        {"a\\\\x41", "a\\A", "615C41"},              // backslash before an escape
+        {"\xE9\x80\xFF", "\xE9\x80\xFF", "E980FF"},  // bytes 0x80-0xFF
         {"\\x41\\x42\\x", "AB\\x", "41425C78"},
     };
     return cases;

@@ -1,0 +1,333 @@
+#include "main_dialog.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "about_dialog.h"
+#include "options_dialog.h"
+
+namespace pelloran {
+
+namespace {
+
+constexpr int kTimerPeriodMs = 1000;
+constexpr int kBlinkMs = 500;
+
+// Profile values, directly under the program's profile.
+const QString kPortKey = QStringLiteral("Port");
+const QString kBaudKey = QStringLiteral("Baud rate");
+const QString kParityKey = QStringLiteral("Parity");
+const QString kDataBitsKey = QStringLiteral("Databit");
+const QString kStopBitsKey = QStringLiteral("Stop bit");
+
+// The three tray icons: idle, blink (data flowing) and paused.
+QIcon makeIcon(const QColor& colour) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawRoundedRect(3, 7, 26, 18, 4, 4);
+    painter.setPen(QPen(Qt::black, 2));
+    for (int x = 9; x <= 23; x += 4)
+        painter.drawLine(x, 11, x, 21);
+    return QIcon(pixmap);
+}
+
+template <typename Table>
+void fill(QComboBox* combo, const Table& table) {
+    for (const auto& item : table) {
+        if constexpr (std::is_arithmetic_v<std::decay_t<decltype(item)>>) {
+            combo->addItem(QString::number(item));
+        } else {
+            combo->addItem(QString::fromLatin1(item.data(), qsizetype(item.size())));
+        }
+    }
+}
+
+// An index from the profile; one outside the combo's items (a damaged
+// profile) gives the default.
+int readIndex(QSettings& settings, const QString& key, int fallback, const QComboBox* combo) {
+    bool ok = false;
+    const int value = settings.value(key, fallback).toInt(&ok);
+    return ok && value >= 0 && value < combo->count() ? value : fallback;
+}
+
+}  // namespace
+
+MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
+                       const std::vector<platform::PortEntry>& ports, QWidget* parent)
+    : QDialog(parent), wedge_(wedge), settings_(settings) {
+    setWindowTitle(QStringLiteral("Pelloran"));
+    reportError_ = [](QWidget* w, const QString& text, const QString& reason) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Pelloran"), text, QMessageBox::Ok, w);
+        box.setInformativeText(reason);
+        box.exec();
+    };
+
+    auto* grid = new QGridLayout;
+    const auto addCombo = [&](int row, const char* label, const char* name) {
+        auto* combo = new QComboBox(this);
+        combo->setObjectName(QString::fromLatin1(name));
+        grid->addWidget(new QLabel(QString::fromLatin1(label), this), row, 0);
+        grid->addWidget(combo, row, 1);
+        return combo;
+    };
+    port_ = addCombo(0, "Port:", "port");
+    baud_ = addCombo(1, "Baud rate:", "baudRate");
+    parity_ = addCombo(2, "Parity:", "parity");
+    dataBits_ = addCombo(3, "Data bit:", "dataBit");
+    stopBits_ = addCombo(4, "Stop Bit:", "stopBit");
+    fill(baud_, kBaudRates);
+    fill(parity_, kParityNames);
+    fill(dataBits_, kDataBits);
+    fill(stopBits_, kStopBitNames);
+
+    connect_ = new QPushButton(QStringLiteral("Connect"), this);
+    connect_->setObjectName(QStringLiteral("connect"));
+    auto* options = new QPushButton(QStringLiteral("Options"), this);
+    options->setObjectName(QStringLiteral("options"));
+    auto* about = new QPushButton(QStringLiteral("About"), this);
+    about->setObjectName(QStringLiteral("about"));
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {connect_, options, about}) {
+        // Enter typed into this dialog (by a scanner, say) presses nothing.
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        buttons->addWidget(b);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+
+    QObject::connect(port_, &QComboBox::activated, this, &MainDialog::choosePort);
+    QObject::connect(connect_, &QPushButton::clicked, this, &MainDialog::connectOrDisconnect);
+    QObject::connect(options, &QPushButton::clicked, this, &MainDialog::showOptions);
+    QObject::connect(about, &QPushButton::clicked, this, &MainDialog::showAbout);
+
+    idleIcon_ = makeIcon(QColor(0x90, 0x90, 0x90));
+    blinkIcon_ = makeIcon(QColor(0x30, 0xC0, 0x40));
+    pausedIcon_ = makeIcon(QColor(0xF0, 0xB0, 0x20));
+    setWindowIcon(idleIcon_);
+
+    trayMenu_ = new QMenu(QStringLiteral("Status"), this);
+    connectAction_ =
+        trayMenu_->addAction(QStringLiteral("Connect"), this, &MainDialog::connectOrDisconnect);
+    pauseAction_ = trayMenu_->addAction(QStringLiteral("Pause"), this, &MainDialog::togglePause);
+    trayMenu_->addAction(QStringLiteral("About"), this, &MainDialog::showAbout);
+    trayMenu_->addSeparator();
+    trayMenu_->addAction(QStringLiteral("Exit"), this, &MainDialog::exitWithoutSaving);
+    QObject::connect(trayMenu_, &QMenu::aboutToShow, this, [this] { trayMenu(); });
+
+    loadSettings();
+    fillPorts(ports);
+    selectPortText(portText_);
+
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray_ = new QSystemTrayIcon(idleIcon_, this);
+        tray_->setToolTip(QStringLiteral("Pelloran"));
+        tray_->setContextMenu(trayMenu_);
+        QObject::connect(tray_, &QSystemTrayIcon::activated, this,
+                         [this](QSystemTrayIcon::ActivationReason reason) {
+                             if (reason == QSystemTrayIcon::Trigger) {
+                                 showNormal();
+                                 raise();
+                                 activateWindow();
+                             }
+                         });
+        tray_->show();
+    }
+
+    timer_ = new QTimer(this);
+    QObject::connect(timer_, &QTimer::timeout, this, &MainDialog::onTimer);
+    timer_->start(kTimerPeriodMs);
+}
+
+MainDialog::~MainDialog() {
+    wedge_.closeAll();
+}
+
+void MainDialog::fillPorts(const std::vector<platform::PortEntry>& ports) {
+    if (ports.empty()) {
+        port_->addItem(QStringLiteral("COM1"));
+        port_->addItem(QStringLiteral("COM2"));
+        return;
+    }
+    for (const auto& entry : ports) {
+        port_->addItem(QString::fromStdString(entry.name));
+        port_->setItemData(port_->count() - 1, QString::fromStdString(entry.path), Qt::ToolTipRole);
+    }
+}
+
+void MainDialog::selectPortText(const QString& text) {
+    const auto wanted = platform::parsePortName(text.toStdString());
+    for (int i = 0; i < port_->count(); ++i) {
+        const auto index = platform::parsePortName(port_->itemText(i).toStdString());
+        if (wanted && index == wanted) {
+            port_->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+LineSettings MainDialog::lineSettings() const {
+    return {baud_->currentIndex(), parity_->currentIndex(), dataBits_->currentIndex(),
+            stopBits_->currentIndex()};
+}
+
+void MainDialog::updateConnectButton() {
+    connect_->setText(wedge_.connected(currentPort_) ? QStringLiteral("Disconnect")
+                                                     : QStringLiteral("Connect"));
+}
+
+void MainDialog::setTrayIcon(const QIcon& icon) {
+    if (tray_)
+        tray_->setIcon(icon);
+}
+
+void MainDialog::choosePort(int comboIndex) {
+    portText_ = port_->itemText(comboIndex);
+    const auto index = platform::parsePortName(portText_.toStdString());
+    currentPort_ = index ? *index + 1 : 0;
+    updateConnectButton();
+}
+
+void MainDialog::connectOrDisconnect() {
+    if (currentPort_ == 0) {
+        // No port chosen yet: the one the list shows.
+        const auto index = platform::parsePortName(port_->currentText().toStdString());
+        currentPort_ = index ? *index + 1 : 0;
+    }
+    if (wedge_.connected(currentPort_)) {
+        wedge_.close(currentPort_);
+        connect_->setText(QStringLiteral("Connect"));
+        for (QComboBox* combo : {port_, baud_, parity_, dataBits_, stopBits_}) {
+            combo->setEnabled(true);
+        }
+        setTrayIcon(idleIcon_);
+        return;
+    }
+    if (wedge_.open(currentPort_, lineSettings())) {
+        connect_->setText(QStringLiteral("Disconnect"));
+    } else if (wedge_.status(currentPort_) != -1) {
+        reportError_(this, QString::fromLatin1(kOpenFailText),
+                     QString::fromStdString(wedge_.lastError()));
+    }
+}
+
+void MainDialog::togglePause() {
+    if (wedge_.connected(currentPort_)) {
+        wedge_.setPaused(currentPort_, !wedge_.paused(currentPort_));
+    }
+    setTrayIcon(wedge_.paused(currentPort_) ? pausedIcon_ : idleIcon_);
+}
+
+QMenu* MainDialog::trayMenu() {
+    const bool connected = wedge_.connected(currentPort_);
+    connectAction_->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    pauseAction_->setText(connected && wedge_.paused(currentPort_) ? QStringLiteral("Resume")
+                                                                   : QStringLiteral("Pause"));
+    return trayMenu_;
+}
+
+void MainDialog::showOptions() {
+    OptionsDialog dialog(wedge_.options(), wedge_.openCount() == 0, this);
+    dialog.exec();
+}
+
+void MainDialog::showAbout() {
+    AboutDialog dialog(windowIcon(), this);
+    dialog.exec();
+}
+
+void MainDialog::onTimer() {
+    if (wedge_.paused(currentPort_)) {
+        setTrayIcon(pausedIcon_);
+    } else if (wedge_.connected(currentPort_)) {
+        setTrayIcon(blinkIcon_);
+        QTimer::singleShot(kBlinkMs, this, [this] { setTrayIcon(idleIcon_); });
+    }
+    // Lost ports are reconnected without changing the port the user chose.
+    wedge_.tick();
+    updateConnectButton();
+}
+
+void MainDialog::saveSettings() {
+    portText_ = port_->currentText();
+    settings_.setValue(kPortKey, portText_);
+    settings_.setValue(kBaudKey, baud_->currentIndex());
+    settings_.setValue(kParityKey, parity_->currentIndex());
+    settings_.setValue(kDataBitsKey, dataBits_->currentIndex());
+    settings_.setValue(kStopBitsKey, stopBits_->currentIndex());
+    settings_.sync();
+}
+
+void MainDialog::loadSettings() {
+    const LineSettings defaults;
+    portText_ = settings_.value(kPortKey, QStringLiteral("COM1")).toString();
+    baud_->setCurrentIndex(readIndex(settings_, kBaudKey, defaults.baud, baud_));
+    parity_->setCurrentIndex(readIndex(settings_, kParityKey, defaults.parity, parity_));
+    dataBits_->setCurrentIndex(readIndex(settings_, kDataBitsKey, defaults.dataBits, dataBits_));
+    stopBits_->setCurrentIndex(readIndex(settings_, kStopBitsKey, defaults.stopBits, stopBits_));
+}
+
+void MainDialog::finish() {
+    if (finished_)
+        return;
+    finished_ = true;
+    timer_->stop();
+    wedge_.closeAll();
+    if (tray_)
+        tray_->hide();
+}
+
+void MainDialog::exitWithoutSaving() {
+    finish();
+    done(QDialog::Accepted);
+}
+
+void MainDialog::closeEvent(QCloseEvent* event) {
+    if (!finished_) {
+        saveSettings();
+        finish();
+    }
+    QDialog::closeEvent(event);
+}
+
+void MainDialog::keyPressEvent(QKeyEvent* event) {
+    // Enter and Esc (which a scanner may type into this very dialog) never
+    // end the program; Exit and the title bar do.
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            event->accept();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+void MainDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // Minimising hides the window to the tray; without a tray it minimises.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_) {
+        QTimer::singleShot(0, this, &QWidget::hide);
+    }
+}
+
+}  // namespace pelloran

@@ -1,0 +1,99 @@
+#pragma once
+// The wedge's main dialog: port list, serial settings, Connect/Disconnect,
+// Options and About, the tray icon and its menu, the profile, and the
+// once-a-second timer that blinks the icon and reconnects lost ports.
+
+#include <QDialog>
+#include <QIcon>
+#include <QSettings>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "platform/ports.h"
+#include "wedge.h"
+
+class QAction;
+class QComboBox;
+class QMenu;
+class QPushButton;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace pelloran {
+
+inline constexpr const char* kOpenFailText = "Port open fail!!\r\nPlease check the status!!";
+
+// Shows a failure to the user: text, and the reason behind it (may be empty).
+using ErrorReporter =
+    std::function<void(QWidget* parent, const QString& text, const QString& reason)>;
+
+class MainDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // `ports` fills the port list (COM1 and COM2 when it is empty);
+    // `settings` is the profile.
+    MainDialog(Wedge& wedge, QSettings& settings, const std::vector<platform::PortEntry>& ports,
+               QWidget* parent = nullptr);
+    ~MainDialog() override;
+
+    void setErrorReporter(ErrorReporter reporter) { reportError_ = std::move(reporter); }
+
+    // The port that buttons and menus act on (n of COMn; 0 before a choice).
+    int currentPort() const { return currentPort_; }
+    LineSettings lineSettings() const;
+
+    // The tray menu, with its items updated for the current port.
+    QMenu* trayMenu();
+
+    // Handlers, public so that the tray, the timer and tests reach them.
+    void choosePort(int comboIndex);
+    void connectOrDisconnect();
+    void togglePause();
+    void showOptions();
+    void showAbout();
+    void onTimer();
+    // Tray menu "Exit": ends without saving the settings.
+    void exitWithoutSaving();
+    // Title-bar close: saves the settings, closes every port, ends.
+    void saveSettings();
+    void loadSettings();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void fillPorts(const std::vector<platform::PortEntry>& ports);
+    void selectPortText(const QString& text);
+    void updateConnectButton();
+    void setTrayIcon(const QIcon& icon);
+    void finish();
+
+    Wedge& wedge_;
+    QSettings& settings_;
+    ErrorReporter reportError_;
+    int currentPort_ = 0;
+    QString portText_;
+
+    QComboBox* port_ = nullptr;
+    QComboBox* baud_ = nullptr;
+    QComboBox* parity_ = nullptr;
+    QComboBox* dataBits_ = nullptr;
+    QComboBox* stopBits_ = nullptr;
+    QPushButton* connect_ = nullptr;
+    QTimer* timer_ = nullptr;
+
+    QIcon idleIcon_;
+    QIcon blinkIcon_;
+    QIcon pausedIcon_;
+    QSystemTrayIcon* tray_ = nullptr;  // null when the desktop has no tray
+    QMenu* trayMenu_ = nullptr;
+    QAction* connectAction_ = nullptr;
+    QAction* pauseAction_ = nullptr;
+    bool finished_ = false;
+};
+
+}  // namespace pelloran

@@ -1,0 +1,138 @@
+#include "wedge.h"
+
+namespace pelloran {
+
+Wedge::Wedge(platform::KeySink& keys, platform::Clock& clock, platform::SerialOpener opener,
+             Resolver resolver)
+    : keys_(keys), clock_(clock), opener_(std::move(opener)), resolver_(std::move(resolver)) {}
+
+Wedge::~Wedge() {
+    closeAll();
+}
+
+Wedge::Port* Wedge::find(int portNumber) {
+    const auto it = ports_.find(portNumber);
+    return it == ports_.end() ? nullptr : &it->second;
+}
+
+const Wedge::Port* Wedge::find(int portNumber) const {
+    const auto it = ports_.find(portNumber);
+    return it == ports_.end() ? nullptr : &it->second;
+}
+
+bool Wedge::open(int portNumber, const LineSettings& line) {
+    lastError_.clear();
+    if (portNumber < 1) {
+        lastError_ = "no port chosen";
+        return false;
+    }
+    Port& port = ports_[portNumber];
+    if (port.flags.connected)
+        return true;
+    const auto path = resolver_(portNumber);
+    if (!path) {
+        lastError_ = "COM" + std::to_string(portNumber) + " has no device";
+        return false;
+    }
+    try {
+        auto device = opener_(*path, toSerialSettings(line), platform::SerialAccess::ReadOnly);
+        if (!device) {
+            lastError_ = "cannot open " + *path;
+            return false;
+        }
+        device->flush(platform::FlushDirection::Both);
+        port.device = std::move(device);
+    } catch (const platform::SerialError& e) {
+        lastError_ = e.what();
+        return false;
+    }
+    port.line = line;
+    port.flags.status = 2;
+    port.flags.connected = true;
+    port.reader =
+        std::make_unique<PortReader>(*port.device, port.flags, options_, portNumber, keys_, clock_);
+    return true;
+}
+
+void Wedge::close(int portNumber) {
+    Port* port = find(portNumber);
+    if (!port)
+        return;
+    port->flags.connected = false;
+    port->flags.paused = false;
+    // The reader is joined before the port it reads is freed.
+    if (port->reader)
+        port->reader->stop();
+    port->reader.reset();
+    if (port->device) {
+        try {
+            port->device->setDtr(false);
+            port->device->flush(platform::FlushDirection::Both);
+        } catch (const platform::SerialError&) {
+            // A port that is gone is closed all the same.
+        }
+    }
+    port->device.reset();
+}
+
+void Wedge::closeAll() {
+    for (auto& [number, port] : ports_)
+        close(number);
+}
+
+bool Wedge::connected(int portNumber) const {
+    const Port* port = find(portNumber);
+    return port && port->flags.connected;
+}
+
+bool Wedge::paused(int portNumber) const {
+    const Port* port = find(portNumber);
+    return port && port->flags.paused;
+}
+
+void Wedge::setPaused(int portNumber, bool paused) {
+    if (Port* port = find(portNumber); port && port->flags.connected)
+        port->flags.paused = paused;
+}
+
+int Wedge::status(int portNumber) const {
+    const Port* port = find(portNumber);
+    return port ? port->flags.status.load() : 2;
+}
+
+int Wedge::openCount() const {
+    int count = 0;
+    for (const auto& [number, port] : ports_)
+        count += port.flags.connected ? 1 : 0;
+    return count;
+}
+
+bool Wedge::readerWaiting(int portNumber) const {
+    const Port* port = find(portNumber);
+    return port && port->reader && port->reader->waiting();
+}
+
+std::uint64_t Wedge::bytesReceived(int portNumber) const {
+    const Port* port = find(portNumber);
+    return port && port->reader ? port->reader->received() : 0;
+}
+
+void Wedge::tick() {
+    const auto delay = std::chrono::milliseconds(options_.reconnectDelayMs.load());
+    for (auto& [number, port] : ports_) {
+        if (port.flags.status == 0 && port.reader && port.flags.connected) {
+            close(number);
+            port.flags.status = -1;
+            port.reopenAt = clock_.now() + delay;
+        }
+    }
+    const auto now = clock_.now();
+    for (auto& [number, port] : ports_) {
+        if (!port.flags.connected && port.flags.status == -1 && !port.reader &&
+            now >= port.reopenAt) {
+            open(number, port.line);
+        }
+    }
+}
+
+}  // namespace pelloran

@@ -1,0 +1,82 @@
+#pragma once
+// The wedge's ports: opening and closing them with their readers, pause, and
+// the reconnection of ports that were lost. Used by the main dialog on the UI
+// thread; the readers share only the per-port flags and the options.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "line_settings.h"
+#include "options.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/serial.h"
+#include "reader.h"
+
+namespace pelloran {
+
+class Wedge {
+public:
+    // Device path of port number n (COMn), or nullopt.
+    using Resolver = std::function<std::optional<std::string>(int portNumber)>;
+
+    Wedge(platform::KeySink& keys, platform::Clock& clock, platform::SerialOpener opener,
+          Resolver resolver);
+    ~Wedge();
+    Wedge(const Wedge&) = delete;
+    Wedge& operator=(const Wedge&) = delete;
+
+    Options& options() { return options_; }
+
+    // Opens port number n (COMn, n >= 1) with the settings and starts its
+    // reader. False when the port has no device or cannot be opened or set
+    // up; lastError() then says why.
+    bool open(int portNumber, const LineSettings& line);
+    // Stops the port's reader (waiting for it) and closes the port. The
+    // status stays as it was.
+    void close(int portNumber);
+    void closeAll();
+
+    bool connected(int portNumber) const;
+    bool paused(int portNumber) const;
+    void setPaused(int portNumber, bool paused);
+    int status(int portNumber) const;
+    int openCount() const;
+    const std::string& lastError() const { return lastError_; }
+
+    // Once a second: a port that was lost is closed and, after the
+    // reconnection delay, opened again with the settings it had; a failed
+    // attempt is retried at the next tick. Ports the user opened or closed
+    // meanwhile are left alone.
+    void tick();
+
+    // True while the port's reader waits for data that has not yet come.
+    bool readerWaiting(int portNumber) const;
+    // Bytes the port's current reader has read, typed or dropped.
+    std::uint64_t bytesReceived(int portNumber) const;
+
+private:
+    struct Port {
+        PortFlags flags;
+        LineSettings line;
+        std::unique_ptr<platform::SerialPort> device;
+        std::unique_ptr<PortReader> reader;
+        platform::Clock::TimePoint reopenAt{};
+    };
+
+    Port* find(int portNumber);
+    const Port* find(int portNumber) const;
+
+    platform::KeySink& keys_;
+    platform::Clock& clock_;
+    platform::SerialOpener opener_;
+    Resolver resolver_;
+    Options options_;
+    std::map<int, Port> ports_;
+    std::string lastError_;
+};
+
+}  // namespace pelloran

@@ -1,0 +1,152 @@
+// A virtual keyboard through uinput.
+#include "platform/keyboard.h"
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <linux/uinput.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+constexpr auto kSettleTime = std::chrono::milliseconds(200);
+
+// The keys of a US layout: the character each key gives plain and with Shift.
+struct LayoutKey {
+    char plain;
+    char shifted;
+    int code;
+};
+
+constexpr std::array<LayoutKey, 48> kUsLayout = {{
+    {'1', '!', KEY_1},          {'2', '@', KEY_2},           {'3', '#', KEY_3},
+    {'4', '$', KEY_4},          {'5', '%', KEY_5},           {'6', '^', KEY_6},
+    {'7', '&', KEY_7},          {'8', '*', KEY_8},           {'9', '(', KEY_9},
+    {'0', ')', KEY_0},          {'-', '_', KEY_MINUS},       {'=', '+', KEY_EQUAL},
+    {'q', 'Q', KEY_Q},          {'w', 'W', KEY_W},           {'e', 'E', KEY_E},
+    {'r', 'R', KEY_R},          {'t', 'T', KEY_T},           {'y', 'Y', KEY_Y},
+    {'u', 'U', KEY_U},          {'i', 'I', KEY_I},           {'o', 'O', KEY_O},
+    {'p', 'P', KEY_P},          {'[', '{', KEY_LEFTBRACE},   {']', '}', KEY_RIGHTBRACE},
+    {'a', 'A', KEY_A},          {'s', 'S', KEY_S},           {'d', 'D', KEY_D},
+    {'f', 'F', KEY_F},          {'g', 'G', KEY_G},           {'h', 'H', KEY_H},
+    {'j', 'J', KEY_J},          {'k', 'K', KEY_K},           {'l', 'L', KEY_L},
+    {';', ':', KEY_SEMICOLON},  {'\'', '"', KEY_APOSTROPHE}, {'`', '~', KEY_GRAVE},
+    {'\\', '|', KEY_BACKSLASH}, {'z', 'Z', KEY_Z},           {'x', 'X', KEY_X},
+    {'c', 'C', KEY_C},          {'v', 'V', KEY_V},           {'b', 'B', KEY_B},
+    {'n', 'N', KEY_N},          {'m', 'M', KEY_M},           {',', '<', KEY_COMMA},
+    {'.', '>', KEY_DOT},        {'/', '?', KEY_SLASH},       {' ', ' ', KEY_SPACE},
+}};
+
+class UinputKeySink final : public KeySink {
+public:
+    explicit UinputKeySink(int fd) : fd_(fd) {}
+    ~UinputKeySink() override {
+        ioctl(fd_, UI_DEV_DESTROY);
+        close(fd_);
+    }
+    UinputKeySink(const UinputKeySink&) = delete;
+    UinputKeySink& operator=(const UinputKeySink&) = delete;
+
+    bool typeCharacter(char32_t c) override {
+        const UinputKey key = uinputKeyFor(c);
+        if (key.code == 0)
+            return false;
+        std::lock_guard lock(mutex_);
+        if (key.shift)
+            emit(KEY_LEFTSHIFT, 1);
+        emit(key.code, 1);
+        emit(key.code, 0);
+        if (key.shift)
+            emit(KEY_LEFTSHIFT, 0);
+        return true;
+    }
+
+    bool typeEnter() override {
+        std::lock_guard lock(mutex_);
+        emit(KEY_ENTER, 1);
+        emit(KEY_ENTER, 0);
+        return true;
+    }
+
+private:
+    void emit(int code, int value) {
+        input_event events[2] = {};
+        events[0].type = EV_KEY;
+        events[0].code = static_cast<__u16>(code);
+        events[0].value = value;
+        events[1].type = EV_SYN;
+        events[1].code = SYN_REPORT;
+        // A short write on a character device that takes whole events would
+        // mean the device is gone; the key is then simply lost.
+        [[maybe_unused]] const ssize_t n = write(fd_, events, sizeof events);
+    }
+
+    std::mutex mutex_;
+    int fd_;
+};
+
+}  // namespace
+
+UinputKey uinputKeyFor(char32_t c) {
+    switch (c) {
+        case U'\r':
+        case U'\n':
+            return {KEY_ENTER, false};
+        case U'\t':
+            return {KEY_TAB, false};
+        case U'\b':
+            return {KEY_BACKSPACE, false};
+        case U'\x1B':
+            return {KEY_ESC, false};
+        default:
+            break;
+    }
+    for (const auto& key : kUsLayout) {
+        if (static_cast<char32_t>(key.plain) == c)
+            return {key.code, false};
+        if (static_cast<char32_t>(key.shifted) == c)
+            return {key.code, true};
+    }
+    return {};
+}
+
+std::unique_ptr<KeySink> makeUinputKeySink(const std::string& device, std::string* error,
+                                           Clock& clock) {
+    const int fd = open(device.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = "cannot open " + device + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    bool ok = ioctl(fd, UI_SET_EVBIT, EV_KEY) == 0 && ioctl(fd, UI_SET_EVBIT, EV_SYN) == 0;
+    for (const int code : {KEY_LEFTSHIFT, KEY_ENTER, KEY_TAB, KEY_BACKSPACE, KEY_ESC}) {
+        ok = ok && ioctl(fd, UI_SET_KEYBIT, code) == 0;
+    }
+    for (const auto& key : kUsLayout)
+        ok = ok && ioctl(fd, UI_SET_KEYBIT, key.code) == 0;
+    uinput_setup setup{};
+    setup.id.bustype = BUS_VIRTUAL;
+    setup.id.vendor = 0x0001;
+    setup.id.product = 0x0001;
+    std::strncpy(setup.name, "Fennick virtual keyboard", UINPUT_MAX_NAME_SIZE - 1);
+    ok = ok && ioctl(fd, UI_DEV_SETUP, &setup) == 0 && ioctl(fd, UI_DEV_CREATE) == 0;
+    if (!ok) {
+        if (error)
+            *error = "cannot set up a uinput keyboard on " + device + ": " + std::strerror(errno);
+        close(fd);
+        return nullptr;
+    }
+    // The desktop needs a moment to take up a new input device; keys sent
+    // before that are lost.
+    clock.sleep(kSettleTime);
+    return std::make_unique<UinputKeySink>(fd);
+}
+
+}  // namespace platform

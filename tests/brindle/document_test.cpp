@@ -1,0 +1,245 @@
+#include "app/document.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace brindle;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/brindle-doc-XXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::vector<std::uint8_t> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Snapshot {
+    DocumentData data;
+    fs::path path;
+    std::string title;
+    bool modified;
+};
+
+Snapshot stateOf(const CBrindleDoc& doc) {
+    return {doc.data(), doc.GetPathName(), doc.GetTitle(), doc.IsModified()};
+}
+
+void expectUnchanged(const CBrindleDoc& doc, const Snapshot& before, const std::string& what) {
+    EXPECT_TRUE(doc.data() == before.data) << what;
+    EXPECT_EQ(doc.GetPathName(), before.path) << what;
+    EXPECT_EQ(doc.GetTitle(), before.title) << what;
+    EXPECT_EQ(doc.IsModified(), before.modified) << what;
+}
+
+}  // namespace
+
+TEST(Document, StartModelIsTheFirstEnabledOne) {
+    struct Case {
+        std::vector<std::int32_t> enable;
+        int model;
+    };
+    std::vector<std::int32_t> fiveOn(27, 0);
+    fiveOn[5] = 1;
+    fiveOn[9] = 1;
+    const Case cases[] = {{{}, 0},
+                          {std::vector<std::int32_t>(27, 1), 0},
+                          {fiveOn, 5},
+                          {std::vector<std::int32_t>(27, 0), 0}};
+    for (const Case& c : cases) {
+        CBrindleDoc doc(c.enable);
+        EXPECT_EQ(doc.modelIndex, c.model);
+        EXPECT_EQ(doc.GetTitle(), "Sample1");
+        EXPECT_TRUE(doc.GetPathName().empty());
+        EXPECT_FALSE(doc.IsModified());
+    }
+}
+
+TEST(Document, ProfileValuesAreLoadedAndAlwaysSaved) {
+    MemoryProfileStore profile;
+    ImageSettings image{"old path", true};
+    {
+        // A first start: nothing in the profile.
+        CBrindleDoc doc({}, &profile, &image);
+        EXPECT_EQ(doc.serialPortSettings, (SerialPortSettings{0, 6, 1, 0, 0, 0}));
+        EXPECT_EQ(image.imagePath, "");    // absent: empty
+        EXPECT_TRUE(image.autoSaveImage);  // absent: unchanged
+        EXPECT_TRUE(profile.empty());
+    }
+    // Closing wrote every value although nothing changed.
+    EXPECT_EQ(profile.readInt("Format", "Port"), 0);
+    EXPECT_EQ(profile.readInt("Format", "Baud"), 6);
+    EXPECT_EQ(profile.readInt("Format", "Data"), 1);
+    EXPECT_EQ(profile.readInt("Format", "Parity"), 0);
+    EXPECT_EQ(profile.readInt("Format", "Stop"), 0);
+    EXPECT_EQ(profile.readInt("Format", "Flow"), 0);
+    EXPECT_EQ(profile.readText("Image Path", "ImagePath"), "");
+    EXPECT_EQ(profile.readInt("Image Path", "AutoSave"), 1);
+
+    profile.writeInt("Format", "Port", 3);
+    profile.writeInt("Format", "Baud", 13);
+    profile.writeInt("Format", "Flow", 2);
+    profile.writeText("Image Path", "ImagePath", "/images/a.bmp");
+    profile.writeInt("Image Path", "AutoSave", 7);
+    image.autoSaveImage = false;
+    {
+        CBrindleDoc doc({}, &profile, &image);
+        EXPECT_EQ(doc.serialPortSettings, (SerialPortSettings{3, 13, 1, 0, 0, 2}));
+        EXPECT_EQ(image.imagePath, "/images/a.bmp");
+        EXPECT_TRUE(image.autoSaveImage);
+        doc.serialPortSettings.parityIndex = 2;
+        image.autoSaveImage = false;
+    }
+    EXPECT_EQ(profile.readInt("Format", "Parity"), 2);
+    EXPECT_EQ(profile.readInt("Image Path", "AutoSave"), 0);
+
+    // Without image settings the document leaves the image values alone.
+    { CBrindleDoc doc({}, &profile); }
+    EXPECT_EQ(profile.readText("Image Path", "ImagePath"), "/images/a.bmp");
+    EXPECT_EQ(profile.readInt("Image Path", "AutoSave"), 0);
+}
+
+TEST(Document, NewDocumentIsSample1WithoutAPath) {
+    TempDir dir;
+    CBrindleDoc doc;
+    doc.modelIndex = 13;
+    ASSERT_TRUE(doc.OnSaveDocument(dir.path() / "saved.kbf").ok());
+    doc.SetModifiedFlag();
+    doc.modelIndex = 5;
+    EXPECT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(doc.GetTitle(), "Sample1");
+    EXPECT_TRUE(doc.GetPathName().empty());
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.proposedFileName(), "Sample1.kbf");
+    EXPECT_EQ(doc.keyboardSettings.keyboardSpeed, 3);
+    EXPECT_TRUE(fieldsDifferingFromSnapshot(doc.records(), doc.settingsSnapshot).empty());
+}
+
+TEST(Document, SaveAndOpenSetPathTitleAndModifiedFlag) {
+    TempDir dir;
+    const fs::path file = dir.path() / "shop.kbf";
+    CBrindleDoc doc;
+    doc.modelIndex = 21;
+    doc.OnNewDocument();
+    doc.code39Settings.minLength = 12;
+    doc.SetModifiedFlag();
+
+    ASSERT_TRUE(doc.OnSaveDocument(file).ok());
+    EXPECT_EQ(doc.GetPathName(), file);
+    EXPECT_EQ(doc.GetTitle(), "shop.kbf");
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(readFile(file), doc.saveToBytes());
+    EXPECT_EQ(readFile(file).size(), 1687u);
+    EXPECT_EQ(fs::directory_iterator(dir.path())->path(), file);  // no temporary left behind
+
+    CBrindleDoc other;
+    other.SetModifiedFlag();
+    const FileResult r = other.OnOpenDocument(file);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(other.modelIndex, 21);
+    EXPECT_EQ(other.code39Settings.minLength, 12);
+    EXPECT_EQ(other.GetTitle(), "shop.kbf");
+    EXPECT_EQ(other.GetPathName(), file);
+    EXPECT_FALSE(other.IsModified());
+    EXPECT_EQ(other.proposedFileName(), "shop.kbf");
+
+    // Saving over an existing file replaces it.
+    other.code39Settings.minLength = 13;
+    ASSERT_TRUE(other.OnSaveDocument(file).ok());
+    EXPECT_EQ(readFile(file), other.saveToBytes());
+}
+
+TEST(Document, FailedOpenAndSaveChangeNothing) {
+    TempDir dir;
+    const fs::path good = dir.path() / "good.kbf";
+    CBrindleDoc doc;
+    doc.modelIndex = 7;
+    doc.OnNewDocument();
+    ASSERT_TRUE(doc.OnSaveDocument(good).ok());
+    doc.scanSettings.batchMode = 9;
+    doc.SetModifiedFlag();
+    const Snapshot before = stateOf(doc);
+
+    std::vector<std::uint8_t> newer = doc.saveToBytes();
+    newer[21] = 0xCB;  // version word 2251
+    writeFile(dir.path() / "newer.kbf", newer);
+    std::vector<std::uint8_t> damaged = doc.saveToBytes();
+    damaged.resize(damaged.size() - 1);
+    writeFile(dir.path() / "damaged.kbf", damaged);
+
+    FileResult r = doc.OnOpenDocument(dir.path() / "newer.kbf");
+    EXPECT_EQ(r.error, "Cannot read this file!\r\nUpgrade your application to read this file!");
+    expectUnchanged(doc, before, "newer");
+
+    r = doc.OnOpenDocument(dir.path() / "damaged.kbf");
+    EXPECT_FALSE(r.ok());
+    expectUnchanged(doc, before, "damaged");
+
+    r = doc.OnOpenDocument(dir.path() / "missing.kbf");
+    EXPECT_NE(r.error.find("missing.kbf"), std::string::npos) << r.error;
+    expectUnchanged(doc, before, "missing");
+
+    r = doc.OnOpenDocument(dir.path());
+    EXPECT_FALSE(r.ok());
+    expectUnchanged(doc, before, "a folder");
+
+    // A file where a folder should be: the save fails and the old file stays.
+    const std::vector<std::uint8_t> goodBytes = readFile(good);
+    r = doc.OnSaveDocument(good / "inside.kbf");
+    EXPECT_NE(r.error.find("inside.kbf"), std::string::npos) << r.error;
+    expectUnchanged(doc, before, "save");
+    EXPECT_EQ(readFile(good), goodBytes);
+}
+
+TEST(Document, ImportDefaultsTitleTheDocumentByItsName) {
+    TempDir dir;
+    CBrindleDoc doc;
+    doc.modelIndex = 8;
+    doc.OnNewDocument();
+    ASSERT_TRUE(doc.OnSaveDocument(dir.path() / "a.kbf").ok());
+    doc.SetModifiedFlag();
+    doc.documentName = "Counter 2";
+    EXPECT_TRUE(doc.ResetDefaultsForImport());
+    EXPECT_EQ(doc.GetTitle(), "Counter 2");
+    EXPECT_EQ(doc.proposedFileName(), "Counter 2.kbf");
+    doc.SetTitle("v1.5 SHOP.KBF");
+    EXPECT_EQ(doc.proposedFileName(), "v1.5 SHOP.KBF");
+    EXPECT_TRUE(doc.GetPathName().empty());
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.indicationSettings.beepToneDuration, 8);
+}
+
+TEST(Document, FieldAccessByTable) {
+    CBrindleDoc doc;
+    const FieldRef ref = *findField("upcESettings.upcE1");
+    doc.word(ref) = 1;
+    EXPECT_EQ(doc.upcESettings.upcE1, 1);
+    doc.text(*findField("stringSettings.prefix")) = "\\x02";
+    EXPECT_EQ(doc.stringSettings.prefix, "\\x02");
+}

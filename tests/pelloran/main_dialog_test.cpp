@@ -1,0 +1,323 @@
+// The main dialog and the Options dialog under the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+
+#include "main_dialog.h"
+#include "options_dialog.h"
+#include "platform/pty.h"
+
+using namespace std::chrono_literals;
+using pelloran::MainDialog;
+using pelloran::OptionsDialog;
+using pelloran::Wedge;
+
+namespace {
+
+class MainDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        settings_ =
+            std::make_unique<QSettings>(dir_.filePath("pelloran.ini"), QSettings::IniFormat);
+        wedge_ = std::make_unique<Wedge>(
+            keys_, clock_,
+            [this](const std::string& path, const std::optional<platform::SerialSettings>& s,
+                   platform::SerialAccess access) {
+                return platform::openSerialPort(path, s, access, clock_);
+            },
+            [this](int n) -> std::optional<std::string> {
+                const auto it = devices_.find(n);
+                if (it == devices_.end())
+                    return std::nullopt;
+                return it->second;
+            });
+    }
+
+    std::unique_ptr<MainDialog> makeDialog(std::vector<platform::PortEntry> ports = {}) {
+        auto dialog = std::make_unique<MainDialog>(*wedge_, *settings_, ports);
+        dialog->setErrorReporter(
+            [this](QWidget*, const QString& text, const QString&) { errors_.push_back(text); });
+        return dialog;
+    }
+
+    static QComboBox* combo(QWidget* w, const char* name) {
+        return w->findChild<QComboBox*>(QString::fromLatin1(name));
+    }
+    static QStringList items(QComboBox* c) {
+        QStringList out;
+        for (int i = 0; i < c->count(); ++i)
+            out << c->itemText(i);
+        return out;
+    }
+    static void choose(MainDialog& d, const QString& text) {
+        QComboBox* port = combo(&d, "port");
+        const int i = port->findText(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        port->setCurrentIndex(i);
+        d.choosePort(i);
+    }
+    static QStringList menuTexts(QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            out << a->text();
+        return out;
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<QSettings> settings_;
+    platform::RecordingKeySink keys_;
+    platform::VirtualClock clock_;
+    std::map<int, std::string> devices_;
+    std::unique_ptr<Wedge> wedge_;
+    QStringList errors_;
+};
+
+TEST_F(MainDialogTest, PortListComesFromTheResolverOrIsCom1AndCom2) {
+    auto empty = makeDialog();
+    EXPECT_EQ(items(combo(empty.get(), "port")), (QStringList{"COM1", "COM2"}));
+
+    auto listed = makeDialog({{0, "COM1", "/dev/ttyS0"}, {11, "COM12", "/dev/rfcomm0"}});
+    QComboBox* port = combo(listed.get(), "port");
+    EXPECT_EQ(items(port), (QStringList{"COM1", "COM12"}));
+    EXPECT_EQ(port->itemData(1, Qt::ToolTipRole).toString(), "/dev/rfcomm0");
+    EXPECT_EQ(items(combo(listed.get(), "baudRate")),
+              (QStringList{"600", "1200", "2400", "4800", "9600", "14400", "19200", "38400",
+                           "56000", "57600", "115200"}));
+    EXPECT_EQ(items(combo(listed.get(), "parity")),
+              (QStringList{"None", "Odd", "Even", "Mark", "Space"}));
+}
+
+TEST_F(MainDialogTest, ChoosingCom12MakesItTheCurrentPort) {
+    auto dialog = makeDialog({{0, "COM1", "/dev/a"}, {11, "COM12", "/dev/b"}});
+    EXPECT_EQ(dialog->currentPort(), 0);
+    choose(*dialog, "COM12");
+    EXPECT_EQ(dialog->currentPort(), 12);
+}
+
+TEST_F(MainDialogTest, SavedPortIsSelectedByNameNotByPrefix) {
+    settings_->setValue("Port", "COM1");
+    auto dialog = makeDialog({{11, "COM12", "/dev/b"}, {0, "COM1", "/dev/a"}});
+    EXPECT_EQ(combo(dialog.get(), "port")->currentText(), "COM1");
+}
+
+TEST_F(MainDialogTest, PauseTogglesOnlyWhileConnectedAndTheMenuFollows) {
+    platform::PtyPair pty;
+    devices_[1] = pty.slavePath();
+    auto dialog = makeDialog({{0, "COM1", pty.slavePath()}});
+    choose(*dialog, "COM1");
+    dialog->togglePause();  // not connected: nothing happens
+    EXPECT_FALSE(wedge_->paused(1));
+    EXPECT_EQ(menuTexts(dialog->trayMenu()),
+              (QStringList{"Connect", "Pause", "About", "", "Exit"}));
+
+    dialog->connectOrDisconnect();
+    ASSERT_TRUE(wedge_->connected(1));
+    EXPECT_EQ(dialog->findChild<QPushButton*>("connect")->text(), "Disconnect");
+    dialog->togglePause();
+    EXPECT_TRUE(wedge_->paused(1));
+    EXPECT_EQ(menuTexts(dialog->trayMenu()),
+              (QStringList{"Disconnect", "Resume", "About", "", "Exit"}));
+    dialog->togglePause();
+    EXPECT_FALSE(wedge_->paused(1));
+    EXPECT_EQ(menuTexts(dialog->trayMenu()).at(1), "Pause");
+
+    dialog->togglePause();
+    dialog->connectOrDisconnect();  // Disconnect clears pause too
+    EXPECT_FALSE(wedge_->connected(1));
+    EXPECT_FALSE(wedge_->paused(1));
+    EXPECT_EQ(menuTexts(dialog->trayMenu()).at(1), "Pause");
+    EXPECT_TRUE(errors_.isEmpty());
+}
+
+TEST_F(MainDialogTest, OpenFailureIsShown) {
+    auto dialog = makeDialog({{4, "COM5", "/dev/none"}});
+    choose(*dialog, "COM5");
+    dialog->connectOrDisconnect();
+    EXPECT_EQ(errors_, (QStringList{"Port open fail!!\r\nPlease check the status!!"}));
+}
+
+TEST_F(MainDialogTest, ConnectWithoutAChoiceOpensTheListedPort) {
+    platform::PtyPair pty;
+    devices_[2] = pty.slavePath();
+    settings_->setValue("Port", "COM2");
+    auto dialog = makeDialog({{0, "COM1", "/dev/a"}, {1, "COM2", pty.slavePath()}});
+    dialog->connectOrDisconnect();
+    EXPECT_EQ(dialog->currentPort(), 2);
+    EXPECT_TRUE(wedge_->connected(2));
+}
+
+TEST_F(MainDialogTest, ReconnectionKeepsTheUsersCurrentPort) {
+    auto pty = std::make_unique<platform::PtyPair>();
+    const auto link = std::filesystem::path(dir_.filePath("COM1").toStdString());
+    std::filesystem::create_symlink(pty->slavePath(), link);
+    devices_[1] = link.string();
+    auto dialog = makeDialog({{0, "COM1", link.string()}, {1, "COM2", "/dev/none"}});
+    choose(*dialog, "COM1");
+    dialog->connectOrDisconnect();
+    ASSERT_TRUE(wedge_->connected(1));
+    choose(*dialog, "COM2");
+
+    pty.reset();  // COM1's device goes away
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (wedge_->status(1) != 0 && std::chrono::steady_clock::now() < end)
+        QTest::qWait(1);
+    ASSERT_EQ(wedge_->status(1), 0);
+    dialog->onTimer();
+    EXPECT_EQ(wedge_->status(1), -1);
+    EXPECT_EQ(dialog->currentPort(), 2);
+
+    pty = std::make_unique<platform::PtyPair>();
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(pty->slavePath(), link);
+    clock_.advance(1s);
+    dialog->onTimer();
+    EXPECT_TRUE(wedge_->connected(1));
+    EXPECT_EQ(dialog->currentPort(), 2);
+    EXPECT_EQ(dialog->findChild<QPushButton*>("connect")->text(), "Connect");
+    EXPECT_TRUE(errors_.isEmpty());
+}
+
+TEST_F(MainDialogTest, TitleBarCloseSavesTheProfileAndExitDoesNot) {
+    {
+        auto dialog = makeDialog({{0, "COM1", "/dev/a"}, {2, "COM3", "/dev/b"}});
+        choose(*dialog, "COM3");
+        combo(dialog.get(), "baudRate")->setCurrentIndex(4);
+        combo(dialog.get(), "parity")->setCurrentIndex(2);
+        combo(dialog.get(), "dataBit")->setCurrentIndex(0);
+        combo(dialog.get(), "stopBit")->setCurrentIndex(1);
+        dialog->exitWithoutSaving();
+    }
+    EXPECT_TRUE(settings_->allKeys().isEmpty());
+
+    {
+        auto dialog = makeDialog({{0, "COM1", "/dev/a"}, {2, "COM3", "/dev/b"}});
+        dialog->show();
+        choose(*dialog, "COM3");
+        combo(dialog.get(), "baudRate")->setCurrentIndex(4);
+        combo(dialog.get(), "parity")->setCurrentIndex(2);
+        combo(dialog.get(), "dataBit")->setCurrentIndex(0);
+        combo(dialog.get(), "stopBit")->setCurrentIndex(1);
+        dialog->close();
+        EXPECT_FALSE(dialog->isVisible());
+    }
+    QSettings reread(dir_.filePath("pelloran.ini"), QSettings::IniFormat);
+    EXPECT_EQ(reread.value("Port").toString(), "COM3");
+    EXPECT_EQ(reread.value("Baud rate").toInt(), 4);
+    EXPECT_EQ(reread.value("Parity").toInt(), 2);
+    EXPECT_EQ(reread.value("Databit").toInt(), 0);
+    EXPECT_EQ(reread.value("Stop bit").toInt(), 1);
+
+    // And they come back at the next start.
+    auto again = makeDialog({{0, "COM1", "/dev/a"}, {2, "COM3", "/dev/b"}});
+    EXPECT_EQ(combo(again.get(), "port")->currentText(), "COM3");
+    EXPECT_EQ(again->lineSettings(), (pelloran::LineSettings{4, 2, 0, 1}));
+}
+
+TEST_F(MainDialogTest, ProfileDefaultsAndDamagedValues) {
+    auto fresh = makeDialog();
+    EXPECT_EQ(fresh->lineSettings(), (pelloran::LineSettings{1, 0, 1, 0}));  // 1200 8N1
+    settings_->setValue("Baud rate", 99);
+    settings_->setValue("Parity", "odd");
+    settings_->setValue("Databit", -1);
+    auto damaged = makeDialog();
+    EXPECT_EQ(damaged->lineSettings(), (pelloran::LineSettings{1, 0, 1, 0}));
+}
+
+TEST_F(MainDialogTest, EnterAndEscDoNotEndTheDialog) {
+    auto dialog = makeDialog();
+    dialog->show();
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
+    QTest::keyClick(dialog.get(), Qt::Key_Enter);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), 0);
+}
+
+// The Options dialog.
+struct OptionsFixture {
+    pelloran::Options options;
+    QStringList refusals;
+    std::unique_ptr<OptionsDialog> open(bool editable = true) {
+        auto d = std::make_unique<OptionsDialog>(options, editable);
+        d->refuse = [this](QWidget*, const QString& text) { refusals << text; };
+        return d;
+    }
+};
+
+TEST(OptionsDialogTest, CancelRestoresAllFiveValues) {
+    OptionsFixture f;
+    auto dialog = f.open();
+    dialog->findChild<QCheckBox*>("comInfoDisplay")->setChecked(true);
+    dialog->findChild<QCheckBox*>("sendEnterKey")->setChecked(true);
+    dialog->findChild<QLineEdit*>("reconnectionDelay")->setText("3000");
+    dialog->findChild<QComboBox*>("encoding")->setCurrentIndex(4);
+    dialog->findChild<QComboBox*>("endChar")->setCurrentIndex(2);
+    dialog->reject();
+    EXPECT_FALSE(f.options.portPrefix);
+    EXPECT_FALSE(f.options.sendEnter);
+    EXPECT_EQ(f.options.reconnectDelayMs, 1000);
+    EXPECT_EQ(f.options.encoding, 0);
+    EXPECT_EQ(f.options.endCharacter, 13);
+}
+
+TEST(OptionsDialogTest, OkTakesTheValues) {
+    OptionsFixture f;
+    auto dialog = f.open();
+    EXPECT_EQ(dialog->findChild<QComboBox*>("endChar")->currentText(), "CR    [0D]");
+    EXPECT_TRUE(dialog->findChild<QComboBox*>("endChar")->isHidden());
+    EXPECT_EQ(dialog->findChild<QComboBox*>("encoding")->itemText(5), "Thai(CP 874)");
+    dialog->findChild<QCheckBox*>("comInfoDisplay")->setChecked(true);
+    dialog->findChild<QLineEdit*>("reconnectionDelay")->setText("2500");
+    dialog->findChild<QComboBox*>("encoding")->setCurrentIndex(1);
+    dialog->findChild<QComboBox*>("endChar")->setCurrentIndex(9);  // LF
+    dialog->accept();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(f.options.portPrefix);
+    EXPECT_EQ(f.options.reconnectDelayMs, 2500);
+    EXPECT_EQ(f.options.encoding, 1);
+    EXPECT_EQ(f.options.endCharacter, 10);
+}
+
+TEST(OptionsDialogTest, DelayMustBeWithin500And5000) {
+    const struct {
+        const char* text;
+        bool accepted;
+    } cases[] = {{"499", false},  {"500", true}, {"5000", true},
+                 {"5001", false}, {"", false},   {"1e3", false}};
+    for (const auto& c : cases) {
+        OptionsFixture f;
+        auto dialog = f.open();
+        dialog->findChild<QLineEdit*>("reconnectionDelay")->setText(c.text);
+        dialog->accept();
+        EXPECT_EQ(dialog->result() == QDialog::Accepted, c.accepted) << c.text;
+        EXPECT_EQ(f.refusals.size(), c.accepted ? 0 : 1) << c.text;
+        if (!c.accepted) {
+            EXPECT_EQ(f.options.reconnectDelayMs, 1000) << c.text;
+        }
+    }
+}
+
+TEST(OptionsDialogTest, EndCharacterIsEditableOnlyWithNoPortOpen) {
+    OptionsFixture f;
+    EXPECT_TRUE(f.open(true)->findChild<QComboBox*>("endChar")->isEnabled());
+    EXPECT_FALSE(f.open(false)->findChild<QComboBox*>("endChar")->isEnabled());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

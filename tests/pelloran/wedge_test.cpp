@@ -1,0 +1,398 @@
+// The wedge's ports and readers over real pseudo-terminals on virtual time:
+// both read paths, the 1023-byte cut, pause, reconnection, and how a reader
+// behaves on errors and when its port closes.
+#include "wedge.h"
+
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/pty.h"
+
+using namespace std::chrono_literals;
+using pelloran::LineSettings;
+using pelloran::Wedge;
+
+namespace {
+
+constexpr auto kPatience = 10s;  // real-time bound for bytes to cross a pty
+
+bool eventually(const std::function<bool()>& cond) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+void writeMaster(const platform::PtyPair& pty, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(pty.masterFd(), bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+}
+
+// Bytes waiting in the slave's input queue (shared by every slave descriptor).
+std::size_t unread(const platform::PtyPair& pty) {
+    int count = 0;
+    ioctl(pty.slaveFd(), FIONREAD, &count);
+    return static_cast<std::size_t>(count);
+}
+
+// A key sink that holds its caller at the first key until released, so a
+// test can let bytes pile up while the reader is busy typing.
+class GateKeySink final : public platform::KeySink {
+public:
+    bool typeCharacter(char32_t c) override {
+        wait();
+        return inner.typeCharacter(c);
+    }
+    bool typeEnter() override {
+        wait();
+        return inner.typeEnter();
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    bool holding() const { return holding_; }
+
+    platform::RecordingKeySink inner;
+
+private:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        holding_ = !open_;
+        cv_.wait(lock, [&] { return open_; });
+        holding_ = false;
+    }
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool open_ = false;
+    std::atomic<bool> holding_{false};
+};
+
+// Ports COMn resolve to symbolic links in a temporary folder, so a test can
+// point a port at a new pseudo-terminal.
+class WedgeOverPty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/fennick-wedge-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        wedge_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+
+    std::unique_ptr<platform::PtyPair> plug(int portNumber) {
+        auto pty = std::make_unique<platform::PtyPair>();
+        const auto link = dir_ / ("COM" + std::to_string(portNumber));
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(pty->slavePath(), link);
+        return pty;
+    }
+
+    Wedge& makeWedge(platform::KeySink& keys) {
+        wedge_ = std::make_unique<Wedge>(
+            keys, clock_,
+            [this](const std::string& path, const std::optional<platform::SerialSettings>& s,
+                   platform::SerialAccess access) {
+                ++opens_;
+                return platform::openSerialPort(path, s, access, clock_);
+            },
+            [this](int n) -> std::optional<std::string> {
+                const auto link = dir_ / ("COM" + std::to_string(n));
+                if (!std::filesystem::is_symlink(link))
+                    return std::nullopt;
+                return link.string();
+            });
+        return *wedge_;
+    }
+
+    // The reader has read `total` bytes and waits for more.
+    bool settled(int portNumber, std::uint64_t total) {
+        return eventually([&] {
+            return wedge_->bytesReceived(portNumber) == total && wedge_->readerWaiting(portNumber);
+        });
+    }
+
+    std::filesystem::path dir_;
+    platform::VirtualClock clock_;
+    std::unique_ptr<Wedge> wedge_;
+    std::atomic<int> opens_{0};
+};
+
+TEST_F(WedgeOverPty, PendingReadIsTypedWithoutAnEndCharacter) {
+    auto pty = plug(3);
+    platform::RecordingKeySink keys;
+    Wedge& wedge = makeWedge(keys);
+    ASSERT_TRUE(wedge.open(3, LineSettings{})) << wedge.lastError();
+    EXPECT_TRUE(wedge.connected(3));
+    EXPECT_EQ(wedge.openCount(), 1);
+    ASSERT_TRUE(settled(3, 0));
+    writeMaster(*pty, "AB");
+    ASSERT_TRUE(keys.waitForCount(2, kPatience));
+    EXPECT_EQ(keys.text(), U"AB");
+}
+
+TEST_F(WedgeOverPty, AtOnceReadsAreHeldUntilTheEndCharacter) {
+    auto pty = plug(1);
+    GateKeySink keys;
+    Wedge& wedge = makeWedge(keys);
+    ASSERT_TRUE(wedge.open(1, LineSettings{}));
+    ASSERT_TRUE(settled(1, 0));
+    // The reader types "X" and is held there while "12" arrives: its next
+    // read finds "12" already there.
+    writeMaster(*pty, "X");
+    ASSERT_TRUE(eventually([&] { return keys.holding(); }));
+    writeMaster(*pty, "12");
+    ASSERT_TRUE(eventually([&] { return unread(*pty) == 2; }));
+    keys.release();
+    ASSERT_TRUE(settled(1, 3));
+    EXPECT_EQ(keys.inner.text(), U"X");
+    writeMaster(*pty, "3\r");
+    ASSERT_TRUE(keys.inner.waitForCount(5, kPatience));
+    EXPECT_EQ(keys.inner.text(), U"X123\r");
+}
+
+TEST_F(WedgeOverPty, AtOnceReadsAreCutAt1023Bytes) {
+    auto pty = plug(1);
+    GateKeySink keys;
+    Wedge& wedge = makeWedge(keys);
+    ASSERT_TRUE(wedge.open(1, LineSettings{}));
+    ASSERT_TRUE(settled(1, 0));
+    writeMaster(*pty, "X");
+    ASSERT_TRUE(eventually([&] { return keys.holding(); }));
+    writeMaster(*pty, std::string(1100, 'y'));
+    ASSERT_TRUE(eventually([&] { return unread(*pty) == 1100; }));
+    keys.release();
+    ASSERT_TRUE(settled(1, 1101));
+    // 1023 typed; the other 77 are held for the end character.
+    EXPECT_EQ(keys.inner.text(), U"X" + std::u32string(1023, U'y'));
+    writeMaster(*pty, "\r");
+    ASSERT_TRUE(keys.inner.waitForCount(1 + 1100 + 1, kPatience));
+}
+
+TEST_F(WedgeOverPty, APausedPortDropsWhatItReceives) {
+    auto pty = plug(2);
+    platform::RecordingKeySink keys;
+    Wedge& wedge = makeWedge(keys);
+    wedge.setPaused(2, true);  // not connected: no effect
+    EXPECT_FALSE(wedge.paused(2));
+    ASSERT_TRUE(wedge.open(2, LineSettings{}));
+    wedge.setPaused(2, true);
+    EXPECT_TRUE(wedge.paused(2));
+    writeMaster(*pty, "lost\r");
+    ASSERT_TRUE(settled(2, 5));
+    wedge.setPaused(2, false);
+    writeMaster(*pty, "kept\r");
+    ASSERT_TRUE(settled(2, 10));
+    EXPECT_EQ(keys.text(), U"kept\r");
+}
+
+TEST_F(WedgeOverPty, OpenFailures) {
+    auto pty = plug(1);
+    platform::RecordingKeySink keys;
+    Wedge& wedge = makeWedge(keys);
+    EXPECT_FALSE(wedge.open(7, LineSettings{}));  // no device
+    EXPECT_NE(wedge.lastError().find("COM7"), std::string::npos);
+    EXPECT_FALSE(wedge.open(0, LineSettings{}));
+
+    // A port some other program holds is refused.
+    auto other = platform::openSerialPort(pty->slavePath(), std::nullopt);
+    EXPECT_FALSE(wedge.open(1, LineSettings{}));
+    EXPECT_FALSE(wedge.connected(1));
+    EXPECT_FALSE(wedge.lastError().empty());
+    other.reset();
+    EXPECT_TRUE(wedge.open(1, LineSettings{}));
+}
+
+TEST_F(WedgeOverPty, ALostPortIsReopenedAfterTheDelay) {
+    auto pty = plug(4);
+    platform::RecordingKeySink keys;
+    Wedge& wedge = makeWedge(keys);
+    LineSettings line;
+    line.baud = 10;  // 115200
+    ASSERT_TRUE(wedge.open(4, line));
+    EXPECT_EQ(wedge.status(4), 2);
+
+    pty.reset();  // the device goes away
+    ASSERT_TRUE(eventually([&] { return wedge.status(4) == 0; }));
+    wedge.tick();  // closes it; reopens after the delay
+    EXPECT_FALSE(wedge.connected(4));
+    EXPECT_EQ(wedge.status(4), -1);
+
+    pty = plug(4);
+    clock_.advance(999ms);
+    wedge.tick();
+    EXPECT_FALSE(wedge.connected(4));
+    clock_.advance(1ms);
+    wedge.tick();
+    ASSERT_TRUE(wedge.connected(4));
+    EXPECT_EQ(wedge.status(4), 2);
+    EXPECT_EQ(pty->slaveSettings().baudRate, 115200u);  // the settings it had
+
+    ASSERT_TRUE(settled(4, 0));
+    writeMaster(*pty, "ok\r");
+    ASSERT_TRUE(keys.waitForCount(3, kPatience));
+    EXPECT_EQ(keys.text(), U"ok\r");
+}
+
+TEST_F(WedgeOverPty, AFailedReconnectionIsRetriedEveryTick) {
+    auto pty = plug(1);
+    platform::RecordingKeySink keys;
+    Wedge& wedge = makeWedge(keys);
+    wedge.options().reconnectDelayMs = 500;
+    ASSERT_TRUE(wedge.open(1, LineSettings{}));
+    pty.reset();
+    ASSERT_TRUE(eventually([&] { return wedge.status(1) == 0; }));
+    wedge.tick();
+    const int opensBefore = opens_;
+    for (int i = 0; i < 3; ++i) {
+        clock_.advance(1s);
+        wedge.tick();  // the link points at a pty that is gone: fails silently
+    }
+    EXPECT_EQ(opens_ - opensBefore, 3);
+    EXPECT_EQ(wedge.status(1), -1);
+    pty = plug(1);
+    clock_.advance(1s);
+    wedge.tick();
+    EXPECT_TRUE(wedge.connected(1));
+}
+
+TEST_F(WedgeOverPty, ReconnectionLeavesPortsTheUserHandledAlone) {
+    auto pty1 = plug(1);
+    auto pty2 = plug(2);
+    platform::RecordingKeySink keys;
+    Wedge& wedge = makeWedge(keys);
+    ASSERT_TRUE(wedge.open(1, LineSettings{}));
+    ASSERT_TRUE(wedge.open(2, LineSettings{}));
+
+    // COM1 is lost and the user disconnects it before the timer comes.
+    pty1.reset();
+    ASSERT_TRUE(eventually([&] { return wedge.status(1) == 0; }));
+    wedge.close(1);
+    // COM2 is lost, the timer closes it, and the user opens it again first.
+    pty2.reset();
+    ASSERT_TRUE(eventually([&] { return wedge.status(2) == 0; }));
+    wedge.tick();
+    EXPECT_EQ(wedge.status(2), -1);
+    pty1 = plug(1);
+    pty2 = plug(2);
+    LineSettings userLine;
+    userLine.baud = 4;  // 9600
+    ASSERT_TRUE(wedge.open(2, userLine));
+
+    const int opensBefore = opens_;
+    clock_.advance(5s);
+    wedge.tick();
+    EXPECT_EQ(opens_, opensBefore);
+    EXPECT_FALSE(wedge.connected(1));
+    EXPECT_EQ(pty2->slaveSettings().baudRate, 9600u);
+}
+
+// A port whose reads fail: it records when the reader tries, and whether any
+// call reaches it after it was destroyed.
+struct FailingPortLog {
+    std::mutex mutex;
+    std::vector<platform::Clock::TimePoint> reads;
+    std::atomic<bool> destroyed{false};
+    std::atomic<bool> usedAfterDestruction{false};
+};
+
+class FailingPort final : public platform::SerialPort {
+public:
+    FailingPort(FailingPortLog& log, platform::Clock& clock) : log_(log), clock_(clock) {}
+    ~FailingPort() override { log_.destroyed = true; }
+
+    const std::string& path() const override { return path_; }
+    platform::SerialAccess access() const override { return platform::SerialAccess::ReadOnly; }
+    platform::SerialSettings settings() const override { return {}; }
+    void configure(const platform::SerialSettings&) override {}
+    std::size_t read(std::span<std::uint8_t>) override {
+        touch();
+        std::lock_guard lock(log_.mutex);
+        log_.reads.push_back(clock_.now());
+        throw platform::SerialError(EIO, "read " + path_ + ": the device hung up");
+    }
+    std::size_t bytesAvailable() override {
+        touch();
+        return 0;
+    }
+    platform::WaitResult waitReadable(platform::Clock::Duration) override {
+        touch();
+        if (cancelled_.exchange(false))
+            return platform::WaitResult::Cancelled;
+        return platform::WaitResult::Readable;
+    }
+    void cancelWait() override { cancelled_ = true; }
+    void writeAll(std::span<const std::uint8_t>, platform::Clock::Duration) override {}
+    void drain(platform::Clock::Duration) override {}
+    void flush(platform::FlushDirection) override { touch(); }
+    void clearBreak() override {}
+    std::optional<platform::ModemLines> modemLines() override {
+        touch();
+        return std::nullopt;
+    }
+    bool setDtr(bool) override { return false; }
+    bool setRts(bool) override { return false; }
+
+private:
+    void touch() {
+        if (log_.destroyed)
+            log_.usedAfterDestruction = true;
+    }
+    FailingPortLog& log_;
+    platform::Clock& clock_;
+    std::string path_ = "/dev/failing";
+    std::atomic<bool> cancelled_{false};
+};
+
+TEST(WedgeReader, ReadErrorsBackOffAndClosingJoinsTheReader) {
+    FailingPortLog log;
+    platform::VirtualClock clock;
+    platform::RecordingKeySink keys;
+    Wedge wedge(
+        keys, clock,
+        [&](const std::string&, const std::optional<platform::SerialSettings>&,
+            platform::SerialAccess) { return std::make_unique<FailingPort>(log, clock); },
+        [](int) { return std::optional<std::string>("/dev/failing"); });
+    ASSERT_TRUE(wedge.open(1, LineSettings{}));
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(log.mutex);
+        return log.reads.size() >= 12;
+    }));
+    EXPECT_EQ(wedge.status(1), 0);
+    wedge.close(1);
+    EXPECT_TRUE(log.destroyed);
+    EXPECT_FALSE(log.usedAfterDestruction);
+
+    // The pauses between attempts (each after a 100 ms gather) double from
+    // 10 ms up to one second.
+    std::vector<std::chrono::milliseconds> gaps;
+    for (std::size_t i = 1; i < 12; ++i) {
+        gaps.push_back(
+            std::chrono::duration_cast<std::chrono::milliseconds>(log.reads[i] - log.reads[i - 1]));
+    }
+    const std::vector<std::chrono::milliseconds> expected = {
+        110ms, 120ms, 140ms, 180ms, 260ms, 420ms, 740ms, 1100ms, 1100ms, 1100ms, 1100ms};
+    EXPECT_EQ(gaps, expected);
+}
+
+}  // namespace

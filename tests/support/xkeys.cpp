@@ -1,0 +1,93 @@
+#include "xkeys.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <thread>
+
+namespace fennick::test {
+
+struct KeyWindow::State {
+    Display* display = nullptr;
+    Window window = 0;
+    std::u32string text;
+};
+
+namespace {
+
+char32_t characterOf(KeySym keysym) {
+    switch (keysym) {
+        case XK_Return:
+            return U'\n';
+        case XK_Tab:
+            return U'\t';
+        case XK_BackSpace:
+            return U'\b';
+        case XK_Escape:
+            return U'\x1B';
+        default:
+            break;
+    }
+    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) {
+        return static_cast<char32_t>(keysym);
+    }
+    if ((keysym & 0xFF000000) == 0x01000000)
+        return static_cast<char32_t>(keysym & 0x00FFFFFF);
+    return 0;  // a modifier or a key of no character
+}
+
+}  // namespace
+
+KeyWindow::KeyWindow(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+KeyWindow::~KeyWindow() {
+    XDestroyWindow(state_->display, state_->window);
+    XCloseDisplay(state_->display);
+}
+
+std::unique_ptr<KeyWindow> KeyWindow::open(const std::string& display, std::string* why) {
+    auto state = std::make_unique<State>();
+    state->display = XOpenDisplay(display.c_str());
+    if (!state->display) {
+        if (why)
+            *why = "cannot open display " + display;
+        return nullptr;
+    }
+    Display* d = state->display;
+    state->window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 100, 0, 0, 0);
+    XSelectInput(d, state->window, KeyPressMask | StructureNotifyMask | FocusChangeMask);
+    XMapWindow(d, state->window);
+    XEvent event;
+    do {
+        XNextEvent(d, &event);
+    } while (event.type != MapNotify);
+    XSetInputFocus(d, state->window, RevertToParent, CurrentTime);
+    XSync(d, False);
+    return std::unique_ptr<KeyWindow>(new KeyWindow(std::move(state)));
+}
+
+std::u32string KeyWindow::collect(std::size_t count, std::chrono::milliseconds limit) {
+    Display* d = state_->display;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (state_->text.size() < count && std::chrono::steady_clock::now() < end) {
+        if (XPending(d) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        XEvent event;
+        XNextEvent(d, &event);
+        if (event.type == MappingNotify) {
+            XRefreshKeyboardMapping(&event.xmapping);
+        } else if (event.type == KeyPress) {
+            char buffer[32];
+            KeySym keysym = NoSymbol;
+            XLookupString(&event.xkey, buffer, sizeof buffer, &keysym, nullptr);
+            if (const char32_t c = characterOf(keysym))
+                state_->text.push_back(c);
+        }
+    }
+    return state_->text;
+}
+
+}  // namespace fennick::test

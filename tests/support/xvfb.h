@@ -1,0 +1,61 @@
+#pragma once
+// Helpers for tests that need a real X display: a private Xvfb server and a
+// child process started with extra environment variables.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fennick::test {
+
+// A child process; terminated (SIGTERM, then SIGKILL) and reaped when
+// destroyed.
+class ChildProcess {
+public:
+    // Starts argv[0] (searched in PATH when it has no slash) with the current
+    // environment plus `env` ("NAME=value" items, overriding). Returns null
+    // when the program cannot be started.
+    static std::unique_ptr<ChildProcess> start(const std::vector<std::string>& argv,
+                                               const std::vector<std::string>& env = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // True while the process has not exited.
+    bool running();
+    // Ends the process and returns its wait status.
+    int terminate();
+
+private:
+    explicit ChildProcess(pid_t pid) : pid_(pid) {}
+    pid_t pid_;
+    bool reaped_ = false;
+    int status_ = 0;
+};
+
+// Full path of a program in PATH, or empty.
+std::string findProgram(const std::string& name);
+
+// A private Xvfb server on a display it picks itself.
+class XvfbServer {
+public:
+    // Null when Xvfb is not installed (why says so) or does not come up.
+    static std::unique_ptr<XvfbServer> start(std::string* why);
+
+    const std::string& display() const { return display_; }  // ":N"
+
+private:
+    std::unique_ptr<ChildProcess> process_;
+    std::string display_;
+};
+
+// Polls cond every few milliseconds of real time until it holds or the
+// limit passes. For waiting on other processes only.
+bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit);
+
+}  // namespace fennick::test
