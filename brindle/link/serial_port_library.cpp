@@ -2,7 +2,10 @@
 
 #include <array>
 #include <chrono>
+#include <exception>
 #include <span>
+
+#include "platform/ports.h"
 
 namespace brindle {
 
@@ -173,6 +176,22 @@ std::optional<platform::SerialSettings> SerialPortLibrary::openSettings() const 
 std::string SerialPortLibrary::lastError() const {
     std::lock_guard lock(mutex_);
     return lastError_;
+}
+
+SerialPortLibrary& programSerialPortLibrary() {
+    static SerialPortLibrary library(
+        [](const std::string& path, const std::optional<platform::SerialSettings>& settings,
+           platform::SerialAccess access) {
+            return platform::openSerialPort(path, settings, access);
+        },
+        [](int portIndex) -> std::optional<std::string> {
+            try {
+                return platform::PortResolver().path(portIndex);
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        });
+    return library;
 }
 
 }  // namespace brindle

@@ -92,4 +92,9 @@ private:
     std::string lastError_;
 };
 
+// The program's library: ports opened with platform::openSerialPort on the
+// steady clock, port index n resolved by the port resolver (COM names of
+// the configuration, else the machine's serial devices).
+SerialPortLibrary& programSerialPortLibrary();
+
 }  // namespace brindle
