@@ -15,10 +15,12 @@ constexpr std::array<int, 10> kBaudCodeOfIndex = {2, 3, 4, 5, 6, 7, 9, 10, 12, 1
 // Characters 1-2, 9-10 ... counted from the "#": position 1 is the first
 // character after it.
 std::optional<int> twoDigitField(std::string_view fields, std::size_t position) {
-    if (fields.size() < position + 2) return std::nullopt;
+    if (fields.size() < position + 2)
+        return std::nullopt;
     const char high = fields[position];
     const char low = fields[position + 1];
-    if (high < '0' || high > '9' || low < '0' || low > '9') return std::nullopt;
+    if (high < '0' || high > '9' || low < '0' || low > '9')
+        return std::nullopt;
     return (high - '0') * 10 + (low - '0');
 }
 
@@ -48,15 +50,18 @@ constexpr int kPositionDone = 100;
 
 std::optional<ScannerLineSettings> scannerLineSettings(std::string_view rs232List) {
     const auto hash = rs232List.find('#');
-    if (hash == std::string_view::npos) return std::nullopt;
+    if (hash == std::string_view::npos)
+        return std::nullopt;
     const std::string_view fields = rs232List.substr(hash);
     const auto flow = twoDigitField(fields, 1);
     const auto baudIndex = twoDigitField(fields, 9);
     const auto parity = twoDigitField(fields, 11);
     const auto dataBits = twoDigitField(fields, 13);
     const auto stopBits = twoDigitField(fields, 15);
-    if (!flow || !baudIndex || !parity || !dataBits || !stopBits) return std::nullopt;
-    if (*flow > 2 || *baudIndex >= static_cast<int>(kBaudCodeOfIndex.size())) return std::nullopt;
+    if (!flow || !baudIndex || !parity || !dataBits || !stopBits)
+        return std::nullopt;
+    if (*flow > 2 || *baudIndex >= static_cast<int>(kBaudCodeOfIndex.size()))
+        return std::nullopt;
 
     ScannerLineSettings s{};
     s.baudCode = kBaudCodeOfIndex[static_cast<std::size_t>(*baudIndex)];
@@ -73,8 +78,10 @@ std::vector<std::string_view> commandLines(std::string_view list) {
     while (!list.empty()) {
         const auto end = list.find(kCr);
         const std::string_view line = list.substr(0, end);
-        if (!line.empty()) lines.push_back(line);
-        if (end == std::string_view::npos) break;
+        if (!line.empty())
+            lines.push_back(line);
+        if (end == std::string_view::npos)
+            break;
         list.remove_prefix(end + 1);
     }
     return lines;
@@ -93,9 +100,12 @@ CommandLineExport::LineResult CommandLineExport::sendLine(std::string_view line,
     text += kCr;
     link_.clock().sleepMs(kLineDelayMs);
     link_.discardInput();
-    if (!link_.write(text, mode)) return LineResult::WriteFailed;
-    if (link_.WaitSerialOk(tries, reply_, kReplyChunk)) return LineResult::Answered;
-    if (mayGoUnanswered) return LineResult::Answered;
+    if (!link_.write(text, mode))
+        return LineResult::WriteFailed;
+    if (link_.WaitSerialOk(tries, reply_, kReplyChunk))
+        return LineResult::Answered;
+    if (mayGoUnanswered)
+        return LineResult::Answered;
     return reply_.empty() ? LineResult::NoAnswer : LineResult::Refused;
 }
 
@@ -129,7 +139,8 @@ ExportOutcome CommandLineExport::run(const CommandLists& lists, const SerialPort
                 }
             }
         }
-        if (pass.afterPosition) ui_.setProgress(*pass.afterPosition);
+        if (pass.afterPosition)
+            ui_.setProgress(*pass.afterPosition);
     }
 
     // Follow the scanner to the serial settings of its RS-232 row.

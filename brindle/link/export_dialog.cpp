@@ -56,7 +56,8 @@ public:
     }
     void setProgress(int value) override {
         later([this, value] {
-            if (bar_) bar_->setValue(value);
+            if (bar_)
+                bar_->setValue(value);
         });
     }
     void endProgress() override {
@@ -72,12 +73,14 @@ private:
     template <class F>
     auto waitFor(F f) -> decltype(f()) {
         using Result = decltype(f());
-        if (onOwnerThread()) return f();
+        if (onOwnerThread())
+            return f();
         if constexpr (std::is_void_v<Result>) {
             QMetaObject::invokeMethod(owner_, f, Qt::BlockingQueuedConnection);
         } else {
             Result result{};
-            QMetaObject::invokeMethod(owner_, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                owner_, [&] { result = f(); }, Qt::BlockingQueuedConnection);
             return result;
         }
     }
@@ -99,8 +102,8 @@ private:
 CExportDlg::CExportDlg(Services services, SerialPortSettings* serialSettings, int model,
                        const std::string& deviceName, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<MarshalledInteraction>(services.ui, this)) {
-    session_.emplace(ExportSession::Environment{services.port, services.clock, *ui_,
-                                                services.lists, exportTexts(), services.hid},
+    session_.emplace(ExportSession::Environment{services.port, services.clock, *ui_, services.lists,
+                                                exportTexts(), services.hid},
                      serialSettings, model, deviceName);
     buildWidgets(deviceName);
 }
@@ -108,14 +111,15 @@ CExportDlg::CExportDlg(Services services, SerialPortSettings* serialSettings, in
 CExportDlg::CExportDlg(Services services, DocumentData* document, const std::string& deviceName,
                        int model, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<MarshalledInteraction>(services.ui, this)) {
-    session_.emplace(ExportSession::Environment{services.port, services.clock, *ui_,
-                                                services.lists, exportTexts(), services.hid},
+    session_.emplace(ExportSession::Environment{services.port, services.clock, *ui_, services.lists,
+                                                exportTexts(), services.hid},
                      document, deviceName, model);
     buildWidgets(deviceName);
 }
 
 CExportDlg::~CExportDlg() {
-    if (worker_.joinable()) worker_.join();
+    if (worker_.joinable())
+        worker_.join();
 }
 
 void CExportDlg::buildWidgets(const std::string& deviceName) {
@@ -168,8 +172,10 @@ void CExportDlg::buildWidgets(const std::string& deviceName) {
 }
 
 void CExportDlg::OnExport() {
-    if (running_) return;
-    if (worker_.joinable()) worker_.join();
+    if (running_)
+        return;
+    if (worker_.joinable())
+        worker_.join();
     running_ = true;
     exportButton_->setEnabled(false);
     cancelButton_->setEnabled(false);
@@ -181,22 +187,26 @@ void CExportDlg::OnExport() {
             // A road never throws on purpose; should one, the export has failed.
             session_->link().port().PortClose_Entry();
         }
-        QMetaObject::invokeMethod(this, [this, outcome] { finish(outcome); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { finish(outcome); }, Qt::QueuedConnection);
     });
 }
 
 void CExportDlg::finish(ExportOutcome outcome) {
-    if (worker_.joinable()) worker_.join();
+    if (worker_.joinable())
+        worker_.join();
     running_ = false;
     exportButton_->setEnabled(true);
     cancelButton_->setEnabled(true);
     emit exportEnded(static_cast<int>(outcome));
-    if (outcome != ExportOutcome::StayOpen) done(dialogResult(outcome));
+    if (outcome != ExportOutcome::StayOpen)
+        done(dialogResult(outcome));
 }
 
 void CExportDlg::reject() {
     // No way out while the scanner is being written.
-    if (running_) return;
+    if (running_)
+        return;
     done(kIdCancel);
 }
 

@@ -40,8 +40,8 @@ public:
                const std::string& deviceName, QWidget* parent = nullptr);
     // Built with the document (models 10, 15, 17 and 18-26); may ask the
     // USB-HID question.
-    CExportDlg(Services services, DocumentData* document, const std::string& deviceName,
-               int model, QWidget* parent = nullptr);
+    CExportDlg(Services services, DocumentData* document, const std::string& deviceName, int model,
+               QWidget* parent = nullptr);
     ~CExportDlg() override;
 
     ExportSession& session() { return *session_; }

@@ -17,9 +17,12 @@ enum class ExportOutcome {
 // 0 for StayOpen.
 constexpr int dialogResult(ExportOutcome outcome) {
     switch (outcome) {
-    case ExportOutcome::Completed: return 1;
-    case ExportOutcome::Failed: return 2;
-    case ExportOutcome::StayOpen: break;
+        case ExportOutcome::Completed:
+            return 1;
+        case ExportOutcome::Failed:
+            return 2;
+        case ExportOutcome::StayOpen:
+            break;
     }
     return 0;
 }

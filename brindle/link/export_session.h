@@ -22,9 +22,9 @@
 namespace brindle {
 
 enum class ExportRoad {
-    CommandLines,               // RS-232 command lines
-    ParameterImage,             // RS-232 parameter image
-    ParameterImageFromDocument, // RS-232 parameter image rebuilt from the document
+    CommandLines,                // RS-232 command lines
+    ParameterImage,              // RS-232 parameter image
+    ParameterImageFromDocument,  // RS-232 parameter image rebuilt from the document
     LumivoCradle,
     ZentroCradle,
     Moltena,
@@ -40,7 +40,7 @@ struct ExportModelRoute {
     bool documentConstructor;  // built with the document (else the serial record)
     bool hidPossible;          // the USB-HID question is asked
     HidExportWriter hidWriter;
-    ExportRoad road;           // the road when USB-HID is not used
+    ExportRoad road;  // the road when USB-HID is not used
 };
 
 // The route of ModelIndex 0-26; model 0's for any other value.

@@ -67,20 +67,24 @@ CCOMportset::CCOMportset(int model, const SerialPortSettings* record, QWidget* p
     setWindowTitle(text(kPortCaption));
 
     QStringList speeds;
-    for (const std::string& speed : baudEntries(model_)) speeds << QString::fromStdString(speed);
+    for (const std::string& speed : baudEntries(model_))
+        speeds << QString::fromStdString(speed);
     QStringList parity;
-    for (const res::Text& t : kParity) parity << text(t);
+    for (const res::Text& t : kParity)
+        parity << text(t);
     QStringList flow;
-    for (const res::Text& t : kFlow) flow << text(t);
+    for (const res::Text& t : kFlow)
+        flow << text(t);
 
     port_ = new QLabel(this);
     port_->setObjectName(res::idName(res::ctl::kPortName));
     baud_ = addCombo(this, res::ctl::kBaudCombo, speeds);
-    dataBits_ = addCombo(this, res::ctl::kDataBitsCombo,
-                         {QString::fromLatin1(kDataBitsEntries[0]),
-                          QString::fromLatin1(kDataBitsEntries[1])});
+    dataBits_ = addCombo(
+        this, res::ctl::kDataBitsCombo,
+        {QString::fromLatin1(kDataBitsEntries[0]), QString::fromLatin1(kDataBitsEntries[1])});
     parity_ = addCombo(this, res::ctl::kParityCombo, parity);
-    stopBits_ = addCombo(this, res::ctl::kStopBitsCombo, {QStringLiteral("1"), QStringLiteral("2")});
+    stopBits_ =
+        addCombo(this, res::ctl::kStopBitsCombo, {QStringLiteral("1"), QStringLiteral("2")});
     flow_ = addCombo(this, res::ctl::kFlowCombo, flow);
 
     auto* form = new QFormLayout;
@@ -157,18 +161,21 @@ CRS232set::CRS232set(int model, SerialPortSettings* record, PortLister lister, Q
 
     // OnInitDialog: the PC's ports, sorted, and the record's port selected.
     const auto entries = hostPortEntries(lister ? lister() : std::nullopt);
-    for (const std::string& entry : entries) m_portCombo->addItem(fromBytes(entry));
+    for (const std::string& entry : entries)
+        m_portCombo->addItem(fromBytes(entry));
     const auto selected = hostPortEntryOf(entries, m_pSettings->portIndex);
     m_portCombo->setCurrentIndex(selected ? static_cast<int>(*selected) : -1);
 }
 
 std::optional<int> CRS232set::selectedPort() const {
-    if (m_portCombo->currentIndex() < 0) return std::nullopt;
+    if (m_portCombo->currentIndex() < 0)
+        return std::nullopt;
     return portIndexOfEntry(toBytes(m_portCombo->currentText()));
 }
 
 void CRS232set::OnPortSetting() {
-    if (const auto port = selectedPort()) m_pSettings->portIndex = *port;
+    if (const auto port = selectedPort())
+        m_pSettings->portIndex = *port;
     CCOMportset dialog(m_model, m_pSettings, this);
     if (runPortSetting_(dialog) == QDialog::Accepted) {
         storePortSettingValues(dialog.values(), *m_pSettings);
@@ -177,7 +184,8 @@ void CRS232set::OnPortSetting() {
 
 void CRS232set::accept() {
     QDialog::accept();
-    if (const auto port = selectedPort()) m_pSettings->portIndex = *port;
+    if (const auto port = selectedPort())
+        m_pSettings->portIndex = *port;
 }
 
 }  // namespace brindle

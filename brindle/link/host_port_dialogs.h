@@ -63,8 +63,7 @@ public:
     using PortSettingRunner = std::function<int(CCOMportset&)>;
 
     // The record must outlive the dialog.
-    CRS232set(int model, SerialPortSettings* record, PortLister lister,
-              QWidget* parent = nullptr);
+    CRS232set(int model, SerialPortSettings* record, PortLister lister, QWidget* parent = nullptr);
 
     void setPortSettingRunner(PortSettingRunner runner) { runPortSetting_ = std::move(runner); }
 

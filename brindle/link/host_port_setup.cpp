@@ -18,7 +18,9 @@ constexpr int kLowSpeedRows = 8;
 constexpr int k9600Row = 5;
 constexpr int k115200Row = 9;
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char upper(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
 bool lessIgnoringCase(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
@@ -46,18 +48,20 @@ std::optional<std::vector<std::string>> listHostPorts() {
 }
 
 std::vector<std::string> hostPortEntries(const std::optional<std::vector<std::string>>& portNames) {
-    if (!portNames) return {"COM1 ", "COM2 "};
+    if (!portNames)
+        return {"COM1 ", "COM2 "};
     std::vector<std::string> entries;
-    for (const std::string& name : *portNames) entries.push_back(name + " ");
+    for (const std::string& name : *portNames)
+        entries.push_back(name + " ");
     std::stable_sort(entries.begin(), entries.end(), lessIgnoringCase);
     return entries;
 }
 
-std::optional<std::size_t> hostPortEntryOf(const std::vector<std::string>& entries,
-                                           int portIndex) {
+std::optional<std::size_t> hostPortEntryOf(const std::vector<std::string>& entries, int portIndex) {
     const std::string prefix = "COM" + std::to_string(portIndex + 1) + " ";
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (startsWithIgnoringCase(entries[i], prefix)) return i;
+        if (startsWithIgnoringCase(entries[i], prefix))
+            return i;
     }
     return std::nullopt;
 }
@@ -65,29 +69,36 @@ std::optional<std::size_t> hostPortEntryOf(const std::vector<std::string>& entri
 std::optional<int> portIndexOfEntry(std::string_view entry) {
     std::string text;
     for (const char c : entry) {
-        if (c != ' ') text += c;
+        if (c != ' ')
+            text += c;
     }
     if (!startsWithIgnoringCase(text, "COM") || text.size() == 3 || text.size() > 12) {
         return std::nullopt;
     }
     long number = 0;
     for (const char c : std::string_view(text).substr(3)) {
-        if (c < '0' || c > '9') return std::nullopt;
+        if (c < '0' || c > '9')
+            return std::nullopt;
         number = number * 10 + (c - '0');
     }
-    if (number < 1 || number > 1'000'000) return std::nullopt;
+    if (number < 1 || number > 1'000'000)
+        return std::nullopt;
     return static_cast<int>(number - 1);
 }
 
-bool offersHighSpeeds(int model) { return model == 10 || model >= 13; }
+bool offersHighSpeeds(int model) {
+    return model == 10 || model >= 13;
+}
 
 std::vector<std::string> baudEntries(int model) {
-    const int rows = offersHighSpeeds(model) ? static_cast<int>(std::size(kBaudRows)) : kLowSpeedRows;
+    const int rows =
+        offersHighSpeeds(model) ? static_cast<int>(std::size(kBaudRows)) : kLowSpeedRows;
     return {std::begin(kBaudRows), std::begin(kBaudRows) + rows};
 }
 
 std::optional<int> baudCodeOfRow(int row) {
-    if (row < 0 || row >= static_cast<int>(kBaudCodeOfRow.size())) return std::nullopt;
+    if (row < 0 || row >= static_cast<int>(kBaudCodeOfRow.size()))
+        return std::nullopt;
     return kBaudCodeOfRow[static_cast<std::size_t>(row)];
 }
 
@@ -95,9 +106,10 @@ PortSettingValues portSettingValues(const SerialPortSettings& record, int model)
     PortSettingValues v;
     v.portText = "COM" + std::to_string(record.portIndex + 1);
     const auto* code = std::find(kBaudCodeOfRow.begin(), kBaudCodeOfRow.end(), record.baudCode);
-    v.baudIndex = code == kBaudCodeOfRow.end() ? k9600Row
-                                               : static_cast<int>(code - kBaudCodeOfRow.begin());
-    if (!offersHighSpeeds(model) && v.baudIndex >= kLowSpeedRows) v.baudIndex = k9600Row;
+    v.baudIndex =
+        code == kBaudCodeOfRow.end() ? k9600Row : static_cast<int>(code - kBaudCodeOfRow.begin());
+    if (!offersHighSpeeds(model) && v.baudIndex >= kLowSpeedRows)
+        v.baudIndex = k9600Row;
     v.dataBitsIndex = record.dataBitsIndex;
     v.parityIndex = record.parityIndex;
     v.stopBitsIndex = record.stopBitsIndex;
@@ -117,7 +129,8 @@ PortSettingValues defaultPortSettingValues(int model, std::string portText) {
 }
 
 void storePortSettingValues(const PortSettingValues& values, SerialPortSettings& record) {
-    if (const auto code = baudCodeOfRow(values.baudIndex)) record.baudCode = *code;
+    if (const auto code = baudCodeOfRow(values.baudIndex))
+        record.baudCode = *code;
     record.dataBitsIndex = values.dataBitsIndex;
     record.parityIndex = values.parityIndex;
     record.stopBitsIndex = values.stopBitsIndex;

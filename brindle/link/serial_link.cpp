@@ -7,13 +7,14 @@ namespace brindle {
 namespace {
 
 // Speed of the record's baud codes 2-13; 0 where a code has none.
-constexpr std::array<std::int32_t, 14> kRecordRates = {
-    0, 0, 300, 600, 1200, 2400, 4800, 9600, 0, 19200, 38400, 0, 57600, 115200};
+constexpr std::array<std::int32_t, 14> kRecordRates = {0,    0, 300,   600,   1200, 2400,  4800,
+                                                       9600, 0, 19200, 38400, 0,    57600, 115200};
 
 }  // namespace
 
 std::int32_t BaudRateOfCode(std::int32_t baudCode) {
-    if (baudCode == 0) return 9600;
+    if (baudCode == 0)
+        return 9600;
     if (baudCode > 0 && baudCode < static_cast<std::int32_t>(kRecordRates.size()) &&
         kRecordRates[static_cast<std::size_t>(baudCode)] != 0) {
         return kRecordRates[static_cast<std::size_t>(baudCode)];
@@ -39,7 +40,8 @@ PortOpenArguments portOpenArguments(const SerialPortSettings& r) {
 }
 
 bool openPortWithRecord(SerialPortLibrary& library, const SerialPortSettings& record) {
-    if (record.flowControlIndex < 0 || record.flowControlIndex > 2) return false;
+    if (record.flowControlIndex < 0 || record.flowControlIndex > 2)
+        return false;
     const PortOpenArguments a = portOpenArguments(record);
     return library.PortOpen_Entry(a.portNumber, a.reserved1, a.baudCode, a.dataBits, a.parityCode,
                                   a.stopBits, a.reserved2, a.rtsCts, a.xonXoff,
@@ -73,7 +75,8 @@ int SerialLink::SendSerialCommandExpectOk(std::string_view command, std::string&
         write(command, 1);
         clock_.sleepMs(kCommandReplyWaitMs);
         readInto(reply, kCommandReplyBytes);
-        if (replyHoldsOk(reply)) return 1;
+        if (replyHoldsOk(reply))
+            return 1;
     }
     return 0;
 }
@@ -83,7 +86,8 @@ int SerialLink::WaitSerialOk(std::int64_t tries, std::string& reply, int chunk) 
     for (std::int64_t attempt = 0; attempt < tries; ++attempt) {
         clock_.sleepMs(kWaitTryMs);
         readInto(reply, chunk);
-        if (replyHoldsOk(reply)) return 1;
+        if (replyHoldsOk(reply))
+            return 1;
     }
     return 0;
 }

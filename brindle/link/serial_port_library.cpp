@@ -25,22 +25,35 @@ LineArguments lineSettings(int baudCode, int dataBits, int parityCode, int stopB
                            int xonXoff) {
     platform::SerialSettings s;
     s.baudRate = libraryBaudRate(baudCode);
-    if (s.baudRate == 0) return {std::nullopt, "unknown baud code " + std::to_string(baudCode)};
+    if (s.baudRate == 0)
+        return {std::nullopt, "unknown baud code " + std::to_string(baudCode)};
     s.dataBits = dataBits == 0 ? 8 : dataBits;
     if (s.dataBits < 5 || s.dataBits > 8) {
         return {std::nullopt, std::to_string(dataBits) + " data bits"};
     }
     switch (parityCode) {
-    case 0: s.parity = platform::Parity::None; break;
-    case 1: s.parity = platform::Parity::Even; break;
-    case 2: s.parity = platform::Parity::Odd; break;
-    default: return {std::nullopt, "unknown parity code " + std::to_string(parityCode)};
+        case 0:
+            s.parity = platform::Parity::None;
+            break;
+        case 1:
+            s.parity = platform::Parity::Even;
+            break;
+        case 2:
+            s.parity = platform::Parity::Odd;
+            break;
+        default:
+            return {std::nullopt, "unknown parity code " + std::to_string(parityCode)};
     }
     switch (stopBits) {
-    case 0:
-    case 1: s.stopBits = platform::StopBits::One; break;
-    case 2: s.stopBits = platform::StopBits::Two; break;
-    default: return {std::nullopt, std::to_string(stopBits) + " stop bits"};
+        case 0:
+        case 1:
+            s.stopBits = platform::StopBits::One;
+            break;
+        case 2:
+            s.stopBits = platform::StopBits::Two;
+            break;
+        default:
+            return {std::nullopt, std::to_string(stopBits) + " stop bits"};
     }
     s.flowControl = rtsCts != 0    ? platform::FlowControl::RtsCts
                     : xonXoff != 0 ? platform::FlowControl::XonXoff
@@ -58,7 +71,8 @@ platform::Clock::Duration writeTimeout(std::size_t count, std::uint32_t rate) {
 }  // namespace
 
 std::uint32_t libraryBaudRate(int baudCode) {
-    if (baudCode < 0 || baudCode >= static_cast<int>(kBaudRates.size())) return 0;
+    if (baudCode < 0 || baudCode >= static_cast<int>(kBaudRates.size()))
+        return 0;
     return kBaudRates[static_cast<std::size_t>(baudCode)];
 }
 
@@ -125,7 +139,8 @@ int SerialPortLibrary::PortWrite_Entry1(int, int count, const std::uint8_t* byte
 
 int SerialPortLibrary::PortRead_Entry(std::uint8_t* buffer, int maxCount) {
     std::lock_guard lock(mutex_);
-    if (!port_ || buffer == nullptr || maxCount <= 0) return 0;
+    if (!port_ || buffer == nullptr || maxCount <= 0)
+        return 0;
     try {
         return static_cast<int>(port_->read(std::span(buffer, static_cast<std::size_t>(maxCount))));
     } catch (const platform::SerialError& e) {
@@ -165,7 +180,8 @@ bool SerialPortLibrary::isOpen() const {
 
 std::optional<platform::SerialSettings> SerialPortLibrary::openSettings() const {
     std::lock_guard lock(mutex_);
-    if (!port_) return std::nullopt;
+    if (!port_)
+        return std::nullopt;
     try {
         return port_->settings();
     } catch (const platform::SerialError&) {

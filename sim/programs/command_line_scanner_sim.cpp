@@ -39,11 +39,14 @@ int main(int argc, char** argv) {
     long delayMs = 10;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (i + 1 >= argc) return usage();
+        if (i + 1 >= argc)
+            return usage();
         if (arg == "--rate") {
-            if (!readNumber(argv[++i], rate) || rate == 0) return usage();
+            if (!readNumber(argv[++i], rate) || rate == 0)
+                return usage();
         } else if (arg == "--reply-delay-ms") {
-            if (!readNumber(argv[++i], delayMs)) return usage();
+            if (!readNumber(argv[++i], delayMs))
+                return usage();
         } else {
             return usage();
         }

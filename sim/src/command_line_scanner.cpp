@@ -43,15 +43,19 @@ constexpr std::string_view kGarbledReply = "\xCF\xCB\x8D";
 
 const GeneralLayout* generalLayout(char key) {
     for (const GeneralLayout& g : kGeneralGroups) {
-        if (g.key == key) return &g;
+        if (g.key == key)
+            return &g;
     }
     return nullptr;
 }
 
-bool isSymbology(char key) { return key >= 'A' && key <= 'Z'; }
+bool isSymbology(char key) {
+    return key >= 'A' && key <= 'Z';
+}
 
 std::size_t groupLength(char key) {
-    if (const GeneralLayout* g = generalLayout(key)) return 2 * static_cast<std::size_t>(g->items);
+    if (const GeneralLayout* g = generalLayout(key))
+        return 2 * static_cast<std::size_t>(g->items);
     if (isSymbology(key)) {
         const int extra = kSymbologyItemsAfterI[static_cast<std::size_t>(key - 'A')] - '0';
         return kSymbologyFixedChars + 2 * static_cast<std::size_t>(extra);
@@ -63,13 +67,18 @@ std::size_t groupLength(char key) {
 // group has no such item.
 std::optional<std::pair<std::size_t, std::size_t>> itemPlace(char key, char letter) {
     const std::size_t length = groupLength(key);
-    if (length == 0 || letter < 'A' || letter > 'Z') return std::nullopt;
+    if (length == 0 || letter < 'A' || letter > 'Z')
+        return std::nullopt;
     const auto index = static_cast<std::size_t>(letter - 'A');
     std::pair<std::size_t, std::size_t> place{2 * index, 2};
-    if (isSymbology(key) && letter == 'H') place = {14, 4};
-    if (isSymbology(key) && letter == 'I') place = {18, 2};
-    if (isSymbology(key) && letter > 'I') place = {20 + 2 * (index - 9), 2};
-    if (place.first + place.second > length) return std::nullopt;
+    if (isSymbology(key) && letter == 'H')
+        place = {14, 4};
+    if (isSymbology(key) && letter == 'I')
+        place = {18, 2};
+    if (isSymbology(key) && letter > 'I')
+        place = {20 + 2 * (index - 9), 2};
+    if (place.first + place.second > length)
+        return std::nullopt;
     return place;
 }
 
@@ -79,7 +88,8 @@ bool allHex(std::string_view text) {
 }
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= '0' && c <= '9')
+        return c - '0';
     return std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
 }
 
@@ -88,7 +98,8 @@ std::string pairsToBytes(std::string_view pairs) {
     std::string bytes;
     for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
         const char byte = static_cast<char>(hexValue(pairs[i]) * 16 + hexValue(pairs[i + 1]));
-        if (byte == '\0') break;
+        if (byte == '\0')
+            break;
         bytes += byte;
     }
     return bytes;
@@ -118,16 +129,20 @@ std::optional<int> twoDigits(std::string_view text) {
 std::optional<std::uint32_t> CommandLineScanner::rateOfBaudIndex(int index) {
     static constexpr std::array<std::uint32_t, 10> kRates = {300,  600,   1200,  2400,  4800,
                                                              9600, 19200, 38400, 57600, 115200};
-    if (index < 0 || index >= static_cast<int>(kRates.size())) return std::nullopt;
+    if (index < 0 || index >= static_cast<int>(kRates.size()))
+        return std::nullopt;
     return kRates[static_cast<std::size_t>(index)];
 }
 
 CommandLineScanner::CommandLineScanner() : CommandLineScanner(Options{}) {}
 
 CommandLineScanner::CommandLineScanner(Options options) : options_(options) {
-    for (const GeneralLayout& g : kGeneralGroups) groups_[g.key] = std::string(groupLength(g.key), '0');
-    for (char key = 'A'; key <= 'Z'; ++key) groups_[key] = std::string(groupLength(key), '0');
-    for (char letter = 'A'; letter <= kLastStringLetter; ++letter) texts_[letter] = "";
+    for (const GeneralLayout& g : kGeneralGroups)
+        groups_[g.key] = std::string(groupLength(g.key), '0');
+    for (char key = 'A'; key <= 'Z'; ++key)
+        groups_[key] = std::string(groupLength(key), '0');
+    for (char letter = 'A'; letter <= kLastStringLetter; ++letter)
+        texts_[letter] = "";
 }
 
 void CommandLineScanner::addFault(Fault fault) {
@@ -136,7 +151,8 @@ void CommandLineScanner::addFault(Fault fault) {
 }
 
 bool CommandLineScanner::hostMatches(const platform::SerialSettings& host) const {
-    if (host.baudRate != options_.line.baudRate) return false;
+    if (host.baudRate != options_.line.baudRate)
+        return false;
     if (options_.checkFraming &&
         (host.dataBits != options_.line.dataBits || host.parity != options_.line.parity)) {
         return false;
@@ -152,7 +168,8 @@ void CommandLineScanner::receive(std::string_view bytes, Line& line) {
         noise.line = std::string(bytes);
         noise.host = host;
         noise.noise = true;
-        if (options_.clock) noise.at = options_.clock->now();
+        if (options_.clock)
+            noise.at = options_.clock->now();
         history_.push_back(std::move(noise));
         pending_.clear();
         return;
@@ -161,7 +178,8 @@ void CommandLineScanner::receive(std::string_view bytes, Line& line) {
         if (c == '\r') {
             const std::string text = std::move(pending_);
             pending_.clear();
-            if (!text.empty()) handleLine(text, host, line);
+            if (!text.empty())
+                handleLine(text, host, line);
         } else if (c != '\n') {
             pending_ += c;
         }
@@ -170,8 +188,10 @@ void CommandLineScanner::receive(std::string_view bytes, Line& line) {
 
 CommandLineScanner::Decision CommandLineScanner::decide(std::string_view code) {
     for (Fault& fault : faults_) {
-        if (fault.times == 0 || code.substr(0, fault.code.size()) != fault.code) continue;
-        if (fault.times > 0) --fault.times;
+        if (fault.times == 0 || code.substr(0, fault.code.size()) != fault.code)
+            continue;
+        if (fault.times > 0)
+            --fault.times;
         return {fault.answer == Answer::Ok, fault.answer,
                 fault.delay.value_or(options_.replyDelay)};
     }
@@ -183,7 +203,8 @@ void CommandLineScanner::handleLine(const std::string& text, const platform::Ser
     Received got;
     got.line = text;
     got.host = host;
-    if (options_.clock) got.at = options_.clock->now();
+    if (options_.clock)
+        got.at = options_.clock->now();
 
     Decision decision{false, Answer::Refuse, options_.replyDelay};
     std::string_view code;
@@ -200,21 +221,31 @@ void CommandLineScanner::handleLine(const std::string& text, const platform::Ser
     history_.push_back(std::move(got));
 
     switch (decision.answer) {
-    case Answer::Ok: line.send(kOkReply, decision.delay); break;
-    case Answer::Refuse: line.send(kRefuseReply, decision.delay); break;
-    case Answer::Garbled: line.send(kGarbledReply, decision.delay); break;
-    case Answer::Silent: break;
+        case Answer::Ok:
+            line.send(kOkReply, decision.delay);
+            break;
+        case Answer::Refuse:
+            line.send(kRefuseReply, decision.delay);
+            break;
+        case Answer::Garbled:
+            line.send(kGarbledReply, decision.delay);
+            break;
+        case Answer::Silent:
+            break;
     }
     // The answer went out at the old settings; the scanner changes now.
-    if (decision.apply && code.substr(0, 2) == "3#") followRs232Row();
+    if (decision.apply && code.substr(0, 2) == "3#")
+        followRs232Row();
 }
 
 bool CommandLineScanner::apply(std::string_view code) {
-    if (code.size() < 2) return false;
+    if (code.size() < 2)
+        return false;
     const char key = code[0];
     if (code[1] == '#') {
         const std::string_view value = code.substr(2);
-        if (!allHex(value)) return false;
+        if (!allHex(value))
+            return false;
         if (const GeneralLayout* g = generalLayout(key)) {
             if (g->rowItems == 0 || value.size() != 2 * static_cast<std::size_t>(g->rowItems)) {
                 return false;
@@ -222,23 +253,29 @@ bool CommandLineScanner::apply(std::string_view code) {
             groups_[key].replace(0, value.size(), value);
             return true;
         }
-        if (!isSymbology(key) || value.size() != groupLength(key)) return false;
+        if (!isSymbology(key) || value.size() != groupLength(key))
+            return false;
         groups_[key] = std::string(value);
         return true;
     }
-    if (code[1] != 'A' || code.size() < 3) return false;
+    if (code[1] != 'A' || code.size() < 3)
+        return false;
     const char letter = code[2];
     const std::string_view value = code.substr(3);
-    if (value.empty() || value.size() % 2 != 0 || !allHex(value)) return false;
+    if (value.empty() || value.size() % 2 != 0 || !allHex(value))
+        return false;
     if (key == '8') {
-        if (letter < 'A' || letter > kLastStringLetter) return false;
+        if (letter < 'A' || letter > kLastStringLetter)
+            return false;
         texts_[letter] = pairsToBytes(value);
         return true;
     }
     const auto place = itemPlace(key, letter);
-    if (!place || value.size() < place->second) return false;
+    if (!place || value.size() < place->second)
+        return false;
     std::string& memory = groups_[key];
-    if (place->first + value.size() > memory.size()) return false;
+    if (place->first + value.size() > memory.size())
+        return false;
     memory.replace(place->first, value.size(), value);
     return true;
 }
@@ -250,25 +287,36 @@ void CommandLineScanner::followRs232Row() {
     };
     platform::SerialSettings next = options_.line;
     if (const auto index = field(8)) {
-        if (const auto rate = rateOfBaudIndex(*index)) next.baudRate = *rate;
+        if (const auto rate = rateOfBaudIndex(*index))
+            next.baudRate = *rate;
     }
     if (const auto parity = field(10)) {
-        if (*parity == 0) next.parity = platform::Parity::None;
-        if (*parity == 1) next.parity = platform::Parity::Odd;
-        if (*parity == 2) next.parity = platform::Parity::Even;
+        if (*parity == 0)
+            next.parity = platform::Parity::None;
+        if (*parity == 1)
+            next.parity = platform::Parity::Odd;
+        if (*parity == 2)
+            next.parity = platform::Parity::Even;
     }
     if (const auto dataBits = field(12)) {
-        if (*dataBits == 0) next.dataBits = 8;
-        if (*dataBits == 1) next.dataBits = 7;
+        if (*dataBits == 0)
+            next.dataBits = 8;
+        if (*dataBits == 1)
+            next.dataBits = 7;
     }
     if (const auto stopBits = field(14)) {
-        if (*stopBits == 0) next.stopBits = platform::StopBits::One;
-        if (*stopBits == 1) next.stopBits = platform::StopBits::Two;
+        if (*stopBits == 0)
+            next.stopBits = platform::StopBits::One;
+        if (*stopBits == 1)
+            next.stopBits = platform::StopBits::Two;
     }
     if (const auto flow = field(0)) {
-        if (*flow == 0) next.flowControl = platform::FlowControl::None;
-        if (*flow == 1) next.flowControl = platform::FlowControl::RtsCts;
-        if (*flow == 2) next.flowControl = platform::FlowControl::XonXoff;
+        if (*flow == 0)
+            next.flowControl = platform::FlowControl::None;
+        if (*flow == 1)
+            next.flowControl = platform::FlowControl::RtsCts;
+        if (*flow == 2)
+            next.flowControl = platform::FlowControl::XonXoff;
     }
     options_.line = next;
 }
@@ -276,20 +324,23 @@ void CommandLineScanner::followRs232Row() {
 std::optional<std::string> CommandLineScanner::item(char group, char letter) const {
     std::lock_guard lock(mutex_);
     const auto place = itemPlace(group, letter);
-    if (!place) return std::nullopt;
+    if (!place)
+        return std::nullopt;
     return groups_.at(group).substr(place->first, place->second);
 }
 
 std::optional<int> CommandLineScanner::number(char group, char letter) const {
     const auto stored = item(group, letter);
-    if (!stored || stored->size() != 2) return std::nullopt;
+    if (!stored || stored->size() != 2)
+        return std::nullopt;
     return twoDigits(*stored);
 }
 
 std::optional<std::string> CommandLineScanner::text(char letter) const {
     std::lock_guard lock(mutex_);
     const auto it = texts_.find(letter);
-    if (it == texts_.end()) return std::nullopt;
+    if (it == texts_.end())
+        return std::nullopt;
     return it->second;
 }
 
@@ -313,7 +364,8 @@ std::vector<std::string> CommandLineScanner::appliedLines() const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> lines;
     for (const Received& r : history_) {
-        if (r.applied) lines.push_back(r.line);
+        if (r.applied)
+            lines.push_back(r.line);
     }
     return lines;
 }
@@ -322,12 +374,14 @@ std::string CommandLineScanner::dump() const {
     std::lock_guard lock(mutex_);
     std::string out = "line " + platform::describe(options_.line) + "\n";
     const auto group = [&](char key) { out += std::string{key, '#'} + groups_.at(key) + "\n"; };
-    for (char key = '1'; key <= '7'; ++key) group(key);
+    for (char key = '1'; key <= '7'; ++key)
+        group(key);
     for (const auto& [letter, bytes] : texts_) {
         out += std::string{'8', 'A', letter, '='} + bytesToPairs(bytes) + "\n";
     }
     group('9');
-    for (char key = 'A'; key <= 'Z'; ++key) group(key);
+    for (char key = 'A'; key <= 'Z'; ++key)
+        group(key);
     return out;
 }
 

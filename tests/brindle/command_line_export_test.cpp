@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -41,15 +41,18 @@ std::string& text(DocumentData& doc, RecordId record, std::string_view field) {
 
 std::vector<const CommandRow*> allRows() {
     std::vector<const CommandRow*> rows;
-    for (const CommandRow& row : brindle::generalRows()) rows.push_back(&row);
-    for (const CommandRow& row : brindle::symbologyRows()) rows.push_back(&row);
+    for (const CommandRow& row : brindle::generalRows())
+        rows.push_back(&row);
+    for (const CommandRow& row : brindle::symbologyRows())
+        rows.push_back(&row);
     return rows;
 }
 
 // The model's defaults, every group unselected, the port COM1 at 9600 8N1.
 DocumentData baseDocument(int model) {
     DocumentData doc = brindle::test::modelDocument(model);
-    for (const CommandRow* row : allRows()) word(doc, row->record, row->flag) = 0;
+    for (const CommandRow* row : allRows())
+        word(doc, row->record, row->flag) = 0;
     word(doc, RecordId::Strings, brindle::kStringGroupFlag) = 0;
     doc.dataRules.dataRulesEnable = 0;
     doc.serialPortSettings = {0, 7, 1, 0, 0, 0};
@@ -79,36 +82,52 @@ DocumentData everyGroupDocument(int model) {
     DocumentData doc = baseDocument(model);
     int k = 0;
     const auto fill = [&](RecordId record, const CommandItem& item) {
-        if (!item.models.contains(model) || item.form == ValueForm::Zeros) return;
+        if (!item.models.contains(model) || item.form == ValueForm::Zeros)
+            return;
         for (const std::string_view field : {item.field, item.field2}) {
-            if (field.empty()) continue;
+            if (field.empty())
+                continue;
             ++k;
             switch (item.form) {
-            case ValueForm::Flag:
-            case ValueForm::UpgradeFlag: word(doc, record, field) = k % 2; break;
-            case ValueForm::Decimal2: word(doc, record, field) = (k * 37) % 100; break;
-            case ValueForm::Digit: word(doc, record, field) = k % 10; break;
-            case ValueForm::HexUpper:
-            case ValueForm::HexLower: word(doc, record, field) = (k * 53) % 256; break;
-            case ValueForm::CodeId:
-                text(doc, record, field) = k % 3 == 0 ? "\\x1D" : k % 3 == 1 ? "Q" : "z9";
-                break;
-            default: text(doc, record, field) = k % 2 ? "\\x0d" : "#"; break;
+                case ValueForm::Flag:
+                case ValueForm::UpgradeFlag:
+                    word(doc, record, field) = k % 2;
+                    break;
+                case ValueForm::Decimal2:
+                    word(doc, record, field) = (k * 37) % 100;
+                    break;
+                case ValueForm::Digit:
+                    word(doc, record, field) = k % 10;
+                    break;
+                case ValueForm::HexUpper:
+                case ValueForm::HexLower:
+                    word(doc, record, field) = (k * 53) % 256;
+                    break;
+                case ValueForm::CodeId:
+                    text(doc, record, field) = k % 3 == 0 ? "\\x1D" : k % 3 == 1 ? "Q" : "z9";
+                    break;
+                default:
+                    text(doc, record, field) = k % 2 ? "\\x0d" : "#";
+                    break;
             }
         }
     };
     for (const CommandRow* row : allRows()) {
         word(doc, row->record, row->flag) = 1;
-        for (const CommandItem& item : row->items) fill(row->record, item);
-        for (const auto& companion : row->companions) fill(companion.record, companion.item);
+        for (const CommandItem& item : row->items)
+            fill(row->record, item);
+        for (const auto& companion : row->companions)
+            fill(companion.record, companion.item);
     }
-    for (const auto& supplement : brindle::supplementItems()) fill(supplement.record, supplement.item);
+    for (const auto& supplement : brindle::supplementItems())
+        fill(supplement.record, supplement.item);
     word(doc, RecordId::Strings, brindle::kStringGroupFlag) = 1;
-    const char* const kTexts[] = {"PRE", "\\x0D\\x0A", "", "post", "[1]", "", "\\x1B%", "G4",
-                                  "CFG", "GT"};
+    const char* const kTexts[] = {"PRE", "\\x0D\\x0A", "",   "post", "[1]",
+                                  "",    "\\x1B%",     "G4", "CFG",  "GT"};
     int t = 0;
     for (const auto& item : brindle::stringItems()) {
-        if (item.models.contains(model)) text(doc, item.record, item.field) = kTexts[t++ % 10];
+        if (item.models.contains(model))
+            text(doc, item.record, item.field) = kTexts[t++ % 10];
     }
     word(doc, RecordId::Interface, "interfaceSelection") = 1;
     setScannerLine(doc, 0, 9, 1, 1, 1);
@@ -136,45 +155,52 @@ void expectItem(const sim::CommandLineScanner& scanner, DocumentData& doc, char 
                 RecordId record, const CommandItem& item) {
     const std::string where = std::string{group, ':', item.letter};
     if (group == '8') {
-        EXPECT_EQ(scanner.text(item.letter), brindle::UnescapeHexText(text(doc, record, item.field)))
+        EXPECT_EQ(scanner.text(item.letter),
+                  brindle::UnescapeHexText(text(doc, record, item.field)))
             << where;
         return;
     }
     const auto stored = scanner.item(group, item.letter);
     ASSERT_TRUE(stored) << where;
     switch (item.form) {
-    case ValueForm::Zeros: EXPECT_EQ(*stored, "00") << where; break;
-    case ValueForm::Flag:
-        EXPECT_EQ(*stored, word(doc, record, item.field) ? "01" : "00") << where;
-        break;
-    case ValueForm::UpgradeFlag:
-        EXPECT_EQ(*stored, word(doc, record, item.field) ? "03" : "00") << where;
-        break;
-    case ValueForm::Decimal2:
-        EXPECT_EQ(scanner.number(group, item.letter), word(doc, record, item.field)) << where;
-        break;
-    case ValueForm::Digit:
-        EXPECT_EQ(*stored, std::to_string(word(doc, record, item.field)) +
-                               std::to_string(word(doc, record, item.field2)))
-            << where;
-        break;
-    case ValueForm::HexUpper: {
-        const auto next = scanner.item(group, static_cast<char>(item.letter + 1));
-        ASSERT_TRUE(next) << where;
-        EXPECT_EQ(bytesOfPairs(*stored + *next),
-                  (std::string{static_cast<char>(word(doc, record, item.field)),
-                               static_cast<char>(word(doc, record, item.field2))}))
-            << where;
-        break;
-    }
-    case ValueForm::CodeId:
-        EXPECT_EQ(bytesOfPairs(*stored), paddedBytes(text(doc, record, item.field), 2)) << where;
-        break;
-    case ValueForm::TextOr00:
-    case ValueForm::OneByteText:
-        EXPECT_EQ(bytesOfPairs(*stored), paddedBytes(text(doc, record, item.field), 1)) << where;
-        break;
-    default: ADD_FAILURE() << where << ": a form the line models do not send"; break;
+        case ValueForm::Zeros:
+            EXPECT_EQ(*stored, "00") << where;
+            break;
+        case ValueForm::Flag:
+            EXPECT_EQ(*stored, word(doc, record, item.field) ? "01" : "00") << where;
+            break;
+        case ValueForm::UpgradeFlag:
+            EXPECT_EQ(*stored, word(doc, record, item.field) ? "03" : "00") << where;
+            break;
+        case ValueForm::Decimal2:
+            EXPECT_EQ(scanner.number(group, item.letter), word(doc, record, item.field)) << where;
+            break;
+        case ValueForm::Digit:
+            EXPECT_EQ(*stored, std::to_string(word(doc, record, item.field)) +
+                                   std::to_string(word(doc, record, item.field2)))
+                << where;
+            break;
+        case ValueForm::HexUpper: {
+            const auto next = scanner.item(group, static_cast<char>(item.letter + 1));
+            ASSERT_TRUE(next) << where;
+            EXPECT_EQ(bytesOfPairs(*stored + *next),
+                      (std::string{static_cast<char>(word(doc, record, item.field)),
+                                   static_cast<char>(word(doc, record, item.field2))}))
+                << where;
+            break;
+        }
+        case ValueForm::CodeId:
+            EXPECT_EQ(bytesOfPairs(*stored), paddedBytes(text(doc, record, item.field), 2))
+                << where;
+            break;
+        case ValueForm::TextOr00:
+        case ValueForm::OneByteText:
+            EXPECT_EQ(bytesOfPairs(*stored), paddedBytes(text(doc, record, item.field), 1))
+                << where;
+            break;
+        default:
+            ADD_FAILURE() << where << ": a form the line models do not send";
+            break;
     }
 }
 
@@ -182,20 +208,26 @@ void expectItem(const sim::CommandLineScanner& scanner, DocumentData& doc, char 
 void expectScannerHolds(const sim::CommandLineScanner& scanner, DocumentData& doc) {
     const int model = doc.modelIndex;
     for (const CommandRow* row : allRows()) {
-        if (!row->models.contains(model)) continue;
+        if (!row->models.contains(model))
+            continue;
         for (const CommandItem& item : row->items) {
-            if (item.models.contains(model)) expectItem(scanner, doc, row->group, row->record, item);
+            if (item.models.contains(model))
+                expectItem(scanner, doc, row->group, row->record, item);
         }
         for (const auto& c : row->companions) {
-            if (c.item.models.contains(model)) expectItem(scanner, doc, c.group, c.record, c.item);
+            if (c.item.models.contains(model))
+                expectItem(scanner, doc, c.group, c.record, c.item);
         }
     }
     for (const auto& s : brindle::supplementItems()) {
-        if (s.item.models.contains(model)) expectItem(scanner, doc, s.group, s.record, s.item);
+        if (s.item.models.contains(model))
+            expectItem(scanner, doc, s.group, s.record, s.item);
     }
     for (const auto& item : brindle::stringItems()) {
-        if (!item.models.contains(model)) continue;
-        EXPECT_EQ(scanner.text(item.letter), brindle::UnescapeHexText(text(doc, item.record, item.field)))
+        if (!item.models.contains(model))
+            continue;
+        EXPECT_EQ(scanner.text(item.letter),
+                  brindle::UnescapeHexText(text(doc, item.record, item.field)))
             << "8A" << item.letter;
     }
 }
@@ -203,7 +235,8 @@ void expectScannerHolds(const sim::CommandLineScanner& scanner, DocumentData& do
 std::vector<int> progressOf(const brindle::RecordingInteraction& ui) {
     std::vector<int> positions;
     for (const auto& e : ui.events()) {
-        if (e.kind == Kind::Progress) positions.push_back(e.value);
+        if (e.kind == Kind::Progress)
+            positions.push_back(e.value);
     }
     return positions;
 }
@@ -221,7 +254,8 @@ const Event kCompleteBox{Kind::Message, "Data export complete!!!", "Fennick", Me
 // then the RS-232 row (staying at 9600 8N1) and the interface row.
 DocumentData shortDocument() {
     DocumentData doc = baseDocument(3);
-    for (const char group : {'5', '6', 'F', 'Q', '3', '1'}) select(doc, group);
+    for (const char group : {'5', '6', 'F', 'Q', '3', '1'})
+        select(doc, group);
     setScannerLine(doc, 0, 5, 0, 0, 0);
     word(doc, RecordId::Interface, "interfaceSelection") = 1;
     return doc;
@@ -245,7 +279,8 @@ TEST(CommandLineExport, EveryGroupOfEveryModelEndsInTheScanner) {
         const platform::SerialSettings before{9600};
         const platform::SerialSettings after{115200, 7, platform::Parity::Odd,
                                              platform::StopBits::Two};
-        for (std::size_t i = 0; i + 1 < history.size(); ++i) EXPECT_EQ(history[i].host, before) << i;
+        for (std::size_t i = 0; i + 1 < history.size(); ++i)
+            EXPECT_EQ(history[i].host, before) << i;
         EXPECT_EQ(history.back().line.substr(0, 3), ">1#");
         EXPECT_EQ(history.back().host, after);
         EXPECT_EQ(bench.scanner.lineSettings(), after);
@@ -261,8 +296,9 @@ TEST(CommandLineExport, EveryGroupOfEveryModelEndsInTheScanner) {
         }
         EXPECT_EQ(bench.elapsedMs(), arrivals.back());
         if (model == 7) {
-            std::printf("full export of model 7 at 9600 bit/s: %zu lines, %lld ms of virtual time\n",
-                        lines.size(), static_cast<long long>(bench.elapsedMs()));
+            std::printf(
+                "full export of model 7 at 9600 bit/s: %zu lines, %lld ms of virtual time\n",
+                lines.size(), static_cast<long long>(bench.elapsedMs()));
         }
     }
 }
@@ -270,7 +306,8 @@ TEST(CommandLineExport, EveryGroupOfEveryModelEndsInTheScanner) {
 TEST(CommandLineExport, DecodedValuesOfOneDocument) {
     ExportBench bench;
     DocumentData doc = baseDocument(7);
-    for (const char group : {'5', '6', 'B', 'D'}) select(doc, group);
+    for (const char group : {'5', '6', 'B', 'D'})
+        select(doc, group);
     word(doc, RecordId::Indication, "beepLoudness") = 7;
     word(doc, RecordId::Indication, "beepToneFrequency") = 26;
     word(doc, RecordId::Transmission, "charConversion1From") = 10;
@@ -314,36 +351,82 @@ TEST(CommandLineExport, FailuresEndWithTheirMessages) {
     const std::string deviceNotReady = "Device not ready.";
     const Case cases[] = {
         // The first general line waits 15 tries of 200 ms.
-        {"silent first general line", {"5#", Answer::Silent}, ExportOutcome::Failed,
-         {errorBox(deviceNotReady, "Data Export")}, 700 + 15 * 200, 1},
+        {"silent first general line",
+         {"5#", Answer::Silent},
+         ExportOutcome::Failed,
+         {errorBox(deviceNotReady, "Data Export")},
+         700 + 15 * 200,
+         1},
         // A later general line waits 192,000 / 9600 = 20 tries.
-        {"silent later general line", {"6#", Answer::Silent}, ExportOutcome::Failed,
-         {errorBox(deviceNotReady, "Data Export")}, 900 + 700 + 20 * 200, 2},
+        {"silent later general line",
+         {"6#", Answer::Silent},
+         ExportOutcome::Failed,
+         {errorBox(deviceNotReady, "Data Export")},
+         900 + 700 + 20 * 200,
+         2},
         // A symbology line waits 768,000 / 9600 = 80 tries.
-        {"silent symbology line", {"F#", Answer::Silent}, ExportOutcome::Failed,
-         {errorBox(deviceNotReady, "Data Export")}, 9 * 900 + 700 + 80 * 200, 10},
-        {"silent RS-232 row", {"3#", Answer::Silent}, ExportOutcome::Failed,
-         {errorBox(deviceNotReady, "Data Export")}, 11 * 900 + 700 + 80 * 200, 12},
+        {"silent symbology line",
+         {"F#", Answer::Silent},
+         ExportOutcome::Failed,
+         {errorBox(deviceNotReady, "Data Export")},
+         9 * 900 + 700 + 80 * 200,
+         10},
+        {"silent RS-232 row",
+         {"3#", Answer::Silent},
+         ExportOutcome::Failed,
+         {errorBox(deviceNotReady, "Data Export")},
+         11 * 900 + 700 + 80 * 200,
+         12},
         // A supplement item may stay unanswered: it costs its wait, the export goes on.
-        {"silent supplement item", {"4AJ", Answer::Silent}, ExportOutcome::Completed,
-         {kCompleteBox}, 700 + 900 * 12 + 19 * 200, 13},
-        {"garbled supplement item", {"4AK", Answer::Garbled}, ExportOutcome::Completed,
-         {kCompleteBox}, 700 + 900 * 12 + 19 * 200, 13},
+        {"silent supplement item",
+         {"4AJ", Answer::Silent},
+         ExportOutcome::Completed,
+         {kCompleteBox},
+         700 + 900 * 12 + 19 * 200,
+         13},
+        {"garbled supplement item",
+         {"4AK", Answer::Garbled},
+         ExportOutcome::Completed,
+         {kCompleteBox},
+         700 + 900 * 12 + 19 * 200,
+         13},
         // Bytes without "OK": the line is written three more times, 1500 ms
         // apart, and shown; the dialog stays open.
-        {"garbled general line", {"6#", Answer::Garbled}, ExportOutcome::StayOpen, {},
-         900 + 700 + 20 * 200 + 3 * 1500, 5, '6'},
-        {"refused symbology line", {"F#", Answer::Refuse}, ExportOutcome::StayOpen, {},
-         9 * 900 + 700 + 80 * 200 + 3 * 1500, 13, 'F'},
+        {"garbled general line",
+         {"6#", Answer::Garbled},
+         ExportOutcome::StayOpen,
+         {},
+         900 + 700 + 20 * 200 + 3 * 1500,
+         5,
+         '6'},
+        {"refused symbology line",
+         {"F#", Answer::Refuse},
+         ExportOutcome::StayOpen,
+         {},
+         9 * 900 + 700 + 80 * 200 + 3 * 1500,
+         13,
+         'F'},
         // Refused once, accepted when written again.
-        {"refused once", {"6#", Answer::Refuse, std::nullopt, 1}, ExportOutcome::Completed,
-         {kCompleteBox}, 700 + 900 * 12 + 19 * 200 + 1500, 14},
+        {"refused once",
+         {"6#", Answer::Refuse, std::nullopt, 1},
+         ExportOutcome::Completed,
+         {kCompleteBox},
+         700 + 900 * 12 + 19 * 200 + 1500,
+         14},
         // An answer later than the whole wait counts as none.
-        {"too late", {"5#", Answer::Ok, 3001ms}, ExportOutcome::Failed,
-         {errorBox(deviceNotReady, "Data Export")}, 700 + 15 * 200, 1},
+        {"too late",
+         {"5#", Answer::Ok, 3001ms},
+         ExportOutcome::Failed,
+         {errorBox(deviceNotReady, "Data Export")},
+         700 + 15 * 200,
+         1},
         // An answer within the wait is taken at the next try.
-        {"late within the wait", {"5#", Answer::Ok, 2999ms}, ExportOutcome::Completed,
-         {kCompleteBox}, 700 + 900 * 12 + 14 * 200, 13},
+        {"late within the wait",
+         {"5#", Answer::Ok, 2999ms},
+         ExportOutcome::Completed,
+         {kCompleteBox},
+         700 + 900 * 12 + 14 * 200,
+         13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,8 +492,9 @@ TEST(CommandLineExport, PortProblemsEndAtOnce) {
         brindle::CommandLists lists;
         DocumentData doc = shortDocument();
         brindle::BuildCommandLists(doc, lists);
-        brindle::ExportSession session({ports.library, clock, ui, lists, brindle::exportTexts(), {}},
-                                       &doc.serialPortSettings, 3, "Scanner");
+        brindle::ExportSession session(
+            {ports.library, clock, ui, lists, brindle::exportTexts(), {}}, &doc.serialPortSettings,
+            3, "Scanner");
         EXPECT_EQ(session.OnExport(), ExportOutcome::Failed);
         EXPECT_EQ(ui.messages(), std::vector<Event>{errorBox("Device not ready.", "Data Export")});
         EXPECT_EQ(clock.elapsed(), 700ms);
@@ -459,10 +543,22 @@ TEST(CommandLineExport, PortFollowsTheRs232RowOnlyWhenItCan) {
     using platform::StopBits;
     const Case cases[] = {
         {"38400 8N1", 0, 7, 0, 0, 0, {38400}, true},
-        {"57600 7E1 RTS/CTS", 1, 8, 2, 1, 0, {57600, 7, Parity::Even, StopBits::One,
-                                              FlowControl::RtsCts}, true},
-        {"1200 8O2 Xon/Xoff", 2, 2, 1, 0, 1, {1200, 8, Parity::Odd, StopBits::Two,
-                                             FlowControl::XonXoff}, true},
+        {"57600 7E1 RTS/CTS",
+         1,
+         8,
+         2,
+         1,
+         0,
+         {57600, 7, Parity::Even, StopBits::One, FlowControl::RtsCts},
+         true},
+        {"1200 8O2 Xon/Xoff",
+         2,
+         2,
+         1,
+         0,
+         1,
+         {1200, 8, Parity::Odd, StopBits::Two, FlowControl::XonXoff},
+         true},
         // Flow control 03: the PC's port stays; the scanner has gone to 38400.
         {"flow 03", 3, 7, 0, 0, 0, {9600}, false},
     };
@@ -470,7 +566,8 @@ TEST(CommandLineExport, PortFollowsTheRs232RowOnlyWhenItCan) {
         SCOPED_TRACE(c.name);
         ExportBench bench;
         DocumentData doc = baseDocument(4);
-        for (const char group : {'5', '3', '1'}) select(doc, group);
+        for (const char group : {'5', '3', '1'})
+            select(doc, group);
         setScannerLine(doc, c.flow, c.baudIndex, c.parity, c.dataBits, c.stopBits);
         EXPECT_EQ(bench.exportDocument(doc), ExportOutcome::Completed);
         const auto history = bench.scanner.history();
@@ -483,7 +580,8 @@ TEST(CommandLineExport, PortFollowsTheRs232RowOnlyWhenItCan) {
 TEST(CommandLineExport, EmptyRs232ListLeavesThePort) {
     ExportBench bench;
     DocumentData doc = baseDocument(2);
-    for (const char group : {'5', '1'}) select(doc, group);
+    for (const char group : {'5', '1'})
+        select(doc, group);
     EXPECT_EQ(bench.exportDocument(doc), ExportOutcome::Completed);
     EXPECT_EQ(progressOf(bench.ui), (std::vector<int>{4, 28, 92, 95, 98, 100}));
     EXPECT_EQ(bench.scanner.history().back().host, platform::SerialSettings{9600});
@@ -501,13 +599,14 @@ TEST(ScannerLineSettings, ReadsTheRowsFields) {
         {">3#0200000008020000\r", ScannerLineSettings{12, 8, 1, 1, 0, 1}},
         {">3#0000000000000000\r", ScannerLineSettings{2, 8, 0, 1, 0, 0}},
         {">3#0000000005030500\r", ScannerLineSettings{7, 5, 3, 1, 0, 0}},  // passed unchanged
-        {">3#0300000007000000\r", std::nullopt},                          // flow 03
-        {">3#0000000010000000\r", std::nullopt},                          // baud index 10
-        {">3#00000000070000\r", std::nullopt},                            // too short
-        {">3#0000000007000 00\r", std::nullopt},                          // not a number
+        {">3#0300000007000000\r", std::nullopt},                           // flow 03
+        {">3#0000000010000000\r", std::nullopt},                           // baud index 10
+        {">3#00000000070000\r", std::nullopt},                             // too short
+        {">3#0000000007000 00\r", std::nullopt},                           // not a number
         {"", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(brindle::scannerLineSettings(c.list), c.expected) << c.list;
+    for (const Case& c : cases)
+        EXPECT_EQ(brindle::scannerLineSettings(c.list), c.expected) << c.list;
 }
 
 TEST(CommandLines, SplitAtCarriageReturnsWithoutEmptyLines) {
@@ -533,21 +632,23 @@ TEST(CommandLineExportOnPty, ShortDocumentAt115200) {
             return platform::openSerialPort(path, settings, access);
         },
         [&](int index) -> std::optional<std::string> {
-            if (index == 0) return runner.path();
+            if (index == 0)
+                return runner.path();
             return std::nullopt;
         });
     brindle::RecordingInteraction ui;
     brindle::CommandLists lists;
     DocumentData doc = baseDocument(6);
-    for (const char group : {'5', 'B', '3', '1'}) select(doc, group);
+    for (const char group : {'5', 'B', '3', '1'})
+        select(doc, group);
     word(doc, RecordId::Indication, "beepLoudness") = 7;
     setScannerLine(doc, 0, 8, 0, 0, 0);
     doc.serialPortSettings = {0, 13, 1, 0, 0, 0};
     brindle::BuildCommandLists(doc, lists);
 
-    brindle::ExportSession session({library, platform::steadyClock(), ui, lists,
-                                    brindle::exportTexts(), {}},
-                                   &doc.serialPortSettings, 6, "Scanner");
+    brindle::ExportSession session(
+        {library, platform::steadyClock(), ui, lists, brindle::exportTexts(), {}},
+        &doc.serialPortSettings, 6, "Scanner");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(session.OnExport(), ExportOutcome::Completed);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 700ms + 3 * 900ms);
@@ -561,7 +662,8 @@ TEST(CommandLineExportOnPty, ShortDocumentAt115200) {
     }
     const auto history = scanner.history();
     ASSERT_EQ(history.size(), 4u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(history[i].host.baudRate, 115200u) << i;
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(history[i].host.baudRate, 115200u) << i;
     EXPECT_EQ(history[3].host.baudRate, 57600u);
     EXPECT_EQ(scanner.appliedLines().size(), 4u);
     EXPECT_EQ(scanner.number('5', 'D'), 7);

@@ -53,7 +53,8 @@ struct SessionBench : ExportBench {
     std::vector<Event> questions() const {
         std::vector<Event> asked;
         for (const auto& e : ui.events()) {
-            if (e.kind == Kind::YesNo) asked.push_back(e);
+            if (e.kind == Kind::YesNo)
+                asked.push_back(e);
         }
         return asked;
     }
@@ -67,18 +68,17 @@ const Event kHidQuestionYes{Kind::YesNo, "Export to HID Device?", "Fennick", Mes
 
 TEST(ExportRoutes, RoadOfEveryModel) {
     using R = ExportRoad;
+    // clang-format off
     const R expected[27] = {
-        R::CommandLines,   R::CommandLines,   R::CommandLines,
-        R::CommandLines,   R::CommandLines,   R::CommandLines,
-        R::CommandLines,   R::CommandLines,   R::CommandLines,
-        R::CommandLines,   R::ImagerSdk,      R::CommandLines,
-        R::CommandLines,   R::ParameterImage, R::ParameterImage,
-        R::ParameterImageFromDocument,        R::ParameterImage,
-        R::LumivoCradle,   R::ParameterImage, R::ZentroCradle,
-        R::ParameterImageFromDocument,        R::ParameterImage,
-        R::ParameterImage, R::ParameterImage, R::ParameterImage,
-        R::Moltena,        R::ParameterImage,
+        R::CommandLines, R::CommandLines, R::CommandLines, R::CommandLines, R::CommandLines,  // 0-
+        R::CommandLines, R::CommandLines, R::CommandLines, R::CommandLines, R::CommandLines,  // 5-
+        R::ImagerSdk, R::CommandLines, R::CommandLines,                                       // 10-
+        R::ParameterImage, R::ParameterImage, R::ParameterImageFromDocument,                  // 13-
+        R::ParameterImage, R::LumivoCradle, R::ParameterImage, R::ZentroCradle,               // 16-
+        R::ParameterImageFromDocument, R::ParameterImage, R::ParameterImage,                  // 20-
+        R::ParameterImage, R::ParameterImage, R::Moltena, R::ParameterImage,                  // 23-
     };
+    // clang-format on
     for (int model = 0; model < 27; ++model) {
         const auto& route = brindle::exportRoute(model);
         EXPECT_EQ(route.road, expected[model]) << model;
@@ -122,11 +122,11 @@ TEST(ExportSession, OneScannerAndYesExportsToItWithoutTheList) {
     EXPECT_EQ(session.chosenRoad(), ExportRoad::UsbHid);
 
     EXPECT_EQ(session.OnExport(), ExportOutcome::Completed);
-    EXPECT_EQ(hid.writes, (std::vector<std::pair<HidExportWriter, int>>{
-                              {HidExportWriter::ChangedSettings, 0}}));
-    EXPECT_EQ(bench.ui.messages(),
-              (std::vector<Event>{{Kind::Message, "Data export complete!!!", "Fennick",
-                                   MessageIcon::None, 0}}));
+    EXPECT_EQ(
+        hid.writes,
+        (std::vector<std::pair<HidExportWriter, int>>{{HidExportWriter::ChangedSettings, 0}}));
+    EXPECT_EQ(bench.ui.messages(), (std::vector<Event>{{Kind::Message, "Data export complete!!!",
+                                                        "Fennick", MessageIcon::None, 0}}));
     EXPECT_EQ(bench.ports.opens, 0);
 }
 
@@ -138,8 +138,8 @@ TEST(ExportSession, SeveralScannersShowTheList) {
     EXPECT_EQ(hid.chooseCalls, 1);
     EXPECT_EQ(session.hidSelectedScanner(), 1);
     session.OnExport();
-    EXPECT_EQ(hid.writes, (std::vector<std::pair<HidExportWriter, int>>{
-                              {HidExportWriter::AllSettings, 1}}));
+    EXPECT_EQ(hid.writes,
+              (std::vector<std::pair<HidExportWriter, int>>{{HidExportWriter::AllSettings, 1}}));
 }
 
 TEST(ExportSession, FailedUsbHidExportStillEndsWithOk) {
@@ -148,9 +148,8 @@ TEST(ExportSession, FailedUsbHidExportStillEndsWithOk) {
     hid.writeResult = -3;
     ExportSession session = bench.withDocument(15, hid);
     EXPECT_EQ(session.OnExport(), ExportOutcome::Completed);
-    EXPECT_EQ(bench.ui.messages(),
-              (std::vector<Event>{{Kind::Message, "Data export fail!!!", "Fennick",
-                                   MessageIcon::None, 0}}));
+    EXPECT_EQ(bench.ui.messages(), (std::vector<Event>{{Kind::Message, "Data export fail!!!",
+                                                        "Fennick", MessageIcon::None, 0}}));
 }
 
 TEST(ExportSession, MoltenaByAnswer) {

@@ -24,7 +24,8 @@ inline sim::CommandLineScanner::Options scannerAt(std::uint32_t rate,
 }
 
 struct ExportBench {
-    explicit ExportBench(std::uint32_t scannerRate = 9600) : scanner(scannerAt(scannerRate, &clock)) {}
+    explicit ExportBench(std::uint32_t scannerRate = 9600)
+        : scanner(scannerAt(scannerRate, &clock)) {}
 
     ExportSession::Environment environment() {
         return {ports.library, clock, ui, lists, exportTexts(), {}};
@@ -62,8 +63,10 @@ struct ExportBench {
             std::string_view text = list->text();
             while (!text.empty()) {
                 const auto end = text.find('\r');
-                if (end > 0) lines.emplace_back(text.substr(0, end));
-                if (end == std::string_view::npos) break;
+                if (end > 0)
+                    lines.emplace_back(text.substr(0, end));
+                if (end == std::string_view::npos)
+                    break;
                 text.remove_prefix(end + 1);
             }
         }

@@ -27,19 +27,29 @@ TEST(HostPortEntries, EntryOfAPort) {
 
 TEST(HostPortEntries, PortIndexOfAnEntry) {
     const std::pair<const char*, std::optional<int>> cases[] = {
-        {"COM1 ", 0},           {"COM12 ", 11},         {"com7", 6},
-        {"COM 4 ", 3},          {"COM123 ", 122},       {"COMAB ", std::nullopt},
-        {"COM1X ", std::nullopt}, {"TTY0 ", std::nullopt}, {"COM ", std::nullopt},
-        {"COM0 ", std::nullopt},  {"", std::nullopt},
+        {"COM1 ", 0},
+        {"COM12 ", 11},
+        {"com7", 6},
+        {"COM 4 ", 3},
+        {"COM123 ", 122},
+        {"COMAB ", std::nullopt},
+        {"COM1X ", std::nullopt},
+        {"TTY0 ", std::nullopt},
+        {"COM ", std::nullopt},
+        {"COM0 ", std::nullopt},
+        {"", std::nullopt},
     };
-    for (const auto& [entry, index] : cases) EXPECT_EQ(brindle::portIndexOfEntry(entry), index) << entry;
+    for (const auto& [entry, index] : cases)
+        EXPECT_EQ(brindle::portIndexOfEntry(entry), index) << entry;
 }
 
 TEST(PortSettingValues, SpeedRowsByModel) {
-    EXPECT_EQ(brindle::baudEntries(5), (Entries{"300 ", "600", "1200", "2400", "4800", "9600",
-                                                "19200", "38400"}));
-    for (const int model : {10, 13, 15, 26}) EXPECT_EQ(brindle::baudEntries(model).size(), 10u);
-    for (const int model : {0, 9, 11, 12}) EXPECT_EQ(brindle::baudEntries(model).size(), 8u);
+    EXPECT_EQ(brindle::baudEntries(5),
+              (Entries{"300 ", "600", "1200", "2400", "4800", "9600", "19200", "38400"}));
+    for (const int model : {10, 13, 15, 26})
+        EXPECT_EQ(brindle::baudEntries(model).size(), 10u);
+    for (const int model : {0, 9, 11, 12})
+        EXPECT_EQ(brindle::baudEntries(model).size(), 8u);
     EXPECT_EQ(brindle::baudEntries(13).back(), "115200");
 }
 
@@ -50,11 +60,9 @@ TEST(PortSettingValues, OpenWithTheRecordsValues) {
         int row;
     };
     const Case cases[] = {
-        {5, 2, 0},  {5, 7, 5},  {5, 9, 6},   {5, 10, 7},  {15, 12, 8}, {15, 13, 9},
-        {10, 13, 9},
-        {5, 13, 5},  // 115200 is not offered to model 5: 9600
-        {5, 12, 5},
-        {5, 8, 5},   // a code without a row: 9600
+        {5, 2, 0},   {5, 7, 5},   {5, 9, 6},  {5, 10, 7}, {15, 12, 8},
+        {15, 13, 9}, {10, 13, 9}, {5, 13, 5},  // 115200 is not offered to model 5: 9600
+        {5, 12, 5},  {5, 8, 5},                // a code without a row: 9600
         {15, 0, 5},
     };
     for (const Case& c : cases) {
@@ -66,9 +74,12 @@ TEST(PortSettingValues, OpenWithTheRecordsValues) {
 }
 
 TEST(PortSettingValues, DefaultsByModel) {
-    EXPECT_EQ(brindle::defaultPortSettingValues(15, "COM2"), (PortSettingValues{"COM2", 9, 1, 0, 0, 0}));
-    EXPECT_EQ(brindle::defaultPortSettingValues(10, "COM1"), (PortSettingValues{"COM1", 9, 1, 0, 0, 0}));
-    EXPECT_EQ(brindle::defaultPortSettingValues(5, "COM1"), (PortSettingValues{"COM1", 5, 1, 0, 0, 0}));
+    EXPECT_EQ(brindle::defaultPortSettingValues(15, "COM2"),
+              (PortSettingValues{"COM2", 9, 1, 0, 0, 0}));
+    EXPECT_EQ(brindle::defaultPortSettingValues(10, "COM1"),
+              (PortSettingValues{"COM1", 9, 1, 0, 0, 0}));
+    EXPECT_EQ(brindle::defaultPortSettingValues(5, "COM1"),
+              (PortSettingValues{"COM1", 5, 1, 0, 0, 0}));
 }
 
 TEST(PortSettingValues, OkStoresTheRowsCode) {

@@ -24,7 +24,8 @@ public:
     void receive(std::string_view bytes, sim::Line& line) override {
         received += bytes;
         writes.emplace_back(bytes);
-        if (script_) script_(bytes, line);
+        if (script_)
+            script_(bytes, line);
     }
     std::string received;
     std::vector<std::string> writes;
@@ -48,7 +49,8 @@ struct SimulatedPorts {
                       forcedAccess);
               },
               [](int index) -> std::optional<std::string> {
-                  if (index == 0) return std::string(kSimPortPath);
+                  if (index == 0)
+                      return std::string(kSimPortPath);
                   return std::nullopt;
               }) {}
 

@@ -40,7 +40,8 @@ W* child(QWidget& parent, int id) {
 
 QStringList items(QComboBox* combo) {
     QStringList list;
-    for (int i = 0; i < combo->count(); ++i) list << combo->itemText(i);
+    for (int i = 0; i < combo->count(); ++i)
+        list << combo->itemText(i);
     return list;
 }
 
@@ -281,9 +282,11 @@ TEST_F(ShellFixture, HostRs232SetupCancelledStillWritesTheProfile) {
     ASSERT_TRUE(start());
     qputenv("FENNICK_PORTS", "COM1=/dev/null,COM5=/dev/null");
     whenModal<CRS232set>([](CRS232set* dialog) {
-        auto* combo = dialog->findChild<QComboBox*>(brindle::res::idName(brindle::res::ctl::kHostPortCombo));
+        auto* combo =
+            dialog->findChild<QComboBox*>(brindle::res::idName(brindle::res::ctl::kHostPortCombo));
         combo->setCurrentIndex(combo->findText("COM5 "));
-        dialog->setPortSettingRunner([](CCOMportset&) { return static_cast<int>(QDialog::Rejected); });
+        dialog->setPortSettingRunner(
+            [](CCOMportset&) { return static_cast<int>(QDialog::Rejected); });
         dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kPortSettingButton))
             ->click();
         dialog->reject();
@@ -308,9 +311,9 @@ TEST_F(ShellFixture, ExportConfigSendsTheDocumentOverTheConfiguredPort) {
     doc().interfaceSettings.interfaceGroupFlag = 1;
     QString deviceName;
     whenModal<CExportDlg>([&](CExportDlg* dialog) {
-        deviceName = dialog->findChild<QLabel*>(
-                               brindle::res::idName(brindle::res::ctl::kExportDeviceName))
-                         ->text();
+        deviceName =
+            dialog->findChild<QLabel*>(brindle::res::idName(brindle::res::ctl::kExportDeviceName))
+                ->text();
         dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kExportButton))
             ->click();
     });
@@ -326,11 +329,12 @@ TEST_F(ShellFixture, ExportConfigSendsTheDocumentOverTheConfiguredPort) {
 }
 
 int main(int argc, char** argv) {
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context,
-                              const QString& text) {
-        if (text.contains("does not support propagateSizeHints")) return;
-        qt_message_output(type, context, text);
-    });
+    qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (text.contains("does not support propagateSizeHints"))
+                return;
+            qt_message_output(type, context, text);
+        });
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

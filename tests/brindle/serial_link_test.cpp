@@ -32,11 +32,12 @@ void open9600(brindle::SerialPortLibrary& library) {
 
 TEST(SerialLinkCodes, BaudRateOfCode) {
     const std::pair<int, int> cases[] = {
-        {0, 9600},   {1, 38400},  {2, 300},     {3, 600},   {4, 1200},  {5, 2400},
-        {6, 4800},   {7, 9600},   {8, 38400},   {9, 19200}, {10, 38400}, {11, 38400},
+        {0, 9600},   {1, 38400},   {2, 300},    {3, 600},    {4, 1200},   {5, 2400},
+        {6, 4800},   {7, 9600},    {8, 38400},  {9, 19200},  {10, 38400}, {11, 38400},
         {12, 57600}, {13, 115200}, {14, 38400}, {-1, 38400},
     };
-    for (const auto& [code, rate] : cases) EXPECT_EQ(brindle::BaudRateOfCode(code), rate) << code;
+    for (const auto& [code, rate] : cases)
+        EXPECT_EQ(brindle::BaudRateOfCode(code), rate) << code;
 }
 
 TEST(SerialLinkCodes, RateScaledWaits) {
@@ -147,9 +148,9 @@ TEST(SerialPortLibrary, WritesReadsResetsAndCloses) {
     EXPECT_EQ(lib.PortRead_Entry(buffer, 3), 2);
 
     lib.PortSerialSet_Entry(13, 7, 2, 2, 0, 0, 1);
-    EXPECT_EQ(lib.openSettings(), (SerialSettings{115200, 7, platform::Parity::Odd,
-                                                  platform::StopBits::Two,
-                                                  platform::FlowControl::XonXoff}));
+    EXPECT_EQ(lib.openSettings(),
+              (SerialSettings{115200, 7, platform::Parity::Odd, platform::StopBits::Two,
+                              platform::FlowControl::XonXoff}));
     // Settings the library does not know leave the port as it was.
     lib.PortSerialSet_Entry(14, 8, 0, 1, 0, 0, 0);
     EXPECT_EQ(lib.openSettings()->baudRate, 115200u);
@@ -193,7 +194,8 @@ TEST(WaitSerialOk, JudgesTheBytesOfThisWaitOnly) {
     for (const Case& c : cases) {
         VirtualClock clock;
         ScriptedDevice device([&](std::string_view, sim::Line& line) {
-            for (const Reply& r : c.replies) line.send(r.bytes, r.at);
+            for (const Reply& r : c.replies)
+                line.send(r.bytes, r.at);
         });
         SimulatedPorts ports(clock, device);
         open9600(ports.library);
@@ -238,7 +240,8 @@ TEST(SendSerialCommandExpectOk, TriesThreeTimesEachOnItsOwnReply) {
         VirtualClock clock;
         std::size_t n = 0;
         ScriptedDevice device([&](std::string_view, sim::Line& line) {
-            if (n < c.answers.size() && c.answers[n]) line.send(*c.answers[n], 100ms);
+            if (n < c.answers.size() && c.answers[n])
+                line.send(*c.answers[n], 100ms);
             ++n;
         });
         SimulatedPorts ports(clock, device);
@@ -249,7 +252,8 @@ TEST(SendSerialCommandExpectOk, TriesThreeTimesEachOnItsOwnReply) {
         EXPECT_EQ(device.writes.size(), c.writes) << c.name;
         EXPECT_EQ(device.received, [&] {
             std::string all;
-            for (std::size_t i = 0; i < c.writes; ++i) all += ">6#00\r";
+            for (std::size_t i = 0; i < c.writes; ++i)
+                all += ">6#00\r";
             return all;
         }()) << c.name;
         EXPECT_EQ(elapsedMs(clock), c.ms) << c.name;
@@ -262,7 +266,8 @@ TEST(SendSerialCommandExpectOk, OAndKInTwoReadsDoNotCount) {
     // the first try has read: the K alone is the second try's reply.
     bool first = true;
     ScriptedDevice device([&](std::string_view, sim::Line& line) {
-        if (!first) return;
+        if (!first)
+            return;
         first = false;
         line.send("O");
         line.send("K", 1600ms);
@@ -278,7 +283,8 @@ TEST(SendSerialCommandExpectOk, OAndKInTwoReadsDoNotCount) {
 TEST(SendSerialCommandExpectOk, StaleOkOnTheLineIsNotAnAnswer) {
     VirtualClock clock;
     ScriptedDevice device([](std::string_view bytes, sim::Line& line) {
-        if (bytes == "early") line.send("OK\r", 2000ms);  // arrives late
+        if (bytes == "early")
+            line.send("OK\r", 2000ms);  // arrives late
     });
     SimulatedPorts ports(clock, device);
     open9600(ports.library);

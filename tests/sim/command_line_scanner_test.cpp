@@ -25,7 +25,8 @@ namespace {
 std::string readAll(platform::SerialPort& port) {
     std::string got;
     char buffer[64];
-    while (const auto n = port.read(buffer, sizeof buffer)) got.append(buffer, n);
+    while (const auto n = port.read(buffer, sizeof buffer))
+        got.append(buffer, n);
     return got;
 }
 
@@ -218,7 +219,8 @@ TEST(CommandLineScannerProgram, AnswersOnAPtyAndDumpsWhenStopped) {
 
     std::string path;
     char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') path += c;
+    while (read(out[0], &c, 1) == 1 && c != '\n')
+        path += c;
     ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
 
     {
@@ -237,7 +239,8 @@ TEST(CommandLineScannerProgram, AnswersOnAPtyAndDumpsWhenStopped) {
 
     kill(child, SIGTERM);
     std::string dump;
-    while (read(out[0], &c, 1) == 1) dump += c;
+    while (read(out[0], &c, 1) == 1)
+        dump += c;
     close(out[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -77,11 +77,11 @@ public:
 
     // One line as the scanner took it.
     struct Received {
-        std::string line;                   // without its carriage return
-        platform::SerialSettings host;      // the host's settings when it arrived
-        platform::Clock::TimePoint at{};    // arrival, when the scanner has a clock
-        bool noise = false;                 // sent with other line settings: dropped
-        bool applied = false;               // changed the settings memory
+        std::string line;                 // without its carriage return
+        platform::SerialSettings host;    // the host's settings when it arrived
+        platform::Clock::TimePoint at{};  // arrival, when the scanner has a clock
+        bool noise = false;               // sent with other line settings: dropped
+        bool applied = false;             // changed the settings memory
         Answer answer = Answer::Silent;
     };
 
