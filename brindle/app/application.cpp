@@ -8,14 +8,18 @@ CBrindleApp* theApp = nullptr;
 }
 
 CBrindleApp::CBrindleApp() {
-    if (!theApp) theApp = this;
+    if (!theApp)
+        theApp = this;
 }
 
 CBrindleApp::~CBrindleApp() {
-    if (theApp == this) theApp = nullptr;
+    if (theApp == this)
+        theApp = nullptr;
 }
 
-CBrindleApp* CBrindleApp::instance() { return theApp; }
+CBrindleApp* CBrindleApp::instance() {
+    return theApp;
+}
 
 void CBrindleApp::loadFolderAndCatalogue() {
     mainPath = resolveMainPath();
@@ -24,7 +28,8 @@ void CBrindleApp::loadFolderAndCatalogue() {
 
 QString CBrindleApp::takeOpenStartFolder() {
     QString folder;
-    if (firstOpen == 1) folder = mainPath + QStringLiteral("KBF");
+    if (firstOpen == 1)
+        folder = mainPath + QStringLiteral("KBF");
     firstOpen = 0;
     return folder;
 }

@@ -31,13 +31,13 @@ public:
     // time after start-up, empty (the dialog's own choice) afterwards.
     QString takeOpenStartFolder();
 
-    QString mainPath;            // installation folder, ending with "/"
+    QString mainPath;  // installation folder, ending with "/"
     // The Imaging window's image file and auto-save flag (imagePath,
     // autoSaveImage), loaded and saved by the document.
     ImageSettings imageSettings;
-    int firstOpen = 0;           // 1 until the first File > Open
-    int languageCode = 0;        // interface language (main frame)
-    ModelCatalogue catalogue;    // ModelNameTable and ModelEnableTable
+    int firstOpen = 0;         // 1 until the first File > Open
+    int languageCode = 0;      // interface language (main frame)
+    ModelCatalogue catalogue;  // ModelNameTable and ModelEnableTable
 };
 
 }  // namespace brindle

@@ -14,12 +14,16 @@ constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
 constexpr std::int64_t kMaxSide = 32768;
 constexpr std::int64_t kMaxPixels = std::int64_t{1} << 25;
 
-std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t u16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 std::uint32_t u32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
-std::int32_t s32(const std::uint8_t* p) { return static_cast<std::int32_t>(u32(p)); }
+std::int32_t s32(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(u32(p));
+}
 
 QRgb paletteColour(const std::vector<QRgb>& palette, unsigned index) {
     return index < palette.size() ? palette[index] : qRgb(0, 0, 0);
@@ -30,9 +34,15 @@ void decodeRow(const std::uint8_t* row, int width, int bitCount, const std::vect
                QRgb* out) {
     for (int x = 0; x < width; ++x) {
         switch (bitCount) {
-            case 1: out[x] = paletteColour(palette, (row[x / 8] >> (7 - x % 8)) & 1u); break;
-            case 4: out[x] = paletteColour(palette, (row[x / 2] >> (x % 2 ? 0 : 4)) & 0xFu); break;
-            case 8: out[x] = paletteColour(palette, row[x]); break;
+            case 1:
+                out[x] = paletteColour(palette, (row[x / 8] >> (7 - x % 8)) & 1u);
+                break;
+            case 4:
+                out[x] = paletteColour(palette, (row[x / 2] >> (x % 2 ? 0 : 4)) & 0xFu);
+                break;
+            case 8:
+                out[x] = paletteColour(palette, row[x]);
+                break;
             case 16: {
                 const unsigned v = u16(row + 2 * x);  // 5-5-5, blue lowest
                 out[x] = qRgb(static_cast<int>((v >> 10 & 31u) * 255 / 31),
@@ -40,8 +50,12 @@ void decodeRow(const std::uint8_t* row, int width, int bitCount, const std::vect
                               static_cast<int>((v & 31u) * 255 / 31));
                 break;
             }
-            case 24: out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]); break;
-            default: out[x] = qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]); break;
+            case 24:
+                out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+                break;
+            default:
+                out[x] = qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+                break;
         }
     }
 }
@@ -71,35 +85,43 @@ bool CBitmapFile::loadFromBytes(const std::vector<std::uint8_t>& file) {
         error_ = QStringLiteral("Not a usable bitmap file: %1").arg(QLatin1String(why));
         return false;
     };
-    if (file.size() < kFileHeaderSize + kInfoHeaderSize) return refuse("file too short");
-    if (static_cast<std::int64_t>(file.size()) > kMaxFileSize) return refuse("file too large");
-    if (u16(file.data()) != 0x4D42) return refuse("no BM mark");
+    if (file.size() < kFileHeaderSize + kInfoHeaderSize)
+        return refuse("file too short");
+    if (static_cast<std::int64_t>(file.size()) > kMaxFileSize)
+        return refuse("file too large");
+    if (u16(file.data()) != 0x4D42)
+        return refuse("no BM mark");
 
     const std::uint8_t* info = file.data() + kFileHeaderSize;
     const std::size_t dibSize = file.size() - kFileHeaderSize;
-    if (u32(info) != kInfoHeaderSize) return refuse("unsupported information header size");
+    if (u32(info) != kInfoHeaderSize)
+        return refuse("unsupported information header size");
     const std::int64_t width = s32(info + 4);
     const std::int64_t signedHeight = s32(info + 8);
     const std::int64_t height = std::llabs(signedHeight);
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide ||
         width * height > kMaxPixels)
         return refuse("bad dimensions");
-    if (u16(info + 12) != 1) return refuse("plane count is not 1");
+    if (u16(info + 12) != 1)
+        return refuse("plane count is not 1");
     const int bitCount = u16(info + 14);
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 &&
         bitCount != 32)
         return refuse("bad bit count");
-    if (u32(info + 16) != 0) return refuse("compressed pixels are not supported");
+    if (u32(info + 16) != 0)
+        return refuse("compressed pixels are not supported");
 
     std::size_t colours = 0;
     if (bitCount < 9) {
         const std::uint32_t used = u32(info + 32);
         const std::size_t addressable = std::size_t{1} << bitCount;
-        if (used > addressable) return refuse("more colours than the bit count can address");
+        if (used > addressable)
+            return refuse("more colours than the bit count can address");
         colours = used != 0 ? used : addressable;
     }
     const std::size_t bitsOffset = kInfoHeaderSize + 4 * colours;
-    if (bitsOffset > dibSize) return refuse("colour table beyond the end of the file");
+    if (bitsOffset > dibSize)
+        return refuse("colour table beyond the end of the file");
     const std::size_t stride = static_cast<std::size_t>((width * bitCount + 31) / 32 * 4);
     if (stride * static_cast<std::size_t>(height) > dibSize - bitsOffset)
         return refuse("pixel data beyond the end of the file");
@@ -110,7 +132,8 @@ bool CBitmapFile::loadFromBytes(const std::vector<std::uint8_t>& file) {
         palette[i] = qRgb(entry[2], entry[1], entry[0]);
     }
     QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
-    if (image.isNull()) return refuse("out of memory");
+    if (image.isNull())
+        return refuse("out of memory");
     const std::uint8_t* bits = info + bitsOffset;
     for (std::int64_t y = 0; y < height; ++y) {
         // Rows run bottom-up unless the height is negative.
@@ -131,13 +154,16 @@ bool CBitmapFile::loadFromBytes(const std::vector<std::uint8_t>& file) {
 }
 
 QPoint CBitmapFile::centeredOrigin(int areaWidth, int areaHeight) const {
-    if (areaWidth == -1) areaWidth = width_;
-    if (areaHeight == -1) areaHeight = height_;
+    if (areaWidth == -1)
+        areaWidth = width_;
+    if (areaHeight == -1)
+        areaHeight = height_;
     return {areaWidth / 2 - width_ / 2, areaHeight / 2 - height_ / 2};
 }
 
 bool CBitmapFile::DrawCentered(QPainter& painter, int areaWidth, int areaHeight) const {
-    if (!isLoaded()) return false;
+    if (!isLoaded())
+        return false;
     painter.drawImage(centeredOrigin(areaWidth, areaHeight), image_);
     return true;
 }

@@ -25,38 +25,84 @@ CBrindleView::~CBrindleView() = default;
 
 bool CBrindleView::onCommand(int commandId) {
     switch (commandId) {
-        case cmd::kScannerSetup: OnScannerSetup(); return true;
-        case cmd::kLinearBarcodesSetup: OnLinearBarcodesSetup(); return true;
-        case cmd::kBarcode2DSetup: OnBarcode2DSetup(); return true;
-        case cmd::kImagingDialog: OnImagingDialog(); return true;
-        case cmd::kHostRs232Setup: OnHostRs232Setup(); return true;
-        case cmd::kExportConfig: OnExportConfig(); return true;
-        case cmd::kImportConfig: OnImportConfig(); return true;
-        case cmd::kDownloadProgram: OnDownloadProgram(); return true;
-        case cmd::kDownloadParameters: OnDownloadParameters(); return true;
+        case cmd::kScannerSetup:
+            OnScannerSetup();
+            return true;
+        case cmd::kLinearBarcodesSetup:
+            OnLinearBarcodesSetup();
+            return true;
+        case cmd::kBarcode2DSetup:
+            OnBarcode2DSetup();
+            return true;
+        case cmd::kImagingDialog:
+            OnImagingDialog();
+            return true;
+        case cmd::kHostRs232Setup:
+            OnHostRs232Setup();
+            return true;
+        case cmd::kExportConfig:
+            OnExportConfig();
+            return true;
+        case cmd::kImportConfig:
+            OnImportConfig();
+            return true;
+        case cmd::kDownloadProgram:
+            OnDownloadProgram();
+            return true;
+        case cmd::kDownloadParameters:
+            OnDownloadParameters();
+            return true;
         case cmd::kDownloadAllScanner:
         case cmd::kToolbarDownloadScanner:
-        case cmd::kToolbarDownloadAllScanner: OnDownloadAllScanner(); return true;
+        case cmd::kToolbarDownloadAllScanner:
+            OnDownloadAllScanner();
+            return true;
         case cmd::kDownloadAllCradle:
-        case cmd::kToolbarDownloadAllCradle: OnDownloadAllCradle(); return true;
-        case cmd::kDownloadQuillonIbm: OnDownloadQuillonIbm(); return true;
-        case cmd::kDownloadQuillonUsb: OnDownloadQuillonUsb(); return true;
+        case cmd::kToolbarDownloadAllCradle:
+            OnDownloadAllCradle();
+            return true;
+        case cmd::kDownloadQuillonIbm:
+            OnDownloadQuillonIbm();
+            return true;
+        case cmd::kDownloadQuillonUsb:
+            OnDownloadQuillonUsb();
+            return true;
         case cmd::kDownloadPackage:
-        case cmd::kToolbarDownloadPackage: OnDownloadPackage(); return true;
-        case cmd::kPrintAll: OnPrintAll(); return true;
-        case cmd::kPrintSelected: OnPrintSelected(); return true;
-        case cmd::kPrintBarcodeSheet: OnPrintBarcodeSheet(); return true;
-        case cmd::kPreviewAll: OnPreviewAll(); return true;
-        case cmd::kPreviewSelected: OnPreviewSelected(); return true;
-        case cmd::kPreviewBarcodeSheet: OnPreviewBarcodeSheet(); return true;
-        case cmd::kFilePrint: OnFilePrint(); return true;
-        case cmd::kFilePrintPreview: OnFilePrintPreview(); return true;
-        default: return false;
+        case cmd::kToolbarDownloadPackage:
+            OnDownloadPackage();
+            return true;
+        case cmd::kPrintAll:
+            OnPrintAll();
+            return true;
+        case cmd::kPrintSelected:
+            OnPrintSelected();
+            return true;
+        case cmd::kPrintBarcodeSheet:
+            OnPrintBarcodeSheet();
+            return true;
+        case cmd::kPreviewAll:
+            OnPreviewAll();
+            return true;
+        case cmd::kPreviewSelected:
+            OnPreviewSelected();
+            return true;
+        case cmd::kPreviewBarcodeSheet:
+            OnPreviewBarcodeSheet();
+            return true;
+        case cmd::kFilePrint:
+            OnFilePrint();
+            return true;
+        case cmd::kFilePrintPreview:
+            OnFilePrintPreview();
+            return true;
+        default:
+            return false;
     }
 }
 
 void CBrindleView::OnInitialUpdate() {
-    if (CMainFrame* frame = shell_.frame()) frame->setSelectedScannerPane(shell_.currentModel());
+    if (CMainFrame* frame = shell_.frame())
+        frame->setSelectedScannerPane(shell_.currentModel());
     update();
 }
 
@@ -145,7 +191,11 @@ void CBrindleView::OnPreviewBarcodeSheet() {
     emit printRequested(PrintFlow::Preview);
 }
 
-void CBrindleView::OnFilePrint() { emit printRequested(PrintFlow::Print); }
-void CBrindleView::OnFilePrintPreview() { emit printRequested(PrintFlow::Preview); }
+void CBrindleView::OnFilePrint() {
+    emit printRequested(PrintFlow::Print);
+}
+void CBrindleView::OnFilePrintPreview() {
+    emit printRequested(PrintFlow::Preview);
+}
 
 }  // namespace brindle

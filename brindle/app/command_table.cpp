@@ -16,7 +16,8 @@ constexpr ModelSet kAll = kAllModels;
 
 constexpr ModelSet models(std::initializer_list<int> list) {
     ModelSet set;
-    for (int m : list) set = set | ModelSet::of(m);
+    for (int m : list)
+        set = set | ModelSet::of(m);
     return set;
 }
 
@@ -86,8 +87,7 @@ constexpr CommandInfo kCommands[] = {
 
     // Toolbar-only download buttons: 32780 follows Download All(Scanner)'s
     // enabling; the three of toolbar 399 have no rule.
-    {kToolbarDownloadScanner, "OnDownloadAllScanner", T::View,
-     allModelsExcept(models({11, 12}))},
+    {kToolbarDownloadScanner, "OnDownloadAllScanner", T::View, allModelsExcept(models({11, 12}))},
     {kToolbarDownloadAllScanner, "OnDownloadAllScanner", T::View, kAll},
     {kToolbarDownloadAllCradle, "OnDownloadAllCradle", T::View, kAll},
     {kToolbarDownloadPackage, "OnDownloadPackage", T::View, kAll},
@@ -108,7 +108,9 @@ constexpr CommandInfo kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandInfo> commandTable() { return kCommands; }
+std::span<const CommandInfo> commandTable() {
+    return kCommands;
+}
 
 const CommandInfo* findCommand(int id) {
     const auto* it = std::find_if(std::begin(kCommands), std::end(kCommands),
@@ -123,9 +125,11 @@ bool commandEnabled(int id, int model) {
 
 std::string_view commandModelText(int id, int model) {
     const CommandInfo* c = findCommand(id);
-    if (!c) return {};
+    if (!c)
+        return {};
     for (const ModelText& t : c->modelTexts)
-        if (t.model == model) return t.text;
+        if (t.model == model)
+            return t.text;
     return c->otherText;
 }
 

@@ -16,7 +16,8 @@ namespace brindle {
 constexpr ModelSet allModelsExcept(ModelSet excluded) {
     ModelSet set;
     for (int m = 0; m < kModelCount; ++m)
-        if (!excluded.contains(m)) set = set | ModelSet::of(m);
+        if (!excluded.contains(m))
+            set = set | ModelSet::of(m);
     return set;
 }
 inline constexpr ModelSet kAllModels = allModelsExcept(ModelSet());

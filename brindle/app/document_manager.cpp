@@ -26,11 +26,14 @@ QString fromPath(const std::filesystem::path& path) {
 
 bool sameFile(const QString& a, const QString& b) {
     const QFileInfo fa(a), fb(b);
-    if (fa.exists() && fb.exists()) return fa.canonicalFilePath() == fb.canonicalFilePath();
+    if (fa.exists() && fb.exists())
+        return fa.canonicalFilePath() == fb.canonicalFilePath();
     return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
 }
 
-std::string appTitle() { return res::loadStringBytes(res::str::kAppTitle); }
+std::string appTitle() {
+    return res::loadStringBytes(res::str::kAppTitle);
+}
 
 // The name of a standard command as a dialog caption ("&Open...\tCtrl+O" -> "Open").
 QString captionOf(int commandId) {
@@ -48,9 +51,13 @@ DocumentManager::DocumentManager(CBrindleApp& app, Interaction& ui, ProfileStore
 
 DocumentManager::~DocumentManager() = default;
 
-QString DocumentManager::title() const { return QString::fromStdString(doc_->GetTitle()); }
+QString DocumentManager::title() const {
+    return QString::fromStdString(doc_->GetTitle());
+}
 
-std::string DocumentManager::titleBytes() const { return toBytes(title()); }
+std::string DocumentManager::titleBytes() const {
+    return toBytes(title());
+}
 
 void DocumentManager::showError(const std::string& text) {
     ui_.message(text, appTitle(), MessageIcon::Warning);
@@ -67,12 +74,15 @@ void DocumentManager::OnFileNewModel(const std::function<void(int)>& onModelChos
         const Answer answer =
             ui_.askYesNoCancel(res::loadStringBytes(res::str::kSaveChangesTo) + titleBytes() + "?",
                                appTitle(), MessageIcon::Question);
-        if (answer == Answer::Cancel) return;
-        if (answer == Answer::Yes && !DoFileSave()) return;
+        if (answer == Answer::Cancel)
+            return;
+        if (answer == Answer::Yes && !DoFileSave())
+            return;
     }
     int model = doc_->modelIndex;
     CFileNew dialog(&model, app_.catalogue, onModelChosen, dialogParent_);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.exec() != QDialog::Accepted)
+        return;
     doc_->modelIndex = model;
     doc_->OnNewDocument();
     // The offer to fill the new document from a connected scanner comes here
@@ -81,20 +91,26 @@ void DocumentManager::OnFileNewModel(const std::function<void(int)>& onModelChos
 }
 
 bool DocumentManager::SaveModified() {
-    if (!doc_->IsModified()) return true;
+    if (!doc_->IsModified())
+        return true;
     switch (ui_.askYesNoCancel(res::loadStringBytes(res::str::kSaveChangesTo) + titleBytes() + "?",
                                appTitle(), MessageIcon::Question)) {
-        case Answer::Yes: return DoFileSave();
-        case Answer::No: return true;
-        case Answer::Cancel: break;
+        case Answer::Yes:
+            return DoFileSave();
+        case Answer::No:
+            return true;
+        case Answer::Cancel:
+            break;
     }
     return false;
 }
 
 DocumentManager::OpenResult DocumentManager::OpenDocumentFile(const QString& path) {
     const QString current = fromPath(doc_->GetPathName());
-    if (!current.isEmpty() && sameFile(current, path)) return OpenResult::Opened;
-    if (!SaveModified()) return OpenResult::Cancelled;
+    if (!current.isEmpty() && sameFile(current, path))
+        return OpenResult::Opened;
+    if (!SaveModified())
+        return OpenResult::Cancelled;
     const FileResult result = doc_->OnOpenDocument(toPath(path));
     if (!result.ok()) {
         showError(result.error);
@@ -121,11 +137,14 @@ bool DocumentManager::DoSaveAs() {
     dialog.setNameFilters(saveAsNameFilters());
     dialog.setDefaultSuffix(QStringLiteral("kbf"));
     const QString current = fromPath(doc_->GetPathName());
-    if (!current.isEmpty()) dialog.setDirectory(QFileInfo(current).absolutePath());
+    if (!current.isEmpty())
+        dialog.setDirectory(QFileInfo(current).absolutePath());
     dialog.selectFile(QString::fromStdString(doc_->proposedFileName()));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
     const QString path = dialog.selectedFiles().first();
-    if (!saveTo(path)) return false;
+    if (!saveTo(path))
+        return false;
     recent_.add(path);
     emit recentFilesChanged();
     return true;
@@ -147,12 +166,14 @@ QStringList DocumentManager::nameFilters(const QString& filterText) {
     const QStringList parts = filterText.split(QLatin1Char('|'));
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].isEmpty()) break;
+        if (parts[i].isEmpty())
+            break;
         QString name = parts[i];
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
         const QString shown = QStringLiteral("(") + patterns + QStringLiteral(")");
-        const QString qtPatterns = patterns == QLatin1String("*.*") ? QStringLiteral("*") : patterns;
+        const QString qtPatterns =
+            patterns == QLatin1String("*.*") ? QStringLiteral("*") : patterns;
         if (name.endsWith(shown))
             name.chop(shown.size());
         else

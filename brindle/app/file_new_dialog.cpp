@@ -50,7 +50,8 @@ CFileNew::CFileNew(int* modelIndex, const ModelCatalogue& catalogue,
     // The picture controls lie on top of each other; one at most is shown.
     auto* pictureArea = new QGridLayout;
     auto addPicture = [&](int control, int bitmap) {
-        if (pictures_.count(control)) return;
+        if (pictures_.count(control))
+            return;
         auto* picture = new QLabel(this);
         picture->setObjectName(res::idName(control));
         picture->setProperty("bitmap", bitmap);
@@ -60,7 +61,8 @@ CFileNew::CFileNew(int* modelIndex, const ModelCatalogue& catalogue,
         pictures_[control] = picture;
     };
     for (const Picture& p : kPictures)
-        if (p.control) addPicture(p.control, p.bitmap);
+        if (p.control)
+            addPicture(p.control, p.bitmap);
     addPicture(res::ctl::kNewHiddenPicture, res::kHiddenPictureBitmap);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -85,7 +87,8 @@ int CFileNew::pictureControlFor(int model) {
 
 int CFileNew::shownPictureControl() const {
     for (const auto& [control, picture] : pictures_)
-        if (!picture->isHidden()) return control;
+        if (!picture->isHidden())
+            return control;
     return 0;
 }
 
@@ -93,7 +96,8 @@ void CFileNew::OnInitDialog() {
     // A sorted drop-down list of the enabled models' names.
     QStringList names;
     for (int m = 0; m < kModelCount; ++m)
-        if (catalogue_.isEnabled(m)) names.append(fromBytes(catalogue_.ModelNameTable[m]));
+        if (catalogue_.isEnabled(m))
+            names.append(fromBytes(catalogue_.ModelNameTable[m]));
     std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         return QString::compare(a, b, Qt::CaseInsensitive) < 0;
     });
@@ -115,13 +119,15 @@ void CFileNew::OnSelChangeModel() {
 
 void CFileNew::ShowModelFamilyGroup() {
     const int shown = pictureControlFor(chosenModel_);
-    for (const auto& [control, picture] : pictures_) picture->setVisible(control == shown);
+    for (const auto& [control, picture] : pictures_)
+        picture->setVisible(control == shown);
 }
 
 void CFileNew::accept() {
     QDialog::accept();
     *modelIndex_ = chosenModel_;
-    if (onChosen_) onChosen_(chosenModel_);
+    if (onChosen_)
+        onChosen_(chosenModel_);
 }
 
 }  // namespace brindle

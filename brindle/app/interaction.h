@@ -54,8 +54,8 @@ private:
 // (and, when it is empty, from defaultAnswer).
 class RecordingInteraction final : public Interaction {
 public:
-    enum class Kind { Message, YesNo, OkCancel, YesNoCancel, Status, ProgressBegin, Progress, ProgressEnd,
-                      WaitCursorOn, WaitCursorOff };
+    enum class Kind { Message, YesNo, OkCancel, YesNoCancel, Status, ProgressBegin, Progress,
+                      ProgressEnd, WaitCursorOn, WaitCursorOff };
     struct Event {
         Kind kind;
         std::string text;

@@ -21,31 +21,44 @@ constexpr LanguageChoice kChoices[] = {
 
 }  // namespace
 
-std::span<const LanguageChoice> languageChoices() { return kChoices; }
+std::span<const LanguageChoice> languageChoices() {
+    return kChoices;
+}
 
 const LanguageChoice* languageChoiceForCommand(int commandId) {
     for (const LanguageChoice& c : kChoices)
-        if (c.commandId == commandId) return &c;
+        if (c.commandId == commandId)
+            return &c;
     return nullptr;
 }
 
 res::Language systemLanguage() {
     switch (QLocale::system().language()) {
-        case QLocale::German: return Language::German;
-        case QLocale::Italian: return Language::Italian;
-        case QLocale::Spanish: return Language::Spanish;
-        default: return Language::English;
+        case QLocale::German:
+            return Language::German;
+        case QLocale::Italian:
+            return Language::Italian;
+        case QLocale::Spanish:
+            return Language::Spanish;
+        default:
+            return Language::English;
     }
 }
 
 int commandForSavedLanguageCode(int code) {
     switch (code) {
-        case 1: return cmd::kLanguageEnglish;
-        case 2: return 0;
-        case 3: return cmd::kLanguageGerman;
-        case 4: return cmd::kLanguageItalian;
-        case 5: return cmd::kLanguageSpanish;
-        default: return cmd::kLanguageAuto;
+        case 1:
+            return cmd::kLanguageEnglish;
+        case 2:
+            return 0;
+        case 3:
+            return cmd::kLanguageGerman;
+        case 4:
+            return cmd::kLanguageItalian;
+        case 5:
+            return cmd::kLanguageSpanish;
+        default:
+            return cmd::kLanguageAuto;
     }
 }
 

@@ -11,8 +11,8 @@ namespace brindle {
 struct LanguageChoice {
     int code;
     int commandId;
-    bool followsSystem;       // "Auto": the user's default language
-    res::Language language;   // the fixed language when not followsSystem
+    bool followsSystem;      // "Auto": the user's default language
+    res::Language language;  // the fixed language when not followsSystem
 };
 
 inline constexpr int kLanguageAutoCode = 0;

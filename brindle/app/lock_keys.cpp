@@ -38,24 +38,30 @@ LockKeyIndicators::LockKeyIndicators(QStatusBar* bar) : QObject(bar) {
     caps_ = pane(bar, res::kIndicatorCaps, QStringLiteral("CAP"));
     num_ = pane(bar, res::kIndicatorNum, QStringLiteral("NUM"));
     scroll_ = pane(bar, res::kIndicatorScroll, QStringLiteral("SCRL"));
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
     display_ = XOpenDisplay(nullptr);
-    if (!display_) return;
+    if (!display_)
+        return;
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, [this] {
-        if (const auto state = read()) show(*state);
+        if (const auto state = read())
+            show(*state);
     });
     timer_->start(250);
-    if (const auto state = read()) show(*state);
+    if (const auto state = read())
+        show(*state);
 }
 
 LockKeyIndicators::~LockKeyIndicators() {
-    if (display_) XCloseDisplay(static_cast<Display*>(display_));
+    if (display_)
+        XCloseDisplay(static_cast<Display*>(display_));
 }
 
 std::optional<LockKeyState> LockKeyIndicators::read() {
     auto* display = static_cast<Display*>(display_);
-    if (!display) return std::nullopt;
+    if (!display)
+        return std::nullopt;
     return LockKeyState{indicatorOn(display, "Caps Lock"), indicatorOn(display, "Num Lock"),
                         indicatorOn(display, "Scroll Lock")};
 }

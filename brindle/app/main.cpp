@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     brindle::CBrindleApp app;
     brindle::BrindleShell shell(app);
-    if (!shell.InitInstance(QApplication::arguments().mid(1))) return 1;
+    if (!shell.InitInstance(QApplication::arguments().mid(1)))
+        return 1;
     return QApplication::exec();
 }

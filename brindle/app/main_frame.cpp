@@ -41,12 +41,18 @@ QString utf8(std::string_view text) {
 // Accelerators; the menu texts show them behind a tab.
 QKeySequence shortcutFor(int id) {
     switch (id) {
-        case cmd::kFileNew: return QKeySequence(Qt::CTRL | Qt::Key_N);
-        case cmd::kFileOpen: return QKeySequence(Qt::CTRL | Qt::Key_O);
-        case cmd::kFileSave: return QKeySequence(Qt::CTRL | Qt::Key_S);
-        case cmd::kFilePrint: return QKeySequence(Qt::CTRL | Qt::Key_P);
-        case cmd::kHelp: return QKeySequence(Qt::Key_F1);
-        default: return {};
+        case cmd::kFileNew:
+            return QKeySequence(Qt::CTRL | Qt::Key_N);
+        case cmd::kFileOpen:
+            return QKeySequence(Qt::CTRL | Qt::Key_O);
+        case cmd::kFileSave:
+            return QKeySequence(Qt::CTRL | Qt::Key_S);
+        case cmd::kFilePrint:
+            return QKeySequence(Qt::CTRL | Qt::Key_P);
+        case cmd::kHelp:
+            return QKeySequence(Qt::Key_F1);
+        default:
+            return {};
     }
 }
 
@@ -61,7 +67,9 @@ CMainFrame::CMainFrame(BrindleShell& shell) : shell_(shell) {
     createActions();
 }
 
-CMainFrame::~CMainFrame() { saveLanguageCode(shell_.app().languageCode); }
+CMainFrame::~CMainFrame() {
+    saveLanguageCode(shell_.app().languageCode);
+}
 
 void CMainFrame::createActions() {
     for (const CommandInfo& c : commandTable()) {
@@ -70,14 +78,17 @@ void CMainFrame::createActions() {
         a->setData(c.id);
         a->setShortcut(shortcutFor(c.id));
         a->setIcon(res::commandIcon(c.id));
-        if (languageChoiceForCommand(c.id)) a->setCheckable(true);
+        if (languageChoiceForCommand(c.id))
+            a->setCheckable(true);
         const int id = c.id;
         connect(a, &QAction::triggered, this, [this, id] { dispatchCommand(id); });
         actions_[c.id] = a;
-        if (isRecentFileCommand(c.id)) recentActions_[c.id] = a;
+        if (isRecentFileCommand(c.id))
+            recentActions_[c.id] = a;
     }
     // Accelerator-only commands work without a menu item.
-    for (int id : {cmd::kFilePrint, cmd::kHelp}) addAction(actions_[id]);
+    for (int id : {cmd::kFilePrint, cmd::kHelp})
+        addAction(actions_[id]);
     recentPlaceholder_ = new QAction(this);
     recentPlaceholder_->setEnabled(false);
 }
@@ -120,20 +131,25 @@ QAction* CMainFrame::action(int commandId) const {
     return it == actions_.end() ? nullptr : it->second;
 }
 
-int CMainFrame::currentModel() const { return shell_.currentModel(); }
+int CMainFrame::currentModel() const {
+    return shell_.currentModel();
+}
 
 void CMainFrame::executeCommand(int commandId) {
     updateCommandUi();
     QAction* a = action(commandId);
-    if (a && a->isEnabled()) a->trigger();
+    if (a && a->isEnabled())
+        a->trigger();
 }
 
 void CMainFrame::dispatchCommand(int commandId) {
     const CommandInfo* info = findCommand(commandId);
-    if (!info) return;
+    if (!info)
+        return;
     switch (info->target) {
         case CommandTarget::View:
-            if (view_) view_->onCommand(commandId);
+            if (view_)
+                view_->onCommand(commandId);
             break;
         case CommandTarget::Frame:
             if (languageChoiceForCommand(commandId))
@@ -142,7 +158,9 @@ void CMainFrame::dispatchCommand(int commandId) {
                 WinHelp();
             break;
         case CommandTarget::Document:
-        case CommandTarget::App: shell_.onCommand(commandId); break;
+        case CommandTarget::App:
+            shell_.onCommand(commandId);
+            break;
     }
     updateCommandUi();
 }
@@ -151,10 +169,12 @@ void CMainFrame::updateCommandUi() {
     const int model = currentModel();
     const int code = shell_.app().languageCode;
     for (const auto& [id, a] : actions_) {
-        if (isRecentFileCommand(id)) continue;
+        if (isRecentFileCommand(id))
+            continue;
         a->setEnabled(commandEnabled(id, model));
         const std::string_view modelText = commandModelText(id, model);
-        if (!modelText.empty()) a->setText(utf8(modelText));
+        if (!modelText.empty())
+            a->setText(utf8(modelText));
         if (const LanguageChoice* choice = languageChoiceForCommand(id))
             a->setChecked(choice->code == code);
     }
@@ -177,8 +197,12 @@ void CMainFrame::fillMenu(QMenu* menu, std::span<const res::MenuNode> nodes) {
     const res::Language language = res::interfaceLanguage();
     for (const res::MenuNode& n : nodes) {
         switch (n.kind) {
-            case Kind::Command: menu->addAction(actions_.at(n.id)); break;
-            case Kind::Separator: menu->addSeparator(); break;
+            case Kind::Command:
+                menu->addAction(actions_.at(n.id));
+                break;
+            case Kind::Separator:
+                menu->addSeparator();
+                break;
             case Kind::Submenu: {
                 QMenu* sub = menu->addMenu(utf8(n.text.in(language)));
                 fillMenu(sub, n.children);
@@ -187,7 +211,8 @@ void CMainFrame::fillMenu(QMenu* menu, std::span<const res::MenuNode> nodes) {
             case Kind::RecentFiles:
                 recentPlaceholder_->setText(utf8(n.text.in(language)));
                 menu->addAction(recentPlaceholder_);
-                for (const auto& entry : recentActions_) menu->addAction(entry.second);
+                for (const auto& entry : recentActions_)
+                    menu->addAction(entry.second);
                 break;
         }
     }
@@ -212,7 +237,8 @@ void CMainFrame::rebuildRecentFiles() {
 
 void CMainFrame::LoadToolbarForModel(int model) {
     const int id = model == 20 ? res::kToolbarModel20 : res::kToolbarStandard;
-    if (id == toolbarId_) return;
+    if (id == toolbarId_)
+        return;
     toolbarId_ = id;
     toolBar_->clear();
     for (int button : res::toolbarButtons(id)) {
@@ -226,9 +252,10 @@ void CMainFrame::LoadToolbarForModel(int model) {
 
 void CMainFrame::setSelectedScannerPane(int model) {
     scannerPaneModel_ = model;
-    if (!scannerPane_) return;
-    scannerPane_->setText(res::formatString(
-        res::str::kScannerSelected, fromBytes(shell_.app().catalogue.displayName(model))));
+    if (!scannerPane_)
+        return;
+    scannerPane_->setText(res::formatString(res::str::kScannerSelected,
+                                            fromBytes(shell_.app().catalogue.displayName(model))));
 }
 
 QString CMainFrame::selectedScannerPaneText() const {
@@ -241,9 +268,11 @@ QString CMainFrame::messagePaneText() const {
 
 void CMainFrame::onLanguageCommand(int commandId) {
     const LanguageChoice* choice = languageChoiceForCommand(commandId);
-    if (!choice) return;
+    if (!choice)
+        return;
     CBrindleApp& app = shell_.app();
-    if (app.languageCode == choice->code && frameCreated == 1) return;
+    if (app.languageCode == choice->code && frameCreated == 1)
+        return;
     app.languageCode = choice->code;
     SwitchMenuLanguage(choice->followsSystem ? systemLanguage() : choice->language);
 }
@@ -279,13 +308,15 @@ void CMainFrame::ApplySavedLanguage() {
 void CMainFrame::retranslate() {
     const res::Language language = res::interfaceLanguage();
     for (const auto& [id, a] : actions_) {
-        if (isRecentFileCommand(id)) continue;
+        if (isRecentFileCommand(id))
+            continue;
         if (const res::Text* text = res::commandText(id)) {
             a->setText(utf8(text->in(language)));
             a->setToolTip(res::plainCommandText(text->in(language)));
         }
     }
-    if (messagePane_) messagePane_->setText(res::loadString(res::str::kReady));
+    if (messagePane_)
+        messagePane_->setText(res::loadString(res::str::kReady));
     setSelectedScannerPane(scannerPaneModel_);
     updateCommandUi();
     updateTitle();
@@ -309,7 +340,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
 }
 
 void CMainFrame::dropEvent(QDropEvent* event) {
@@ -317,7 +349,8 @@ void CMainFrame::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     activateWindow();
     for (const QUrl& url : urls)
-        if (url.isLocalFile()) shell_.openDocumentFile(url.toLocalFile());
+        if (url.isLocalFile())
+            shell_.openDocumentFile(url.toLocalFile());
 }
 
 }  // namespace brindle

@@ -21,21 +21,25 @@ constexpr int kVoskar = 15;
 
 std::string LookupIniValue(std::string_view text, std::string_view key) {
     const std::size_t at = text.find(key);
-    if (key.empty() || at == std::string_view::npos) return {};
+    if (key.empty() || at == std::string_view::npos)
+        return {};
     const std::string_view rest = text.substr(at + key.size());
     return std::string(rest.substr(0, rest.find_first_of("\r\n")));
 }
 
 int parseLeadingInt(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
     std::int64_t value = 0;
     constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<int>::max()} + 1;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
         value = std::min(value * 10 + (text[i] - '0'), kLimit);
-    if (negative) return static_cast<int>(-value);
+    if (negative)
+        return static_cast<int>(-value);
     return static_cast<int>(std::min<std::int64_t>(value, std::numeric_limits<int>::max()));
 }
 
@@ -63,7 +67,8 @@ ModelCatalogue ModelCatalogue::fromIniText(std::string_view text) {
 
 ModelCatalogue ModelCatalogue::load(const QString& folder) {
     QFile file(folder + QStringLiteral("scan.ini"));
-    if (!file.open(QIODevice::ReadOnly)) return builtIn();
+    if (!file.open(QIODevice::ReadOnly))
+        return builtIn();
     const QByteArray text = file.readAll();
     return fromIniText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
@@ -74,7 +79,8 @@ bool ModelCatalogue::isEnabled(int model) const {
 
 int ModelCatalogue::startModel() const {
     for (int m = 0; m < kModelCount; ++m)
-        if (ModelEnableTable[m] != 0) return m;
+        if (ModelEnableTable[m] != 0)
+            return m;
     return 0;
 }
 

@@ -23,9 +23,13 @@ QString sameFileKey(const QString& path) {
 
 }  // namespace
 
-QString profileApplicationName() { return res::loadString(res::str::kAppTitle, res::Language::English); }
+QString profileApplicationName() {
+    return res::loadString(res::str::kAppTitle, res::Language::English);
+}
 
-QString machineKeyName() { return profileApplicationName() + QStringLiteral(" V2.22"); }
+QString machineKeyName() {
+    return profileApplicationName() + QStringLiteral(" V2.22");
+}
 
 std::unique_ptr<QSettings> openProfile() {
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
@@ -39,8 +43,10 @@ std::unique_ptr<QSettings> openMachineSettings() {
 
 QString resolveMainPath() {
     QString path = openMachineSettings()->value(QStringLiteral("MAINPATH")).toString();
-    if (path.isEmpty()) path = QDir::currentPath();
-    if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+    if (path.isEmpty())
+        path = QDir::currentPath();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
     return path;
 }
 
@@ -62,14 +68,16 @@ std::optional<std::int32_t> QSettingsProfileStore::readInt(std::string_view sect
     const QVariant v = settings_->value(key(section, name));
     bool ok = false;
     const int value = v.toInt(&ok);
-    if (!v.isValid() || !ok) return std::nullopt;
+    if (!v.isValid() || !ok)
+        return std::nullopt;
     return value;
 }
 
 std::optional<std::string> QSettingsProfileStore::readText(std::string_view section,
                                                            std::string_view name) const {
     const QVariant v = settings_->value(key(section, name));
-    if (!v.isValid()) return std::nullopt;
+    if (!v.isValid())
+        return std::nullopt;
     return v.toString().toStdString();
 }
 
@@ -92,11 +100,13 @@ void RecentFileList::add(const QString& path) {
             break;
         }
     files_.prepend(QFileInfo(path).absoluteFilePath());
-    while (files_.size() > capacity_) files_.removeLast();
+    while (files_.size() > capacity_)
+        files_.removeLast();
 }
 
 void RecentFileList::remove(int index) {
-    if (index >= 0 && index < files_.size()) files_.removeAt(index);
+    if (index >= 0 && index < files_.size())
+        files_.removeAt(index);
 }
 
 void RecentFileList::load(QSettings& profile) {
@@ -104,7 +114,8 @@ void RecentFileList::load(QSettings& profile) {
     profile.beginGroup(QString::fromLatin1(kRecentSection));
     for (int i = 1; i <= capacity_; ++i) {
         const QString path = profile.value(QStringLiteral("File%1").arg(i)).toString();
-        if (!path.isEmpty()) files_.append(path);
+        if (!path.isEmpty())
+            files_.append(path);
     }
     profile.endGroup();
 }

@@ -72,7 +72,8 @@ bool BrindleShell::InitInstance(const QStringList& arguments) {
 }
 
 QPrinter& BrindleShell::printer() {
-    if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (!printer_)
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     return *printer_;
 }
 
@@ -94,34 +95,50 @@ void BrindleShell::onCommand(int commandId) {
             documents_->OnFileNewModel(
                 [this](int model) { frame_->setSelectedScannerPane(model); });
             break;
-        case cmd::kFileOpen: OnFileOpenSettings(); break;
-        case cmd::kFileSave: documents_->DoFileSave(); break;
-        case cmd::kFileSaveAs: documents_->DoSaveAs(); break;
-        case cmd::kFilePrintSetup: OnFilePrintSetup(); break;
-        case cmd::kAppAbout: OnAppAbout(); break;
-        case cmd::kAppExit: frame_->close(); break;
-        default: break;
+        case cmd::kFileOpen:
+            OnFileOpenSettings();
+            break;
+        case cmd::kFileSave:
+            documents_->DoFileSave();
+            break;
+        case cmd::kFileSaveAs:
+            documents_->DoSaveAs();
+            break;
+        case cmd::kFilePrintSetup:
+            OnFilePrintSetup();
+            break;
+        case cmd::kAppAbout:
+            OnAppAbout();
+            break;
+        case cmd::kAppExit:
+            frame_->close();
+            break;
+        default:
+            break;
     }
 }
 
 void BrindleShell::OnFileOpenSettings() {
     const res::Text* caption = res::commandText(cmd::kFileOpen);
-    QFileDialog dialog(frame_.get(),
-                       caption ? res::plainCommandText(caption->in(res::interfaceLanguage()))
-                               : QString());
+    QFileDialog dialog(
+        frame_.get(),
+        caption ? res::plainCommandText(caption->in(res::interfaceLanguage())) : QString());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(
         DocumentManager::nameFilters(res::loadString(res::str::kSettingsFileFilter)));
     const QString start = app_.takeOpenStartFolder();
-    if (!start.isEmpty()) dialog.setDirectory(start);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    if (!start.isEmpty())
+        dialog.setDirectory(start);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
     documents_->OpenDocumentFile(dialog.selectedFiles().first());
 }
 
 void BrindleShell::OnOpenRecentFile(int index) {
     const QStringList& files = recentFiles().files();
-    if (index < 0 || index >= files.size()) return;
+    if (index < 0 || index >= files.size())
+        return;
     // A file that cannot be read leaves the list; a cancelled save prompt
     // keeps it.
     if (documents_->OpenDocumentFile(files[index]) == DocumentManager::OpenResult::Failed) {
@@ -141,12 +158,16 @@ void BrindleShell::OnFilePrintSetup() {
     dialog.exec();
 }
 
-bool BrindleShell::canCloseDocument() { return !documents_ || documents_->SaveModified(); }
+bool BrindleShell::canCloseDocument() {
+    return !documents_ || documents_->SaveModified();
+}
 
 bool BrindleShell::openDocumentFile(const QString& path) {
     return documents_->OpenDocumentFile(path) == DocumentManager::OpenResult::Opened;
 }
 
-void BrindleShell::saveRecentFiles() { recentFiles().save(*openProfile()); }
+void BrindleShell::saveRecentFiles() {
+    recentFiles().save(*openProfile());
+}
 
 }  // namespace brindle

@@ -1,9 +1,9 @@
 #include "res/icons.h"
 
 #include <QPainter>
-#include <cmath>
 #include <QPainterPath>
 #include <QPixmap>
+#include <cmath>
 #include <functional>
 
 #include "res/ids.h"
@@ -81,8 +81,10 @@ void connector(QPainter& p) {
     p.setBrush(QColor(190, 190, 200));
     p.drawPath(shell);
     p.setBrush(kInk);
-    for (int i = 0; i < 5; ++i) p.drawEllipse(QPointF(6 + 3 * i, 10.5), 0.9, 0.9);
-    for (int i = 0; i < 4; ++i) p.drawEllipse(QPointF(7.5 + 3 * i, 13.5), 0.9, 0.9);
+    for (int i = 0; i < 5; ++i)
+        p.drawEllipse(QPointF(6 + 3 * i, 10.5), 0.9, 0.9);
+    for (int i = 0; i < 4; ++i)
+        p.drawEllipse(QPointF(7.5 + 3 * i, 13.5), 0.9, 0.9);
 }
 
 void arrow(QPainter& p, QPointF from, QPointF to, const QColor& colour) {
@@ -139,7 +141,8 @@ void barcode(QPainter& p) {
     const double widths[] = {1.5, 0.8, 2.2, 0.8, 1.5, 0.8, 0.8, 2.2, 1.5, 0.8};
     double x = 3;
     for (int i = 0; i < 10; ++i) {
-        if (i % 2 == 0) p.drawRect(QRectF(x, 5, widths[i], 14));
+        if (i % 2 == 0)
+            p.drawRect(QRectF(x, 5, widths[i], 14));
         x += widths[i] + 0.9;
     }
 }
@@ -147,11 +150,12 @@ void barcode(QPainter& p) {
 void matrix(QPainter& p) {
     p.setPen(Qt::NoPen);
     p.setBrush(kInk);
-    const char* rows[] = {"1111111", "1001011", "1011101", "1100101", "1010011", "1101001",
-                          "1111111"};
+    const char* rows[] = {"1111111", "1001011", "1011101", "1100101",
+                          "1010011", "1101001", "1111111"};
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 7; ++x)
-            if (rows[y][x] == '1') p.drawRect(QRectF(4.5 + 2.2 * x, 4.5 + 2.2 * y, 2.2, 2.2));
+            if (rows[y][x] == '1')
+                p.drawRect(QRectF(4.5 + 2.2 * x, 4.5 + 2.2 * y, 2.2, 2.2));
 }
 
 void printer(QPainter& p) {
@@ -167,10 +171,14 @@ void printer(QPainter& p) {
 
 QIcon commandIcon(int commandId) {
     switch (commandId) {
-        case cmd::kFileNew: return drawn(page);
-        case cmd::kFileOpen: return drawn(folder);
-        case cmd::kFileSave: return drawn(disk);
-        case cmd::kHostRs232Setup: return drawn(connector);
+        case cmd::kFileNew:
+            return drawn(page);
+        case cmd::kFileOpen:
+            return drawn(folder);
+        case cmd::kFileSave:
+            return drawn(disk);
+        case cmd::kHostRs232Setup:
+            return drawn(connector);
         case cmd::kExportConfig:
             return drawn([](QPainter& p) {
                 scanner(p);
@@ -190,11 +198,16 @@ QIcon commandIcon(int commandId) {
         case cmd::kDownloadPackage:
         case cmd::kToolbarDownloadPackage:
             return drawn([](QPainter& p) { download(p, QStringLiteral("P")); });
-        case cmd::kScannerSetup: return drawn(scanner);
-        case cmd::kLinearBarcodesSetup: return drawn(barcode);
-        case cmd::kBarcode2DSetup: return drawn(matrix);
-        case cmd::kPrintSelected: return drawn(printer);
-        default: return {};
+        case cmd::kScannerSetup:
+            return drawn(scanner);
+        case cmd::kLinearBarcodesSetup:
+            return drawn(barcode);
+        case cmd::kBarcode2DSetup:
+            return drawn(matrix);
+        case cmd::kPrintSelected:
+            return drawn(printer);
+        default:
+            return {};
     }
 }
 

@@ -5,6 +5,8 @@
 
 namespace brindle::res {
 
-inline QString idName(int id) { return QString::number(id); }
+inline QString idName(int id) {
+    return QString::number(id);
+}
 
 }  // namespace brindle::res

@@ -51,10 +51,10 @@ inline constexpr int kPrintSelected = 32807;
 inline constexpr int kPrintBarcodeSheet = 32829;
 
 // Toolbar-only download buttons.
-inline constexpr int kToolbarDownloadScanner = 32780;  // toolbar 128
+inline constexpr int kToolbarDownloadScanner = 32780;     // toolbar 128
 inline constexpr int kToolbarDownloadAllScanner = 32845;  // toolbar 399
-inline constexpr int kToolbarDownloadAllCradle = 32844;  // toolbar 399
-inline constexpr int kToolbarDownloadPackage = 32846;  // toolbar 399
+inline constexpr int kToolbarDownloadAllCradle = 32844;   // toolbar 399
+inline constexpr int kToolbarDownloadPackage = 32846;     // toolbar 399
 
 // Language menu.
 inline constexpr int kLanguageAuto = 32818;

@@ -23,7 +23,9 @@ constexpr MenuNode kPreviewMenu[] = {
 };
 
 constexpr MenuNode kFileMenu[] = {
-    {K::Command, cmd::kFileNew, {"&New\tCtrl+N", "&Neu\tStrg+N", "&Nuovo\tCtrl+N", "&Nuevo\tCtrl+N"}},
+    {K::Command,
+     cmd::kFileNew,
+     {"&New\tCtrl+N", "&Neu\tStrg+N", "&Nuovo\tCtrl+N", "&Nuevo\tCtrl+N"}},
     {K::Command,
      cmd::kFileOpen,
      {"&Open...\tCtrl+O", "Ö&ffnen...\tStrg+O", "&Apri...\tCtrl+O", "&Abrir...\tCtrl+O"}},
@@ -104,17 +106,43 @@ constexpr MenuNode kMenu128[] = {
 };
 
 constexpr int kToolbar128[] = {
-    cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave, 0, cmd::kHostRs232Setup, 0,
-    cmd::kExportConfig, cmd::kImportConfig, cmd::kToolbarDownloadScanner,
-    cmd::kDownloadAllCradle, cmd::kDownloadPackage, 0, cmd::kScannerSetup,
-    cmd::kLinearBarcodesSetup, cmd::kBarcode2DSetup, 0, cmd::kPrintSelected,
+    cmd::kFileNew,
+    cmd::kFileOpen,
+    cmd::kFileSave,
+    0,
+    cmd::kHostRs232Setup,
+    0,
+    cmd::kExportConfig,
+    cmd::kImportConfig,
+    cmd::kToolbarDownloadScanner,
+    cmd::kDownloadAllCradle,
+    cmd::kDownloadPackage,
+    0,
+    cmd::kScannerSetup,
+    cmd::kLinearBarcodesSetup,
+    cmd::kBarcode2DSetup,
+    0,
+    cmd::kPrintSelected,
 };
 
 constexpr int kToolbar399[] = {
-    cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave, 0, cmd::kHostRs232Setup, 0,
-    cmd::kExportConfig, cmd::kImportConfig, cmd::kToolbarDownloadAllScanner,
-    cmd::kToolbarDownloadAllCradle, cmd::kToolbarDownloadPackage, 0, cmd::kScannerSetup,
-    cmd::kLinearBarcodesSetup, cmd::kBarcode2DSetup, 0, cmd::kPrintSelected,
+    cmd::kFileNew,
+    cmd::kFileOpen,
+    cmd::kFileSave,
+    0,
+    cmd::kHostRs232Setup,
+    0,
+    cmd::kExportConfig,
+    cmd::kImportConfig,
+    cmd::kToolbarDownloadAllScanner,
+    cmd::kToolbarDownloadAllCradle,
+    cmd::kToolbarDownloadPackage,
+    0,
+    cmd::kScannerSetup,
+    cmd::kLinearBarcodesSetup,
+    cmd::kBarcode2DSetup,
+    0,
+    cmd::kPrintSelected,
 };
 
 // Tooltips of the buttons that have no menu item.
@@ -131,26 +159,33 @@ constexpr ToolbarText kToolbarOnlyTexts[] = {
 
 const Text* findIn(std::span<const MenuNode> nodes, int id) {
     for (const MenuNode& n : nodes) {
-        if (n.kind == K::Command && n.id == id) return &n.text;
+        if (n.kind == K::Command && n.id == id)
+            return &n.text;
         if (n.kind == K::Submenu)
-            if (const Text* t = findIn(n.children, id)) return t;
+            if (const Text* t = findIn(n.children, id))
+                return t;
     }
     return nullptr;
 }
 
 }  // namespace
 
-std::span<const MenuNode> mainMenu() { return kMenu128; }
+std::span<const MenuNode> mainMenu() {
+    return kMenu128;
+}
 
 std::span<const int> toolbarButtons(int toolbarId) {
-    if (toolbarId == kToolbarModel20) return kToolbar399;
+    if (toolbarId == kToolbarModel20)
+        return kToolbar399;
     return kToolbar128;
 }
 
 const Text* commandText(int id) {
-    if (const Text* t = findIn(kMenu128, id)) return t;
+    if (const Text* t = findIn(kMenu128, id))
+        return t;
     for (const ToolbarText& t : kToolbarOnlyTexts)
-        if (t.id == id) return &t.text;
+        if (t.id == id)
+            return &t.text;
     return nullptr;
 }
 
@@ -158,7 +193,8 @@ QString plainCommandText(std::string_view text) {
     QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     s = s.left(s.indexOf(QLatin1Char('\t')));
     s.remove(QLatin1Char('&'));
-    if (s.endsWith(QLatin1String("..."))) s.chop(3);
+    if (s.endsWith(QLatin1String("...")))
+        s.chop(3);
     return s;
 }
 

@@ -49,7 +49,8 @@ constexpr Entry kStrings[] = {
 
 constexpr bool sortedById() {
     for (std::size_t i = 1; i < std::size(kStrings); ++i)
-        if (kStrings[i - 1].id >= kStrings[i].id) return false;
+        if (kStrings[i - 1].id >= kStrings[i].id)
+            return false;
     return true;
 }
 static_assert(sortedById(), "the string table must be sorted by id, without duplicates");
@@ -67,32 +68,49 @@ const Entry* find(int id) {
 std::string_view Text::in(Language language) const {
     const char* text = nullptr;
     switch (language) {
-        case Language::German: text = de; break;
-        case Language::Italian: text = it; break;
-        case Language::Spanish: text = es; break;
-        case Language::English: break;
+        case Language::German:
+            text = de;
+            break;
+        case Language::Italian:
+            text = it;
+            break;
+        case Language::Spanish:
+            text = es;
+            break;
+        case Language::English:
+            break;
     }
     return text ? text : en;
 }
 
-Language interfaceLanguage() { return currentLanguage.load(); }
-void setInterfaceLanguage(Language language) { currentLanguage.store(language); }
+Language interfaceLanguage() {
+    return currentLanguage.load();
+}
+void setInterfaceLanguage(Language language) {
+    currentLanguage.store(language);
+}
 
 std::string_view stringUtf8(int id, Language language) {
     const Entry* e = find(id);
     return e ? e->text.in(language) : std::string_view();
 }
 
-bool hasString(int id) { return find(id) != nullptr; }
+bool hasString(int id) {
+    return find(id) != nullptr;
+}
 
-QString loadString(int id) { return loadString(id, interfaceLanguage()); }
+QString loadString(int id) {
+    return loadString(id, interfaceLanguage());
+}
 
 QString loadString(int id, Language language) {
     const std::string_view s = stringUtf8(id, language);
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-std::string loadStringBytes(int id) { return loadStringBytes(id, interfaceLanguage()); }
+std::string loadStringBytes(int id) {
+    return loadStringBytes(id, interfaceLanguage());
+}
 
 std::string loadStringBytes(int id, Language language) {
     const QString text = loadString(id, language);
@@ -107,7 +125,8 @@ QString formatString(int id, const QString& arg) {
 QString formatString(int id, Language language, const QString& arg) {
     QString text = loadString(id, language);
     const qsizetype at = text.indexOf(QLatin1String("%s"));
-    if (at >= 0) text.replace(at, 2, arg);
+    if (at >= 0)
+        text.replace(at, 2, arg);
     return text;
 }
 

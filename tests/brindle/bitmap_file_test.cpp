@@ -17,7 +17,8 @@ void put16(Bytes& b, std::size_t at, unsigned v) {
     b[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 void put16Row(std::uint8_t* row, int x, unsigned v) {
@@ -65,7 +66,9 @@ Bytes makeBmp(const BmpSpec& s,
     return b;
 }
 
-QRgb tableColour(int i) { return qRgb(i, i * 2, i * 3); }
+QRgb tableColour(int i) {
+    return qRgb(i, i * 2, i * 3);
+}
 
 }  // namespace
 
@@ -108,7 +111,8 @@ TEST(CBitmapFile, PackedAndTopDownFormatsDecode) {
     const Case cases[] = {
         {{9, 2, 1, 0, 2},
          [](std::uint8_t* r, int x, int y) {
-             if ((x + y) % 2) r[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+             if ((x + y) % 2)
+                 r[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
          },
          [](int x, int y) { return tableColour((x + y) % 2); }},
         {{5, 3, 4, 0, 16},
@@ -144,13 +148,21 @@ TEST(CBitmapFile, DamagedFilesAreRefusedAndThePreviousPictureStays) {
         std::function<void(Bytes&)> damage;
     };
     const Case cases[] = {
-        {"not BM", [](Bytes& b) { b[0] = 'M'; b[1] = 'B'; }},
+        {"not BM",
+         [](Bytes& b) {
+             b[0] = 'M';
+             b[1] = 'B';
+         }},
         {"shorter than the headers", [](Bytes& b) { b.resize(14 + 39); }},
         {"larger information header", [](Bytes& b) { put32(b, 14, 108); }},
         {"zero width", [](Bytes& b) { put32(b, 18, 0); }},
         {"negative width", [](Bytes& b) { put32(b, 18, static_cast<std::uint32_t>(-4)); }},
         {"zero height", [](Bytes& b) { put32(b, 22, 0); }},
-        {"huge dimensions", [](Bytes& b) { put32(b, 18, 40000); put32(b, 22, 40000); }},
+        {"huge dimensions",
+         [](Bytes& b) {
+             put32(b, 18, 40000);
+             put32(b, 22, 40000);
+         }},
         {"two planes", [](Bytes& b) { put16(b, 26, 2); }},
         {"bit count 7", [](Bytes& b) { put16(b, 28, 7); }},
         {"RLE compression", [](Bytes& b) { put32(b, 30, 1); }},

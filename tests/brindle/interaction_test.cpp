@@ -27,3 +27,16 @@ TEST(RecordingInteraction, RecordsMessagesAndQueuedAnswersInOrder) {
     EXPECT_EQ(messages[0].caption, "Data Export");
     EXPECT_EQ(messages[0].icon, MessageIcon::Error);
 }
+
+TEST(RecordingInteraction, ThreeWayQuestionsTakeTheirOwnAnswers) {
+    RecordingInteraction ui;
+    ui.queueAnswer(Answer::Cancel);
+    ui.queueAnswer(true);
+    EXPECT_EQ(ui.askYesNoCancel("Save changes to Sample1?", "Fennick", MessageIcon::Question),
+              Answer::Cancel);
+    EXPECT_TRUE(ui.askYesNo("Import from Device?", "Fennick", MessageIcon::Question));
+    EXPECT_EQ(ui.askYesNoCancel("Again?", "Fennick", MessageIcon::Question), Answer::Yes);
+    ASSERT_EQ(ui.events().size(), 3u);
+    EXPECT_EQ(ui.events()[0].kind, Kind::YesNoCancel);
+    EXPECT_EQ(ui.events()[0].value, static_cast<int>(Answer::Cancel));
+}

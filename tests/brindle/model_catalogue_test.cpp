@@ -87,15 +87,16 @@ TEST(LookupIniValue, Cases) {
     };
     const Case cases[] = {
         {"A=1\r\nB=2\r\n", "B=", "2"},
-        {"A=1\nB=2\n", "A=", "1"},                  // LF alone ends a value
-        {"A=1\rB=2", "A=", "1"},                    // so does CR alone
-        {"A=last", "A=", "last"},                   // up to the end of the text
-        {"A=\r\n", "A=", ""},                       // empty value
-        {"A= x \r\n", "A=", " x "},                 // not trimmed
+        {"A=1\nB=2\n", "A=", "1"},                    // LF alone ends a value
+        {"A=1\rB=2", "A=", "1"},                      // so does CR alone
+        {"A=last", "A=", "last"},                     // up to the end of the text
+        {"A=\r\n", "A=", ""},                         // empty value
+        {"A= x \r\n", "A=", " x "},                   // not trimmed
         {"XA=first\r\nA=second\r\n", "A=", "first"},  // first occurrence, anywhere
-        {"B=1\r\n", "A=", ""},                      // missing key
+        {"B=1\r\n", "A=", ""},                        // missing key
     };
-    for (const Case& c : cases) EXPECT_EQ(LookupIniValue(c.text, c.key), c.value) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(LookupIniValue(c.text, c.key), c.value) << c.text;
 }
 
 TEST(ParseLeadingInt, ReadsLikeAtoi) {
@@ -103,10 +104,18 @@ TEST(ParseLeadingInt, ReadsLikeAtoi) {
         const char* text;
         int value;
     };
-    const Case cases[] = {{"1", 1},     {"  42", 42},   {"-3", -3},     {"+5x", 5},
-                          {"12abc", 12}, {"abc", 0},    {"", 0},        {"- 1", 0},
-                          {"99999999999", 2147483647},  {"-99999999999", -2147483647 - 1}};
-    for (const Case& c : cases) EXPECT_EQ(parseLeadingInt(c.text), c.value) << c.text;
+    const Case cases[] = {{"1", 1},
+                          {"  42", 42},
+                          {"-3", -3},
+                          {"+5x", 5},
+                          {"12abc", 12},
+                          {"abc", 0},
+                          {"", 0},
+                          {"- 1", 0},
+                          {"99999999999", 2147483647},
+                          {"-99999999999", -2147483647 - 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(parseLeadingInt(c.text), c.value) << c.text;
 }
 
 TEST(ModelCatalogue, TextBehindAZeroByteIsNotSeen) {

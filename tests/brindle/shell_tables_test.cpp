@@ -50,10 +50,13 @@ TEST(StringTable, FormattingAndWindows1252Bytes) {
 namespace {
 void collectMenuIds(std::span<const res::MenuNode> nodes, std::set<int>& ids) {
     for (const res::MenuNode& n : nodes) {
-        if (n.kind == res::MenuNode::Kind::Command) ids.insert(n.id);
-        if (n.kind == res::MenuNode::Kind::Submenu) collectMenuIds(n.children, ids);
+        if (n.kind == res::MenuNode::Kind::Command)
+            ids.insert(n.id);
+        if (n.kind == res::MenuNode::Kind::Submenu)
+            collectMenuIds(n.children, ids);
         if (n.kind == res::MenuNode::Kind::RecentFiles)
-            for (int i = 0; i < res::cmd::kRecentFileCount; ++i) ids.insert(n.id + i);
+            for (int i = 0; i < res::cmd::kRecentFileCount; ++i)
+                ids.insert(n.id + i);
     }
 }
 }  // namespace
@@ -63,7 +66,8 @@ TEST(Menus, EveryMenuItemAndButtonIsARoutedCommandWithAText) {
     collectMenuIds(res::mainMenu(), ids);
     for (int toolbar : {res::kToolbarStandard, res::kToolbarModel20})
         for (int id : res::toolbarButtons(toolbar))
-            if (id != 0) ids.insert(id);
+            if (id != 0)
+                ids.insert(id);
     for (int id : ids) {
         EXPECT_NE(findCommand(id), nullptr) << id;
         const bool mru = id >= res::cmd::kFileMruFirst &&
@@ -74,7 +78,8 @@ TEST(Menus, EveryMenuItemAndButtonIsARoutedCommandWithAText) {
     }
     // Commands reached only by accelerator or help key need no menu item.
     for (const CommandInfo& c : commandTable()) {
-        if (ids.count(c.id)) continue;
+        if (ids.count(c.id))
+            continue;
         EXPECT_TRUE(c.id == res::cmd::kFilePrint || c.id == res::cmd::kFilePrintPreview ||
                     c.id == res::cmd::kHelp || c.id == res::cmd::kDefaultHelp)
             << c.id;
@@ -95,7 +100,8 @@ TEST(Menus, DownloadQuillonSitsWhereTheLanguageSwitchRemovesIt) {
 
 TEST(Menus, PlainTextDropsMarkersAcceleratorAndEllipsis) {
     EXPECT_EQ(res::plainCommandText("&Open...\tCtrl+O"), "Open");
-    EXPECT_EQ(res::plainCommandText("Export Config (from Host...)"), "Export Config (from Host...)");
+    EXPECT_EQ(res::plainCommandText("Export Config (from Host...)"),
+              "Export Config (from Host...)");
     EXPECT_EQ(res::plainCommandText("Download All(Cradle)"), "Download All(Cradle)");
 }
 
@@ -104,11 +110,16 @@ TEST(LanguageCodes, SavedCodeRestoresItsLanguage) {
         int code;
         int command;
     };
-    const Case cases[] = {{0, res::cmd::kLanguageAuto},    {1, res::cmd::kLanguageEnglish},
-                          {2, 0},                          {3, res::cmd::kLanguageGerman},
-                          {4, res::cmd::kLanguageItalian}, {5, res::cmd::kLanguageSpanish},
-                          {6, res::cmd::kLanguageAuto},    {-1, res::cmd::kLanguageAuto}};
-    for (const Case& c : cases) EXPECT_EQ(commandForSavedLanguageCode(c.code), c.command) << c.code;
+    const Case cases[] = {{0, res::cmd::kLanguageAuto},
+                          {1, res::cmd::kLanguageEnglish},
+                          {2, 0},
+                          {3, res::cmd::kLanguageGerman},
+                          {4, res::cmd::kLanguageItalian},
+                          {5, res::cmd::kLanguageSpanish},
+                          {6, res::cmd::kLanguageAuto},
+                          {-1, res::cmd::kLanguageAuto}};
+    for (const Case& c : cases)
+        EXPECT_EQ(commandForSavedLanguageCode(c.code), c.command) << c.code;
     for (const LanguageChoice& choice : languageChoices()) {
         ASSERT_NE(languageChoiceForCommand(choice.commandId), nullptr);
         EXPECT_EQ(languageChoiceForCommand(choice.commandId)->code, choice.code);
@@ -118,7 +129,8 @@ TEST(LanguageCodes, SavedCodeRestoresItsLanguage) {
 TEST(RecentFileList, NewestFirstWithoutDuplicatesAndAtMostTen) {
     QTemporaryDir dir;
     RecentFileList list;
-    for (int i = 0; i < 12; ++i) list.add(dir.filePath(QString("f%1.kbf").arg(i)));
+    for (int i = 0; i < 12; ++i)
+        list.add(dir.filePath(QString("f%1.kbf").arg(i)));
     list.add(dir.filePath("f5.kbf"));
     ASSERT_EQ(list.files().size(), 10);
     EXPECT_EQ(list.files()[0], dir.filePath("f5.kbf"));

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPageSetupDialog>
 #include <QToolBar>
 #include <QUrl>
 
@@ -27,7 +28,9 @@ using Kind = RecordingInteraction::Kind;
 
 namespace {
 
-QString paneText(CMainFrame& frame) { return frame.selectedScannerPaneText(); }
+QString paneText(CMainFrame& frame) {
+    return frame.selectedScannerPaneText();
+}
 
 // A scan.ini naming each listed model "<Key>-ini" and enabling it.
 QByteArray iniEnabling(std::initializer_list<int> models) {
@@ -41,7 +44,8 @@ QByteArray iniEnabling(std::initializer_list<int> models) {
 
 QStringList comboItems(QComboBox* combo) {
     QStringList items;
-    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
     return items;
 }
 
@@ -56,13 +60,16 @@ void chooseInNewDialog(const QString& name) {
 
 void acceptFileDialog(const QString& path, QString* directoryShown = nullptr) {
     whenModal<QFileDialog>([path, directoryShown](QFileDialog* dialog) {
-        if (directoryShown) *directoryShown = dialog->directory().absolutePath();
+        if (directoryShown)
+            *directoryShown = dialog->directory().absolutePath();
         dialog->selectFile(path);
         static_cast<QDialog*>(dialog)->accept();
     });
 }
 
-bool same(const SettingsRecords& a, const SettingsRecords& b) { return a == b; }
+bool same(const SettingsRecords& a, const SettingsRecords& b) {
+    return a == b;
+}
 
 }  // namespace
 
@@ -79,6 +86,22 @@ TEST_F(ShellFixture, StartsWithBuiltInCatalogueWhenThereIsNoScanIni) {
     EXPECT_EQ(shell_->app().catalogue.ModelNameTable[15], "Voskar ");
     EXPECT_EQ(shell_->app().firstOpen, 1);
     EXPECT_TRUE(ui_.messages().empty());
+    for (int pane : {res::kIndicatorCaps, res::kIndicatorNum, res::kIndicatorScroll})
+        EXPECT_NE(frame().findChild<QLabel*>(res::idName(pane)), nullptr) << pane;
+
+    // Model 15's built-in name keeps its trailing blank in the list and the pane.
+    QStringList offered;
+    whenModal<CFileNew>([&offered](CFileNew* dialog) {
+        auto* combo = dialog->findChild<QComboBox*>(res::idName(res::ctl::kNewModelCombo));
+        offered = comboItems(combo);
+        combo->setCurrentIndex(combo->findText("Voskar "));
+        dialog->accept();
+    });
+    run(cmd::kFileNew);
+    EXPECT_EQ(offered.size(), kModelCount);
+    EXPECT_TRUE(offered.contains("Voskar "));
+    EXPECT_EQ(doc().modelIndex, 15);
+    EXPECT_EQ(paneText(frame()), "Scanner selected : Voskar ");
 }
 
 TEST_F(ShellFixture, StartsWithTheFirstModelThatScanIniEnables) {
@@ -116,6 +139,23 @@ TEST_F(ShellFixture, AFileOnTheCommandLineIsOpenedAndAnUnreadableOneEndsStartUp)
     EXPECT_FALSE(start({installFile("bad.kbf")}));
     ASSERT_EQ(ui_.messages().size(), 1u);
     EXPECT_EQ(ui_.messages()[0].caption, "Fennick");
+}
+
+TEST_F(ShellFixture, TheDocumentsProfileValuesComeFromAndGoToTheUserProfile) {
+    setProfileValue("Format/Port", 3);
+    setProfileValue("Image Path/ImagePath", "/tmp/scans/Temp.bmp");
+    ASSERT_TRUE(start());
+    EXPECT_EQ(doc().serialPortSettings.portIndex, 3);
+    EXPECT_EQ(doc().serialPortSettings.baudCode, 6);  // absent: the default stays
+    EXPECT_EQ(shell_->app().imageSettings.imagePath, "/tmp/scans/Temp.bmp");
+    doc().serialPortSettings.flowControlIndex = 2;
+    shell_->app().imageSettings.autoSaveImage = true;
+    stop();
+    EXPECT_EQ(profileValue("Format/Port").toInt(), 3);
+    EXPECT_EQ(profileValue("Format/Baud").toInt(), 6);
+    EXPECT_EQ(profileValue("Format/Flow").toInt(), 2);
+    EXPECT_EQ(profileValue("Image Path/AutoSave").toInt(), 1);
+    EXPECT_EQ(profileValue("Image Path/ImagePath").toString(), "/tmp/scans/Temp.bmp");
 }
 
 // ---- File > New ----
@@ -203,7 +243,8 @@ TEST_F(ShellFixture, NewDialogShowsOnlyThePictureOfTheChosenModel) {
         int model = c.model;
         CFileNew dialog(&model, shell_->app().catalogue, {}, &frame());
         EXPECT_EQ(dialog.shownPictureControl(), c.control) << c.model;
-        EXPECT_TRUE(dialog.findChild<QLabel*>(res::idName(res::ctl::kNewHiddenPicture))->isHidden());
+        EXPECT_TRUE(
+            dialog.findChild<QLabel*>(res::idName(res::ctl::kNewHiddenPicture))->isHidden());
     }
 }
 
@@ -415,14 +456,16 @@ TEST_F(ShellFixture, EveryCommandIsEnabledAndNamedAsItsModelRequires) {
 }
 
 TEST_F(ShellFixture, ToolbarButtonsFollowTheModel) {
-    const std::vector<int> common = {cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave, 0,
-                                     cmd::kHostRs232Setup, 0, cmd::kExportConfig,
-                                     cmd::kImportConfig};
-    const std::vector<int> tail = {0, cmd::kScannerSetup, cmd::kLinearBarcodesSetup,
-                                   cmd::kBarcode2DSetup, 0, cmd::kPrintSelected};
+    const std::vector<int> common = {
+        cmd::kFileNew,      cmd::kFileOpen,    cmd::kFileSave, 0, cmd::kHostRs232Setup, 0,
+        cmd::kExportConfig, cmd::kImportConfig};
+    const std::vector<int> tail = {
+        0, cmd::kScannerSetup, cmd::kLinearBarcodesSetup, cmd::kBarcode2DSetup,
+        0, cmd::kPrintSelected};
     auto buttons = [](QToolBar* bar) {
         std::vector<int> ids;
-        for (QAction* a : bar->actions()) ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
+        for (QAction* a : bar->actions())
+            ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
         return ids;
     };
     auto expected = [&](std::vector<int> middle) {
@@ -432,9 +475,9 @@ TEST_F(ShellFixture, ToolbarButtonsFollowTheModel) {
         return all;
     };
     ASSERT_TRUE(start());
-    EXPECT_EQ(buttons(frame().toolBar()),
-              expected({cmd::kToolbarDownloadScanner, cmd::kDownloadAllCradle,
-                        cmd::kDownloadPackage}));
+    EXPECT_EQ(
+        buttons(frame().toolBar()),
+        expected({cmd::kToolbarDownloadScanner, cmd::kDownloadAllCradle, cmd::kDownloadPackage}));
     frame().LoadToolbarForModel(20);
     EXPECT_EQ(buttons(frame().toolBar()),
               expected({cmd::kToolbarDownloadAllScanner, cmd::kToolbarDownloadAllCradle,
@@ -488,6 +531,17 @@ TEST_F(ShellFixture, PrintCommandsSetTheFlagsAndStartTheirFlow) {
     EXPECT_EQ(frame().action(cmd::kFilePrint)->shortcut(), QKeySequence("Ctrl+P"));
 }
 
+TEST_F(ShellFixture, PrintSetupOpensThePageSetupOfTheProgramsPrinter) {
+    ASSERT_TRUE(start());
+    bool opened = false;
+    whenModal<QPageSetupDialog>([&opened](QPageSetupDialog* dialog) {
+        opened = true;
+        dialog->reject();
+    });
+    run(cmd::kFilePrintSetup);
+    EXPECT_TRUE(opened);
+}
+
 // ---- interface language ----
 
 TEST_F(ShellFixture, SwitchingLanguageChangesMenuAndStatusTextsAndIsSaved) {
@@ -529,7 +583,8 @@ QStringList downloadMenuItems(CMainFrame& frame) {
     QMenu* tool = frame.menuBar()->actions()[2]->menu();
     QMenu* download = tool->actions()[3]->menu();
     QStringList items;
-    for (QAction* a : download->actions()) items << a->text();
+    for (QAction* a : download->actions())
+        items << a->text();
     return items;
 }
 }  // namespace
@@ -542,10 +597,10 @@ TEST_F(ShellFixture, SavedLanguageCodeIsRestoredAtStartUp) {
         bool quillonKept;
     };
     const Case cases[] = {
-        {0, 0, "&File", false},     // Auto: the user's language (English here)
-        {1, 1, "&File", false},     {2, 2, "&File", true},  // 2: the menu as first built
-        {3, 3, "&Datei", false},    {4, 4, "&File", false},
-        {5, 5, "&Archivo", false},  {9, 0, "&File", false},
+        {0, 0, "&File", false},  // Auto: the user's language (English here)
+        {1, 1, "&File", false},    {2, 2, "&File", true},  // 2: the menu as first built
+        {3, 3, "&Datei", false},   {4, 4, "&File", false},
+        {5, 5, "&Archivo", false}, {9, 0, "&File", false},
     };
     for (const Case& c : cases) {
         setProfileValue("Settings/Multilingual", c.saved);
@@ -641,18 +696,19 @@ TEST_F(ShellFixture, MainWindowScreenshot) {
     frame().resize(1000, 650);
     QApplication::processEvents();
     QDir().mkpath("artefacts");
-    const QString file = QString("artefacts/main-window-model20-%1.png")
-                             .arg(QGuiApplication::platformName());
+    const QString file =
+        QString("artefacts/main-window-model20-%1.png").arg(QGuiApplication::platformName());
     EXPECT_TRUE(frame().grab().save(file));
 }
 
 int main(int argc, char** argv) {
     // The offscreen platform warns about what it cannot do with windows.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context,
-                              const QString& text) {
-        if (text.contains("does not support propagateSizeHints")) return;
-        qt_message_output(type, context, text);
-    });
+    qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (text.contains("does not support propagateSizeHints"))
+                return;
+            qt_message_output(type, context, text);
+        });
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

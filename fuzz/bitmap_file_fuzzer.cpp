@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     brindle::CBitmapFile bmp;
-    if (!bmp.loadFromBytes(std::vector<std::uint8_t>(data, data + size))) return 0;
+    if (!bmp.loadFromBytes(std::vector<std::uint8_t>(data, data + size)))
+        return 0;
     if (bmp.image().width() != bmp.width() || bmp.image().height() != bmp.height() ||
         bmp.bitsOffset() > bmp.dib().size())
         std::abort();
