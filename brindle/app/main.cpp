@@ -3,6 +3,7 @@
 
 #include "app/application.h"
 #include "app/shell.h"
+#include "print/view_printing.h"
 
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
     brindle::BrindleShell shell(app);
     if (!shell.InitInstance(QApplication::arguments().mid(1)))
         return 1;
+    new brindle::ViewPrinting(shell, *shell.view());  // the view's print side, its child
     return QApplication::exec();
 }

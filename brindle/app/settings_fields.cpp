@@ -682,16 +682,16 @@ inline constexpr auto kInfos = makeInfos<Specs>();
 template <auto Member, const auto& Specs>
 struct Access {
     static std::int32_t& word(SettingsRecords& records, std::size_t i) {
-        const auto& spec = Specs.at(i);
-        if (spec.wordMember == nullptr)
-            wrongKind(spec.info, "word");
-        return (records.*Member).*(spec.wordMember);
+        const auto& entry = Specs.at(i);
+        if (entry.wordMember == nullptr)
+            wrongKind(entry.info, "word");
+        return (records.*Member).*(entry.wordMember);
     }
     static std::string& text(SettingsRecords& records, std::size_t i) {
-        const auto& spec = Specs.at(i);
-        if (spec.textMember == nullptr)
-            wrongKind(spec.info, "text");
-        return (records.*Member).*(spec.textMember);
+        const auto& entry = Specs.at(i);
+        if (entry.textMember == nullptr)
+            wrongKind(entry.info, "text");
+        return (records.*Member).*(entry.textMember);
     }
 };
 

@@ -104,7 +104,7 @@ TEST(CBitmapFile, EightBitBitmapWithSixteenUsedColours) {
 
 TEST(CBitmapFile, PackedAndTopDownFormatsDecode) {
     struct Case {
-        BmpSpec spec;
+        BmpSpec shape;
         std::function<void(std::uint8_t*, int, int)> write;
         std::function<QRgb(int, int)> expected;
     };
@@ -132,13 +132,13 @@ TEST(CBitmapFile, PackedAndTopDownFormatsDecode) {
     };
     for (const Case& c : cases) {
         CBitmapFile bmp;
-        ASSERT_TRUE(bmp.loadFromBytes(makeBmp(c.spec, c.write))) << c.spec.bitCount;
-        const int rows = std::abs(c.spec.height);
+        ASSERT_TRUE(bmp.loadFromBytes(makeBmp(c.shape, c.write))) << c.shape.bitCount;
+        const int rows = std::abs(c.shape.height);
         ASSERT_EQ(bmp.height(), rows);
         for (int y = 0; y < rows; ++y)
-            for (int x = 0; x < c.spec.width; ++x)
+            for (int x = 0; x < c.shape.width; ++x)
                 EXPECT_EQ(bmp.image().pixel(x, y), c.expected(x, y))
-                    << c.spec.bitCount << " bits at " << x << "," << y;
+                    << c.shape.bitCount << " bits at " << x << "," << y;
     }
 }
 

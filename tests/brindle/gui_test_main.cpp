@@ -1,0 +1,11 @@
+// Test entry point for tests that draw: fonts and painting need a
+// QGuiApplication (the offscreen platform in ctest).
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,157 @@
+// The print and preview commands of the view, run in a started program.
+#include "print/view_printing.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+
+#include "app/application.h"
+#include "app/brindle_view.h"
+#include "app/interaction.h"
+#include "app/qt_profile.h"
+#include "app/shell.h"
+#include "link/command_codes.h"
+#include "print/barcode_sheet_printout.h"
+#include "res/ids.h"
+#include "res/strings.h"
+
+using namespace brindle;
+
+namespace {
+
+class ViewPrintingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(machine_.isValid() && profile_.isValid() && install_.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, machine_.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile_.path());
+        QSettings machine(QSettings::IniFormat, QSettings::SystemScope, kMachineCompanyKey,
+                          machineKeyName());
+        machine.setValue("MAINPATH", install_.path());
+        machine.sync();
+
+        app_ = std::make_unique<CBrindleApp>();
+        shell_ = std::make_unique<BrindleShell>(*app_, &ui_);
+        ASSERT_TRUE(shell_->InitInstance({}));
+        view_ = shell_->view();
+        printing_ = new ViewPrinting(*shell_, *view_);
+    }
+    void TearDown() override {
+        shell_.reset();
+        app_.reset();
+    }
+
+    // Records the runs instead of opening the print dialog or the preview.
+    void recordRuns() {
+        printing_->setRunner([this](PrintFlow flow, Printout& printout) {
+            Run run{flow, view_->PrintAllGroups, 0, {}};
+            if (auto* sheet = dynamic_cast<BarcodeSheetPrintout*>(&printout)) {
+                run.pages = sheet->layout(DeviceMetrics{600, 4800, 6300});
+                run.groups = sheet->groups();
+            }
+            runs_.push_back(run);
+        });
+    }
+
+    CBrindleDoc& doc() { return shell_->documents().document(); }
+
+    struct Run {
+        PrintFlow flow;
+        std::int32_t printAllGroups;
+        int pages;
+        std::vector<SheetGroup> groups;
+    };
+
+    QTemporaryDir machine_, profile_, install_;
+    RecordingInteraction ui_;
+    std::unique_ptr<CBrindleApp> app_;
+    std::unique_ptr<BrindleShell> shell_;
+    CBrindleView* view_ = nullptr;
+    ViewPrinting* printing_ = nullptr;
+    std::vector<Run> runs_;
+};
+
+}  // namespace
+
+TEST_F(ViewPrintingTest, SelectedReportWithNothingSelectedIsRefused) {
+    recordRuns();
+    view_->OnPrintSelected();
+    view_->OnPreviewSelected();
+    const auto messages = ui_.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, "No parameters setting in scanner.");
+    EXPECT_EQ(messages[0].caption, res::loadStringBytes(res::str::kAppTitle));
+    EXPECT_EQ(messages[0].icon, MessageIcon::Warning);
+    EXPECT_TRUE(runs_.empty());
+
+    // "All" and the programming-barcode sheet are never refused.
+    ui_.clear();
+    view_->OnPrintAll();
+    view_->OnPrintBarcodeSheet();
+    EXPECT_TRUE(ui_.messages().empty());
+    ASSERT_EQ(runs_.size(), 1u);
+    EXPECT_EQ(runs_[0].pages, 1);
+    EXPECT_TRUE(runs_[0].groups.empty());
+}
+
+TEST_F(ViewPrintingTest, PreparationRebuildsTheCommandLists) {
+    recordRuns();
+    wordAt(doc().records(), commandField(RecordId::Rs232, "rs232GroupFlag")) = 1;
+    view_->OnPrintSelected();
+    EXPECT_TRUE(ui_.messages().empty());
+    EXPECT_FALSE(printing_->commandLists().Rs232CommandList.empty());
+    EXPECT_TRUE(printing_->commandLists().GeneralCommandList.empty());
+}
+
+TEST_F(ViewPrintingTest, SheetCommandsAndCtrlPUseTheFlagsAsTheyStand) {
+    recordRuns();
+    wordAt(doc().records(), commandField(RecordId::Code39, "selected")) = 1;
+    wordAt(doc().records(), commandField(RecordId::Code39, "maxLength")) = 20;
+
+    view_->OnPrintAll();
+    view_->OnPreviewBarcodeSheet();
+    view_->OnFilePrint();  // Ctrl+P: the sheet again
+    ASSERT_EQ(runs_.size(), 2u);
+    EXPECT_EQ(runs_[0].flow, PrintFlow::Preview);
+    EXPECT_EQ(runs_[1].flow, PrintFlow::Print);
+    for (const Run& run : runs_) {
+        EXPECT_EQ(run.printAllGroups, 1);
+        ASSERT_EQ(run.groups.size(), 1u);
+        EXPECT_EQ(run.groups[0].heading, "Code 39");
+        ASSERT_EQ(run.groups[0].items.size(), 1u);
+        EXPECT_EQ(run.groups[0].items[0].command, "BAD20");
+    }
+}
+
+TEST_F(ViewPrintingTest, PreviewWindowShowsEveryPageOfTheSheet) {
+    wordAt(doc().records(), commandField(RecordId::Scan, "scanGroupFlag")) = 1;
+    for (const char* field : {"standbyDuration", "doubleReadTimeout", "doubleConfirm",
+                              "supplementCheckCount", "globalMinCodeLength", "ctsTrigger"}) {
+        wordAt(doc().records(), commandField(RecordId::Scan, field)) += 1;
+    }
+    BarcodeSheetPrintout expected(doc(), "x");
+    const int pages = expected.layout(metricsOf(shell_->printer()));
+
+    // Look at the program's own preview window from inside its event loop.
+    int shown = -1;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
+            auto* widget = dialog->findChild<QPrintPreviewWidget*>();
+            widget->updatePreview();
+            shown = widget->pageCount();
+            dialog->reject();
+        }
+    });
+    timer.start(10);
+    view_->OnPreviewBarcodeSheet();
+    EXPECT_EQ(shown, pages);
+    EXPECT_GE(pages, 1);
+}
