@@ -5,16 +5,23 @@
 #include "app/application.h"
 #include "app/main_frame.h"
 #include "app/shell.h"
+#include "link/command_lists.h"
+#include "link/export_dialog.h"
+#include "link/host_port_dialogs.h"
+#include "link/host_port_setup.h"
 #include "res/ids.h"
 
 namespace brindle {
 
 namespace cmd = res::cmd;
 
-CBrindleView::CBrindleView(BrindleShell& shell, QWidget* parent) : QWidget(parent), shell_(shell) {
+CBrindleView::CBrindleView(BrindleShell& shell, QWidget* parent)
+    : QWidget(parent), shell_(shell), commandLists_(std::make_unique<CommandLists>()) {
     setObjectName(QStringLiteral("BrindleView"));
     picture_.Load(shell_.app().mainPath + QStringLiteral("scan.bmp"));
 }
+
+CBrindleView::~CBrindleView() = default;
 
 bool CBrindleView::onCommand(int commandId) {
     switch (commandId) {
@@ -112,8 +119,35 @@ void CBrindleView::OnScannerSetup() {}
 void CBrindleView::OnLinearBarcodesSetup() {}
 void CBrindleView::OnBarcode2DSetup() {}
 void CBrindleView::OnImagingDialog() {}
-void CBrindleView::OnHostRs232Setup() {}
-void CBrindleView::OnExportConfig() {}
+
+// Tool > Host RS-232 Setup: the dialog edits the document's serial record;
+// the profile values are written whatever the result, since "Port Setting"
+// may have changed the record before a Cancel. The document is not marked
+// modified.
+void CBrindleView::OnHostRs232Setup() {
+    CBrindleDoc& doc = shell_.documents().document();
+    CRS232set dialog(doc.modelIndex, &doc.serialPortSettings, listHostPorts, this);
+    dialog.exec();
+    doc.LoadSaveProfileSettings(true);
+}
+
+// Tool > Export Config: the command lists from the document, then the Export
+// dialog, built with the document or with its serial record by model.
+void CBrindleView::OnExportConfig() {
+    CBrindleDoc& doc = shell_.documents().document();
+    BuildCommandLists(doc, *commandLists_);
+    const int model = doc.modelIndex;
+    const std::string& name = shell_.app().catalogue.displayName(model);
+    const CExportDlg::Services services{programSerialPortLibrary(), platform::steadyClock(),
+                                        shell_.ui(), *commandLists_};
+    if (exportRoute(model).documentConstructor) {
+        CExportDlg dialog(services, &doc, name, model, this);
+        dialog.exec();
+    } else {
+        CExportDlg dialog(services, &doc.serialPortSettings, model, name, this);
+        dialog.exec();
+    }
+}
 void CBrindleView::OnImportConfig() {}
 void CBrindleView::OnDownloadProgram() {}
 void CBrindleView::OnDownloadParameters() {}

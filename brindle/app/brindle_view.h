@@ -7,12 +7,14 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "app/bitmap_file.h"
 
 namespace brindle {
 
 class BrindleShell;
+struct CommandLists;
 
 // The framework's two print flows.
 enum class PrintFlow { Print, Preview };
@@ -24,6 +26,7 @@ public:
     // Loads main path + "scan.bmp" as the start-up picture (a missing or
     // unusable file leaves the picture empty).
     explicit CBrindleView(BrindleShell& shell, QWidget* parent = nullptr);
+    ~CBrindleView() override;
 
     // Hands a view command to its handler; false for an id that is not the view's.
     bool onCommand(int commandId);
@@ -38,6 +41,8 @@ public:
     std::int32_t BarcodeSheetMode = 0;  // 1: programming-barcode sheet, 0: settings report
     std::int32_t PrintAllGroups = 0;    // report: 1 every section, 0 the selected groups
     std::array<std::int32_t, 1000> ReportPageTable{};
+    // The five command lists, rebuilt from the document before every export.
+    CommandLists& commandLists() { return *commandLists_; }
 
     // Setup menu.
     void OnScannerSetup();
@@ -77,6 +82,7 @@ protected:
 private:
     BrindleShell& shell_;
     CBitmapFile picture_;
+    std::unique_ptr<CommandLists> commandLists_;
 };
 
 }  // namespace brindle

@@ -68,6 +68,9 @@ inline constexpr int kLanguageSpanish = 32817;
 namespace dlg {
 inline constexpr int kAbout = 100;
 inline constexpr int kFileNew = 187;
+inline constexpr int kExport = 148;
+inline constexpr int kHostRs232Setup = 177;
+inline constexpr int kPortSetting = 178;
 }  // namespace dlg
 
 // Controls.
@@ -78,6 +81,21 @@ inline constexpr int kAboutVersion = 1164;
 inline constexpr int kNewModelCombo = 1196;
 inline constexpr int kNewModelLabel = 1197;
 inline constexpr int kNewHiddenPicture = 1179;  // always hidden
+// Export dialog.
+inline constexpr int kExportProgress = 1002;
+inline constexpr int kExportScannerLabel = 1005;
+inline constexpr int kExportHostLabel = 1006;
+inline constexpr int kExportButton = 1105;
+inline constexpr int kExportDeviceName = 1138;
+// Host RS232 Setup and Port Setting dialogs.
+inline constexpr int kHostPortCombo = 1205;
+inline constexpr int kPortSettingButton = 1130;  // also "&Default" of Port Setting
+inline constexpr int kPortName = 1133;
+inline constexpr int kBaudCombo = 1044;
+inline constexpr int kDataBitsCombo = 1126;
+inline constexpr int kParityCombo = 1045;
+inline constexpr int kStopBitsCombo = 1048;
+inline constexpr int kFlowCombo = 1049;
 }  // namespace ctl
 
 // Strings.
@@ -87,6 +105,12 @@ inline constexpr int kAppTitle = 129;
 inline constexpr int kScannerSetupCaption = 61204;
 inline constexpr int kLinearBarcodeSetupCaption = 61205;
 inline constexpr int kSettingsFileFilter = 61208;
+inline constexpr int kDataExportCaption = 61219;
+inline constexpr int kNoCommandToSend = 61220;
+inline constexpr int kDeviceNotReady = 61221;
+inline constexpr int kErrorCommandCaption = 61222;
+inline constexpr int kDataImportCaption = 61223;
+inline constexpr int kErrorMessageCaption = 61225;
 inline constexpr int kScannerSelected = 61226;
 inline constexpr int kImportSaveChanges = 61227;
 inline constexpr int kBarcode2DCaption = 61228;

@@ -1,0 +1,191 @@
+#include "link/host_port_dialogs.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/qt_interaction.h"
+#include "res/id_name.h"
+#include "res/ids.h"
+#include "res/strings.h"
+
+namespace brindle {
+
+namespace {
+
+// Texts of the two dialog resources in the four interface languages.
+constexpr res::Text kHostCaption{"Host RS232 Setup", "Host RS-232 einstellen", "Setup Host RS232",
+                                 "Configuración host RS232"};
+constexpr res::Text kPortCaption{"Port Setting", "Port Einrichtung", "Port Setting",
+                                 "Configurar puerto"};
+constexpr res::Text kParity[] = {
+    {"None", "keine", "Nesuna", "Ninguna"},
+    {"Even", "gerade", "Pari", "Par"},
+    {"Odd", "ungerade", "Dispari", "Impar"},
+};
+constexpr res::Text kFlow[] = {
+    {"None", "keine", "Nessuno", "Ninguno"},
+    {"RTS/CTS"},
+    {"Xon/Xoff"},
+};
+
+QString text(const res::Text& t) {
+    const std::string_view s = t.in(res::interfaceLanguage());
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QComboBox* addCombo(QWidget* parent, int id, const QStringList& items) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(res::idName(id));
+    combo->addItems(items);
+    return combo;
+}
+
+QDialogButtonBox* okCancel(QDialog* dialog) {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&OK"));
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(res::idName(res::ctl::kOk));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancel"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(res::idName(res::ctl::kCancel));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
+}  // namespace
+
+// ---- Port Setting ---------------------------------------------------------
+
+CCOMportset::CCOMportset(int model, const SerialPortSettings* record, QWidget* parent)
+    : QDialog(parent), model_(model), values_(portSettingValues(*record, model)) {
+    setObjectName(res::idName(res::dlg::kPortSetting));
+    setWindowTitle(text(kPortCaption));
+
+    QStringList speeds;
+    for (const std::string& speed : baudEntries(model_))
+        speeds << QString::fromStdString(speed);
+    QStringList parity;
+    for (const res::Text& t : kParity)
+        parity << text(t);
+    QStringList flow;
+    for (const res::Text& t : kFlow)
+        flow << text(t);
+
+    port_ = new QLabel(this);
+    port_->setObjectName(res::idName(res::ctl::kPortName));
+    baud_ = addCombo(this, res::ctl::kBaudCombo, speeds);
+    dataBits_ = addCombo(
+        this, res::ctl::kDataBitsCombo,
+        {QString::fromLatin1(kDataBitsEntries[0]), QString::fromLatin1(kDataBitsEntries[1])});
+    parity_ = addCombo(this, res::ctl::kParityCombo, parity);
+    stopBits_ =
+        addCombo(this, res::ctl::kStopBitsCombo, {QStringLiteral("1"), QStringLiteral("2")});
+    flow_ = addCombo(this, res::ctl::kFlowCombo, flow);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Port :"), port_);
+    form->addRow(QStringLiteral("&Baud rate :"), baud_);
+    form->addRow(QStringLiteral("&Data bits :"), dataBits_);
+    form->addRow(QStringLiteral("&Parity :"), parity_);
+    form->addRow(QStringLiteral("&Stop bits:"), stopBits_);
+    form->addRow(QStringLiteral("&Flow control :"), flow_);
+
+    auto* defaults = new QPushButton(QStringLiteral("&Default"), this);
+    defaults->setObjectName(res::idName(res::ctl::kPortSettingButton));
+    defaults->setAutoDefault(false);
+    connect(defaults, &QPushButton::clicked, this, &CCOMportset::OnDefault);
+
+    auto* buttons = okCancel(this);
+    buttons->addButton(defaults, QDialogButtonBox::ResetRole);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+
+    showValues();
+}
+
+void CCOMportset::showValues() {
+    port_->setText(QString::fromStdString(values_.portText));
+    baud_->setCurrentIndex(values_.baudIndex);
+    dataBits_->setCurrentIndex(values_.dataBitsIndex);
+    parity_->setCurrentIndex(values_.parityIndex);
+    stopBits_->setCurrentIndex(values_.stopBitsIndex);
+    flow_->setCurrentIndex(values_.flowIndex);
+}
+
+void CCOMportset::OnDefault() {
+    values_ = defaultPortSettingValues(model_, values_.portText);
+    showValues();
+}
+
+void CCOMportset::accept() {
+    values_.baudIndex = baud_->currentIndex();
+    values_.dataBitsIndex = dataBits_->currentIndex();
+    values_.parityIndex = parity_->currentIndex();
+    values_.stopBitsIndex = stopBits_->currentIndex();
+    values_.flowIndex = flow_->currentIndex();
+    QDialog::accept();
+}
+
+// ---- Host RS232 Setup -------------------------------------------------------
+
+CRS232set::CRS232set(int model, SerialPortSettings* record, PortLister lister, QWidget* parent)
+    : QDialog(parent),
+      m_model(model),
+      m_pSettings(record),
+      runPortSetting_([](CCOMportset& dialog) { return dialog.exec(); }) {
+    setObjectName(res::idName(res::dlg::kHostRs232Setup));
+    setWindowTitle(text(kHostCaption));
+
+    m_portCombo = new QComboBox(this);
+    m_portCombo->setObjectName(res::idName(res::ctl::kHostPortCombo));
+    auto* portSetting = new QPushButton(QStringLiteral("&Port Setting"), this);
+    portSetting->setObjectName(res::idName(res::ctl::kPortSettingButton));
+    portSetting->setAutoDefault(false);
+    connect(portSetting, &QPushButton::clicked, this, &CRS232set::OnPortSetting);
+
+    auto* group = new QGroupBox(QStringLiteral("RS232 Setting"), this);
+    auto* row = new QHBoxLayout(group);
+    row->addWidget(m_portCombo, 1);
+    row->addWidget(portSetting);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addWidget(okCancel(this));
+
+    // OnInitDialog: the PC's ports, sorted, and the record's port selected.
+    const auto entries = hostPortEntries(lister ? lister() : std::nullopt);
+    for (const std::string& entry : entries)
+        m_portCombo->addItem(fromBytes(entry));
+    const auto selected = hostPortEntryOf(entries, m_pSettings->portIndex);
+    m_portCombo->setCurrentIndex(selected ? static_cast<int>(*selected) : -1);
+}
+
+std::optional<int> CRS232set::selectedPort() const {
+    if (m_portCombo->currentIndex() < 0)
+        return std::nullopt;
+    return portIndexOfEntry(toBytes(m_portCombo->currentText()));
+}
+
+void CRS232set::OnPortSetting() {
+    if (const auto port = selectedPort())
+        m_pSettings->portIndex = *port;
+    CCOMportset dialog(m_model, m_pSettings, this);
+    if (runPortSetting_(dialog) == QDialog::Accepted) {
+        storePortSettingValues(dialog.values(), *m_pSettings);
+    }
+}
+
+void CRS232set::accept() {
+    QDialog::accept();
+    if (const auto port = selectedPort())
+        m_pSettings->portIndex = *port;
+}
+
+}  // namespace brindle

@@ -1,0 +1,95 @@
+#include "link/serial_link.h"
+
+#include <array>
+
+namespace brindle {
+
+namespace {
+
+// Speed of the record's baud codes 2-13; 0 where a code has none.
+constexpr std::array<std::int32_t, 14> kRecordRates = {0,    0, 300,   600,   1200, 2400,  4800,
+                                                       9600, 0, 19200, 38400, 0,    57600, 115200};
+
+}  // namespace
+
+std::int32_t BaudRateOfCode(std::int32_t baudCode) {
+    if (baudCode == 0)
+        return 9600;
+    if (baudCode > 0 && baudCode < static_cast<std::int32_t>(kRecordRates.size()) &&
+        kRecordRates[static_cast<std::size_t>(baudCode)] != 0) {
+        return kRecordRates[static_cast<std::size_t>(baudCode)];
+    }
+    return 38400;
+}
+
+std::int64_t rateScaledWait(std::int64_t numerator, std::int32_t baudCode) {
+    return numerator / BaudRateOfCode(baudCode);
+}
+
+PortOpenArguments portOpenArguments(const SerialPortSettings& r) {
+    return {r.portIndex + kFirstPortNumber,
+            0,
+            r.baudCode,
+            r.dataBitsIndex + 7,
+            r.parityIndex,
+            r.stopBitsIndex + 1,
+            0,
+            r.flowControlIndex == 1 ? 1 : 0,
+            r.flowControlIndex == 2 ? 1 : 0,
+            0};
+}
+
+bool openPortWithRecord(SerialPortLibrary& library, const SerialPortSettings& record) {
+    if (record.flowControlIndex < 0 || record.flowControlIndex > 2)
+        return false;
+    const PortOpenArguments a = portOpenArguments(record);
+    return library.PortOpen_Entry(a.portNumber, a.reserved1, a.baudCode, a.dataBits, a.parityCode,
+                                  a.stopBits, a.reserved2, a.rtsCts, a.xonXoff,
+                                  a.reserved3) == kPortOpened;
+}
+
+void SerialLink::discardInput() {
+    std::array<std::uint8_t, 256> scrap{};
+    while (port_.PortRead_Entry(scrap.data(), static_cast<int>(scrap.size())) > 0) {
+    }
+}
+
+bool SerialLink::write(std::string_view text, int mode) {
+    return port_.PortWrite_Entry(mode, static_cast<int>(text.size()),
+                                 reinterpret_cast<const std::uint8_t*>(text.data())) != 0;
+}
+
+int SerialLink::readInto(std::string& reply, int count) {
+    const std::size_t before = reply.size();
+    reply.resize(before + static_cast<std::size_t>(count));
+    const int got =
+        port_.PortRead_Entry(reinterpret_cast<std::uint8_t*>(reply.data() + before), count);
+    reply.resize(before + static_cast<std::size_t>(std::max(got, 0)));
+    return got;
+}
+
+int SerialLink::SendSerialCommandExpectOk(std::string_view command, std::string& reply) {
+    for (int attempt = 0; attempt < kCommandTries; ++attempt) {
+        discardInput();
+        reply.clear();
+        write(command, 1);
+        clock_.sleepMs(kCommandReplyWaitMs);
+        readInto(reply, kCommandReplyBytes);
+        if (replyHoldsOk(reply))
+            return 1;
+    }
+    return 0;
+}
+
+int SerialLink::WaitSerialOk(std::int64_t tries, std::string& reply, int chunk) {
+    reply.clear();
+    for (std::int64_t attempt = 0; attempt < tries; ++attempt) {
+        clock_.sleepMs(kWaitTryMs);
+        readInto(reply, chunk);
+        if (replyHoldsOk(reply))
+            return 1;
+    }
+    return 0;
+}
+
+}  // namespace brindle

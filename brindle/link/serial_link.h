@@ -1,0 +1,103 @@
+#pragma once
+// The serial link of the settings transfers: the serial record turned into
+// the library's arguments, the line speed that scales the waits, and the two
+// reply helpers that wait for a scanner's "OK".
+//
+// A reply is judged only on the bytes received for the line it answers:
+// every wait and every retry starts from an empty reply, and the callers
+// discard what is left on the line before they write the next line.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/settings_records.h"
+#include "link/serial_port_library.h"
+#include "platform/clock.h"
+
+namespace brindle {
+
+// Line speed in bits per second that the waits use: the record's codes
+// 2-13 as their speeds (2 = 300 ... 13 = 115200), 0 also 9600, any other
+// code (1, 8, 11, ...) 38400.
+std::int32_t BaudRateOfCode(std::int32_t baudCode);
+
+// Numerators of the rate-scaled waits: a wait of N is N / rate milliseconds.
+inline constexpr std::int64_t kDumpWait = 19'200'000;
+inline constexpr std::int64_t kDumpWaitHighRate = 38'400'000;
+inline constexpr std::int64_t kImageWriteWait = 4'800'000;
+inline constexpr std::int64_t kFirstQueryWait = 57'600'000;
+// Not sleeps: the number of tries that WaitSerialOk is given.
+inline constexpr std::int64_t kLaterGeneralLineTries = 192'000;
+inline constexpr std::int64_t kOtherListLineTries = 768'000;
+
+// numerator / BaudRateOfCode(baudCode), in integer division.
+std::int64_t rateScaledWait(std::int64_t numerator, std::int32_t baudCode);
+
+// The library's PortOpen_Entry arguments of a serial record, in order.
+struct PortOpenArguments {
+    int portNumber;  // port index + 4
+    int reserved1;   // 0
+    int baudCode;    // unchanged
+    int dataBits;    // data-bits index + 7
+    int parityCode;  // parity index unchanged
+    int stopBits;    // stop-bits index + 1
+    int reserved2;   // 0
+    int rtsCts;      // 1 for flow index 1
+    int xonXoff;     // 1 for flow index 2
+    int reserved3;   // 0
+    bool operator==(const PortOpenArguments&) const = default;
+};
+PortOpenArguments portOpenArguments(const SerialPortSettings& record);
+
+// Opens the library's port with the record. A flow-control index outside
+// 0-2 opens nothing. True when the port is open.
+bool openPortWithRecord(SerialPortLibrary& library, const SerialPortSettings& record);
+
+class SerialLink {
+public:
+    // Both must outlive the link.
+    SerialLink(SerialPortLibrary& port, platform::Clock& clock) : port_(port), clock_(clock) {}
+
+    SerialPortLibrary& port() { return port_; }
+    platform::Clock& clock() { return clock_; }
+
+    // Reads and drops whatever has arrived and not been read.
+    void discardInput();
+
+    // Writes `text` in mode 1 (or `mode`); true when it was written.
+    bool write(std::string_view text, int mode = 1);
+
+    // Up to three tries, each from a line without stale bytes and an empty
+    // reply: write the command (mode 1), sleep 1500 ms, read up to 100 bytes
+    // into `reply`. 1 as soon as a reply holds "OK", 0 after three tries
+    // without. A write that fails counts as a try without "OK".
+    int SendSerialCommandExpectOk(std::string_view command, std::string& reply);
+
+    // Starts from an empty `reply`. With `tries` below 1: 0 at once.
+    // Otherwise up to `tries` times: sleep 200 ms, read up to `chunk` bytes
+    // behind what has arrived so far; 1 as soon as the bytes read hold "OK",
+    // 0 after the last try.
+    int WaitSerialOk(std::int64_t tries, std::string& reply, int chunk);
+
+    // Each command try sleeps this long before it reads.
+    static constexpr std::int64_t kCommandReplyWaitMs = 1500;
+    static constexpr int kCommandTries = 3;
+    static constexpr int kCommandReplyBytes = 100;
+    // Each try of WaitSerialOk sleeps this long before it reads.
+    static constexpr std::int64_t kWaitTryMs = 200;
+
+private:
+    // Appends up to `count` bytes that have arrived to `reply`; how many.
+    int readInto(std::string& reply, int count);
+
+    SerialPortLibrary& port_;
+    platform::Clock& clock_;
+};
+
+// True when the reply holds the scanner's acknowledgement "OK" anywhere.
+inline bool replyHoldsOk(std::string_view reply) {
+    return reply.find("OK") != std::string_view::npos;
+}
+
+}  // namespace brindle

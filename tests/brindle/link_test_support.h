@@ -1,0 +1,61 @@
+#pragma once
+// The serial-port library wired to a simulated device on virtual time: port
+// index 0 (COM1) is the device, every other index names no port.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/serial_port_library.h"
+#include "platform/clock.h"
+#include "sim/device.h"
+#include "sim/in_process_port.h"
+
+namespace brindle::test {
+
+// A device whose answers a test writes as a function.
+class ScriptedDevice final : public sim::Device {
+public:
+    using Script = std::function<void(std::string_view, sim::Line&)>;
+    explicit ScriptedDevice(Script script = {}) : script_(std::move(script)) {}
+    void receive(std::string_view bytes, sim::Line& line) override {
+        received += bytes;
+        writes.emplace_back(bytes);
+        if (script_)
+            script_(bytes, line);
+    }
+    std::string received;
+    std::vector<std::string> writes;
+
+private:
+    Script script_;
+};
+
+inline constexpr const char* kSimPortPath = "sim:COM1";
+
+struct SimulatedPorts {
+    SimulatedPorts(platform::VirtualClock& clock, sim::Device& device,
+                   platform::SerialAccess forcedAccess = platform::SerialAccess::ReadWrite)
+        : library(
+              [this, &clock, &device, forcedAccess](
+                  const std::string& path, const std::optional<platform::SerialSettings>& settings,
+                  platform::SerialAccess) -> std::unique_ptr<platform::SerialPort> {
+                  ++opens;
+                  return std::make_unique<sim::InProcessPort>(
+                      clock, device, path, settings.value_or(platform::SerialSettings{}),
+                      forcedAccess);
+              },
+              [](int index) -> std::optional<std::string> {
+                  if (index == 0)
+                      return std::string(kSimPortPath);
+                  return std::nullopt;
+              }) {}
+
+    int opens = 0;
+    SerialPortLibrary library;
+};
+
+}  // namespace brindle::test

@@ -1,0 +1,341 @@
+// The host serial-port dialogs, the Export dialog and the two Tool menu
+// commands that open them, through their widgets.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <chrono>
+
+#include "app/brindle_view.h"
+#include "export_test_support.h"
+#include "link/export_dialog.h"
+#include "link/host_port_dialogs.h"
+#include "res/id_name.h"
+#include "res/ids.h"
+#include "res/strings.h"
+#include "shell_test_support.h"
+#include "sim/pty_runner.h"
+
+using namespace std::chrono_literals;
+using brindle::CCOMportset;
+using brindle::CExportDlg;
+using brindle::CRS232set;
+using brindle::DocumentData;
+using brindle::ExportOutcome;
+using brindle::SerialPortSettings;
+using Kind = brindle::RecordingInteraction::Kind;
+using Answer = sim::CommandLineScanner::Answer;
+
+namespace {
+
+template <class W>
+W* child(QWidget& parent, int id) {
+    auto* widget = parent.findChild<W*>(brindle::res::idName(id));
+    EXPECT_NE(widget, nullptr) << id;
+    return widget;
+}
+
+QStringList items(QComboBox* combo) {
+    QStringList list;
+    for (int i = 0; i < combo->count(); ++i)
+        list << combo->itemText(i);
+    return list;
+}
+
+CRS232set::PortLister ports(std::vector<std::string> names) {
+    return [names] { return std::optional(names); };
+}
+
+struct LanguageScope {
+    explicit LanguageScope(brindle::res::Language language) {
+        brindle::res::setInterfaceLanguage(language);
+    }
+    ~LanguageScope() { brindle::res::setInterfaceLanguage(brindle::res::Language::English); }
+};
+
+}  // namespace
+
+// ---- Host RS232 Setup and Port Setting ----
+
+TEST(HostRs232Setup, SelectsTheRecordsPort) {
+    SerialPortSettings record{2, 7, 1, 0, 0, 0};
+    CRS232set dialog(5, &record, ports({"COM10", "COM3", "COM1"}));
+    auto* combo = child<QComboBox>(dialog, brindle::res::ctl::kHostPortCombo);
+    EXPECT_EQ(items(combo), (QStringList{"COM1 ", "COM10 ", "COM3 "}));
+    EXPECT_EQ(combo->currentText(), "COM3 ");
+    EXPECT_EQ(dialog.windowTitle(), "Host RS232 Setup");
+
+    // COM10 is looked for as "COM10 ": without it nothing is selected.
+    record.portIndex = 9;
+    CRS232set without(5, &record, ports({"COM1", "COM2"}));
+    EXPECT_EQ(child<QComboBox>(without, brindle::res::ctl::kHostPortCombo)->currentIndex(), -1);
+
+    // Ports that cannot be listed: the two fixed entries.
+    CRS232set fixed(5, &record, [] { return std::optional<std::vector<std::string>>(); });
+    EXPECT_EQ(items(child<QComboBox>(fixed, brindle::res::ctl::kHostPortCombo)),
+              (QStringList{"COM1 ", "COM2 "}));
+}
+
+TEST(HostRs232Setup, PortSettingTakesThePortFirstEvenWhenCancelled) {
+    SerialPortSettings record{0, 7, 1, 0, 0, 0};
+    CRS232set dialog(5, &record, ports({"COM1", "COM12"}));
+    auto* combo = child<QComboBox>(dialog, brindle::res::ctl::kHostPortCombo);
+    combo->setCurrentIndex(combo->findText("COM12 "));
+    QString shownPort;
+    int portIndexWhenOpened = -1;
+    dialog.setPortSettingRunner([&](CCOMportset& portSetting) {
+        shownPort = child<QLabel>(portSetting, brindle::res::ctl::kPortName)->text();
+        portIndexWhenOpened = record.portIndex;
+        return static_cast<int>(QDialog::Rejected);
+    });
+    child<QPushButton>(dialog, brindle::res::ctl::kPortSettingButton)->click();
+    EXPECT_EQ(portIndexWhenOpened, 11);
+    EXPECT_EQ(shownPort, "COM12");
+    dialog.reject();
+    EXPECT_EQ(record, (SerialPortSettings{11, 7, 1, 0, 0, 0}));
+}
+
+TEST(HostRs232Setup, PortSettingOkStoresTheLineSettings) {
+    // Model 5 with 115200 in the record: the dialog shows 9600; OK stores code 7.
+    SerialPortSettings record{0, 13, 1, 0, 0, 0};
+    CRS232set dialog(5, &record, ports({"COM1"}));
+    dialog.setPortSettingRunner([](CCOMportset& portSetting) {
+        auto* baud = child<QComboBox>(portSetting, brindle::res::ctl::kBaudCombo);
+        EXPECT_EQ(baud->count(), 8);
+        EXPECT_EQ(baud->currentText(), "9600");
+        child<QComboBox>(portSetting, brindle::res::ctl::kParityCombo)->setCurrentIndex(2);
+        child<QComboBox>(portSetting, brindle::res::ctl::kFlowCombo)->setCurrentIndex(1);
+        portSetting.accept();
+        return portSetting.result();
+    });
+    child<QPushButton>(dialog, brindle::res::ctl::kPortSettingButton)->click();
+    EXPECT_EQ(record, (SerialPortSettings{0, 7, 1, 2, 0, 1}));
+}
+
+TEST(HostRs232Setup, OkTakesTheSelectedPortAndKeepsItWhenNoneIsChosen) {
+    SerialPortSettings record{0, 7, 1, 0, 0, 0};
+    {
+        CRS232set dialog(5, &record, ports({"COM1", "COM4"}));
+        auto* combo = child<QComboBox>(dialog, brindle::res::ctl::kHostPortCombo);
+        combo->setCurrentIndex(combo->findText("COM4 "));
+        dialog.accept();
+        EXPECT_EQ(record.portIndex, 3);
+    }
+    {
+        record.portIndex = 6;  // COM7 is not listed: nothing is selected
+        CRS232set dialog(5, &record, ports({"COM1", "COM4"}));
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(record.portIndex, 6);
+    }
+}
+
+TEST(PortSetting, DefaultButtonByModel) {
+    SerialPortSettings record{1, 4, 0, 2, 1, 2};
+    CCOMportset dialog(15, &record);
+    EXPECT_EQ(child<QLabel>(dialog, brindle::res::ctl::kPortName)->text(), "COM2");
+    EXPECT_EQ(child<QComboBox>(dialog, brindle::res::ctl::kBaudCombo)->currentText(), "1200");
+    child<QPushButton>(dialog, brindle::res::ctl::kPortSettingButton)->click();
+    EXPECT_EQ(child<QComboBox>(dialog, brindle::res::ctl::kBaudCombo)->currentText(), "115200");
+    EXPECT_EQ(child<QComboBox>(dialog, brindle::res::ctl::kDataBitsCombo)->currentText(), "8");
+    EXPECT_EQ(child<QComboBox>(dialog, brindle::res::ctl::kParityCombo)->currentText(), "None");
+    EXPECT_EQ(child<QComboBox>(dialog, brindle::res::ctl::kStopBitsCombo)->currentText(), "1");
+    EXPECT_EQ(child<QComboBox>(dialog, brindle::res::ctl::kFlowCombo)->currentText(), "None");
+    dialog.accept();
+    EXPECT_EQ(dialog.values(), (brindle::PortSettingValues{"COM2", 9, 1, 0, 0, 0}));
+    // The dialog itself never writes the record.
+    EXPECT_EQ(record, (SerialPortSettings{1, 4, 0, 2, 1, 2}));
+}
+
+TEST(PortSetting, TextsOfTheInterfaceLanguage) {
+    LanguageScope german(brindle::res::Language::German);
+    SerialPortSettings record;
+    CCOMportset dialog(3, &record);
+    EXPECT_EQ(dialog.windowTitle(), "Port Einrichtung");
+    EXPECT_EQ(items(child<QComboBox>(dialog, brindle::res::ctl::kParityCombo)),
+              (QStringList{"keine", "gerade", "ungerade"}));
+    EXPECT_EQ(items(child<QComboBox>(dialog, brindle::res::ctl::kFlowCombo)),
+              (QStringList{"keine", "RTS/CTS", "Xon/Xoff"}));
+    EXPECT_EQ(items(child<QComboBox>(dialog, brindle::res::ctl::kDataBitsCombo)),
+              (QStringList{"7 ", "8"}));
+    CRS232set host(3, &record, ports({}));
+    EXPECT_EQ(host.windowTitle(), "Host RS-232 einstellen");
+}
+
+// ---- Export dialog ----
+
+namespace {
+
+CExportDlg::Services services(brindle::test::ExportBench& bench) {
+    return {bench.ports.library, bench.clock, bench.ui, bench.lists};
+}
+
+DocumentData shortDocument(int model) {
+    DocumentData doc = brindle::test::modelDocument(model);
+    doc.serialPortSettings = {0, 7, 1, 0, 0, 0};
+    doc.indicationSettings.indicationGroupFlag = 1;
+    doc.interfaceSettings.interfaceGroupFlag = 1;
+    return doc;
+}
+
+int waitForEnd(CExportDlg& dialog) {
+    QSignalSpy ended(&dialog, &CExportDlg::exportEnded);
+    EXPECT_TRUE(ended.wait(10000));
+    return ended.isEmpty() ? -1 : ended.first().first().toInt();
+}
+
+}  // namespace
+
+TEST(ExportDialog, ExportsOffTheUiThreadAndCloses) {
+    brindle::test::ExportBench bench;
+    DocumentData doc = shortDocument(4);
+    brindle::BuildCommandLists(doc, bench.lists);
+    CExportDlg dialog(services(bench), &doc.serialPortSettings, 4, "Ulmasket");
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "Export to device");
+    EXPECT_EQ(child<QLabel>(dialog, brindle::res::ctl::kExportDeviceName)->text(), "Ulmasket");
+    auto* progress = child<QProgressBar>(dialog, brindle::res::ctl::kExportProgress);
+    EXPECT_EQ(progress->value(), 0);
+
+    QSignalSpy ended(&dialog, &CExportDlg::exportEnded);
+    auto* exportButton = child<QPushButton>(dialog, brindle::res::ctl::kExportButton);
+    exportButton->click();
+    EXPECT_TRUE(dialog.running());
+    EXPECT_FALSE(exportButton->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(dialog, brindle::res::ctl::kCancel)->isEnabled());
+    dialog.reject();  // refused while the export runs
+    EXPECT_TRUE(dialog.isVisible());
+
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_EQ(ended.first().first().toInt(), static_cast<int>(ExportOutcome::Completed));
+    EXPECT_EQ(dialog.result(), 1);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(progress->value(), 100);
+    EXPECT_EQ(bench.ui.messages().size(), 1u);
+    EXPECT_EQ(bench.ui.messages()[0].text, "Data export complete!!!");
+    EXPECT_EQ(bench.scanner.appliedLines().size(), 2u);
+    EXPECT_FALSE(bench.ui.waitCursorShown());
+}
+
+TEST(ExportDialog, StaysOpenAfterErrorCommandAndExportsAgain) {
+    brindle::test::ExportBench bench;
+    bench.scanner.addFault({"5#", Answer::Refuse, std::nullopt, 4});
+    DocumentData doc = shortDocument(2);
+    brindle::BuildCommandLists(doc, bench.lists);
+    CExportDlg dialog(services(bench), &doc.serialPortSettings, 2, "Brennock");
+    dialog.show();
+    auto* exportButton = child<QPushButton>(dialog, brindle::res::ctl::kExportButton);
+    exportButton->click();
+    EXPECT_EQ(waitForEnd(dialog), static_cast<int>(ExportOutcome::StayOpen));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(exportButton->isEnabled());
+    ASSERT_EQ(bench.ui.messages().size(), 1u);
+    EXPECT_EQ(bench.ui.messages()[0].caption, "Error Command");
+
+    exportButton->click();
+    EXPECT_EQ(waitForEnd(dialog), static_cast<int>(ExportOutcome::Completed));
+    EXPECT_EQ(dialog.result(), 1);
+}
+
+TEST(ExportDialog, FailureEndsWithCancelAndCancelButtonToo) {
+    brindle::test::ExportBench bench;
+    bench.scanner.addFault({"5#", Answer::Silent});
+    DocumentData doc = shortDocument(2);
+    brindle::BuildCommandLists(doc, bench.lists);
+    {
+        CExportDlg dialog(services(bench), &doc.serialPortSettings, 2, "Brennock");
+        dialog.show();
+        child<QPushButton>(dialog, brindle::res::ctl::kExportButton)->click();
+        EXPECT_EQ(waitForEnd(dialog), static_cast<int>(ExportOutcome::Failed));
+        EXPECT_EQ(dialog.result(), 2);
+    }
+    {
+        CExportDlg dialog(services(bench), &doc.serialPortSettings, 2, "Brennock");
+        dialog.show();
+        child<QPushButton>(dialog, brindle::res::ctl::kCancel)->click();
+        EXPECT_EQ(dialog.result(), 2);
+    }
+}
+
+TEST(ExportDialog, AsksAboutUsbHidWhenBuiltWithTheDocument) {
+    brindle::test::ExportBench bench;
+    DocumentData doc = brindle::test::modelDocument(18);
+    auto s = services(bench);
+    s.hid.enumerateScanners = [](int) { return 1; };
+    bench.ui.queueAnswer(false);
+    CExportDlg dialog(s, &doc, "Kasprel", 18);
+    ASSERT_EQ(bench.ui.events().size(), 1u);
+    EXPECT_EQ(bench.ui.events()[0].kind, Kind::YesNo);
+    EXPECT_EQ(bench.ui.events()[0].text, "Export to HID Device?");
+    EXPECT_FALSE(dialog.session().useHid());
+}
+
+// ---- The Tool menu ----
+
+using brindle::testing::ShellFixture;
+using brindle::testing::whenModal;
+
+TEST_F(ShellFixture, HostRs232SetupCancelledStillWritesTheProfile) {
+    ASSERT_TRUE(start());
+    qputenv("FENNICK_PORTS", "COM1=/dev/null,COM5=/dev/null");
+    whenModal<CRS232set>([](CRS232set* dialog) {
+        auto* combo =
+            dialog->findChild<QComboBox*>(brindle::res::idName(brindle::res::ctl::kHostPortCombo));
+        combo->setCurrentIndex(combo->findText("COM5 "));
+        dialog->setPortSettingRunner(
+            [](CCOMportset&) { return static_cast<int>(QDialog::Rejected); });
+        dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kPortSettingButton))
+            ->click();
+        dialog->reject();
+    });
+    run(brindle::res::cmd::kHostRs232Setup);
+    qunsetenv("FENNICK_PORTS");
+    EXPECT_EQ(doc().serialPortSettings.portIndex, 4);
+    EXPECT_EQ(profileValue("Format/Port").toInt(), 4);
+    EXPECT_FALSE(doc().IsModified());
+}
+
+TEST_F(ShellFixture, ExportConfigSendsTheDocumentOverTheConfiguredPort) {
+    ASSERT_TRUE(start());
+    sim::CommandLineScanner::Options options;
+    options.line.baudRate = 9600;
+    options.checkFraming = false;
+    sim::CommandLineScanner scanner(options);
+    sim::PtyRunner runner(scanner);
+    qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
+
+    doc().serialPortSettings = {0, 7, 1, 0, 0, 0};
+    doc().interfaceSettings.interfaceGroupFlag = 1;
+    QString deviceName;
+    whenModal<CExportDlg>([&](CExportDlg* dialog) {
+        deviceName =
+            dialog->findChild<QLabel*>(brindle::res::idName(brindle::res::ctl::kExportDeviceName))
+                ->text();
+        dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kExportButton))
+            ->click();
+    });
+    run(brindle::res::cmd::kExportConfig);
+    qunsetenv("FENNICK_PORTS");
+
+    EXPECT_EQ(deviceName, "Ozzandel");
+    ASSERT_EQ(ui_.messages().size(), 1u);
+    EXPECT_EQ(ui_.messages()[0].text, "Data export complete!!!");
+    // The view built the lists from the document: the interface row alone.
+    EXPECT_EQ(shell_->view()->commandLists().InterfaceCommandList.text().substr(0, 3), ">1#");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scanner.appliedLines().size() == 1; }, 5000));
+}
+
+int main(int argc, char** argv) {
+    qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (text.contains("does not support propagateSizeHints"))
+                return;
+            qt_message_output(type, context, text);
+        });
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

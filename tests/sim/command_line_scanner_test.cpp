@@ -1,0 +1,251 @@
+// The command-line scanner: what its memory takes from command lines, how it
+// answers, how it follows its RS-232 row, and its program on a pseudo-terminal.
+
+#include "sim/command_line_scanner.h"
+#include "sim/in_process_port.h"
+#include "sim/pty_runner.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+using namespace std::chrono_literals;
+using platform::SerialSettings;
+using platform::VirtualClock;
+using sim::CommandLineScanner;
+using Answer = CommandLineScanner::Answer;
+
+namespace {
+
+std::string readAll(platform::SerialPort& port) {
+    std::string got;
+    char buffer[64];
+    while (const auto n = port.read(buffer, sizeof buffer))
+        got.append(buffer, n);
+    return got;
+}
+
+struct Bench {
+    explicit Bench(CommandLineScanner::Options options = {}) : scanner(withClock(options)) {}
+
+    CommandLineScanner::Options withClock(CommandLineScanner::Options options) {
+        options.clock = &clock;
+        return options;
+    }
+
+    // Writes the text and returns what has come back 1 s later.
+    std::string exchange(std::string_view text) {
+        port.writeAll(text, 1s);
+        clock.advance(1s);
+        return readAll(port);
+    }
+
+    VirtualClock clock;
+    CommandLineScanner scanner;
+    sim::InProcessPort port{clock, scanner};
+};
+
+}  // namespace
+
+TEST(CommandLineScanner, RowsAndItemsLandAtTheirPositions) {
+    Bench b;
+    EXPECT_EQ(b.exchange(">5#0101010726100000000000\r"), "OK\r");
+    EXPECT_EQ(b.scanner.groupText('5'), "0101010726100000000000");
+    EXPECT_EQ(b.scanner.number('5', 'D'), 7);
+    EXPECT_EQ(b.scanner.number('5', 'E'), 26);
+
+    // A row of group 4 fills items A-G; the supplement items J-P stay apart.
+    EXPECT_EQ(b.exchange(">4AJ01\r>4AP01\r"), "OK\rOK\r");
+    EXPECT_EQ(b.exchange(">4#01020300000506\r"), "OK\r");
+    EXPECT_EQ(b.scanner.groupText('4'), "01020300000506000001000000000001");
+
+    // A four-character item command fills two items.
+    EXPECT_EQ(b.exchange(">9AM0AFF\r"), "OK\r");
+    EXPECT_EQ(b.scanner.item('9', 'M'), "0A");
+    EXPECT_EQ(b.scanner.item('9', 'N'), "FF");
+
+    // A symbology row: items A-G, the code identifier, the insert digits, J-M.
+    EXPECT_EQ(b.exchange(">B#010000480100004D001200000001\r"), "OK\r");
+    EXPECT_EQ(b.scanner.item('B', 'D'), "48");
+    EXPECT_EQ(b.scanner.item('B', 'H'), "4D00");
+    EXPECT_EQ(b.scanner.item('B', 'I'), "12");
+    EXPECT_EQ(b.scanner.item('B', 'M'), "01");
+    EXPECT_EQ(b.scanner.item('B', 'N'), std::nullopt);
+
+    // Texts: hexadecimal pairs to bytes; "00" empties a text.
+    EXPECT_EQ(b.exchange(">8AB0D0A\r"), "OK\r");
+    EXPECT_EQ(b.scanner.text('B'), "\r\n");
+    EXPECT_EQ(b.exchange(">8AB00\r"), "OK\r");
+    EXPECT_EQ(b.scanner.text('B'), "");
+    EXPECT_EQ(b.scanner.text('L'), std::nullopt);
+}
+
+TEST(CommandLineScanner, RefusesLinesThatDoNotFitItsMemory) {
+    const char* const kRefused[] = {
+        ">5#01010107261000000000\r",            // row two characters short
+        ">5#010101072610000000000000\r",        // row two characters long
+        ">5#010101072610000000000G\r",          // not a hexadecimal digit
+        ">B#010000480100004D41420000000001\r",  // a code identifier of three bytes
+        ">8#00\r",                              // the strings have no row
+        ">9031406\r",                           // an editing rule
+        ">8AL41\r",                             // no string L
+        ">8AA4\r",                              // half a pair
+        ">5AL01\r",                             // group 5 has no item L
+        ">!VR\r",                               // not a settings command
+        "5#0101010726100000000000\r",           // no ">"
+    };
+    for (const char* line : kRefused) {
+        Bench b;
+        const std::string before = b.scanner.dump();
+        EXPECT_EQ(b.exchange(line), "NG\r") << line;
+        EXPECT_EQ(b.scanner.dump(), before) << line;
+        EXPECT_TRUE(b.scanner.appliedLines().empty()) << line;
+    }
+}
+
+TEST(CommandLineScanner, AnswersAsATestAsksAndOnlyOkApplies) {
+    struct Case {
+        Answer answer;
+        std::string reply;
+        bool applied;
+    };
+    const Case cases[] = {
+        {Answer::Ok, "OK\r", true},
+        {Answer::Refuse, "NG\r", false},
+        {Answer::Silent, "", false},
+        {Answer::Garbled, "\xCF\xCB\x8D", false},
+    };
+    for (const Case& c : cases) {
+        Bench b;
+        b.scanner.addFault({"5#", c.answer, std::nullopt, 1});
+        EXPECT_EQ(b.exchange(">5#0101010726100000000000\r"), c.reply);
+        EXPECT_EQ(b.scanner.number('5', 'D'), c.applied ? 7 : 0);
+        // The fault was for one line only.
+        EXPECT_EQ(b.exchange(">5#0101010826100000000000\r"), "OK\r");
+        EXPECT_EQ(b.scanner.number('5', 'D'), 8);
+    }
+}
+
+TEST(CommandLineScanner, LateAnswerArrivesAfterItsDelay) {
+    Bench b;
+    b.scanner.addFault({"6#", Answer::Ok, 450ms});
+    b.port.writeAll(">6#0000000000000000000000\r", 1s);
+    b.clock.advance(449ms);
+    EXPECT_EQ(readAll(b.port), "");
+    b.clock.advance(1ms);
+    EXPECT_EQ(readAll(b.port), "OK\r");
+    // Other lines keep the normal delay of 10 ms.
+    b.port.writeAll(">5#0101010726100000000000\r", 1s);
+    b.clock.advance(10ms);
+    EXPECT_EQ(readAll(b.port), "OK\r");
+}
+
+TEST(CommandLineScanner, FollowsItsRs232RowAfterAnswering) {
+    Bench b;
+    // Flow 02, baud index 09, parity 01 (odd), data bits 01 (7), stop bits 01 (2).
+    EXPECT_EQ(b.exchange(">3#0200000009010101\r"), "OK\r");
+    SerialSettings expected{115200, 7, platform::Parity::Odd, platform::StopBits::Two,
+                            platform::FlowControl::XonXoff};
+    EXPECT_EQ(b.scanner.lineSettings(), expected);
+
+    // At the old settings the scanner hears only noise and answers nothing.
+    EXPECT_EQ(b.exchange(">5#0101010726100000000000\r"), "");
+    const auto history = b.scanner.history();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_TRUE(history.back().noise);
+    EXPECT_EQ(b.scanner.number('5', 'D'), 0);
+
+    b.port.configure(expected);
+    EXPECT_EQ(b.exchange(">5#0101010726100000000000\r"), "OK\r");
+    EXPECT_EQ(b.scanner.number('5', 'D'), 7);
+}
+
+TEST(CommandLineScanner, Rs232RowMapsEveryBaudIndex) {
+    for (int index = 0; index <= 9; ++index) {
+        Bench b;
+        const std::string row = ">3#000000000" + std::to_string(index) + "000000\r";
+        EXPECT_EQ(b.exchange(row), "OK\r");
+        EXPECT_EQ(b.scanner.lineSettings().baudRate, *CommandLineScanner::rateOfBaudIndex(index));
+    }
+    // An index the scanner does not know leaves its speed.
+    Bench b;
+    EXPECT_EQ(b.exchange(">3#0000000012000000\r"), "OK\r");
+    EXPECT_EQ(b.scanner.lineSettings().baudRate, 9600u);
+}
+
+TEST(CommandLineScanner, LineMaySpanSeveralWritesAndAWriteSeveralLines) {
+    Bench b;
+    b.port.writeAll(">5#01010107", 1s);
+    b.port.writeAll("26100000000000\r>1#010000000000000000\r", 1s);
+    b.clock.advance(1s);
+    EXPECT_EQ(readAll(b.port), "OK\rOK\r");
+    EXPECT_EQ(b.scanner.appliedLines(),
+              (std::vector<std::string>{">5#0101010726100000000000", ">1#010000000000000000"}));
+    // Arrival times come from the clock.
+    const auto history = b.scanner.history();
+    EXPECT_EQ(history[0].at, history[1].at);
+}
+
+TEST(CommandLineScanner, DumpShowsTheLineAndEveryGroup) {
+    Bench b;
+    b.exchange(">8AA41\r>7#000000000000000000000000000000\r");
+    const std::string dump = b.scanner.dump();
+    EXPECT_EQ(dump.rfind("line 9600 8N1\n1#000000000000000000\n", 0), 0u) << dump;
+    EXPECT_NE(dump.find("\n8AA=41\n8AB=00\n"), std::string::npos);
+    EXPECT_NE(dump.find("\nZ#000000000000000000000000\n"), std::string::npos);
+}
+
+// The program, served on a pseudo-terminal in real time.
+TEST(CommandLineScannerProgram, AnswersOnAPtyAndDumpsWhenStopped) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char program[] = COMMAND_LINE_SCANNER_SIM;
+    char rateOption[] = "--rate";
+    char rate[] = "115200";
+    char* argv[] = {program, rateOption, rate, nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, program, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+
+    std::string path;
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n')
+        path += c;
+    ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+
+    {
+        auto port = platform::openSerialPort(path, SerialSettings{115200});
+        port->writeAll(">5#0101010726100000000000\r", 1s);
+        std::string reply;
+        const auto giveUp = std::chrono::steady_clock::now() + 5s;
+        char buffer[16];
+        while (reply.size() < 3 && std::chrono::steady_clock::now() < giveUp) {
+            if (port->waitReadable(100ms) == platform::WaitResult::Readable) {
+                reply.append(buffer, port->read(buffer, sizeof buffer));
+            }
+        }
+        EXPECT_EQ(reply, "OK\r");
+    }
+
+    kill(child, SIGTERM);
+    std::string dump;
+    while (read(out[0], &c, 1) == 1)
+        dump += c;
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(dump.find("line 115200 8N1\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\n5#0101010726100000000000\n"), std::string::npos) << dump;
+}
