@@ -14,13 +14,6 @@ using T = CommandTarget;
 
 constexpr ModelSet kAll = kAllModels;
 
-constexpr ModelSet models(std::initializer_list<int> list) {
-    ModelSet set;
-    for (int m : list)
-        set = set | ModelSet::of(m);
-    return set;
-}
-
 constexpr ModelText kDownloadAllScannerTexts[] = {
     {20, "Download All(Scanner)-For F/W before v1.06"},
     {17, "Download All(Scanner)-For F/W before v2.00"},
@@ -65,7 +58,7 @@ constexpr CommandInfo kCommands[] = {
     {kScannerSetup, "OnScannerSetup", T::View, kAll},
     {kLinearBarcodesSetup, "OnLinearBarcodesSetup", T::View, kAll},
     {kBarcode2DSetup, "OnBarcode2DSetup", T::View,
-     allModelsExcept(models({0, 1, 11, 12, 13, 14, 22, 23, 24}))},
+     allModelsExcept(ModelSet::of({0, 1, 11, 12, 13, 14, 22, 23, 24}))},
     {kImagingDialog, "OnImagingDialog", T::View, ModelSet::of(10)},
 
     // Tool menu.
@@ -73,12 +66,12 @@ constexpr CommandInfo kCommands[] = {
     {kExportConfig, "OnExportConfig", T::View, kAll},
     {kImportConfig, "OnImportConfig", T::View, kAll},
     {kDownloadProgram, "OnDownloadProgram", T::View,
-     allModelsExcept(models({10, 11, 12}) | ModelSet::range(21, 25))},
+     allModelsExcept(ModelSet::of({10, 11, 12}) | ModelSet::range(21, 25))},
     {kDownloadParameters, "OnDownloadParameters", T::View,
-     allModelsExcept(models({10, 11, 12}) | ModelSet::range(21, 25))},
-    {kDownloadAllScanner, "OnDownloadAllScanner", T::View, allModelsExcept(models({11, 12})),
+     allModelsExcept(ModelSet::of({10, 11, 12}) | ModelSet::range(21, 25))},
+    {kDownloadAllScanner, "OnDownloadAllScanner", T::View, allModelsExcept(ModelSet::of({11, 12})),
      kDownloadAllScannerTexts, "Download All(Scanner)"},
-    {kDownloadAllCradle, "OnDownloadAllCradle", T::View, models({6, 7, 8, 9, 20, 23, 24}),
+    {kDownloadAllCradle, "OnDownloadAllCradle", T::View, ModelSet::of({6, 7, 8, 9, 20, 23, 24}),
      kDownloadAllCradleTexts, "Download All(Cradle)"},
     {kDownloadQuillonIbm, "OnDownloadQuillonIbm", T::View, kAll},
     {kDownloadQuillonUsb, "OnDownloadQuillonUsb", T::View, kAll},
@@ -87,7 +80,8 @@ constexpr CommandInfo kCommands[] = {
 
     // Toolbar-only download buttons: 32780 follows Download All(Scanner)'s
     // enabling; the three of toolbar 399 have no rule.
-    {kToolbarDownloadScanner, "OnDownloadAllScanner", T::View, allModelsExcept(models({11, 12}))},
+    {kToolbarDownloadScanner, "OnDownloadAllScanner", T::View,
+     allModelsExcept(ModelSet::of({11, 12}))},
     {kToolbarDownloadAllScanner, "OnDownloadAllScanner", T::View, kAll},
     {kToolbarDownloadAllCradle, "OnDownloadAllCradle", T::View, kAll},
     {kToolbarDownloadPackage, "OnDownloadPackage", T::View, kAll},

@@ -12,15 +12,6 @@
 
 namespace brindle {
 
-// Every model but those of `excluded`.
-constexpr ModelSet allModelsExcept(ModelSet excluded) {
-    ModelSet set;
-    for (int m = 0; m < kModelCount; ++m)
-        if (!excluded.contains(m))
-            set = set | ModelSet::of(m);
-    return set;
-}
-inline constexpr ModelSet kAllModels = allModelsExcept(ModelSet());
 
 // Where a command is handled.
 enum class CommandTarget { View, Document, Frame, App };

@@ -3,6 +3,7 @@
 // the settings document and its file depend on.
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace brindle {
 
@@ -24,6 +25,13 @@ class ModelSet {
 public:
     constexpr ModelSet() = default;
     static constexpr ModelSet of(int model) { return ModelSet(std::uint32_t{1} << model); }
+    // The listed models.
+    static constexpr ModelSet of(std::initializer_list<int> models) {
+        ModelSet set;
+        for (int m : models)
+            set = set | of(m);
+        return set;
+    }
     // Models first..last inclusive.
     static constexpr ModelSet range(int first, int last) {
         ModelSet set;
@@ -37,12 +45,21 @@ public:
     }
     constexpr bool empty() const { return bits_ == 0; }
     constexpr ModelSet operator|(ModelSet other) const { return ModelSet(bits_ | other.bits_); }
+    // The models of this set that are not in `other`.
+    constexpr ModelSet operator-(ModelSet other) const { return ModelSet(bits_ & ~other.bits_); }
     constexpr bool operator==(const ModelSet&) const = default;
 
 private:
     constexpr explicit ModelSet(std::uint32_t bits) : bits_(bits) {}
     std::uint32_t bits_ = 0;
 };
+
+inline constexpr ModelSet kAllModels = ModelSet::range(0, kModelCount - 1);
+
+// Every model but those of `excluded`.
+constexpr ModelSet allModelsExcept(ModelSet excluded) {
+    return kAllModels - excluded;
+}
 
 // Short shorthands for the defaults tables: m(5), mr(6, 9).
 namespace model_sets {

@@ -15,23 +15,6 @@ using F = ValueForm;
 using L = CommandListId;
 using R = RecordId;
 
-constexpr ModelSet anyOf(std::initializer_list<int> list) {
-    ModelSet set;
-    for (int model : list)
-        set = set | ModelSet::of(model);
-    return set;
-}
-
-// The models of `from` that are not in `minus`.
-constexpr ModelSet except(ModelSet from, ModelSet minus) {
-    ModelSet set;
-    for (int model = 0; model < kModelCount; ++model) {
-        if (from.contains(model) && !minus.contains(model))
-            set = set | ModelSet::of(model);
-    }
-    return set;
-}
-
 constexpr CommandItem flag(char letter, std::string_view field, ModelSet on = kAllModels) {
     return {letter, F::Flag, field, {}, on};
 }
@@ -202,7 +185,7 @@ constexpr auto kLengthsToGroups = join(kLengths, kTruncations, kIdAndGroups);
 
 // B zeros, C the symbology's Morvellan flag on some models and zeros on the others.
 constexpr std::array<CommandItem, 3> morvellanAtC(ModelSet on) {
-    return {zeros('B'), flag('C', "morvellanEnabled", on), zeros('C', except(kAllModels, on))};
+    return {zeros('B'), flag('C', "morvellanEnabled", on), zeros('C', (kAllModels - on))};
 }
 
 constexpr auto kCode11 = join(kReading, kVerifyHexOrDec, kTransmit, kLengthsToGroups);
@@ -218,7 +201,7 @@ constexpr ModelSet kIsbtModels =
 constexpr auto kCode128 =
     join(kReading, kVerifyHexOrFlag, kTransmit, kLengthsToGroups,
          std::array{flag('J', "format"), dec2('K', "append"), dec2('L', "isbt", kIsbtModels),
-                    textOr00('L', "ucc128IdText", except(kAllModels, kIsbtModels)),
+                    textOr00('L', "ucc128IdText", (kAllModels - kIsbtModels)),
                     textOr00('M', "fieldSeparator")});
 constexpr ItemCommand kCode128Companions[] = {
     // The UCC/EAN-128 identifier of models 6-9 travels as string item 8AK.
@@ -260,10 +243,10 @@ constexpr auto kUpcE =
          std::array{dec2('J', "supplementDigits"), dec2('K', "truncationExpansion"),
                     flag('L', "expansion"), flag('M', "upcE1")});
 constexpr auto kMatrix25 = join(kReading, kVerifyHexOrFlag, kTransmit, kLengthsToGroups);
-constexpr auto kPdf417 = join(kReading, morvellanAtC(anyOf({15, 16, 18})), kNoLengths, kTruncations,
-                              kIdAndGroups, std::array{flag('J', "escapeSequence")});
-constexpr auto kCode16k = join(kReading, morvellanAtC(anyOf({15, 16, 18, 20, 21})), kNoLengths,
-                               kTruncations, kIdAndGroups);
+constexpr auto kPdf417 = join(kReading, morvellanAtC(ModelSet::of({15, 16, 18})), kNoLengths,
+                              kTruncations, kIdAndGroups, std::array{flag('J', "escapeSequence")});
+constexpr auto kCode16k = join(kReading, morvellanAtC(ModelSet::of({15, 16, 18, 20, 21})),
+                               kNoLengths, kTruncations, kIdAndGroups);
 constexpr auto kChinaPost = join(kReading, morvellanAtC(kLongLayout), kLengthsToGroups);
 constexpr auto kDataBar14 = join(kReading, std::array{zeros('B')}, kTransmit, kLengthsToGroups,
                                  std::array{zeros('J'), flag('K', "ucc128Emulation")});
@@ -272,9 +255,10 @@ constexpr auto kDataBarExpanded = join(kReading, morvellanAtC(kLongLayout), kLen
                                        std::array{zeros('J'), flag('K', "ucc128Emulation")});
 constexpr auto kItalianPharma =
     join(kReading, morvellanAtC(kLongLayout), kLengthsToGroups, std::array{flag('J', "leadingA")});
-constexpr auto kMicroPdf = join(kReading, morvellanAtC(anyOf({15, 18})), kNoLengths, kTruncations,
-                                kIdAndGroups, std::array{dec2('J', "escapeSequence")});
-constexpr auto kEanUcc = join(kReading, morvellanAtC(anyOf({15, 18})), kLengthsToGroups,
+constexpr auto kMicroPdf =
+    join(kReading, morvellanAtC(ModelSet::of({15, 18})), kNoLengths, kTruncations, kIdAndGroups,
+         std::array{dec2('J', "escapeSequence")});
+constexpr auto kEanUcc = join(kReading, morvellanAtC(ModelSet::of({15, 18})), kLengthsToGroups,
                               std::array{zeros('J'), flag('K', "ucc128Emulation")});
 constexpr auto kCode45 = join(
     kReading, std::array{zeros('B'), zeros('C'), zeros('D'), zeros('E'), zeros('F'), zeros('G')},
@@ -321,7 +305,7 @@ const CommandRow kSymbologyRows[] = {
 // models whose Code 128 page edits the identifier text send it from the Code
 // 128 record; 15, 20 and 23 edit the slot itself; 21, 22 and 24 send it with
 // the Code 128 row instead.
-constexpr ModelSet kSlot17FromCode128 = except(kLongLayout, anyOf({15, 20, 21, 22, 23, 24}));
+constexpr ModelSet kSlot17FromCode128 = (kLongLayout - ModelSet::of({15, 20, 21, 22, 23, 24}));
 
 constexpr StringItem kStringItems[] = {
     {'A', R::Strings, "prefix", kAllModels},
@@ -340,7 +324,7 @@ constexpr StringItem kStringItems[] = {
     {'N', R::Strings, "stringSlot14", kLongLayout},
     {'O', R::Strings, "stringSlot15", kLongLayout},
     {'P', R::Strings, "stringSlot16", kLongLayout},
-    {'Q', R::Strings, "stringSlot17", anyOf({15, 20, 23})},
+    {'Q', R::Strings, "stringSlot17", ModelSet::of({15, 20, 23})},
     {'Q', R::Code128, "ucc128IdText", kSlot17FromCode128},
 };
 

@@ -28,7 +28,6 @@ namespace brindle {
 // The model sets of the command rows. The image-layout models (kLongLayout,
 // 13-16 and 18-26) and the line models (kShortLayout, 0-12 and 17) are the
 // document's two string layouts.
-inline constexpr ModelSet kAllModels = ModelSet::range(0, kModelCount - 1);
 inline constexpr ModelSet kModels6To9 = ModelSet::range(6, 9);
 inline constexpr ModelSet kModels0To9 = ModelSet::range(0, 9);
 

@@ -20,25 +20,6 @@ namespace {
 using std::string_view;
 using R = RecordId;
 
-constexpr ModelSet anyOf(std::initializer_list<int> list) {
-    ModelSet set;
-    for (int model : list) {
-        set = set | ModelSet::of(model);
-    }
-    return set;
-}
-
-// The models of `from` that are not in `minus`.
-constexpr ModelSet except(ModelSet from, ModelSet minus) {
-    ModelSet set;
-    for (int model = 0; model < kModelCount; ++model) {
-        if (from.contains(model) && !minus.contains(model)) {
-            set = set | ModelSet::of(model);
-        }
-    }
-    return set;
-}
-
 // The models with the long string layout, the editing rules and the
 // Morvellan switch at item C of the symbology groups.
 constexpr ModelSet kMorvellan = kLongLayout;
@@ -200,7 +181,7 @@ constexpr string_view kCodeIdTransmissions[] = {"Disabe Code ID", "Proprietary C
 constexpr string_view kCaseConversions[] = {"Disable case conversion", "Case conversion-Upper",
                                             "Case conversion-Lower"};
 // GTIN and the character conversions are not printed on these models.
-constexpr ModelSet kDigit9Models = except(kAll, anyOf({14, 15, 18}));
+constexpr ModelSet kDigit9Models = (kAll - ModelSet::of({14, 15, 18}));
 constexpr ItemDef kTransmissionItems[] = {
     num('A', "preambleTransmission", sw("Enable Preamble", "Disable Preamble")),
     num('B', "postambleTransmission", sw("Enable Postamble", "Disable Postamble")),
@@ -427,7 +408,8 @@ constexpr ItemDef kEan13Items[] = {
 };
 
 constexpr ItemDef kIndustrial25Items[] = {
-    kRead, morvellan(anyOf({14, 15, 18})), kMax, kMin, kLeading, kEnding, kCodeId, kInsertGroups,
+    kRead,         morvellan(ModelSet::of({14, 15, 18})), kMax, kMin, kLeading, kEnding, kCodeId,
+    kInsertGroups,
 };
 
 constexpr ItemDef kInterleaved25Items[] = {
