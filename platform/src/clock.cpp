@@ -9,7 +9,8 @@ Clock::TimePoint SteadyClock::now() const {
 }
 
 void SteadyClock::sleep(Duration d) {
-    if (d > Duration::zero()) std::this_thread::sleep_for(d);
+    if (d > Duration::zero())
+        std::this_thread::sleep_for(d);
 }
 
 Clock& steadyClock() {
@@ -26,30 +27,37 @@ Clock::TimePoint VirtualClock::now() const {
     return now_;
 }
 
-void VirtualClock::sleep(Duration d) { advance(d); }
+void VirtualClock::sleep(Duration d) {
+    advance(d);
+}
 
 void VirtualClock::advance(Duration d) {
-    if (d < Duration::zero()) d = Duration::zero();
+    if (d < Duration::zero())
+        d = Duration::zero();
     std::unique_lock lock(mutex_);
     const TimePoint target = now_ + d;
     // Fire due timers one at a time, without the lock held, so that a
     // callback may schedule further timers (a reply that arrives in parts).
     for (;;) {
         auto it = timers_.begin();
-        if (it == timers_.end() || it->first > target) break;
-        if (it->first > now_) now_ = it->first;
+        if (it == timers_.end() || it->first > target)
+            break;
+        if (it->first > now_)
+            now_ = it->first;
         Callback cb = std::move(it->second.second);
         timers_.erase(it);
         lock.unlock();
         cb();
         lock.lock();
     }
-    if (target > now_) now_ = target;
+    if (target > now_)
+        now_ = target;
 }
 
 VirtualClock::TimerId VirtualClock::schedule(Duration delay, Callback cb) {
     std::lock_guard lock(mutex_);
-    if (delay < Duration::zero()) delay = Duration::zero();
+    if (delay < Duration::zero())
+        delay = Duration::zero();
     const TimerId id = nextId_++;
     timers_.emplace(now_ + delay, std::make_pair(id, std::move(cb)));
     return id;

@@ -14,8 +14,10 @@ TEST(VirtualClock, SixtySecondsOfWaitsTakeNoRealTime) {
     const auto start = clock.now();
     // A retry loop of the kind the transfer roads run: 200 polls of 10 ms,
     // three tries of 1.5 s, then a long settle.
-    for (int i = 0; i < 200; ++i) clock.sleep(10ms);
-    for (int i = 0; i < 3; ++i) clock.sleep(1500ms);
+    for (int i = 0; i < 200; ++i)
+        clock.sleep(10ms);
+    for (int i = 0; i < 3; ++i)
+        clock.sleep(1500ms);
     clock.sleep(53500ms);
     EXPECT_EQ(clock.now() - start, 60s);
     EXPECT_EQ(clock.elapsed(), 60s);

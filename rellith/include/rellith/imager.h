@@ -1,0 +1,379 @@
+#pragma once
+// The imager link driver: the interface CImager and its serial implementation
+// CComImager, with the bases KCOMM (the byte link under the block
+// protocols), KTRANSFER_STATUS (progress and status callbacks) and
+// KCOMMAND_HANDLER (device wake-up). The SDK creates one CComImager, drives
+// it through the virtual operations of CImager and deletes it.
+//
+// The order of the virtual operations and the field order of every class are
+// part of the interface between the libraries built from this header.
+// Operations return success as int or bool and leave the reason of a failure
+// in m_dwLastError (rellith::DriverError), beside the system error.
+// Driver objects cannot be copied: a copy would close and free twice.
+//
+// Linux forms of the system's types: window handles are rellith::MessageSink
+// pointers, event handles platform::Event pointers (eventfd-based; include
+// platform/event.h to make one), the port handle a file descriptor (-1 when
+// closed), unsigned long is uint32_t.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "rellith/debug_print.h"
+#include "rellith/driver_types.h"
+#include "rellith/export.h"
+#include "rellith/kstring.h"
+#include "rellith/kwstring.h"
+
+namespace platform {
+class Clock;
+class Event;
+}  // namespace platform
+
+namespace rellith {
+struct PortMutex;   // the port mutex "RS232_Mutexa" + n
+struct QueueMutex;  // the read-queue mutex "ReadQueueComm" + n
+}  // namespace rellith
+
+class KMODEM;  // the KModem block protocol
+
+// --------------------------------------------------------------------- KCOMM
+
+class RELLITH_API KCOMM {
+public:
+    KCOMM();
+    virtual ~KCOMM();
+    KCOMM(const KCOMM&) = delete;
+    KCOMM& operator=(const KCOMM&) = delete;
+
+    virtual void ZeroElapsedTime();
+    virtual uint32_t ElapsedTime();  // whole seconds; 0x7FFFFFFF here
+    virtual bool FlushReadBuffer();
+    virtual bool FlushReadBuffer(int purge);
+    // Reads into the caller's count bytes without copying them twice.
+    virtual bool Read(char* buffer, uint32_t* lengthRead, uint32_t count, uint32_t timeoutMs);
+    virtual bool Read(KSTRING* string, uint32_t count, uint32_t timeoutMs);
+    virtual bool Write(int byte);
+    virtual bool Write(const char* bytes, int count);
+    virtual bool Write(KSTRING* string);
+    virtual bool Write(KSTRING* string, int start, int count, bool flag);
+    virtual bool IsPortAssigned();
+    virtual bool FlushWriteBuffer();
+    virtual uint32_t BytesInWriteBuffer();
+    virtual void KCommSleep(uint32_t ms);
+    virtual bool SwitchTo8BitTransferMode();
+    virtual bool RevertFrom8BitTransferMode();
+    virtual bool ChangeBaudRate(int rate);
+    virtual int BaudRate();
+
+protected:
+    uint32_t readTimeout_ = 1000;  // default read time-out of the link, ms
+};
+
+// ---------------------------------------------------------- KTRANSFER_STATUS
+
+class RELLITH_API KTRANSFER_STATUS {
+public:
+    KTRANSFER_STATUS();
+    virtual ~KTRANSFER_STATUS();
+    KTRANSFER_STATUS(const KTRANSFER_STATUS&) = delete;
+    KTRANSFER_STATUS& operator=(const KTRANSFER_STATUS&) = delete;
+
+    virtual void PrepareDownloadStatus();
+    virtual void PrepareDownloadStatus(KWSTRING* text);
+    virtual void UpdateDownloadStatus(KWSTRING* text);
+    virtual void CloseDownloadStatus();
+    virtual bool MayContinue(uint32_t delta, uint32_t total);
+    virtual bool MayContinue(uint32_t delta, uint32_t total, bool flag);
+    virtual void DeviceDetected();
+    virtual void FinishedWaitingForResponse();
+    virtual void ReceivedProtocolCharacters(KSTRING* bytes);
+    virtual void RetryWarning(KSTRING* text);
+    virtual void DownloadStep(int step);
+    virtual void DownloadStartingHandler();
+    virtual void DownloadFinishHandler();
+    virtual void SetProgressLevel(int level);
+    virtual void SetProgressLevel(int level, int extra);
+    virtual void ReceivedDataLockSemaphoreWasChanged();
+    virtual void WaitingForResponse();
+
+    void IncrementProcessReceivedDataLockSemaphore();
+    void DecrementProcessReceivedDataLockSemaphore();  // never below 0
+    int32_t GetProcessReceivedDataLockSemaphore() const { return receiveLockCounter_; }
+    int32_t GetActivityCounter() const { return receiveLockCounter_; }
+
+protected:
+    KSTRING statusText_{20, true};
+    int32_t receiveLockCounter_ = 0;
+};
+
+// ---------------------------------------------------------- KCOMMAND_HANDLER
+
+class RELLITH_API KCOMMAND_HANDLER {
+public:
+    KCOMMAND_HANDLER();
+    virtual ~KCOMMAND_HANDLER();
+    KCOMMAND_HANDLER(const KCOMMAND_HANDLER&) = delete;
+    KCOMMAND_HANDLER& operator=(const KCOMMAND_HANDLER&) = delete;
+
+    virtual bool WakeupDevice();  // true
+};
+
+// ------------------------------------------------------------------- CImager
+
+class RELLITH_API CImager {
+public:
+    CImager();
+    // As CImager(), then SetDeviceNum(deviceNumber), which this class ignores.
+    explicit CImager(uint32_t deviceNumber);
+    virtual ~CImager();
+    CImager(const CImager&) = delete;
+    CImager& operator=(const CImager&) = delete;
+
+    // The virtual operations, in their fixed order.
+    virtual void SetInputDebugOutputFlag(int flag);
+    virtual void SetDebugSleepFlag(int flag);
+    virtual int ImagerIsConnected();
+    virtual int OpenDriver();
+    virtual int OpenDriver(const char* portName);
+    virtual int OpenDriver(uint32_t portNumber);
+    virtual int StopThread();
+    virtual void CancelCurrentIo();
+    virtual int DownloadFirmware(const char* file, IMAGE_COMPRESS_MODES mode);
+    virtual int DownloadBootCode(const char* file);
+    virtual void SetDeviceNum(uint32_t deviceNumber);
+    virtual int WriteBulkData(const void* data, uint32_t length);
+    virtual int WriteBulkData(const void* data, uint32_t length, int waitForAck);
+    virtual int WriteBulkData(const void* data, uint32_t length, int waitForAck, int raw);
+    virtual int ReadBulkData(void* buffer, uint32_t size, uint32_t* length);
+    virtual int ReadBulkData(void* buffer, uint32_t size, uint32_t* length, int flag);
+    virtual int WriteReadBulkData(const void* command, uint32_t commandLength, void* reply,
+                                  uint32_t replySize, uint32_t* replyLength);
+    virtual int WriteReadBulkData(const void* command, uint32_t commandLength, void* reply,
+                                  uint32_t replySize, uint32_t* replyLength, int raw);
+    virtual int DataPending(unsigned char* buffer, uint32_t size, uint32_t* length,
+                            DataType_t* type);
+    virtual int DataPending(uint32_t* a, uint32_t* b, int* c);
+    virtual int SetCommPortConfig(_tagRS232_PORT_CONFIG* config);
+    virtual int GetCommPortConfig(_tagRS232_PORT_CONFIG* config);
+    virtual void SetDefaultPortConfig(_tagRS232_PORT_CONFIG* config);
+    virtual uint32_t StripReadBuffer(unsigned char* reply, uint32_t length);
+    virtual int SetCompressionMode(IMAGE_COMPRESS_MODES mode);
+    virtual IMAGE_COMPRESS_MODES GetCompressionMode();  // 8
+    virtual int ReadImageData(_tagReadImageData_t* request);
+    virtual int WriteImageData(unsigned char* data, uint32_t length, IMAGE_COMPRESS_MODES mode);
+    virtual int SuspendReadThread(int suspend);
+    virtual int ReadTaggedConfigObject(unsigned char* buffer, uint32_t size, uint32_t* length);
+    virtual int WriteDataXmodem(unsigned char* data, uint32_t length, unsigned char* command,
+                                IMAGE_COMPRESS_MODES mode, int flag);
+    virtual void FlushInputBuffer();
+    virtual bool FlushReadBuffer();
+    virtual bool FlushWriteBuffer();
+    virtual void SetSendWakeupChar(int on);
+    virtual void SetSendWakeupCharTimeout(uint32_t ms);
+    virtual int VerifyConnection();
+    virtual int EnableLowPower(int on);
+    virtual int SetHardwareTrigger(int on);
+    virtual int RecycleConnection();
+    virtual void SetPowerHwnd(rellith::MessageSink* sink);
+    virtual rellith::MessageSink* GetPowerHwnd();
+    virtual void SetPowerEvent(platform::Event* event);
+    virtual platform::Event* GetPowerEvent();
+    virtual int32_t GetImagerClassVersion(char* buffer, int32_t size);
+    virtual void SetCf2dFlag(int on);
+    virtual void SetCtrlLineActiveLow(int on);
+    virtual void UseHardwareFlowControl(int on);
+    virtual int LoadHardwareLineFile(const char* file);
+    virtual void SetCommPortTimeouts(rellith::CommTimeouts* timeouts);
+
+    // Non-virtual members.
+    int IsPortOpen() const { return portHandle_ >= 0; }
+    uint32_t GetLastError() const { return m_dwLastError; }
+    uint32_t GetLastError(uint32_t* systemError) const;
+    void SetIoTimeOut(uint32_t ms) { ioTimeout_ = ms; }
+    uint32_t GetIoTimeOut() const { return ioTimeout_; }
+    void SetDebugFileFlag(int on);
+    void SetCodeDebugFlag(int on);
+    void SetDebugFileName(const char* name);
+    platform::Event* GetOverlappedEventHandle() const { return overlapped_.event; }
+    int GetDriverHandle() const { return portHandle_; }
+    void SetMessageHwnd(rellith::MessageSink* sink) { messageWindow_ = sink; }
+    void SetPercentCompletePointer(uint32_t* percent) { percent_ = percent; }
+    void SetTransferStatusPointers(uint32_t* total, uint32_t* done);
+    uint32_t GetCommandTime() const { return commandTime_; }
+    void EnableBootCodeDownload(int on) { bootCodeDownloadEnabled_ = on; }
+    // Sends the engine its reset, stops the reader and closes the port. The
+    // result of closing the port, or 1 when it was not open.
+    int CloseDriver();
+
+    // The clock of every wait and time-out; null: the steady clock.
+    void setClock(platform::Clock* clock);
+    platform::Clock& clock() const;
+
+protected:
+    void clearErrors() {
+        m_dwLastError = rellith::kErrorNone;
+        lastSystemError_ = 0;
+    }
+    void fail(uint32_t code, uint32_t systemError = 0) {
+        m_dwLastError = code;
+        if (systemError)
+            lastSystemError_ = systemError;
+    }
+
+    int32_t cf2dFlag_ = 0;
+    int32_t bootCodeDownloadEnabled_ = 0;
+    uint32_t m_dwLastError = rellith::kErrorNone;
+    uint32_t lastSystemError_ = 0;
+    uint32_t commandTime_ = 0;
+    uint32_t* transferTotal_ = nullptr;
+    uint32_t* transferDone_ = nullptr;
+    uint32_t* percent_ = nullptr;
+    uint32_t bytesDone_ = 0;
+    int portHandle_ = -1;
+    rellith::PortMutex* portMutex_ = nullptr;
+    rellith::MessageSink* messageWindow_ = nullptr;
+    rellith::MessageSink* powerWindow_ = nullptr;
+    platform::Event* powerEvent_ = nullptr;  // the caller's
+    std::unique_ptr<unsigned char[]> firmwareBuffer_;
+    std::unique_ptr<unsigned char[]> readQueue_;
+    rellith::OverlappedRecord overlapped_;
+    uint32_t ioTimeout_ = 500;
+    std::unique_ptr<KSTRING> imageBuffer_;
+    CDebugPrint debugLog_;
+    platform::Clock* clock_ = nullptr;
+};
+
+// ---------------------------------------------------------------- CComImager
+
+class RELLITH_API CComImager : public CImager,
+                               public KCOMM,
+                               public KTRANSFER_STATUS,
+                               public KCOMMAND_HANDLER {
+public:
+    static constexpr char kClassVersion[] = "Serial: $ProjectRevision: 1.27 $";
+
+    CComImager();
+    explicit CComImager(uint32_t deviceNumber);
+    // Runs the full close first (reset frame, flush, reader stopped, port
+    // closed), then frees the driver's resources.
+    ~CComImager() override;
+
+    using CImager::DataPending;
+    using CImager::WriteDataXmodem;
+    using KCOMM::FlushReadBuffer;
+    using KCOMM::Read;
+    using KCOMM::Write;
+    using KTRANSFER_STATUS::MayContinue;
+
+    // CImager operations.
+    void SetInputDebugOutputFlag(int flag) override;
+    void SetDebugSleepFlag(int flag) override;
+    int ImagerIsConnected() override;
+    int OpenDriver() override;
+    int OpenDriver(const char* portName) override;
+    int OpenDriver(uint32_t portNumber) override;
+    int StopThread() override;
+    void CancelCurrentIo() override;
+    int DownloadFirmware(const char* file, IMAGE_COMPRESS_MODES mode) override;
+    int DownloadBootCode(const char* file) override;
+    void SetDeviceNum(uint32_t deviceNumber) override;
+    int WriteBulkData(const void* data, uint32_t length) override;
+    int WriteBulkData(const void* data, uint32_t length, int waitForAck) override;
+    int WriteBulkData(const void* data, uint32_t length, int waitForAck, int raw) override;
+    int ReadBulkData(void* buffer, uint32_t size, uint32_t* length) override;
+    int ReadBulkData(void* buffer, uint32_t size, uint32_t* length, int flag) override;
+    int WriteReadBulkData(const void* command, uint32_t commandLength, void* reply,
+                          uint32_t replySize, uint32_t* replyLength) override;
+    int WriteReadBulkData(const void* command, uint32_t commandLength, void* reply,
+                          uint32_t replySize, uint32_t* replyLength, int raw) override;
+    int DataPending(unsigned char* buffer, uint32_t size, uint32_t* length,
+                    DataType_t* type) override;
+    int SetCommPortConfig(_tagRS232_PORT_CONFIG* config) override;
+    int GetCommPortConfig(_tagRS232_PORT_CONFIG* config) override;
+    void SetDefaultPortConfig(_tagRS232_PORT_CONFIG* config) override;
+    uint32_t StripReadBuffer(unsigned char* reply, uint32_t length) override;
+    int SetCompressionMode(IMAGE_COMPRESS_MODES mode) override;
+    int ReadImageData(_tagReadImageData_t* request) override;
+    int WriteImageData(unsigned char* data, uint32_t length, IMAGE_COMPRESS_MODES mode) override;
+    int SuspendReadThread(int suspend) override;
+    void FlushInputBuffer() override;
+    bool FlushReadBuffer() override;   // also KCOMM's
+    bool FlushWriteBuffer() override;  // also KCOMM's
+    void SetSendWakeupChar(int on) override;
+    void SetSendWakeupCharTimeout(uint32_t ms) override;
+    int VerifyConnection() override;
+    int EnableLowPower(int on) override;
+    int SetHardwareTrigger(int on) override;
+    int RecycleConnection() override;
+    void SetPowerHwnd(rellith::MessageSink* sink) override;
+    rellith::MessageSink* GetPowerHwnd() override;
+    void SetPowerEvent(platform::Event* event) override;
+    platform::Event* GetPowerEvent() override;
+    int32_t GetImagerClassVersion(char* buffer, int32_t size) override;
+    void SetCtrlLineActiveLow(int on) override;
+    void UseHardwareFlowControl(int on) override;
+    int LoadHardwareLineFile(const char* file) override;
+    void SetCommPortTimeouts(rellith::CommTimeouts* timeouts) override;
+
+    // KCOMM operations.
+    void ZeroElapsedTime() override;
+    uint32_t ElapsedTime() override;
+    bool Read(KSTRING* string, uint32_t count, uint32_t timeoutMs) override;
+    bool Write(KSTRING* string) override;
+
+    // KTRANSFER_STATUS operations.
+    bool MayContinue(uint32_t delta, uint32_t total) override;
+
+    // Non-virtual members.
+    // Returns the previous I/O time-out and stores the new one (0 stores 500).
+    uint32_t SetIoTimeOut(uint32_t ms);
+    void SetXmodemWaitForSecondAck(int on) { xmodemWaitForSecondAck_ = on; }
+    void SetXmodemCompressImage(int on) { xmodemCompressImage_ = on; }
+    // Whether a modem line is active: mask 0x10 CTS, 0x20 DSR.
+    int ControlLineActive(uint32_t mask);
+    // The device number in a port name ("COM7:" gives 7).
+    static uint32_t GetCommPortFromName(const char* name);
+
+    // Read-only views of the settings, for callers and tests.
+    uint32_t deviceNumber() const { return deviceNumber_; }
+    const char* portName() const { return portName_; }
+    const _tagRS232_PORT_CONFIG& defaultPortConfig() const { return defaultPortConfig_; }
+    rellith::CommTimeouts commTimeouts() const;
+    bool cancelRequested() const { return cancelFlag_ != 0; }
+
+private:
+    void ClassInit();
+    int OpenDriverPrivate();
+
+    uint32_t deviceNumber_ = 0xFFFFFFFFu;
+    char portName_[32] = {};
+    int32_t controlLinesActiveLow_ = 0;
+    int32_t sendWakeupChar_ = 1;
+    int32_t wakeBeforeNextLinkWrite_ = 1;
+    int32_t useHardwareFlowControl_ = 0;
+    uint32_t wakeupTimeout_ = 500;
+    std::atomic<int32_t> cancelFlag_{0};
+    std::unique_ptr<unsigned char[]> writeBuffer_;
+    std::unique_ptr<std::thread> readerThread_;
+    std::unique_ptr<platform::Event> dataReceivedEvent_;
+    rellith::QueueMutex* readQueueMutex_ = nullptr;
+    std::unique_ptr<platform::Event> cancelEvent_;
+    int32_t xmodemWaitForSecondAck_ = 0;
+    int32_t xmodemCompressImage_ = 1;
+    std::atomic<int32_t> commandInProgress_{0};
+    int32_t progressByPosting_ = 0;
+    int32_t lowPower_ = 0;
+    int32_t debugSleep_ = 0;
+    _tagRS232_PORT_CONFIG defaultPortConfig_ = {115200, 0, 0, 8, 0, 0};
+    uint32_t writeTotalTimeoutMultiplier_ = 1;
+    uint32_t writeTotalTimeoutConstant_ = 0;
+    uint32_t readIntervalTimeout_ = 1;
+    uint32_t readTotalTimeoutMultiplier_ = 1;
+    uint32_t readTotalTimeoutConstant_ = 0;
+    KMODEM* kmodem_ = nullptr;
+    void* hardwareLineLibrary_ = nullptr;
+    int64_t elapsedOrigin_ = 0;  // clock milliseconds at ZeroElapsedTime
+};
