@@ -465,14 +465,11 @@ int CComImager::DataPending(unsigned char* buffer, uint32_t size, uint32_t* leng
             std::memcpy(buffer, out, *length);
             return 1;
         }
-        if (typeWord == "MSGGET")
-            *type = DATA_TYPE_MESSAGE;
-        else if (typeWord == "TRGEVT")
-            *type = DATA_TYPE_TRIGGER;
-        else
+        if (typeWord != "MSGGET" && typeWord != "TRGEVT")
             return 0;  // an unknown packet: dropped
         if (packetLength < sizeof word)
             return 0;  // shorter than its own type word: dropped
+        *type = typeWord == "MSGGET" ? DATA_TYPE_MESSAGE : DATA_TYPE_TRIGGER;
         have = deliver(word, sizeof word);
         target = std::min(packetLength, room);
     } else {

@@ -632,6 +632,17 @@ bool CComImager::DataIsReady(uint32_t ms) {
         [&] { return r.queue.fill() > 0; }, [&] { return readerSettled(r); });
 }
 
+uint32_t CComImager::readQueueFill() {
+    ReaderThreadRecord& r = readerThreadRecord();
+    std::unique_lock lock(r.mutex);
+    if (r.owner != this)
+        return 0;
+    waitOnClock(
+        lock, r.changed, clock(), platform::Clock::Duration::zero(), [] { return false; },
+        [&] { return readerSettled(r); });
+    return r.queue.fill();
+}
+
 void CComImager::LocalFlushReadBuffer(int purge) {
     if (deviceNumber_ == kNoDevice)
         return;

@@ -380,6 +380,9 @@ public:
     const _tagRS232_PORT_CONFIG& defaultPortConfig() const { return defaultPortConfig_; }
     rellith::CommTimeouts commTimeouts() const;
     bool cancelRequested() const { return cancelFlag_ != 0; }
+    // Bytes waiting in the read queue (on a virtual clock: once the reader
+    // thread has caught up with its port).
+    uint32_t readQueueFill();
 
 private:
     void ClassInit();
