@@ -107,6 +107,16 @@ int64_t CComImager::writeTimeoutMs(uint32_t count) const {
     return total == 0 ? -1 : static_cast<int64_t>(total);  // -1: no limit
 }
 
+// CloseDriver sends the reset command, whose write clears the last error:
+// a failure that closes the port keeps its own code.
+void CComImager::closeKeepingError() {
+    const uint32_t code = m_dwLastError;
+    const uint32_t system = lastSystemError_;
+    CloseDriver();
+    m_dwLastError = code;
+    lastSystemError_ = system;
+}
+
 bool CComImager::ownsReader() const {
     return readerThreadRecord().owner == this;
 }
@@ -181,14 +191,14 @@ int CComImager::OpenDriver(const char* portName) {
         r.state = ReaderState::NotRunning;
         lock.unlock();
         fail(kErrorThreadStart, static_cast<uint32_t>(e.code().value()));
-        CloseDriver();
+        closeKeepingError();
         return 0;
     }
     r.changed.wait(lock, [&] { return r.threadReady || r.state == ReaderState::NotRunning; });
     if (!r.threadReady) {
         lock.unlock();
         fail(kErrorThreadStart);
-        CloseDriver();
+        closeKeepingError();
         return 0;
     }
     return 1;
@@ -232,7 +242,7 @@ int CComImager::OpenDriverPrivate() {
         setHandle(handle);
     if (!port) {
         fail(kErrorOpenFailed, systemError);
-        CloseDriver();
+        closeKeepingError();
         return 0;
     }
     port_ = std::move(port);
@@ -244,7 +254,7 @@ int CComImager::OpenDriverPrivate() {
             fromSerialSettings(port_->settings(), defaultPortConfig_);
         } catch (const platform::SerialError& e) {
             fail(kErrorOpenFailed, static_cast<uint32_t>(e.error()));
-            CloseDriver();
+            closeKeepingError();
             return 0;
         }
     }
@@ -270,7 +280,7 @@ int CComImager::OpenDriverPrivate() {
         writeBuffer_.reset(new (std::nothrow) unsigned char[kWriteBufferSize + 1]);
         if (!writeBuffer_) {
             fail(kErrorOpenNoWriteBuffer, ENOMEM);
-            CloseDriver();
+            closeKeepingError();
             return 0;
         }
     }
@@ -279,7 +289,7 @@ int CComImager::OpenDriverPrivate() {
         if (!readQueue_) {
             writeBuffer_.reset();
             fail(kErrorOpenNoReadQueue, ENOMEM);
-            CloseDriver();
+            closeKeepingError();
             return 0;
         }
     }
@@ -308,7 +318,7 @@ int CComImager::SetCommPortConfig(_tagRS232_PORT_CONFIG* config) {
     const int result = applyPortSettings();
     portMutex_->unlock();
     if (!result) {
-        CloseDriver();
+        closeKeepingError();
         return 0;
     }
     LocalFlushReadBuffer(0);

@@ -521,7 +521,6 @@ TEST_F(EngineLink, OpenFailuresLeaveThePortClosed) {
 // ---------------------------------------------------------- lost and found
 
 TEST_F(EngineLink, ALostPortIsReportedOnceAndRecycled) {
-    RecordingSink power;
     driver->SetPowerHwnd(&power);
     open();
     current->unplug();
@@ -539,18 +538,16 @@ TEST_F(EngineLink, ALostPortIsReportedOnceAndRecycled) {
 }
 
 TEST_F(EngineLink, ALostPortSetsThePowerEventWithoutAPowerWindow) {
-    platform::Event event;
-    driver->SetPowerEvent(&event);
+    driver->SetPowerEvent(&powerEvent);
     open();
     current->unplug();
     platform::SteadyClock real;
-    EXPECT_TRUE(event.wait(real, 5s));
+    EXPECT_TRUE(powerEvent.wait(real, 5s));
 }
 
 // -------------------------------------------------------- progress, cancel
 
 TEST_F(EngineLink, CancelStopsTheNextProgressReport) {
-    RecordingSink window;
     uint32_t percent = 0;
     driver->SetMessageHwnd(&window);
     driver->SetPercentCompletePointer(&percent);

@@ -14,6 +14,7 @@
 
 #include "fake_port.h"
 #include "platform/clock.h"
+#include "platform/event.h"
 #include "rellith/imager.h"
 #include "sim/engine_device.h"
 
@@ -105,6 +106,9 @@ protected:
     std::mutex openedMutex;
     std::vector<std::string> opened;
     FakePort* current = nullptr;  // the driver's port while it is open
+    RecordingSink window;         // for SetMessageHwnd
+    RecordingSink power;          // for SetPowerHwnd
+    platform::Event powerEvent;   // for SetPowerEvent
     std::unique_ptr<CComImager> driver;
 
 private:

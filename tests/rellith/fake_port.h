@@ -4,8 +4,8 @@
 // engine wired for the CTS/DSR handshake) and unplugging.
 //
 // The modem-line engine: DSR follows DTR (the engine wakes when DTR rises and
-// then talks at 115200 until told another rate); a NUL byte written while DSR
-// is active raises CTS. Dropping DTR puts the engine to sleep again.
+// then talks at 115200 until told another rate); the wake byte (a NUL on its
+// own) written while DSR is active raises CTS. Dropping DTR puts the engine to sleep again.
 
 #include <atomic>
 #include <cerrno>
@@ -67,13 +67,12 @@ public:
         checkPlugged("write to");
         if (lines_->onWrite)
             lines_->onWrite();
-        {
+        if (bytes.size() == 1 && bytes[0] == 0) {
+            // The wake byte.
             std::lock_guard lock(lines_->mutex);
-            for (const auto b : bytes) {
-                if (b == 0 && lines_->modemLines && dsrLocked()) {
-                    lines_->cts = true;
-                    lines_->events.push_back("NUL");
-                }
+            if (lines_->modemLines && dsrLocked()) {
+                lines_->cts = true;
+                lines_->events.push_back("NUL");
             }
         }
         inner_.writeAll(bytes, timeout);

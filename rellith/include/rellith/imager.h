@@ -395,6 +395,7 @@ private:
     void LocalFlushReadBuffer(int purge);
     void ComReadThread();
 
+    void closeKeepingError();
     bool ownsReader() const;
     void releaseReader();
     void detachReaderPort();
