@@ -456,7 +456,7 @@ int CComImager::DataPending(unsigned char* buffer, uint32_t size, uint32_t* leng
         if (typeWord == "IMGSHP") {
             // The image transfer form, then the image bytes still to come.
             unsigned char form[2];
-            if (packetLength < 8 || takeWithin(form, sizeof form, ioTimeout_) != sizeof form)
+            if (packetLength < 8 || takeFor(form, sizeof form, kPacketWaitMs) != sizeof form)
                 return 0;
             unsigned char out[8] = {form[0], form[1]};
             writeLe32(out + 2, packetLength - 8);

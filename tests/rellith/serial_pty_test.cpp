@@ -65,6 +65,13 @@ TEST_F(PtyLink, OpensByDevicePathAndByComName) {
              unsetenv("FENNICK_PORTS");
              return result;
          }},
+        {"COM12 behind the device prefix",
+         [&] {
+             setenv("FENNICK_PORTS", ("COM12=" + path()).c_str(), 1);
+             const int result = driver->OpenDriver(12u);
+             unsetenv("FENNICK_PORTS");
+             return result;
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -77,7 +84,8 @@ TEST_F(PtyLink, OpensByDevicePathAndByComName) {
         EXPECT_EQ(config.dataBits, 8u);
         EXPECT_EQ(driver->CloseDriver(), 1);
     }
-    EXPECT_EQ(driver->deviceNumber(), 7u);
+    EXPECT_STREQ(driver->portName(), "\\\\.\\COM12:");
+    EXPECT_EQ(driver->deviceNumber(), 12u);
 }
 
 TEST_F(PtyLink, RatesAndStopBitsOnATerminal) {
@@ -136,6 +144,25 @@ TEST_F(PtyLink, ThePortIsOpenedExclusively) {
     uint32_t system = 0;
     EXPECT_EQ(driver->GetLastError(&system), kErrorOpenFailed);
     EXPECT_EQ(system, static_cast<uint32_t>(ENOENT));
+}
+
+TEST(PtyWrite, WritesGiveUpAtTheWriteTimeOut) {
+    // Nobody reads the far end: the terminal's buffer fills and a write
+    // waits no longer than the write time-outs allow.
+    platform::PtyPair pty;
+    CComImager driver;
+    ASSERT_EQ(driver.OpenDriver(pty.slavePath().c_str()), 1);
+    driver.SetSendWakeupChar(0);
+    CommTimeouts timeouts = {kKeepTimeout, kKeepTimeout, kKeepTimeout, 0, 100};
+    driver.SetCommPortTimeouts(&timeouts);
+    const std::string block(8192, 'x');
+    int written = 0;
+    while (written < 1000 && driver.WriteBulkData(block.data(), 8192, 0, 1))
+        ++written;
+    ASSERT_LT(written, 1000);
+    uint32_t system = 0;
+    EXPECT_EQ(driver.GetLastError(&system), kErrorWriteFailed);
+    EXPECT_EQ(system, static_cast<uint32_t>(ETIMEDOUT));
 }
 
 TEST_F(PtyLink, CloseSendsTheResetFrame) {
