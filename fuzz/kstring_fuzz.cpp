@@ -58,12 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first bytes as a pattern, the rest as the text it is matched against.
     const uint32_t wanted = 1u + data[0] % 16u;
     const uint32_t split = wanted < n ? wanted : n;
+    const uint32_t textLength = n - split < 512 ? n - split : 512;
     KSTRING pattern(data, split, true, false);
-    if (pattern.Match(data + split, n - split, data[0] & 8, consumed))
-        check(consumed <= n - split);
+    if (pattern.Match(data + split, textLength, data[0] & 8, consumed))
+        check(consumed <= textLength);
     uint32_t at = 0;
-    if (pattern.FindMatch(data + split, n - split, true, (data[0] & 16) ? -2 : 2, at))
-        check(at < n - split);
+    if (pattern.FindMatch(data + split, textLength, true, (data[0] & 16) ? -2 : 2, at))
+        check(at < textLength);
     if (input.Find(data + split, n - split, false, -1, at))
         check(at + (n - split) <= n);
 

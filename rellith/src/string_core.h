@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace rellith::detail {
@@ -91,14 +92,15 @@ struct StringOps {
             s.buffer_[s.length_] = 0;
     }
 
-    // Sets up an owned buffer holding count units copied from src (which may
-    // be null when count is 0); capacity at least count.
+    // Constructors clear escape with x; a wide string starts with Unicode escapes.
     static void initEscapes(S& s) {
         s.escapeWithX_ = false;
         if constexpr (kWide)
             s.escapeStyle_ = 1;
     }
 
+    // Sets up an owned buffer holding count units copied from src (which may
+    // be null when count is 0); capacity at least count.
     static void initOwned(S& s, const Unit* src, uint32_t count, uint32_t capacity) {
         resetGrowth(s);
         initEscapes(s);
@@ -234,7 +236,7 @@ struct StringOps {
         if (!p || n == 0)
             return p;
         const Unit* begin = s.buffer_;
-        const Unit* end = s.buffer_ + s.capacity_ + 2;
+        const Unit* end = s.buffer_ + s.capacity_ + (s.borrowed_ ? 0 : 2);
         if (std::less_equal<const Unit*>()(begin, p) && std::less<const Unit*>()(p, end)) {
             tmp.assign(p, p + n);
             return tmp.data();
@@ -366,7 +368,7 @@ struct StringOps {
     // Little-endian: the low valueBytes bytes of value, then zeros up to width.
     // A wide string puts one byte into each unit.
     static bool putNumber(S& s, int position, uint32_t value, uint32_t valueBytes, uint32_t width) {
-        if (position < 0)
+        if (position < 0 || width > kMaxCapacity)
             return false;
         std::vector<Unit> units(width, Unit(0));
         for (uint32_t i = 0; i < width && i < valueBytes; ++i)
@@ -664,61 +666,96 @@ struct StringOps {
 
     static bool isWildcard(uint32_t c) { return c == '^' || c == '*' || c == '?' || c == '#'; }
 
-    // Matches pattern[p..] against text[t..]; end receives the text index
-    // after the match.
+    // One wildcard match of pattern against text. With several "*"s the
+    // results at (pattern index, text index) are remembered, so that the
+    // tries of nested "*"s stay polynomial instead of exponential.
     template <class T>
-    static bool matchFrom(const Unit* pat, uint32_t patLength, uint32_t p, const T* text,
-                          uint32_t textLength, uint32_t t, bool cs, uint32_t& end) {
-        while (p < patLength) {
-            uint32_t c = patternKey(pat[p], true);
-            if (c == '*') {
-                if (p + 1 == patLength) {
-                    end = textLength;
+    struct Matcher {
+        const Unit* pat;
+        uint32_t patLength;
+        const T* text;
+        uint32_t textLength;
+        bool cs;
+        std::vector<int64_t> memo;  // -2 unknown, -1 no match, else the end
+
+        static constexpr uint64_t kMaxMemo = uint64_t{1} << 22;
+
+        Matcher(const Unit* pattern, uint32_t pl, const T* t, uint32_t tl, bool caseSensitive)
+            : pat(pattern), patLength(pl), text(t), textLength(tl), cs(caseSensitive) {
+            uint32_t stars = 0;
+            for (uint32_t i = 0; i < patLength; ++i)
+                stars += patternKey(pat[i], true) == '*';
+            uint64_t cells = (uint64_t{patLength} + 1) * (uint64_t{textLength} + 1);
+            if (stars > 1 && cells <= kMaxMemo)
+                memo.assign(cells, -2);
+        }
+
+        bool from(uint32_t p, uint32_t t, uint32_t& end) {
+            if (memo.empty())
+                return run(p, t, end);
+            int64_t& cell = memo[uint64_t{p} * (textLength + 1) + t];
+            if (cell == -2) {
+                uint32_t e = 0;
+                cell = run(p, t, e) ? int64_t{e} : -1;
+            }
+            if (cell < 0)
+                return false;
+            end = static_cast<uint32_t>(cell);
+            return true;
+        }
+
+        // Matches pattern[p..] against text[t..]; end receives the text index
+        // after the match.
+        bool run(uint32_t p, uint32_t t, uint32_t& end) {
+            while (p < patLength) {
+                uint32_t c = patternKey(pat[p], true);
+                if (c == '*') {
+                    if (p + 1 == patLength) {
+                        end = textLength;
+                        return true;
+                    }
+                    // Find the first position where the rest matches, then
+                    // keep going while it matches at each next position.
+                    bool matched = false;
+                    uint32_t lastEnd = 0;
+                    for (uint32_t pos = t; pos <= textLength; ++pos) {
+                        uint32_t e = 0;
+                        if (from(p + 1, pos, e)) {
+                            matched = true;
+                            lastEnd = e;
+                        } else if (matched) {
+                            break;
+                        }
+                    }
+                    if (!matched)
+                        return false;
+                    end = lastEnd;
                     return true;
                 }
-                // Find the first position where the rest matches, then keep
-                // going while it matches at each next position.
-                bool matched = false;
-                uint32_t lastEnd = 0;
-                for (uint32_t pos = t; pos <= textLength; ++pos) {
-                    uint32_t e = 0;
-                    if (matchFrom(pat, patLength, p + 1, text, textLength, pos, cs, e)) {
-                        matched = true;
-                        lastEnd = e;
-                    } else if (matched) {
-                        break;
-                    }
+                if (t >= textLength)
+                    return false;
+                uint32_t tc = patternKey(text[t], cs);
+                if (c == '?') {
+                } else if (c == '#') {
+                    if (!isDigit(tc))
+                        return false;
+                } else if (c == '^') {
+                    if (p + 1 >= patLength)
+                        return false;
+                    uint32_t literal = patternKey(pat[p + 1], true);
+                    if (!isWildcard(literal) || tc != literal)
+                        return false;
+                    ++p;
+                } else if (patternKey(c, cs) != tc) {
+                    return false;
                 }
-                if (!matched)
-                    return false;
-                end = lastEnd;
-                return true;
-            }
-            if (t >= textLength)
-                return false;
-            uint32_t tc = patternKey(text[t], cs);
-            if (c == '?') {
-            } else if (c == '#') {
-                if (!isDigit(tc))
-                    return false;
-            } else if (c == '^') {
-                if (p + 1 >= patLength)
-                    return false;
-                uint32_t lit = patternKey(pat[p + 1], true);
-                if (!isWildcard(lit))
-                    return false;
-                if (tc != lit)
-                    return false;
                 ++p;
-            } else if (patternKey(c, cs) != tc) {
-                return false;
+                ++t;
             }
-            ++p;
-            ++t;
+            end = t;
+            return true;
         }
-        end = t;
-        return true;
-    }
+    };
 
     template <class T>
     static bool match(const S& s, const T* text, uint32_t count, bool cs, uint32_t& consumed) {
@@ -728,8 +765,9 @@ struct StringOps {
         }
         if (s.length_ == 0 || count == 0 || !text)
             return false;
+        Matcher<T> matcher(s.buffer_, s.length_, text, count, cs);
         uint32_t end = 0;
-        if (!matchFrom(s.buffer_, s.length_, 0, text, count, 0, cs, end))
+        if (!matcher.from(0, 0, end))
             return false;
         consumed = end;
         return true;

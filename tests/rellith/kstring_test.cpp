@@ -571,6 +571,9 @@ TEST(KString, WildcardMatch) {
         {"", "a", true, false, 0},
         {"*", "", true, false, 0},
         {"MSG*.", "MSGabc.x.", true, true, 7},
+        // A "*" before a "*" tries every start of the inner one.
+        {"*x", "axbxx", true, true, 2},
+        {"**x", "axbxx", true, true, 5},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pattern + " on " + row.text);
@@ -586,6 +589,18 @@ TEST(KString, WildcardMatch) {
         EXPECT_EQ(pattern.MatchWhole(&text, row.caseSensitive),
                   row.matched && row.consumed == row.text.size());
     }
+}
+
+TEST(KString, ManyStarsOnALongTextFinishWithTheRightAnswer) {
+    // Nested "*"s would try exponentially many splits without remembering
+    // the results they already know.
+    KSTRING pattern("*?*?*?*?*?*?*?*?z", true, false);
+    std::string text(400, 'x');
+    uint32_t consumed = 0;
+    EXPECT_FALSE(pattern.Match(text.data(), 400, true, consumed));
+    text.back() = 'z';
+    EXPECT_TRUE(pattern.Match(text.data(), 400, true, consumed));
+    EXPECT_EQ(consumed, 400u);
 }
 
 TEST(KString, FindMatchForwardAndBackward) {
