@@ -1,6 +1,7 @@
 // CComImager: construction, destruction, settings and the hardware-line
-// library. The port, the reader thread and the engine protocols are in
-// com_imager_port.cpp.
+// library. The port and the reader thread are in com_imager_port.cpp, the
+// engine exchanges in com_imager_engine.cpp, transfers in
+// com_imager_transfer.cpp.
 
 #include <cstdio>
 #include <cstring>

@@ -18,16 +18,16 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr unsigned char kSyn = 0x16, kCr = 0x0D, kAck = 0x06, kNak = 0x15, kEnq = 0x05;
-constexpr uint32_t kMaxRaw = 8192;        // the write buffer
-constexpr uint32_t kMaxBody = 8192 - 4;   // a framed body
-constexpr uint32_t kPortWaitMs = 500;     // the port mutex
+constexpr uint32_t kMaxRaw = 8192;       // the write buffer
+constexpr uint32_t kMaxBody = 8192 - 4;  // a framed body
+constexpr uint32_t kPortWaitMs = 500;    // the port mutex
 constexpr uint32_t kPendingPortWaitMs = 50;
 constexpr uint32_t kStatusWaitMs = 3000;  // a status byte after a command
 constexpr uint32_t kReplyWaitMs = 2500;   // the first byte of a reply
 constexpr uint32_t kProbeReplyWaitMs = 150;
-constexpr uint32_t kReplyGapMs = 50;      // between the bytes of a reply
-constexpr uint32_t kPacketWaitMs = 250;   // the parts of an unsolicited packet
-constexpr int64_t kQuietDrainMs = 5000;   // bounds of the drain after a missing status
+constexpr uint32_t kReplyGapMs = 50;     // between the bytes of a reply
+constexpr uint32_t kPacketWaitMs = 250;  // the parts of an unsolicited packet
+constexpr int64_t kQuietDrainMs = 5000;  // bounds of the drain after a missing status
 constexpr uint64_t kQuietDrainBytes = 64 * 1024;
 constexpr int64_t kPoweredDownWaitMs = 5000;
 constexpr int kLineSteps = 49;  // CF2D: steps of 70 ms per control line

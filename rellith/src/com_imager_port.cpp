@@ -144,9 +144,10 @@ int CComImager::OpenDriver(const char* portName) {
         if (r.owner && r.owner != this) {
             clearErrors();
             fail(kErrorOpenFailed, EBUSY);
-            debugLog_.DebugPrintf("    CComImager::OpenDriver - %s: another driver object holds "
-                                  "the reader thread",
-                                  portName_);
+            debugLog_.DebugPrintf(
+                "    CComImager::OpenDriver - %s: another driver object holds "
+                "the reader thread",
+                portName_);
             return 0;
         }
         r.owner = this;
@@ -214,9 +215,10 @@ int CComImager::OpenDriverPrivate() {
         return 0;
     if (!portMutex_)
         portMutex_ = new PortMutex;
-    debugLog_.DebugPrintf("    CComImager::OpenDriverPrivate - %s: RS232_Mutexa%u, ReadQueueComm%u, "
-                          "DataReceivedComm%u",
-                          portName_, deviceNumber_, deviceNumber_, deviceNumber_);
+    debugLog_.DebugPrintf(
+        "    CComImager::OpenDriverPrivate - %s: RS232_Mutexa%u, ReadQueueComm%u, "
+        "DataReceivedComm%u",
+        portName_, deviceNumber_, deviceNumber_, deviceNumber_);
 
     // Open the port. A simulated port has no descriptor: a stand-in on
     // /dev/null gives it a handle that no other file takes meanwhile.
@@ -433,10 +435,9 @@ int CComImager::StopThread() {
     std::unique_lock lock(r.mutex);
     r.endRequested = true;
     wakeReader(r);
-    const bool ended =
-        waitOnClock(lock, r.changed, clock(), 3500ms,
-                    [&] { return r.state == ReaderState::NotRunning; },
-                    [&] { return readerSettled(r); });
+    const bool ended = waitOnClock(
+        lock, r.changed, clock(), 3500ms, [&] { return r.state == ReaderState::NotRunning; },
+        [&] { return readerSettled(r); });
     // In every case the record lets go of the port and empties the queue.
     wakeReader(r);
     r.port = nullptr;
@@ -638,8 +639,8 @@ bool CComImager::DataIsReady(uint32_t ms) {
     if (r.owner != this || !r.queue.attached())
         return false;
     return waitOnClock(
-        lock, r.changed, clock(), std::chrono::milliseconds(ms),
-        [&] { return r.queue.fill() > 0; }, [&] { return readerSettled(r); });
+        lock, r.changed, clock(), std::chrono::milliseconds(ms), [&] { return r.queue.fill() > 0; },
+        [&] { return readerSettled(r); });
 }
 
 uint32_t CComImager::readQueueFill() {

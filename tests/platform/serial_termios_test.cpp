@@ -5,8 +5,8 @@
 #include "sim/echo_device.h"
 #include "sim/pty_runner.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -36,7 +36,8 @@ TEST_F(EngineLink, CommandsPutTheirExactBytesOnTheWire) {
     };
     const std::vector<Row> rows = {
         {"framed", "imgfmt?", 0, 0, kSyn + "M\rimgfmt?."},
-        {"framed after the wake byte", "imgfmt?", 0, 1, std::string(1, '\0') + kSyn + "M\rimgfmt?."},
+        {"framed after the wake byte", "imgfmt?", 0, 1,
+         std::string(1, '\0') + kSyn + "M\rimgfmt?."},
         {"empty body", "", 0, 0, kSyn + "M\r."},
         {"raw", kSyn + "T\r.", 1, 0, kSyn + "T\r."},
     };
@@ -44,8 +45,8 @@ TEST_F(EngineLink, CommandsPutTheirExactBytesOnTheWire) {
         SCOPED_TRACE(row.name);
         driver->SetSendWakeupChar(row.wake);
         mark();
-        EXPECT_EQ(driver->WriteBulkData(row.data.data(), static_cast<uint32_t>(row.data.size()),
-                                        0, row.raw),
+        EXPECT_EQ(driver->WriteBulkData(row.data.data(), static_cast<uint32_t>(row.data.size()), 0,
+                                        row.raw),
                   1);
         EXPECT_EQ(wire(), row.wire);
     }
@@ -297,8 +298,9 @@ TEST_F(EngineLink, UnsolicitedPacketsOfEachType) {
          "MSGGET0123456789", 0},
         {"trigger event", sim::EngineDevice::packet("TRGEVT", "001"), 1, DATA_TYPE_TRIGGER,
          "TRGEVT001", 0},
-        {"image: form and the length still to come", sim::EngineDevice::packet("IMGSHP", "01" + image),
-         1, DATA_TYPE_IMAGE, "01" + bytes({0xE8, 0x03, 0, 0}) + std::string(2, '\0'), 1000},
+        {"image: form and the length still to come",
+         sim::EngineDevice::packet("IMGSHP", "01" + image), 1, DATA_TYPE_IMAGE,
+         "01" + bytes({0xE8, 0x03, 0, 0}) + std::string(2, '\0'), 1000},
         {"other data", "hello", 1, DATA_TYPE_OTHER, "hello", 0},
         {"other data of seven bytes and more", "0123456789AB", 1, DATA_TYPE_OTHER, "0123456789AB",
          0},
@@ -308,8 +310,8 @@ TEST_F(EngineLink, UnsolicitedPacketsOfEachType) {
          sim::EngineDevice::packet("MSGGET", "abc").replace(2, 1, 1, '\x03'), 0, DATA_TYPE_OTHER,
          "", 3},
         {"image length shorter than its form: dropped",
-         sim::EngineDevice::packet("IMGSHP", "0").replace(2, 1, 1, '\x07'), 0, DATA_TYPE_OTHER,
-         "", 1},
+         sim::EngineDevice::packet("IMGSHP", "0").replace(2, 1, 1, '\x07'), 0, DATA_TYPE_OTHER, "",
+         1},
         {"a header cut short", kSyn + "\xFE\x05", 0, DATA_TYPE_OTHER, "", 0},
     };
     for (const Row& row : rows) {

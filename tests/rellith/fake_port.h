@@ -24,13 +24,13 @@ namespace rellith_test {
 // What the driver did to the lines and the rate, shared with the test.
 struct FakeLines {
     std::mutex mutex;
-    bool modemLines = false;      // the port has modem lines at all
+    bool modemLines = false;       // the port has modem lines at all
     bool engineAnswersDtr = true;  // DSR follows DTR
     bool dtr = false;
     bool rts = false;
     bool cts = false;
     std::vector<std::string> events;  // "DTR 1", "RATE 9600", "NUL", ...
-    std::function<void()> onWrite;  // runs before every write; a test may block in it
+    std::function<void()> onWrite;    // runs before every write; a test may block in it
 };
 
 class FakePort final : public platform::SerialPort {

@@ -39,8 +39,7 @@ TEST_F(EngineLink, EveryParityDataBitsAndStopSettingTravelsBothWays) {
                 const platform::SerialSettings s = current->settings();
                 EXPECT_EQ(s.parity, parityOf[parity]);
                 EXPECT_EQ(s.dataBits, static_cast<int>(dataBits));
-                EXPECT_EQ(s.stopBits,
-                          stopBits ? platform::StopBits::Two : platform::StopBits::One);
+                EXPECT_EQ(s.stopBits, stopBits ? platform::StopBits::Two : platform::StopBits::One);
                 _tagRS232_PORT_CONFIG back = {0, 77, 9, 9, 9, 9};
                 ASSERT_EQ(driver->GetCommPortConfig(&back), 1);
                 EXPECT_EQ(back.baudRate, 9600u);
@@ -109,18 +108,15 @@ TEST_F(EngineLink, ASimulatedPortGetsAStandInHandle) {
 TEST_F(EngineLink, ControlLinesReadTheModemStatus) {
     open();
     struct Row {
-        bool dtr;   // the engine's DSR follows it
+        bool dtr;  // the engine's DSR follows it
         bool cts;
         int activeLow;
         int dsrActive;
         int ctsActive;
     };
     const std::vector<Row> rows = {
-        {false, false, 0, 0, 0},
-        {true, false, 0, 1, 0},
-        {true, true, 0, 1, 1},
-        {false, false, 1, 1, 1},
-        {true, true, 1, 0, 0},
+        {false, false, 0, 0, 0}, {true, false, 0, 1, 0}, {true, true, 0, 1, 1},
+        {false, false, 1, 1, 1}, {true, true, 1, 0, 0},
     };
     lines->modemLines = true;
     for (const Row& row : rows) {
@@ -175,8 +171,8 @@ protected:
 TEST_F(Cf2dWakeup, AtALowerRateTheWokenEngineIsSwitchedToIt) {
     openAt(9600);
     EXPECT_EQ(exchange("BEPLVL?"), "BEPLVL2\x06.");
-    EXPECT_EQ(events(), (std::vector<std::string>{"DTR 1", "NUL", "RATE 115200", "RATE 9600",
-                                                  "DTR 0"}));
+    EXPECT_EQ(events(),
+              (std::vector<std::string>{"DTR 1", "NUL", "RATE 115200", "RATE 9600", "DTR 0"}));
     const auto commands = engine.commands();
     ASSERT_GE(commands.size(), 2u);
     EXPECT_EQ(commands[0], kSyn + "M\r232BAD5!") << "heard at 115200, index 5 is 9600";
