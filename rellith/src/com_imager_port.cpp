@@ -117,10 +117,6 @@ void CComImager::closeKeepingError() {
     lastSystemError_ = system;
 }
 
-bool CComImager::ownsReader() const {
-    return readerThreadRecord().owner == this;
-}
-
 // --------------------------------------------------------------------- open
 
 int CComImager::OpenDriver(const char* portName) {

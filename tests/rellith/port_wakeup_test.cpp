@@ -94,6 +94,7 @@ TEST_F(EngineLink, ADefaultRateOfMinusOneTakesThePortsSettings) {
     open();
     EXPECT_EQ(driver->defaultPortConfig().baudRate, 9600u)
         << "the rate the port had (the fake starts at 9600)";
+    EXPECT_EQ(driver->CalcReadTimeout(9600), 510u) << "9600 x 10 / 9600 + 500";
 }
 
 TEST_F(EngineLink, ASimulatedPortGetsAStandInHandle) {

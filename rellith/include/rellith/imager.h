@@ -396,7 +396,6 @@ private:
     void ComReadThread();
 
     void closeKeepingError();
-    bool ownsReader() const;
     void releaseReader();
     void detachReaderPort();
     uint32_t takeWithin(unsigned char* buffer, uint32_t count, uint32_t ms);
