@@ -269,6 +269,7 @@ public:
 
     bool setDtr(bool on) override { return setLine(TIOCM_DTR, on, "set DTR on"); }
     bool setRts(bool on) override { return setLine(TIOCM_RTS, on, "set RTS on"); }
+    int nativeHandle() const override { return fd_.get(); }
 
 private:
     bool setLine(int line, bool on, const char* operation) {

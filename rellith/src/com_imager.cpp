@@ -1,10 +1,7 @@
 // CComImager: construction, destruction, settings and the hardware-line
-// library. The port, the reader thread and the engine protocols are in
-// com_imager_port.cpp.
-
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
+// library. The port and the reader thread are in com_imager_port.cpp, the
+// engine exchanges in com_imager_engine.cpp, transfers in
+// com_imager_transfer.cpp.
 
 #include <cstdio>
 #include <cstring>
@@ -13,22 +10,11 @@
 #include "platform/dynamic_library.h"
 #include "platform/event.h"
 #include "platform/pointer_probe.h"
+#include "platform/serial.h"
 #include "process_state.h"
 #include "rellith/imager.h"
 
 namespace {
-
-// Holds the process-wide hardware-line busy flag, waiting in 1 ms steps.
-class HardwareLineBusy {
-public:
-    explicit HardwareLineBusy(platform::Clock& clock) {
-        while (rellith::hardwareLine().busy.exchange(true))
-            clock.sleepMs(1);
-    }
-    ~HardwareLineBusy() { rellith::hardwareLine().busy = false; }
-    HardwareLineBusy(const HardwareLineBusy&) = delete;
-    HardwareLineBusy& operator=(const HardwareLineBusy&) = delete;
-};
 
 template <class F>
 F findFunction(void* library, const char* name) {
@@ -87,15 +73,13 @@ CComImager::~CComImager() {
     if (IsPortOpen())
         CloseDriver();
     StopThread();
+    releaseReader();  // the thread has ended and the record is free, whatever StopThread said
     writeBuffer_.reset();
     cancelEvent_.reset();
     cancelFlag_ = 0;
     rellith::readerThreadRecord().threadReady = false;
-    dataReceivedEvent_.reset();
-    delete readQueueMutex_;
-    readQueueMutex_ = nullptr;
     firmwareBuffer_.reset();
-    HardwareLineBusy busy(clock());
+    rellith::HardwareLineBusy busy(clock());
     rellith::HardwareLine& line = rellith::hardwareLine();
     if (TrellineSetCommDriverHandle setHandle = line.setCommDriverHandle)
         setHandle(-1);
@@ -121,8 +105,15 @@ void CComImager::SetDeviceNum(uint32_t deviceNumber) {
 
 void CComImager::CancelCurrentIo() {
     cancelFlag_ = 1;
+    // A transfer in progress stops at its next progress report.
+    if (cancelEvent_)
+        cancelEvent_->set();
     if (IsPortOpen()) {
-        ioctl(portHandle_, TIOCCBRK);
+        try {
+            port_->clearBreak();
+        } catch (const platform::SerialError&) {
+            // A port without break control, or a lost one: nothing to clear.
+        }
         // A termios port keeps no error mask to clear: it is always 0.
         const unsigned errors = 0;
         debugLog_.DebugPrintf("    CComImager::CancelCurrentIo() - Errors: %d - %x", errors,
@@ -144,7 +135,16 @@ int CComImager::WriteImageData(unsigned char*, uint32_t, IMAGE_COMPRESS_MODES) {
 }
 
 bool CComImager::FlushWriteBuffer() {
-    return IsPortOpen() && tcdrain(portHandle_) == 0;
+    if (!IsPortOpen())
+        return false;
+    try {
+        // As long as the whole queue of the port may take to leave it.
+        port_->drain(std::chrono::milliseconds(writeTimeoutMs(25600) + 1000));
+        return true;
+    } catch (const platform::SerialError& e) {
+        lastSystemError_ = static_cast<uint32_t>(e.error());
+        return false;
+    }
 }
 
 void CComImager::SetSendWakeupChar(int on) {
@@ -157,8 +157,11 @@ void CComImager::SetSendWakeupCharTimeout(uint32_t ms) {
 int CComImager::EnableLowPower(int on) {
     if (!IsPortOpen())
         return 0;
-    int dtr = TIOCM_DTR;
-    int result = ioctl(portHandle_, on ? TIOCMBIC : TIOCMBIS, &dtr) == 0 ? 1 : 0;
+    int result = 0;
+    try {
+        result = port_->setDtr(on == 0) ? 1 : 0;
+    } catch (const platform::SerialError&) {
+    }
     lowPower_ = on;
     return result;
 }
@@ -281,13 +284,19 @@ uint32_t CComImager::GetCommPortFromName(const char* name) {
 // -------------------------------------------------------------- modem lines
 
 int CComImager::ControlLineActive(uint32_t mask) {
-    int lines = 0;
-    if (!IsPortOpen() || ioctl(portHandle_, TIOCMGET, &lines) != 0)
+    if (!IsPortOpen())
+        return 0;
+    std::optional<platform::ModemLines> lines;
+    try {
+        lines = port_->modemLines();
+    } catch (const platform::SerialError&) {
+    }
+    if (!lines)
         return 0;
     // The modem status in the bits the callers test: CTS 0x10, DSR 0x20,
     // ring 0x40, carrier 0x80.
-    uint32_t status = ((lines & TIOCM_CTS) ? 0x10u : 0u) | ((lines & TIOCM_DSR) ? 0x20u : 0u) |
-                      ((lines & TIOCM_RI) ? 0x40u : 0u) | ((lines & TIOCM_CD) ? 0x80u : 0u);
+    const uint32_t status = (lines->cts ? 0x10u : 0u) | (lines->dsr ? 0x20u : 0u) |
+                            (lines->ri ? 0x40u : 0u) | (lines->dcd ? 0x80u : 0u);
     if (controlLinesActiveLow_)
         return (status & mask) ? 0 : 1;
     return ((status & mask) && status != 0xF0) ? 1 : 0;
@@ -306,7 +315,7 @@ int CComImager::VerifyConnection() {
 int CComImager::LoadHardwareLineFile(const char* file) {
     if (platform::probePointer(file) == platform::kPointerUnreadable)
         return 0;
-    HardwareLineBusy busy(clock());
+    rellith::HardwareLineBusy busy(clock());
     rellith::HardwareLine& line = rellith::hardwareLine();
     if (!file) {
         line.clearAll();

@@ -1,22 +1,121 @@
-// CComImager: the serial port, the reader thread and the engine exchanges.
+// CComImager: the serial port, its settings, the reader thread and the read
+// queue. The engine exchanges on top of them are in com_imager_engine.cpp.
 //
-// NOT BUILT YET: the termios port, the reader thread and read queue, the
-// engine commands and replies, KModem, KTag, image reads and downloads come
-// with the serial-port layer. Until then no port ever opens: each operation
-// below makes the checks that need no port (arguments, port state) with their
-// last-error codes, and otherwise fails.
+// The reader thread blocks in the port's poll() (SerialPort::waitReadable),
+// which also watches an eventfd: stopping, suspending or taking the port
+// away from the thread cancels that wait. Everything else it waits for (room
+// in the queue, the end of a suspension, a new port after a loss) is a
+// condition variable of the reader record.
 
+#include <fcntl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <system_error>
 
+#include "platform/clock.h"
 #include "platform/event.h"
-#include "platform/pointer_probe.h"
+#include "platform/ports.h"
+#include "platform/serial.h"
 #include "process_state.h"
 #include "rellith/imager.h"
 
 using namespace rellith;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr uint32_t kNoDevice = 0xFFFFFFFFu;
+constexpr uint32_t kWriteBufferSize = 8192;
+constexpr uint32_t kReadChunk = 8192;  // bytes the reader takes from the port at once
+
+// The ports of this machine: "COMn" through platform/ports, a path as it is.
+std::unique_ptr<platform::SerialPort> openMachinePort(const std::string& name,
+                                                      platform::Clock& clock) {
+    std::string_view portName = name;
+    if (portName.starts_with("\\\\.\\"))
+        portName.remove_prefix(4);
+    const auto path = platform::PortResolver().resolve(portName);
+    if (!path)
+        throw platform::SerialError(ENOENT, "open " + name + ": no such port");
+    return platform::openSerialPort(*path, std::nullopt, platform::SerialAccess::ReadWrite, clock);
+}
+
+// The record's port settings as the port takes them.
+bool toSerialSettings(const _tagRS232_PORT_CONFIG& c, bool hardwareFlow,
+                      platform::SerialSettings& s) {
+    s.baudRate = c.baudRate;
+    s.dataBits = static_cast<int>(c.dataBits & 0xFF);
+    switch (c.stopBits & 0xFF) {
+        case 0:
+            s.stopBits = platform::StopBits::One;
+            break;
+        case 2:
+            s.stopBits = platform::StopBits::Two;
+            break;
+        default:
+            return false;  // one and a half stop bits: termios has none
+    }
+    // Record codes 3 space and 4 mark (the reverse of the system's codes).
+    static constexpr platform::Parity kParity[] = {platform::Parity::None, platform::Parity::Odd,
+                                                   platform::Parity::Even, platform::Parity::Space,
+                                                   platform::Parity::Mark};
+    if (c.parity > 4)
+        return false;
+    s.parity = kParity[c.parity];
+    s.flowControl = hardwareFlow ? platform::FlowControl::RtsCts : platform::FlowControl::None;
+    return platform::settingsProblem(s).empty();
+}
+
+void fromSerialSettings(const platform::SerialSettings& s, _tagRS232_PORT_CONFIG& c) {
+    c.baudRate = s.baudRate;
+    c.dataBits = static_cast<uint32_t>(s.dataBits);
+    c.stopBits = s.stopBits == platform::StopBits::Two ? 2 : 0;
+    switch (s.parity) {
+        case platform::Parity::None:
+            c.parity = 0;
+            break;
+        case platform::Parity::Odd:
+            c.parity = 1;
+            break;
+        case platform::Parity::Even:
+            c.parity = 2;
+            break;
+        case platform::Parity::Space:
+            c.parity = 3;
+            break;
+        case platform::Parity::Mark:
+            c.parity = 4;
+            break;
+    }
+    // RTS handshake with hardware flow control, else RTS raised at open.
+    c.rtsControl = s.flowControl == platform::FlowControl::RtsCts ? 2 : 1;
+}
+
+}  // namespace
+
+void CComImager::setPortOpener(PortOpener opener) {
+    opener_ = std::move(opener);
+}
+
+int64_t CComImager::writeTimeoutMs(uint32_t count) const {
+    const uint64_t total =
+        uint64_t{writeTotalTimeoutMultiplier_} * count + writeTotalTimeoutConstant_;
+    return total == 0 ? -1 : static_cast<int64_t>(total);  // -1: no limit
+}
+
+// CloseDriver sends the reset command, whose write clears the last error:
+// a failure that closes the port keeps its own code.
+void CComImager::closeKeepingError() {
+    const uint32_t code = m_dwLastError;
+    const uint32_t system = lastSystemError_;
+    CloseDriver();
+    m_dwLastError = code;
+    lastSystemError_ = system;
+}
 
 // --------------------------------------------------------------------- open
 
@@ -33,11 +132,73 @@ int CComImager::OpenDriver(const char* portName) {
     deviceNumber_ = GetCommPortFromName(portName_);
     if (IsPortOpen())
         CloseDriver();
+
+    ReaderThreadRecord& r = readerThreadRecord();
+    {
+        // One driver object per process holds the reader record.
+        std::lock_guard lock(r.mutex);
+        if (r.owner && r.owner != this) {
+            clearErrors();
+            fail(kErrorOpenFailed, EBUSY);
+            debugLog_.DebugPrintf(
+                "    CComImager::OpenDriver - %s: another driver object holds "
+                "the reader thread",
+                portName_);
+            return 0;
+        }
+        r.owner = this;
+    }
     if (!OpenDriverPrivate()) {
         m_dwLastError = kErrorOpenFailed;
+        releaseReader();
         return 0;
     }
-    return 0;  // not reached: OpenDriverPrivate opens no port yet
+    // A port that cannot take its settings is closed again: the open fails.
+    if (!SetCommPortConfig(nullptr)) {
+        releaseReader();
+        return 0;
+    }
+    // A fresh connection starts without the cancel requests of the last one.
+    cancelFlag_ = 0;
+    cancelEvent_->reset();
+
+    std::unique_lock lock(r.mutex);
+    r.port = port_.get();
+    ++r.portGeneration;
+    r.running = true;
+    r.deviceNumber = deviceNumber_;
+    r.powerWindow = powerWindow_;
+    if (powerEvent_)
+        powerEvent_->reset();
+    r.powerEvent = powerEvent_;
+    if (readerThread_) {
+        // A thread that outlived a stop (a transfer held it) reads the new port.
+        wakeReader(r);
+        return 1;
+    }
+    r.threadReady = false;
+    r.portLostReported = false;
+    r.endRequested = false;
+    r.suspendRequested = false;
+    r.readerWake = false;
+    r.state = ReaderState::Working;
+    try {
+        readerThread_ = std::make_unique<std::thread>([this] { ComReadThread(); });
+    } catch (const std::system_error& e) {
+        r.state = ReaderState::NotRunning;
+        lock.unlock();
+        fail(kErrorThreadStart, static_cast<uint32_t>(e.code().value()));
+        closeKeepingError();
+        return 0;
+    }
+    r.changed.wait(lock, [&] { return r.threadReady || r.state == ReaderState::NotRunning; });
+    if (!r.threadReady) {
+        lock.unlock();
+        fail(kErrorThreadStart);
+        closeKeepingError();
+        return 0;
+    }
+    return 1;
 }
 
 int CComImager::OpenDriverPrivate() {
@@ -48,32 +209,93 @@ int CComImager::OpenDriverPrivate() {
     }
     if (IsPortOpen() && !CloseDriver())
         return 0;
-    // The port open itself is not built yet. The hardware-line library still
-    // learns of the attempt, as after every open, with the invalid handle.
+    if (!portMutex_)
+        portMutex_ = new PortMutex;
+    debugLog_.DebugPrintf(
+        "    CComImager::OpenDriverPrivate - %s: RS232_Mutexa%u, ReadQueueComm%u, "
+        "DataReceivedComm%u",
+        portName_, deviceNumber_, deviceNumber_, deviceNumber_);
+
+    // Open the port. A simulated port has no descriptor: a stand-in on
+    // /dev/null gives it a handle that no other file takes meanwhile.
+    std::unique_ptr<platform::SerialPort> port;
+    uint32_t systemError = 0;
+    try {
+        port = opener_ ? opener_(portName_) : openMachinePort(portName_, clock());
+    } catch (const platform::SerialError& e) {
+        systemError = static_cast<uint32_t>(e.error());
+        debugLog_.DebugPrintf("    CComImager::OpenDriverPrivate - %s", e.what());
+    }
+    int handle = -1;
+    if (port) {
+        handle = port->nativeHandle();
+        if (handle < 0)
+            handle = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (handle < 0) {
+            systemError = static_cast<uint32_t>(errno);
+            port.reset();
+        }
+    }
     if (TrellineSetCommDriverHandle setHandle = hardwareLine().setCommDriverHandle)
-        setHandle(-1);
-    fail(kErrorOpenFailed);
-    CloseDriver();
-    return 0;
-}
-
-int CComImager::RecycleConnection() {
-    if (!IsPortOpen())
+        setHandle(handle);
+    if (!port) {
+        fail(kErrorOpenFailed, systemError);
+        closeKeepingError();
         return 0;
-    return 0;  // not reached: no port opens yet
-}
+    }
+    port_ = std::move(port);
+    portHandle_ = handle;
 
-int CComImager::StopThread() {
-    clearErrors();
-    if (!readerThread_)
-        return 1;
-    return 0;  // not reached: no reader thread starts yet
-}
+    // A default baud rate of -1 takes the port's present settings.
+    if (defaultPortConfig_.baudRate == kNoDevice) {
+        try {
+            fromSerialSettings(port_->settings(), defaultPortConfig_);
+        } catch (const platform::SerialError& e) {
+            fail(kErrorOpenFailed, static_cast<uint32_t>(e.error()));
+            closeKeepingError();
+            return 0;
+        }
+    }
+    // 115200 8N1 without flow control, RTS and DTR raised; SetCommPortConfig
+    // then applies the default settings.
+    ignoringPortErrors([&] {
+        platform::SerialSettings s = port_->settings();
+        s.baudRate = 115200;
+        s.dataBits = 8;
+        s.parity = platform::Parity::None;
+        s.stopBits = platform::StopBits::One;
+        s.flowControl = platform::FlowControl::None;
+        port_->configure(s);
+    });
+    ignoringPortErrors([&] { port_->setRts(true); });
+    ignoringPortErrors([&] { port_->setDtr(true); });
 
-int CComImager::SuspendReadThread(int) {
-    if (deviceNumber_ == 0xFFFFFFFFu)
-        return 0;
-    return 0;  // the suspend event comes with the reader thread
+    delete overlapped_.event;
+    overlapped_.event = nullptr;
+
+    if (!writeBuffer_) {
+        // One byte beyond the largest frame for the NUL that is not sent.
+        writeBuffer_.reset(new (std::nothrow) unsigned char[kWriteBufferSize + 1]);
+        if (!writeBuffer_) {
+            fail(kErrorOpenNoWriteBuffer, ENOMEM);
+            closeKeepingError();
+            return 0;
+        }
+    }
+    if (!readQueue_) {
+        readQueue_.reset(new (std::nothrow) unsigned char[ReadQueue::kCapacity]);
+        if (!readQueue_) {
+            writeBuffer_.reset();
+            fail(kErrorOpenNoReadQueue, ENOMEM);
+            closeKeepingError();
+            return 0;
+        }
+    }
+    ReaderThreadRecord& r = readerThreadRecord();
+    std::lock_guard lock(r.mutex);
+    if (r.owner == this && !r.queue.attached())
+        r.queue.attach(readQueue_.get());
+    return 1;
 }
 
 // ------------------------------------------------------ port configuration
@@ -86,174 +308,393 @@ int CComImager::SetCommPortConfig(_tagRS232_PORT_CONFIG* config) {
         fail(kErrorConfigPortClosed);
         return 0;
     }
-    return 0;  // not reached: no port opens yet
+    LocalFlushReadBuffer(0);
+    if (!portMutex_->tryLockFor(clock(), 500ms)) {
+        fail(kErrorConfigMutexTimeout, ETIMEDOUT);
+        return 0;
+    }
+    const int result = applyPortSettings();
+    portMutex_->unlock();
+    if (!result) {
+        closeKeepingError();
+        return 0;
+    }
+    LocalFlushReadBuffer(0);
+    return 1;
+}
+
+// The stored default settings onto the open port, with the port mutex held.
+int CComImager::applyPortSettings() {
+    platform::SerialSettings s;
+    if (!toSerialSettings(defaultPortConfig_, useHardwareFlowControl_ != 0, s)) {
+        fail(kErrorConfigSetState, EINVAL);
+        return 0;
+    }
+    try {
+        port_->configure(s);
+    } catch (const platform::SerialError& e) {
+        fail(kErrorConfigSetState, static_cast<uint32_t>(e.error()));
+        return 0;
+    }
+    // The hardware-line library may change any field of the terminal's
+    // settings; what it leaves is applied.
+    const int fd = port_->nativeHandle();
+    if (TrellineModifyCommPortDCB modify = hardwareLine().modifyCommPortDCB; modify && fd >= 0) {
+        termios t = {};
+        if (tcgetattr(fd, &t) != 0) {
+            fail(kErrorConfigGetState, static_cast<uint32_t>(errno));
+            return 0;
+        }
+        modify(fd, &t);
+        if (tcsetattr(fd, TCSANOW, &t) != 0) {
+            fail(kErrorConfigSetState, static_cast<uint32_t>(errno));
+            return 0;
+        }
+    }
+    // With hardware flow control RTS is the handshake and DTR is raised;
+    // without, DTR is dropped and RTS stays as it is.
+    ignoringPortErrors([&] { port_->setDtr(useHardwareFlowControl_ != 0); });
+    // The five time-outs are kept by the driver: reads wait on the queue,
+    // writes take the write time-outs (writeTimeoutMs).
+    ignoringPortErrors([&] { port_->clearBreak(); });
+    if (TrellineConfigureCommPort configure = hardwareLine().configureCommPort) {
+        _tagRS232_PORT_CONFIG now = defaultPortConfig_;
+        ignoringPortErrors([&] { fromSerialSettings(port_->settings(), now); });
+        const uint32_t words[5] = {now.baudRate, now.stopBits, now.dataBits, now.parity,
+                                   now.rtsControl};
+        configure(portHandle_, words);
+    }
+    return 1;
 }
 
 int CComImager::GetCommPortConfig(_tagRS232_PORT_CONFIG* config) {
     clearErrors();
-    termios settings = {};
-    if (!config || tcgetattr(portHandle_, &settings) != 0) {
-        fail(kErrorConfigGetState, config ? static_cast<uint32_t>(errno) : 0);
+    if (!config || !IsPortOpen()) {
+        fail(kErrorConfigGetState, config ? EBADF : 0);
         return 0;
     }
-    return 0;  // not reached: no port opens yet
+    try {
+        const uint32_t second = config->secondWord;
+        fromSerialSettings(port_->settings(), *config);
+        config->secondWord = second;
+    } catch (const platform::SerialError& e) {
+        fail(kErrorConfigGetState, static_cast<uint32_t>(e.error()));
+        return 0;
+    }
+    return 1;
+}
+
+// ------------------------------------------------- recycle, stop, suspend
+
+// Takes the port away from the reader thread and waits until the thread no
+// longer uses it, so that the port can be closed under it.
+void CComImager::detachReaderPort() {
+    ReaderThreadRecord& r = readerThreadRecord();
+    std::unique_lock lock(r.mutex);
+    if (r.owner != this)
+        return;
+    wakeReader(r);
+    r.port = nullptr;
+    r.running = false;
+    r.changed.wait(lock, [&] { return r.portUsers == 0; });
+}
+
+int CComImager::RecycleConnection() {
+    if (!IsPortOpen())
+        return 0;
+    detachReaderPort();
+    closePort();
+    cancelEvent_->wait(clock(), 250ms);
+    if (!OpenDriverPrivate())
+        return 0;
+    ignoringPortErrors([&] { port_->flush(platform::FlushDirection::Both); });
+    if (!SetCommPortConfig(nullptr))
+        return 0;
+    ReaderThreadRecord& r = readerThreadRecord();
+    std::lock_guard lock(r.mutex);
+    if (r.owner == this) {
+        r.port = port_.get();
+        ++r.portGeneration;
+        r.running = true;
+        wakeReader(r);
+    }
+    return 1;
+}
+
+int CComImager::StopThread() {
+    clearErrors();
+    if (!readerThread_) {
+        releaseReader();
+        return 1;
+    }
+    ReaderThreadRecord& r = readerThreadRecord();
+    std::unique_lock lock(r.mutex);
+    r.endRequested = true;
+    wakeReader(r);
+    const bool ended = waitOnClock(
+        lock, r.changed, clock(), 3500ms, [&] { return r.state == ReaderState::NotRunning; },
+        [&] { return readerSettled(r); });
+    // In every case the record lets go of the port and empties the queue.
+    wakeReader(r);
+    r.port = nullptr;
+    r.running = false;
+    r.queue.clear();
+    r.changed.wait(lock, [&] { return r.portUsers == 0; });
+    lock.unlock();
+    if (!ended) {
+        fail(kErrorThreadNotEnded);
+        debugLog_.DebugPrintf("    CComImager::StopThread - Thread Not Ended\n");
+        return 0;
+    }
+    releaseReader();
+    return 1;
+}
+
+// Ends the reader thread for good (a transfer no longer holds it) and frees
+// the record for other driver objects.
+void CComImager::releaseReader() {
+    ReaderThreadRecord& r = readerThreadRecord();
+    if (readerThread_) {
+        {
+            std::lock_guard lock(r.mutex);
+            r.transferRunning = false;
+            r.endRequested = true;
+            wakeReader(r);
+        }
+        readerThread_->join();
+        readerThread_.reset();
+    }
+    std::lock_guard lock(r.mutex);
+    if (r.owner == this) {
+        r.owner = nullptr;
+        r.port = nullptr;
+        r.running = false;
+        r.queue.attach(nullptr);
+    }
+}
+
+int CComImager::SuspendReadThread(int suspend) {
+    if (deviceNumber_ == kNoDevice)
+        return 0;
+    ReaderThreadRecord& r = readerThreadRecord();
+    std::lock_guard lock(r.mutex);
+    if (r.owner == this && r.state != ReaderState::NotRunning) {
+        r.suspendRequested = suspend != 0;
+        wakeReader(r);
+    }
+    return 1;
+}
+
+// ------------------------------------------------------------ reader thread
+
+void CComImager::ComReadThread() {
+    ReaderThreadRecord& r = readerThreadRecord();
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kReadChunk]);
+    std::unique_lock lock(r.mutex);
+    if (!buffer) {
+        r.state = ReaderState::NotRunning;
+        r.changed.notify_all();
+        return;
+    }
+    r.threadReady = true;
+    r.changed.notify_all();
+    uint64_t lostGeneration = 0;  // a port that failed is not read again
+
+    while (!r.endRequested || r.transferRunning) {
+        r.readerWake = false;
+        if (r.suspendRequested) {
+            if (r.state != ReaderState::Suspended) {
+                // Input is discarded: what the port holds and what is queued.
+                r.transferRunning = false;
+                if (r.port) {
+                    ignoringPortErrors([&] { r.port->clearBreak(); });
+                    ignoringPortErrors([&] { r.port->flush(platform::FlushDirection::Both); });
+                }
+                r.queue.clear();
+                r.state = ReaderState::Suspended;
+                r.changed.notify_all();
+            }
+            r.changed.wait(lock);
+            continue;
+        }
+        if (!r.running || !r.port || r.portGeneration == lostGeneration) {
+            r.state = ReaderState::Idle;
+            r.changed.notify_all();
+            r.changed.wait(lock);
+            continue;
+        }
+        if (r.queue.fill() > ReadQueue::kPauseAbove) {
+            // Input waits in the port's own queue until readers take bytes.
+            r.state = ReaderState::WaitingRoom;
+            r.changed.notify_all();
+            r.changed.wait(lock);
+            continue;
+        }
+
+        platform::SerialPort* port = r.port;
+        ++r.portUsers;
+        r.state = ReaderState::WaitingPort;
+        r.changed.notify_all();
+        lock.unlock();
+        int lostError = 0;
+        platform::WaitResult wait = platform::WaitResult::Cancelled;
+        try {
+            wait = port->waitReadable(platform::kWaitForever);
+        } catch (const platform::SerialError& e) {
+            lostError = e.error();
+        }
+        lock.lock();
+        r.state = ReaderState::Working;
+        if (!lostError && wait == platform::WaitResult::Readable && r.port == port &&
+            !r.endRequested && !r.suspendRequested) {
+            try {
+                const size_t n = port->read(std::span(buffer.get(), kReadChunk));
+                if (n > 0) {
+                    r.portLostReported = false;
+                    r.queue.append(buffer.get(), static_cast<uint32_t>(n));
+                }
+            } catch (const platform::SerialError& e) {
+                lostError = e.error();
+            }
+        }
+        --r.portUsers;
+        r.changed.notify_all();
+        if (lostError) {
+            // The port is gone (a device unplugged, the far end closed): it
+            // is reported once, and the thread waits for a new port.
+            lostGeneration = r.portGeneration;
+            if (!r.portLostReported.exchange(true)) {
+                MessageSink* window = r.powerWindow;
+                platform::Event* event = r.powerEvent;
+                const uint32_t device = r.deviceNumber;
+                lock.unlock();
+                debugLog_.DebugPrintf("    CComImager::ComReadThread - port lost, error %d",
+                                      lostError);
+                if (window)
+                    window->postMessage(kMessagePortLost, device, 0);
+                else if (event)
+                    event->set();
+                lock.lock();
+            }
+        }
+    }
+    r.state = ReaderState::NotRunning;
+    r.threadReady = false;
+    r.changed.notify_all();
 }
 
 // ------------------------------------------------------------ read queue
 
+uint32_t CComImager::takeWithin(unsigned char* buffer, uint32_t count, uint32_t ms) {
+    ReaderThreadRecord& r = readerThreadRecord();
+    std::unique_lock lock(r.mutex);
+    if (r.owner != this || !r.queue.attached())
+        return 0;
+    if (!waitOnClock(
+            lock, r.changed, clock(), std::chrono::milliseconds(ms),
+            [&] { return r.queue.fill() > 0; }, [&] { return readerSettled(r); }))
+        return 0;
+    const uint32_t n = r.queue.take(buffer, count);
+    queueTaken(r);
+    return n;
+}
+
+bool CComImager::ReadInputBuffer(unsigned char* buffer, uint32_t count, uint32_t* length) {
+    *length = 0;
+    if (!DataIsReady(ioTimeout_))
+        return false;
+    *length = takeWithin(buffer, count, 0);
+    return true;
+}
+
+bool CComImager::PeekInputBuffer(unsigned char* buffer, uint32_t count, uint32_t* length) {
+    *length = 0;
+    ReaderThreadRecord& r = readerThreadRecord();
+    std::unique_lock lock(r.mutex);
+    if (r.owner != this || !r.queue.attached())
+        return false;
+    bool any = false;
+    // The second attempt gives further bytes at most 50 ms more.
+    for (const uint32_t ms : {ioTimeout_, std::min<uint32_t>(ioTimeout_, 50)}) {
+        if (*length >= count)
+            break;
+        const uint32_t had = *length;
+        if (!waitOnClock(
+                lock, r.changed, clock(), std::chrono::milliseconds(ms),
+                [&] { return r.queue.fill() > had; }, [&] { return readerSettled(r); }))
+            break;
+        any = true;
+        *length = r.queue.peek(buffer, count);
+    }
+    return any;
+}
+
+bool CComImager::DataIsReady(uint32_t ms) {
+    ReaderThreadRecord& r = readerThreadRecord();
+    std::unique_lock lock(r.mutex);
+    if (r.owner != this || !r.queue.attached())
+        return false;
+    return waitOnClock(
+        lock, r.changed, clock(), std::chrono::milliseconds(ms), [&] { return r.queue.fill() > 0; },
+        [&] { return readerSettled(r); });
+}
+
+uint32_t CComImager::readQueueFill() {
+    ReaderThreadRecord& r = readerThreadRecord();
+    std::unique_lock lock(r.mutex);
+    if (r.owner != this)
+        return 0;
+    waitOnClock(
+        lock, r.changed, clock(), platform::Clock::Duration::zero(), [] { return false; },
+        [&] { return readerSettled(r); });
+    return r.queue.fill();
+}
+
+void CComImager::LocalFlushReadBuffer(int purge) {
+    if (deviceNumber_ == kNoDevice)
+        return;
+    if (purge && IsPortOpen())
+        ignoringPortErrors([&] { port_->flush(platform::FlushDirection::Input); });
+    ReaderThreadRecord& r = readerThreadRecord();
+    std::lock_guard lock(r.mutex);
+    if (r.owner != this)
+        return;
+    r.queue.clear();
+    queueTaken(r);
+}
+
 void CComImager::FlushInputBuffer() {
-    if (IsPortOpen())
-        tcflush(portHandle_, TCIFLUSH);
+    LocalFlushReadBuffer(1);
 }
 
 bool CComImager::FlushReadBuffer() {
+    LocalFlushReadBuffer(0);
     return true;
 }
 
 // ------------------------------------------------------------ link (KCOMM)
 
-bool CComImager::Read(KSTRING* string, uint32_t, uint32_t) {
+bool CComImager::Read(KSTRING* string, uint32_t count, uint32_t timeoutMs) {
     if (!string)
         return false;
+    // Never more than the string can hold.
+    if (string->Capacity() < count && !string->SetLength(count))
+        count = string->Capacity();
     string->SetLength(0);
-    return false;  // no port, no bytes
+    const uint32_t previous = ioTimeout_;
+    ioTimeout_ = timeoutMs ? timeoutMs : 500;
+    uint32_t got = 0;
+    const bool ok = count > 0 ? ReadInputBuffer(string->data(), count, &got) : DataIsReady(0);
+    string->SetLength(got);
+    ioTimeout_ = previous;
+    return ok;
 }
 
 bool CComImager::Write(KSTRING* string) {
     if (!string)
         return false;
-    return false;  // no port to write to
-}
-
-// -------------------------------------------------------- engine commands
-
-int CComImager::WriteBulkData(const void* data, uint32_t length) {
-    return WriteBulkData(data, length, 1);
-}
-
-int CComImager::WriteBulkData(const void* data, uint32_t length, int waitForAck) {
-    return WriteBulkData(data, length, waitForAck, 0);
-}
-
-int CComImager::WriteBulkData(const void* data, uint32_t, int, int) {
-    clearErrors();
-    if (!data) {
-        fail(kErrorWriteNoData);
-        return 0;
-    }
-    if (!IsPortOpen()) {
-        fail(kErrorWritePortClosed);
-        return 0;
-    }
-    return 0;  // not reached: no port opens yet
-}
-
-int CComImager::ReadBulkData(void* buffer, uint32_t size, uint32_t* length) {
-    return ReadBulkData(buffer, size, length, 1);
-}
-
-int CComImager::ReadBulkData(void* buffer, uint32_t, uint32_t* length, int) {
-    clearErrors();
-    if (!buffer || !length) {
-        fail(kErrorReadNoBuffer);
-        return 0;
-    }
-    if (!IsPortOpen()) {
-        fail(kErrorOpenFailed);
-        return 0;
-    }
-    return 0;  // not reached: no port opens yet
-}
-
-int CComImager::WriteReadBulkData(const void* command, uint32_t commandLength, void* reply,
-                                  uint32_t replySize, uint32_t* replyLength) {
-    return WriteReadBulkData(command, commandLength, reply, replySize, replyLength, 0);
-}
-
-int CComImager::WriteReadBulkData(const void* command, uint32_t, void* reply, uint32_t,
-                                  uint32_t* replyLength, int) {
-    clearErrors();
-    if (!command || !reply || !replyLength) {
-        fail(kErrorCommandNullPointer);
-        return 0;
-    }
-    if (!IsPortOpen()) {
-        fail(kErrorCommandPortClosed);
-        return 0;
-    }
-    return 0;  // not reached: no port opens yet
-}
-
-int CComImager::DataPending(unsigned char* buffer, uint32_t size, uint32_t* length,
-                            DataType_t* type) {
-    if (!buffer || !length || !type || size == 0 || commandInProgress_ ||
-        readerThreadRecord().transferRunning)
-        return 0;
-    buffer[0] = 0;
-    *length = 0;
-    *type = DATA_TYPE_OTHER;
-    clearErrors();
-    if (!IsPortOpen()) {
-        fail(kErrorPendingPortClosed);
-        return 0;
-    }
-    return 0;  // not reached: no port opens yet
-}
-
-uint32_t CComImager::StripReadBuffer(unsigned char* reply, uint32_t length) {
-    constexpr unsigned char kStx = 0x02, kEtx = 0x03, kAck = 0x06, kEsc = 0x1B;
-    if (!reply)
-        return 0;
-    if (length <= 2)
-        return length;
-    uint32_t prefix = 0;
-    if (reply[0] == kStx && reply[1] == kEsc)
-        prefix = 2;
-    else if (length >= 3 && reply[0] == 'X' && reply[1] == kStx && reply[2] == kEsc)
-        prefix = 3;
-    uint32_t result = length;
-    if (prefix >= length) {
-        result = 0;  // nothing but the prefix
-    } else if (prefix) {
-        // The bytes after the prefix move to the front; the last byte stays
-        // unless it is ETX.
-        const unsigned char last = reply[length - 1];
-        uint32_t body = length - prefix - 1;
-        std::memmove(reply, reply + prefix, body);
-        result = body;
-        if (last != kEtx)
-            reply[result++] = last;
-    } else if (reply[length - 1] == kEtx || reply[length - 1] == kAck) {
-        result = length - 1;
-    }
-    // A NUL after the result, never past the length the caller gave.
-    if (result < length)
-        reply[result] = 0;
-    return result;
-}
-
-// ------------------------------------------------------ images, downloads
-
-int CComImager::ReadImageData(_tagReadImageData_t* request) {
-    if (!request || !request->buffer)
-        return 0;
-    return 0;  // image reads come with KModem and the image formats
-}
-
-int CComImager::DownloadFirmware(const char* file, IMAGE_COMPRESS_MODES) {
-    clearErrors();
-    if (!file || !*file) {
-        fail(kErrorFirmwareNoFileName);
-        return 0;
-    }
-    return 0;  // the download itself comes with KModem
-}
-
-int CComImager::DownloadBootCode(const char* file) {
-    clearErrors();
-    if (!file || !*file) {
-        fail(kErrorBootCodeNoFileName);
-        return 0;
-    }
-    return 0;  // the download itself comes with KModem
+    if (wakeBeforeNextLinkWrite_ && sendWakeupChar_)
+        SendWakeupChar();
+    wakeBeforeNextLinkWrite_ = 0;
+    return IsPortOpen() && SendCommand(string->data(), string->length()) == 1;
 }

@@ -3,11 +3,11 @@
 
 #include "rellith/imager.h"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "platform/serial.h"
 #include "process_state.h"
 
 namespace rellith {
@@ -315,12 +315,12 @@ int CImager::CloseDriver() {
         // The engine's reset command, raw, without waiting for an answer.
         static const unsigned char kReset[9] = {0x16, 'N', ',', 'R', 'E', 'S', 'E', 'T', 0x0D};
         WriteBulkData(kReset, sizeof kReset, 0, 1);
-        FlushWriteBuffer();
-        tcdrain(portHandle_);
-        StopThread();
+        FlushWriteBuffer();  // waits until the reset has left the port
+        // Cancel first: a running transfer then lets the reader thread end at
+        // once instead of holding it until the stop times out.
         CancelCurrentIo();
-        result = ::close(portHandle_) == 0 ? 1 : 0;
-        portHandle_ = -1;
+        StopThread();
+        result = closePort();
     }
     if (overlapped_.event) {
         overlapped_.event->set();
@@ -329,6 +329,18 @@ int CImager::CloseDriver() {
     }
     delete portMutex_;
     portMutex_ = nullptr;
+    return result;
+}
+
+int CImager::closePort() {
+    // A simulated port has no descriptor of its own: its handle is a
+    // stand-in descriptor that the driver opened and closes here.
+    const bool standIn = !port_ || port_->nativeHandle() != portHandle_;
+    port_.reset();
+    int result = 1;
+    if (standIn && portHandle_ >= 0)
+        result = ::close(portHandle_) == 0 ? 1 : 0;
+    portHandle_ = -1;
     return result;
 }
 

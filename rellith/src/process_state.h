@@ -3,9 +3,12 @@
 // objects: one process drives one open port at a time.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
+#include "platform/clock.h"
+#include "platform/serial.h"
 #include "rellith/driver_types.h"
 #include "rellith/trelline.h"
 
@@ -13,32 +16,169 @@ class CComImager;
 
 namespace rellith {
 
-// The port mutex ("RS232_Mutexa" + n) and the read-queue mutex
-// ("ReadQueueComm" + n) of a driver object; the names stay in the debug log.
-struct PortMutex {
-    std::timed_mutex mutex;
-};
-struct QueueMutex {
-    std::timed_mutex mutex;
+// The port mutex ("RS232_Mutexa" + n): one command, reply read or port
+// configuration at a time. Its timed waits run on the driver's clock.
+class PortMutex {
+public:
+    // True when the mutex was taken within the time-out.
+    bool tryLockFor(platform::Clock& clock, platform::Clock::Duration timeout);
+    void unlock();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
 };
 
-// The reader thread's view of the open port and its queue.
+// The 25,600-byte read queue: a ring over the owner's buffer. The reader
+// thread appends at the back, readers take from the front.
+class ReadQueue {
+public:
+    static constexpr uint32_t kCapacity = 25600;
+    static constexpr uint32_t kPauseAbove = kCapacity / 2;  // the reader pauses above this fill
+
+    void attach(unsigned char* storage) {
+        storage_ = storage;
+        clear();
+    }
+    bool attached() const { return storage_ != nullptr; }
+    uint32_t fill() const { return fill_; }
+    uint32_t room() const { return kCapacity - fill_; }
+    unsigned char at(uint32_t i) const { return storage_[(head_ + i) % kCapacity]; }
+
+    // The caller makes sure count fits (room()).
+    void append(const unsigned char* bytes, uint32_t count);
+    // Copies min(count, fill) bytes from the front; take also removes them.
+    uint32_t peek(unsigned char* out, uint32_t count) const;
+    uint32_t take(unsigned char* out, uint32_t count);
+    void drop(uint32_t count);
+    void clear() {
+        head_ = 0;
+        fill_ = 0;
+    }
+
+private:
+    unsigned char* storage_ = nullptr;
+    uint32_t head_ = 0;
+    uint32_t fill_ = 0;
+};
+
+// What the reader thread is doing, so that waits on virtual time know when
+// the thread has caught up with the input.
+enum class ReaderState {
+    NotRunning,
+    Working,      // reading, appending or handling a stop, suspend or loss
+    WaitingPort,  // blocked until the port has input
+    WaitingRoom,  // the queue is more than half full
+    Suspended,
+    Idle,  // no port assigned, or the port was lost
+};
+
+// The reader thread's record, its queue and the flags that steer it, all
+// under one mutex. The owner is the driver object whose thread uses it.
 struct ReaderThreadRecord {
-    std::atomic<bool> running{false};  // a port is assigned
-    std::atomic<int> portHandle{-1};
+    std::mutex mutex;
+    std::condition_variable changed;  // queue, flags or reader state changed
+
+    CComImager* owner = nullptr;
+    ReadQueue queue;
+    platform::SerialPort* port = nullptr;  // the port assigned to the reader
+    uint64_t portGeneration = 0;           // counts the ports assigned
+    bool running = false;                  // a port is assigned
+    int portUsers = 0;                     // the reader is using `port`
+    bool readerWake = false;               // a nudge the reader has not seen yet
+    bool endRequested = false;             // "EndThreadComm" + n
+    bool suspendRequested = false;         // "SuspendThreadComm" + n
+    ReaderState state = ReaderState::NotRunning;
+    uint32_t deviceNumber = 0xFFFFFFFFu;
+
     std::atomic<MessageSink*> powerWindow{nullptr};
     std::atomic<platform::Event*> powerEvent{nullptr};
-    unsigned char* queue = nullptr;
-    uint32_t queueFill = 0;
-    uint32_t deviceNumber = 0xFFFFFFFFu;
-    OverlappedRecord overlapped;
-    CComImager* driver = nullptr;
     std::atomic<bool> threadReady{false};
     std::atomic<bool> portLostReported{false};
     std::atomic<bool> transferRunning{false};  // a KModem image transfer runs
 };
 
 ReaderThreadRecord& readerThreadRecord();
+
+// Waits on `changed` until pred() holds or the time-out passes on the clock.
+// On a real clock the wait blocks until notified. On a VirtualClock the work
+// of other threads takes no time: while settled() says that another thread
+// has work in hand that could make pred() true, the wait yields in real time
+// and the clock stands still; once all is settled, time moves in 1 ms steps.
+template <class Pred, class Settled>
+bool waitOnClock(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                 platform::Clock& clock, platform::Clock::Duration timeout, Pred pred,
+                 Settled settled) {
+    using namespace std::chrono_literals;
+    const auto deadline = clock.now() + timeout;
+    const bool virtualTime = dynamic_cast<platform::VirtualClock*>(&clock) != nullptr;
+    for (;;) {
+        if (pred())
+            return true;
+        if (virtualTime && !settled()) {
+            changed.wait_for(lock, 1ms);
+            continue;
+        }
+        const auto now = clock.now();
+        if (now >= deadline)
+            return false;
+        if (!virtualTime) {
+            changed.wait_for(lock, deadline - now);
+        } else {
+            lock.unlock();
+            clock.sleep(std::min<platform::Clock::Duration>(deadline - now, 1ms));
+            lock.lock();
+        }
+    }
+}
+
+// Whether the reader thread has caught up: it waits for something that no
+// one has asked of it yet, with no input pending in its port. Waits on
+// virtual time move the clock only then. Called with the record's lock held.
+inline bool readerSettled(ReaderThreadRecord& r) {
+    if (r.readerWake)
+        return false;
+    switch (r.state) {
+        case ReaderState::Working:
+            return false;
+        case ReaderState::WaitingPort:
+            try {
+                return !r.port || r.port->bytesAvailable() == 0;
+            } catch (const platform::SerialError&) {
+                return false;  // a lost port: the reader is about to notice
+            }
+        default:
+            return true;
+    }
+}
+
+// Nudges the reader out of whatever it waits for, so that it looks at the
+// record's flags again. Called with the record's lock held.
+inline void wakeReader(ReaderThreadRecord& r) {
+    r.readerWake = true;
+    if (r.port)
+        r.port->cancelWait();
+    r.changed.notify_all();
+}
+
+// After bytes left the queue: a reader thread that waits for room looks
+// again. Called with the record's lock held.
+inline void queueTaken(ReaderThreadRecord& r) {
+    if (r.state == ReaderState::WaitingRoom)
+        r.readerWake = true;
+    r.changed.notify_all();
+}
+
+// Runs a port operation whose failure changes nothing for the caller (a
+// line a device lacks, a port already lost).
+template <class F>
+void ignoringPortErrors(F f) {
+    try {
+        f();
+    } catch (const platform::SerialError&) {
+    }
+}
 
 // Stored by SetInputDebugOutputFlag; nothing reads it.
 std::atomic<int>& inputDebugOutputFlag();
@@ -63,5 +203,17 @@ struct HardwareLine {
 };
 
 HardwareLine& hardwareLine();
+
+// Holds the process-wide hardware-line busy flag, waiting in 1 ms steps.
+class HardwareLineBusy {
+public:
+    explicit HardwareLineBusy(platform::Clock& clock) {
+        while (hardwareLine().busy.exchange(true))
+            clock.sleepMs(1);
+    }
+    ~HardwareLineBusy() { hardwareLine().busy = false; }
+    HardwareLineBusy(const HardwareLineBusy&) = delete;
+    HardwareLineBusy& operator=(const HardwareLineBusy&) = delete;
+};
 
 }  // namespace rellith

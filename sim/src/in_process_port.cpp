@@ -38,9 +38,11 @@ InProcessPort::InProcessPort(platform::VirtualClock& clock, Device& device, std:
       access_(access),
       state_(std::make_shared<State>()) {
     configure(settings);
+    device_.attach(*this);
 }
 
 InProcessPort::~InProcessPort() {
+    device_.detach(*this);
     std::vector<platform::VirtualClock::TimerId> timers;
     {
         std::lock_guard lock(state_->mutex);

@@ -20,6 +20,7 @@ PtyRunner::PtyRunner(Device& device) : device_(device) {
         throw platform::SerialError(
             errno, std::string("start simulator on ") + path() + ": " + std::strerror(errno));
     }
+    device_.attach(*this);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -27,6 +28,7 @@ PtyRunner::~PtyRunner() {
     stopping_ = true;
     wake();
     thread_.join();
+    device_.detach(*this);
     ::close(wakeFd_);
 }
 

@@ -5,6 +5,7 @@
 #include "sim/echo_device.h"
 #include "sim/pty_runner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -250,6 +251,17 @@ TEST(TermiosPort, APtyHasNoModemLinesAndStillWorks) {
     EXPECT_NO_THROW(port->clearBreak());
     port->writeAll("still here", 1s);
     EXPECT_EQ(readMaster(pty.masterFd(), 10), "still here");
+}
+
+TEST(TermiosPort, TheNativeHandleIsTheTerminalsDescriptor) {
+    platform::PtyPair pty;
+    auto port = platform::openSerialPort(pty.slavePath(), settings(9600));
+    const int fd = port->nativeHandle();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(isatty(fd), 1);
+    EXPECT_NE(fd, pty.slaveFd()) << "the port's own descriptor";
+    port.reset();
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "closed with the port";
 }
 
 TEST(TermiosPort, ReadTakesWhatHasArrivedWithoutWaiting) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -18,6 +19,13 @@
 namespace {
 
 using namespace rellith;
+
+// Port names resolve to devices that do not exist, so that no open here
+// reaches a serial device of the machine.
+[[maybe_unused]] const bool kPortsPinned = [] {
+    setenv("FENNICK_PORTS", "COM1=/nonexistent/tty1,COM2=/nonexistent/tty2", 1);
+    return true;
+}();
 
 static_assert(!std::is_copy_constructible_v<CComImager> && !std::is_copy_assignable_v<CComImager>);
 static_assert(!std::is_copy_constructible_v<CImager> && !std::is_copy_assignable_v<CImager>);

@@ -134,6 +134,11 @@ public:
     virtual bool setDtr(bool on) = 0;
     virtual bool setRts(bool on) = 0;
 
+    // The descriptor of a port on a terminal device, for code that must hand
+    // it to a library of its own (the descriptor stays the port's: never close
+    // it); -1 for a port that has none, such as a simulated one.
+    virtual int nativeHandle() const { return -1; }
+
     // Byte-string conveniences.
     void writeAll(std::string_view bytes, Clock::Duration timeout) {
         writeAll(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),

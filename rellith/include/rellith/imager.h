@@ -15,10 +15,16 @@
 // pointers, event handles platform::Event pointers (eventfd-based; include
 // platform/event.h to make one), the port handle a file descriptor (-1 when
 // closed), unsigned long is uint32_t.
+//
+// Ports: "COMn" names resolve through platform/ports (FENNICK_PORTS and the
+// user map), a device path is taken as it is. One driver object per process
+// holds an open port at a time (the reader thread's record is process-wide).
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "rellith/debug_print.h"
@@ -30,11 +36,17 @@
 namespace platform {
 class Clock;
 class Event;
+class SerialPort;
 }  // namespace platform
 
 namespace rellith {
-struct PortMutex;   // the port mutex "RS232_Mutexa" + n
-struct QueueMutex;  // the read-queue mutex "ReadQueueComm" + n
+class PortMutex;  // the port mutex "RS232_Mutexa" + n
+
+// How a driver opens its port: given the name that OpenDriver got, returns
+// the open port or throws platform::SerialError. The default resolves "COMn"
+// names (a "\\.\" prefix and a trailing ":" are ignored) through
+// platform/ports and opens the device exclusively; tests hand in simulators.
+using PortOpener = std::function<std::unique_ptr<platform::SerialPort>(const std::string& name)>;
 }  // namespace rellith
 
 class KMODEM;  // the KModem block protocol
@@ -213,6 +225,9 @@ public:
     platform::Clock& clock() const;
 
 protected:
+    // Closes the port and its handle; 1, or 0 when closing the handle failed.
+    int closePort();
+
     void clearErrors() {
         m_dwLastError = rellith::kErrorNone;
         lastSystemError_ = 0;
@@ -233,6 +248,7 @@ protected:
     uint32_t* percent_ = nullptr;
     uint32_t bytesDone_ = 0;
     int portHandle_ = -1;
+    std::unique_ptr<platform::SerialPort> port_;  // the open port behind the handle
     rellith::PortMutex* portMutex_ = nullptr;
     rellith::MessageSink* messageWindow_ = nullptr;
     rellith::MessageSink* powerWindow_ = nullptr;
@@ -337,16 +353,57 @@ public:
     // The device number in a port name ("COM7:" gives 7).
     static uint32_t GetCommPortFromName(const char* name);
 
+    // Engine exchanges (the public operations above use them).
+    // Frames a menu command into the write buffer: SYN "M" CR, the body, "."
+    // and a NUL that is not sent; returns body length + 4, 0 without a write
+    // buffer or for a body over 8188 bytes.
+    uint32_t PrepareWriteBuffer(const void* body, uint32_t length);
+    // Writes the bytes to the port: 1, or 0 with the system error saved.
+    int SendCommand(const unsigned char* bytes, uint32_t length);
+    // Wakes the engine: the hardware-line library's wake-up, or one NUL
+    // byte; on a CF2D engine the DSR/CTS handshake and the baud switch.
+    int SendWakeupChar();
+    // The engine's status bytes after a command: 1 unless a NAK (0xE1030011)
+    // or ENQ (0xE1030043) is queued; 0 when nothing arrived in 3000 ms.
+    int GetReaderAck(uint32_t count);
+    // The first queued byte only: 1 for ACK, 0 for NAK or anything else.
+    int GetReaderAck();
+    // count x 10 / default baud rate + 500 ms.
+    uint32_t CalcReadTimeout(uint32_t count) const;
+
+    // How the port is opened; null restores the default.
+    void setPortOpener(rellith::PortOpener opener);
+
     // Read-only views of the settings, for callers and tests.
     uint32_t deviceNumber() const { return deviceNumber_; }
     const char* portName() const { return portName_; }
     const _tagRS232_PORT_CONFIG& defaultPortConfig() const { return defaultPortConfig_; }
     rellith::CommTimeouts commTimeouts() const;
     bool cancelRequested() const { return cancelFlag_ != 0; }
+    // Bytes waiting in the read queue (on a virtual clock: once the reader
+    // thread has caught up with its port).
+    uint32_t readQueueFill();
 
 private:
     void ClassInit();
     int OpenDriverPrivate();
+
+    // The read queue (Linux: a ring under the reader record's lock).
+    bool ReadInputBuffer(unsigned char* buffer, uint32_t count, uint32_t* length);
+    bool PeekInputBuffer(unsigned char* buffer, uint32_t count, uint32_t* length);
+    bool DataIsReady(uint32_t ms);
+    void LocalFlushReadBuffer(int purge);
+    void ComReadThread();
+
+    void closeKeepingError();
+    void releaseReader();
+    void detachReaderPort();
+    uint32_t takeWithin(unsigned char* buffer, uint32_t count, uint32_t ms);
+    int applyPortSettings();
+    void drainUntilQuiet();
+    int plainWakeup();
+    int cf2dWakeup();
+    int64_t writeTimeoutMs(uint32_t count) const;
 
     uint32_t deviceNumber_ = 0xFFFFFFFFu;
     char portName_[32] = {};
@@ -358,8 +415,6 @@ private:
     std::atomic<int32_t> cancelFlag_{0};
     std::unique_ptr<unsigned char[]> writeBuffer_;
     std::unique_ptr<std::thread> readerThread_;
-    std::unique_ptr<platform::Event> dataReceivedEvent_;
-    rellith::QueueMutex* readQueueMutex_ = nullptr;
     std::unique_ptr<platform::Event> cancelEvent_;
     int32_t xmodemWaitForSecondAck_ = 0;
     int32_t xmodemCompressImage_ = 1;
@@ -376,4 +431,5 @@ private:
     KMODEM* kmodem_ = nullptr;
     void* hardwareLineLibrary_ = nullptr;
     int64_t elapsedOrigin_ = 0;  // clock milliseconds at ZeroElapsedTime
+    rellith::PortOpener opener_;
 };

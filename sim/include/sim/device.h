@@ -36,6 +36,12 @@ public:
     // Bytes the host wrote, in order; one write may arrive in several parts.
     // Calls come one at a time.
     virtual void receive(std::string_view bytes, Line& line) = 0;
+
+    // The line the device is wired to, before any bytes arrive, and when it
+    // goes away. A device that speaks first (unsolicited data) keeps it
+    // between the two calls.
+    virtual void attach(Line&) {}
+    virtual void detach(Line&) {}
 };
 
 }  // namespace sim

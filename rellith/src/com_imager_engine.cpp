@@ -1,0 +1,609 @@
+// CComImager: the engine's commands and replies, its status bytes, the
+// unsolicited packets it sends by itself, and its wake-up.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "platform/clock.h"
+#include "platform/serial.h"
+#include "process_state.h"
+#include "rellith/imager.h"
+
+using namespace rellith;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr unsigned char kSyn = 0x16, kCr = 0x0D, kAck = 0x06, kNak = 0x15, kEnq = 0x05;
+constexpr uint32_t kMaxRaw = 8192;       // the write buffer
+constexpr uint32_t kMaxBody = 8192 - 4;  // a framed body
+constexpr uint32_t kPortWaitMs = 500;    // the port mutex
+constexpr uint32_t kPendingPortWaitMs = 50;
+constexpr uint32_t kStatusWaitMs = 3000;  // a status byte after a command
+constexpr uint32_t kReplyWaitMs = 2500;   // the first byte of a reply
+constexpr uint32_t kProbeReplyWaitMs = 150;
+constexpr uint32_t kReplyGapMs = 50;     // between the bytes of a reply
+constexpr uint32_t kPacketWaitMs = 250;  // the parts of an unsolicited packet
+constexpr int64_t kQuietDrainMs = 5000;  // bounds of the drain after a missing status
+constexpr uint64_t kQuietDrainBytes = 64 * 1024;
+constexpr int64_t kPoweredDownWaitMs = 5000;
+constexpr int kLineSteps = 49;  // CF2D: steps of 70 ms per control line
+constexpr int64_t kLineStepMs = 70;
+constexpr uint32_t kCts = 0x10, kDsr = 0x20;
+
+// The rate index of the baud switch.
+constexpr uint32_t kRates[] = {300,   600,   1200,   2400,   4800,   9600,  19200,
+                               38400, 57600, 115200, 230400, 460800, 921600};
+
+// Holds the port mutex and marks a command in progress for one operation.
+class PortTurn {
+public:
+    PortTurn(PortMutex& mutex, std::atomic<int32_t>& inProgress)
+        : mutex_(mutex), inProgress_(inProgress) {
+        inProgress_ = 1;
+    }
+    ~PortTurn() {
+        inProgress_ = 0;
+        mutex_.unlock();
+    }
+    PortTurn(const PortTurn&) = delete;
+    PortTurn& operator=(const PortTurn&) = delete;
+
+private:
+    PortMutex& mutex_;
+    std::atomic<int32_t>& inProgress_;
+};
+
+bool isStatus(unsigned char b) {
+    return b == kAck || b == kNak || b == kEnq;
+}
+
+uint32_t readLe32(const unsigned char* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+void writeLe32(unsigned char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- frames
+
+uint32_t CComImager::PrepareWriteBuffer(const void* body, uint32_t length) {
+    if (!writeBuffer_ || length > kMaxBody || (!body && length))
+        return 0;
+    unsigned char* out = writeBuffer_.get();
+    out[0] = kSyn;
+    out[1] = 'M';
+    out[2] = kCr;
+    if (length)
+        std::memcpy(out + 3, body, length);
+    out[length + 3] = '.';
+    out[length + 4] = 0;  // not sent; the buffer has the byte for it
+    return length + 4;
+}
+
+int CComImager::SendCommand(const unsigned char* bytes, uint32_t length) {
+    if (!IsPortOpen())
+        return 0;
+    try {
+        const int64_t ms = writeTimeoutMs(length);
+        port_->writeAll(std::span(bytes, length),
+                        ms < 0 ? platform::kWaitForever : std::chrono::milliseconds(ms));
+        return 1;
+    } catch (const platform::SerialError& e) {
+        lastSystemError_ = static_cast<uint32_t>(e.error());
+        return 0;
+    }
+}
+
+uint32_t CComImager::CalcReadTimeout(uint32_t count) const {
+    const uint32_t baud = defaultPortConfig_.baudRate;
+    return (baud ? static_cast<uint32_t>(uint64_t{count} * 10 / baud) : 0) + 500;
+}
+
+// ---------------------------------------------------------- status bytes
+
+int CComImager::GetReaderAck(uint32_t) {
+    ReaderThreadRecord& r = readerThreadRecord();
+    if (!DataIsReady(kStatusWaitMs))
+        return 0;
+    std::lock_guard lock(r.mutex);
+    if (r.owner != this)
+        return 0;
+    int result = 1;
+    bool found = false;
+    do {
+        found = false;
+        uint32_t i = 0;
+        for (; i < r.queue.fill(); ++i) {
+            if (isStatus(r.queue.at(i))) {
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            break;
+        const unsigned char status = r.queue.at(i);
+        if (status == kAck) {
+            if (result)  // a later ACK does not undo an earlier NAK or ENQ
+                m_dwLastError = kErrorNone;
+        } else {
+            m_dwLastError = status == kNak ? kErrorEngineNak : kErrorEngineEnq;
+            result = 0;
+        }
+        uint32_t remove = i + 1;
+        if (remove < r.queue.fill() && r.queue.at(remove) == '.')
+            ++remove;
+        r.queue.drop(remove);
+    } while (r.queue.fill() > 6);
+    queueTaken(r);
+    return result;
+}
+
+int CComImager::GetReaderAck() {
+    ReaderThreadRecord& r = readerThreadRecord();
+    if (!DataIsReady(kStatusWaitMs))
+        return 0;
+    std::lock_guard lock(r.mutex);
+    if (r.owner != this || r.queue.fill() == 0)
+        return 0;
+    const unsigned char first = r.queue.at(0);
+    if (first == kAck) {
+        m_dwLastError = kErrorNone;
+    } else if (first == kNak) {
+        m_dwLastError = kErrorEngineNak;
+    } else {
+        return 0;
+    }
+    r.queue.drop(1);
+    queueTaken(r);
+    return first == kAck ? 1 : 0;
+}
+
+// A command that got no status byte: what the engine still sends is
+// discarded until the input stays quiet for one I/O time-out, so that a
+// late reply does not answer the next command. Bounded in time and bytes.
+void CComImager::drainUntilQuiet() {
+    ReaderThreadRecord& r = readerThreadRecord();
+    const uint64_t giveUp = clock().nowMs() + kQuietDrainMs;
+    uint64_t drained = 0;
+    for (;;) {
+        {
+            std::lock_guard lock(r.mutex);
+            if (r.owner != this)
+                return;
+            drained += r.queue.fill();
+            r.queue.clear();
+            queueTaken(r);
+        }
+        if (drained >= kQuietDrainBytes || clock().nowMs() >= giveUp)
+            return;
+        if (!DataIsReady(ioTimeout_))
+            return;
+    }
+}
+
+// ------------------------------------------------------------- commands
+
+int CComImager::WriteBulkData(const void* data, uint32_t length) {
+    return WriteBulkData(data, length, 1);
+}
+
+int CComImager::WriteBulkData(const void* data, uint32_t length, int waitForAck) {
+    return WriteBulkData(data, length, waitForAck, 0);
+}
+
+int CComImager::WriteBulkData(const void* data, uint32_t length, int waitForAck, int raw) {
+    clearErrors();
+    if (!data) {
+        fail(kErrorWriteNoData);
+        return 0;
+    }
+    if (!IsPortOpen()) {
+        fail(kErrorWritePortClosed);
+        return 0;
+    }
+    if (!portMutex_->tryLockFor(clock(), std::chrono::milliseconds(kPortWaitMs))) {
+        fail(kErrorWriteMutexTimeout, ETIMEDOUT);
+        return 0;
+    }
+    PortTurn turn(*portMutex_, commandInProgress_);
+
+    if (sendWakeupChar_ && !SendWakeupChar())
+        clock().sleepMs(wakeupTimeout_);
+    uint32_t frame = 0;
+    if (raw) {
+        if (length > kMaxRaw) {
+            fail(kErrorWriteFailed, EMSGSIZE);
+            return 0;
+        }
+        std::memcpy(writeBuffer_.get(), data, length);
+        frame = length;
+    } else if ((frame = PrepareWriteBuffer(data, length)) == 0) {
+        fail(kErrorWriteFailed, EMSGSIZE);
+        return 0;
+    }
+    if (!SendCommand(writeBuffer_.get(), frame)) {
+        fail(kErrorWriteFailed);
+        return 0;
+    }
+    if (waitForAck && !GetReaderAck(frame)) {
+        if (m_dwLastError != kErrorEngineNak && m_dwLastError != kErrorEngineEnq)
+            fail(kErrorWriteFailed);
+        drainUntilQuiet();
+        return 0;
+    }
+    return 1;
+}
+
+int CComImager::ReadBulkData(void* buffer, uint32_t size, uint32_t* length) {
+    return ReadBulkData(buffer, size, length, 1);
+}
+
+int CComImager::ReadBulkData(void* buffer, uint32_t size, uint32_t* length, int) {
+    clearErrors();
+    if (!buffer || !length) {
+        fail(kErrorReadNoBuffer);
+        return 0;
+    }
+    if (!IsPortOpen()) {
+        fail(kErrorOpenFailed);
+        return 0;
+    }
+    if (!portMutex_->tryLockFor(clock(), std::chrono::milliseconds(kPortWaitMs))) {
+        fail(kErrorReadMutexTimeout, ETIMEDOUT);
+        return 0;
+    }
+    PortTurn turn(*portMutex_, commandInProgress_);
+    // At most size - 1 bytes, so that the NUL stays inside the buffer.
+    auto* out = static_cast<unsigned char*>(buffer);
+    uint32_t got = 0;
+    const bool result = ReadInputBuffer(out, size ? size - 1 : 0, &got);
+    if (got > 0) {
+        out[got] = 0;
+        *length = got;
+    } else {
+        fail(kErrorReadNothing);
+    }
+    return result ? 1 : 0;
+}
+
+int CComImager::WriteReadBulkData(const void* command, uint32_t commandLength, void* reply,
+                                  uint32_t replySize, uint32_t* replyLength) {
+    return WriteReadBulkData(command, commandLength, reply, replySize, replyLength, 0);
+}
+
+int CComImager::WriteReadBulkData(const void* command, uint32_t commandLength, void* reply,
+                                  uint32_t replySize, uint32_t* replyLength, int raw) {
+    clearErrors();
+    if (!command || !reply || !replyLength) {
+        fail(kErrorCommandNullPointer);
+        return 0;
+    }
+    if (!IsPortOpen()) {
+        fail(kErrorCommandPortClosed);
+        return 0;
+    }
+    if (!portMutex_->tryLockFor(clock(), std::chrono::milliseconds(kPortWaitMs))) {
+        fail(kErrorCommandMutexTimeout, ETIMEDOUT);
+        return 0;
+    }
+    PortTurn turn(*portMutex_, commandInProgress_);
+
+    const auto* bytes = static_cast<const unsigned char*>(command);
+    commandTime_ = 0;
+    const bool timed = commandLength >= 2 && bytes[0] == '_' && bytes[1] == 'm';
+    const uint64_t start = clock().nowMs();
+    if (sendWakeupChar_ && !SendWakeupChar()) {
+        clock().sleepMs(wakeupTimeout_);
+        if (timed && !GetReaderAck()) {
+            fail(kErrorTimedCommandWakeup);
+            return 0;
+        }
+    }
+    LocalFlushReadBuffer(0);  // input that came before the command is not its reply
+
+    uint32_t frame = 0;
+    if (raw) {
+        if (commandLength > kMaxRaw) {
+            fail(kErrorCommandWriteFailed, EMSGSIZE);
+            return 0;
+        }
+        std::memcpy(writeBuffer_.get(), bytes, commandLength);
+        frame = commandLength;
+    } else if ((frame = PrepareWriteBuffer(bytes, commandLength)) == 0) {
+        fail(kErrorCommandWriteFailed, EMSGSIZE);
+        return 0;
+    }
+    if (!SendCommand(writeBuffer_.get(), frame)) {
+        fail(kErrorCommandWriteFailed);
+        return 0;
+    }
+    if (timed)
+        commandTime_ = static_cast<uint32_t>(clock().nowMs() - start);
+
+    const bool probe = commandLength >= 3 && bytes[0] == kSyn && bytes[1] == 'C' && bytes[2] == kCr;
+    const uint32_t saved = ioTimeout_;
+    ioTimeout_ = kReplyGapMs;
+    // At most replySize - 1 bytes, so that the NUL stays inside the buffer.
+    auto* out = static_cast<unsigned char*>(reply);
+    const uint32_t room = replySize ? replySize - 1 : 0;
+    uint32_t got = 0;
+    if (room > 0 && DataIsReady(probe ? kProbeReplyWaitMs : kReplyWaitMs)) {
+        while (got < room) {
+            const uint32_t n = takeWithin(out + got, room - got, kReplyGapMs);
+            if (n == 0)
+                break;
+            got += n;
+        }
+    }
+    ioTimeout_ = saved;
+    if (got == 0) {
+        fail(kErrorCommandNoReply);
+        return 0;
+    }
+    out[got] = 0;
+    *replyLength = StripReadBuffer(out, got);
+    return 1;
+}
+
+uint32_t CComImager::StripReadBuffer(unsigned char* reply, uint32_t length) {
+    constexpr unsigned char kStx = 0x02, kEtx = 0x03, kEsc = 0x1B;
+    if (!reply)
+        return 0;
+    if (length <= 2)
+        return length;
+    uint32_t prefix = 0;
+    if (reply[0] == kStx && reply[1] == kEsc)
+        prefix = 2;
+    else if (length >= 3 && reply[0] == 'X' && reply[1] == kStx && reply[2] == kEsc)
+        prefix = 3;
+    uint32_t result = length;
+    if (prefix >= length) {
+        result = 0;  // nothing but the prefix
+    } else if (prefix) {
+        // The bytes after the prefix move to the front; the last byte stays
+        // unless it is ETX.
+        const unsigned char last = reply[length - 1];
+        uint32_t body = length - prefix - 1;
+        std::memmove(reply, reply + prefix, body);
+        result = body;
+        if (last != kEtx)
+            reply[result++] = last;
+    } else if (reply[length - 1] == kEtx || reply[length - 1] == kAck) {
+        result = length - 1;
+    }
+    // A NUL after the result, never past the length the caller gave.
+    if (result < length)
+        reply[result] = 0;
+    return result;
+}
+
+// ---------------------------------------------------- unsolicited packets
+
+int CComImager::DataPending(unsigned char* buffer, uint32_t size, uint32_t* length,
+                            DataType_t* type) {
+    if (!buffer || !length || !type || size == 0 || commandInProgress_ ||
+        readerThreadRecord().transferRunning)
+        return 0;
+    buffer[0] = 0;
+    *length = 0;
+    *type = DATA_TYPE_OTHER;
+    clearErrors();
+    if (!IsPortOpen()) {
+        fail(kErrorPendingPortClosed);
+        return 0;
+    }
+    // Commands win: this poll gives way to one in progress and waits only
+    // briefly for the port.
+    if (commandInProgress_ ||
+        !portMutex_->tryLockFor(clock(), std::chrono::milliseconds(kPendingPortWaitMs)))
+        return 0;
+    struct Release {
+        PortMutex& mutex;
+        ~Release() { mutex.unlock(); }
+    } release{*portMutex_};
+
+    // Takes bytes into `out` until `count` are there or `ms` have passed.
+    auto takeFor = [&](unsigned char* out, uint32_t count, uint32_t ms) {
+        const uint64_t end = clock().nowMs() + ms;
+        uint32_t got = takeWithin(out, count, 0);
+        while (got < count) {
+            const uint64_t now = clock().nowMs();
+            if (now >= end)
+                break;
+            got += takeWithin(out + got, count - got, static_cast<uint32_t>(end - now));
+        }
+        return got;
+    };
+    const uint32_t room = size - 1;  // the NUL stays inside the buffer
+    auto deliver = [&](const unsigned char* bytes, uint32_t count) {
+        const uint32_t n = std::min(count, room);
+        std::memcpy(buffer, bytes, n);
+        return n;
+    };
+
+    unsigned char head[7];
+    uint32_t got = takeWithin(head, sizeof head, 0);
+    if (got == 0)
+        return 0;
+    if (head[0] == kSyn && got < sizeof head) {
+        got += takeFor(head + got, sizeof head - got, kPacketWaitMs);
+        if (got < sizeof head)
+            return 0;  // a packet that did not come whole: dropped
+    }
+    if (got < sizeof head) {
+        *length = deliver(head, got);
+        buffer[*length] = 0;
+        return 1;
+    }
+
+    uint32_t have = 0;    // bytes in the caller's buffer
+    uint32_t target = 0;  // bytes wanted there
+    const bool header = head[0] == kSyn && head[1] == 0xFE && head[6] == kCr;
+    if (header) {
+        const uint32_t packetLength = readLe32(head + 2);  // the bytes after CR
+        unsigned char word[6];
+        if (takeFor(word, sizeof word, kPacketWaitMs) < sizeof word)
+            return 0;
+        const std::string_view typeWord(reinterpret_cast<const char*>(word), sizeof word);
+        if (typeWord == "IMGSHP") {
+            // The image transfer form, then the image bytes still to come.
+            unsigned char form[2];
+            if (packetLength < 8 || takeFor(form, sizeof form, kPacketWaitMs) != sizeof form)
+                return 0;
+            unsigned char out[8] = {form[0], form[1]};
+            writeLe32(out + 2, packetLength - 8);
+            *type = DATA_TYPE_IMAGE;
+            *length = std::min<uint32_t>(sizeof out, size);
+            std::memcpy(buffer, out, *length);
+            return 1;
+        }
+        if (typeWord != "MSGGET" && typeWord != "TRGEVT")
+            return 0;  // an unknown packet: dropped
+        if (packetLength < sizeof word)
+            return 0;  // shorter than its own type word: dropped
+        *type = typeWord == "MSGGET" ? DATA_TYPE_MESSAGE : DATA_TYPE_TRIGGER;
+        have = deliver(word, sizeof word);
+        target = std::min(packetLength, room);
+    } else {
+        have = deliver(head, got);
+        target = room;
+    }
+    // The rest of the packet, or of other data, as far as it comes in time.
+    const uint64_t end = clock().nowMs() + kPacketWaitMs;
+    while (have < target) {
+        const uint64_t now = clock().nowMs();
+        if (now >= end)
+            break;
+        have += takeWithin(buffer + have, target - have,
+                           std::min<uint32_t>(kReplyGapMs, static_cast<uint32_t>(end - now)));
+    }
+    buffer[have] = 0;
+    *length = have;
+    return 1;
+}
+
+// ------------------------------------------------------------- wake-up
+
+int CComImager::SendWakeupChar() {
+    return cf2dFlag_ ? cf2dWakeup() : plainWakeup();
+}
+
+int CComImager::plainWakeup() {
+    HardwareLineBusy busy(clock());
+    int result = 1;
+    const TrellineImagerPoweredDown poweredDown = hardwareLine().imagerPoweredDown;
+    if (!poweredDown || poweredDown()) {
+        if (const TrellineWakeUpImager wakeUp = hardwareLine().wakeUpImager) {
+            wakeUp();
+        } else {
+            const unsigned char nul = 0;
+            SendCommand(&nul, 1);
+        }
+        clock().sleepMs(1);
+        if (poweredDown) {
+            const uint64_t giveUp = clock().nowMs() + kPoweredDownWaitMs;
+            while (poweredDown() && clock().nowMs() < giveUp)
+                clock().sleepMs(1);
+            if (poweredDown())
+                result = 0;
+        }
+    }
+    if (debugSleep_ && result && messageWindow_)
+        messageWindow_->postMessage(kMessageEngineWoken, 0, 1);
+    return result;
+}
+
+// An engine wired for the CTS/DSR handshake: DTR wakes it (DSR answers), a
+// NUL byte makes it ready (CTS answers). A woken engine talks at 115200
+// until the baud switch tells it the port's rate.
+int CComImager::cf2dWakeup() {
+    int result = 0;
+    bool dtrRaised = false;
+    bool nulWritten = false;
+    uint32_t notedBaud = 0;
+    std::optional<platform::ModemLines> lines;
+    try {
+        lines = port_ ? port_->modemLines() : std::nullopt;
+    } catch (const platform::SerialError&) {
+    }
+    if (lines) {
+        auto waitFor = [&](uint32_t line, bool flush) {
+            for (int step = 0; step < kLineSteps && !ControlLineActive(line); ++step) {
+                clock().sleepMs(kLineStepMs);
+                if (flush)
+                    FlushInputBuffer();
+            }
+        };
+        if (!ControlLineActive(kDsr)) {
+            try {
+                port_->setDtr(true);
+                notedBaud = port_->settings().baudRate;
+            } catch (const platform::SerialError&) {
+            }
+            dtrRaised = true;
+            waitFor(kDsr, true);
+        }
+        if (ControlLineActive(kDsr) && !ControlLineActive(kCts)) {
+            const unsigned char nul = 0;
+            SendCommand(&nul, 1);
+            nulWritten = true;
+            waitFor(kCts, dtrRaised);
+        }
+        result = ControlLineActive(kDsr) && ControlLineActive(kCts) ? 1 : 0;
+
+        if (result && dtrRaised && notedBaud != 115200) {
+            auto setRate = [&](uint32_t rate) {
+                try {
+                    platform::SerialSettings s = port_->settings();
+                    s.baudRate = rate;
+                    port_->configure(s);
+                    return true;
+                } catch (const platform::SerialError& e) {
+                    lastSystemError_ = static_cast<uint32_t>(e.error());
+                    return false;
+                }
+            };
+            const auto* rate = std::find(std::begin(kRates), std::end(kRates), notedBaud);
+            if (!setRate(115200) || rate == std::end(kRates)) {
+                result = 0;
+            } else {
+                FlushInputBuffer();
+                char frame[16];
+                const int n = std::snprintf(frame, sizeof frame, "\x16M\r232BAD%d!",
+                                            static_cast<int>(rate - std::begin(kRates)));
+                SendCommand(reinterpret_cast<const unsigned char*>(frame),
+                            static_cast<uint32_t>(n) + 1);  // with its NUL
+                unsigned char reply[16];
+                uint32_t got = 0;
+                for (int attempt = 0; attempt < 11 && got < 6; ++attempt) {
+                    if (attempt)
+                        clock().sleepMs(1);
+                    const uint32_t n2 = takeWithin(reply + got, sizeof reply - got, ioTimeout_);
+                    got += n2;
+                    if (n2)
+                        break;
+                }
+                result = setRate(notedBaud) ? 1 : 0;
+                if (lowPower_)
+                    ignoringPortErrors([&] { port_->setDtr(false); });
+            }
+        }
+        if (result && dtrRaised) {
+            try {
+                port_->setDtr(false);
+            } catch (const platform::SerialError&) {
+            }
+        }
+    }
+    if (debugSleep_ && result && messageWindow_ && (dtrRaised || nulWritten))
+        messageWindow_->postMessage(kMessageEngineWoken, dtrRaised ? 1 : 0, nulWritten ? 1 : 0);
+    return result;
+}

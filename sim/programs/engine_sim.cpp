@@ -1,0 +1,84 @@
+// engine-sim: serves the imager engine simulator on a fresh pseudo-terminal.
+// Prints the path to open, then answers until interrupted.
+//
+//   engine-sim [--silent | --nak | --enq | --garbage] [--delay-ms N]
+//              [--gap-ms N] [--rate N] [--decode TEXT]
+
+#include "sim/engine_device.h"
+#include "sim/pty_runner.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: engine-sim [--silent | --nak | --enq | --garbage] [--delay-ms N]\n"
+                 "                  [--gap-ms N] [--rate N] [--decode TEXT]\n");
+    return 2;
+}
+
+bool number(const char* text, long& value) {
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return *text != '\0' && *end == '\0' && value >= 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sim::EngineDevice engine;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        long value = 0;
+        if (arg == "--silent") {
+            engine.setMode(sim::EngineDevice::Mode::Silent);
+        } else if (arg == "--nak") {
+            engine.setMode(sim::EngineDevice::Mode::Nak);
+        } else if (arg == "--enq") {
+            engine.setMode(sim::EngineDevice::Mode::Enq);
+        } else if (arg == "--garbage") {
+            engine.setMode(sim::EngineDevice::Mode::Garbage);
+        } else if (arg == "--decode" && i + 1 < argc) {
+            engine.setDecodeData(argv[++i]);
+        } else if ((arg == "--delay-ms" || arg == "--gap-ms" || arg == "--rate") && i + 1 < argc) {
+            if (!number(argv[++i], value))
+                return usage();
+            if (arg == "--delay-ms")
+                engine.setReplyDelay(std::chrono::milliseconds(value));
+            else if (arg == "--gap-ms")
+                engine.setByteGap(std::chrono::milliseconds(value));
+            else
+                engine.setRate(static_cast<uint32_t>(value));
+        } else {
+            return usage();
+        }
+    }
+
+    // Block the stop signals before the runner's thread starts, so that only
+    // sigwait below receives them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        sim::PtyRunner runner(engine);
+        std::printf("%s\n", runner.path().c_str());
+        std::fflush(stdout);
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "engine-sim: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

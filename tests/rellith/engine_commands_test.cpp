@@ -1,0 +1,566 @@
+// Engine commands, status bytes, replies and unsolicited packets, against
+// the engine simulator on virtual time.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "platform/event.h"
+
+using namespace rellith;
+using namespace rellith_test;
+using namespace std::chrono_literals;
+using Mode = sim::EngineDevice::Mode;
+
+namespace {
+
+const std::string kSyn = "\x16";
+const char kAck = 0x06, kNak = 0x15;
+
+// ------------------------------------------------------------ command bytes
+
+TEST_F(EngineLink, CommandsPutTheirExactBytesOnTheWire) {
+    open();
+    struct Row {
+        const char* name;
+        std::string data;
+        int raw;
+        int wake;
+        std::string wire;
+    };
+    const std::vector<Row> rows = {
+        {"framed", "imgfmt?", 0, 0, kSyn + "M\rimgfmt?."},
+        {"framed after the wake byte", "imgfmt?", 0, 1,
+         std::string(1, '\0') + kSyn + "M\rimgfmt?."},
+        {"empty body", "", 0, 0, kSyn + "M\r."},
+        {"raw", kSyn + "T\r.", 1, 0, kSyn + "T\r."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        driver->SetSendWakeupChar(row.wake);
+        mark();
+        EXPECT_EQ(driver->WriteBulkData(row.data.data(), static_cast<uint32_t>(row.data.size()), 0,
+                                        row.raw),
+                  1);
+        EXPECT_EQ(wire(), row.wire);
+    }
+}
+
+TEST_F(EngineLink, CommandsThatDoNotFitTheWriteBufferAreRefused) {
+    open();
+    driver->SetSendWakeupChar(0);
+    struct Row {
+        uint32_t length;
+        int raw;
+        int result;
+    };
+    const std::string data(8193, 'A');
+    for (const Row& row : {Row{8188, 0, 1}, Row{8189, 0, 0}, Row{8192, 1, 1}, Row{8193, 1, 0}}) {
+        SCOPED_TRACE(row.length);
+        mark();
+        EXPECT_EQ(driver->WriteBulkData(data.data(), row.length, 0, row.raw), row.result);
+        if (row.result) {
+            EXPECT_EQ(wire().size(), row.raw ? row.length : row.length + 4);
+        } else {
+            EXPECT_EQ(driver->GetLastError(), kErrorWriteFailed);
+            EXPECT_EQ(wire(), "") << "nothing sent";
+        }
+    }
+}
+
+// ------------------------------------------------------------ status bytes
+
+TEST_F(EngineLink, StatusBytesDecideTheResultOfAWrite) {
+    open();
+    struct Row {
+        const char* name;
+        Mode mode;
+        std::string body;
+        int result;
+        uint32_t error;
+        uint32_t leftInQueue;
+    };
+    const std::vector<Row> rows = {
+        {"ACK and its '.' are taken", Mode::Normal, "IMGFMT?", 1, kErrorNone, 0},
+        {"NAK", Mode::Nak, "IMGFMT?", 0, kErrorEngineNak, 0},
+        {"ENQ", Mode::Enq, "IMGFMT?", 0, kErrorEngineEnq, 0},
+        {"a later ACK does not undo a NAK", Mode::Normal, "IMGFMT?;BEPLVL9;TRGMOD?", 0,
+         kErrorEngineNak, 0},
+        {"an unknown tag", Mode::Normal, "XXXXXX1", 0, kErrorEngineEnq, 0},
+        {"no status byte: queue left as it is", Mode::Garbage, "IMGFMT?", 1, kErrorNone, 9},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        engine.setMode(row.mode);
+        EXPECT_EQ(driver->WriteBulkData(row.body.data(), static_cast<uint32_t>(row.body.size())),
+                  row.result);
+        EXPECT_EQ(driver->GetLastError(), row.error);
+        EXPECT_EQ(driver->readQueueFill(), row.leftInQueue);
+        driver->FlushReadBuffer();
+    }
+}
+
+TEST_F(EngineLink, ASilentEngineCostsTheStatusWaitAndTheQuietWait) {
+    open();
+    engine.setMode(Mode::Silent);
+    const int64_t start = elapsedMs();
+    EXPECT_EQ(driver->WriteBulkData("IMGFMT?", 7), 0);
+    EXPECT_EQ(driver->GetLastError(), kErrorWriteFailed);
+    // 3000 ms for a status byte, then one I/O time-out (500 ms) of quiet.
+    EXPECT_EQ(elapsedMs() - start, 3500 + 1) << "and the wake-up's 1 ms";
+}
+
+TEST_F(EngineLink, ALateReplyIsDrainedAndDoesNotAnswerTheNextCommand) {
+    open();
+    engine.setReplyDelay(3200ms);
+    EXPECT_EQ(driver->WriteBulkData("IMGFMT?", 7), 0);
+    EXPECT_EQ(driver->GetLastError(), kErrorWriteFailed);
+    engine.setReplyDelay(0ms);
+    EXPECT_EQ(exchange("BEPLVL?"), "BEPLVL2" + std::string(1, kAck) + ".");
+}
+
+TEST_F(EngineLink, DrainingAnEngineThatNeverStopsTalkingIsBounded) {
+    open();
+    engine.setMode(Mode::Silent);
+    for (int i = 0; i < 400; ++i)
+        engine.sendRaw(std::string(64, 'x'), std::chrono::milliseconds(3100 + 50 * i));
+    const int64_t start = elapsedMs();
+    EXPECT_EQ(driver->WriteBulkData("IMGFMT?", 7), 0);
+    EXPECT_LE(elapsedMs() - start, 3001 + 5000 + 500) << "5 s of draining at most";
+    EXPECT_GE(elapsedMs() - start, 3001 + 5000);
+}
+
+TEST_F(EngineLink, GetReaderAckLooksAtTheFirstByteOnly) {
+    open();
+    struct Row {
+        std::string queued;
+        int result;
+        uint32_t error;
+        uint32_t left;
+    };
+    const std::vector<Row> rows = {
+        {"x" + std::string(1, kAck), 0, kErrorNone, 2},
+        {std::string(1, kAck) + "x", 1, kErrorNone, 1},
+        {std::string(1, kNak) + "x", 0, kErrorEngineNak, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.queued);
+        engine.sendRaw(row.queued);
+        EXPECT_EQ(driver->GetReaderAck(), row.result);
+        EXPECT_EQ(driver->GetLastError(), row.error);
+        EXPECT_EQ(driver->readQueueFill(), row.left);
+        driver->FlushReadBuffer();
+    }
+    const int64_t start = elapsedMs();
+    EXPECT_EQ(driver->GetReaderAck(), 0);
+    EXPECT_EQ(elapsedMs() - start, 3000) << "nothing queued: waits 3000 ms";
+}
+
+// ------------------------------------------------------------ replies
+
+TEST_F(EngineLink, CommandsWithReplies) {
+    open();
+    const std::string ack(1, kAck);
+    struct Row {
+        const char* name;
+        std::function<void()> setUp;
+        std::string command;
+        int raw;
+        std::string reply;
+        uint32_t error;
+        int64_t elapsedMs;
+    };
+    const std::vector<Row> rows = {
+        {"menu command", [] {}, "BEPLVL?", 0, "BEPLVL2" + ack + ".", kErrorNone, 51},
+        {"two entries", [] {}, "BEPLVL?;IMGFMT3", 0, "BEPLVL2" + ack + ";IMGFMT3" + ack + ".",
+         kErrorNone, 51},
+        {"probe", [] {}, kSyn + "C\r", 1, bytes({0x06, 0x15, 0xCE, 0x01}), kErrorNone, 51},
+        {"silent engine, probe", [&] { engine.setMode(Mode::Silent); }, kSyn + "C\r", 1, "error",
+         kErrorCommandNoReply, 1 + 150},
+        {"silent engine, menu command", [&] { engine.setMode(Mode::Silent); }, "BEPLVL?", 0,
+         "error", kErrorCommandNoReply, 1 + 2500},
+        {"slow engine, 40 ms between bytes", [&] { engine.setByteGap(40ms); }, "BEPLVL?", 0,
+         "BEPLVL2" + ack + ".", kErrorNone, 1 + 8 * 40 + 50},
+        {"slow engine, 60 ms between bytes: the reply ends at the gap",
+         [&] { engine.setByteGap(60ms); }, "BEPLVL?", 0, "B", kErrorNone, 1 + 50},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        engine.setMode(Mode::Normal);
+        engine.setByteGap(0ms);
+        row.setUp();
+        const int64_t start = elapsedMs();
+        EXPECT_EQ(exchange(row.command, row.raw), row.reply);
+        EXPECT_EQ(driver->GetLastError(), row.error);
+        EXPECT_EQ(elapsedMs() - start, row.elapsedMs);
+        // Let a slow reply finish, so that it does not reach the next row.
+        clock.advance(1s);
+        settleAndFlush();
+    }
+}
+
+TEST_F(EngineLink, ReplyBuffersKeepTheirTerminatorInside) {
+    open();
+    // "BEPLVL2" ACK "." is 9 bytes.
+    struct Row {
+        uint32_t size;
+        std::string reply;
+    };
+    for (const Row& row : {Row{5, "BEPL"}, Row{10, "BEPLVL2\x06."}, Row{64, "BEPLVL2\x06."}}) {
+        SCOPED_TRACE(row.size);
+        EXPECT_EQ(exchange("BEPLVL?", 0, row.size), row.reply);
+        settleAndFlush();
+    }
+    EXPECT_EQ(exchange("BEPLVL?", 0, 1), "error") << "no room beside the NUL";
+    EXPECT_EQ(driver->GetLastError(), kErrorCommandNoReply);
+    settleAndFlush();
+
+    // ReadBulkData likewise: 4 bytes and the NUL in a 5-byte buffer.
+    engine.sendRaw("ABCDEFG");
+    unsigned char buffer[6];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    uint32_t length = 0;
+    EXPECT_EQ(driver->ReadBulkData(buffer, 5, &length), 1);
+    EXPECT_EQ(length, 4u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer)), "ABCD");
+    EXPECT_EQ(buffer[5], 0xEE);
+}
+
+TEST_F(EngineLink, InputQueuedBeforeACommandIsNotItsReply) {
+    open();
+    engine.sendRaw("stale");
+    EXPECT_EQ(driver->readQueueFill(), 5u);
+    EXPECT_EQ(exchange("IMGFMT?"), "IMGFMT0\x06.");
+}
+
+TEST_F(EngineLink, TimedCommandsMeasureTheWrite) {
+    open();
+    exchange("_mIMGSNP");
+    EXPECT_EQ(driver->GetCommandTime(), 1u) << "from before the wake-up's 1 ms sleep";
+    exchange("IMGFMT?");
+    EXPECT_EQ(driver->GetCommandTime(), 0u) << "only \"_m\" commands are timed";
+}
+
+TEST_F(EngineLink, ReadBulkDataTakesWhatIsQueued) {
+    open();
+    engine.sendRaw("ABCD");
+    unsigned char buffer[16];
+    uint32_t length = 0;
+    EXPECT_EQ(driver->ReadBulkData(buffer, 11, &length), 1);
+    EXPECT_EQ(length, 4u) << "asked for 10, 4 were queued";
+    EXPECT_EQ(driver->readQueueFill(), 0u);
+
+    const int64_t start = elapsedMs();
+    length = 99;
+    EXPECT_EQ(driver->ReadBulkData(buffer, 11, &length), 0);
+    EXPECT_EQ(driver->GetLastError(), kErrorReadNothing);
+    EXPECT_EQ(length, 99u);
+    EXPECT_EQ(elapsedMs() - start, 500) << "one I/O time-out";
+}
+
+// ------------------------------------------------------ unsolicited packets
+
+struct Pending {
+    int result = 0;
+    DataType_t type = DATA_TYPE_OTHER;
+    std::string data;
+};
+
+Pending takePending(CComImager& driver, uint32_t size = 4096) {
+    std::vector<unsigned char> buffer(size + 1, 0xEE);
+    Pending p;
+    uint32_t length = 0;
+    p.result = driver.DataPending(buffer.data(), size, &length, &p.type);
+    EXPECT_EQ(buffer[size], 0xEE) << "nothing past the buffer";
+    p.data.assign(buffer.begin(), buffer.begin() + length);
+    return p;
+}
+
+TEST_F(EngineLink, UnsolicitedPacketsOfEachType) {
+    open();
+    const std::string image(1000, '\x7F');
+    struct Row {
+        const char* name;
+        std::string sent;
+        int result;
+        DataType_t type;
+        std::string data;
+        uint32_t leftInQueue;
+    };
+    const std::vector<Row> rows = {
+        {"message", sim::EngineDevice::packet("MSGGET", "0123456789"), 1, DATA_TYPE_MESSAGE,
+         "MSGGET0123456789", 0},
+        {"trigger event", sim::EngineDevice::packet("TRGEVT", "001"), 1, DATA_TYPE_TRIGGER,
+         "TRGEVT001", 0},
+        {"image: form and the length still to come",
+         sim::EngineDevice::packet("IMGSHP", "01" + image), 1, DATA_TYPE_IMAGE,
+         "01" + bytes({0xE8, 0x03, 0, 0}) + std::string(2, '\0'), 1000},
+        {"other data", "hello", 1, DATA_TYPE_OTHER, "hello", 0},
+        {"other data of seven bytes and more", "0123456789AB", 1, DATA_TYPE_OTHER, "0123456789AB",
+         0},
+        {"unknown type word: dropped", sim::EngineDevice::packet("XXXXXX", "body"), 0,
+         DATA_TYPE_OTHER, "", 4},
+        {"length shorter than the type word: dropped",
+         sim::EngineDevice::packet("MSGGET", "abc").replace(2, 1, 1, '\x03'), 0, DATA_TYPE_OTHER,
+         "", 3},
+        {"image length shorter than its form: dropped",
+         sim::EngineDevice::packet("IMGSHP", "0").replace(2, 1, 1, '\x07'), 0, DATA_TYPE_OTHER, "",
+         1},
+        {"a header cut short", kSyn + "\xFE\x05", 0, DATA_TYPE_OTHER, "", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        engine.sendRaw(row.sent);
+        const Pending p = takePending(*driver);
+        EXPECT_EQ(p.result, row.result);
+        EXPECT_EQ(p.type, row.type);
+        EXPECT_EQ(p.data, row.data);
+        EXPECT_EQ(driver->readQueueFill(), row.leftInQueue);
+        driver->FlushReadBuffer();
+    }
+}
+
+TEST_F(EngineLink, TheTriggerBringsATriggerEventAndAMessage) {
+    open();
+    engine.setDecodeData("ABC-123");
+    const std::string trigger = kSyn + "T\r.";
+    ASSERT_EQ(driver->WriteBulkData(trigger.data(), 4, 0, 1), 1);
+    const Pending first = takePending(*driver);
+    EXPECT_EQ(first.type, DATA_TYPE_TRIGGER);
+    EXPECT_EQ(first.data, "TRGEVT001");
+    const Pending second = takePending(*driver);
+    EXPECT_EQ(second.type, DATA_TYPE_MESSAGE);
+    EXPECT_EQ(second.data, "MSGGETABC-123");
+    EXPECT_EQ(takePending(*driver).result, 0) << "nothing more";
+}
+
+TEST_F(EngineLink, APacketLongerThanTheBufferIsCut) {
+    open();
+    engine.sendPacket("MSGGET", "0123456789");
+    const Pending p = takePending(*driver, 10);
+    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(p.data, "MSGGET012") << "size - 1 bytes and the NUL";
+}
+
+TEST_F(EngineLink, PendingDataGivesWayToACommandInProgress) {
+    open();
+    std::promise<void> writing;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<bool> first{true};
+    lines->onWrite = [&] {
+        if (first.exchange(false)) {
+            writing.set_value();
+            released.wait();
+        }
+    };
+    // The trigger-off command, without a status wait; the engine answers it
+    // with a trigger event.
+    const std::string off = kSyn + "U\r.";
+    std::thread command([&] { EXPECT_EQ(driver->WriteBulkData(off.data(), 4, 0, 1), 1); });
+    writing.get_future().wait();
+
+    engine.sendPacket("MSGGET", "queued meanwhile");
+    EXPECT_EQ(driver->readQueueFill(), 29u);
+    EXPECT_EQ(takePending(*driver).result, 0) << "a command holds the port";
+    EXPECT_EQ(driver->readQueueFill(), 29u) << "the queue untouched";
+    const int64_t start = elapsedMs();
+    EXPECT_EQ(driver->WriteBulkData("BEPLVL?", 7), 0) << "the port mutex is taken";
+    EXPECT_EQ(driver->GetLastError(), kErrorWriteMutexTimeout);
+    EXPECT_EQ(elapsedMs() - start, 500);
+
+    release.set_value();
+    command.join();
+    EXPECT_EQ(takePending(*driver).data, "MSGGETqueued meanwhile");
+    EXPECT_EQ(takePending(*driver).data, "TRGEVT000");
+}
+
+// -------------------------------------------------------------- read queue
+
+TEST_F(EngineLink, TheReaderPausesWhileTheQueueIsMoreThanHalfFull) {
+    open();
+    std::string sent;
+    auto send = [&](size_t count) {
+        std::string block;
+        for (size_t i = 0; i < count; ++i)
+            block += static_cast<char>('A' + (sent.size() + i) % 26);
+        sent += block;
+        engine.sendRaw(block);
+    };
+    send(12800);
+    EXPECT_EQ(driver->readQueueFill(), 12800u) << "half full";
+    send(100);
+    EXPECT_EQ(driver->readQueueFill(), 12900u) << "at half full the reader still reads";
+    send(5000);
+    EXPECT_EQ(driver->readQueueFill(), 12900u) << "over half full it pauses";
+    EXPECT_EQ(current->bytesAvailable(), 5000u) << "the input waits in the port";
+
+    std::string got(60000, '\0');
+    uint32_t length = 0;
+    ASSERT_EQ(driver->ReadBulkData(got.data(), 201, &length), 1);
+    EXPECT_EQ(length, 200u);
+    EXPECT_EQ(driver->readQueueFill(), 12700u + 5000u) << "room again: the reader reads on";
+
+    // Far more than the queue holds arrives whole and in order.
+    send(40000);
+    uint32_t total = length;
+    while (total < sent.size()) {
+        ASSERT_LE(driver->readQueueFill(), 25600u);
+        ASSERT_EQ(driver->ReadBulkData(got.data() + total, 3001, &length), 1);
+        total += length;
+    }
+    got.resize(total);
+    EXPECT_EQ(got, sent);
+}
+
+TEST_F(EngineLink, SuspendedReaderDiscardsAndThenResumes) {
+    open();
+    engine.sendRaw("before");
+    EXPECT_EQ(driver->readQueueFill(), 6u);
+    EXPECT_EQ(driver->SuspendReadThread(1), 1);
+    EXPECT_EQ(driver->readQueueFill(), 0u) << "queued input is discarded";
+    engine.sendRaw("during");
+    EXPECT_EQ(driver->readQueueFill(), 0u) << "nothing is read while suspended";
+    EXPECT_EQ(driver->SuspendReadThread(0), 1);
+    EXPECT_EQ(driver->readQueueFill(), 6u) << "what waited in the port is read on resume";
+
+    CComImager unnamed;
+    EXPECT_EQ(unnamed.SuspendReadThread(1), 0) << "device number -1";
+}
+
+TEST_F(EngineLink, FlushesEmptyTheQueueAndThePort) {
+    open();
+    engine.sendRaw("queued");
+    EXPECT_EQ(driver->readQueueFill(), 6u);
+    EXPECT_TRUE(driver->FlushReadBuffer());
+    EXPECT_EQ(driver->readQueueFill(), 0u);
+    ASSERT_EQ(driver->SuspendReadThread(1), 1);
+    engine.sendRaw("in the port");
+    driver->FlushInputBuffer();
+    ASSERT_EQ(driver->SuspendReadThread(0), 1);
+    EXPECT_EQ(driver->readQueueFill(), 0u) << "the port's input was purged too";
+    EXPECT_TRUE(driver->FlushWriteBuffer());
+}
+
+// ---------------------------------------------------------------- the link
+
+TEST_F(EngineLink, LinkWritesWakeTheEngineOnceAndReadsWaitOnTheClock) {
+    open();
+    EXPECT_TRUE(driver->Write("AB", 2));
+    EXPECT_TRUE(driver->Write("CD", 2));
+    EXPECT_EQ(wire(), std::string(1, '\0') + "ABCD") << "the first link write wakes the engine";
+
+    engine.sendRaw("xyz");
+    char buffer[8] = {};
+    uint32_t got = 0;
+    EXPECT_TRUE(driver->Read(buffer, &got, 2, 100));
+    EXPECT_EQ(std::string(buffer, got), "xy");
+    EXPECT_TRUE(driver->Read(buffer, &got, 8, 100));
+    EXPECT_EQ(std::string(buffer, got), "z");
+    const int64_t start = elapsedMs();
+    EXPECT_FALSE(driver->Read(buffer, &got, 8, 100));
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(elapsedMs() - start, 100);
+    EXPECT_EQ(driver->GetIoTimeOut(), 500u) << "the I/O time-out is restored";
+}
+
+// ---------------------------------------------------------- open and close
+
+TEST_F(EngineLink, CloseSendsTheResetFrameAndStopsTheReader) {
+    open();
+    EXPECT_EQ(driver->CloseDriver(), 1);
+    EXPECT_EQ(wire(), std::string(1, '\0') + kSyn + "N,RESET\r");
+    EXPECT_EQ(driver->IsPortOpen(), 0);
+    EXPECT_EQ(engine.commands().back(), kSyn + "N,RESET\r");
+    EXPECT_EQ(driver->readQueueFill(), 0u);
+    EXPECT_EQ(driver->CloseDriver(), 1) << "closed already";
+}
+
+TEST_F(EngineLink, ANewConnectionForgetsAnEarlierCancel) {
+    open();
+    driver->CloseDriver();  // cancels whatever runs
+    EXPECT_TRUE(driver->cancelRequested());
+    open();
+    EXPECT_FALSE(driver->cancelRequested());
+    EXPECT_TRUE(driver->MayContinue(1, 2)) << "the cancel event was reset at open";
+}
+
+TEST_F(EngineLink, OneOpenDriverPerProcess) {
+    open();
+    CComImager second;
+    second.setClock(&clock);
+    second.setPortOpener([&](const std::string& name) {
+        return std::make_unique<FakePort>(clock, engine, lines, name);
+    });
+    EXPECT_EQ(second.OpenDriver("COM4:"), 0);
+    uint32_t system = 0;
+    EXPECT_EQ(second.GetLastError(&system), kErrorOpenFailed);
+    EXPECT_EQ(system, static_cast<uint32_t>(EBUSY));
+    EXPECT_EQ(second.IsPortOpen(), 0);
+    EXPECT_EQ(exchange("IMGFMT?"), "IMGFMT0\x06.") << "the first keeps working";
+
+    driver->CloseDriver();
+    EXPECT_EQ(second.OpenDriver("COM4:"), 1) << "free after the first closed";
+}
+
+TEST_F(EngineLink, OpenFailuresLeaveThePortClosed) {
+    driver->setPortOpener([](const std::string& name) -> std::unique_ptr<platform::SerialPort> {
+        throw platform::SerialError(ENOENT, "open " + name + ": no such port");
+    });
+    EXPECT_EQ(driver->OpenDriver("COM9:"), 0);
+    uint32_t system = 0;
+    EXPECT_EQ(driver->GetLastError(&system), kErrorOpenFailed);
+    EXPECT_EQ(system, static_cast<uint32_t>(ENOENT));
+    EXPECT_EQ(driver->IsPortOpen(), 0);
+}
+
+// ---------------------------------------------------------- lost and found
+
+TEST_F(EngineLink, ALostPortIsReportedOnceAndRecycled) {
+    driver->SetPowerHwnd(&power);
+    open();
+    current->unplug();
+    ASSERT_TRUE(power.waitFor(1));
+    EXPECT_EQ(power.log()[0], (RecordingSink::Message{kMessagePortLost, 3, 0, true}));
+    EXPECT_FALSE(power.waitFor(2, 50ms)) << "reported once";
+
+    ASSERT_EQ(driver->RecycleConnection(), 1);
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(exchange("IMGFMT?"), "IMGFMT0\x06.") << "the reader reads the new port";
+    EXPECT_EQ(elapsedMs() >= 250, true) << "the recycle waits 250 ms";
+
+    current->unplug();
+    ASSERT_TRUE(power.waitFor(2)) << "a new loss is reported again";
+}
+
+TEST_F(EngineLink, ALostPortSetsThePowerEventWithoutAPowerWindow) {
+    driver->SetPowerEvent(&powerEvent);
+    open();
+    current->unplug();
+    platform::SteadyClock real;
+    EXPECT_TRUE(powerEvent.wait(real, 5s));
+}
+
+// -------------------------------------------------------- progress, cancel
+
+TEST_F(EngineLink, CancelStopsTheNextProgressReport) {
+    uint32_t percent = 0;
+    driver->SetMessageHwnd(&window);
+    driver->SetPercentCompletePointer(&percent);
+    open();
+    EXPECT_TRUE(driver->MayContinue(100, 400));
+    driver->CancelCurrentIo();
+    EXPECT_FALSE(driver->MayContinue(100, 400)) << "cancelled";
+    EXPECT_EQ(percent, 50u) << "the report itself still counts";
+    EXPECT_TRUE(driver->MayContinue(100, 400)) << "the cancel event was reset";
+    ASSERT_EQ(window.log().size(), 3u);
+    EXPECT_EQ(window.log()[2], (RecordingSink::Message{kMessageTransferProgress, 300, 400, false}));
+}
+
+}  // namespace
