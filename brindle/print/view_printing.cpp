@@ -1,8 +1,8 @@
 #include "print/view_printing.h"
 
-#include "app/cp1252.h"
 #include "app/interaction.h"
 #include "app/main_frame.h"
+#include "app/qt_interaction.h"
 #include "app/shell.h"
 #include "print/barcode_sheet_printout.h"
 #include "print/print_runner.h"
@@ -27,8 +27,9 @@ ViewPrinting::ViewPrinting(BrindleShell& shell, CBrindleView& view)
 }
 
 bool ViewPrinting::OnPreparePrinting() {
-    BuildCommandLists(shell_.documents().document(), lists_);
-    if (view_.PrintAllGroups == 0 && view_.BarcodeSheetMode == 0 && lists_.allEmpty()) {
+    CommandLists& lists = view_.commandLists();
+    BuildCommandLists(shell_.documents().document(), lists);
+    if (view_.PrintAllGroups == 0 && view_.BarcodeSheetMode == 0 && lists.allEmpty()) {
         shell_.ui().message(res::loadStringBytes(res::str::kNoParametersToPrint),
                             res::loadStringBytes(res::str::kAppTitle), MessageIcon::Warning);
         return false;
@@ -41,11 +42,8 @@ std::unique_ptr<Printout> ViewPrinting::makePrintout() const {
         return std::make_unique<SettingsReportPrintout>(
             shell_.documents().document(), view_.PrintAllGroups != 0, &view_.ReportPageTable);
     }
-    const QString title = shell_.documentTitle();
-    const std::u16string_view utf16(reinterpret_cast<const char16_t*>(title.utf16()),
-                                    static_cast<std::size_t>(title.size()));
     return std::make_unique<BarcodeSheetPrintout>(shell_.documents().document(),
-                                                  utf16ToCp1252(utf16));
+                                                  toBytes(shell_.documentTitle()));
 }
 
 void ViewPrinting::run(PrintFlow flow) {

@@ -42,12 +42,12 @@ public:
     using Runner = std::function<void(PrintFlow, Printout&)>;
     void setRunner(Runner runner) { runner_ = std::move(runner); }
 
-    const CommandLists& commandLists() const { return lists_; }
+    // The program's command lists, which the view owns.
+    const CommandLists& commandLists() const { return view_.commandLists(); }
 
 private:
     BrindleShell& shell_;
     CBrindleView& view_;
-    CommandLists lists_;
     Runner runner_;
 };
 
