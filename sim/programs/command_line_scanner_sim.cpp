@@ -9,14 +9,11 @@
 // compares only the line speed with the host's.
 
 #include "sim/command_line_scanner.h"
-#include "sim/pty_runner.h"
-
-#include <signal.h>
+#include "sim/serve.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <string>
 
 namespace {
@@ -52,34 +49,16 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Block the stop signals before the runner's thread starts, so that only
-    // sigwait below receives them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    try {
-        sim::CommandLineScanner::Options options;
-        options.line.baudRate = static_cast<std::uint32_t>(rate);
-        options.replyDelay = std::chrono::milliseconds(delayMs);
-        options.checkFraming = false;
-        options.clock = &platform::steadyClock();
-        sim::CommandLineScanner scanner(options);
-        {
-            sim::PtyRunner runner(scanner);
-            std::printf("%s\n", runner.path().c_str());
-            std::fflush(stdout);
-            int signal = 0;
-            sigwait(&stopSignals, &signal);
-        }
+    sim::CommandLineScanner::Options options;
+    options.line.baudRate = static_cast<std::uint32_t>(rate);
+    options.replyDelay = std::chrono::milliseconds(delayMs);
+    options.checkFraming = false;
+    options.clock = &platform::steadyClock();
+    sim::CommandLineScanner scanner(options);
+    const int result = sim::servePtyUntilStopped(scanner, "command-line-scanner-sim");
+    if (result == 0) {
         std::fputs(scanner.dump().c_str(), stdout);
         std::fflush(stdout);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "command-line-scanner-sim: %s\n", e.what());
-        return 1;
     }
-    return 0;
+    return result;
 }

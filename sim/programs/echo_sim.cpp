@@ -4,14 +4,11 @@
 //   echo-sim [--delay-ms N]
 
 #include "sim/echo_device.h"
-#include "sim/pty_runner.h"
-
-#include <signal.h>
+#include "sim/serve.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -31,25 +28,6 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Block the stop signals before the runner's thread starts, so that only
-    // sigwait below receives them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    try {
-        sim::EchoDevice device{std::chrono::milliseconds(delayMs)};
-        sim::PtyRunner runner(device);
-        std::printf("%s\n", runner.path().c_str());
-        std::fflush(stdout);
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "echo-sim: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    sim::EchoDevice device{std::chrono::milliseconds(delayMs)};
+    return sim::servePtyUntilStopped(device, "echo-sim");
 }

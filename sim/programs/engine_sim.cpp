@@ -5,14 +5,11 @@
 //              [--gap-ms N] [--rate N] [--decode TEXT]
 
 #include "sim/engine_device.h"
-#include "sim/pty_runner.h"
-
-#include <signal.h>
+#include "sim/serve.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <string>
 
 namespace {
@@ -61,24 +58,5 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Block the stop signals before the runner's thread starts, so that only
-    // sigwait below receives them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    try {
-        sim::PtyRunner runner(engine);
-        std::printf("%s\n", runner.path().c_str());
-        std::fflush(stdout);
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "engine-sim: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return sim::servePtyUntilStopped(engine, "engine-sim");
 }

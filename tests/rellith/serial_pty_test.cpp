@@ -4,8 +4,6 @@
 // short: the simulator answers at once.
 
 #include <dlfcn.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include "engine_fixture.h"
 #include "platform/serial.h"
 #include "sim/pty_runner.h"
+#include "sim_program.h"
 #include "trelline_fake.h"
 
 using namespace rellith;
@@ -226,25 +225,10 @@ TEST_F(PtyLink, TheHardwareLineLibraryGetsTheTerminal) {
 }
 
 TEST(EngineSimProgram, ServesTheDriverOnAPty) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char program[] = ENGINE_SIM_PROGRAM;
-    char nak[] = "--nak";
-    char* argv[] = {program, nak, nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, program, &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string path;
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n')
-        path += c;
-    close(out[0]);
-    ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+    std::string why;
+    const auto program = fennick::test::SimProgram::start({ENGINE_SIM_PROGRAM, "--nak"}, &why);
+    ASSERT_TRUE(program) << why;
+    const std::string& path = program->ptyPath();
 
     {
         CComImager driver;
@@ -252,11 +236,9 @@ TEST(EngineSimProgram, ServesTheDriverOnAPty) {
         EXPECT_EQ(driver.WriteBulkData("BEPLVL1", 7), 0);
         EXPECT_EQ(driver.GetLastError(), kErrorEngineNak) << "told to refuse everything";
     }
-    kill(child, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const auto stopped = program->stop();
+    EXPECT_TRUE(WIFEXITED(stopped.status));
+    EXPECT_EQ(WEXITSTATUS(stopped.status), 0);
 }
 
 }  // namespace

@@ -4,10 +4,9 @@
 #include "sim/command_line_scanner.h"
 #include "sim/in_process_port.h"
 #include "sim/pty_runner.h"
+#include "sim_program.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,26 +201,11 @@ TEST(CommandLineScanner, DumpShowsTheLineAndEveryGroup) {
 
 // The program, served on a pseudo-terminal in real time.
 TEST(CommandLineScannerProgram, AnswersOnAPtyAndDumpsWhenStopped) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char program[] = COMMAND_LINE_SCANNER_SIM;
-    char rateOption[] = "--rate";
-    char rate[] = "115200";
-    char* argv[] = {program, rateOption, rate, nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, program, &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-
-    std::string path;
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n')
-        path += c;
-    ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+    std::string why;
+    const auto program =
+        fennick::test::SimProgram::start({COMMAND_LINE_SCANNER_SIM, "--rate", "115200"}, &why);
+    ASSERT_TRUE(program) << why;
+    const std::string& path = program->ptyPath();
 
     {
         auto port = platform::openSerialPort(path, SerialSettings{115200});
@@ -237,15 +221,10 @@ TEST(CommandLineScannerProgram, AnswersOnAPtyAndDumpsWhenStopped) {
         EXPECT_EQ(reply, "OK\r");
     }
 
-    kill(child, SIGTERM);
-    std::string dump;
-    while (read(out[0], &c, 1) == 1)
-        dump += c;
-    close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const auto stopped = program->stop();
+    const std::string& dump = stopped.output;
+    EXPECT_TRUE(WIFEXITED(stopped.status));
+    EXPECT_EQ(WEXITSTATUS(stopped.status), 0);
     EXPECT_NE(dump.find("line 115200 8N1\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("\n5#0101010726100000000000\n"), std::string::npos) << dump;
 }

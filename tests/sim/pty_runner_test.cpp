@@ -5,10 +5,9 @@
 #include "platform/serial.h"
 #include "sim/device.h"
 #include "sim/echo_device.h"
+#include "sim_program.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,27 +75,11 @@ TEST(PtyRunner, ServesOneHostAfterAnother) {
 }
 
 TEST(EchoSimProgram, ServesAPtyUntilStopped) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char program[] = ECHO_SIM_PROGRAM;
-    char delay[] = "--delay-ms";
-    char ms[] = "10";
-    char* argv[] = {program, delay, ms, nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, program, &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-
-    std::string path;
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n')
-        path += c;
-    close(out[0]);
-    ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+    std::string why;
+    const auto program =
+        fennick::test::SimProgram::start({ECHO_SIM_PROGRAM, "--delay-ms", "10"}, &why);
+    ASSERT_TRUE(program) << why;
+    const std::string& path = program->ptyPath();
 
     {
         auto port = platform::openSerialPort(path, platform::SerialSettings{38400});
@@ -104,9 +87,7 @@ TEST(EchoSimProgram, ServesAPtyUntilStopped) {
         EXPECT_EQ(readFor(*port, 5), ">!DP\r");
     }
 
-    kill(child, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const auto stopped = program->stop();
+    EXPECT_TRUE(WIFEXITED(stopped.status));
+    EXPECT_EQ(WEXITSTATUS(stopped.status), 0);
 }

@@ -1,0 +1,41 @@
+#pragma once
+// A simulator program (echo-sim, engine-sim, ...) run as a child process for
+// end-to-end tests: it prints the pseudo-terminal it serves on its first
+// line; stop() ends it with SIGTERM and collects the rest of its output.
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fennick::test {
+
+class SimProgram {
+public:
+    // Starts argv[0] with the other items as options and reads the terminal's
+    // path. Null, with the reason in `why`, when it does not start or prints
+    // no /dev/pts/ path.
+    static std::unique_ptr<SimProgram> start(const std::vector<std::string>& argv,
+                                             std::string* why);
+    ~SimProgram();
+    SimProgram(const SimProgram&) = delete;
+    SimProgram& operator=(const SimProgram&) = delete;
+
+    const std::string& ptyPath() const { return ptyPath_; }
+
+    struct Stopped {
+        int status = 0;      // wait status
+        std::string output;  // what it printed after the path
+    };
+    Stopped stop();
+
+private:
+    SimProgram(pid_t pid, int out) : pid_(pid), out_(out) {}
+    pid_t pid_;
+    int out_;
+    bool stopped_ = false;
+    std::string ptyPath_;
+};
+
+}  // namespace fennick::test
