@@ -4,6 +4,7 @@
 
 #include <numeric>
 
+#include "codec/image_process.h"
 #include "codec/process_image.h"
 #include "codec_samples.h"
 
@@ -17,19 +18,8 @@ Bytes counting(int count) {
     return pixels;
 }
 
-struct Args {
-    bool turn = false;
-    bool flipVertical = false;
-    bool flipHorizontal = false;
-    int step = -1;
-    int left = -1;
-    int right = -1;
-    int top = -1;
-    int bottom = -1;
-    int border = -1;
-    bool smooth = false;
-    bool box = true;
-};
+// The options of the flat call, with the library's own "unset" defaults.
+using Args = rellith::codec::ProcessOptions;
 
 struct Result {
     bool ok;
