@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 
 #include "app/document.h"
@@ -49,6 +50,9 @@ public:
     // or the save fails.
     bool SaveModified();
     // Opens a settings file, asking first whether to save the current one.
+    // The path is the system's bytes, so any file name opens.
+    OpenResult OpenDocumentFile(const std::filesystem::path& path);
+    // The same for a name from a dialog, a drop or the recent-file list.
     OpenResult OpenDocumentFile(const QString& path);
     // File > Save (Save As when the document has no file yet).
     bool DoFileSave();
@@ -68,8 +72,9 @@ signals:
     void recentFilesChanged();
 
 private:
-    bool saveTo(const QString& path);
-    void showError(const std::string& text);
+    bool saveTo(const std::filesystem::path& path);
+    void addRecentFile(const std::filesystem::path& path);
+    void showError(const FileResult& result);
     std::string titleBytes() const;
 
     CBrindleApp& app_;

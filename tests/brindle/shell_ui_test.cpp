@@ -14,9 +14,12 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include "app/brindle_view.h"
 #include "app/file_new_dialog.h"
 #include "app/model_defaults.h"
+#include "app/qt_interaction.h"
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "shell_test_support.h"
@@ -139,6 +142,68 @@ TEST_F(ShellFixture, AFileOnTheCommandLineIsOpenedAndAnUnreadableOneEndsStartUp)
     EXPECT_FALSE(start({installFile("bad.kbf")}));
     ASSERT_EQ(ui_.messages().size(), 1u);
     EXPECT_EQ(ui_.messages()[0].caption, "Fennick");
+}
+
+// ---- bad input at start-up ----
+
+TEST_F(ShellFixture, ANameThatIsNotTextOpensFromTheCommandLineAndSavesBack) {
+    const std::filesystem::path file =
+        QFile::encodeName(install_.path()).toStdString() + "/Z\xE4hler\xFF.kbf";
+    {
+        CBrindleDoc saved;
+        saved.modelIndex = 12;
+        saved.OnNewDocument();
+        ASSERT_TRUE(saved.OnSaveDocument(file).ok());
+    }
+    ASSERT_TRUE(startWith({file}));
+    EXPECT_EQ(doc().modelIndex, 12);
+    EXPECT_EQ(doc().GetPathName(), file);
+    doc().scanSettings.batchMode = 1;
+    doc().SetModifiedFlag();
+    run(cmd::kFileSave);
+    EXPECT_TRUE(ui_.messages().empty());
+    EXPECT_FALSE(doc().IsModified());
+    CBrindleDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(file).ok());
+    EXPECT_EQ(reread.scanSettings.batchMode, 1);
+    // Saved under the same bytes, with nothing beside it; a name that is not
+    // text stays out of the recent-file list, which could not reopen it.
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        files.push_back(entry.path());
+    EXPECT_EQ(files, std::vector<std::filesystem::path>{file});
+    EXPECT_TRUE(shell_->recentFiles().files().isEmpty());
+}
+
+TEST_F(ShellFixture, AFifoOnTheCommandLineIsRefusedAtOnceNamingTheFile) {
+    const QString fifo = installFile("Müller/日本.kbf");
+    QDir().mkpath(installFile("Müller"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(start({fifo}));
+    ASSERT_EQ(ui_.messages().size(), 1u);
+    EXPECT_EQ(ui_.messages()[0].text, "Cannot read the file \"%1\": Not a regular file");
+    EXPECT_EQ(ui_.messages()[0].file, fifo.toStdString());
+    // Shown as the system spells the name, not as Windows-1252.
+    EXPECT_EQ(fromBytesWithFileName(ui_.messages()[0].text, ui_.messages()[0].file),
+              "Cannot read the file \"" + fifo + "\": Not a regular file");
+    EXPECT_EQ(fromBytesWithFileName("\xC4: %1", "\xFF.kbf"), QString("Ä: \uFFFD.kbf"));
+}
+
+TEST_F(ShellFixture, AFifoAsScanIniOrScanBmpIsRefusedAndTheProgramStarts) {
+    const QByteArray ini = QFile::encodeName(installFile("scan.ini"));
+    const QByteArray bmp = QFile::encodeName(installFile("scan.bmp"));
+    ASSERT_EQ(mkfifo(ini.constData(), 0600), 0);
+    ASSERT_EQ(mkfifo(bmp.constData(), 0600), 0);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(shell_->app().catalogue.ModelNameTable, ModelCatalogue::builtIn().ModelNameTable);
+    ASSERT_EQ(ui_.messages().size(), 1u);  // the picture fails silently, as a missing one does
+    EXPECT_EQ(ui_.messages()[0].text,
+              "The model list \"%1\" cannot be read: Not a regular file. The built-in models "
+              "are offered.");
+    EXPECT_EQ(ui_.messages()[0].file, ini.toStdString());
+    EXPECT_FALSE(shell_->view()->startupPicture().isLoaded());
+    EXPECT_EQ(shell_->view()->startupPicture().errorString(),
+              "Cannot read " + installFile("scan.bmp") + ": Not a regular file");
 }
 
 TEST_F(ShellFixture, TheDocumentsProfileValuesComeFromAndGoToTheUserProfile) {
