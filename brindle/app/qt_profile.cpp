@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
+#include "app/language.h"
 #include "res/ids.h"
 #include "res/strings.h"
 
@@ -51,7 +54,16 @@ QString resolveMainPath() {
 }
 
 int loadLanguageCode() {
-    return openProfile()->value(QStringLiteral("Settings/Multilingual"), 0).toInt();
+    bool ok = false;
+    const int code = openProfile()->value(QStringLiteral("Settings/Multilingual"), 0).toInt(&ok);
+    const auto choices = languageChoices();
+    // Code 2 is an older program's and restores nothing; any other code the
+    // menu does not know is taken as Auto.
+    const bool known = code == 2 || std::any_of(choices.begin(), choices.end(),
+                                                [code](const LanguageChoice& c) {
+                                                    return c.code == code;
+                                                });
+    return ok && known ? code : kLanguageAutoCode;
 }
 
 void saveLanguageCode(int code) {
@@ -114,7 +126,7 @@ void RecentFileList::load(QSettings& profile) {
     profile.beginGroup(QString::fromLatin1(kRecentSection));
     for (int i = 1; i <= capacity_; ++i) {
         const QString path = profile.value(QStringLiteral("File%1").arg(i)).toString();
-        if (!path.isEmpty())
+        if (!path.isEmpty() && static_cast<std::size_t>(path.size()) <= kMaxProfilePath)
             files_.append(path);
     }
     profile.endGroup();

@@ -128,6 +128,47 @@ TEST(Document, ProfileValuesAreLoadedAndAlwaysSaved) {
     EXPECT_EQ(profile.readInt("Image Path", "AutoSave"), 0);
 }
 
+// Every profile value outside its range leaves the default; the values at
+// the ends of each range are taken.
+TEST(Document, ProfileValuesOutsideTheirRangesFallBackToTheDefaults) {
+    struct Case {
+        const char* name;
+        std::int32_t value;
+        SerialPortSettings expected;
+    };
+    const SerialPortSettings d{0, 6, 1, 0, 0, 0};
+    const Case cases[] = {
+        {"Port", 2147483647, d},
+        {"Port", -1, d},
+        {"Port", 256, d},
+        {"Port", 255, {255, 6, 1, 0, 0, 0}},
+        {"Baud", -2147483647 - 1, d},
+        {"Baud", 14, d},
+        {"Baud", 8, {0, 8, 1, 0, 0, 0}},
+        {"Baud", 0, {0, 0, 1, 0, 0, 0}},
+        {"Data", 2, d},
+        {"Data", 0, {0, 6, 0, 0, 0, 0}},
+        {"Parity", 3, d},
+        {"Parity", 2, {0, 6, 1, 2, 0, 0}},
+        {"Stop", 2, d},
+        {"Stop", -1, d},
+        {"Flow", 3, d},
+        {"Flow", 2, {0, 6, 1, 0, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        MemoryProfileStore profile;
+        profile.writeInt("Format", c.name, c.value);
+        ImageSettings image;
+        CBrindleDoc doc({}, &profile, &image);
+        EXPECT_EQ(doc.serialPortSettings, c.expected) << c.name << "=" << c.value;
+    }
+    MemoryProfileStore profile;
+    profile.writeText("Image Path", "ImagePath", std::string(kMaxProfilePath + 1, 'a'));
+    ImageSettings image{"old", false};
+    { CBrindleDoc doc({}, &profile, &image); }
+    EXPECT_EQ(image.imagePath, "");
+}
+
 TEST(Document, NewDocumentIsSample1WithoutAPath) {
     TempDir dir;
     CBrindleDoc doc;

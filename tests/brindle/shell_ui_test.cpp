@@ -18,6 +18,7 @@
 
 #include "app/brindle_view.h"
 #include "app/file_new_dialog.h"
+#include "app/language.h"
 #include "app/model_defaults.h"
 #include "app/qt_interaction.h"
 #include "res/id_name.h"
@@ -145,6 +146,26 @@ TEST_F(ShellFixture, AFileOnTheCommandLineIsOpenedAndAnUnreadableOneEndsStartUp)
 }
 
 // ---- bad input at start-up ----
+
+TEST_F(ShellFixture, ProfileValuesOutOfRangeOrNotNumbersGiveTheDefaults) {
+    setProfileValue("Format/Port", "2147483647");
+    setProfileValue("Format/Baud", "99999999999");
+    setProfileValue("Format/Flow", "1x");
+    setProfileValue("Format/Data", 0);  // in range: taken
+    setProfileValue("Settings/Multilingual", 2147483647);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(doc().serialPortSettings, (SerialPortSettings{0, 6, 0, 0, 0, 0}));
+    EXPECT_EQ(shell_->app().languageCode, kLanguageAutoCode);
+    stop();
+    for (const int code : {-1, 6}) {
+        setProfileValue("Settings/Multilingual", code);
+        EXPECT_EQ(loadLanguageCode(), kLanguageAutoCode) << code;
+    }
+    for (const int code : {2, 4}) {
+        setProfileValue("Settings/Multilingual", code);
+        EXPECT_EQ(loadLanguageCode(), code) << code;
+    }
+}
 
 TEST_F(ShellFixture, ANameThatIsNotTextOpensFromTheCommandLineAndSavesBack) {
     const std::filesystem::path file =
