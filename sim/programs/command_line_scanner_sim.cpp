@@ -9,20 +9,14 @@
 // compares only the line speed with the host's.
 
 #include "sim/command_line_scanner.h"
+#include "sim/limits.h"
 #include "sim/serve.h"
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
-
-bool readNumber(const char* text, long& value) {
-    char* end = nullptr;
-    value = std::strtol(text, &end, 10);
-    return *text != '\0' && *end == '\0' && value >= 0;
-}
 
 int usage() {
     std::fprintf(stderr, "usage: command-line-scanner-sim [--rate N] [--reply-delay-ms N]\n");
@@ -32,18 +26,21 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    long rate = 9600;
-    long delayMs = 10;
+    std::uint64_t rate = 9600;
+    std::uint64_t delayMs = 10;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
             return usage();
+        const std::uint64_t min = arg == "--rate" ? 1 : 0;
+        const std::uint64_t max = arg == "--rate" ? sim::kMaxRate : sim::kMaxDelayMs;
+        const auto value = sim::parseNumberArgument(argv[++i], min, max);
+        if (!value)
+            return usage();
         if (arg == "--rate") {
-            if (!readNumber(argv[++i], rate) || rate == 0)
-                return usage();
+            rate = *value;
         } else if (arg == "--reply-delay-ms") {
-            if (!readNumber(argv[++i], delayMs))
-                return usage();
+            delayMs = *value;
         } else {
             return usage();
         }

@@ -4,11 +4,15 @@
 #include <array>
 #include <cctype>
 
+#include "sim/limits.h"
+
 namespace sim {
 
 namespace {
 
 using platform::Clock;
+
+constexpr std::size_t kMaxLine = 16384;  // far beyond any command line
 
 // General groups: how many two-character items the memory holds and how
 // many of them a row fills (0: the group has no row).
@@ -170,7 +174,7 @@ void CommandLineScanner::receive(std::string_view bytes, Line& line) {
         noise.noise = true;
         if (options_.clock)
             noise.at = options_.clock->now();
-        history_.push_back(std::move(noise));
+        pushBounded(history_, std::move(noise));
         pending_.clear();
         return;
     }
@@ -181,7 +185,11 @@ void CommandLineScanner::receive(std::string_view bytes, Line& line) {
             if (!text.empty())
                 handleLine(text, host, line);
         } else if (c != '\n') {
-            pending_ += c;
+            // A line longer than any command is noise: drop it.
+            if (pending_.size() < kMaxLine)
+                pending_ += c;
+            else
+                pending_.clear();
         }
     }
 }
@@ -218,7 +226,7 @@ void CommandLineScanner::handleLine(const std::string& text, const platform::Ser
     }
     got.applied = decision.apply;
     got.answer = decision.answer;
-    history_.push_back(std::move(got));
+    pushBounded(history_, std::move(got));
 
     switch (decision.answer) {
         case Answer::Ok:

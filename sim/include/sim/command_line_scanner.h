@@ -104,6 +104,7 @@ public:
     std::string groupText(char group) const;
 
     platform::SerialSettings lineSettings() const;
+    // What it received, line by line (the newest kTranscriptEntries).
     std::vector<Received> history() const;
     // Every command line it answered with "OK" and applied, in order.
     std::vector<std::string> appliedLines() const;
