@@ -54,15 +54,18 @@ QString resolveMainPath() {
 }
 
 int loadLanguageCode() {
+    return languageCodeIn(*openProfile());
+}
+
+int languageCodeIn(QSettings& profile) {
     bool ok = false;
-    const int code = openProfile()->value(QStringLiteral("Settings/Multilingual"), 0).toInt(&ok);
+    const int code = profile.value(QStringLiteral("Settings/Multilingual"), 0).toInt(&ok);
     const auto choices = languageChoices();
     // Code 2 is an older program's and restores nothing; any other code the
     // menu does not know is taken as Auto.
-    const bool known = code == 2 || std::any_of(choices.begin(), choices.end(),
-                                                [code](const LanguageChoice& c) {
-                                                    return c.code == code;
-                                                });
+    const bool known =
+        code == 2 || std::any_of(choices.begin(), choices.end(),
+                                 [code](const LanguageChoice& c) { return c.code == code; });
     return ok && known ? code : kLanguageAutoCode;
 }
 

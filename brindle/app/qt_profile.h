@@ -29,7 +29,9 @@ std::unique_ptr<QSettings> openMachineSettings();
 QString resolveMainPath();
 
 // Profile section "Settings", value "Multilingual": the interface language.
+// A code the Language menu does not know gives kLanguageAutoCode.
 int loadLanguageCode();
+int languageCodeIn(QSettings& profile);
 void saveLanguageCode(int code);
 
 // The profile seen by the settings document. Texts are kept as UTF-8 (they
