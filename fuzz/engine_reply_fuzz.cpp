@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t length = sends ? std::min<std::size_t>(room, size - at - 2) : 0;
         const std::string bytes(reinterpret_cast<const char*>(data + at + 2), length);
         at += 2 + length;
-        std::uint32_t got = 0xFFFFFFFFu;
+        // Left as it is when a call takes no bytes.
+        std::uint32_t got = 0;
         switch (operation) {
             case 0:
                 engine.sendNow(bytes);
