@@ -59,6 +59,12 @@ bool BrindleShell::InitInstance(const std::vector<std::filesystem::path>& argume
         frame_->rebuildRecentFiles();
     });
 
+    for (const auto& problem : {machineSettingsProblem(), profileProblem()}) {
+        if (problem) {
+            ui_->fileMessage(problem->text, problem->file,
+                             res::loadStringBytes(res::str::kAppTitle), MessageIcon::Warning);
+        }
+    }
     if (!app_.catalogueProblem.empty()) {
         ui_->fileMessage(app_.catalogueProblem, app_.catalogueFile,
                          res::loadStringBytes(res::str::kAppTitle), MessageIcon::Warning);

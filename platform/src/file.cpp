@@ -99,29 +99,50 @@ std::string FileContents::reason(std::size_t maxBytes) const {
     return std::strerror(systemError);
 }
 
-FileContents readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
-    FileContents result;
+namespace {
+
+// Opens a file without blocking and checks that it is a regular file within
+// the bound; an invalid descriptor, with the reason in `result`, otherwise.
+UniqueFd openRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
+                         FileContents& result, struct stat& info) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer forever.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) {
         result.status = FileStatus::OpenFailed;
         result.systemError = errno;
-        return result;
+        return fd;
     }
-    struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
         result.status = FileStatus::ReadFailed;
         result.systemError = errno;
-        return result;
+        return {};
     }
     if (!S_ISREG(info.st_mode)) {
         result.status = FileStatus::NotRegular;
-        return result;
+        return {};
     }
     if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
         result.status = FileStatus::TooLarge;
-        return result;
+        return {};
     }
+    return fd;
+}
+
+}  // namespace
+
+FileContents inspectRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    FileContents result;
+    struct stat info {};
+    openRegularFile(path, maxBytes, result, info);
+    return result;
+}
+
+FileContents readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    FileContents result;
+    struct stat info {};
+    const UniqueFd fd = openRegularFile(path, maxBytes, result, info);
+    if (!fd)
+        return result;
     // The file may grow while it is read (or report a size of 0, as files
     // under /proc do): read at most one byte past the bound.
     std::vector<std::uint8_t>& bytes = result.bytes;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
@@ -146,6 +147,29 @@ TEST_F(ShellFixture, AFileOnTheCommandLineIsOpenedAndAnUnreadableOneEndsStartUp)
 }
 
 // ---- bad input at start-up ----
+
+// A FIFO where QSettings would read the profile or the machine settings
+// would hang it: the program starts on empty settings and says why.
+TEST_F(ShellFixture, AFifoAsTheProfileOrMachineSettingsIsRefused) {
+    const QString profile = profile_.path() + "/OSTRAVEN SOFTWARE/Fennick.ini";
+    const QString machine = machine_.path() + "/VELMORA.ini";  // the company's fallback file
+    QDir().mkpath(profile_.path() + "/OSTRAVEN SOFTWARE");
+    ASSERT_EQ(mkfifo(QFile::encodeName(profile).constData(), 0600), 0);
+    ASSERT_EQ(mkfifo(QFile::encodeName(machine).constData(), 0600), 0);
+    ASSERT_TRUE(start());
+    const std::string why =
+        "The settings file \"%1\" cannot be read: Not a regular file. Settings are not kept "
+        "until it is removed.";
+    ASSERT_EQ(ui_.messages().size(), 2u);
+    EXPECT_EQ(ui_.messages()[0].text, why);
+    EXPECT_EQ(ui_.messages()[0].file, machine.toStdString());
+    EXPECT_EQ(ui_.messages()[1].text, why);
+    EXPECT_EQ(ui_.messages()[1].file, profile.toStdString());
+    EXPECT_EQ(doc().serialPortSettings, (SerialPortSettings{0, 6, 1, 0, 0, 0}));
+    run(cmd::kLanguageGerman);
+    stop();  // saves the language and the profile values: nowhere, and at once
+    EXPECT_TRUE(QFileInfo(profile).isFile() == false);
+}
 
 TEST_F(ShellFixture, ProfileValuesOutOfRangeOrNotNumbersGiveTheDefaults) {
     setProfileValue("Format/Port", "2147483647");

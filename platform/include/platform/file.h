@@ -40,6 +40,11 @@ struct FileContents {
 // Reads the whole of a regular file of at most maxBytes bytes.
 FileContents readRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
 
+// The same checks without reading, the size as the file reports it: for a
+// file that another library reads (which might block on a FIFO or fill
+// memory). `bytes` stays empty.
+FileContents inspectRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
+
 struct FileWriteResult {
     int systemError = 0;  // 0 on success
     bool ok() const { return systemError == 0; }
