@@ -97,8 +97,9 @@ TEST_F(FileTest, RefusesWhatIsNotASmallRegularFile) {
         EXPECT_EQ(got.status, c.status) << c.path;
         EXPECT_EQ(got.reason(c.bound), c.reason) << c.path;
         EXPECT_TRUE(got.bytes.empty()) << c.path;
-        if (c.path != "/proc/self/status")  // reports a size of 0: only reading tells
+        if (c.path != "/proc/self/status") {  // reports a size of 0: only reading tells
             EXPECT_EQ(platform::inspectRegularFile(c.path, c.bound).status, c.status) << c.path;
+        }
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << c.path;
     }
 }
