@@ -48,9 +48,8 @@ int main(int argc, char** argv) {
                 engine.setByteGap(delay);
         } else if (arg == "--rate" && i + 1 < argc) {
             const auto rate = sim::parseNumberArgument(argv[++i], 0, sim::kMaxRate);
-            if (!rate)
-                return usage();
-            engine.setRate(static_cast<uint32_t>(*rate));
+            if (!rate || !engine.setRate(static_cast<uint32_t>(*rate)))
+                return usage();  // not a number, or not one of the engine's rates
         } else {
             return usage();
         }
