@@ -126,7 +126,7 @@ void CBrindleView::OnImagingDialog() {}
 // modified.
 void CBrindleView::OnHostRs232Setup() {
     CBrindleDoc& doc = shell_.documents().document();
-    CRS232set dialog(doc.modelIndex, &doc.serialPortSettings, listHostPorts, this);
+    CRS232set dialog(doc.modelIndex, &doc.serialPortSettings, HostPortSource::system(), this);
     dialog.exec();
     doc.LoadSaveProfileSettings(true);
 }

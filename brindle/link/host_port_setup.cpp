@@ -35,24 +35,29 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> listHostPorts() {
-    try {
-        std::vector<std::string> names;
-        for (const platform::PortEntry& entry : platform::PortResolver().list()) {
-            names.push_back(entry.name);
+HostPortSource HostPortSource::system() {
+    HostPortSource source;
+    source.list = []() -> std::optional<std::vector<platform::PortEntry>> {
+        try {
+            return platform::PortResolver().list();
+        } catch (const std::exception&) {
+            return std::nullopt;
         }
-        return names;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    };
+    source.add = [](std::string_view path, std::string* error, std::string* note) {
+        return platform::PortResolver().addPath(path, error, note);
+    };
+    source.problems = [] { return platform::PortResolver().problemTexts(); };
+    return source;
 }
 
-std::vector<std::string> hostPortEntries(const std::optional<std::vector<std::string>>& portNames) {
-    if (!portNames)
+std::vector<std::string> hostPortEntries(
+    const std::optional<std::vector<platform::PortEntry>>& ports) {
+    if (!ports)
         return {"COM1 ", "COM2 "};
     std::vector<std::string> entries;
-    for (const std::string& name : *portNames)
-        entries.push_back(name + " ");
+    for (const platform::PortEntry& port : *ports)
+        entries.push_back(port.name + " " + port.path);
     std::stable_sort(entries.begin(), entries.end(), lessIgnoringCase);
     return entries;
 }
@@ -67,6 +72,7 @@ std::optional<std::size_t> hostPortEntryOf(const std::vector<std::string>& entri
 }
 
 std::optional<int> portIndexOfEntry(std::string_view entry) {
+    entry = entry.substr(0, entry.find('/'));
     std::string text;
     for (const char c : entry) {
         if (c != ' ')
@@ -84,6 +90,32 @@ std::optional<int> portIndexOfEntry(std::string_view entry) {
     if (number < 1 || number > 1'000'000)
         return std::nullopt;
     return static_cast<int>(number - 1);
+}
+
+PortChoice choosePortText(std::string_view text, const HostPortSource::Adder& add) {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    PortChoice choice;
+    if (text.empty())
+        return choice;
+    if (text.front() == '/') {
+        std::string error;
+        const auto port = add ? add(text, &error, &choice.message) : std::nullopt;
+        if (port)
+            choice.index = port->index;
+        else
+            choice.message = error.empty() ? "cannot use " + std::string(text) : error;
+        return choice;
+    }
+    choice.index = portIndexOfEntry(text);
+    if (!choice.index) {
+        choice.message = "\"" + std::string(text) +
+                         "\" names no port: choose one from the list or type a device path "
+                         "such as /dev/ttyUSB0.";
+    }
+    return choice;
 }
 
 bool offersHighSpeeds(int model) {

@@ -94,10 +94,30 @@ public:
     // they stand now.
     std::vector<PortMap::Problem> problems() const;
 
+    // The same problems as lines a user can act on, each naming the file (or
+    // FENNICK_PORTS) and the line: "/home/u/.config/.../ports.conf line 3:
+    // not a port name: COMX".
+    std::vector<std::string> problemTexts() const;
+
+    // A device path the user typed where a port is asked for. The port that
+    // already has that path keeps its name; any other path gets the lowest
+    // COM number above every port listed now. A new port counts at once in
+    // this process (also while FENNICK_PORTS is in force) and is added to
+    // the user map, when there is one and no override, so that it keeps its
+    // name in later sessions. nullopt, with the reason in *error, for a text
+    // that is not an absolute path. *note (may be null) tells when the port
+    // could not be kept in the user map.
+    std::optional<PortEntry> addPath(std::string_view path, std::string* error,
+                                     std::string* note = nullptr) const;
+
 private:
     PortMap configured() const;
+    bool overridden() const;
 
     PortSources sources_;
 };
+
+// Forgets the ports typed in this process (for tests).
+void forgetTypedPorts();
 
 }  // namespace platform
