@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     }
 
     const platform::PortResolver resolver;
+    platform::reportPortProblems(resolver, "pelloran", stderr);
     pelloran::Wedge wedge(
         *keys, platform::steadyClock(),
         [](const std::string& path, const std::optional<platform::SerialSettings>& settings,
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QApplication::organizationName(),
                        QApplication::applicationName());
     pelloran::MainDialog dialog(wedge, settings, resolver.list());
+    dialog.setPortAdder([&resolver](std::string_view path, std::string* error, std::string* note) {
+        return resolver.addPath(path, error, note);
+    });
+    dialog.setPortProblems(resolver.problemTexts());
     QObject::connect(&dialog, &QDialog::finished, &app, &QApplication::quit);
     dialog.show();
     return app.exec();

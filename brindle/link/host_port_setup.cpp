@@ -57,7 +57,7 @@ std::vector<std::string> hostPortEntries(
         return {"COM1 ", "COM2 "};
     std::vector<std::string> entries;
     for (const platform::PortEntry& port : *ports)
-        entries.push_back(port.name + " " + port.path);
+        entries.push_back(platform::portLabel(port));
     std::stable_sort(entries.begin(), entries.end(), lessIgnoringCase);
     return entries;
 }

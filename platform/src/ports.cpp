@@ -155,6 +155,23 @@ std::optional<int> parsePortName(std::string_view text) {
     return n - 1;
 }
 
+std::string portLabel(const PortEntry& port) {
+    return port.name + " " + port.path;
+}
+
+std::optional<int> portIndexOfLabel(std::string_view label) {
+    label = trim(label);
+    return parsePortName(label.substr(0, label.find(' ')));
+}
+
+void reportPortProblems(const PortResolver& resolver, std::string_view program, std::FILE* out) {
+    for (const std::string& text : resolver.problemTexts()) {
+        std::fprintf(out, "%.*s: %s\n", static_cast<int>(program.size()), program.data(),
+                     text.c_str());
+    }
+    std::fflush(out);
+}
+
 PortMap parsePortMap(std::string_view text) {
     PortMap map;
     std::set<int> seen;

@@ -183,6 +183,28 @@ TEST_F(FakeMachine, ProblemsAreLinesNamingTheFileOrTheOverride) {
               std::vector<std::string>{"FENNICK_PORTS item 2: device path must be absolute: dev/b"});
 }
 
+TEST_F(FakeMachine, ProblemsAreWrittenOneLineEachAfterTheProgramsName) {
+    writeMap("COM1\nCOM2=x\n");
+    const std::string map = (root_ / "config/ports.conf").string();
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    platform::reportPortProblems(PortResolver(sources()), "brindle", out);
+    std::fclose(out);
+    EXPECT_EQ(std::string(text, size), "brindle: " + map + " line 1: expected COMn=/device/path\n" +
+                                           "brindle: " + map +
+                                           " line 2: device path must be absolute: x\n");
+    std::free(text);
+}
+
+TEST(PortLabels, NameAndPathAndBack) {
+    EXPECT_EQ(platform::portLabel({2, "COM3", "/dev/ttyUSB0"}), "COM3 /dev/ttyUSB0");
+    EXPECT_EQ(platform::portIndexOfLabel("COM3 /dev/ttyUSB0"), 2);
+    EXPECT_EQ(platform::portIndexOfLabel(" com12 "), 11);
+    EXPECT_EQ(platform::portIndexOfLabel("/dev/ttyUSB0"), std::nullopt);
+    EXPECT_EQ(platform::portIndexOfLabel("COM 3"), std::nullopt);
+}
+
 TEST_F(FakeMachine, TypedPathGetsTheNextNumberAndIsKeptInTheMap) {
     platform::forgetTypedPorts();
     addTty("ttyUSB0");

@@ -14,6 +14,7 @@
 //      lowest COM numbers that the user map leaves free, so every device
 //      keeps a name.
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -116,6 +117,19 @@ private:
 
     PortSources sources_;
 };
+
+// The label port lists show: the name, one blank and the device path
+// ("COM3 /dev/ttyUSB0").
+std::string portLabel(const PortEntry& port);
+
+// The port index of a label or a name ("COM3 /dev/ttyUSB0", "com3:"): the
+// name before the first blank; nullopt when it is not a port name.
+std::optional<int> portIndexOfLabel(std::string_view label);
+
+// Writes the problems of the user map (or the override) to `out`, one line
+// each, after the program's name: "pelloran: .../ports.conf line 3: ...".
+// The programs call it at start, so a mistake in the map is seen at once.
+void reportPortProblems(const PortResolver& resolver, std::string_view program, std::FILE* out);
 
 // Forgets the ports typed in this process (for tests).
 void forgetTypedPorts();
