@@ -669,3 +669,56 @@ TEST(CommandLineExportOnPty, ShortDocumentAt115200) {
     EXPECT_EQ(scanner.number('5', 'D'), 7);
     EXPECT_EQ(scanner.lineSettings().baudRate, 57600u);
 }
+
+// A terminal has only 8 data bits: when the RS-232 row moves the scanner to
+// 7 data bits the PC's port can't follow, and the road says so rather than
+// reporting success; the interface row, which the scanner would no longer
+// understand, is not sent.
+TEST(CommandLineExportOnPty, PortThatCannotFollowSaysSo) {
+    sim::CommandLineScanner::Options options;
+    options.line.baudRate = 115200;
+    options.checkFraming = false;
+    options.clock = &platform::steadyClock();
+    sim::CommandLineScanner scanner(options);
+    sim::PtyRunner runner(scanner);
+
+    brindle::SerialPortLibrary library(
+        [](const std::string& path, const std::optional<platform::SerialSettings>& settings,
+           platform::SerialAccess access) {
+            return platform::openSerialPort(path, settings, access);
+        },
+        [&](int index) -> std::optional<std::string> {
+            if (index == 0)
+                return runner.path();
+            return std::nullopt;
+        });
+    brindle::RecordingInteraction ui;
+    brindle::CommandLists lists;
+    DocumentData doc = baseDocument(6);
+    for (const char group : {'5', '3', '1'})
+        select(doc, group);
+    setScannerLine(doc, 0, 5, 2, 1, 0);  // 9600, even parity, 7 data bits
+    doc.serialPortSettings = {0, 13, 1, 0, 0, 0};
+    brindle::BuildCommandLists(doc, lists);
+    ASSERT_FALSE(lists.InterfaceCommandList.empty());
+
+    brindle::ExportSession session(
+        {library, platform::steadyClock(), ui, lists, brindle::exportTexts(), {}},
+        &doc.serialPortSettings, 6, "Scanner");
+    EXPECT_EQ(session.OnExport(), ExportOutcome::Completed);
+    const auto messages = ui.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].caption, "Data Export");
+    EXPECT_EQ(messages[0].icon, MessageIcon::Warning);
+    const std::string& text = messages[0].text;
+    EXPECT_EQ(text.rfind("The settings were sent, but the scanner now uses 9600 bit/s, 7 data "
+                         "bits, even parity, 1 stop bit, and this port can't follow (",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("). The interface setting was not sent."), std::string::npos) << text;
+    EXPECT_FALSE(library.isOpen());
+    // The general and RS-232 rows reached the scanner; nothing came after.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(scanner.appliedLines().size(), 2u);
+}
