@@ -107,7 +107,13 @@ void CBrindleView::OnInitialUpdate() {
 }
 
 void CBrindleView::paintEvent(QPaintEvent*) {
+    // The start-up picture is shown centred on black; without one the view
+    // is the theme's plain window background.
     QPainter painter(this);
+    if (!picture_.isLoaded()) {
+        painter.fillRect(rect(), palette().window());
+        return;
+    }
     painter.fillRect(rect(), Qt::black);
     picture_.DrawCentered(painter, width(), height());
 }
