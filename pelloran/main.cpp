@@ -4,6 +4,7 @@
 #include <QSettings>
 
 #include "main_dialog.h"
+#include "quit_signals.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
 #include "platform/serial.h"
@@ -43,6 +44,12 @@ int main(int argc, char** argv) {
     });
     dialog.setPortProblems(resolver.problemTexts());
     QObject::connect(&dialog, &QDialog::finished, &app, &QApplication::quit);
+    // SIGTERM and SIGINT close the program as the title bar's close does, so
+    // the ports are closed and the borrowed keycodes given back.
+    const pelloran::QuitOnSignals quitOnSignals([&dialog] {
+        dialog.close();
+        QApplication::quit();
+    });
     dialog.show();
     return app.exec();
 }

@@ -54,6 +54,10 @@ private:
     std::string display_;
 };
 
+// The titles of every window on the display (depth first from the root),
+// read over a connection of its own; empty when the display can't be opened.
+std::vector<std::string> windowTitles(const std::string& display);
+
 // Polls cond every few milliseconds of real time until it holds or the
 // limit passes. For waiting on other processes only.
 bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit);
