@@ -4,10 +4,10 @@
 #include <QSettings>
 
 #include "main_dialog.h"
-#include "quit_signals.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
 #include "platform/serial.h"
+#include "quit_signals.h"
 #include "wedge.h"
 
 int main(int argc, char** argv) {

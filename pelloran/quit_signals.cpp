@@ -1,9 +1,9 @@
 #include "quit_signals.h"
 
 #include <fcntl.h>
-#include <cerrno>
 #include <signal.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <QSocketNotifier>
 #include <array>

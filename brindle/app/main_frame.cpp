@@ -337,8 +337,9 @@ void CMainFrame::updateTitle() {
 void CMainFrame::WinHelp() {
     const QString dir =
         programDir_.isEmpty() ? QCoreApplication::applicationDirPath() : programDir_;
-    openUserGuide(findUserGuide(dir), QDir::cleanPath(dir + QLatin1Char('/') + userGuideRelativePath()),
-                  shell_.ui(), [](const QUrl& url) { return QDesktopServices::openUrl(url); });
+    openUserGuide(findUserGuide(dir),
+                  QDir::cleanPath(dir + QLatin1Char('/') + userGuideRelativePath()), shell_.ui(),
+                  [](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -23,16 +23,16 @@ bool openUserGuide(const QString& guide, const QString& lookedFor, Interaction& 
                    const std::function<bool(const QUrl&)>& open) {
     const std::string caption = res::loadStringBytes(res::str::kAppTitle);
     if (guide.isEmpty()) {
-        ui.message("The user guide is not installed; it was looked for at " + toBytes(lookedFor) +
-                       ".",
-                   caption, MessageIcon::Warning);
+        ui.message(
+            "The user guide is not installed; it was looked for at " + toBytes(lookedFor) + ".",
+            caption, MessageIcon::Warning);
         return false;
     }
     if (open && open(QUrl::fromLocalFile(guide)))
         return true;
-    ui.message("No program to show the user guide was found. Open it in a web browser: " +
-                   toBytes(guide),
-               caption, MessageIcon::Information);
+    ui.message(
+        "No program to show the user guide was found. Open it in a web browser: " + toBytes(guide),
+        caption, MessageIcon::Information);
     return false;
 }
 

@@ -115,8 +115,8 @@ CCOMportset::CCOMportset(int model, const SerialPortSettings* record, QWidget* p
 }
 
 void CCOMportset::showValues() {
-    port_->setText(QString::fromStdString(
-        portPath_.empty() ? values_.portText : values_.portText + " " + portPath_));
+    port_->setText(QString::fromStdString(portPath_.empty() ? values_.portText
+                                                            : values_.portText + " " + portPath_));
     baud_->setCurrentIndex(values_.baudIndex);
     dataBits_->setCurrentIndex(values_.dataBitsIndex);
     parity_->setCurrentIndex(values_.parityIndex);

@@ -13,12 +13,12 @@ TEST(HostPortEntries, NameAndPathSortedOrTheTwoFixedPorts) {
     using Ports = std::vector<platform::PortEntry>;
     EXPECT_EQ(brindle::hostPortEntries(std::nullopt), (Entries{"COM1 ", "COM2 "}));
     EXPECT_EQ(brindle::hostPortEntries(Ports{}), Entries{});
-    EXPECT_EQ(brindle::hostPortEntries(Ports{{2, "COM3", "/dev/ttyUSB0"},
-                                             {1, "com2", "/dev/ttyS1"},
-                                             {9, "COM10", "/dev/pts/4"},
-                                             {0, "COM1", "/dev/ttyS0"}}),
-              (Entries{"COM1 /dev/ttyS0", "COM10 /dev/pts/4", "com2 /dev/ttyS1",
-                       "COM3 /dev/ttyUSB0"}));
+    EXPECT_EQ(
+        brindle::hostPortEntries(Ports{{2, "COM3", "/dev/ttyUSB0"},
+                                       {1, "com2", "/dev/ttyS1"},
+                                       {9, "COM10", "/dev/pts/4"},
+                                       {0, "COM1", "/dev/ttyS0"}}),
+        (Entries{"COM1 /dev/ttyS0", "COM10 /dev/pts/4", "com2 /dev/ttyS1", "COM3 /dev/ttyUSB0"}));
 }
 
 TEST(HostPortEntries, TypedTextChoosesAPort) {
@@ -42,8 +42,7 @@ TEST(HostPortEntries, TypedTextChoosesAPort) {
         {"/dev/pts/8", 0, ""},
         {"/dev/pts/9", 1, ""},
         {"/dev/pts/8", 0, ""},
-        {"ttyUSB0",
-         std::nullopt,
+        {"ttyUSB0", std::nullopt,
          "\"ttyUSB0\" names no port: choose one from the list or type a device path such as "
          "/dev/ttyUSB0."},
     };

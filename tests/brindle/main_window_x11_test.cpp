@@ -34,8 +34,8 @@ TEST(BrindleMainWindow, ShowsItsTitleOnAnXDisplayAndReportsPortMapProblems) {
 
     auto brindle = fennick::test::ChildProcess::start(
         {"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", BRINDLE_PROGRAM, errors.string()},
-        {"DISPLAY=" + xvfb->display(), "QT_QPA_PLATFORM=xcb", "FENNICK_PORTS=",
-         "XDG_CONFIG_HOME=" + (dir / "config").string()});
+        {"DISPLAY=" + xvfb->display(), "QT_QPA_PLATFORM=xcb",
+         "FENNICK_PORTS=", "XDG_CONFIG_HOME=" + (dir / "config").string()});
     ASSERT_TRUE(brindle) << "cannot start " << BRINDLE_PROGRAM;
 
     const bool found = fennick::test::waitUntil(

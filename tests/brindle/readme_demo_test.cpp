@@ -27,7 +27,7 @@ TEST(ReadmeDemo, TheExampleFileExportsToTheSimulatorProgram) {
     ASSERT_TRUE(brindle::readSettingsFile(bytes, doc).ok());
     EXPECT_EQ(doc.modelIndex, 0);
     doc.serialPortSettings = brindle::SerialPortSettings{};  // a fresh profile's record
-    ASSERT_EQ(doc.serialPortSettings.baudCode, 6);            // 4800 bit/s
+    ASSERT_EQ(doc.serialPortSettings.baudCode, 6);           // 4800 bit/s
 
     std::string why;
     const auto program = fennick::test::SimProgram::start({COMMAND_LINE_SCANNER_SIM}, &why);

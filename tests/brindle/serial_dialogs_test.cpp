@@ -179,7 +179,8 @@ TEST(HostRs232Setup, TypedNamesAndPathsChooseTheirPort) {
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(record.portIndex, 3);
-    EXPECT_TRUE(message->text().contains("\"ttyUSB0\" names no port")) << message->text().toStdString();
+    EXPECT_TRUE(message->text().contains("\"ttyUSB0\" names no port"))
+        << message->text().toStdString();
 
     // A typed device path becomes a port, listed with its name, and the
     // "Port Setting" dialog shows it.

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QEnterEvent>
-#include <QStatusBar>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -14,6 +13,7 @@
 #include <QMimeData>
 #include <QPageSetupDialog>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
@@ -719,8 +719,9 @@ TEST_F(ShellFixture, CommandsShowTheirPromptInTheStatusBar) {
     EXPECT_EQ(frame().statusBar()->currentMessage(), "Host RS-232 Setup");
 
     run(cmd::kLanguageGerman);
-    EXPECT_EQ(host->statusTip(), res::plainCommandText(res::commandText(cmd::kHostRs232Setup)->in(
-                                     res::Language::German)));
+    EXPECT_EQ(
+        host->statusTip(),
+        res::plainCommandText(res::commandText(cmd::kHostRs232Setup)->in(res::Language::German)));
     run(cmd::kLanguageEnglish);
 }
 

@@ -54,7 +54,8 @@ pid_t startTypingChild(const std::string& display, int readyFd) {
             char* argv[] = {name, nullptr};
             QCoreApplication app(argc, argv);
             const pelloran::QuitOnSignals quit([] { QCoreApplication::quit(); });
-            QTimer::singleShot(0, [readyFd] { [[maybe_unused]] auto n = ::write(readyFd, "r", 1); });
+            QTimer::singleShot(0,
+                               [readyFd] { [[maybe_unused]] auto n = ::write(readyFd, "r", 1); });
             code = quit.installed() && app.exec() == 0 ? 0 : 2;
         }
     }  // the keyboard gives its keycodes back here
@@ -112,8 +113,8 @@ TEST(PelloranProgram, ReportsPortMapProblemsAndEndsInOrderOnSigterm) {
 
     auto pelloran = fennick::test::ChildProcess::start(
         {"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", PELLORAN_PROGRAM, errors.string()},
-        {"DISPLAY=" + xvfb->display(), "QT_QPA_PLATFORM=xcb", "FENNICK_PORTS=",
-         "XDG_CONFIG_HOME=" + (dir / "config").string()});
+        {"DISPLAY=" + xvfb->display(), "QT_QPA_PLATFORM=xcb",
+         "FENNICK_PORTS=", "XDG_CONFIG_HOME=" + (dir / "config").string()});
     ASSERT_TRUE(pelloran);
     const bool shown = fennick::test::waitUntil(
         [&] {
@@ -126,17 +127,17 @@ TEST(PelloranProgram, ReportsPortMapProblemsAndEndsInOrderOnSigterm) {
     ASSERT_TRUE(shown && pelloran->running()) << "Pelloran did not show its window";
 
     ::kill(pelloran->pid(), SIGTERM);
-    ASSERT_TRUE(fennick::test::waitUntil([&] { return !pelloran->running(); },
-                                         std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        fennick::test::waitUntil([&] { return !pelloran->running(); }, std::chrono::seconds(20)));
     const int status = pelloran->terminate();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
     std::stringstream text;
     text << std::ifstream(errors).rdbuf();
-    EXPECT_NE(
-        text.str().find("pelloran: " + map.string() + " line 1: device path must be absolute: "
-                        "dev/ttyUSB0\n"),
-        std::string::npos)
+    EXPECT_NE(text.str().find("pelloran: " + map.string() +
+                              " line 1: device path must be absolute: "
+                              "dev/ttyUSB0\n"),
+              std::string::npos)
         << text.str();
     fs::remove_all(dir);
 }

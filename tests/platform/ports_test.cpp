@@ -179,8 +179,9 @@ TEST_F(FakeMachine, ProblemsAreLinesNamingTheFileOrTheOverride) {
               std::vector<std::string>{map + " line 2: not a port name: COMX"});
     PortSources over = sources();
     over.override = "COM1=/dev/a,COM2=dev/b";
-    EXPECT_EQ(PortResolver(over).problemTexts(),
-              std::vector<std::string>{"FENNICK_PORTS item 2: device path must be absolute: dev/b"});
+    EXPECT_EQ(
+        PortResolver(over).problemTexts(),
+        std::vector<std::string>{"FENNICK_PORTS item 2: device path must be absolute: dev/b"});
 }
 
 TEST_F(FakeMachine, ProblemsAreWrittenOneLineEachAfterTheProgramsName) {
