@@ -5,18 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "user_config.h"
 #include "xvfb.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(BrindleMainWindow, ShowsItsTitleOnAnXDisplayAndReportsPortMapProblems) {
     std::string why;
@@ -24,41 +19,19 @@ TEST(BrindleMainWindow, ShowsItsTitleOnAnXDisplayAndReportsPortMapProblems) {
     if (!xvfb)
         GTEST_SKIP() << why;
 
-    char tmpl[] = "/tmp/fennick-brindle-x11-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
-    fs::create_directories(dir / "config/OSTRAVEN SOFTWARE");
-    const fs::path map = dir / "config/OSTRAVEN SOFTWARE/ports.conf";
-    std::ofstream(map) << "COM1=/dev/ttyS0\nCOMX=/dev/ttyUSB0\n";
-    const fs::path errors = dir / "stderr.txt";
-
-    auto brindle = fennick::test::ChildProcess::start(
-        {"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", BRINDLE_PROGRAM, errors.string()},
-        {"DISPLAY=" + xvfb->display(), "QT_QPA_PLATFORM=xcb",
-         "FENNICK_PORTS=", "XDG_CONFIG_HOME=" + (dir / "config").string()});
-    ASSERT_TRUE(brindle) << "cannot start " << BRINDLE_PROGRAM;
-
-    const bool found = fennick::test::waitUntil(
-        [&] {
-            for (const auto& t : fennick::test::windowTitles(xvfb->display())) {
-                if (t == "Fennick")
-                    return true;
-            }
-            return !brindle->running();
-        },
-        std::chrono::seconds(60));
-    ASSERT_TRUE(brindle->running()) << "Brindle ended before showing its window";
-    ASSERT_TRUE(found) << "no window titled Fennick appeared";
-
-    const int status = brindle->terminate();
+    const fennick::test::UserConfig config("COM1=/dev/ttyS0\nCOMX=/dev/ttyUSB0\n");
+    auto brindle = fennick::test::startOnDisplay(BRINDLE_PROGRAM, xvfb->display(),
+                                                 config.file("stderr.txt"), config.environment());
+    ASSERT_TRUE(brindle.process) << "cannot start " << BRINDLE_PROGRAM;
+    ASSERT_TRUE(brindle.waitForWindow(xvfb->display(), "Fennick"))
+        << "no window titled Fennick appeared";
+    const int status = brindle.process->terminate();
     EXPECT_TRUE(WIFSIGNALED(status) || WIFEXITED(status));
 
-    std::stringstream text;
-    text << std::ifstream(errors).rdbuf();
-    EXPECT_NE(text.str().find("brindle: " + map.string() + " line 2: not a port name: COMX\n"),
-              std::string::npos)
-        << text.str();
-    fs::remove_all(dir);
+    EXPECT_NE(
+        brindle.errors().find("brindle: " + config.portMap() + " line 2: not a port name: COMX\n"),
+        std::string::npos)
+        << brindle.errors();
 }
 
 }  // namespace

@@ -8,13 +8,8 @@
 #include <iterator>
 #include <vector>
 
-#include "app/interaction.h"
 #include "app/settings_file.h"
-#include "link/command_lists.h"
-#include "link/export_session.h"
-#include "link/serial_port_library.h"
-#include "platform/clock.h"
-#include "platform/serial.h"
+#include "export_test_support.h"
 #include "sim_program.h"
 
 namespace {
@@ -32,21 +27,12 @@ TEST(ReadmeDemo, TheExampleFileExportsToTheSimulatorProgram) {
     std::string why;
     const auto program = fennick::test::SimProgram::start({COMMAND_LINE_SCANNER_SIM}, &why);
     ASSERT_TRUE(program) << why;
-    brindle::SerialPortLibrary library(
-        [](const std::string& path, const std::optional<platform::SerialSettings>& settings,
-           platform::SerialAccess access) {
-            return platform::openSerialPort(path, settings, access);
-        },
-        [&](int index) -> std::optional<std::string> {
-            if (index == 0)
-                return program->ptyPath();
-            return std::nullopt;
-        });
+    const auto library = brindle::test::libraryWithCom1(program->ptyPath());
     brindle::RecordingInteraction ui;
     brindle::CommandLists lists;
     brindle::BuildCommandLists(doc, lists);
     brindle::ExportSession session(
-        {library, platform::steadyClock(), ui, lists, brindle::exportTexts(), {}},
+        {*library, platform::steadyClock(), ui, lists, brindle::exportTexts(), {}},
         &doc.serialPortSettings, 0, "Ozzandel");
     EXPECT_EQ(session.OnExport(), brindle::ExportOutcome::Completed);
     ASSERT_EQ(ui.messages().size(), 1u);

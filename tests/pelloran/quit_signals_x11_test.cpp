@@ -9,20 +9,15 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/keyboard.h"
 #include "quit_signals.h"
+#include "user_config.h"
 #include "xvfb.h"
 // Xlib's macros clash with GoogleTest and Qt: include it last.
 #include <X11/Xlib.h>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // SNOWMAN: in no keyboard layout, so typing it borrows a spare keycode.
 constexpr char32_t kSnowman = U'\u2603';
@@ -103,43 +98,22 @@ TEST(PelloranProgram, ReportsPortMapProblemsAndEndsInOrderOnSigterm) {
     const auto xvfb = fennick::test::XvfbServer::start(&why);
     if (!xvfb)
         GTEST_SKIP() << why;
-    char tmpl[] = "/tmp/fennick-pelloran-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
-    fs::create_directories(dir / "config/OSTRAVEN SOFTWARE");
-    const fs::path map = dir / "config/OSTRAVEN SOFTWARE/ports.conf";
-    std::ofstream(map) << "COM2=dev/ttyUSB0\n";
-    const fs::path errors = dir / "stderr.txt";
+    const fennick::test::UserConfig config("COM2=dev/ttyUSB0\n");
+    auto pelloran = fennick::test::startOnDisplay(PELLORAN_PROGRAM, xvfb->display(),
+                                                  config.file("stderr.txt"), config.environment());
+    ASSERT_TRUE(pelloran.waitForWindow(xvfb->display(), "Pelloran"))
+        << "Pelloran did not show its window";
 
-    auto pelloran = fennick::test::ChildProcess::start(
-        {"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", PELLORAN_PROGRAM, errors.string()},
-        {"DISPLAY=" + xvfb->display(), "QT_QPA_PLATFORM=xcb",
-         "FENNICK_PORTS=", "XDG_CONFIG_HOME=" + (dir / "config").string()});
-    ASSERT_TRUE(pelloran);
-    const bool shown = fennick::test::waitUntil(
-        [&] {
-            for (const auto& t : fennick::test::windowTitles(xvfb->display()))
-                if (t == "Pelloran")
-                    return true;
-            return !pelloran->running();
-        },
-        std::chrono::seconds(60));
-    ASSERT_TRUE(shown && pelloran->running()) << "Pelloran did not show its window";
-
-    ::kill(pelloran->pid(), SIGTERM);
-    ASSERT_TRUE(
-        fennick::test::waitUntil([&] { return !pelloran->running(); }, std::chrono::seconds(20)));
-    const int status = pelloran->terminate();
+    ::kill(pelloran.process->pid(), SIGTERM);
+    ASSERT_TRUE(fennick::test::waitUntil([&] { return !pelloran.process->running(); },
+                                         std::chrono::seconds(20)));
+    const int status = pelloran.process->terminate();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
-    std::stringstream text;
-    text << std::ifstream(errors).rdbuf();
-    EXPECT_NE(text.str().find("pelloran: " + map.string() +
-                              " line 1: device path must be absolute: "
-                              "dev/ttyUSB0\n"),
+    EXPECT_NE(pelloran.errors().find("pelloran: " + config.portMap() +
+                                     " line 1: device path must be absolute: dev/ttyUSB0\n"),
               std::string::npos)
-        << text.str();
-    fs::remove_all(dir);
+        << pelloran.errors();
 }
 
 }  // namespace

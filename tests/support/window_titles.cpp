@@ -3,7 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "xvfb.h"
 
@@ -61,6 +63,35 @@ std::vector<std::string> windowTitles(const std::string& display) {
     if (connection)
         collectTitles(connection.get(), DefaultRootWindow(connection.get()), titles);
     return titles;
+}
+
+bool ProgramOnDisplay::waitForWindow(const std::string& display, const std::string& title) const {
+    if (!process)
+        return false;
+    bool shown = false;
+    waitUntil(
+        [&] {
+            for (const std::string& t : windowTitles(display))
+                shown = shown || t == title;
+            return shown || !process->running();
+        },
+        std::chrono::seconds(60));
+    return shown && process->running();
+}
+
+std::string ProgramOnDisplay::errors() const {
+    std::stringstream text;
+    text << std::ifstream(stderrFile).rdbuf();
+    return text.str();
+}
+
+ProgramOnDisplay startOnDisplay(const std::string& program, const std::string& display,
+                                const std::string& stderrFile, std::vector<std::string> env) {
+    env.push_back("DISPLAY=" + display);
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    return {
+        ChildProcess::start({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", program, stderrFile}, env),
+        stderrFile};
 }
 
 }  // namespace fennick::test
