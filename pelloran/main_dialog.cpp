@@ -198,34 +198,24 @@ void MainDialog::showPortMessage(const std::string& extra) {
 }
 
 bool MainDialog::takePortText() {
-    const std::string text = port_->currentText().trimmed().toStdString();
-    std::string message;
-    std::optional<int> index;
-    if (!text.empty() && text.front() == '/') {
-        std::string error;
-        const auto port = addPort_ ? addPort_(text, &error, &message) : std::nullopt;
-        if (port) {
-            index = port->index;
-            const QString label = QString::fromStdString(platform::portLabel(*port));
-            if (port_->findText(label) < 0)
-                port_->addItem(label);
-            port_->setCurrentIndex(port_->findText(label));
-        } else {
-            message = error.empty() ? "cannot use " + text : error;
-        }
-    } else {
-        index = platform::portIndexOfLabel(text);
-        if (!index) {
-            message = "\"" + text +
-                      "\" names no port: choose one from the list or type a device path such "
-                      "as /dev/ttyUSB0.";
-        }
+    const platform::PortChoice choice = platform::choosePortText(
+        port_->currentText().toStdString(), addPort_, platform::portIndexOfLabel);
+    if (choice.added) {
+        // A typed path now has a port of its own: list it under its name.
+        const QString label = QString::fromStdString(platform::portLabel(*choice.added));
+        if (port_->findText(label) < 0)
+            port_->addItem(label);
+        port_->setCurrentIndex(port_->findText(label));
     }
-    showPortMessage(message);
-    if (!index)
+    if (!choice.index) {
+        showPortMessage(choice.message.empty()
+                            ? std::string("Choose a port from the list or type a device path.")
+                            : choice.message);
         return false;
-    currentPort_ = *index + 1;
-    portText_ = QString::fromStdString(platform::portName(*index));
+    }
+    showPortMessage(choice.message);
+    currentPort_ = *choice.index + 1;
+    portText_ = QString::fromStdString(platform::portName(*choice.index));
     return true;
 }
 

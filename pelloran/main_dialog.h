@@ -46,9 +46,7 @@ public:
 
     // How a device path typed into the port list becomes a port (as
     // platform::PortResolver::addPath); without one, paths are refused.
-    using PortAdder = std::function<std::optional<platform::PortEntry>(
-        std::string_view path, std::string* error, std::string* note)>;
-    void setPortAdder(PortAdder adder) { addPort_ = std::move(adder); }
+    void setPortAdder(platform::PortPathAdder adder) { addPort_ = std::move(adder); }
     // Problems of the user's port map, shown under the port list.
     void setPortProblems(std::vector<std::string> problems);
 
@@ -95,7 +93,7 @@ private:
     int currentPort_ = 0;
     QString portText_;
 
-    PortAdder addPort_;
+    platform::PortPathAdder addPort_;
     std::vector<std::string> portProblems_;
     QComboBox* port_ = nullptr;
     QLabel* portMessage_ = nullptr;

@@ -211,7 +211,8 @@ std::string CRS232set::pathOf(int portIndex) const {
 }
 
 bool CRS232set::takeChosenPort() {
-    const PortChoice choice = choosePortText(toBytes(m_portCombo->currentText()), ports_.add);
+    const platform::PortChoice choice =
+        choosePortText(toBytes(m_portCombo->currentText()), ports_.add);
     showMessages(choice.message);
     if (!choice.index)
         return choice.message.empty();

@@ -92,30 +92,8 @@ std::optional<int> portIndexOfEntry(std::string_view entry) {
     return static_cast<int>(number - 1);
 }
 
-PortChoice choosePortText(std::string_view text, const HostPortSource::Adder& add) {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    PortChoice choice;
-    if (text.empty())
-        return choice;
-    if (text.front() == '/') {
-        std::string error;
-        const auto port = add ? add(text, &error, &choice.message) : std::nullopt;
-        if (port)
-            choice.index = port->index;
-        else
-            choice.message = error.empty() ? "cannot use " + std::string(text) : error;
-        return choice;
-    }
-    choice.index = portIndexOfEntry(text);
-    if (!choice.index) {
-        choice.message = "\"" + std::string(text) +
-                         "\" names no port: choose one from the list or type a device path "
-                         "such as /dev/ttyUSB0.";
-    }
-    return choice;
+platform::PortChoice choosePortText(std::string_view text, const HostPortSource::Adder& add) {
+    return platform::choosePortText(text, add, portIndexOfEntry);
 }
 
 bool offersHighSpeeds(int model) {

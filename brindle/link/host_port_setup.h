@@ -20,9 +20,7 @@ namespace brindle {
 // user's port map as lines to show.
 struct HostPortSource {
     using Lister = std::function<std::optional<std::vector<platform::PortEntry>>()>;
-    // As platform::PortResolver::addPath.
-    using Adder = std::function<std::optional<platform::PortEntry>(
-        std::string_view path, std::string* error, std::string* note)>;
+    using Adder = platform::PortPathAdder;
     using Problems = std::function<std::vector<std::string>()>;
 
     Lister list;
@@ -51,16 +49,9 @@ std::optional<std::size_t> hostPortEntryOf(const std::vector<std::string>& entri
 // other text: the record then keeps its port.
 std::optional<int> portIndexOfEntry(std::string_view entry);
 
-// What the text of the port box chooses: an entry or a typed port name gives
-// its port; a typed device path ("/dev/ttyUSB0") is added through `add` and
-// gives the port it now has. Empty text chooses nothing and says nothing.
-// Text that names no port chooses nothing and `message` says why; `message`
-// also carries a note about a port that could not be kept in the user map.
-struct PortChoice {
-    std::optional<int> index;
-    std::string message;
-};
-PortChoice choosePortText(std::string_view text, const HostPortSource::Adder& add);
+// What the text of the port box chooses (platform::choosePortText): an
+// entry or a typed port name read by portIndexOfEntry, or a typed device path.
+platform::PortChoice choosePortText(std::string_view text, const HostPortSource::Adder& add);
 
 // The speeds of the "Port Setting" dialog: 300 to 38400 ("300 " with its
 // blank), and for the models that take them (10 and 13 upwards) 57600 and

@@ -164,6 +164,30 @@ std::optional<int> portIndexOfLabel(std::string_view label) {
     return parsePortName(label.substr(0, label.find(' ')));
 }
 
+PortChoice choosePortText(std::string_view text, const PortPathAdder& add,
+                          const std::function<std::optional<int>(std::string_view)>& indexOf) {
+    text = trim(text);
+    PortChoice choice;
+    if (text.empty())
+        return choice;
+    if (text.front() == '/') {
+        std::string error;
+        choice.added = add ? add(text, &error, &choice.message) : std::nullopt;
+        if (choice.added)
+            choice.index = choice.added->index;
+        else
+            choice.message = error.empty() ? "cannot use " + std::string(text) : error;
+        return choice;
+    }
+    choice.index = indexOf ? indexOf(text) : std::nullopt;
+    if (!choice.index) {
+        choice.message = "\"" + std::string(text) +
+                         "\" names no port: choose one from the list or type a device path "
+                         "such as /dev/ttyUSB0.";
+    }
+    return choice;
+}
+
 void reportPortProblems(const PortResolver& resolver, std::string_view program, std::FILE* out) {
     for (const std::string& text : resolver.problemTexts()) {
         std::fprintf(out, "%.*s: %s\n", static_cast<int>(program.size()), program.data(),

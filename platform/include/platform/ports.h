@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -125,6 +126,25 @@ std::string portLabel(const PortEntry& port);
 // The port index of a label or a name ("COM3 /dev/ttyUSB0", "com3:"): the
 // name before the first blank; nullopt when it is not a port name.
 std::optional<int> portIndexOfLabel(std::string_view label);
+
+// How a device path typed where a port is asked for becomes a port
+// (PortResolver::addPath, or a stand-in in tests).
+using PortPathAdder = std::function<std::optional<PortEntry>(
+    std::string_view path, std::string* error, std::string* note)>;
+
+// What the text of a port list chooses. A device path ("/dev/ttyUSB0") is
+// added with `add` and chooses the port it now has (`added`); other text is
+// read by `indexOf` (a port name or a list entry). Empty text chooses
+// nothing and says nothing; text that names no port chooses nothing and
+// `message` says why. `message` also carries a note about a path that could
+// not be kept in the user map.
+struct PortChoice {
+    std::optional<int> index;
+    std::optional<PortEntry> added;
+    std::string message;
+};
+PortChoice choosePortText(std::string_view text, const PortPathAdder& add,
+                          const std::function<std::optional<int>(std::string_view)>& indexOf);
 
 // Writes the problems of the user map (or the override) to `out`, one line
 // each, after the program's name: "pelloran: .../ports.conf line 3: ...".
