@@ -107,7 +107,13 @@ void CBrindleView::OnInitialUpdate() {
 }
 
 void CBrindleView::paintEvent(QPaintEvent*) {
+    // The start-up picture is shown centred on black; without one the view
+    // is the theme's plain window background.
     QPainter painter(this);
+    if (!picture_.isLoaded()) {
+        painter.fillRect(rect(), palette().window());
+        return;
+    }
     painter.fillRect(rect(), Qt::black);
     picture_.DrawCentered(painter, width(), height());
 }
@@ -126,7 +132,7 @@ void CBrindleView::OnImagingDialog() {}
 // modified.
 void CBrindleView::OnHostRs232Setup() {
     CBrindleDoc& doc = shell_.documents().document();
-    CRS232set dialog(doc.modelIndex, &doc.serialPortSettings, listHostPorts, this);
+    CRS232set dialog(doc.modelIndex, &doc.serialPortSettings, HostPortSource::system(), this);
     dialog.exec();
     doc.LoadSaveProfileSettings(true);
 }
