@@ -103,8 +103,7 @@ constexpr std::array<CommandHelp, 20> kCommandHelp{{
       "Enter up to 15 pairs, each the character to search for followed by its replacement.",
       kControlHelp}},
     // E5
-    {{{}, {}, {}, false, kSecond},
-     {"Ends an E4 replacement.", "The command has no operands."}},
+    {{{}, {}, {}, false, kSecond}, {"Ends an E4 replacement.", "The command has no operands."}},
     // FE
     {{{}, {}, "Character to Move The Cursor Forward:", true, kSecond},
      {"When the character at the cursor is the given character, moves the cursor forward by "
@@ -115,8 +114,7 @@ constexpr std::array<CommandHelp, 20> kCommandHelp{{
      {"Checks that the character at the cursor is a digit.", "The command has no operands."}},
     // ED
     {{{}, {}, {}, false, kSecond},
-     {"Checks that the character at the cursor is not a digit.",
-      "The command has no operands."}},
+     {"Checks that the character at the cursor is not a digit.", "The command has no operands."}},
 }};
 
 const CommandHelp& helpOf(int command) {
@@ -250,8 +248,7 @@ CommandOutcome buildCommandToken(int command, const CommandInput& input) {
             return count;
     }
     CommandOutcome first;
-    if (kind == Operands::CountChar || kind == Operands::CharChar ||
-        kind == Operands::CharCount) {
+    if (kind == Operands::CountChar || kind == Operands::CharChar || kind == Operands::CharCount) {
         first = charOperand(input.first, CommandField::First);
         if (!first.ok)
             return first;

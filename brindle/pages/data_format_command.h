@@ -38,8 +38,8 @@ struct CommandInput {
 
 struct CommandOutcome {
     bool ok = false;
-    std::string token;    // on success; empty for an index outside 0-19
-    std::string message;  // on failure
+    std::string token;                        // on success; empty for an index outside 0-19
+    std::string message;                      // on failure
     CommandField focus = CommandField::None;  // where the failure puts the focus
 };
 

@@ -24,11 +24,11 @@ namespace brindle::xandrel {
 inline constexpr std::string_view kDataFormatTag = "DFMBK3";
 
 struct DataFormatEntry {
-    int formatNumber = 0;    // 0-9 as stored; 0-3 have names
-    int terminalType = 99;   // 0-999 as stored
+    int formatNumber = 0;   // 0-9 as stored; 0-3 have names
+    int terminalType = 99;  // 0-999 as stored
     std::uint8_t codeId = 0x99;
-    int length = 9999;       // 0-9999
-    std::string commands;    // token text
+    int length = 9999;     // 0-9999
+    std::string commands;  // token text
     bool operator==(const DataFormatEntry&) const = default;
 };
 

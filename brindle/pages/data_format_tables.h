@@ -64,7 +64,7 @@ enum class Operands {
 };
 
 struct DataFormatCommand {
-    std::string_view opcode;    // two upper-case hexadecimal digits
+    std::string_view opcode;  // two upper-case hexadecimal digits
     Operands operands;
     std::string_view listText;  // the editor's command list
     std::string_view title;     // first line of the command dialog's help

@@ -134,8 +134,7 @@ TEST(DataFormatCommand, HelpTextShape) {
     for (int command = 0; command < 20; ++command) {
         const std::string help = commandHelpText(command);
         const std::string title(kDataFormatCommands[static_cast<std::size_t>(command)].title);
-        EXPECT_TRUE(help.starts_with(title + "\r\n" + std::string(107, '-') + "\r\n\r\n"))
-            << help;
+        EXPECT_TRUE(help.starts_with(title + "\r\n" + std::string(107, '-') + "\r\n\r\n")) << help;
         EXPECT_TRUE(help.ends_with("\r\n"));
         EXPECT_GT(help.size(), title.size() + 150) << command;
     }

@@ -48,10 +48,11 @@ TEST(DataFormatString, ReadsStoredEntries) {
         {"XYZ", {}, false},
         {"DFMBK3.more", {}, false},
         {"DFMBK30099629999F7", {}, false},
-        {"DFMBK30099629999F7|0099639999ZZ|0099649999F7.", {entry(0, 99, 0x62, 9999, "{F7}")},
+        {"DFMBK30099629999F7|0099639999ZZ|0099649999F7.",
+         {entry(0, 99, 0x62, 9999, "{F7}")},
          false},
-        {"DFMBK30099629999F10d.", {}, false},   // lower-case digits are not hexadecimal
-        {"DFMBK30099629999F5+1.", {}, false},   // a count is two decimal digits
+        {"DFMBK30099629999F10d.", {}, false},    // lower-case digits are not hexadecimal
+        {"DFMBK30099629999F5+1.", {}, false},    // a count is two decimal digits
         {"DFMBK30099629999FB0341.", {}, false},  // the list is shorter than its count
         {"DFMBK3A099629999F7.", {}, false},
     };
@@ -96,13 +97,13 @@ TEST(DataFormatString, TranslatesCommandTokens) {
         {"{E4}04aAbB", "E40461416242"},
         {"{E9}7", std::nullopt},
         {"{E9}07", "E907"},
-        {"{F1}[", "F15B"},          // a "[" at the end stands for itself
-        {"{F1}[{F7}", "F15BF7"},    // and before "{"
+        {"{F1}[", "F15B"},        // a "[" at the end stands for itself
+        {"{F1}[{F7}", "F15BF7"},  // and before "{"
         {"{F1}[0{F7}", std::nullopt},
         {"{F1}\xE9", "F1E9"},
         {"{F1}", std::nullopt},
         {"", std::nullopt},
-        {"{f1}a", std::nullopt},    // no command at all
+        {"{f1}a", std::nullopt},  // no command at all
         {"{ZZ}{F7}", "F7"},
     };
     for (const Case& c : cases)

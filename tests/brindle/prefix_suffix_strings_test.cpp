@@ -25,8 +25,10 @@ TEST(PrefixSuffixStrings, ReadsStoredEntries) {
         {"PREBK26241204220.", "", {{0x62, "A[20]B[20]", ""}}, true},
         // A prefix and a suffix of one symbology share a row; a suffix of
         // another gets its own.
-        {"PREBK26241|6342.", "SUFBK2630D|640A.", {{0x62, "A", ""}, {0x63, "B", "[0D]"},
-                                                  {0x64, "", "[0A]"}}, true},
+        {"PREBK26241|6342.",
+         "SUFBK2630D|640A.",
+         {{0x62, "A", ""}, {0x63, "B", "[0D]"}, {0x64, "", "[0A]"}},
+         true},
         {"PREBK2.", "SUFBK2990D.", {{0x99, "", "[0D]"}}, true},
         // "[" and "\" bytes, a "\" at the end, bytes above 0x7F.
         {"PREBK2995B5C415C.", "SUFBK2.", {{0x99, "[5B][5C41][5C]", ""}}, true},
@@ -54,17 +56,10 @@ TEST(PrefixSuffixStrings, EscapeFormToBytes) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"ab[0D]", "ab\r"},
-        {"[0d]", "0d]"},  // lower-case digits: the "[" is dropped
-        {"[5C80]", "\\\x80"},
-        {"[5C81]", "\\\x81"},
-        {"[5C41]", "\\A"},  // any byte after a "\"
-        {"[5C]", "\\"},
-        {"[5B]x", "[x"},
-        {"[", ""},
-        {"a[b", "ab"},
-        {"\\]{}", "\\]{}"},
-        {"[00][FF]", std::string("\0\xFF", 2)},
+        {"ab[0D]", "ab\r"},   {"[0d]", "0d]"},  // lower-case digits: the "[" is dropped
+        {"[5C80]", "\\\x80"}, {"[5C81]", "\\\x81"}, {"[5C41]", "\\A"},  // any byte after a "\"
+        {"[5C]", "\\"},       {"[5B]x", "[x"},      {"[", ""},
+        {"a[b", "ab"},        {"\\]{}", "\\]{}"},   {"[00][FF]", std::string("\0\xFF", 2)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(bytesOfEscapeForm(c.text), c.bytes) << c.text;
@@ -77,7 +72,7 @@ TEST(PrefixSuffixStrings, BuildsBothFields) {
     const std::vector<PrefixSuffixRow> rows{
         {0x62, "[0D][0A]", ""},
         {0x99, "", "[5C80]"},
-        {0x63, "", ""},        // writes nothing
+        {0x63, "", ""},         // writes nothing
         {0x64, "ab[0D]", "["},  // a text that stands for no byte writes nothing
     };
     const PrefixSuffixBuild build = buildPrefixSuffixStrings(rows);
@@ -101,7 +96,10 @@ TEST(PrefixSuffixStrings, StoredStringsReadBackUnchanged) {
     const std::pair<std::string, std::string> texts[] = {
         {"PREBK2.", "SUFBK2."},
         {"PREBK2620D0A.", "SUFBK2."},
-        {"PREBK2995C80|62415C5C42.", "SUFBK2990D0A|635B5D7B7D.",},
+        {
+            "PREBK2995C80|62415C5C42.",
+            "SUFBK2990D0A|635B5D7B7D.",
+        },
         {"PREBK2995C.", "SUFBK26200FF7F20."},
     };
     for (const auto& [prefix, suffix] : texts) {

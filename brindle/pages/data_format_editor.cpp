@@ -1,0 +1,258 @@
+#include "pages/data_format_editor.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <charconv>
+
+#include "app/qt_interaction.h"
+#include "pages/data_format_command.h"
+#include "pages/data_format_command_dialog.h"
+#include "pages/data_format_tables.h"
+#include "res/data_format_ids.h"
+#include "res/id_name.h"
+#include "res/ids.h"
+#include "res/strings.h"
+
+namespace brindle::xandrel {
+
+namespace ids = res::ctl::dataFormat;
+
+namespace {
+
+constexpr int kCommandColumn = 5;
+
+QString text(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+template <std::size_t N>
+QStringList names(const std::array<std::string_view, N>& list) {
+    QStringList items;
+    for (std::string_view name : list)
+        items << text(name);
+    return items;
+}
+
+QPushButton* button(const char* caption, int id, QWidget* parent) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setObjectName(res::idName(id));
+    b->setAutoDefault(false);
+    return b;
+}
+
+}  // namespace
+
+CDATAFORMAT::CDATAFORMAT(std::string& field, QWidget* parent, Interaction* ui)
+    : QDialog(parent), field_(field), backup_(field) {
+    if (ui == nullptr)
+        ownUi_ = std::make_unique<QtInteraction>(this);
+    ui_ = ui != nullptr ? ui : ownUi_.get();
+    runCommand_ = [this](int command) {
+        CXandrel_E9CMD dialog(command, this, ui_ == ownUi_.get() ? nullptr : ui_);
+        dialog.exec();
+        return dialog.result();
+    };
+    setObjectName(res::idName(res::dlg::kDataFormat));
+    setWindowTitle(QStringLiteral("Data Format"));
+
+    list_ = new ReportList(ids::kList, ids::kInPlaceEdit,
+                           {{"S.No", 40},
+                            {"Data Format", 80},
+                            {"Terminal Type", 100},
+                            {"Symbol", 100},
+                            {"Length", 50},
+                            {"Command", 230}},
+                           {kCommandColumn}, this);
+    list_->setMinimumSize(620, 200);
+    connect(list_, &ReportList::clicked, this, [this] { lastPlace_ = EditPlace::List; });
+    connect(list_, &ReportList::cellEdited, this, [this](int row, int, const QString& value) {
+        if (row >= 0 && row < static_cast<int>(entries_.size()))
+            entries_[static_cast<std::size_t>(row)].commands = toBytes(value);
+    });
+
+    QStringList terminals;
+    for (const TerminalType& t : kTerminalTypes)
+        terminals << text(t.name);
+    auto* options = new QGroupBox(QStringLiteral("Editor Options"), this);
+    format_ = makeCombo(ids::kFormat, names(kFormatNames), options);
+    terminal_ = makeCombo(ids::kTerminal, terminals, options);
+    symbol_ = makeCombo(ids::kSymbol, names(kSymbolListOrder), options);
+    length_ = new QLineEdit(QStringLiteral("9999"), options);
+    length_->setObjectName(res::idName(ids::kLength));
+    auto* optionsForm = new QFormLayout(options);
+    optionsForm->addRow(QStringLiteral("Format:"), format_);
+    optionsForm->addRow(QStringLiteral("Terminal:"), terminal_);
+    optionsForm->addRow(QStringLiteral("Symbol:"), symbol_);
+    optionsForm->addRow(QStringLiteral("Length:"), length_);
+
+    auto* commandsBox = new QGroupBox(QStringLiteral("Editor Commands"), this);
+    command_ = new QLineEdit(commandsBox);
+    command_->setObjectName(res::idName(ids::kCommand));
+    commandCaret_ = new RememberedCaret(command_);
+    connect(commandCaret_, &RememberedCaret::left, this, [this] { lastPlace_ = EditPlace::Field; });
+    QStringList commandTexts;
+    for (const DataFormatCommand& c : kDataFormatCommands)
+        commandTexts << text(c.listText);
+    commands_ = new QComboBox(commandsBox);
+    commands_->setObjectName(res::idName(ids::kCommandList));
+    commands_->addItems(commandTexts);
+    auto* insert = button("Insert Command", ids::kInsertCommand, commandsBox);
+    connect(insert, &QPushButton::clicked, this, &CDATAFORMAT::OnInsertCommand);
+    auto* commandsForm = new QFormLayout(commandsBox);
+    commandsForm->addRow(QStringLiteral("Command:"), command_);
+    auto* commandRow = new QHBoxLayout;
+    commandRow->addWidget(commands_, 1);
+    commandRow->addWidget(insert);
+    commandsForm->addRow(commandRow);
+
+    auto* add = button("Add", ids::kAdd, this);
+    auto* remove = button("Delete", ids::kDelete, this);
+    auto* removeAll = button("Delete All", ids::kDeleteAll, this);
+    connect(add, &QPushButton::clicked, this, &CDATAFORMAT::OnDataFormatAdd);
+    connect(remove, &QPushButton::clicked, this, &CDATAFORMAT::OnDataFormatDelete);
+    connect(removeAll, &QPushButton::clicked, this, &CDATAFORMAT::OnDataFormatDeleteAll);
+    auto* listButtons = new QHBoxLayout;
+    listButtons->addWidget(add);
+    listButtons->addWidget(remove);
+    listButtons->addWidget(removeAll);
+    listButtons->addStretch();
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(res::idName(res::ctl::kOk));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(res::idName(res::ctl::kCancel));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* fields = new QHBoxLayout;
+    fields->addWidget(options);
+    fields->addWidget(commandsBox, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list_, 1);
+    layout->addLayout(fields);
+    layout->addLayout(listButtons);
+    layout->addWidget(buttons);
+
+    const DataFormatParse parse = parseDataFormatString(field_);
+    entries_ = parse.entries;
+    showEntries();
+    if (!parse.complete)
+        ui_->message(std::string(kDamagedDataFormat), res::loadStringBytes(res::str::kAppTitle),
+                     MessageIcon::Warning);
+}
+
+CDATAFORMAT::~CDATAFORMAT() = default;
+
+void CDATAFORMAT::showEntries() {
+    std::vector<QStringList> rows;
+    for (const DataFormatEntry& e : entries_) {
+        rows.push_back({fromBytes(formatCell(e)), fromBytes(terminalCell(e)),
+                        fromBytes(symbolCell(e.codeId)), fromBytes(lengthCell(e)),
+                        fromBytes(e.commands)});
+    }
+    list_->setRows(rows);
+}
+
+void CDATAFORMAT::refuse(const std::string& message) {
+    ui_->message(message, res::loadStringBytes(res::str::kAppTitle), MessageIcon::Warning);
+}
+
+std::optional<DataFormatEntry> CDATAFORMAT::entryFromFields() {
+    DataFormatEntry entry;
+    const std::string length = toBytes(length_->text().trimmed());
+    const auto [end, error] =
+        std::from_chars(length.data(), length.data() + length.size(), entry.length);
+    if (length.empty() || error != std::errc() || end != length.data() + length.size()) {
+        refuse(std::string(kNotAnInteger));
+        length_->setFocus();
+        return std::nullopt;
+    }
+    if (entry.length < 0 || entry.length > 9999) {
+        refuse(std::string(kLengthRange));
+        length_->setFocus();
+        return std::nullopt;
+    }
+    const auto format = FormatNumberFromName(toBytes(format_->currentText()));
+    const auto terminal = TerminalCodeFromName(toBytes(terminal_->currentText()));
+    const auto symbol = SymbologyIdFromName(toBytes(symbol_->currentText()));
+    QComboBox* wrong = !format ? format_ : !terminal ? terminal_ : !symbol ? symbol_ : nullptr;
+    if (wrong != nullptr) {
+        refuse(std::string(!format     ? kUnknownFormat
+                           : !terminal ? kUnknownTerminal
+                                       : kUnknownSymbol));
+        wrong->setFocus();
+        return std::nullopt;
+    }
+    entry.formatNumber = *format;
+    entry.terminalType = *terminal;
+    entry.codeId = *symbol;
+    entry.commands = toBytes(command_->text());
+    return entry;
+}
+
+void CDATAFORMAT::OnDataFormatAdd() {
+    std::optional<DataFormatEntry> entry = entryFromFields();
+    if (!entry)
+        return;
+    command_->clear();
+    list_->closeCell();
+    addOrReplaceEntry(entries_, std::move(*entry));
+    showEntries();
+}
+
+void CDATAFORMAT::OnDataFormatDelete() {
+    if (lastPlace_ != EditPlace::List)
+        return;
+    const int row = list_->clickedRow();
+    if (row < 0 || row >= static_cast<int>(entries_.size()))
+        return;
+    entries_.erase(entries_.begin() + row);
+    list_->closeCell();
+    list_->forgetClick();
+    showEntries();
+}
+
+void CDATAFORMAT::OnDataFormatDeleteAll() {
+    entries_.clear();
+    list_->closeCell();
+    list_->forgetClick();
+    showEntries();
+}
+
+void CDATAFORMAT::OnInsertCommand() {
+    const std::string token = runCommand_(commands_->currentIndex());
+    if (token.empty())
+        return;
+    if (lastPlace_ == EditPlace::List)
+        list_->insertIntoOpenCell(fromBytes(token));
+    else
+        commandCaret_->insert(fromBytes(token));
+}
+
+void CDATAFORMAT::accept() {
+    list_->commitOpenCell();
+    const DataFormatBuild build = buildDataFormatString(entries_);
+    if (!build.badEntries.empty()) {
+        list_->selectRow(static_cast<int>(build.badEntries.front()));
+        refuse(std::string(kCommandError));
+        return;
+    }
+    if (build.tooLong) {
+        refuse(toBytes(text(kDataFormatTooLong).arg(build.text.size())));
+        return;
+    }
+    field_ = build.text;
+    QDialog::accept();
+}
+
+void CDATAFORMAT::reject() {
+    field_ = backup_;
+    QDialog::reject();
+}
+
+}  // namespace brindle::xandrel

@@ -1,0 +1,104 @@
+#pragma once
+// Widgets shared by the data-format editor, the prefix/suffix editor and the
+// command dialog: a report list with in-place editing of chosen columns, and
+// a remembered caret so that a button can insert text where the user left a
+// field.
+
+#include <QLineEdit>
+#include <QObject>
+#include <QStringList>
+#include <QTableWidget>
+#include <set>
+#include <string>
+#include <vector>
+
+class QComboBox;
+
+namespace brindle::xandrel {
+
+// Where an insertion goes: the field or list the user edited last.
+enum class EditPlace { None, List, Field };
+
+// Remembers where the caret of a line edit was when it lost the focus.
+class RememberedCaret : public QObject {
+    Q_OBJECT
+
+public:
+    explicit RememberedCaret(QLineEdit* edit);
+
+    int position() const { return position_; }
+    // Inserts text at the remembered caret, moves the caret past it and gives
+    // the edit the focus.
+    void insert(const QString& text);
+
+signals:
+    void left();  // the edit lost the focus; the caret is remembered
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLineEdit* edit_;
+    int position_ = 0;
+};
+
+struct ReportColumn {
+    const char* title;
+    int width;
+};
+
+// A report list: full-row selection, grid lines, one row selected at most,
+// cells changed only by the program. A double click on a cell of an
+// editable column opens an edit over it; the edit's text goes into the cell
+// when it loses the focus. The cell stays open (an insertion can go into it
+// again) until the next click on the list.
+class ReportList : public QTableWidget {
+    Q_OBJECT
+
+public:
+    ReportList(int id, int editId, const std::vector<ReportColumn>& columns,
+               std::set<int> editableColumns, QWidget* parent);
+
+    // Shows the rows; a row number "1".."n" goes in front of each.
+    void setRows(const std::vector<QStringList>& rows);
+
+    // The cell of the last click; -1 where it hit none.
+    int clickedRow() const { return clickedRow_; }
+    void forgetClick() { clickedRow_ = clickedColumn_ = -1; }
+
+    bool cellOpen() const { return openRow_ >= 0; }
+    int openRow() const { return openRow_; }
+    QLineEdit* inPlaceEdit() const { return edit_; }
+    // Inserts text at the open cell's caret, puts the result into the cell and
+    // shows the edit again. Nothing when no cell is open.
+    void insertIntoOpenCell(const QString& text);
+    // Puts the edit's text into the open cell while the edit is shown.
+    void commitOpenCell();
+    void closeCell();
+
+signals:
+    void clicked();
+    void cellEdited(int row, int column, const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void openCell(int row, int column);
+    void placeEdit();
+
+    std::set<int> editable_;
+    QLineEdit* edit_;
+    RememberedCaret* editCaret_;
+    int clickedRow_ = -1;
+    int clickedColumn_ = -1;
+    int openRow_ = -1;
+    int openColumn_ = -1;
+};
+
+// An editable combo box holding the items.
+QComboBox* makeCombo(int id, const QStringList& items, QWidget* parent);
+// The 32 control characters "NUL [00]" .. "US    [1F]".
+QStringList controlCharacterItems();
+
+}  // namespace brindle::xandrel
