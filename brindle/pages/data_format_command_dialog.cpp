@@ -24,14 +24,10 @@ namespace ids = res::ctl::dataFormatCommand;
 
 namespace {
 
-QString text(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 // A caption over its field; both hidden when the command takes no such operand.
 QLineEdit* addField(QVBoxLayout* layout, int captionId, int fieldId, std::string_view caption,
                     QWidget* parent) {
-    auto* label = new QLabel(text(caption), parent);
+    auto* label = new QLabel(utf8Text(caption), parent);
     label->setObjectName(res::idName(captionId));
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(res::idName(fieldId));
@@ -80,9 +76,7 @@ CXandrel_E9CMD::CXandrel_E9CMD(int command, QWidget* parent, Interaction* ui)
     controls_ = new QComboBox(group);
     controls_->setObjectName(res::idName(ids::kControlList));
     controls_->addItems(controlCharacterItems());
-    auto* insert = new QPushButton(QStringLiteral("Insert"), group);
-    insert->setObjectName(res::idName(ids::kInsert));
-    insert->setAutoDefault(false);
+    auto* insert = makeButton("Insert", ids::kInsert, group);
     connect(insert, &QPushButton::clicked, this, &CXandrel_E9CMD::OnInsertControlChar);
     auto* row = new QHBoxLayout(group);
     row->addWidget(controls_, 1);
@@ -90,12 +84,7 @@ CXandrel_E9CMD::CXandrel_E9CMD(int command, QWidget* parent, Interaction* ui)
     group->setVisible(fields.controlCharacters);
     layout->addWidget(group);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(res::idName(res::ctl::kOk));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(res::idName(res::ctl::kCancel));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(makeOkCancel(this));
 }
 
 CXandrel_E9CMD::~CXandrel_E9CMD() = default;
@@ -125,8 +114,7 @@ void CXandrel_E9CMD::accept() {
                              toBytes(second_->text())};
     const CommandOutcome outcome = buildCommandToken(command_, input);
     if (!outcome.ok) {
-        ui_->message(outcome.message, res::loadStringBytes(res::str::kAppTitle),
-                     MessageIcon::Warning);
+        warn(*ui_, outcome.message);
         if (QLineEdit* edit = field(outcome.focus))
             edit->setFocus();
         return;

@@ -27,23 +27,12 @@ namespace {
 
 constexpr int kCommandColumn = 5;
 
-QString text(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 template <std::size_t N>
 QStringList names(const std::array<std::string_view, N>& list) {
     QStringList items;
     for (std::string_view name : list)
-        items << text(name);
+        items << utf8Text(name);
     return items;
-}
-
-QPushButton* button(const char* caption, int id, QWidget* parent) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(res::idName(id));
-    b->setAutoDefault(false);
-    return b;
 }
 
 }  // namespace
@@ -78,7 +67,7 @@ CDATAFORMAT::CDATAFORMAT(std::string& field, QWidget* parent, Interaction* ui)
 
     QStringList terminals;
     for (const TerminalType& t : kTerminalTypes)
-        terminals << text(t.name);
+        terminals << utf8Text(t.name);
     auto* options = new QGroupBox(QStringLiteral("Editor Options"), this);
     format_ = makeCombo(ids::kFormat, names(kFormatNames), options);
     terminal_ = makeCombo(ids::kTerminal, terminals, options);
@@ -98,11 +87,11 @@ CDATAFORMAT::CDATAFORMAT(std::string& field, QWidget* parent, Interaction* ui)
     connect(commandCaret_, &RememberedCaret::left, this, [this] { lastPlace_ = EditPlace::Field; });
     QStringList commandTexts;
     for (const DataFormatCommand& c : kDataFormatCommands)
-        commandTexts << text(c.listText);
+        commandTexts << utf8Text(c.listText);
     commands_ = new QComboBox(commandsBox);
     commands_->setObjectName(res::idName(ids::kCommandList));
     commands_->addItems(commandTexts);
-    auto* insert = button("Insert Command", ids::kInsertCommand, commandsBox);
+    auto* insert = makeButton("Insert Command", ids::kInsertCommand, commandsBox);
     connect(insert, &QPushButton::clicked, this, &CDATAFORMAT::OnInsertCommand);
     auto* commandsForm = new QFormLayout(commandsBox);
     commandsForm->addRow(QStringLiteral("Command:"), command_);
@@ -111,23 +100,11 @@ CDATAFORMAT::CDATAFORMAT(std::string& field, QWidget* parent, Interaction* ui)
     commandRow->addWidget(insert);
     commandsForm->addRow(commandRow);
 
-    auto* add = button("Add", ids::kAdd, this);
-    auto* remove = button("Delete", ids::kDelete, this);
-    auto* removeAll = button("Delete All", ids::kDeleteAll, this);
-    connect(add, &QPushButton::clicked, this, &CDATAFORMAT::OnDataFormatAdd);
-    connect(remove, &QPushButton::clicked, this, &CDATAFORMAT::OnDataFormatDelete);
-    connect(removeAll, &QPushButton::clicked, this, &CDATAFORMAT::OnDataFormatDeleteAll);
-    auto* listButtons = new QHBoxLayout;
-    listButtons->addWidget(add);
-    listButtons->addWidget(remove);
-    listButtons->addWidget(removeAll);
-    listButtons->addStretch();
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(res::idName(res::ctl::kOk));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(res::idName(res::ctl::kCancel));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    const ListButtons listButtons = makeListButtons(ids::kAdd, ids::kDelete, ids::kDeleteAll, this);
+    connect(listButtons.add, &QPushButton::clicked, this, &CDATAFORMAT::OnDataFormatAdd);
+    connect(listButtons.remove, &QPushButton::clicked, this, &CDATAFORMAT::OnDataFormatDelete);
+    connect(listButtons.removeAll, &QPushButton::clicked, this,
+            &CDATAFORMAT::OnDataFormatDeleteAll);
 
     auto* fields = new QHBoxLayout;
     fields->addWidget(options);
@@ -135,15 +112,14 @@ CDATAFORMAT::CDATAFORMAT(std::string& field, QWidget* parent, Interaction* ui)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list_, 1);
     layout->addLayout(fields);
-    layout->addLayout(listButtons);
-    layout->addWidget(buttons);
+    layout->addLayout(listButtons.layout);
+    layout->addWidget(makeOkCancel(this));
 
     const DataFormatParse parse = parseDataFormatString(field_);
     entries_ = parse.entries;
     showEntries();
     if (!parse.complete)
-        ui_->message(std::string(kDamagedDataFormat), res::loadStringBytes(res::str::kAppTitle),
-                     MessageIcon::Warning);
+        warn(*ui_, kDamagedDataFormat);
 }
 
 CDATAFORMAT::~CDATAFORMAT() = default;
@@ -158,22 +134,18 @@ void CDATAFORMAT::showEntries() {
     list_->setRows(rows);
 }
 
-void CDATAFORMAT::refuse(const std::string& message) {
-    ui_->message(message, res::loadStringBytes(res::str::kAppTitle), MessageIcon::Warning);
-}
-
 std::optional<DataFormatEntry> CDATAFORMAT::entryFromFields() {
     DataFormatEntry entry;
     const std::string length = toBytes(length_->text().trimmed());
     const auto [end, error] =
         std::from_chars(length.data(), length.data() + length.size(), entry.length);
     if (length.empty() || error != std::errc() || end != length.data() + length.size()) {
-        refuse(std::string(kNotAnInteger));
+        warn(*ui_, kNotAnInteger);
         length_->setFocus();
         return std::nullopt;
     }
     if (entry.length < 0 || entry.length > 9999) {
-        refuse(std::string(kLengthRange));
+        warn(*ui_, kLengthRange);
         length_->setFocus();
         return std::nullopt;
     }
@@ -182,9 +154,7 @@ std::optional<DataFormatEntry> CDATAFORMAT::entryFromFields() {
     const auto symbol = SymbologyIdFromName(toBytes(symbol_->currentText()));
     QComboBox* wrong = !format ? format_ : !terminal ? terminal_ : !symbol ? symbol_ : nullptr;
     if (wrong != nullptr) {
-        refuse(std::string(!format     ? kUnknownFormat
-                           : !terminal ? kUnknownTerminal
-                                       : kUnknownSymbol));
+        warn(*ui_, !format ? kUnknownFormat : !terminal ? kUnknownTerminal : kUnknownSymbol);
         wrong->setFocus();
         return std::nullopt;
     }
@@ -206,21 +176,12 @@ void CDATAFORMAT::OnDataFormatAdd() {
 }
 
 void CDATAFORMAT::OnDataFormatDelete() {
-    if (lastPlace_ != EditPlace::List)
-        return;
-    const int row = list_->clickedRow();
-    if (row < 0 || row >= static_cast<int>(entries_.size()))
-        return;
-    entries_.erase(entries_.begin() + row);
-    list_->closeCell();
-    list_->forgetClick();
-    showEntries();
+    if (removeClickedRow(*list_, lastPlace_, entries_))
+        showEntries();
 }
 
 void CDATAFORMAT::OnDataFormatDeleteAll() {
-    entries_.clear();
-    list_->closeCell();
-    list_->forgetClick();
+    removeAllRows(*list_, entries_);
     showEntries();
 }
 
@@ -239,11 +200,11 @@ void CDATAFORMAT::accept() {
     const DataFormatBuild build = buildDataFormatString(entries_);
     if (!build.badEntries.empty()) {
         list_->selectRow(static_cast<int>(build.badEntries.front()));
-        refuse(std::string(kCommandError));
+        warn(*ui_, kCommandError);
         return;
     }
     if (build.tooLong) {
-        refuse(toBytes(text(kDataFormatTooLong).arg(build.text.size())));
+        warn(*ui_, toBytes(utf8Text(kDataFormatTooLong).arg(build.text.size())));
         return;
     }
     field_ = build.text;

@@ -51,7 +51,6 @@ public slots:
 private:
     std::optional<DataFormatEntry> entryFromFields();
     void showEntries();
-    void refuse(const std::string& message);
 
     std::string& field_;
     const std::string backup_;

@@ -15,6 +15,7 @@
 #include "app/qt_interaction.h"
 #include "pages/data_format_editor.h"
 #include "pages/data_format_string.h"
+#include "pages/data_format_widgets.h"
 #include "pages/prefix_suffix_editor.h"
 #include "res/data_format_ids.h"
 #include "res/id_name.h"
@@ -179,8 +180,7 @@ void CXandrel_DATAFORMAT::OnSetActive() {
 bool CXandrel_DATAFORMAT::validate() {
     if (!sequence_->isEnabled() || toBytes(sequence_->text()).size() <= kSequenceTextMax)
         return true;
-    ui_->message(std::string(kSequenceTooLong), res::loadStringBytes(res::str::kAppTitle),
-                 MessageIcon::Warning);
+    warn(*ui_, kSequenceTooLong);
     sequence_->setFocus();
     return false;
 }

@@ -1,12 +1,19 @@
 #include "pages/data_format_widgets.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPushButton>
 
+#include "app/interaction.h"
 #include "pages/data_format_tables.h"
 #include "res/id_name.h"
+#include "res/ids.h"
+#include "res/strings.h"
 
 namespace brindle::xandrel {
 
@@ -131,6 +138,41 @@ bool ReportList::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QTableWidget::eventFilter(watched, event);
+}
+
+void warn(Interaction& ui, std::string_view message) {
+    ui.message(std::string(message), res::loadStringBytes(res::str::kAppTitle),
+               MessageIcon::Warning);
+}
+
+QString utf8Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QPushButton* makeButton(const char* caption, int id, QWidget* parent) {
+    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+    button->setObjectName(res::idName(id));
+    button->setAutoDefault(false);
+    return button;
+}
+
+QDialogButtonBox* makeOkCancel(QDialog* dialog) {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(res::idName(res::ctl::kOk));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(res::idName(res::ctl::kCancel));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
+ListButtons makeListButtons(int addId, int deleteId, int deleteAllId, QWidget* parent) {
+    ListButtons b{makeButton("Add", addId, parent), makeButton("Delete", deleteId, parent),
+                  makeButton("Delete All", deleteAllId, parent), new QHBoxLayout};
+    b.layout->addWidget(b.add);
+    b.layout->addWidget(b.remove);
+    b.layout->addWidget(b.removeAll);
+    b.layout->addStretch();
+    return b;
 }
 
 QComboBox* makeCombo(int id, const QStringList& items, QWidget* parent) {

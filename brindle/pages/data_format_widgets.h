@@ -13,6 +13,14 @@
 #include <vector>
 
 class QComboBox;
+class QDialog;
+class QDialogButtonBox;
+class QHBoxLayout;
+class QPushButton;
+
+namespace brindle {
+class Interaction;
+}
 
 namespace brindle::xandrel {
 
@@ -95,6 +103,43 @@ private:
     int openRow_ = -1;
     int openColumn_ = -1;
 };
+
+// Removes the row of the last click on the list, when the list was the
+// place edited last and the click hit a row; false when nothing changed.
+template <class Row>
+bool removeClickedRow(ReportList& list, EditPlace lastPlace, std::vector<Row>& rows) {
+    const int row = list.clickedRow();
+    if (lastPlace != EditPlace::List || row < 0 || row >= static_cast<int>(rows.size()))
+        return false;
+    rows.erase(rows.begin() + row);
+    list.closeCell();
+    list.forgetClick();
+    return true;
+}
+
+template <class Row>
+void removeAllRows(ReportList& list, std::vector<Row>& rows) {
+    rows.clear();
+    list.closeCell();
+    list.forgetClick();
+}
+
+// A message box of the editors: the program's title and the warning icon.
+void warn(Interaction& ui, std::string_view message);
+
+QString utf8Text(std::string_view text);
+// A push button that is not the dialog's default button.
+QPushButton* makeButton(const char* caption, int id, QWidget* parent);
+// OK and Cancel (ids 1 and 2), wired to the dialog's accept and reject.
+QDialogButtonBox* makeOkCancel(QDialog* dialog);
+// "Add", "Delete" and "Delete All" in a row.
+struct ListButtons {
+    QPushButton* add;
+    QPushButton* remove;
+    QPushButton* removeAll;
+    QHBoxLayout* layout;
+};
+ListButtons makeListButtons(int addId, int deleteId, int deleteAllId, QWidget* parent);
 
 // An editable combo box holding the items.
 QComboBox* makeCombo(int id, const QStringList& items, QWidget* parent);

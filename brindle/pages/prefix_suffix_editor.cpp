@@ -30,17 +30,6 @@ namespace {
 constexpr int kPrefixColumn = 2;
 constexpr int kSuffixColumn = 3;
 
-QString text(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-QPushButton* button(const char* caption, int id, QWidget* parent) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(res::idName(id));
-    b->setAutoDefault(false);
-    return b;
-}
-
 }  // namespace
 
 CPrefixSuffix::CPrefixSuffix(std::string& prefixField, std::string& suffixField, QWidget* parent,
@@ -81,7 +70,7 @@ CPrefixSuffix::CPrefixSuffix(std::string& prefixField, std::string& suffixField,
     // The Symbol list is shown sorted, as a sorting list control shows it.
     QStringList symbols;
     for (std::string_view name : kSymbolListOrder)
-        symbols << text(name);
+        symbols << utf8Text(name);
     std::sort(symbols.begin(), symbols.end(), [](const QString& a, const QString& b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
@@ -105,42 +94,30 @@ CPrefixSuffix::CPrefixSuffix(std::string& prefixField, std::string& suffixField,
     controls_->addItems(
         QStringList{QStringLiteral("Code ID [5C80]"), QStringLiteral("AIM ID [5C81]")} +
         controlCharacterItems());
-    auto* insert = button("Insert", ids::kInsert, insertBox);
+    auto* insert = makeButton("Insert", ids::kInsert, insertBox);
     connect(insert, &QPushButton::clicked, this, &CPrefixSuffix::OnPrefixSuffixInsert);
     auto* insertRow = new QHBoxLayout(insertBox);
     insertRow->addWidget(controls_, 1);
     insertRow->addWidget(insert);
     form->addRow(insertBox);
 
-    auto* add = button("Add", ids::kAdd, this);
-    auto* remove = button("Delete", ids::kDelete, this);
-    auto* removeAll = button("Delete All", ids::kDeleteAll, this);
-    connect(add, &QPushButton::clicked, this, &CPrefixSuffix::OnPrefixSuffixAdd);
-    connect(remove, &QPushButton::clicked, this, &CPrefixSuffix::OnPrefixSuffixDelete);
-    connect(removeAll, &QPushButton::clicked, this, &CPrefixSuffix::OnPrefixSuffixDeleteAll);
-    auto* listButtons = new QHBoxLayout;
-    listButtons->addWidget(add);
-    listButtons->addWidget(remove);
-    listButtons->addWidget(removeAll);
-    listButtons->addStretch();
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(res::idName(res::ctl::kOk));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(res::idName(res::ctl::kCancel));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    const ListButtons listButtons = makeListButtons(ids::kAdd, ids::kDelete, ids::kDeleteAll, this);
+    connect(listButtons.add, &QPushButton::clicked, this, &CPrefixSuffix::OnPrefixSuffixAdd);
+    connect(listButtons.remove, &QPushButton::clicked, this, &CPrefixSuffix::OnPrefixSuffixDelete);
+    connect(listButtons.removeAll, &QPushButton::clicked, this,
+            &CPrefixSuffix::OnPrefixSuffixDeleteAll);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list_, 1);
     layout->addWidget(options);
-    layout->addLayout(listButtons);
-    layout->addWidget(buttons);
+    layout->addLayout(listButtons.layout);
+    layout->addWidget(makeOkCancel(this));
 
     const PrefixSuffixParse parse = parsePrefixSuffixStrings(prefixField_, suffixField_);
     rows_ = parse.rows;
     showRows();
     if (!parse.complete)
-        refuse(std::string(kDamagedPrefixSuffix));
+        warn(*ui_, kDamagedPrefixSuffix);
 }
 
 CPrefixSuffix::~CPrefixSuffix() = default;
@@ -153,14 +130,10 @@ void CPrefixSuffix::showRows() {
     list_->setRows(cells);
 }
 
-void CPrefixSuffix::refuse(const std::string& message) {
-    ui_->message(message, res::loadStringBytes(res::str::kAppTitle), MessageIcon::Warning);
-}
-
 void CPrefixSuffix::OnPrefixSuffixAdd() {
     const auto codeId = SymbologyIdFromName(toBytes(symbol_->currentText()));
     if (!codeId) {
-        refuse(std::string(kUnknownSymbol));
+        warn(*ui_, kUnknownSymbol);
         symbol_->setFocus();
         return;
     }
@@ -173,21 +146,12 @@ void CPrefixSuffix::OnPrefixSuffixAdd() {
 }
 
 void CPrefixSuffix::OnPrefixSuffixDelete() {
-    if (lastPlace_ != EditPlace::List)
-        return;
-    const int row = list_->clickedRow();
-    if (row < 0 || row >= static_cast<int>(rows_.size()))
-        return;
-    rows_.erase(rows_.begin() + row);
-    list_->closeCell();
-    list_->forgetClick();
-    showRows();
+    if (removeClickedRow(*list_, lastPlace_, rows_))
+        showRows();
 }
 
 void CPrefixSuffix::OnPrefixSuffixDeleteAll() {
-    rows_.clear();
-    list_->closeCell();
-    list_->forgetClick();
+    removeAllRows(*list_, rows_);
     showRows();
 }
 
@@ -207,11 +171,11 @@ void CPrefixSuffix::accept() {
     list_->commitOpenCell();
     const PrefixSuffixBuild build = buildPrefixSuffixStrings(rows_);
     if (build.prefixTooLong) {
-        refuse(toBytes(text(kPrefixTooLong).arg(build.prefix.size())));
+        warn(*ui_, toBytes(utf8Text(kPrefixTooLong).arg(build.prefix.size())));
         return;
     }
     if (build.suffixTooLong) {
-        refuse(toBytes(text(kSuffixTooLong).arg(build.suffix.size())));
+        warn(*ui_, toBytes(utf8Text(kSuffixTooLong).arg(build.suffix.size())));
         return;
     }
     prefixField_ = build.prefix;

@@ -45,7 +45,6 @@ public slots:
 
 private:
     void showRows();
-    void refuse(const std::string& message);
 
     std::string& prefixField_;
     std::string& suffixField_;
