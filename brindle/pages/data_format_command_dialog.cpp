@@ -84,7 +84,7 @@ CXandrel_E9CMD::CXandrel_E9CMD(int command, QWidget* parent, Interaction* ui)
     group->setVisible(fields.controlCharacters);
     layout->addWidget(group);
 
-    layout->addWidget(makeOkCancel(this));
+    layout->addWidget(okCancel(this));
 }
 
 CXandrel_E9CMD::~CXandrel_E9CMD() = default;

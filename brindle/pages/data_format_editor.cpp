@@ -113,7 +113,7 @@ CDATAFORMAT::CDATAFORMAT(std::string& field, QWidget* parent, Interaction* ui)
     layout->addWidget(list_, 1);
     layout->addLayout(fields);
     layout->addLayout(listButtons.layout);
-    layout->addWidget(makeOkCancel(this));
+    layout->addWidget(okCancel(this));
 
     const DataFormatParse parse = parseDataFormatString(field_);
     entries_ = parse.entries;

@@ -8,7 +8,9 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <algorithm>
 
+#include "app/dialog_buttons.h"
 #include "app/interaction.h"
 #include "pages/data_format_tables.h"
 #include "res/id_name.h"
@@ -156,13 +158,8 @@ QPushButton* makeButton(const char* caption, int id, QWidget* parent) {
     return button;
 }
 
-QDialogButtonBox* makeOkCancel(QDialog* dialog) {
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(res::idName(res::ctl::kOk));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(res::idName(res::ctl::kCancel));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    return buttons;
+QDialogButtonBox* okCancel(QDialog* dialog) {
+    return okCancelButtons(dialog, QStringLiteral("OK"), QStringLiteral("Cancel"));
 }
 
 ListButtons makeListButtons(int addId, int deleteId, int deleteAllId, QWidget* parent) {

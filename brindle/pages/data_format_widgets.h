@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QComboBox;
@@ -131,7 +132,7 @@ QString utf8Text(std::string_view text);
 // A push button that is not the dialog's default button.
 QPushButton* makeButton(const char* caption, int id, QWidget* parent);
 // OK and Cancel (ids 1 and 2), wired to the dialog's accept and reject.
-QDialogButtonBox* makeOkCancel(QDialog* dialog);
+QDialogButtonBox* okCancel(QDialog* dialog);
 // "Add", "Delete" and "Delete All" in a row.
 struct ListButtons {
     QPushButton* add;

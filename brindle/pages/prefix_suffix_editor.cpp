@@ -111,7 +111,7 @@ CPrefixSuffix::CPrefixSuffix(std::string& prefixField, std::string& suffixField,
     layout->addWidget(list_, 1);
     layout->addWidget(options);
     layout->addLayout(listButtons.layout);
-    layout->addWidget(makeOkCancel(this));
+    layout->addWidget(okCancel(this));
 
     const PrefixSuffixParse parse = parsePrefixSuffixStrings(prefixField_, suffixField_);
     rows_ = parse.rows;
