@@ -31,7 +31,7 @@ constexpr std::array<CommandHelp, 20> kCommandHelp{{
     // F2
     {{"Number of Characters to Send:", "Character to Send:", {}, true, kFirst},
      {"Sends the given number of characters (1 to 99) from the cursor on, then one additional "
-      "character. The cursor moves past the characters sent.",
+      "character.",
       "Enter the number of characters, and the additional character in \"Character to Send\".",
       kControlHelp}},
     // F3
@@ -74,15 +74,15 @@ constexpr std::array<CommandHelp, 20> kCommandHelp{{
       "Enter the character to search for.", kControlHelp}},
     // E6
     {{{}, {}, "Character to Search For:", true, kSecond},
-     {"Searches forward from the cursor for the last instance of a character in a run of it "
-      "and moves the cursor past it.",
+     {"Searches forward from the cursor for the last instance of a character and moves the "
+      "cursor past it.",
       "Example: on the data \"1234AA5678\" with the cursor on \"1\", searching for \"A\" leaves "
       "the cursor on \"5\".",
       "Enter the character to search for.", kControlHelp}},
     // E7
     {{{}, {}, "Character to Search For:", true, kSecond},
-     {"Searches backward from the cursor for the last instance of a character in a run of it "
-      "and leaves the cursor on the character before it.",
+     {"Searches backward from the cursor for the last instance of a character and leaves the "
+      "cursor on the character before it.",
       "Example: on the data \"1234AA5678\" with the cursor on \"8\", searching for \"A\" leaves "
       "the cursor on \"4\".",
       "Enter the character to search for.", kControlHelp}},
