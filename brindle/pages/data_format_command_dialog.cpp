@@ -87,7 +87,9 @@ CXandrel_E9CMD::CXandrel_E9CMD(int command, QWidget* parent, Interaction* ui)
     layout->addWidget(okCancel(this));
 }
 
-CXandrel_E9CMD::~CXandrel_E9CMD() = default;
+CXandrel_E9CMD::~CXandrel_E9CMD() {
+    stopFocusReports(this, {firstCaret_, secondCaret_});
+}
 
 QLineEdit* CXandrel_E9CMD::field(CommandField which) const {
     switch (which) {

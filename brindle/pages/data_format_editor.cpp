@@ -122,7 +122,9 @@ CDATAFORMAT::CDATAFORMAT(std::string& field, QWidget* parent, Interaction* ui)
         warn(*ui_, kDamagedDataFormat);
 }
 
-CDATAFORMAT::~CDATAFORMAT() = default;
+CDATAFORMAT::~CDATAFORMAT() {
+    stopFocusReports(this, {list_, commandCaret_});
+}
 
 void CDATAFORMAT::showEntries() {
     std::vector<QStringList> rows;

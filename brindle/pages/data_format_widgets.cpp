@@ -72,6 +72,10 @@ ReportList::ReportList(int id, int editId, const std::vector<ReportColumn>& colu
     });
 }
 
+ReportList::~ReportList() {
+    stopFocusReports(this, {editCaret_});
+}
+
 void ReportList::setRows(const std::vector<QStringList>& rows) {
     setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
@@ -140,6 +144,11 @@ bool ReportList::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QTableWidget::eventFilter(watched, event);
+}
+
+void stopFocusReports(QObject* receiver, std::initializer_list<QObject*> senders) {
+    for (QObject* sender : senders)
+        QObject::disconnect(sender, nullptr, receiver, nullptr);
 }
 
 void warn(Interaction& ui, std::string_view message) {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTableWidget>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <string_view>
@@ -67,6 +68,7 @@ class ReportList : public QTableWidget {
 public:
     ReportList(int id, int editId, const std::vector<ReportColumn>& columns,
                std::set<int> editableColumns, QWidget* parent);
+    ~ReportList() override;
 
     // Shows the rows; a row number "1".."n" goes in front of each.
     void setRows(const std::vector<QStringList>& rows);
@@ -104,6 +106,11 @@ private:
     int openRow_ = -1;
     int openColumn_ = -1;
 };
+
+// A window's destructor calls this first: a field that still has the focus
+// loses it while the window's children are deleted, and what its loss of
+// focus reports must not reach the half-destroyed window.
+void stopFocusReports(QObject* receiver, std::initializer_list<QObject*> senders);
 
 // Removes the row of the last click on the list, when the list was the
 // place edited last and the click hit a row; false when nothing changed.

@@ -120,7 +120,9 @@ CPrefixSuffix::CPrefixSuffix(std::string& prefixField, std::string& suffixField,
         warn(*ui_, kDamagedPrefixSuffix);
 }
 
-CPrefixSuffix::~CPrefixSuffix() = default;
+CPrefixSuffix::~CPrefixSuffix() {
+    stopFocusReports(this, {list_, dataCaret_});
+}
 
 void CPrefixSuffix::showRows() {
     std::vector<QStringList> cells;

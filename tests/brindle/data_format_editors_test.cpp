@@ -695,3 +695,28 @@ TEST(DataFormatPage, EditorsWriteThroughAndCancelRestoresTheSequence) {
     EXPECT_EQ(writes, 2);
     EXPECT_TRUE(ui.messages().empty());
 }
+
+TEST(DataFormatEditor, ClosesWhileACellIsBeingEdited) {
+    // The in-place edit still has the focus when the dialog goes away: its
+    // loss of focus must not reach the half-destroyed list.
+    RecordingInteraction ui;
+    std::string field = "DFMBK30099629999F7.";
+    {
+        auto editor = std::make_unique<CDATAFORMAT>(field, nullptr, &ui);
+        showActive(*editor);
+        doubleClickCell(child<QTableWidget>(*editor, df::kList), 0, 5);
+        ASSERT_TRUE(child<QLineEdit>(*editor, df::kInPlaceEdit)->hasFocus());
+    }
+    std::string prefix = "PREBK26241.", suffix;
+    {
+        auto editor = std::make_unique<CPrefixSuffix>(prefix, suffix, nullptr, &ui);
+        showActive(*editor);
+        child<QLineEdit>(*editor, ps::kData)->setFocus();
+    }
+    {
+        auto dialog = std::make_unique<CXandrel_E9CMD>(2, nullptr, &ui);
+        showActive(*dialog);
+        child<QLineEdit>(*dialog, ids::dataFormatCommand::kFirst)->setFocus();
+    }
+    EXPECT_EQ(field, "DFMBK30099629999F7.");
+}
