@@ -9,6 +9,7 @@
 #include "link/export_dialog.h"
 #include "link/host_port_dialogs.h"
 #include "link/host_port_setup.h"
+#include "pages/symbology_sheets.h"
 #include "res/ids.h"
 
 namespace brindle {
@@ -116,8 +117,29 @@ void CBrindleView::paintEvent(QPaintEvent*) {
 // pages, the scanner link, the firmware download and the imaging window;
 // each handler is filled in with the dialog it opens.
 void CBrindleView::OnScannerSetup() {}
-void CBrindleView::OnLinearBarcodesSetup() {}
-void CBrindleView::OnBarcode2DSetup() {}
+
+// Setup > Linear Barcode Setup and Setup > 2D Barcode Setup: the symbology
+// sheet of the document's model, run modally; OK marks the document
+// modified. The imager and raw-block models have sheets of their own.
+void CBrindleView::OnLinearBarcodesSetup() {
+    runSymbologySheet(pages::SymbologySheet::Linear);
+}
+
+void CBrindleView::OnBarcode2DSetup() {
+    runSymbologySheet(pages::SymbologySheet::TwoD);
+}
+
+void CBrindleView::runSymbologySheet(pages::SymbologySheet which) {
+    CBrindleDoc& doc = shell_.documents().document();
+    std::unique_ptr<pages::SettingsSheet> sheet =
+        pages::buildSymbologySheet(which, doc, shell_.ui(), this);
+    if (!sheet)
+        return;
+    emit sheetOpened(sheet.get());
+    if (sheet->exec() == QDialog::Accepted)
+        doc.SetModifiedFlag(true);
+}
+
 void CBrindleView::OnImagingDialog() {}
 
 // Tool > Host RS-232 Setup: the dialog edits the document's serial record;

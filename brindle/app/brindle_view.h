@@ -13,6 +13,11 @@
 
 namespace brindle {
 
+namespace pages {
+class SettingsSheet;
+enum class SymbologySheet;
+}  // namespace pages
+
 class BrindleShell;
 struct CommandLists;
 
@@ -75,11 +80,15 @@ signals:
     // The hand-off to the printing side: a print or preview run with the
     // flags as they now stand.
     void printRequested(PrintFlow flow);
+    // A property sheet is about to run modally (tests drive it from here).
+    void sheetOpened(pages::SettingsSheet* sheet);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void runSymbologySheet(pages::SymbologySheet which);
+
     BrindleShell& shell_;
     CBitmapFile picture_;
     std::unique_ptr<CommandLists> commandLists_;

@@ -81,6 +81,19 @@ enum FileLayouts : std::uint8_t {
     kInAllFiles = 3,
 };
 
+// The values a page accepts for a number field: lo..hi, except hi =
+// `narrowHi` on the models of `narrowOn`.
+struct FieldRange {
+    std::int32_t lo = 0;
+    std::int32_t hi = 0;
+    ModelSet narrowOn{};
+    std::int32_t narrowHi = 0;
+
+    constexpr std::int32_t hiFor(std::int32_t model) const {
+        return narrowOn.contains(model) ? narrowHi : hi;
+    }
+};
+
 struct FieldInfo {
     const char* name = "";
     FieldKind kind = FieldKind::Word;
@@ -92,6 +105,9 @@ struct FieldInfo {
     TableValue whenAbsent;
     bool inSnapshot = true;
     ModelDefault defaults;
+    // The range a page checks a typed number against; none for fields that
+    // no page types (flags, list indexes, texts).
+    std::optional<FieldRange> range;
 
     constexpr bool inFile(std::int32_t version, bool longLayout) const {
         const std::uint8_t layout = longLayout ? kInLongFiles : kInShortFiles;

@@ -1,0 +1,131 @@
+#pragma once
+// Settings pages described as data. A page is a list of sections (group
+// boxes, or the page itself when untitled), each a list of controls; a
+// control names its resource id, its kind, its label, the document field it
+// edits and the model rules that change it: another label, another item
+// list or another field on some models, shown or enabled on some models
+// only, and the `selected` flag of the symbology record that enables it.
+// One generic page (SettingsPage) reads these tables; the sheets are lists
+// of pages chosen by model.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/model_set.h"
+#include "app/settings_fields.h"
+
+namespace brindle::pages {
+
+// A text of a page: English as given, or a string of the string table (in
+// the current interface language).
+struct PageText {
+    const char* en = "";
+    int stringId = 0;
+
+    PageText() = default;
+    PageText(const char* text) : en(text) {}  // NOLINT: tables write "Disable"
+    static PageText string(int id) {
+        PageText t;
+        t.stringId = id;
+        return t;
+    }
+    bool empty() const { return stringId == 0 && (en == nullptr || *en == '\0'); }
+};
+
+using ItemList = std::vector<PageText>;
+
+// A value that differs by model: `base`, unless the model is in one of the
+// override sets (the first match wins).
+template <class T>
+struct ByModel {
+    T base{};
+    std::vector<std::pair<ModelSet, T>> overrides;
+
+    const T& forModel(std::int32_t model) const {
+        for (const auto& [models, value] : overrides) {
+            if (models.contains(model))
+                return value;
+        }
+        return base;
+    }
+};
+
+enum class ControlKind : std::uint8_t {
+    Check,    // check box: 0 or 1
+    Combo,    // drop-down list: the index of the chosen item
+    Number,   // edit field holding an unsigned number, checked against the field's range
+    CodeId,   // code-identifier text: 8 characters typed, shortened on leaving the field
+    OneChar,  // one-character text: 4 characters typed, shortened on leaving the field
+    Button,   // push button running the page's action
+    Preview,  // the message preview control
+};
+
+// What a button does.
+enum class PageAction : std::uint8_t { None, Supplementary };
+
+struct ControlSpec {
+    int id = 0;
+    ControlKind kind = ControlKind::Check;
+    ByModel<PageText> label;
+    int labelId = 0;  // the label control's own id, where it has one
+    ByModel<std::optional<FieldRef>> field;
+    ByModel<ItemList> items;
+    ModelSet shownOn = kAllModels;
+    ModelSet enabledOn = kAllModels;
+    // The record whose `selected` flag enables the control; none: always
+    // enabled on the models of `enabledOn`.
+    std::optional<RecordId> flag;
+    // Placed on the row of the control before it, without a label of its own.
+    bool besidePrevious = false;
+    // Written into the document at once and put back when the sheet is
+    // cancelled (the enable pages' check boxes).
+    bool writeThrough = false;
+    PageAction action = PageAction::None;
+
+    // Builders for the tables.
+    ControlSpec& labelOn(ModelSet models, PageText text) {
+        label.overrides.emplace_back(models, text);
+        return *this;
+    }
+    ControlSpec& itemsOn(ModelSet models, ItemList list) {
+        items.overrides.emplace_back(models, std::move(list));
+        return *this;
+    }
+    ControlSpec& fieldOn(ModelSet models, FieldRef ref) {
+        field.overrides.emplace_back(models, ref);
+        return *this;
+    }
+    ControlSpec& withLabelId(int id_) {
+        labelId = id_;
+        return *this;
+    }
+    ControlSpec& shownOnly(ModelSet models) {
+        shownOn = models;
+        return *this;
+    }
+    ControlSpec& enabledOnly(ModelSet models) {
+        enabledOn = models;
+        return *this;
+    }
+};
+
+struct SectionSpec {
+    PageText title;  // group-box title; empty: no box
+    std::vector<ControlSpec> controls;
+};
+
+struct PageSpec {
+    int dialogId = 0;
+    PageText caption;  // the tab's caption
+    std::vector<SectionSpec> sections;
+    int sectionsPerRow = 1;
+};
+
+// The field named `name` of `record`; a name the record lacks is a table
+// error and throws std::logic_error.
+FieldRef field(RecordId record, std::string_view name);
+
+}  // namespace brindle::pages
