@@ -5,6 +5,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "app/dialog_buttons.h"
 #include "pages/page_text.h"
 #include "pages/settings_page.h"
 #include "res/id_name.h"
@@ -17,15 +18,8 @@ SettingsSheet::SettingsSheet(const QString& caption, QWidget* parent) : QDialog(
     setWindowTitle(caption);
     tabs_ = new QTabWidget(this);
     // No Apply button: pages write only when the sheet closes with OK.
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setText(res::loadString(res::str::kOkButton));
-    ok->setObjectName(res::idName(res::ctl::kOk));
-    QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
-    cancel->setText(res::loadString(res::str::kCancelButton));
-    cancel->setObjectName(res::idName(res::ctl::kCancel));
-    connect(buttons, &QDialogButtonBox::accepted, this, &SettingsSheet::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &SettingsSheet::reject);
+    QDialogButtonBox* buttons = okCancelButtons(this, res::loadString(res::str::kOkButton),
+                                                res::loadString(res::str::kCancelButton));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_);
     layout->addWidget(buttons);

@@ -1,9 +1,9 @@
 #include "pages/supplementary_dialog.h"
 
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/dialog_buttons.h"
 #include "pages/page_text.h"
 #include "pages/settings_page.h"
 #include "pages/symbology_pages.h"
@@ -20,13 +20,8 @@ CSupplementary::CSupplementary(SettingsRecords& records, Interaction& ui, QWidge
     // The dialog has one language version: its texts are the same everywhere.
     page_ = new SettingsPage(spec, records, 0, ui, this);
     page_->activate();
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(res::idName(res::ctl::kOk));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(res::idName(res::ctl::kCancel));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons =
+        okCancelButtons(this, QStringLiteral("OK"), QStringLiteral("Cancel"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(page_);
     layout->addWidget(buttons);

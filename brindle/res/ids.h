@@ -120,7 +120,6 @@ inline constexpr int kParityCombo = 1045;
 inline constexpr int kStopBitsCombo = 1048;
 inline constexpr int kFlowCombo = 1049;
 // Property sheets and pages.
-inline constexpr int kApply = 12321;
 inline constexpr int kPreview = 1149;  // the message preview of the enable pages
 inline constexpr int kSupplementaryLeft = 1581;
 inline constexpr int kSupplementaryRight = 1582;

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -495,6 +496,46 @@ TEST(SymbologySheets, HiddenOrDisabledValuesAreCarriedUnchanged) {
     EXPECT_EQ(run.sheet->result(), QDialog::Accepted);
     EXPECT_TRUE(run.ui.messages().empty());
     EXPECT_EQ(doc->saveToBytes(), before);
+}
+
+// Leaving a field: text fields are shortened, number fields are checked.
+TEST(SymbologySheets, LeavingAFieldNormalisesItsTextOrChecksItsNumber) {
+    auto doc = newDocument(0);
+    selectAll(*doc);
+    doc->code39Settings.codeId = "WXYZ";  // from a file: kept until the field is left
+    SheetRun run(SymbologySheet::Linear, *doc);
+    auto leave = [](QWidget* w) {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(w, &out);
+    };
+    auto* codeId = run.get<QLineEdit>(res::dlg::kCode39Page, 1105);
+    EXPECT_EQ(codeId->text(), "WXYZ");
+    leave(codeId);
+    EXPECT_EQ(codeId->text(), "WX");
+    codeId->setText("\\x4fab");
+    leave(codeId);
+    EXPECT_EQ(codeId->text(), "\\x4Fa");
+    auto* separator = run.get<QLineEdit>(res::dlg::kCode128Page, 1107);
+    separator->setText("\\x1d");
+    leave(separator);
+    EXPECT_EQ(separator->text(), "\\x1d");
+    separator->setText("ab");
+    leave(separator);
+    EXPECT_EQ(separator->text(), "a");
+    auto* leading = run.get<QLineEdit>(res::dlg::kCode128Page, 1103);
+    leading->setText("16");
+    leave(leading);
+    ASSERT_EQ(run.ui.messages().size(), 1u);
+    EXPECT_EQ(run.ui.messages()[0].text, "Please enter an integer between 0 and 15.");
+    leading->setText("");
+    leave(leading);
+    ASSERT_EQ(run.ui.messages().size(), 2u);
+    EXPECT_EQ(run.ui.messages()[1].text, "Please enter an integer.");
+    leading->setText("15");
+    run.sheet->accept();
+    EXPECT_EQ(doc->code39Settings.codeId, "\\x4Fa");
+    EXPECT_EQ(doc->code128Settings.fieldSeparator, "a");
+    EXPECT_EQ(doc->code128Settings.truncateLeading, 15);
 }
 
 // ---- OK and Cancel ----
