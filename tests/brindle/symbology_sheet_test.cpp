@@ -427,7 +427,7 @@ int expectedHigh(RecordId record, std::string_view name, int model) {
 
 TEST(SymbologySheets, EveryRangeAcceptsItsHighAndRefusesOneMore) {
     int checked = 0;
-    for (int model : {0, 20, 21, 24}) {
+    for (int model : kTableModels) {
         auto doc = newDocument(model);
         selectAll(*doc);
         for (auto which : {SymbologySheet::Linear, SymbologySheet::TwoD}) {
@@ -461,7 +461,34 @@ TEST(SymbologySheets, EveryRangeAcceptsItsHighAndRefusesOneMore) {
             }
         }
     }
-    EXPECT_GT(checked, 300);
+    EXPECT_GT(checked, 800);
+}
+
+// With no symbology selected, every input control of the symbology pages is
+// disabled (their labels are not); the enable pages stay usable.
+TEST(SymbologySheets, UnselectedSymbologiesDisableTheirPages) {
+    for (int model : kTableModels) {
+        auto doc = newDocument(model);
+        selectAll(*doc, 0);
+        for (auto which : {SymbologySheet::Linear, SymbologySheet::TwoD}) {
+            SheetRun run(which, *doc);
+            for (int i = 1; i < run.sheet->pageCount(); ++i) {
+                run.sheet->setActivePage(i);
+                SettingsPage& page = *run.sheet->page(i);
+                for (const SectionSpec& section : page.spec().sections) {
+                    for (const ControlSpec& c : section.controls) {
+                        EXPECT_FALSE(page.control(c.id)->isEnabled())
+                            << model << " " << page.spec().dialogId << " " << c.id;
+                        if (QLabel* label = page.labelOf(c.id)) {
+                            EXPECT_TRUE(label->isEnabled());
+                        }
+                    }
+                }
+            }
+            EXPECT_TRUE(run.sheet->page(0)->control(1084)->isEnabled() ||
+                        which == SymbologySheet::TwoD);
+        }
+    }
 }
 
 TEST(SymbologySheets, AnOutOfRangeValueKeepsTheTabAndTheSheetOpen) {
