@@ -40,11 +40,19 @@ struct FieldSpec {
         c.info.fileLayouts = layouts;
         return c;
     }
-    // A typed number of lo..hi (hi = `narrowHi` on the models of `narrowOn`).
+    // A typed number of lo..hi (lo..narrowHi on the models of `narrowOn`).
     constexpr FieldSpec range(std::int32_t lo, std::int32_t hi, ModelSet narrowOn = {},
                               std::int32_t narrowHi = 0) const {
         FieldSpec c = *this;
-        c.info.range = FieldRange{lo, hi, narrowOn, narrowHi};
+        c.info.range = FieldRange{lo, hi, narrowOn, lo, narrowHi};
+        return c;
+    }
+    // lo..hi on the models of `models` (after range()).
+    constexpr FieldSpec rangeOn(ModelSet models, std::int32_t lo, std::int32_t hi) const {
+        FieldSpec c = *this;
+        c.info.range->otherOn = models;
+        c.info.range->otherLo = lo;
+        c.info.range->otherHi = hi;
         return c;
     }
     constexpr FieldSpec noSnapshot() const {
@@ -101,10 +109,10 @@ using Tx = TransmissionSettings;
 constexpr std::array kTransmission{
     w("preambleTransmission", &Tx::preambleTransmission),
     w("postambleTransmission", &Tx::postambleTransmission),
-    w("dataGroup1Position", &Tx::dataGroup1Position),
-    w("dataGroup2Position", &Tx::dataGroup2Position),
-    w("dataGroup3Position", &Tx::dataGroup3Position),
-    w("dataGroup4Position", &Tx::dataGroup4Position),
+    w("dataGroup1Position", &Tx::dataGroup1Position).range(0, 63),
+    w("dataGroup2Position", &Tx::dataGroup2Position).range(0, 63),
+    w("dataGroup3Position", &Tx::dataGroup3Position).range(0, 63),
+    w("dataGroup4Position", &Tx::dataGroup4Position).range(0, 63),
     w("codeIdPosition", &Tx::codeIdPosition),
     w("codeIdTransmission", &Tx::codeIdTransmission),
     w("codeLengthTransmission", &Tx::codeLengthTransmission),
@@ -112,7 +120,7 @@ constexpr std::array kTransmission{
     w("caseConversion", &Tx::caseConversion),
     w("ibmCode39Conversion", &Tx::ibmCode39Conversion).since(2020, 0),
     w("ibmUsbDeviceUsage", &Tx::ibmUsbDeviceUsage).since(2020, 1),
-    w("maxTransmitMessage", &Tx::maxTransmitMessage).since(2020, 0),
+    w("maxTransmitMessage", &Tx::maxTransmitMessage).range(0, 246).since(2020, 0),
     w("ibmSliceControl", &Tx::ibmSliceControl).since(2020, 1),
     w("ibmMaxSliceLength", &Tx::ibmMaxSliceLength).since(2020, 100),
     w("gtinEnable", &Tx::gtinEnable).since(2050, 0),
@@ -128,18 +136,18 @@ constexpr std::array kIndication{
     w("powerOnAlert", &Ind::powerOnAlert).dflt(1),
     w("ledIndication", &Ind::ledIndication).dflt(1).on(m(15) | mr(18, 26), 3),
     w("beeperIndication", &Ind::beeperIndication).dflt(1),
-    w("beepLoudness", &Ind::beepLoudness).dflt(7),
-    w("beepToneFrequency", &Ind::beepToneFrequency)
+    w("beepLoudness", &Ind::beepLoudness).range(0, 7).dflt(7),
+    w("beepToneFrequency", &Ind::beepToneFrequency).range(0, 99)
         .dflt(26)
         .on(mr(13, 14), 40)
         .on(m(15) | mr(17, 26), 27),
-    w("beepToneDuration", &Ind::beepToneDuration)
+    w("beepToneDuration", &Ind::beepToneDuration).range(0, 99)
         .dflt(8)
         .on(mr(0, 5) | mr(10, 14) | m(16) | m(17), 10),
     w("beepLampOption1", &Ind::beepLampOption1).since(2020, 1),
     w("beepLampOption2", &Ind::beepLampOption2).since(2020, 0),
     w("beepLampOption3", &Ind::beepLampOption3).since(2020, 0),
-    w("inquiryBeep", &Ind::inquiryBeep).on(m(20) | m(23) | m(24), 8).since(2050, 8),
+    w("inquiryBeep", &Ind::inquiryBeep).range(0, 8).on(m(20) | m(23) | m(24), 8).since(2050, 8),
     w("cradleBeepLoudness", &Ind::cradleBeepLoudness).on(m(20) | m(23) | m(24), 7).since(2050, 3),
     w("indicationGroupFlag", &Ind::indicationGroupFlag),
 };
@@ -147,12 +155,12 @@ constexpr std::array kIndication{
 using Scan = ScanSettings;
 constexpr std::array kScan{
     w("scanningMode", &Scan::scanningMode).dflt(1),
-    w("standbyDuration", &Scan::standbyDuration).dflt(6).on(m(0) | m(2) | m(4), 10),
-    w("doubleReadTimeout", &Scan::doubleReadTimeout).dflt(50),
-    w("doubleConfirm", &Scan::doubleConfirm),
-    w("supplementCheckCount", &Scan::supplementCheckCount).dflt(20).on(m(15) | mr(18, 26), 5),
-    w("globalMinCodeLength", &Scan::globalMinCodeLength).dflt(4),
-    w("globalMaxCodeLength", &Scan::globalMaxCodeLength)
+    w("standbyDuration", &Scan::standbyDuration).range(0, 99).rangeOn(m(20), 1, 99).dflt(6).on(m(0) | m(2) | m(4), 10),
+    w("doubleReadTimeout", &Scan::doubleReadTimeout).range(0, 99).rangeOn(m(20), 1, 99).dflt(50),
+    w("doubleConfirm", &Scan::doubleConfirm).range(0, 9),
+    w("supplementCheckCount", &Scan::supplementCheckCount).range(0, 64).rangeOn(m(15) | mr(20, 24), 0, 99).dflt(20).on(m(15) | mr(18, 26), 5),
+    w("globalMinCodeLength", &Scan::globalMinCodeLength).range(0, 99).dflt(4),
+    w("globalMaxCodeLength", &Scan::globalMaxCodeLength).range(0, 99)
         .dflt(99)
         .on(m(11) | m(12), 63)
         .on(m(24), 1),
@@ -161,7 +169,7 @@ constexpr std::array kScan{
     w("powerSaving", &Scan::powerSaving),
     w("positionIndication", &Scan::positionIndication),
     w("standMode", &Scan::standMode).on(mr(6, 9), 1).on(m(15) | mr(18, 26), 5).since(2050, 0),
-    w("handcuffAlarmDuration", &Scan::handcuffAlarmDuration).since(2050, 0),
+    w("handcuffAlarmDuration", &Scan::handcuffAlarmDuration).range(0, 99).since(2050, 0),
     w("batchMode", &Scan::batchMode).on(mr(7, 9) | m(20), 1).on(m(24), 2).since(2050, 0),
     w("isbtConcatenationTimeout", &Scan::isbtConcatenationTimeout)
         .on(m(15) | m(18) | m(20) | mr(24, 26), 2)
@@ -179,17 +187,17 @@ constexpr std::array kKeyboard{
     w("numericKey", &Kb::numericKey),
     w("capsLock", &Kb::capsLock).dflt(1),
     w("powerOnSimulation", &Kb::powerOnSimulation),
-    w("keyboardInterCharDelay", &Kb::keyboardInterCharDelay).dflt(2),
-    w("keyboardBlockDelay", &Kb::keyboardBlockDelay).dflt(10),
+    w("keyboardInterCharDelay", &Kb::keyboardInterCharDelay).range(0, 99).dflt(2),
+    w("keyboardBlockDelay", &Kb::keyboardBlockDelay).range(0, 99).dflt(10),
     w("keyboardGroupFlag", &Kb::keyboardGroupFlag),
 };
 
 using Rs = Rs232Settings;
 constexpr std::array kRs232{
     w("flowControl", &Rs::flowControl),
-    w("rs232InterCharDelay", &Rs::rs232InterCharDelay),
-    w("rs232BlockDelay", &Rs::rs232BlockDelay),
-    w("responseDelay", &Rs::responseDelay).dflt(20),
+    w("rs232InterCharDelay", &Rs::rs232InterCharDelay).range(0, 99),
+    w("rs232BlockDelay", &Rs::rs232BlockDelay).range(0, 99),
+    w("responseDelay", &Rs::responseDelay).range(0, 99).dflt(20),
     w("baudRate", &Rs::baudRate).dflt(9).on(mr(0, 12), 5),
     w("parity", &Rs::parity),
     w("dataBits", &Rs::dataBits),
@@ -202,8 +210,8 @@ constexpr std::array kWand{
     w("barSpacePolarity", &Wd::barSpacePolarity),
     w("initialPolarity", &Wd::initialPolarity),
     w("outputSpeed", &Wd::outputSpeed),
-    w("marginDelay", &Wd::marginDelay),
-    w("transmitDelay", &Wd::transmitDelay),
+    w("marginDelay", &Wd::marginDelay).range(0, 99),
+    w("transmitDelay", &Wd::transmitDelay).range(0, 99),
     w("supplementAutoDiscrimination", &Wd::supplementAutoDiscrimination),
     w("supplementPrefix378_379", &Wd::supplementPrefix378_379),
     w("supplementPrefix414_419", &Wd::supplementPrefix414_419),

@@ -81,16 +81,20 @@ enum FileLayouts : std::uint8_t {
     kInAllFiles = 3,
 };
 
-// The values a page accepts for a number field: lo..hi, except hi =
-// `narrowHi` on the models of `narrowOn`.
+// The values a page accepts for a number field: lo..hi, except
+// otherLo..otherHi on the models of `otherOn`.
 struct FieldRange {
     std::int32_t lo = 0;
     std::int32_t hi = 0;
-    ModelSet narrowOn{};
-    std::int32_t narrowHi = 0;
+    ModelSet otherOn{};
+    std::int32_t otherLo = 0;
+    std::int32_t otherHi = 0;
 
+    constexpr std::int32_t loFor(std::int32_t model) const {
+        return otherOn.contains(model) ? otherLo : lo;
+    }
     constexpr std::int32_t hiFor(std::int32_t model) const {
-        return narrowOn.contains(model) ? narrowHi : hi;
+        return otherOn.contains(model) ? otherHi : hi;
     }
 };
 

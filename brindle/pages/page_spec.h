@@ -61,6 +61,33 @@ enum class ControlKind : std::uint8_t {
     OneChar,  // one-character text: 4 characters typed, shortened on leaving the field
     Button,   // push button running the page's action
     Preview,  // the message preview control
+    Radio,    // a group of radio buttons (`radioIds`): the index of the chosen one
+    Text,     // escape text, cut to `textLimit` characters on leaving the field
+    CharCode, // one character, stored as its code (0-255; 0 for an empty field)
+};
+
+// Whether a field of the document holds one of the listed values.
+struct FieldCondition {
+    FieldRef field;
+    ByModel<std::vector<std::int32_t>> values;
+};
+
+// A radio button of a group that the model hides, disables, or leaves enabled
+// whatever the group flag says.
+struct RadioRule {
+    int index = 0;
+    ModelSet hiddenOn{};
+    ModelSet disabledOn{};
+    ModelSet freeOn{};
+};
+
+// Choosing item `whenIndex` of this control also chooses item `setIndex` of
+// control `control` (on the models of `on`).
+struct FollowRule {
+    int whenIndex = 0;
+    int control = 0;
+    int setIndex = 0;
+    ModelSet on = kAllModels;
 };
 
 // What a button does.
@@ -73,11 +100,26 @@ struct ControlSpec {
     int labelId = 0;  // the label control's own id, where it has one
     ByModel<std::optional<FieldRef>> field;
     ByModel<ItemList> items;
+    // The values the items stand for (item i stores values[i]); empty: the
+    // item's index is stored.
+    ByModel<std::vector<std::int32_t>> valueMap;
     ModelSet shownOn = kAllModels;
     ModelSet enabledOn = kAllModels;
-    // The record whose `selected` flag enables the control; none: always
-    // enabled on the models of `enabledOn`.
-    std::optional<RecordId> flag;
+    // The flag that enables the control (a symbology's `selected` flag or a
+    // group flag; a flag shown on the same page counts as it is ticked
+    // there); none: always enabled on the models of `enabledOn`. The flag
+    // applies on the models of `flagOn`; elsewhere the control is enabled.
+    std::optional<FieldRef> flag;
+    ModelSet flagOn = kAllModels;
+    // A group flag's own rule: enabled only while the condition holds, and
+    // cleared when the page is activated while it does not.
+    std::optional<FieldCondition> condition;
+    // Radio groups: the button ids in index order and their model rules.
+    std::vector<int> radioIds;
+    std::vector<RadioRule> radioRules;
+    // Texts: the most characters kept (an escape counting as one).
+    ByModel<int> textLimit;
+    std::vector<FollowRule> follows;
     // Placed on the row of the control before it, without a label of its own.
     bool besidePrevious = false;
     // Written into the document at once and put back when the sheet is
@@ -119,7 +161,7 @@ struct SectionSpec {
 
 struct PageSpec {
     int dialogId = 0;
-    PageText caption;  // the tab's caption
+    ByModel<PageText> caption;  // the tab's caption
     std::vector<SectionSpec> sections;
     int sectionsPerRow = 1;
 };

@@ -1,6 +1,7 @@
 #include "pages/settings_page.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -9,11 +10,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/cp1252.h"
 #include "app/interaction.h"
+#include "app/settings_fields.h"
 #include "pages/page_text.h"
 #include "pages/preview.h"
 #include "pages/supplementary_dialog.h"
@@ -27,6 +31,7 @@ struct SettingsPage::Bound {
     const ControlSpec* spec = nullptr;
     QWidget* widget = nullptr;
     QLabel* label = nullptr;
+    QButtonGroup* radios = nullptr;
     std::optional<FieldRef> ref;
     std::optional<FieldRange> range;
     bool shown = true;
@@ -49,7 +54,28 @@ std::string toBytes(const QString& text) {
 
 bool isEdit(ControlKind kind) {
     return kind == ControlKind::Number || kind == ControlKind::CodeId ||
-           kind == ControlKind::OneChar;
+           kind == ControlKind::OneChar || kind == ControlKind::Text ||
+           kind == ControlKind::CharCode;
+}
+
+bool holds(const FieldCondition& condition, const SettingsRecords& records, std::int32_t model) {
+    const std::vector<std::int32_t>& values = condition.values.forModel(model);
+    return std::find(values.begin(), values.end(), wordAt(records, condition.field)) !=
+           values.end();
+}
+
+// The character a stored code stands for, and back (Windows-1252, 0 = none).
+QString charOfCode(std::int32_t code) {
+    if (code <= 0 || code > 255)
+        return {};
+    return QString(QChar(static_cast<char16_t>(cp1252ToUnicode(static_cast<std::uint8_t>(code)))));
+}
+
+std::int32_t codeOfText(const QString& text) {
+    if (text.isEmpty())
+        return 0;
+    const std::string bytes = toBytes(text.left(1));
+    return bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
 }
 
 }  // namespace
@@ -96,17 +122,31 @@ void SettingsPage::build() {
                     auto* check = new QCheckBox(text, box);
                     layout->addWidget(check, row++, 0, 1, 3);
                     b.widget = check;
-                    if (c.writeThrough) {
-                        connect(check, &QCheckBox::clicked, this, [this, &c](bool on) {
+                    connect(check, &QCheckBox::clicked, this, [this, &c](bool on) {
+                        if (c.writeThrough) {
                             if (auto ref = c.field.forModel(model_))
                                 wordAt(records_, *ref) = on ? 1 : 0;
+                        }
+                        // A group flag on the page enables the page's controls.
+                        applyEnabling();
+                    });
+                    break;
+                }
+                case ControlKind::Combo: {
+                    auto* combo = new QComboBox(box);
+                    b.widget = combo;
+                    if (!c.follows.empty()) {
+                        connect(combo, &QComboBox::activated, this, [this, &c](int index) {
+                            for (const FollowRule& rule : c.follows) {
+                                if (rule.whenIndex != index || !rule.on.contains(model_))
+                                    continue;
+                                if (auto* target = qobject_cast<QComboBox*>(control(rule.control)))
+                                    target->setCurrentIndex(rule.setIndex);
+                            }
                         });
                     }
                     break;
                 }
-                case ControlKind::Combo:
-                    b.widget = new QComboBox(box);
-                    break;
                 case ControlKind::Number: {
                     auto* edit = new QLineEdit(box);
                     edit->setValidator(new QRegularExpressionValidator(
@@ -123,6 +163,43 @@ void SettingsPage::build() {
                     auto* edit = new QLineEdit(box);
                     edit->setMaxLength(c.kind == ControlKind::CodeId ? 8 : 4);
                     b.widget = edit;
+                    break;
+                }
+                case ControlKind::Text:
+                    b.widget = new QLineEdit(box);
+                    break;
+                case ControlKind::CharCode: {
+                    auto* edit = new QLineEdit(box);
+                    edit->setMaxLength(1);
+                    b.widget = edit;
+                    break;
+                }
+                case ControlKind::Radio: {
+                    auto* group = new QGroupBox(text, box);
+                    auto* column = new QVBoxLayout(group);
+                    b.radios = new QButtonGroup(group);
+                    const ItemList& labels = c.items.forModel(model_);
+                    for (std::size_t i = 0; i < c.radioIds.size(); ++i) {
+                        auto* radio = new QRadioButton(
+                            i < labels.size() ? resolve(labels[i]) : QString(), group);
+                        radio->setObjectName(res::idName(c.radioIds[i]));
+                        b.radios->addButton(radio, static_cast<int>(i));
+                        column->addWidget(radio);
+                        for (const RadioRule& rule : c.radioRules) {
+                            if (rule.index == static_cast<int>(i) &&
+                                rule.hiddenOn.contains(model_))
+                                radio->hide();
+                        }
+                    }
+                    layout->addWidget(group, row++, 0, 1, 3);
+                    b.widget = group;
+                    connect(b.radios, &QButtonGroup::idClicked, this, [this, &c](int index) {
+                        if (!c.writeThrough)
+                            return;
+                        if (auto ref = c.field.forModel(model_))
+                            wordAt(records_, *ref) = storedValue(c, index);
+                        applyEnabling();
+                    });
                     break;
                 }
                 case ControlKind::Button: {
@@ -147,7 +224,8 @@ void SettingsPage::build() {
                     break;
                 }
             }
-            b.widget->setObjectName(res::idName(c.id));
+            if (c.kind != ControlKind::Radio)
+                b.widget->setObjectName(res::idName(c.id));
             if (b.ref)
                 b.widget->setProperty("field", QString::fromStdString(qualifiedName(*b.ref)));
             if (c.kind == ControlKind::Combo || isEdit(c.kind)) {
@@ -199,9 +277,22 @@ void SettingsPage::load(Bound& b) {
         }
         case ControlKind::Combo: {
             auto* combo = static_cast<QComboBox*>(b.widget);
-            const std::int32_t value = wordAt(records_, *b.ref);
-            combo->setCurrentIndex(value >= 0 && value < combo->count() ? value : -1);
+            const int index = shownIndex(c, wordAt(records_, *b.ref));
+            combo->setCurrentIndex(index < combo->count() ? index : -1);
             b.loadedIndex = combo->currentIndex();
+            break;
+        }
+        case ControlKind::Radio: {
+            const int index = shownIndex(c, wordAt(records_, *b.ref));
+            if (QAbstractButton* radio = b.radios->button(index))
+                radio->setChecked(true);
+            b.loadedIndex = b.radios->checkedId();
+            break;
+        }
+        case ControlKind::CharCode: {
+            auto* edit = static_cast<QLineEdit*>(b.widget);
+            edit->setText(charOfCode(wordAt(records_, *b.ref)));
+            b.loadedText = edit->text();
             break;
         }
         case ControlKind::Number: {
@@ -211,7 +302,8 @@ void SettingsPage::load(Bound& b) {
             break;
         }
         case ControlKind::CodeId:
-        case ControlKind::OneChar: {
+        case ControlKind::OneChar:
+        case ControlKind::Text: {
             auto* edit = static_cast<QLineEdit*>(b.widget);
             edit->setText(toQString(textAt(records_, *b.ref)));
             b.loadedText = edit->text();
@@ -223,20 +315,85 @@ void SettingsPage::load(Bound& b) {
     }
 }
 
+int SettingsPage::shownIndex(const ControlSpec& c, std::int32_t stored) const {
+    const std::vector<std::int32_t>& map = c.valueMap.forModel(model_);
+    if (map.empty())
+        return stored >= 0 ? stored : -1;
+    const auto found = std::find(map.begin(), map.end(), stored);
+    return found == map.end() ? -1 : static_cast<int>(found - map.begin());
+}
+
+std::int32_t SettingsPage::storedValue(const ControlSpec& c, int index) const {
+    const std::vector<std::int32_t>& map = c.valueMap.forModel(model_);
+    if (map.empty())
+        return index;
+    return index >= 0 && index < static_cast<int>(map.size()) ? map[static_cast<std::size_t>(index)]
+                                                              : index;
+}
+
+std::string SettingsPage::normalized(const ControlSpec& c, const std::string& text) const {
+    switch (c.kind) {
+        case ControlKind::CodeId:
+            return normalizeCodeIdText(text);
+        case ControlKind::OneChar:
+            return normalizeOneCharText(text);
+        case ControlKind::Text:
+            return normalizeEscapedText(text, c.textLimit.forModel(model_));
+        default:
+            return text;
+    }
+}
+
 void SettingsPage::activate() {
     if (!built_)
         build();
+    // A group flag whose condition does not hold (the interface chosen on
+    // the interface page, say) is cleared; OK then writes it as 0.
+    for (Bound& b : bound_) {
+        if (b.spec->condition && b.spec->kind == ControlKind::Check &&
+            !holds(*b.spec->condition, records_, model_))
+            static_cast<QCheckBox*>(b.widget)->setChecked(false);
+    }
     applyEnabling();
+}
+
+bool SettingsPage::flagSet(FieldRef flag) const {
+    for (const Bound& b : bound_) {
+        if (b.ref == flag && b.spec->kind == ControlKind::Check && !b.spec->writeThrough)
+            return static_cast<const QCheckBox*>(b.widget)->isChecked();
+    }
+    return wordAt(records_, flag) != 0;
 }
 
 void SettingsPage::applyEnabling() {
     for (Bound& b : bound_) {
         const ControlSpec& c = *b.spec;
         bool on = c.enabledOn.contains(model_);
-        if (on && c.flag)
-            on = wordAt(records_, field(*c.flag, "selected")) != 0;
+        const bool flagged = on && c.flag && c.flagOn.contains(model_);
+        if (flagged)
+            on = flagSet(*c.flag);
+        if (on && c.condition)
+            on = holds(*c.condition, records_, model_);
         b.enabled = on;
-        b.widget->setEnabled(on);
+        if (b.radios == nullptr) {
+            b.widget->setEnabled(on);
+            continue;
+        }
+        // Radio buttons follow the group, except those the model disables or
+        // leaves free of the flag.
+        for (QAbstractButton* radio : b.radios->buttons()) {
+            const int index = b.radios->id(radio);
+            bool enabled = on;
+            for (const RadioRule& rule : c.radioRules) {
+                if (rule.index != index)
+                    continue;
+                if (rule.freeOn.contains(model_))
+                    enabled = true;
+                if (rule.disabledOn.contains(model_))
+                    enabled = false;
+            }
+            radio->setEnabled(enabled);
+        }
     }
 }
 
@@ -250,8 +407,14 @@ SettingsPage::Bound* SettingsPage::find(QObject* widget) {
 
 QWidget* SettingsPage::control(int id) const {
     for (const Bound& b : bound_) {
-        if (b.spec->id == id)
+        if (b.spec->id == id && b.radios == nullptr)
             return b.widget;
+        if (b.radios != nullptr) {
+            for (std::size_t i = 0; i < b.spec->radioIds.size(); ++i) {
+                if (b.spec->radioIds[i] == id)
+                    return b.radios->button(static_cast<int>(i));
+            }
+        }
     }
     return nullptr;
 }
@@ -273,7 +436,7 @@ bool SettingsPage::validate() {
         auto* edit = static_cast<QLineEdit*>(b.widget);
         bool ok = false;
         const qlonglong value = edit->text().toLongLong(&ok);
-        const std::int32_t lo = b.range->lo;
+        const std::int32_t lo = b.range->loFor(model_);
         const std::int32_t hi = b.range->hiFor(model_);
         std::string message;
         if (!ok) {
@@ -300,9 +463,13 @@ bool SettingsPage::changed(const Bound& b) const {
             return static_cast<QCheckBox*>(b.widget)->isChecked() != b.loadedChecked;
         case ControlKind::Combo:
             return static_cast<QComboBox*>(b.widget)->currentIndex() != b.loadedIndex;
+        case ControlKind::Radio:
+            return b.radios->checkedId() != b.loadedIndex;
         case ControlKind::Number:
         case ControlKind::CodeId:
         case ControlKind::OneChar:
+        case ControlKind::Text:
+        case ControlKind::CharCode:
             return static_cast<QLineEdit*>(b.widget)->text() != b.loadedText;
         case ControlKind::Button:
         case ControlKind::Preview:
@@ -320,19 +487,26 @@ void SettingsPage::write(const Bound& b) {
         case ControlKind::Combo: {
             const int index = static_cast<QComboBox*>(b.widget)->currentIndex();
             if (index >= 0)
-                wordAt(records_, ref) = index;
+                wordAt(records_, ref) = storedValue(*b.spec, index);
             break;
         }
+        case ControlKind::Radio: {
+            const int index = b.radios->checkedId();
+            if (index >= 0)
+                wordAt(records_, ref) = storedValue(*b.spec, index);
+            break;
+        }
+        case ControlKind::CharCode:
+            wordAt(records_, ref) = codeOfText(static_cast<QLineEdit*>(b.widget)->text());
+            break;
         case ControlKind::Number:
             wordAt(records_, ref) = static_cast<QLineEdit*>(b.widget)->text().toInt();
             break;
         case ControlKind::CodeId:
-            textAt(records_, ref) =
-                normalizeCodeIdText(toBytes(static_cast<QLineEdit*>(b.widget)->text()));
-            break;
         case ControlKind::OneChar:
+        case ControlKind::Text:
             textAt(records_, ref) =
-                normalizeOneCharText(toBytes(static_cast<QLineEdit*>(b.widget)->text()));
+                normalized(*b.spec, toBytes(static_cast<QLineEdit*>(b.widget)->text()));
             break;
         case ControlKind::Button:
         case ControlKind::Preview:
@@ -374,10 +548,9 @@ bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
         auto* edit = qobject_cast<QLineEdit*>(b->widget);
         switch (b->spec->kind) {
             case ControlKind::CodeId:
-                edit->setText(toQString(normalizeCodeIdText(toBytes(edit->text()))));
-                break;
             case ControlKind::OneChar:
-                edit->setText(toQString(normalizeOneCharText(toBytes(edit->text()))));
+            case ControlKind::Text:
+                edit->setText(toQString(normalized(*b->spec, toBytes(edit->text()))));
                 break;
             case ControlKind::Number:
                 validate();

@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/settings_records.h"
@@ -71,6 +72,10 @@ private:
     void load(Bound& b);
     void applyEnabling();
     bool changed(const Bound& b) const;
+    bool flagSet(FieldRef flag) const;
+    int shownIndex(const ControlSpec& c, std::int32_t stored) const;
+    std::int32_t storedValue(const ControlSpec& c, int index) const;
+    std::string normalized(const ControlSpec& c, const std::string& text) const;
     void write(const Bound& b);
     Bound* find(QObject* widget);
 

@@ -16,7 +16,7 @@ CSupplementary::CSupplementary(SettingsRecords& records, Interaction& ui, QWidge
     : QDialog(parent) {
     const PageSpec& spec = supplementaryDialogSpec();
     setObjectName(res::idName(spec.dialogId));
-    setWindowTitle(resolve(spec.caption));
+    setWindowTitle(resolve(spec.caption.base));
     // The dialog has one language version: its texts are the same everywhere.
     page_ = new SettingsPage(spec, records, 0, ui, this);
     page_->activate();

@@ -38,7 +38,8 @@ ControlSpec control(int id, ControlKind kind, PageText label, std::optional<Fiel
     c.kind = kind;
     c.label.base = label;
     c.field.base = ref;
-    c.flag = flag;
+    if (flag)
+        c.flag = field(*flag, "selected");
     return c;
 }
 
@@ -181,7 +182,7 @@ private:
 PageSpec page(int dialogId, PageText caption, std::vector<SectionSpec> sections) {
     PageSpec p;
     p.dialogId = dialogId;
-    p.caption = caption;
+    p.caption.base = caption;
     p.sectionsPerRow = static_cast<int>(sections.size());
     p.sections = std::move(sections);
     return p;

@@ -12,12 +12,16 @@ bool isHex(char c) {
 }  // namespace
 
 std::string normalizeCodeIdText(std::string_view text) {
+    if (text.size() < 4)
+        return std::string(text.substr(0, 2));
+    return normalizeEscapedText(text, 2);
+}
+
+std::string normalizeEscapedText(std::string_view text, int limit) {
     std::string t(text);
     const std::size_t length = t.size();
-    if (length < 4)
-        return t.substr(0, 2);
     std::size_t i = 0;
-    for (int count = 0; count < 2 && i < length; ++count) {
+    for (int count = 0; count < limit && i < length; ++count) {
         if (t[i] == '\\' && i + 4 <= length && t[i + 1] == 'x' && isHex(t[i + 2]) &&
             isHex(t[i + 3])) {
             t[i + 2] = static_cast<char>(std::toupper(static_cast<unsigned char>(t[i + 2])));
