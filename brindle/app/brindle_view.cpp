@@ -116,7 +116,23 @@ void CBrindleView::paintEvent(QPaintEvent*) {
 // The sheets and dialogs behind these commands are built with the settings
 // pages, the scanner link, the firmware download and the imaging window;
 // each handler is filled in with the dialog it opens.
-void CBrindleView::OnScannerSetup() {}
+// Setup > Scanner Setup: the scanner setup sheet of the document's model.
+// OK empties the general, RS-232 and interface command lists (they are
+// rebuilt from the document before the next export) and marks the document
+// modified.
+void CBrindleView::OnScannerSetup() {
+    CBrindleDoc& doc = shell_.documents().document();
+    std::unique_ptr<pages::SettingsSheet> sheet =
+        pages::buildScannerSetupSheet(doc, shell_.ui(), this);
+    if (!sheet)
+        return;
+    if (sheet->exec() != QDialog::Accepted)
+        return;
+    commandLists_->GeneralCommandList.clear();
+    commandLists_->Rs232CommandList.clear();
+    commandLists_->InterfaceCommandList.clear();
+    doc.SetModifiedFlag(true);
+}
 
 // Setup > Linear Barcode Setup and Setup > 2D Barcode Setup: the symbology
 // sheet of the document's model, run modally; OK marks the document
@@ -135,7 +151,6 @@ void CBrindleView::runSymbologySheet(pages::SymbologySheet which) {
         pages::buildSymbologySheet(which, doc, shell_.ui(), this);
     if (!sheet)
         return;
-    emit sheetOpened(sheet.get());
     if (sheet->exec() == QDialog::Accepted)
         doc.SetModifiedFlag(true);
 }

@@ -14,7 +14,6 @@
 namespace brindle {
 
 namespace pages {
-class SettingsSheet;
 enum class SymbologySheet;
 }  // namespace pages
 
@@ -80,8 +79,6 @@ signals:
     // The hand-off to the printing side: a print or preview run with the
     // flags as they now stand.
     void printRequested(PrintFlow flow);
-    // A property sheet is about to run modally (tests drive it from here).
-    void sheetOpened(pages::SettingsSheet* sheet);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -137,11 +137,13 @@ constexpr std::array kIndication{
     w("ledIndication", &Ind::ledIndication).dflt(1).on(m(15) | mr(18, 26), 3),
     w("beeperIndication", &Ind::beeperIndication).dflt(1),
     w("beepLoudness", &Ind::beepLoudness).range(0, 7).dflt(7),
-    w("beepToneFrequency", &Ind::beepToneFrequency).range(0, 99)
+    w("beepToneFrequency", &Ind::beepToneFrequency)
+        .range(0, 99)
         .dflt(26)
         .on(mr(13, 14), 40)
         .on(m(15) | mr(17, 26), 27),
-    w("beepToneDuration", &Ind::beepToneDuration).range(0, 99)
+    w("beepToneDuration", &Ind::beepToneDuration)
+        .range(0, 99)
         .dflt(8)
         .on(mr(0, 5) | mr(10, 14) | m(16) | m(17), 10),
     w("beepLampOption1", &Ind::beepLampOption1).since(2020, 1),
@@ -155,12 +157,21 @@ constexpr std::array kIndication{
 using Scan = ScanSettings;
 constexpr std::array kScan{
     w("scanningMode", &Scan::scanningMode).dflt(1),
-    w("standbyDuration", &Scan::standbyDuration).range(0, 99).rangeOn(m(20), 1, 99).dflt(6).on(m(0) | m(2) | m(4), 10),
+    w("standbyDuration", &Scan::standbyDuration)
+        .range(0, 99)
+        .rangeOn(m(20), 1, 99)
+        .dflt(6)
+        .on(m(0) | m(2) | m(4), 10),
     w("doubleReadTimeout", &Scan::doubleReadTimeout).range(0, 99).rangeOn(m(20), 1, 99).dflt(50),
     w("doubleConfirm", &Scan::doubleConfirm).range(0, 9),
-    w("supplementCheckCount", &Scan::supplementCheckCount).range(0, 64).rangeOn(m(15) | mr(20, 24), 0, 99).dflt(20).on(m(15) | mr(18, 26), 5),
+    w("supplementCheckCount", &Scan::supplementCheckCount)
+        .range(0, 64)
+        .rangeOn(m(15) | mr(20, 24), 0, 99)
+        .dflt(20)
+        .on(m(15) | mr(18, 26), 5),
     w("globalMinCodeLength", &Scan::globalMinCodeLength).range(0, 99).dflt(4),
-    w("globalMaxCodeLength", &Scan::globalMaxCodeLength).range(0, 99)
+    w("globalMaxCodeLength", &Scan::globalMaxCodeLength)
+        .range(0, 99)
         .dflt(99)
         .on(m(11) | m(12), 63)
         .on(m(24), 1),

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -32,6 +33,8 @@ struct PageText {
         t.stringId = id;
         return t;
     }
+    // A text made while the tables are built; kept for the program's life.
+    static PageText owned(std::string text);
     bool empty() const { return stringId == 0 && (en == nullptr || *en == '\0'); }
 };
 
@@ -54,16 +57,16 @@ struct ByModel {
 };
 
 enum class ControlKind : std::uint8_t {
-    Check,    // check box: 0 or 1
-    Combo,    // drop-down list: the index of the chosen item
-    Number,   // edit field holding an unsigned number, checked against the field's range
-    CodeId,   // code-identifier text: 8 characters typed, shortened on leaving the field
-    OneChar,  // one-character text: 4 characters typed, shortened on leaving the field
-    Button,   // push button running the page's action
-    Preview,  // the message preview control
-    Radio,    // a group of radio buttons (`radioIds`): the index of the chosen one
-    Text,     // escape text, cut to `textLimit` characters on leaving the field
-    CharCode, // one character, stored as its code (0-255; 0 for an empty field)
+    Check,     // check box: 0 or 1
+    Combo,     // drop-down list: the index of the chosen item
+    Number,    // edit field holding an unsigned number, checked against the field's range
+    CodeId,    // code-identifier text: 8 characters typed, shortened on leaving the field
+    OneChar,   // one-character text: 4 characters typed, shortened on leaving the field
+    Button,    // push button running the page's action
+    Preview,   // the message preview control
+    Radio,     // a group of radio buttons (`radioIds`): the index of the chosen one
+    Text,      // escape text, cut to `textLimit` characters on leaving the field
+    CharCode,  // one character, stored as its code (0-255; 0 for an empty field)
 };
 
 // Whether a field of the document holds one of the listed values.

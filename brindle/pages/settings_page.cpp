@@ -186,8 +186,7 @@ void SettingsPage::build() {
                         b.radios->addButton(radio, static_cast<int>(i));
                         column->addWidget(radio);
                         for (const RadioRule& rule : c.radioRules) {
-                            if (rule.index == static_cast<int>(i) &&
-                                rule.hiddenOn.contains(model_))
+                            if (rule.index == static_cast<int>(i) && rule.hiddenOn.contains(model_))
                                 radio->hide();
                         }
                     }
@@ -520,7 +519,10 @@ void SettingsPage::commit() {
     // The flags as the enable page left them decide what is still enabled.
     applyEnabling();
     for (const Bound& b : bound_) {
-        if (!b.ref || b.spec->writeThrough || !b.shown || !b.enabled)
+        // A group flag that its page cleared because the interface does not
+        // use the group is written as cleared, although it is disabled.
+        const bool clearedFlag = b.spec->condition && b.spec->enabledOn.contains(model_);
+        if (!b.ref || b.spec->writeThrough || !b.shown || !(b.enabled || clearedFlag))
             continue;
         if (changed(b))
             write(b);

@@ -1,11 +1,18 @@
 #include "pages/symbology_pages.h"
 
+#include <deque>
 #include <stdexcept>
 #include <string>
 
 #include "res/ids.h"
 
 namespace brindle::pages {
+
+PageText PageText::owned(std::string text) {
+    // The tables are built once; a deque never moves the texts it holds.
+    static std::deque<std::string> pool;
+    return PageText(pool.emplace_back(std::move(text)).c_str());
+}
 
 FieldRef field(RecordId record, std::string_view name) {
     const RecordInfo& rec = recordInfo(record);

@@ -1,27 +1,43 @@
 #include "pages/symbology_sheets.h"
 
 #include "pages/settings_page.h"
+#include "pages/setup_pages.h"
 #include "pages/symbology_pages.h"
 #include "res/ids.h"
 #include "res/strings.h"
 
 namespace brindle::pages {
 
+namespace {
+
+std::unique_ptr<SettingsSheet> buildSheet(int captionId, const std::vector<const PageSpec*>& specs,
+                                          DocumentData& document, Interaction& ui,
+                                          QWidget* parent) {
+    if (specs.empty())
+        return nullptr;
+    auto sheet = std::make_unique<SettingsSheet>(res::loadString(captionId), parent);
+    for (const PageSpec* spec : specs)
+        sheet->addPage(new SettingsPage(*spec, document.records(), document.modelIndex, ui));
+    return sheet;
+}
+
+}  // namespace
+
 std::unique_ptr<SettingsSheet> buildSymbologySheet(SymbologySheet which, DocumentData& document,
                                                    Interaction& ui, QWidget* parent) {
     const std::int32_t model = document.modelIndex;
-    const bool linear = which == SymbologySheet::Linear;
-    const std::vector<const PageSpec*> specs =
-        linear ? linearSheetPages(model) : barcode2DSheetPages(model);
-    if (specs.empty())
-        return nullptr;
-    auto sheet = std::make_unique<SettingsSheet>(
-        res::loadString(linear ? res::str::kLinearBarcodeSetupCaption
-                               : res::str::kBarcode2DCaption),
-        parent);
-    for (const PageSpec* spec : specs)
-        sheet->addPage(new SettingsPage(*spec, document.records(), model, ui));
-    return sheet;
+    if (which == SymbologySheet::Linear) {
+        return buildSheet(res::str::kLinearBarcodeSetupCaption, linearSheetPages(model), document,
+                          ui, parent);
+    }
+    return buildSheet(res::str::kBarcode2DCaption, barcode2DSheetPages(model), document, ui,
+                      parent);
+}
+
+std::unique_ptr<SettingsSheet> buildScannerSetupSheet(DocumentData& document, Interaction& ui,
+                                                      QWidget* parent) {
+    return buildSheet(res::str::kScannerSetupCaption, setupSheetPages(document.modelIndex),
+                      document, ui, parent);
 }
 
 }  // namespace brindle::pages

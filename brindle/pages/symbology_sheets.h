@@ -1,6 +1,6 @@
 #pragma once
-// The two symbology sheets of the generic models, "Linear Barcode setup" and
-// "2D Barcode", built from the page tables for the document's model.
+// The sheets of the generic models, "Linear Barcode setup", "2D Barcode"
+// and "Scanner Setup", built from the page tables for the document's model.
 
 #include <QString>
 #include <memory>
@@ -20,5 +20,10 @@ enum class SymbologySheet { Linear, TwoD };
 // sheets are not the generic ones.
 std::unique_ptr<SettingsSheet> buildSymbologySheet(SymbologySheet which, DocumentData& document,
                                                    Interaction& ui, QWidget* parent = nullptr);
+
+// "Scanner Setup" for the document's model; null for a model whose sheet is
+// not the generic one.
+std::unique_ptr<SettingsSheet> buildScannerSetupSheet(DocumentData& document, Interaction& ui,
+                                                      QWidget* parent = nullptr);
 
 }  // namespace brindle::pages

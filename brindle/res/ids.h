@@ -129,6 +129,8 @@ inline constexpr int kSupplementaryRight = 1582;
 namespace str {
 inline constexpr int kDocTemplate = 128;
 inline constexpr int kAppTitle = 129;
+inline constexpr int kKeyboardCaption = 329;
+inline constexpr int kHidKeyboardCaption = 331;
 inline constexpr int kScannerSetupCaption = 61204;
 inline constexpr int kLinearBarcodeSetupCaption = 61205;
 inline constexpr int kSettingsFileFilter = 61208;

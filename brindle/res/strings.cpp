@@ -21,6 +21,8 @@ constexpr Entry kStrings[] = {
      {"Fennick\nSample1\nScan Document\nFennick File(*.kbf)\n.kbf\nScan.Document\nScan "
       "Document\n"}},
     {str::kAppTitle, {"Fennick"}},
+    {str::kKeyboardCaption, {"Keyboard"}},
+    {str::kHidKeyboardCaption, {"HID Keyboard"}},
     {str::kReady, {"Ready"}},
     {str::kScannerSetupCaption,
      {"Scanner Setup", "Scanner einstellen", "Setup Scanner", "Configuración Scanner"}},
