@@ -162,8 +162,12 @@ struct SectionSpec {
     std::vector<ControlSpec> controls;
 };
 
+// Pages with logic of their own; the others are read by SettingsPage.
+enum class PageClass : std::uint8_t { Generic, EditingRules };
+
 struct PageSpec {
     int dialogId = 0;
+    PageClass pageClass = PageClass::Generic;
     ByModel<PageText> caption;  // the tab's caption
     std::vector<SectionSpec> sections;
     int sectionsPerRow = 1;

@@ -437,23 +437,24 @@ bool SettingsPage::validate() {
         const qlonglong value = edit->text().toLongLong(&ok);
         const std::int32_t lo = b.range->loFor(model_);
         const std::int32_t hi = b.range->hiFor(model_);
-        std::string message;
-        if (!ok) {
-            message = "Please enter an integer.";
-        } else if (value < lo || value > hi) {
-            message = "Please enter an integer between " + std::to_string(lo) + " and " +
-                      std::to_string(hi) + ".";
-        } else {
+        if (ok && value >= lo && value <= hi)
             continue;
-        }
-        checking_ = true;
-        ui_.message(message, res::loadStringBytes(res::str::kAppTitle), MessageIcon::Warning);
-        edit->setFocus(Qt::OtherFocusReason);
-        edit->selectAll();
-        checking_ = false;
+        refuseNumber(edit, lo, hi, ok);
         return false;
     }
     return true;
+}
+
+void SettingsPage::refuseNumber(QWidget* widget, std::int32_t lo, std::int32_t hi, bool parsed) {
+    const std::string message = parsed ? "Please enter an integer between " + std::to_string(lo) +
+                                             " and " + std::to_string(hi) + "."
+                                       : std::string("Please enter an integer.");
+    checking_ = true;
+    ui_.message(message, res::loadStringBytes(res::str::kAppTitle), MessageIcon::Warning);
+    widget->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        edit->selectAll();
+    checking_ = false;
 }
 
 bool SettingsPage::changed(const Bound& b) const {

@@ -42,12 +42,12 @@ public:
 
     const PageSpec& spec() const { return spec_; }
     std::int32_t model() const { return model_; }
-    bool wasShown() const { return built_; }
+    virtual bool wasShown() const { return built_; }
 
-    void activate();
-    bool validate();
-    void commit();
-    void cancel();
+    virtual void activate();
+    virtual bool validate();
+    virtual void commit();
+    virtual void cancel();
 
     // The widget of control `id` (made by the first activate()), or null.
     QWidget* control(int id) const;
@@ -64,6 +64,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The range message of the pages, through the interaction seam.
+    void refuseNumber(QWidget* edit, std::int32_t lo, std::int32_t hi, bool parsed);
 
 private:
     struct Bound;

@@ -371,6 +371,17 @@ const Pages& pagesTable() {
 
 }  // namespace
 
+const PageSpec& rulesPageSpec() {
+    static const PageSpec spec = [] {
+        PageSpec p;
+        p.dialogId = 324;
+        p.caption.base = "Morvellan";
+        p.pageClass = PageClass::EditingRules;
+        return p;
+    }();
+    return spec;
+}
+
 bool hasGenericSetupSheet(std::int32_t model) {
     return hasGenericPayload(model);
 }
@@ -383,8 +394,8 @@ std::vector<const PageSpec*> setupSheetPages(std::int32_t model) {
         return {&p.interface,  &p.keyboard,     &p.rs232, &p.wand,
                 &p.indication, &p.transmission, &p.scan,  &p.strings};
     }
-    return {&p.interface,    &p.keyboard, &p.rs232,  &p.indication,
-            &p.transmission, &p.scan,     &p.strings};
+    return {&p.interface,    &p.keyboard, &p.rs232,   &p.indication,
+            &p.transmission, &p.scan,     &p.strings, &rulesPageSpec()};
 }
 
 }  // namespace brindle::pages

@@ -16,4 +16,7 @@ bool hasGenericSetupSheet(std::int32_t model);
 // The pages of "Scanner Setup" in tab order; empty for the other models.
 std::vector<const PageSpec*> setupSheetPages(std::int32_t model);
 
+// The editing-rules page's entry (dialog 324, "Morvellan"; CMorvellan).
+const PageSpec& rulesPageSpec();
+
 }  // namespace brindle::pages

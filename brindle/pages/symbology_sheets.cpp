@@ -1,5 +1,6 @@
 #include "pages/symbology_sheets.h"
 
+#include "pages/rules_page.h"
 #include "pages/settings_page.h"
 #include "pages/setup_pages.h"
 #include "pages/symbology_pages.h"
@@ -16,8 +17,12 @@ std::unique_ptr<SettingsSheet> buildSheet(int captionId, const std::vector<const
     if (specs.empty())
         return nullptr;
     auto sheet = std::make_unique<SettingsSheet>(res::loadString(captionId), parent);
-    for (const PageSpec* spec : specs)
-        sheet->addPage(new SettingsPage(*spec, document.records(), document.modelIndex, ui));
+    for (const PageSpec* spec : specs) {
+        if (spec->pageClass == PageClass::EditingRules)
+            sheet->addPage(new CMorvellan(document, ui));
+        else
+            sheet->addPage(new SettingsPage(*spec, document.records(), document.modelIndex, ui));
+    }
     return sheet;
 }
 

@@ -16,6 +16,7 @@
 #include "app/document.h"
 #include "app/interaction.h"
 #include "link/command_lists.h"
+#include "pages/rule_operations.h"
 #include "pages/settings_page.h"
 #include "pages/settings_sheet.h"
 #include "pages/symbology_sheets.h"
@@ -99,6 +100,7 @@ TEST(ScannerSetupSheet, PagesByModel) {
         QStringList expected = shortModels;
         if (model > 12) {
             expected.removeAll("Wand emulation");
+            expected << "Morvellan";
             if (model != 26)
                 expected[1] = "HID Keyboard";
         }
@@ -503,6 +505,143 @@ TEST(ScannerSetupSheet, RangesOfTheSetupPages) {
                                                  std::to_string(c.lo) + " and " +
                                                  std::to_string(c.hi) + ".");
     }
+}
+
+// ---- Editing rules ----
+
+TEST(EditingRules, OperationCodesAndListPositions) {
+    const std::pair<const char*, int> codes[] = {
+        {"InsertF", 0}, {"CutF", 1},  {"CutB", 2},    {"Replace", 3}, {"KeepF", 4}, {"KeepB", 5},
+        {"FindF", 6},   {"FindB", 7}, {"InsertB", 8}, {"Erase", 9},   {"erase", 0}, {"", 0},
+    };
+    for (const auto& [keyword, code] : codes)
+        EXPECT_EQ(RuleOperationCode(keyword), code) << keyword;
+    // Every item of the list names the code whose position it is.
+    for (int code = 0; code < kRuleOperationCount; ++code) {
+        const int index = RuleOperationComboIndex(code);
+        EXPECT_EQ(RuleOperationCode(ruleOperationItems()[static_cast<std::size_t>(index)]), code);
+    }
+    EXPECT_EQ(RuleOperationComboIndex(10), -1);
+    EXPECT_EQ(RuleOperationComboIndex(255), -1);
+}
+
+// One rule edited on the page of model 14 and the bytes it stores.
+struct RuleCase {
+    const char* operation;
+    const char* editA;
+    const char* editB;
+    int listA;
+    int listB;
+    DataRuleRow stored;
+};
+
+enum RuleIds { kEnable, kOperation, kLabelA, kLabelB, kEditA, kEditB, kListA, kListB };
+constexpr int kRule1[] = {1589, 1595, 1616, 1617, 1612, 1613, 1596, 1598};
+constexpr int kRule4[] = {1638, 1639, 1640, 1641, 1642, 1643, 1644, 1645};
+
+template <class W>
+W* ruleControl(SettingsPage& page, const int* ids, RuleIds which) {
+    auto* w = page.findChild<W*>(res::idName(ids[which]));
+    if (w == nullptr)
+        throw std::logic_error("no rule control");
+    return w;
+}
+
+TEST(EditingRules, RulesAreStoredAsThePartsExamples) {
+    const RuleCase cases[] = {
+        {"Replace", "", "", 2, 6, {3, 3, 7}},    {"InsertB", "12", "", -1, 1, {8, 12, 2}},
+        {"FindF", "", "", 0, 1, {6, 1, 1}},      {"Erase", "", "", -1, -1, {9, 0, 0}},
+        {"CutB", "3", "40", -1, -1, {2, 3, 40}},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.operation);
+        auto doc = newDocument(14);
+        doc->dataRules.dataRulesEnable = 1;
+        SetupRun run(*doc);
+        SettingsPage& page = run.open(324);
+        ruleControl<QCheckBox>(page, kRule1, kEnable)->click();
+        auto* operation = ruleControl<QComboBox>(page, kRule1, kOperation);
+        operation->setCurrentText(c.operation);
+        if (*c.editA != '\0')
+            ruleControl<QLineEdit>(page, kRule1, kEditA)->setText(c.editA);
+        if (*c.editB != '\0')
+            ruleControl<QLineEdit>(page, kRule1, kEditB)->setText(c.editB);
+        if (c.listA >= 0)
+            ruleControl<QComboBox>(page, kRule1, kListA)->setCurrentIndex(c.listA);
+        if (c.listB >= 0)
+            ruleControl<QComboBox>(page, kRule1, kListB)->setCurrentIndex(c.listB);
+        if (std::string(c.operation) == "Erase") {
+            for (RuleIds w : {kEditA, kEditB, kListA, kListB})
+                EXPECT_TRUE(ruleControl<QWidget>(page, kRule1, w)->isHidden());
+        }
+        run.sheet->accept();
+        EXPECT_EQ(doc->dataRules.rows[0], c.stored);
+        // The other rules stay off.
+        EXPECT_EQ(doc->dataRules.rows[1].operation, kRuleOff);
+    }
+}
+
+TEST(EditingRules, AStoredRuleIsShownAgain) {
+    auto doc = newDocument(20);
+    doc->dataRules.dataRulesEnable = 1;
+    doc->dataRules.rows[0] = {8, 12, 2};
+    doc->dataRules.rows[3] = {6, 40, 1};  // string 40 has no item
+    SetupRun run(*doc);
+    SettingsPage& page = run.open(324);
+    EXPECT_EQ(ruleControl<QComboBox>(page, kRule1, kOperation)->currentText(), "InsertB");
+    EXPECT_EQ(ruleControl<QLineEdit>(page, kRule1, kEditA)->text(), "12");
+    EXPECT_EQ(ruleControl<QComboBox>(page, kRule1, kListB)->currentText(), "Group2");
+    EXPECT_EQ(ruleControl<QLabel>(page, kRule1, kLabelA)->text(), "position");
+    EXPECT_EQ(ruleControl<QLabel>(page, kRule1, kLabelB)->text(), "string");
+    EXPECT_FALSE(ruleControl<QComboBox>(page, kRule1, kListB)->isHidden());
+    EXPECT_TRUE(ruleControl<QLineEdit>(page, kRule1, kEditB)->isHidden());
+    // An operand without an item preselects the first one.
+    EXPECT_EQ(ruleControl<QComboBox>(page, kRule4, kListA)->currentText(), "Group1");
+    EXPECT_EQ(ruleControl<QComboBox>(page, kRule4, kListB)->currentText(), "Exclude");
+    // Switching the operation stores a valid operand.
+    ruleControl<QComboBox>(page, kRule4, kOperation)->setCurrentText("Replace");
+    run.sheet->accept();
+    EXPECT_EQ(doc->dataRules.rows[3], (DataRuleRow{3, 1, 1}));
+    EXPECT_EQ(doc->dataRules.rows[0], (DataRuleRow{8, 12, 2}));
+}
+
+TEST(EditingRules, UntickingARuleOrThePageKeepsTheOperands) {
+    auto doc = newDocument(14);
+    doc->dataRules.dataRulesEnable = 1;
+    doc->dataRules.rows[3] = {1, 5, 9};
+    {
+        SetupRun run(*doc);
+        SettingsPage& page = run.open(324);
+        ruleControl<QCheckBox>(page, kRule4, kEnable)->click();
+        EXPECT_FALSE(ruleControl<QComboBox>(page, kRule4, kOperation)->isEnabled());
+        run.sheet->accept();
+    }
+    EXPECT_EQ(doc->dataRules.rows[3], (DataRuleRow{kRuleOff, 5, 9}));
+
+    doc->dataRules.rows[3] = {1, 5, 9};
+    SetupRun run(*doc);
+    SettingsPage& page = run.open(324);
+    ruleControl<QLineEdit>(page, kRule4, kEditA)->setText("7");
+    page.findChild<QCheckBox*>(res::idName(1734))->click();
+    EXPECT_FALSE(ruleControl<QCheckBox>(page, kRule4, kEnable)->isEnabled());
+    EXPECT_FALSE(ruleControl<QLineEdit>(page, kRule4, kEditA)->isEnabled());
+    run.sheet->accept();
+    EXPECT_EQ(doc->dataRules.dataRulesEnable, 0);
+    EXPECT_EQ(doc->dataRules.rows[3], (DataRuleRow{1, 5, 9}));
+}
+
+TEST(EditingRules, PositionsAreChecked) {
+    auto doc = newDocument(14);
+    doc->dataRules.dataRulesEnable = 1;
+    doc->dataRules.rows[0] = {1, 5, 9};
+    SetupRun run(*doc);
+    SettingsPage& page = run.open(324);
+    ruleControl<QLineEdit>(page, kRule1, kEditB)->setText("100");
+    EXPECT_FALSE(page.validate());
+    ASSERT_EQ(run.ui.messages().size(), 1u);
+    EXPECT_EQ(run.ui.messages()[0].text, "Please enter an integer between 0 and 99.");
+    ruleControl<QLineEdit>(page, kRule1, kEditB)->setText("99");
+    EXPECT_TRUE(page.validate());
 }
 
 // ---- Setup menu ----
