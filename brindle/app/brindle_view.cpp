@@ -9,6 +9,7 @@
 #include "link/export_dialog.h"
 #include "link/host_port_dialogs.h"
 #include "link/host_port_setup.h"
+#include "pages/symbology_sheets.h"
 #include "res/ids.h"
 
 namespace brindle {
@@ -107,7 +108,13 @@ void CBrindleView::OnInitialUpdate() {
 }
 
 void CBrindleView::paintEvent(QPaintEvent*) {
+    // The start-up picture is shown centred on black; without one the view
+    // is the theme's plain window background.
     QPainter painter(this);
+    if (!picture_.isLoaded()) {
+        painter.fillRect(rect(), palette().window());
+        return;
+    }
     painter.fillRect(rect(), Qt::black);
     picture_.DrawCentered(painter, width(), height());
 }
@@ -115,9 +122,45 @@ void CBrindleView::paintEvent(QPaintEvent*) {
 // The sheets and dialogs behind these commands are built with the settings
 // pages, the scanner link, the firmware download and the imaging window;
 // each handler is filled in with the dialog it opens.
-void CBrindleView::OnScannerSetup() {}
-void CBrindleView::OnLinearBarcodesSetup() {}
-void CBrindleView::OnBarcode2DSetup() {}
+// Setup > Scanner Setup: the scanner setup sheet of the document's model.
+// OK empties the general, RS-232 and interface command lists (they are
+// rebuilt from the document before the next export) and marks the document
+// modified.
+void CBrindleView::OnScannerSetup() {
+    CBrindleDoc& doc = shell_.documents().document();
+    std::unique_ptr<pages::SettingsSheet> sheet =
+        pages::buildScannerSetupSheet(doc, shell_.ui(), this);
+    if (!sheet)
+        return;
+    if (sheet->exec() != QDialog::Accepted)
+        return;
+    commandLists_->GeneralCommandList.clear();
+    commandLists_->Rs232CommandList.clear();
+    commandLists_->InterfaceCommandList.clear();
+    doc.SetModifiedFlag(true);
+}
+
+// Setup > Linear Barcode Setup and Setup > 2D Barcode Setup: the symbology
+// sheet of the document's model, run modally; OK marks the document
+// modified. The imager and raw-block models have sheets of their own.
+void CBrindleView::OnLinearBarcodesSetup() {
+    runSymbologySheet(pages::SymbologySheet::Linear);
+}
+
+void CBrindleView::OnBarcode2DSetup() {
+    runSymbologySheet(pages::SymbologySheet::TwoD);
+}
+
+void CBrindleView::runSymbologySheet(pages::SymbologySheet which) {
+    CBrindleDoc& doc = shell_.documents().document();
+    std::unique_ptr<pages::SettingsSheet> sheet =
+        pages::buildSymbologySheet(which, doc, shell_.ui(), this);
+    if (!sheet)
+        return;
+    if (sheet->exec() == QDialog::Accepted)
+        doc.SetModifiedFlag(true);
+}
+
 void CBrindleView::OnImagingDialog() {}
 
 // Tool > Host RS-232 Setup: the dialog edits the document's serial record;
@@ -126,7 +169,7 @@ void CBrindleView::OnImagingDialog() {}
 // modified.
 void CBrindleView::OnHostRs232Setup() {
     CBrindleDoc& doc = shell_.documents().document();
-    CRS232set dialog(doc.modelIndex, &doc.serialPortSettings, listHostPorts, this);
+    CRS232set dialog(doc.modelIndex, &doc.serialPortSettings, HostPortSource::system(), this);
     dialog.exec();
     doc.LoadSaveProfileSettings(true);
 }

@@ -617,40 +617,42 @@ TEST(CommandLines, SplitAtCarriageReturnsWithoutEmptyLines) {
 }
 
 // The whole road in real time over a pseudo-terminal through the termios
-// layer: 115200 bit/s, and the scanner's RS-232 row moves both ends to 57600.
-TEST(CommandLineExportOnPty, ShortDocumentAt115200) {
-    sim::CommandLineScanner::Options options;
-    options.line.baudRate = 115200;
-    options.checkFraming = false;
-    options.clock = &platform::steadyClock();
-    sim::CommandLineScanner scanner(options);
-    sim::PtyRunner runner(scanner);
+// layer: the scanner simulator at 115200 bit/s on its own terminal, COM1.
+class CommandLineExportOnPty : public ::testing::Test {
+protected:
+    static sim::CommandLineScanner::Options options() {
+        auto options = brindle::test::scannerAt(115200, &platform::steadyClock());
+        options.checkFraming = false;
+        return options;
+    }
 
-    brindle::SerialPortLibrary library(
-        [](const std::string& path, const std::optional<platform::SerialSettings>& settings,
-           platform::SerialAccess access) {
-            return platform::openSerialPort(path, settings, access);
-        },
-        [&](int index) -> std::optional<std::string> {
-            if (index == 0)
-                return runner.path();
-            return std::nullopt;
-        });
+    ExportOutcome exportDocument(DocumentData& doc) {
+        brindle::BuildCommandLists(doc, lists);
+        brindle::ExportSession session(
+            {*library, platform::steadyClock(), ui, lists, brindle::exportTexts(), {}},
+            &doc.serialPortSettings, doc.modelIndex, "Scanner");
+        return session.OnExport();
+    }
+
+    sim::CommandLineScanner scanner{options()};
+    sim::PtyRunner runner{scanner};
+    std::unique_ptr<brindle::SerialPortLibrary> library =
+        brindle::test::libraryWithCom1(runner.path());
     brindle::RecordingInteraction ui;
     brindle::CommandLists lists;
+};
+
+// The scanner's RS-232 row moves both ends to 57600.
+TEST_F(CommandLineExportOnPty, ShortDocumentAt115200) {
     DocumentData doc = baseDocument(6);
     for (const char group : {'5', 'B', '3', '1'})
         select(doc, group);
     word(doc, RecordId::Indication, "beepLoudness") = 7;
     setScannerLine(doc, 0, 8, 0, 0, 0);
     doc.serialPortSettings = {0, 13, 1, 0, 0, 0};
-    brindle::BuildCommandLists(doc, lists);
 
-    brindle::ExportSession session(
-        {library, platform::steadyClock(), ui, lists, brindle::exportTexts(), {}},
-        &doc.serialPortSettings, 6, "Scanner");
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(session.OnExport(), ExportOutcome::Completed);
+    EXPECT_EQ(exportDocument(doc), ExportOutcome::Completed);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 700ms + 3 * 900ms);
     EXPECT_EQ(ui.messages(), std::vector<Event>{kCompleteBox});
 
@@ -668,4 +670,34 @@ TEST(CommandLineExportOnPty, ShortDocumentAt115200) {
     EXPECT_EQ(scanner.appliedLines().size(), 4u);
     EXPECT_EQ(scanner.number('5', 'D'), 7);
     EXPECT_EQ(scanner.lineSettings().baudRate, 57600u);
+}
+
+// A terminal has only 8 data bits: when the RS-232 row moves the scanner to
+// 7 data bits the PC's port can't follow, and the road says so rather than
+// reporting success; the interface row, which the scanner would no longer
+// understand, is not sent.
+TEST_F(CommandLineExportOnPty, PortThatCannotFollowSaysSo) {
+    DocumentData doc = baseDocument(6);
+    for (const char group : {'5', '3', '1'})
+        select(doc, group);
+    setScannerLine(doc, 0, 5, 2, 1, 0);  // 9600, even parity, 7 data bits
+    doc.serialPortSettings = {0, 13, 1, 0, 0, 0};
+
+    EXPECT_EQ(exportDocument(doc), ExportOutcome::Completed);
+    ASSERT_FALSE(lists.InterfaceCommandList.empty());
+    const auto messages = ui.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].caption, "Data Export");
+    EXPECT_EQ(messages[0].icon, MessageIcon::Warning);
+    const std::string& text = messages[0].text;
+    EXPECT_EQ(text.rfind("The settings were sent, but the scanner now uses 9600 bit/s, 7 data "
+                         "bits, even parity, 1 stop bit, and this port can't follow (",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("). The interface setting was not sent."), std::string::npos) << text;
+    EXPECT_FALSE(library->isOpen());
+    // The general and RS-232 rows reached the scanner; nothing came after.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(scanner.appliedLines().size(), 2u);
 }

@@ -2,6 +2,7 @@
 // An export bench: the command-line scanner simulator on COM1, virtual
 // time, recorded messages and the command lists of a document.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,26 @@
 #include "app/model_defaults.h"
 #include "link/command_lists.h"
 #include "link/export_session.h"
+#include "link/serial_port_library.h"
 #include "link_test_support.h"
 #include "sim/command_line_scanner.h"
 
 namespace brindle::test {
+
+// A serial-port library of real terminal ports whose COM1 is `path` (a
+// pseudo-terminal of a simulator); no other port exists.
+inline std::unique_ptr<SerialPortLibrary> libraryWithCom1(std::string path) {
+    return std::make_unique<SerialPortLibrary>(
+        [](const std::string& device, const std::optional<platform::SerialSettings>& settings,
+           platform::SerialAccess access) {
+            return platform::openSerialPort(device, settings, access);
+        },
+        [path = std::move(path)](int index) -> std::optional<std::string> {
+            if (index == 0)
+                return path;
+            return std::nullopt;
+        });
+}
 
 inline sim::CommandLineScanner::Options scannerAt(std::uint32_t rate,
                                                   const platform::Clock* clock) {

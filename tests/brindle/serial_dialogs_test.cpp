@@ -45,8 +45,18 @@ QStringList items(QComboBox* combo) {
     return list;
 }
 
-CRS232set::PortLister ports(std::vector<std::string> names) {
-    return [names] { return std::optional(names); };
+// Ports COMn at /dev/ttyUSBn-1, and the problems of a port map.
+brindle::HostPortSource ports(std::vector<std::string> names,
+                              std::vector<std::string> problems = {}) {
+    std::vector<platform::PortEntry> entries;
+    for (const std::string& name : names) {
+        const int index = *platform::parsePortName(name);
+        entries.push_back({index, name, "/dev/ttyUSB" + std::to_string(index)});
+    }
+    brindle::HostPortSource source;
+    source.list = [entries] { return std::optional(entries); };
+    source.problems = [problems] { return problems; };
+    return source;
 }
 
 struct LanguageScope {
@@ -64,8 +74,9 @@ TEST(HostRs232Setup, SelectsTheRecordsPort) {
     SerialPortSettings record{2, 7, 1, 0, 0, 0};
     CRS232set dialog(5, &record, ports({"COM10", "COM3", "COM1"}));
     auto* combo = child<QComboBox>(dialog, brindle::res::ctl::kHostPortCombo);
-    EXPECT_EQ(items(combo), (QStringList{"COM1 ", "COM10 ", "COM3 "}));
-    EXPECT_EQ(combo->currentText(), "COM3 ");
+    EXPECT_EQ(items(combo),
+              (QStringList{"COM1 /dev/ttyUSB0", "COM10 /dev/ttyUSB9", "COM3 /dev/ttyUSB2"}));
+    EXPECT_EQ(combo->currentText(), "COM3 /dev/ttyUSB2");
     EXPECT_EQ(dialog.windowTitle(), "Host RS232 Setup");
 
     // COM10 is looked for as "COM10 ": without it nothing is selected.
@@ -74,7 +85,9 @@ TEST(HostRs232Setup, SelectsTheRecordsPort) {
     EXPECT_EQ(child<QComboBox>(without, brindle::res::ctl::kHostPortCombo)->currentIndex(), -1);
 
     // Ports that cannot be listed: the two fixed entries.
-    CRS232set fixed(5, &record, [] { return std::optional<std::vector<std::string>>(); });
+    brindle::HostPortSource unlisted;
+    unlisted.list = [] { return std::optional<std::vector<platform::PortEntry>>(); };
+    CRS232set fixed(5, &record, unlisted);
     EXPECT_EQ(items(child<QComboBox>(fixed, brindle::res::ctl::kHostPortCombo)),
               (QStringList{"COM1 ", "COM2 "}));
 }
@@ -83,7 +96,7 @@ TEST(HostRs232Setup, PortSettingTakesThePortFirstEvenWhenCancelled) {
     SerialPortSettings record{0, 7, 1, 0, 0, 0};
     CRS232set dialog(5, &record, ports({"COM1", "COM12"}));
     auto* combo = child<QComboBox>(dialog, brindle::res::ctl::kHostPortCombo);
-    combo->setCurrentIndex(combo->findText("COM12 "));
+    combo->setCurrentIndex(combo->findText("COM12 /dev/ttyUSB11"));
     QString shownPort;
     int portIndexWhenOpened = -1;
     dialog.setPortSettingRunner([&](CCOMportset& portSetting) {
@@ -93,7 +106,7 @@ TEST(HostRs232Setup, PortSettingTakesThePortFirstEvenWhenCancelled) {
     });
     child<QPushButton>(dialog, brindle::res::ctl::kPortSettingButton)->click();
     EXPECT_EQ(portIndexWhenOpened, 11);
-    EXPECT_EQ(shownPort, "COM12");
+    EXPECT_EQ(shownPort, "COM12 /dev/ttyUSB11");
     dialog.reject();
     EXPECT_EQ(record, (SerialPortSettings{11, 7, 1, 0, 0, 0}));
 }
@@ -120,7 +133,7 @@ TEST(HostRs232Setup, OkTakesTheSelectedPortAndKeepsItWhenNoneIsChosen) {
     {
         CRS232set dialog(5, &record, ports({"COM1", "COM4"}));
         auto* combo = child<QComboBox>(dialog, brindle::res::ctl::kHostPortCombo);
-        combo->setCurrentIndex(combo->findText("COM4 "));
+        combo->setCurrentIndex(combo->findText("COM4 /dev/ttyUSB3"));
         dialog.accept();
         EXPECT_EQ(record.portIndex, 3);
     }
@@ -131,6 +144,70 @@ TEST(HostRs232Setup, OkTakesTheSelectedPortAndKeepsItWhenNoneIsChosen) {
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(record.portIndex, 6);
     }
+}
+
+TEST(HostRs232Setup, TypedNamesAndPathsChooseTheirPort) {
+    SerialPortSettings record{0, 7, 1, 0, 0, 0};
+    std::vector<std::string> added;
+    brindle::HostPortSource source = ports({"COM1", "COM4"});
+    const auto listed = source.list;
+    source.list = [listed, &added] {
+        auto entries = listed();
+        for (const std::string& path : added)
+            entries->push_back({4, "COM5", path});
+        return entries;
+    };
+    source.add = [&added](std::string_view path, std::string*, std::string*) {
+        added.emplace_back(path);
+        return std::optional<platform::PortEntry>({{4, "COM5", std::string(path)}});
+    };
+    CRS232set dialog(5, &record, source);
+    auto* combo = child<QComboBox>(dialog, brindle::res::ctl::kHostPortCombo);
+    auto* message = dialog.findChild<QLabel*>("portMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(combo->isEditable());
+
+    // A typed name takes its port.
+    combo->setEditText("com4");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(record.portIndex, 3);
+
+    // Text that names nothing: the dialog stays open and says why.
+    dialog.setResult(QDialog::Rejected);
+    combo->setEditText("ttyUSB0");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(record.portIndex, 3);
+    EXPECT_TRUE(message->text().contains("\"ttyUSB0\" names no port"))
+        << message->text().toStdString();
+
+    // A typed device path becomes a port, listed with its name, and the
+    // "Port Setting" dialog shows it.
+    combo->setEditText(" /dev/pts/7 ");
+    QString shownPort;
+    dialog.setPortSettingRunner([&](CCOMportset& portSetting) {
+        shownPort = child<QLabel>(portSetting, brindle::res::ctl::kPortName)->text();
+        return static_cast<int>(QDialog::Rejected);
+    });
+    child<QPushButton>(dialog, brindle::res::ctl::kPortSettingButton)->click();
+    EXPECT_EQ(added, std::vector<std::string>{"/dev/pts/7"});
+    EXPECT_EQ(record.portIndex, 4);
+    EXPECT_EQ(shownPort, "COM5 /dev/pts/7");
+    EXPECT_EQ(combo->currentText(), "COM5 /dev/pts/7");
+    EXPECT_TRUE(message->text().isEmpty());
+}
+
+TEST(HostRs232Setup, ShowsTheProblemsOfThePortMap) {
+    SerialPortSettings record;
+    CRS232set dialog(5, &record,
+                     ports({"COM1"}, {"/home/u/.config/OSTRAVEN SOFTWARE/ports.conf line 2: "
+                                      "not a port name: COMX"}));
+    auto* message = dialog.findChild<QLabel*>("portMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(),
+              "/home/u/.config/OSTRAVEN SOFTWARE/ports.conf line 2: not a port name: COMX");
+    EXPECT_FALSE(message->isHidden());
 }
 
 TEST(PortSetting, DefaultButtonByModel) {
@@ -284,7 +361,7 @@ TEST_F(ShellFixture, HostRs232SetupCancelledStillWritesTheProfile) {
     whenModal<CRS232set>([](CRS232set* dialog) {
         auto* combo =
             dialog->findChild<QComboBox*>(brindle::res::idName(brindle::res::ctl::kHostPortCombo));
-        combo->setCurrentIndex(combo->findText("COM5 "));
+        combo->setCurrentIndex(combo->findText("COM5 /dev/null"));
         dialog->setPortSettingRunner(
             [](CCOMportset&) { return static_cast<int>(QDialog::Rejected); });
         dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kPortSettingButton))
