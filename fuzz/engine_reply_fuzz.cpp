@@ -9,10 +9,10 @@
 //   (op & 0x7F) % 6 == 0  the engine sends the bytes now (unsolicited)
 //                      1  the engine answers the host's next write with the bytes
 //                      2  WriteReadBulkData of a menu command (raw when op has
-//                         bit 7) into a reply buffer of `length` bytes
+//                         bit 7) of up to `length` reply bytes
 //                      3  WriteBulkData of the bytes, waiting for the status bytes
 //                      4  DataPending into a buffer of `length` bytes
-//                      5  ReadBulkData into a buffer of `length` bytes
+//                      5  ReadBulkData of up to `length` bytes
 // The first byte, when odd, turns the wake-up byte before commands off.
 #include <cstdint>
 #include <cstdlib>
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 engine.queueAnswer(bytes);
                 break;
             case 2: {
-                auto reply = buffer(room);
+                auto reply = buffer(room + 1);  // the reply and its NUL
                 if (driver->WriteReadBulkData(kCommand, sizeof kCommand - 1, reply.get(), room,
                                               &got, op & 0x80 ? 1 : 0)) {
                     check(got <= room);
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             default: {
-                auto read = buffer(room);
+                auto read = buffer(room + 1);  // the bytes and their NUL
                 if (driver->ReadBulkData(read.get(), room, &got))
                     check(got <= room);
                 break;
