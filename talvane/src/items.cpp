@@ -649,9 +649,10 @@ int IdentifyDevice() {
     std::snprintf(id.deviceName, sizeof id.deviceName, "40x0");
     std::snprintf(id.deviceToken, sizeof id.deviceToken, "0x22");
     id.extendedIdentity = false;
+    // The identification query carries its own frame.
     const std::string query = std::string{kSyn, 'Y', kCr} + "P_NAME?.";
     uint32_t length = 0;
-    if (!exchange(query, 16, length) || length <= 7)
+    if (!exchangeRaw(query, 16, length) || length <= 7)
         return 0;
     length = ReadMenuReplyTail(length);
     const int named = ParseMenuReply(s.buffer.data(), length);

@@ -1,4 +1,5 @@
 // The symbology item: read, write, defaults, enable and range.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -363,17 +364,23 @@ TALVANE_API uint32_t kvxReadSymbologyRangeMaxMin(int32_t symbology, int32_t* min
     if (!s.driver->WriteReadBulkData(body.data(), static_cast<uint32_t>(body.size()), reply.data(),
                                      2048, &length, 0))
         return KVX_ERR_NO_RANGE;
+    // The reply holds one entry per asked tag, in the order asked: the tag,
+    // "low-high" and a status byte. A refused or unreadable entry gives -1.
     const std::string_view text(reply.data(), std::min<uint32_t>(length, 2048));
     uint32_t result = KVX_ERR_NO_RANGE;
-    uint32_t position = 6;
+    std::size_t position = 0;
     for (int i = 0; i < kSymbologyCount; ++i) {
         int32_t low = -1, high = -1;
         if (asked[i] && position < text.size()) {
-            if (text[position] != kNak) {
-                low = ParseNextNumber(text, position);
-                high = low >= 0 ? ParseNextNumber(text, position) : -1;
+            const std::size_t status =
+                std::min(text.find_first_of("\x06\x05\x15", position), text.size());
+            const std::string_view entry = text.substr(position, status - position);
+            if (status < text.size() && text[status] == kAck && entry.size() > 6) {
+                uint32_t at = 6;
+                low = ParseNextNumber(entry, at);
+                high = low >= 0 ? ParseNextNumber(entry, at) : -1;
             }
-            position += 6;
+            position = status + 2;  // past the status byte and the separator
         }
         int32_t* minOut = all ? &min[i] : min;
         int32_t* maxOut = all ? &max[i] : max;
