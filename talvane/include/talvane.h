@@ -29,7 +29,8 @@
  *   number of an eventfd, a window a message-sink token.
  * - Ports are named "COMn" (resolved through the project's port map, see
  *   the README) or given as a device path.
- * - Machine settings are read from /etc/xdg/OSTRAVEN SOFTWARE/talvane.ini.
+ * - Machine settings are read from /etc/xdg/VELMORA/Talvane.ini (the system
+ *   configuration folder that Brindle uses too).
  * - Texts are 8-bit (DotNetCharSize returns 1). */
 
 #include <stddef.h>
