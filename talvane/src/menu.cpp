@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <unordered_map>
 
 #include "items.h"
@@ -197,12 +198,18 @@ void setInt(Record& record, std::size_t offset, uint32_t bit, int32_t value) {
     record.mask |= bit;
 }
 
+// Clears a text field and copies the text into it, cut to leave room for
+// its terminating zero.
+void putText(char* field, std::size_t width, std::string_view text) {
+    std::memset(field, 0, width);
+    if (!text.empty())
+        std::memcpy(field, text.data(), std::min(text.size(), width - 1));
+}
+
 template <class Record>
 void setText(Record& record, std::size_t offset, std::size_t width, uint32_t bit,
              std::string_view text) {
-    char* field = reinterpret_cast<char*>(&record) + offset;
-    std::memset(field, 0, width);
-    std::memcpy(field, text.data(), std::min(text.size(), width - 1));
+    putText(reinterpret_cast<char*>(&record) + offset, width, text);
     record.mask |= bit;
 }
 
@@ -214,8 +221,7 @@ std::string_view textOf(std::string_view entry, std::size_t limit) {
 }
 
 void copyName(char (&field)[16], std::string_view text) {
-    std::memset(field, 0, sizeof field);
-    std::memcpy(field, text.data(), std::min<std::size_t>(text.size(), 15));
+    putText(field, sizeof field, text);
 }
 
 void parseEngineInfo(Session& s, std::string_view text) {
@@ -223,10 +229,6 @@ void parseEngineInfo(Session& s, std::string_view text) {
     e = EngineInfo_t{};
     e.size = sizeof(EngineInfo_t);
     s.identity.extendedIdentity = true;
-    auto putText = [](char* field, std::size_t width, std::string_view v) {
-        std::memset(field, 0, width);
-        std::memcpy(field, v.data(), std::min(v.size(), width - 1));
-    };
     std::size_t pos = 0;
     while (pos + 2 <= text.size()) {
         const int32_t number = ParseFixedNumber(text.substr(pos, 2), 2, true);
@@ -380,9 +382,11 @@ private:
         number("BEPBIP", &A::beeper, OFF(BeeperConfig, shortBeep), 0x2);
         number("MNUBEP", &A::beeper, OFF(BeeperConfig, beepOnMenuCommand), 0x4);
         number("BEPLVL", &A::beeper, OFF(BeeperConfig, beeperVolume), 0x8);
-        for (const auto& [tag, off, bit] :
-             {std::tuple{"TRGMOD", OFF(TriggerConfig, triggerMode), 0x1u},
-              std::tuple{"TRGSTO", OFF(TriggerConfig, triggerTimeout), 0x2u}}) {
+        for (const auto& entry : {std::tuple{"TRGMOD", OFF(TriggerConfig, triggerMode), 0x1u},
+                                  std::tuple{"TRGSTO", OFF(TriggerConfig, triggerTimeout), 0x2u}}) {
+            const auto& tag = std::get<0>(entry);
+            const std::size_t off = std::get<1>(entry);
+            const uint32_t bit = std::get<2>(entry);
             number(tag, &A::trigger, off, bit);
             number(tag, &A::power, off, bit);  // the same places in PowerConfig
             add(tag, [off, bit](Session& s, std::string_view e) {
@@ -460,7 +464,7 @@ private:
         });
 
         // Image acquisition: the cached record and the current settings.
-        for (const auto& [tag, off, bit] :
+        for (const auto& entry :
              {std::tuple{"SNPWHT", OFF(ImageAcquisitionConfig, whiteValue), 0x1u},
               std::tuple{"SNPDEL", OFF(ImageAcquisitionConfig, whiteWindow), 0x2u},
               std::tuple{"SNPTRY", OFF(ImageAcquisitionConfig, maxExposures), 0x4u},
@@ -471,6 +475,9 @@ private:
               std::tuple{"SNPFRM", OFF(ImageAcquisitionConfig, frameRate), 0x80u},
               std::tuple{"SNPSTY", OFF(ImageAcquisitionConfig, captureMode), 0x100u},
               std::tuple{"IMGVGA", OFF(ImageAcquisitionConfig, forceVga), 0x800u}}) {
+            const auto& tag = std::get<0>(entry);
+            const std::size_t off = std::get<1>(entry);
+            const uint32_t bit = std::get<2>(entry);
             add(tag, [off, bit](Session& s, std::string_view e) {
                 const int32_t v = ParseDecimalValue(e);
                 setInt(s.cache.imageAcquisition, off, bit, v);
@@ -537,9 +544,12 @@ private:
                     sub->mask |= 0x1;
                 });
             }
-            for (const auto& [tag, off, bit] :
+            for (const auto& entry :
                  {std::tuple{row.maxTag, offsetof(SymbologyRecord, maxLength), 0x4u},
                   std::tuple{row.minTag, offsetof(SymbologyRecord, minLength), 0x2u}}) {
+                const auto& tag = std::get<0>(entry);
+                const std::size_t off = std::get<1>(entry);
+                const uint32_t bit = std::get<2>(entry);
                 if (tag.empty())
                     continue;
                 add(tag, [at, off, bit](Session& s, std::string_view e) {
