@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "items.h"
+#include "rellith/debug_print.h"
 #include "rellith/imager.h"
 #include "session.h"
 #include "symbology_tags.h"
@@ -597,6 +598,38 @@ constexpr std::string_view kGroups[] = {
 
 }  // namespace
 
+void DumpEngineInfo(const EngineInfo_t& e) {
+    CDebugPrint& log = debugLog();
+    log.DebugPrintf("EngineInfo_t:");
+    const std::pair<const char*, const char*> texts[] = {
+        {"Engine Id", e.engineId},
+        {"Serial Number", e.serialNumber},
+        {"Custom Serial Number", e.customSerialNumber},
+        {"Firmware Checksum", e.firmwareChecksum},
+        {"Firmware Revision", e.engineFirmwareRevision},
+        {"Register Checksum", e.registerChecksum},
+    };
+    for (const auto& [label, value] : texts)
+        log.DebugPrintf("\t%-24s%.*s", label, 32, value);
+    const std::pair<const char*, int32_t> numbers[] = {
+        {"Aimer X", e.aimerX},
+        {"Aimer Y", e.aimerY},
+        {"Laser Power", e.laserPower},
+        {"LED Control Mode", e.ledControlMode},
+        {"PWM Clock Frequency", e.pwmClockFrequency},
+        {"Red LED Current", e.redLedCurrent},
+        {"Red LED Max Current", e.redLedMaxCurrent},
+        {"Green LED Current", e.greenLedCurrent},
+        {"Green LED Max Current", e.greenLedMaxCurrent},
+        {"Aimer Current", e.aimerCurrent},
+        {"Aimer Max Current", e.aimerMaxCurrent},
+        {"Pixel Clock", e.pixelClock},
+    };
+    for (const auto& [label, value] : numbers)
+        log.DebugPrintf("\t%-24s%d", label, value);
+    log.DebugPrintf("\t%-24s%s", "LED Color", e.ledColor == 1 ? "Red" : "Green");
+}
+
 std::vector<std::string> recognisedTags() {
     return tagTable().tags();
 }
@@ -621,6 +654,9 @@ int ParseMenuReply(const char* reply, uint32_t length) {
             for (const Store& store : *stores)
                 store(s, entry);
             decoded = true;
+            debugLog().DebugPrintf("%.6s: %.200s", entry.c_str(), entry.c_str() + 6);
+            if (entry.starts_with("ENGFSL"))
+                DumpEngineInfo(s.engineInfo);
         }
     }
     return decoded ? 1 : 0;

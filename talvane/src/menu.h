@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "talvane.h"
+
 namespace talvane {
 
 constexpr char kSyn = 0x16, kCr = 0x0D, kAck = 0x06, kEnq = 0x05, kNak = 0x15;
@@ -38,6 +40,9 @@ bool MenuReplyComplete(std::string_view reply);
 // Stores every recognised entry of a reply into the session; nonzero when
 // any value was decoded. A reply over 16384 bytes is not parsed.
 int ParseMenuReply(const char* reply, uint32_t length);
+
+// Writes the engine information to the debug log, one member a line.
+void DumpEngineInfo(const EngineInfo_t& info);
 
 // --- number and entry helpers ---
 // The digits from the seventh character; -1 when there is none. Runs that

@@ -36,6 +36,11 @@ Session& session() {
     return s;
 }
 
+CDebugPrint& debugLog() {
+    static CDebugPrint log;
+    return log;
+}
+
 void resetSession() {
     session() = Session();
     ResetConfigItems(10);

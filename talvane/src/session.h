@@ -12,6 +12,7 @@
 #include "talvane.h"
 
 class CImager;
+class CDebugPrint;
 namespace rellith {
 class MessageSink;
 }
@@ -69,6 +70,8 @@ struct Session {
 };
 
 Session& session();
+// The library's diagnostic log (off unless switched on).
+CDebugPrint& debugLog();
 
 // Puts the session back as the library starts: no driver, empty caches,
 // the initial current settings.

@@ -2,13 +2,17 @@
 // builders, the reply parser and the SEQBLK codec.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <set>
 #include <sstream>
 
 #include "items.h"
+#include "rellith/debug_print.h"
 #include "menu.h"
 #include "scripted_engine.h"
 #include "session.h"
@@ -364,6 +368,28 @@ TEST_F(Parser, SymbologyLengthsAndOcr) {
     EXPECT_STREQ(s.cache.symbology.ocr.templateText, "\"ddd\"");
     EXPECT_EQ(std::string(s.cache.symbology.ocr.checkChars), std::string(63, 'c'));
     EXPECT_EQ(s.cache.symbology.ocr.mask, 0x8u | 0x20u | 0x100u);
+}
+
+TEST_F(Parser, RecognisedTagsAreLogged) {
+    char name[] = "/tmp/talvane_log_XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    unlink(name);
+    CDebugPrint& log = debugLog();
+    ASSERT_EQ(log.SetDebugFileName(name), 1);
+    log.SetWriteToLogFile(1);
+    parse("BEPLVL3\x06;FOOBAR1\x06;ENGFSL0c1\x06.");
+    log.SetWriteToLogFile(0);
+    std::ifstream in(name);
+    std::stringstream content;
+    content << in.rdbuf();
+    const std::string text = content.str();
+    unlink(name);
+    EXPECT_NE(text.find("BEPLVL: 3\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("FOOBAR"), std::string::npos);
+    EXPECT_NE(text.find("EngineInfo_t:\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\tLED Color               Red\r\n"), std::string::npos) << text;
 }
 
 // The tags the parser knows are exactly the engine's vocabulary.
