@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "menu.h"
+#include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/pointer_probe.h"
 #include "rellith/imager.h"
@@ -176,6 +177,24 @@ uint32_t WriteTriggerConfig(const TriggerConfig* record) {
     const uint32_t result = writeSmallItem(record, session().cache.trigger, kTriggerFields);
     if (result == KVX_SUCCESS)
         session().activeTrigger = *record;
+    return result;
+}
+
+int SetSoftwareTrigger(int on) {
+    Session& s = session();
+    if (!s.driver)
+        return 0;
+    while (hardwareLineBusy().test_and_set())
+        s.driver->clock().sleep(std::chrono::milliseconds(1));
+    int result;
+    if (s.hardwareTrigger) {
+        s.hardwareTrigger(on ? 1 : 0);
+        result = 1;
+    } else {
+        const char bytes[] = {kSyn, on ? 'T' : 'U', kCr, '.'};
+        result = s.driver->WriteBulkData(bytes, sizeof bytes, 0, 1);
+    }
+    hardwareLineBusy().clear();
     return result;
 }
 

@@ -50,6 +50,11 @@ uint32_t WriteSerialPortConfig(const SerialPortConfig* record);
 uint32_t ReadSymbologyItem(int32_t symbology, void* record, char query);
 uint32_t WriteSymbologyItem(int32_t symbology, const void* record);
 
+// Starts (on) or stops the engine's reading: through the hardware-line
+// library's trigger when it has one, else SYN "T"/"U" CR "." sent raw.
+// Nonzero on success.
+int SetSoftwareTrigger(int on);
+
 // Older transfer layouts: direction 1 fills `full` from `older`, 0 writes
 // `full` back into `older` (whose size says its layout).
 void ConvertImageTransferLayout(ImageTransferConfig& full, void* older, int direction);

@@ -36,6 +36,11 @@ Session& session() {
     return s;
 }
 
+std::atomic_flag& hardwareLineBusy() {
+    static std::atomic_flag busy;
+    return busy;
+}
+
 CDebugPrint& debugLog() {
     static CDebugPrint log;
     return log;

@@ -5,6 +5,7 @@
 // time.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,6 +48,8 @@ struct Session {
     bool bootCode = false;      // the engine runs only its boot code
     int bufferedMode = -1;
     uint32_t powerWindowToken = 0;  // the window told when the port is lost
+    // SetHardwareTrigger of the hardware-line library, when it has one.
+    int (*hardwareTrigger)(int on) = nullptr;
 
     // Replies of menu commands; one byte more for the driver's NUL.
     std::array<char, kCommandBufferSize + 1> buffer{};
@@ -70,6 +73,9 @@ struct Session {
 };
 
 Session& session();
+// Held by whoever uses the hardware-line library or the trigger path.
+std::atomic_flag& hardwareLineBusy();
+
 // The library's diagnostic log (off unless switched on).
 CDebugPrint& debugLog();
 

@@ -158,6 +158,24 @@ TEST_F(EngineSession, ItemsRoundTrip) {
     EXPECT_EQ(sequenceBack.blockCount, 2u);
 }
 
+TEST_F(EngineSession, SoftwareTrigger) {
+    ASSERT_NE(SetSoftwareTrigger(1), 0);
+    ASSERT_NE(SetSoftwareTrigger(0), 0);
+    const auto commands = engine.commands();
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[commands.size() - 2], "\x16T\r.");
+    EXPECT_EQ(commands.back(), "\x16U\r.");
+
+    static int calls[2];
+    session().hardwareTrigger = [](int on) { return ++calls[on ? 1 : 0]; };
+    mark();
+    ASSERT_EQ(SetSoftwareTrigger(1), 1);
+    ASSERT_EQ(SetSoftwareTrigger(0), 1);
+    EXPECT_EQ(calls[1], 1);
+    EXPECT_EQ(calls[0], 1);
+    EXPECT_TRUE(bodies().empty()) << "the hardware line replaces the command";
+}
+
 TEST_F(EngineSession, RefusedValuesAreReportedByTheEngineOnly) {
     BeeperConfig beeper{24, 0x8, 0, 0, 0, 9};
     EXPECT_EQ(kvxWriteConfigItem(0, &beeper), 0u) << "the reply of a write is not examined";

@@ -5,15 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <cstring>
 #include <set>
 #include <sstream>
 
 #include "items.h"
-#include "rellith/debug_print.h"
 #include "menu.h"
+#include "rellith/debug_print.h"
 #include "scripted_engine.h"
 #include "session.h"
 #include "talvane.h"
