@@ -92,6 +92,18 @@ struct Field {
     std::size_t offset;
 };
 
+// The checks every masked item makes first: a mask of 0 gives 15, a size
+// other than the item's full or older layout 260.
+uint32_t checkRecord(const void* record, uint32_t fullSize, uint32_t olderSize) {
+    uint32_t head[2];
+    std::memcpy(head, record, sizeof head);
+    if (head[1] == 0)
+        return KVX_ERR_INVALID_PARAMETER;
+    if (head[0] != fullSize && head[0] != olderSize)
+        return KVX_ERR_STRUCT_SIZE;
+    return KVX_SUCCESS;
+}
+
 bool isCf2d() {
     return strcasecmp(session().identity.deviceName, "CF2D") == 0;
 }
@@ -116,10 +128,8 @@ constexpr Field kTriggerFields[] = {
 template <class Record, std::size_t N>
 uint32_t readSmallItem(Record* record, Record& cached, const Field (&fields)[N], char query,
                        bool group) {
-    if (record->mask == 0)
-        return KVX_ERR_INVALID_PARAMETER;
-    if (record->size != sizeof(Record))
-        return KVX_ERR_STRUCT_SIZE;
+    if (const uint32_t check = checkRecord(record, sizeof(Record), sizeof(Record)))
+        return check;
     std::string body;
     if (group && (record->mask & 0xF) == 0xF) {
         AppendTagQuery(body, "BEP", query);
@@ -139,10 +149,8 @@ uint32_t readSmallItem(Record* record, Record& cached, const Field (&fields)[N],
 
 template <class Record, std::size_t N>
 uint32_t writeSmallItem(const Record* record, Record& cached, const Field (&fields)[N]) {
-    if (record->mask == 0)
-        return KVX_ERR_INVALID_PARAMETER;
-    if (record->size != sizeof(Record))
-        return KVX_ERR_STRUCT_SIZE;
+    if (const uint32_t check = checkRecord(record, sizeof(Record), sizeof(Record)))
+        return check;
     std::string body;
     for (const Field& f : fields)
         if (record->mask & f.bit)
@@ -278,11 +286,10 @@ uint32_t ParseSequenceBlocks(std::string_view text, SequenceModeConfig& record) 
 
 uint32_t ReadSequenceModeConfig(void* record, char query) {
     auto* full = static_cast<SequenceModeConfig*>(record);
-    if (full->mask == 0)
-        return KVX_ERR_INVALID_PARAMETER;
+    if (const uint32_t check =
+            checkRecord(record, sizeof(SequenceModeConfig), sizeof(SequenceModeTextConfig)))
+        return check;
     const bool textForm = full->size == sizeof(SequenceModeTextConfig);
-    if (full->size != sizeof(SequenceModeConfig) && !textForm)
-        return KVX_ERR_STRUCT_SIZE;
     std::string body;
     if (full->mask & 0x1)
         AppendTagQuery(body, "SEQ_EN", query);
@@ -318,11 +325,10 @@ uint32_t ReadSequenceModeConfig(void* record, char query) {
 
 uint32_t WriteSequenceModeConfig(const void* record) {
     const auto* full = static_cast<const SequenceModeConfig*>(record);
-    if (full->mask == 0)
-        return KVX_ERR_INVALID_PARAMETER;
+    if (const uint32_t check =
+            checkRecord(record, sizeof(SequenceModeConfig), sizeof(SequenceModeTextConfig)))
+        return check;
     const bool textForm = full->size == sizeof(SequenceModeTextConfig);
-    if (full->size != sizeof(SequenceModeConfig) && !textForm)
-        return KVX_ERR_STRUCT_SIZE;
     const auto* form = static_cast<const SequenceModeTextConfig*>(record);
     std::string text;
     if (full->mask & 0x2) {
@@ -388,11 +394,9 @@ constexpr Field kDecoderDelays[] = {
 uint32_t ReadDecoderConfig(DecoderConfig* record, char query) {
     ResetConfigItems(KVX_ITEM_DECODER);
     Session& s = session();
-    if (record->mask == 0)
-        return KVX_ERR_INVALID_PARAMETER;
+    if (const uint32_t check = checkRecord(record, sizeof(DecoderConfig), 48))
+        return check;
     const bool full = record->size == sizeof(DecoderConfig);
-    if (!full && record->size != 48)
-        return KVX_ERR_STRUCT_SIZE;
     const uint32_t mask = record->mask;
     std::string body;
     for (const Field& f : kDecoderQueries)
@@ -446,11 +450,9 @@ uint32_t ReadDecoderConfig(DecoderConfig* record, char query) {
 
 uint32_t WriteDecoderConfig(DecoderConfig* record) {
     Session& s = session();
-    if (record->mask == 0)
-        return KVX_ERR_INVALID_PARAMETER;
+    if (const uint32_t check = checkRecord(record, sizeof(DecoderConfig), 48))
+        return check;
     const bool full = record->size == sizeof(DecoderConfig);
-    if (!full && record->size != 48)
-        return KVX_ERR_STRUCT_SIZE;
     const uint32_t mask = record->mask;
     std::vector<Field> written;
     for (const Field& f : kDecoderQueries)
@@ -520,11 +522,9 @@ std::size_t powerOffset(std::size_t offset, bool full) {
 uint32_t ReadPowerConfig(PowerConfig* record, char query) {
     ResetConfigItems(KVX_ITEM_POWER);
     Session& s = session();
-    if (record->mask == 0)
-        return KVX_ERR_INVALID_PARAMETER;
+    if (const uint32_t check = checkRecord(record, sizeof(PowerConfig), 56))
+        return check;
     const bool full = record->size == sizeof(PowerConfig);
-    if (!full && record->size != 56)
-        return KVX_ERR_STRUCT_SIZE;
     const uint32_t mask = record->mask;
     std::vector<Field> asked;
     for (const Field& f : kPowerFields) {
@@ -565,11 +565,9 @@ uint32_t ReadPowerConfig(PowerConfig* record, char query) {
 
 uint32_t WritePowerConfig(const PowerConfig* record) {
     Session& s = session();
-    if (record->mask == 0)
-        return KVX_ERR_INVALID_PARAMETER;
+    if (const uint32_t check = checkRecord(record, sizeof(PowerConfig), 56))
+        return check;
     const bool full = record->size == sizeof(PowerConfig);
-    if (!full && record->size != 56)
-        return KVX_ERR_STRUCT_SIZE;
     const uint32_t mask = record->mask;
     std::vector<Field> written;
     for (const Field& f : kPowerFields) {
@@ -617,11 +615,9 @@ uint32_t WritePowerConfig(const PowerConfig* record) {
 uint32_t ReadVersionInfo(VersionInfo* record) {
     ResetConfigItems(KVX_ITEM_VERSION);
     Session& s = session();
-    if (record->mask == 0)
-        return KVX_ERR_INVALID_PARAMETER;
+    if (const uint32_t check = checkRecord(record, sizeof(VersionInfo), 536))
+        return check;
     const bool full = record->size == sizeof(VersionInfo);
-    if (!full && record->size != 536)
-        return KVX_ERR_STRUCT_SIZE;
     const uint32_t mask = record->mask;
     VersionInfo& cached = s.cache.version;
     if (mask & 0x1) {
