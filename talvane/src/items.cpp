@@ -889,7 +889,7 @@ void ConvertImageTransferLayout(ImageTransferConfig& full, void* older, int dire
     auto* v52 = static_cast<ImageTransferConfigV52*>(older);
     const bool is72 = v72->size == KVX_SIZEOF_IMAGE_TRANSFER_CONFIG_V72;
     // The fields up to jpegQuality share their places in every layout.
-    constexpr std::size_t common = offsetof(ImageTransferConfigV52, progressWindow);
+    constexpr std::size_t common = offsetof(ImageTransferConfigV52, jpegQuality) + sizeof(int32_t);
     constexpr std::size_t five = offsetof(ImageTransferConfigV72, progressWindow) -
                                  offsetof(ImageTransferConfigV72, edgeEnhancement);
     if (direction == 1) {

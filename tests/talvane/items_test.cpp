@@ -606,6 +606,16 @@ TEST_F(Items, OlderTransferLayouts) {
     EXPECT_EQ(v52->percentPointer, &percent);
     EXPECT_TRUE(r.intact());
 
+    // The padding before the 52-byte layout's pointer-sized fields is no field.
+    GuardedBytes padded(KVX_SIZEOF_IMAGE_TRANSFER_CONFIG_V52);
+    padded.as<ImageTransferConfigV52>()->mask = 0x102;
+    padded.as<ImageTransferConfigV52>()->subsample = 3;
+    std::memset(static_cast<char*>(padded.data()) + 44, 0x7F,
+                offsetof(ImageTransferConfigV52, progressWindow) - 44);
+    engine.sent.clear();
+    ASSERT_EQ(kvxWriteConfigItem(8, padded.data()), 0u);
+    EXPECT_EQ(engine.bodies(), std::vector<std::string>{"IMGSUB3;IMGEDG0"});
+
     auto v72 = ImageTransferConfigV72{};
     v72.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG_V72;
     v72.mask = 0x1002;
