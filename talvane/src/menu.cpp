@@ -133,16 +133,6 @@ int32_t ParseDecimalValue(std::string_view entry) {
     return digitRun(entry, position);
 }
 
-uint32_t ParseTextValue(std::string_view entry, char* destination, uint32_t size) {
-    if (size == 0)
-        return 0;
-    uint32_t count = 0;
-    for (std::size_t i = 6; i < entry.size() && entry[i] != kAck && count + 1 < size; ++i)
-        destination[count++] = entry[i];
-    destination[count] = '\0';
-    return count;
-}
-
 int32_t ParseNextNumber(std::string_view text, uint32_t& position) {
     while (position < text.size() && !isDigit(text[position]))
         ++position;

@@ -48,9 +48,6 @@ void DumpEngineInfo(const EngineInfo_t& info);
 // The digits from the seventh character; -1 when there is none. Runs that
 // exceed 32 bits stop at INT32_MAX.
 int32_t ParseDecimalValue(std::string_view entry);
-// The text from the seventh character up to an ACK or the end, at most
-// size - 1 characters, NUL-terminated; the count.
-uint32_t ParseTextValue(std::string_view entry, char* destination, uint32_t size);
 // The next entry of a reply, with the group prefix put back when the
 // previous entry ended with ","; advances the position past the status byte
 // and the separator. Sets endedWithComma for the next call.

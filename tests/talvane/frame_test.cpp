@@ -166,9 +166,6 @@ TEST(MenuNumbers, Helpers) {
     EXPECT_EQ(ParseNextNumber("ab12,34", position), 12);
     EXPECT_EQ(ParseNextNumber("ab12,34", position), 34);
     EXPECT_EQ(ParseNextNumber("ab12,34", position), -1);
-    char text[4];
-    EXPECT_EQ(ParseTextValue("P_NAMEabcdef", text, sizeof text), 3u);
-    EXPECT_STREQ(text, "abc");
 }
 
 // ----------------------------------------------------------------- parser
