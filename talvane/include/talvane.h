@@ -21,10 +21,10 @@
  * ABI on Linux
  * - Records without addresses keep their documented sizes and offsets on
  *   every platform (checked below at compile time).
- * - The records that carry an address (ImageTransferConfig, and AllConfig
- *   which contains one) use pointer-sized fields; the size they accept is
- *   the sizeof of the layout below, published as the KVX_SIZEOF_*
- *   constants. The older AllConfig sizes 2928 and 2440 are refused (260).
+ * - The records that carry an address (ImageRecord, ImageTransferConfig,
+ *   and AllConfig which contains one) use pointer-sized fields; the size
+ *   they accept is the sizeof of the layout below, published as the
+ *   KVX_SIZEOF_* constants. The older AllConfig sizes 2928 and 2440 are refused (260).
  * - Event and window handles are opaque 32-bit tokens: an event is the
  *   number of an eventfd, a window a message-sink token.
  * - Ports are named "COMn" (resolved through the project's port map, see
@@ -422,6 +422,21 @@ typedef struct EngineInfo_t {
     char registerChecksum[8];
 } EngineInfo_t;
 
+/* The image record of the capture functions: the caller's buffer and what
+ * was delivered into it. The buffer address is pointer-sized. */
+typedef struct ImageRecord {
+    uint32_t size; /* KVX_SIZEOF_IMAGE_RECORD */
+    void* buffer;
+    uint32_t bufferSize;
+    uint32_t outputFormat;  /* 0-6 */
+    uint32_t jpegQuality;   /* output format 5 */
+    uint32_t imageLength;   /* out: bytes in the buffer */
+    uint32_t width;         /* out */
+    uint32_t height;        /* out */
+    uint32_t descriptor[5]; /* out: descriptor words 3-7 of the image read */
+} ImageRecord;
+
+#define KVX_SIZEOF_IMAGE_RECORD ((uint32_t)sizeof(ImageRecord))
 #define KVX_SIZEOF_IMAGE_TRANSFER_CONFIG ((uint32_t)sizeof(ImageTransferConfig))
 #define KVX_SIZEOF_IMAGE_TRANSFER_CONFIG_V72 ((uint32_t)sizeof(ImageTransferConfigV72))
 #define KVX_SIZEOF_IMAGE_TRANSFER_CONFIG_V52 ((uint32_t)sizeof(ImageTransferConfigV52))
@@ -497,6 +512,8 @@ KVX_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(ImageTransferConfig) == 76, "32-b
 KVX_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(ImageTransferConfigV72) == 72, "32-bit layout");
 KVX_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(ImageTransferConfigV52) == 52, "32-bit layout");
 KVX_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(AllConfig) == 3300, "32-bit layout");
+KVX_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(ImageRecord) == 52, "32-bit layout");
+
 #undef KVX_OFFSET
 #undef KVX_STATIC_ASSERT
 

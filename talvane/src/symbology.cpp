@@ -210,12 +210,15 @@ uint32_t WriteSymbologyItem(int32_t symbology, const void* record) {
     }
     if (body.empty())
         return KVX_ERR_UNSUPPORTED;
+    // A whole-item write whose reply is slow to come counts as sent when
+    // the tail read still gets something.
     uint32_t length = 0;
-    if (!exchange(body, kCommandBufferSize, length) &&
-        !(symbology == kAllSymbologies &&
-          s.driver->GetLastError() == rellith::kErrorCommandNoReply))
+    const bool sent = exchange(body, kCommandBufferSize, length);
+    if (!sent && !(symbology == kAllSymbologies &&
+                   s.driver->GetLastError() == rellith::kErrorCommandNoReply))
         return KVX_ERR_NO_RESPONSE;
-    ReadMenuReplyTail(length);
+    if (ReadMenuReplyTail(length) == 0 && !sent)
+        return KVX_ERR_NO_RESPONSE;
     if (symbology == kAllSymbologies) {
         std::memcpy(reinterpret_cast<char*>(&s.cache.symbology) + 4, in + 4,
                     static_cast<std::size_t>(recordSize) - 4);

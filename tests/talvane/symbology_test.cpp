@@ -131,14 +131,18 @@ TEST_F(Symbology, ThirtyFourSymbologiesOnOlderFirmware) {
     EXPECT_EQ(engine.bodies().at(0).find("X25"), std::string::npos);
 }
 
-TEST_F(Symbology, WholeItemWriteWithoutAnswerCountsAsSent) {
+TEST_F(Symbology, WholeItemWriteWithALateAnswerCountsAsSent) {
     SymbologyConfig all{};
     all.size = 1600;
     all.code39 = {20, 0x1, 1, 0, 0};
     failAll(rellith::kErrorCommandNoReply);
-    EXPECT_EQ(kvxWriteSymbologyConfig(100, &all), 0u);
+    EXPECT_EQ(kvxWriteSymbologyConfig(100, &all), 4u) << "nothing came at all";
+    EXPECT_EQ(session().cache.symbology.code39.flags, 0u) << "the cache is left as it was";
+    engine.tails = {"C39ENA1\x06."};
+    EXPECT_EQ(kvxWriteSymbologyConfig(100, &all), 0u) << "the answer came late";
     EXPECT_EQ(session().cache.symbology.code39.flags, 1u);
     failAll(rellith::kErrorWriteFailed);
+    engine.tails = {"C39ENA1\x06."};
     EXPECT_EQ(kvxWriteSymbologyConfig(100, &all), 4u);
 }
 

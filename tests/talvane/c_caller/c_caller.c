@@ -37,6 +37,7 @@ int main(void) {
     expect(sizeof(SymbologyConfig) == 1600 && sizeof(VersionInfo) == 856, "record sizes");
     expect(KVX_SIZEOF_ALL_CONFIG == sizeof(AllConfig), "AllConfig size");
     expect(KVX_SIZEOF_IMAGE_TRANSFER_CONFIG == sizeof(ImageTransferConfig), "transfer size");
+    expect(KVX_SIZEOF_IMAGE_RECORD == (sizeof(void*) == 8 ? 64 : 52), "image record size");
 
     memset(&all, 0, sizeof all);
     all.size = KVX_SIZEOF_ALL_CONFIG;
