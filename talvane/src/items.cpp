@@ -389,6 +389,32 @@ constexpr Field kDecoderDelays[] = {
     {"DLYCOM", 0x200, offsetof(DecoderConfig, compositeCodeDelay)},
 };
 
+// The fields of the 64-byte layout that only some engines carry: the
+// illumination (else the record reads 1, and a mask of just that bit is
+// done) and the delays (else the cache reads -1).
+std::vector<Field> decoderEngineFields(DecoderConfig* record, uint32_t& result) {
+    Session& s = session();
+    std::vector<Field> fields;
+    if (record->mask & 0x80) {
+        if (illuminationAllowed()) {
+            fields.push_back(kDecoderIllumination);
+        } else {
+            record->illuminationLeds = 1;
+            if (record->mask == 0x80)
+                result = KVX_SUCCESS;
+        }
+    }
+    for (const Field& f : kDecoderDelays) {
+        if (!(record->mask & f.bit))
+            continue;
+        if (s.firmware[kFeatureDelays])
+            fields.push_back(f);
+        else
+            intAt(&s.cache.decoder, f.offset) = -1;
+    }
+    return fields;
+}
+
 }  // namespace
 
 uint32_t ReadDecoderConfig(DecoderConfig* record, char query) {
@@ -407,25 +433,9 @@ uint32_t ReadDecoderConfig(DecoderConfig* record, char query) {
     else if (mask & 0x20)
         AppendTagQuery(body, kDecoderCenter.tag, query);
     uint32_t result = KVX_ERR_NO_RESPONSE;
-    if (full) {
-        if (mask & 0x80) {
-            if (illuminationAllowed()) {
-                AppendTagQuery(body, kDecoderIllumination.tag, query);
-            } else {
-                record->illuminationLeds = 1;
-                if (mask == 0x80)
-                    result = KVX_SUCCESS;
-            }
-        }
-        for (const Field& f : kDecoderDelays) {
-            if (!(mask & f.bit))
-                continue;
-            if (s.firmware[kFeatureDelays])
-                AppendTagQuery(body, f.tag, query);
-            else
-                intAt(&s.cache.decoder, f.offset) = -1;
-        }
-    }
+    if (full)
+        for (const Field& f : decoderEngineFields(record, result))
+            AppendTagQuery(body, f.tag, query);
     if (body.empty() || queryAndParse(body) != 1)
         return result;
     s.cache.decoder.size = record->size;
@@ -463,25 +473,9 @@ uint32_t WriteDecoderConfig(DecoderConfig* record) {
     if (mask & 0x20)
         written.push_back(kDecoderCenter);
     uint32_t result = KVX_ERR_NO_RESPONSE;
-    if (full) {
-        if (mask & 0x80) {
-            if (illuminationAllowed()) {
-                written.push_back(kDecoderIllumination);
-            } else {
-                record->illuminationLeds = 1;
-                if (mask == 0x80)
-                    result = KVX_SUCCESS;
-            }
-        }
-        for (const Field& f : kDecoderDelays) {
-            if (!(mask & f.bit))
-                continue;
-            if (s.firmware[kFeatureDelays])
-                written.push_back(f);
-            else
-                intAt(&s.cache.decoder, f.offset) = -1;
-        }
-    }
+    if (full)
+        for (const Field& f : decoderEngineFields(record, result))
+            written.push_back(f);
     std::string body;
     for (const Field& f : written)
         AppendTagValue(body, f.tag, intAt(record, f.offset));
