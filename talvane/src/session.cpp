@@ -88,28 +88,31 @@ rellith::MessageSink* messageSinkForToken(uint32_t token) {
     return it == sinks.end() ? nullptr : it->second;
 }
 
-bool exchange(std::string_view body, uint32_t capacity, uint32_t& replyLength) {
+namespace {
+// The driver's command exchange into the command buffer: the five-argument
+// form, in which the driver frames the body, or the raw six-argument form.
+bool exchangeWith(std::string_view bytes, uint32_t capacity, uint32_t& replyLength, bool raw) {
     Session& s = session();
     replyLength = 0;
     if (!s.driver)
         return false;
     capacity = std::min(capacity, kCommandBufferSize);
-    const int ok = s.driver->WriteReadBulkData(body.data(), static_cast<uint32_t>(body.size()),
-                                               s.buffer.data(), capacity, &replyLength);
+    const auto length = static_cast<uint32_t>(bytes.size());
+    const int ok = raw ? s.driver->WriteReadBulkData(bytes.data(), length, s.buffer.data(),
+                                                     capacity, &replyLength, 1)
+                       : s.driver->WriteReadBulkData(bytes.data(), length, s.buffer.data(),
+                                                     capacity, &replyLength);
     replyLength = std::min(replyLength, capacity);
     return ok != 0;
 }
+}  // namespace
+
+bool exchange(std::string_view body, uint32_t capacity, uint32_t& replyLength) {
+    return exchangeWith(body, capacity, replyLength, false);
+}
 
 bool exchangeRaw(std::string_view bytes, uint32_t capacity, uint32_t& replyLength) {
-    Session& s = session();
-    replyLength = 0;
-    if (!s.driver)
-        return false;
-    capacity = std::min(capacity, kCommandBufferSize);
-    const int ok = s.driver->WriteReadBulkData(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                               s.buffer.data(), capacity, &replyLength, 1);
-    replyLength = std::min(replyLength, capacity);
-    return ok != 0;
+    return exchangeWith(bytes, capacity, replyLength, true);
 }
 
 uint32_t menuFailureCode() {
