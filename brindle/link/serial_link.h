@@ -87,10 +87,15 @@ public:
     // Each try of WaitSerialOk sleeps this long before it reads.
     static constexpr std::int64_t kWaitTryMs = 200;
 
-private:
     // Appends up to `count` bytes that have arrived to `reply`; how many.
     int readInto(std::string& reply, int count);
 
+    // The wait after a query of the image models' version or dump: 19,200,000
+    // / rate ms, then 38,400,000 / rate more above 38400 bit/s, and once more
+    // above 57600 bit/s.
+    void sleepQueryWait(std::int32_t baudCode);
+
+private:
     SerialPortLibrary& port_;
     platform::Clock& clock_;
 };

@@ -17,6 +17,7 @@
 #include "res/ids.h"
 #include "res/strings.h"
 #include "shell_test_support.h"
+#include "sim/image_scanner.h"
 #include "sim/pty_runner.h"
 
 using namespace std::chrono_literals;
@@ -326,6 +327,37 @@ TEST_F(ShellFixture, ExportConfigSendsTheDocumentOverTheConfiguredPort) {
     // The view built the lists from the document: the interface row alone.
     EXPECT_EQ(shell_->view()->commandLists().InterfaceCommandList.text().substr(0, 3), ">1#");
     EXPECT_TRUE(QTest::qWaitFor([&] { return scanner.appliedLines().size() == 1; }, 5000));
+}
+
+// An image model: the dialog is built with the document and takes the
+// parameter-image road to the end.
+TEST_F(ShellFixture, ExportConfigOfAnImageModelWritesTheScannersImage) {
+    ASSERT_TRUE(start());
+    sim::ImageScanner::Options options;
+    options.line.baudRate = 115200;
+    options.checkFraming = false;
+    sim::ImageScanner::Image image{};
+    image[32 + 4] = 9;  // the scanner's RS-232 row: 115200
+    sim::ImageScanner scanner(21, image, options);
+    sim::PtyRunner runner(scanner);
+    qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
+
+    doc().modelIndex = 21;
+    brindle::applyModelDefaults(doc());
+    doc().serialPortSettings = {0, 13, 1, 0, 0, 0};
+    doc().indicationSettings.indicationGroupFlag = 1;
+    doc().indicationSettings.beepLoudness = 5;
+    whenModal<CExportDlg>([&](CExportDlg* dialog) {
+        dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kExportButton))
+            ->click();
+    });
+    run(brindle::res::cmd::kExportConfig);
+    qunsetenv("FENNICK_PORTS");
+
+    ASSERT_EQ(ui_.messages().size(), 1u);
+    EXPECT_EQ(ui_.messages()[0].text, "Data export complete!!!");
+    ASSERT_EQ(scanner.imageBlocks().size(), 1u);
+    EXPECT_EQ(scanner.image()[64 + 3], 0x05);
 }
 
 int main(int argc, char** argv) {
