@@ -456,19 +456,32 @@ void DecodeParamRules(DocumentData& doc, const std::uint8_t* rules) {
 }
 
 void DecodeParamImage(DocumentData& doc, std::span<const std::uint8_t, kParamImageSerialSize> image,
-                      ParamTextDecoder decodeText) {
+                      ParamTextDecoder decodeText,
+                      const std::function<void(int position)>& progress) {
+    const auto report = [&](int position) {
+        if (progress)
+            progress(position);
+    };
+    int position = 2;
     for (const ParamRow& r : kRows) {
-        if (r.key <= '7')
-            DecodeParamRow(doc, r, image.data() + r.start);
+        if (r.key > '7')
+            continue;
+        if (r.key > '1')
+            report(position++);
+        DecodeParamRow(doc, r, image.data() + r.start);
     }
     for (const ParamTextSlot& slot : kTextSlots) {
         textAt(doc.records(), commandField(R::Strings, slot.field)) =
             decodeText(image.subspan(slot.start, slot.length));
     }
     DecodeParamRules(doc, image.data() + kParamRulesStart);
+    report(8);
     for (const ParamRow& r : kRows) {
-        if (r.key >= 'A')
-            DecodeParamRow(doc, r, image.data() + r.start);
+        if (r.key < 'A')
+            continue;
+        DecodeParamRow(doc, r, image.data() + r.start);
+        if (r.key == 'A')
+            report(9);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -115,8 +116,11 @@ using ParamTextDecoder = std::string (*)(std::span<const std::uint8_t> bytes);
 
 // Decodes image bytes 0-719 into the document in the decoders' order: group
 // row 1, group rows 2-7, texts (through `decodeText`), rules, rows A-Y.
+// `progress`, when given, hears 2-7 before group rows 2-7, 8 after the
+// rules and 9 after row A.
 void DecodeParamImage(DocumentData& doc, std::span<const std::uint8_t, kParamImageSerialSize> image,
-                      ParamTextDecoder decodeText);
+                      ParamTextDecoder decodeText,
+                      const std::function<void(int position)>& progress = {});
 
 // ---- Command lines applied to an image ----
 

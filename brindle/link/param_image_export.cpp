@@ -35,8 +35,6 @@ constexpr ModelSet kBarcode2DModels = ModelSet::of(16) | ModelSet::range(18, kMo
 constexpr std::size_t kVersionSkippedBytes = 8;
 constexpr int kModel15 = 15;
 
-constexpr std::string_view kVersionQuery = ">!VR\r";
-constexpr std::string_view kDumpQuery = ">!DP\r";
 constexpr std::string_view kWriteAnnounce = ">#RP\r";
 constexpr std::string_view kImageAccepted = "OK1";
 
@@ -73,16 +71,6 @@ ExportOutcome ParamImageExport::fail() {
     return ExportOutcome::Failed;
 }
 
-bool ParamImageExport::query(std::string_view command, std::int32_t baudCode) {
-    reply_.clear();
-    link_.discardInput();
-    if (!link_.write(command))
-        return false;
-    link_.sleepQueryWait(baudCode);
-    link_.readInto(reply_, kImageReplyMaxBytes);
-    return true;
-}
-
 void ParamImageExport::applyLists(const CommandLists& lists, int model) {
     const auto apply = [&](const CommandList& list) {
         for (const std::string_view line : commandLines(list.text()))
@@ -102,13 +90,14 @@ ExportOutcome ParamImageExport::run(const CommandLists& lists, const SerialPortS
     const std::int64_t rate = BaudRateOfCode(record.baudCode);
 
     // The scanner must be the document's model.
-    if (!query(kVersionQuery, record.baudCode) ||
+    if (!link_.imageQuery(kVersionQuery, record.baudCode, reply_, kImageReplyMaxBytes) ||
         !versionReplyNamesModel(reply_, model, kVersionReplyMaxBytes)) {
         return fail();
     }
 
     // Its image, confirmed by an "OK" in the bytes before it.
-    if (!query(kDumpQuery, record.baudCode) || reply_.size() < kDumpMinimumBytes)
+    if (!link_.imageQuery(kDumpQuery, record.baudCode, reply_, kImageReplyMaxBytes) ||
+        reply_.size() < kDumpMinimumBytes)
         return fail();
     ui_.setProgress(5);
     const std::size_t header = dumpHeaderLength(model);

@@ -47,6 +47,8 @@ std::vector<std::string_view> imageModelCodes(int model);
 // 3 for the others. The scanner's "OK" is looked for only there.
 std::size_t dumpHeaderLength(int model);
 
+inline constexpr std::string_view kVersionQuery = ">!VR\r";
+inline constexpr std::string_view kDumpQuery = ">!DP\r";
 inline constexpr std::size_t kDumpMinimumBytes = 739;
 inline constexpr int kImageReplyMaxBytes = 800;
 inline constexpr std::size_t kVersionReplyMinBytes = 17;
@@ -77,7 +79,6 @@ public:
     static constexpr std::int64_t kImageOkTriesModel15 = 960'000;
 
 private:
-    bool query(std::string_view command, std::int32_t baudCode);
     ExportOutcome fail();
     void applyLists(const CommandLists& lists, int model);
 

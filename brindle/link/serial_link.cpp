@@ -77,6 +77,17 @@ void SerialLink::sleepQueryWait(std::int32_t baudCode) {
         clock_.sleepMs(kDumpWaitHighRate / rate);
 }
 
+bool SerialLink::imageQuery(std::string_view command, std::int32_t baudCode, std::string& reply,
+                            int maxBytes) {
+    reply.clear();
+    discardInput();
+    if (!write(command))
+        return false;
+    sleepQueryWait(baudCode);
+    readInto(reply, maxBytes);
+    return true;
+}
+
 int SerialLink::SendSerialCommandExpectOk(std::string_view command, std::string& reply) {
     for (int attempt = 0; attempt < kCommandTries; ++attempt) {
         discardInput();

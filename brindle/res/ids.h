@@ -110,6 +110,7 @@ inline constexpr int kNoCommandToSend = 61220;
 inline constexpr int kDeviceNotReady = 61221;
 inline constexpr int kErrorCommandCaption = 61222;
 inline constexpr int kDataImportCaption = 61223;
+inline constexpr int kCantDumpParameters = 61224;
 inline constexpr int kErrorMessageCaption = 61225;
 inline constexpr int kScannerSelected = 61226;
 inline constexpr int kImportSaveChanges = 61227;

@@ -132,11 +132,45 @@ CommandLineScanner::CommandLineScanner(Options options) : SerialScanner(options)
         texts_[letter] = "";
 }
 
+void CommandLineScanner::setIdentity(std::string identity) {
+    std::lock_guard lock(mutex_);
+    identity_ = std::move(identity);
+}
+
+std::string CommandLineScanner::queryReply(std::string_view code) const {
+    if (code == "!OM" || code == "!VR") {
+        if (identity_.empty())
+            return {};
+        return std::string("OK\r") + (code == "!OM" ? "OM /" : "FW 1.00 /") + identity_ + "\r";
+    }
+    if (code.size() == 4 && code.substr(0, 2) == "8A" && code[3] == '?') {
+        const auto it = texts_.find(code[2]);
+        if (it == texts_.end())
+            return {};
+        return std::string(code.substr(0, 3)) + bytesToPairs(it->second) + "00\rOK\r";
+    }
+    if (code.size() == 2 && code[1] == '?') {
+        const auto it = groups_.find(code[0]);
+        if (it == groups_.end())
+            return {};
+        return std::string{code[0]} + it->second + "\rOK\r";
+    }
+    return {};
+}
+
 void CommandLineScanner::handleLine(const std::string& text, Received& got, Line& line) {
     Decision decision{false, Answer::Refuse, options_.replyDelay, 0};
     std::string_view code;
     if (text.front() == '>') {
         code = std::string_view(text).substr(1);
+        const std::string reply = queryReply(code);
+        if (!reply.empty()) {
+            // A query: answered from the memory, which it leaves as it is.
+            decision = decide(code);
+            got.answer = decision.answer;
+            sendAnswer(decision, reply, line);
+            return;
+        }
         decision = decide(code);
     }
     if (decision.apply && !apply(code)) {

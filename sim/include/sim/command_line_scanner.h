@@ -19,6 +19,11 @@
 // length, a character that is not a hexadecimal digit) is refused and
 // changes nothing.
 //
+// It answers a group query (">5?", ">A?", ">8AB?") with the group's key,
+// its memory from position 0 (a text as hexadecimal pairs ended by "00"), a
+// carriage return and "OK"; with an identity set, ">!OM" and ">!VR" with
+// "OK" and a text that names it after a "/".
+//
 // The scanner has a line speed and framing of its own and understands only
 // bytes sent with the same settings; anything else is noise, which it drops
 // without an answer. After it has answered the RS-232 row (">3#") it takes
@@ -50,6 +55,10 @@ public:
     // A group's memory from position 0; empty for an unknown group.
     std::string groupText(char group) const;
 
+    // The name its ">!OM" and ">!VR" answers give ("Pemmick"); without one
+    // it refuses them.
+    void setIdentity(std::string identity);
+
     // The whole memory and the line settings as text, one group a line:
     // "line 9600 8N1", "1#...", ..., "8AA=<hex>", ..., "A#...", ...
     std::string dump() const;
@@ -57,10 +66,13 @@ public:
 private:
     void handleLine(const std::string& text, Received& got, Line& line) override;
     bool apply(std::string_view code);
+    // The answer to a query; empty for a query it does not know.
+    std::string queryReply(std::string_view code) const;
     void followRs232Row();
 
     std::map<char, std::string> groups_;
     std::map<char, std::string> texts_;
+    std::string identity_;
 };
 
 }  // namespace sim
