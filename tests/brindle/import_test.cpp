@@ -9,6 +9,7 @@
 #include <set>
 
 #include "app/model_defaults.h"
+#include "command_test_doc.h"
 #include "export_test_support.h"
 #include "link/command_line_export.h"
 #include "link/command_line_import.h"
@@ -35,6 +36,8 @@ using brindle::test::text;
 using brindle::test::word;
 using Kind = brindle::RecordingInteraction::Kind;
 using Answer = sim::SerialScanner::Answer;
+
+using brindle::test::differingFields;
 
 namespace {
 
@@ -90,22 +93,6 @@ DocumentData importDefaults(int model) {
     doc.modelIndex = model;
     brindle::applyImportDefaults(doc);
     return doc;
-}
-
-std::string differingFields(const DocumentData& a, const DocumentData& b) {
-    std::string out;
-    for (const brindle::RecordInfo& record : brindle::settingsRecords()) {
-        for (std::size_t i = 0; i < record.fields.size(); ++i) {
-            const FieldRef ref{record.id, static_cast<std::uint16_t>(i)};
-            if (!brindle::sameField(a.records(), b.records(), ref))
-                out += brindle::qualifiedName(ref) + " ";
-        }
-    }
-    if (a.dataRules != b.dataRules)
-        out += "dataRules ";
-    if (a.modelIndex != b.modelIndex)
-        out += "modelIndex ";
-    return out;
 }
 
 // The fields the queries of a model carry.

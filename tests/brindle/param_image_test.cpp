@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/model_defaults.h"
+#include "command_test_doc.h"
 #include "link/command_codes.h"
 #include "link/escape_text.h"
 
@@ -19,6 +20,8 @@ using brindle::ParamCoding;
 using brindle::ParamImage;
 using brindle::ParamRow;
 using brindle::RecordId;
+
+using brindle::test::differingFields;
 
 namespace {
 
@@ -47,21 +50,6 @@ ParamImage built(const DocumentData& doc) {
     ParamImage image = freshImage();
     brindle::BuildParamImage(doc, image);
     return image;
-}
-
-// The qualified names of the fields that differ, for a readable failure.
-std::string differingFields(const DocumentData& a, const DocumentData& b) {
-    std::string out;
-    for (const brindle::RecordInfo& record : brindle::settingsRecords()) {
-        for (std::size_t i = 0; i < record.fields.size(); ++i) {
-            const brindle::FieldRef ref{record.id, static_cast<std::uint16_t>(i)};
-            if (!brindle::sameField(a.records(), b.records(), ref))
-                out += brindle::qualifiedName(ref) + " ";
-        }
-    }
-    if (a.dataRules != b.dataRules)
-        out += "dataRules";
-    return out;
 }
 
 // 16 bytes a line as upper-case hex pairs separated by blanks.
