@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <limits>
 #include <vector>
 
 #include "app/model_defaults.h"
@@ -422,20 +423,32 @@ int RadixDigitValue(char c, int radix) {
 }
 
 int RadixTextToNumber(std::string_view text, int radix) {
-    if (text.empty())
-        return 0;
-    if (text.size() == 1)
-        return RadixDigitValue(text[0], radix);
-    // radix to the power length - 1 by repeated squaring, in single precision.
-    float power = 1.0f;
-    float base = static_cast<float>(radix);
-    for (std::size_t e = text.size() - 1; e > 0; e >>= 1) {
-        if (e & 1)
-            power *= base;
-        base *= base;
+    // Long texts would overflow: the sum is kept in 64 bits and saturates
+    // at the largest int (the replies only ever hold two digits).
+    constexpr std::int64_t kMax = std::numeric_limits<int>::max();
+    std::int64_t value = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i + 1 == text.size()) {
+            value += RadixDigitValue(text[i], radix);
+            break;
+        }
+        // radix to the power of the digits that follow, by repeated
+        // squaring in single precision.
+        float power = 1.0f;
+        float base = static_cast<float>(radix);
+        for (std::size_t e = text.size() - 1 - i; e > 0; e >>= 1) {
+            if (e & 1)
+                power *= base;
+            base *= base;
+        }
+        const float term = power * static_cast<float>(RadixDigitValue(text[i], radix));
+        if (term >= static_cast<float>(kMax))
+            return static_cast<int>(kMax);
+        value += static_cast<std::int64_t>(power) * RadixDigitValue(text[i], radix);
+        if (value >= kMax)
+            return static_cast<int>(kMax);
     }
-    return RadixDigitValue(text[0], radix) * static_cast<int>(power) +
-           RadixTextToNumber(text.substr(1), radix);
+    return static_cast<int>(value);
 }
 
 int atoiText(std::string_view text) {
@@ -445,10 +458,12 @@ int atoiText(std::string_view text) {
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
-    int value = 0;
+    // Saturates at the largest int instead of overflowing.
+    constexpr std::int64_t kMax = std::numeric_limits<int>::max();
+    std::int64_t value = 0;
     for (; i < text.size() && decimalDigit(text[i]) >= 0; ++i)
-        value = value * 10 + decimalDigit(text[i]);
-    return negative ? -value : value;
+        value = std::min(value * 10 + decimalDigit(text[i]), kMax);
+    return static_cast<int>(negative ? -value : value);
 }
 
 std::optional<int> identifiedModel(std::string_view reply) {

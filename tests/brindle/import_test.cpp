@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <set>
 
 #include "app/model_defaults.h"
@@ -245,6 +246,11 @@ TEST(ImportHelpers, Numbers) {
     EXPECT_EQ(brindle::atoiText("-3"), -3);
     EXPECT_EQ(brindle::atoiText("ab"), 0);
     EXPECT_EQ(brindle::atoiText(""), 0);
+    // Long texts saturate instead of overflowing.
+    EXPECT_EQ(brindle::atoiText("99999999999"), std::numeric_limits<int>::max());
+    EXPECT_EQ(brindle::RadixTextToNumber("FFFFFFFFFF", 16), std::numeric_limits<int>::max());
+    EXPECT_EQ(brindle::RadixTextToNumber("7FFFFFFF", 16), std::numeric_limits<int>::max());
+    EXPECT_EQ(brindle::RadixTextToNumber("1000000", 16), 16777216);
 }
 
 TEST(ImportHelpers, EscapeReplyTextKeepsAControlByteThatEndsTheField) {
