@@ -9,8 +9,8 @@
 //   same settings, for the slow and the fast integer transform, on the
 //   photo and on a 640 x 480 one;
 // - LZSS and adaptive Huffman against zlib level 9 on a 640 x 480 grey image.
-// The Group 4 and JPEG images are 2048 x 1536: a document page and a
-// photo-like scene (thresholded for the bilevel codecs). Throughput counts
+// The Group 4 and JPEG images are 2048 x 1536: a page of text, a mostly
+// white form and a photo-like scene (thresholded for the bilevel codecs). Throughput counts
 // one byte per pixel. Each pair is checked to produce the same bytes.
 //
 // Run with repetitions on a shared machine, e.g.
@@ -85,6 +85,37 @@ Image makePage(int width, int height) {
     return image;
 }
 
+// A form: a frame, ruled lines, boxes and a few lines of "characters"; most
+// of the page is white.
+Image makeForm(int width, int height) {
+    std::mt19937 random(3);
+    Image image{width, height, ByteBuffer(static_cast<std::size_t>(width) * height, 255), {}};
+    auto fill = [&](int x0, int y0, int w, int h) {
+        for (int y = y0; y < y0 + h && y < height; ++y) {
+            for (int x = x0; x < x0 + w && x < width; ++x) {
+                image.pixels[static_cast<std::size_t>(y) * width + x] = 0;
+            }
+        }
+    };
+    fill(20, 20, width - 40, 4);
+    fill(20, height - 24, width - 40, 4);
+    fill(20, 20, 4, height - 40);
+    fill(width - 24, 20, 4, height - 40);
+    for (int line = 120; line < height - 60; line += 60) {
+        fill(40, line, width - 80, 2);
+        fill(width / 2, line - 40, 2, 40);
+        if (random() % 4 == 0) {
+            for (int x = 60; x < width / 3;) {
+                const int w = 3 + static_cast<int>(random() % 7);
+                fill(x, line - 20 + static_cast<int>(random() % 3), w, 10);
+                x += w + 2 + static_cast<int>(random() % 4);
+            }
+        }
+    }
+    image.rows = packDark(image.pixels, width, height);
+    return image;
+}
+
 // A photo-like scene: smooth shading, sensor noise and sharp-edged shapes.
 Image makePhoto(int width, int height) {
     std::mt19937 random(2);
@@ -110,6 +141,11 @@ Image makePhoto(int width, int height) {
 
 const Image& page() {
     static const Image image = makePage(kPageWidth, kPageHeight);
+    return image;
+}
+
+const Image& form() {
+    static const Image image = makeForm(kPageWidth, kPageHeight);
     return image;
 }
 
@@ -364,6 +400,7 @@ void JpegCompress_Libjpeg(benchmark::State& state, const Image& (*image)(), J_DC
 
 #define BENCH_IMAGES(function)                                              \
     BENCHMARK_CAPTURE(function, page, page)->Unit(benchmark::kMicrosecond); \
+    BENCHMARK_CAPTURE(function, form, form)->Unit(benchmark::kMicrosecond); \
     BENCHMARK_CAPTURE(function, photo, photo)->Unit(benchmark::kMicrosecond)
 
 BENCH_IMAGES(G4Write_Ours);
@@ -492,10 +529,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::pair<const char*, const char*> ratios[] = {
         {"G4Write_Ours/page", "G4Write_Libtiff/page"},
+        {"G4Write_Ours/form", "G4Write_Libtiff/form"},
         {"G4Write_Ours/photo", "G4Write_Libtiff/photo"},
         {"G4WriteFromPixels_Ours/page", "G4Write_Libtiff/page"},
+        {"G4WriteFromPixels_Ours/form", "G4Write_Libtiff/form"},
         {"G4WriteFromPixels_Ours/photo", "G4Write_Libtiff/photo"},
         {"TiffRead_Ours/page", "TiffRead_Libtiff/page"},
+        {"TiffRead_Ours/form", "TiffRead_Libtiff/form"},
         {"TiffRead_Ours/photo", "TiffRead_Libtiff/photo"},
         {"JpegCompress_Ours/photo_slow", "JpegCompress_Libjpeg/photo_slow"},
         {"JpegCompress_Ours/photo_fast", "JpegCompress_Libjpeg/photo_fast"},
