@@ -5,9 +5,11 @@
 // - Group 4: our encoder writing a TIFF of bit rows against libtiff writing
 //   the same strip; our TIFF reader (1-bit pixels widened to 8-bit) against
 //   libtiff reading the same file into bit rows;
+// - the roads a program takes (DecodeImage of a Group 4 TIFF, compression
+//   modes 3 and 4 on a string) against the same libraries;
 // - JPEG: our memory compressor against libjpeg called directly with the
 //   same settings, for the slow and the fast integer transform, on the
-//   photo and on a 640 x 480 one;
+//   photo and on a 640 x 480 one, and decompression;
 // - LZSS and adaptive Huffman against zlib level 9 on a 640 x 480 grey image.
 // The Group 4 and JPEG images are 2048 x 1536: a page of text, a mostly
 // white form and a photo-like scene (thresholded for the bilevel codecs). Throughput counts
@@ -29,7 +31,9 @@
 #include <vector>
 
 #include "codec/bilevel.h"
+#include "codec/compression.h"
 #include "codec/huffman.h"
+#include "codec/image_formats.h"
 #include "codec/jpeg_memory.h"
 #include "codec/lzss.h"
 #include "codec/tiff.h"
@@ -339,6 +343,24 @@ void TiffRead_Libtiff(benchmark::State& state, const Image& (*image)()) {
     setThroughput(state, image());
 }
 
+// The whole road of a received image: DecodeImage on an image object whose
+// data holds the file (refilled outside the timing).
+void TiffRead_Road(benchmark::State& state, const Image& (*image)()) {
+    const ByteBuffer file = ourG4File(image());
+    rellith::ImageObject object;
+    for (auto _ : state) {
+        state.PauseTiming();
+        object.data.string().Assign(file.data(), static_cast<std::uint32_t>(file.size()));
+        object.format = rellith::kFormatTiffG4;
+        state.ResumeTiming();
+        if (!rellith::DecodeImage(object, false, false)) {
+            fail("DecodeImage refused our file");
+        }
+        benchmark::DoNotOptimize(object.data.string().data());
+    }
+    setThroughput(state, image());
+}
+
 // libjpeg called directly: memory destination, grey, the same settings as
 // our compressor (quality forced to baseline, no smoothing).
 ByteBuffer libjpegCompress(const Image& image, J_DCT_METHOD method) {
@@ -398,6 +420,77 @@ void JpegCompress_Libjpeg(benchmark::State& state, const Image& (*image)(), J_DC
     setThroughput(state, image());
 }
 
+// Compression mode 3 / 4 on a string holding the pixels (refilled outside
+// the timing), the result replacing them.
+void JpegCompress_Road(benchmark::State& state, const Image& (*image)(), J_DCT_METHOD method) {
+    KSTRING data;
+    const int mode = method == JDCT_IFAST ? IMAGE_COMPRESS_JPEG_FAST : IMAGE_COMPRESS_JPEG;
+    for (auto _ : state) {
+        state.PauseTiming();
+        data.Assign(image().pixels.data(), static_cast<std::uint32_t>(image().pixels.size()));
+        state.ResumeTiming();
+        if (!rellith::CompressImageData(&data, mode, image().width, image().width, image().height,
+                                        kJpegQuality, 0)) {
+            fail("CompressImageData failed");
+        }
+        benchmark::DoNotOptimize(data.data());
+    }
+    setThroughput(state, image());
+}
+
+// libjpeg called directly: memory source, grey rows into a buffer.
+void libjpegDecompress(const ByteBuffer& jpeg, J_DCT_METHOD method, ByteBuffer& pixels) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_GRAYSCALE;
+    cinfo.dct_method = method;
+    jpeg_start_decompress(&cinfo);
+    pixels.resize(static_cast<std::size_t>(cinfo.output_width) * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row =
+            pixels.data() + static_cast<std::size_t>(cinfo.output_scanline) * cinfo.output_width;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+}
+
+// Decompression mode 3 on a string holding the JPEG (refilled outside the
+// timing), the pixels replacing it.
+void JpegDecompress_Road(benchmark::State& state, const Image& (*image)()) {
+    const ByteBuffer jpeg = libjpegCompress(image(), JDCT_ISLOW);
+    ByteBuffer reference;
+    libjpegDecompress(jpeg, JDCT_ISLOW, reference);
+    KSTRING data;
+    for (auto _ : state) {
+        state.PauseTiming();
+        data.Assign(jpeg.data(), static_cast<std::uint32_t>(jpeg.size()));
+        state.ResumeTiming();
+        if (!rellith::DecompressImageData(&data, IMAGE_COMPRESS_JPEG, false, 0)) {
+            fail("DecompressImageData failed");
+        }
+        benchmark::DoNotOptimize(data.data());
+    }
+    if (ByteBuffer(data.data(), data.data() + data.length()) != reference) {
+        fail("our decoded JPEG differs from libjpeg's");
+    }
+    setThroughput(state, image());
+}
+
+void JpegDecompress_Libjpeg(benchmark::State& state, const Image& (*image)()) {
+    const ByteBuffer jpeg = libjpegCompress(image(), JDCT_ISLOW);
+    ByteBuffer pixels;
+    for (auto _ : state) {
+        libjpegDecompress(jpeg, JDCT_ISLOW, pixels);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    setThroughput(state, image());
+}
+
 #define BENCH_IMAGES(function)                                              \
     BENCHMARK_CAPTURE(function, page, page)->Unit(benchmark::kMicrosecond); \
     BENCHMARK_CAPTURE(function, form, form)->Unit(benchmark::kMicrosecond); \
@@ -407,13 +500,17 @@ BENCH_IMAGES(G4Write_Ours);
 BENCH_IMAGES(G4Write_Libtiff);
 BENCH_IMAGES(G4WriteFromPixels_Ours);
 BENCH_IMAGES(TiffRead_Ours);
+BENCH_IMAGES(TiffRead_Road);
 BENCH_IMAGES(TiffRead_Libtiff);
 BENCHMARK_CAPTURE(JpegCompress_Ours, photo_slow, photo, JDCT_ISLOW)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(JpegCompress_Libjpeg, photo_slow, photo, JDCT_ISLOW)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(JpegCompress_Road, photo_slow, photo, JDCT_ISLOW)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(JpegCompress_Ours, photo_fast, photo, JDCT_IFAST)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(JpegCompress_Libjpeg, photo_fast, photo, JDCT_IFAST)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(JpegDecompress_Road, photo, photo)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(JpegDecompress_Libjpeg, photo, photo)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(JpegCompress_Ours, small_slow, smallPhoto, JDCT_ISLOW)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(JpegCompress_Libjpeg, small_slow, smallPhoto, JDCT_ISLOW)
@@ -537,9 +634,14 @@ int main(int argc, char** argv) {
         {"TiffRead_Ours/page", "TiffRead_Libtiff/page"},
         {"TiffRead_Ours/form", "TiffRead_Libtiff/form"},
         {"TiffRead_Ours/photo", "TiffRead_Libtiff/photo"},
+        {"TiffRead_Road/page", "TiffRead_Libtiff/page"},
+        {"TiffRead_Road/form", "TiffRead_Libtiff/form"},
+        {"TiffRead_Road/photo", "TiffRead_Libtiff/photo"},
         {"JpegCompress_Ours/photo_slow", "JpegCompress_Libjpeg/photo_slow"},
+        {"JpegCompress_Road/photo_slow", "JpegCompress_Libjpeg/photo_slow"},
         {"JpegCompress_Ours/photo_fast", "JpegCompress_Libjpeg/photo_fast"},
         {"JpegCompress_Ours/small_slow", "JpegCompress_Libjpeg/small_slow"},
+        {"JpegDecompress_Road/photo", "JpegDecompress_Libjpeg/photo"},
         {"Lzss_Compress", "Zlib9_Compress"},
         {"Lzss_Decompress", "Zlib9_Decompress"},
         {"Huffman_Compress", "Zlib9_Compress"},

@@ -116,15 +116,19 @@ bool DecompressImageData(KSTRING* data, int mode, int& width, int& height, bool 
             case IMAGE_COMPRESS_LZO:
                 decompressed = codec::lzoDecompress(in, expectedSize, out);
                 break;
-            default:  // JPEG
-                decompressed = codec::jpegDecompress(in, dctFor(mode), blockSmoothing, expectedSize,
-                                                     out, w, h);
+            default:  // JPEG, decoded straight into the string
+                decompressed = codec::decodeInPlace(
+                    *data, expectedSize,
+                    [&](codec::ByteView jpeg, codec::PixelSink sink, void* context) {
+                        return codec::jpegDecompress(jpeg, dctFor(mode), blockSmoothing, sink,
+                                                     context, w, h);
+                    });
                 break;
         }
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (!decompressed || !replaceContents(*data, out)) {
+    if (!decompressed || (!isJpeg(mode) && !replaceContents(*data, out))) {
         return false;
     }
     if (isJpeg(mode)) {

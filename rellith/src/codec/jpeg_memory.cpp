@@ -238,8 +238,7 @@ bool compressCore(const std::uint8_t* pixels, int width, int height, int quality
 }
 
 bool decompressCore(const std::uint8_t* data, std::size_t length, J_DCT_METHOD method,
-                    bool blockSmoothing, JpegPixelSink sink, void* context, int* width,
-                    int* height) {
+                    bool blockSmoothing, PixelSink sink, void* context, int* width, int* height) {
     jpeg_decompress_struct cinfo;
     ErrorManager errors;
     std::memset(&cinfo, 0, sizeof cinfo);
@@ -288,25 +287,6 @@ bool decompressCore(const std::uint8_t* data, std::size_t length, J_DCT_METHOD m
     return true;
 }
 
-struct BufferSink {
-    ByteBuffer* out;
-    std::size_t expected;
-};
-
-std::uint8_t* bufferSink(void* context, int width, int height) {
-    auto* sink = static_cast<BufferSink*>(context);
-    const std::size_t count = pixelCount(width, height);
-    if (sink->expected > 0 && count > sink->expected) {
-        return nullptr;
-    }
-    try {
-        sink->out->resize(count);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    return sink->out->data();
-}
-
 }  // namespace
 
 bool jpegCompress(const std::uint8_t* pixels, std::size_t available, int width, int height,
@@ -329,7 +309,7 @@ bool jpegCompress(const std::uint8_t* pixels, std::size_t available, int width, 
     return true;
 }
 
-bool jpegDecompress(ByteView jpeg, J_DCT_METHOD method, bool blockSmoothing, JpegPixelSink sink,
+bool jpegDecompress(ByteView jpeg, J_DCT_METHOD method, bool blockSmoothing, PixelSink sink,
                     void* context, int& width, int& height) {
     width = 0;
     height = 0;
@@ -345,9 +325,8 @@ bool jpegDecompress(ByteView jpeg, J_DCT_METHOD method, bool blockSmoothing, Jpe
 
 bool jpegDecompress(ByteView jpeg, J_DCT_METHOD method, bool blockSmoothing, std::size_t expected,
                     ByteBuffer& out, int& width, int& height) {
-    out.clear();
-    BufferSink sink{&out, expected};
-    if (!jpegDecompress(jpeg, method, blockSmoothing, bufferSink, &sink, width, height)) {
+    BufferPixels target{&out, expected};
+    if (!jpegDecompress(jpeg, method, blockSmoothing, bufferPixels, &target, width, height)) {
         out.clear();
         return false;
     }

@@ -56,13 +56,9 @@ bool jpegCompress(const std::uint8_t* pixels, std::size_t available, int width, 
                   int quality, int smoothing, J_DCT_METHOD method, std::size_t captureLimit,
                   ByteBuffer& out);
 
-// Where decoded rows go: called once the header is read, with the image's
-// size; returns the destination of width x height bytes, or null to refuse.
-using JpegPixelSink = std::uint8_t* (*)(void* context, int width, int height);
-
 // Decodes a JPEG into 8-bit grey rows. Fails on a library error, on a size
 // outside 1..2048, or when the sink refuses.
-bool jpegDecompress(ByteView jpeg, J_DCT_METHOD method, bool blockSmoothing, JpegPixelSink sink,
+bool jpegDecompress(ByteView jpeg, J_DCT_METHOD method, bool blockSmoothing, PixelSink sink,
                     void* context, int& width, int& height);
 
 // jpegDecompress into a buffer sized by the image; expected > 0 refuses

@@ -304,11 +304,7 @@ bool decodeG4(ByteView strip, int width, int height, ByteBuffer& rows) {
     return true;
 }
 
-namespace {
-
-// Fills pixels with the image of a file parseTiff accepts; pixels is left
-// for the caller to clear on failure.
-bool readTiff(ByteView data, ByteBuffer& pixels, TiffInfo& info) {
+bool parseTiff(ByteView data, PixelSink sink, void* context, TiffInfo& info) {
     const std::uint8_t* p = data.data();
     if (data.size() < 10 || p[0] != 'I' || p[1] != 'I' || readLe16(p + 2) != 42 ||
         readLe32(p + 4) != 8) {
@@ -444,7 +440,11 @@ bool readTiff(ByteView data, ByteBuffer& pixels, TiffInfo& info) {
         if (available < count) {
             return false;
         }
-        pixels.assign(p + offset, p + offset + count);
+        std::uint8_t* pixels = sink(context, w, h);
+        if (pixels == nullptr) {
+            return false;
+        }
+        std::memcpy(pixels, p + offset, count);
     } else {
         if (!stripBytes || *stripBytes > available) {
             return false;
@@ -453,8 +453,10 @@ bool readTiff(ByteView data, ByteBuffer& pixels, TiffInfo& info) {
         if (compression != kCompressionG4 && strip.size() < rowsSize) {
             return false;
         }
-        // Kept at its size when it already has it: every byte is written below.
-        pixels.resize(count);
+        std::uint8_t* pixels = sink(context, w, h);
+        if (pixels == nullptr) {
+            return false;
+        }
         const std::uint8_t one = photometric == 1 ? 255 : 0;
         const BitWidener widener(one, static_cast<std::uint8_t>(255 - one));
         if (compression == kCompressionG4) {
@@ -465,12 +467,12 @@ bool readTiff(ByteView data, ByteBuffer& pixels, TiffInfo& info) {
                 if (!reader.readRow(static_cast<std::uint32_t>(y), row.data())) {
                     return false;
                 }
-                widener.row(row.data(), w, pixels.data() + static_cast<std::size_t>(y) * width);
+                widener.row(row.data(), w, pixels + static_cast<std::size_t>(y) * width);
             }
         } else {
             for (int y = 0; y < h; ++y) {
                 widener.row(strip.data() + static_cast<std::size_t>(y) * rowBytes, w,
-                            pixels.data() + static_cast<std::size_t>(y) * width);
+                            pixels + static_cast<std::size_t>(y) * width);
             }
         }
     }
@@ -482,10 +484,9 @@ bool readTiff(ByteView data, ByteBuffer& pixels, TiffInfo& info) {
     return true;
 }
 
-}  // namespace
-
 bool parseTiff(ByteView data, ByteBuffer& pixels, TiffInfo& info) {
-    if (!readTiff(data, pixels, info)) {
+    BufferPixels target{&pixels, 0};
+    if (!parseTiff(data, bufferPixels, &target, info)) {
         pixels.clear();
         return false;
     }
