@@ -17,6 +17,12 @@
 //
 // Run with repetitions on a shared machine, e.g.
 //   codec_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// For instruction counts, which a busy machine does not disturb, run one
+// iteration of one benchmark under callgrind, collecting inside the work
+// function (oursWriteG4, libtiffWriteG4, parseTiff, libtiffReadG4,
+// oursJpegCompress, libjpegCompress), e.g.
+//   valgrind --tool=callgrind --toggle-collect='*oursWriteG4*' codec_bench
+//       --benchmark_filter='^G4Write_Ours/page$' --benchmark_min_time=0
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <tiffio.h>
@@ -222,7 +228,7 @@ TIFF* openMemory(MemoryFile& file, const char* mode) {
 
 // libtiff writes a whole Group 4 file of the bit rows; the strip is left in
 // strip for the comparison.
-void libtiffWriteG4(const Image& image, MemoryFile& file) {
+[[gnu::noinline]] void libtiffWriteG4(const Image& image, MemoryFile& file) {
     file.bytes.clear();
     file.position = 0;
     TIFF* tiff = openMemory(file, "w");
@@ -239,7 +245,7 @@ void libtiffWriteG4(const Image& image, MemoryFile& file) {
 }
 
 // Our writer's work for the same file: the strip, then the header before it.
-void oursWriteG4(const Image& image, ByteBuffer& strip, ByteBuffer& file) {
+[[gnu::noinline]] void oursWriteG4(const Image& image, ByteBuffer& strip, ByteBuffer& file) {
     strip.clear();
     rellith::codec::encodeG4(image.rows.data(), image.width, image.height, strip);
     file = rellith::codec::buildTiffHeader(image.width, image.height,
@@ -310,7 +316,7 @@ ByteBuffer ourG4File(const Image& image) {
 
 void TiffRead_Ours(benchmark::State& state, const Image& (*image)()) {
     const ByteBuffer file = ourG4File(image());
-    ByteBuffer pixels;
+    ByteBuffer pixels(image().pixels.size());  // as from the previous iteration
     rellith::codec::TiffInfo info;
     for (auto _ : state) {
         if (!rellith::codec::parseTiff(file, pixels, info)) {
@@ -327,14 +333,19 @@ void TiffRead_Ours(benchmark::State& state, const Image& (*image)()) {
     setThroughput(state, image());
 }
 
+// libtiff reads the file into bit rows.
+[[gnu::noinline]] void libtiffReadG4(MemoryFile& file, ByteBuffer& rows) {
+    file.position = 0;
+    TIFF* tiff = openMemory(file, "r");
+    TIFFReadEncodedStrip(tiff, 0, rows.data(), static_cast<tmsize_t>(rows.size()));
+    TIFFClose(tiff);
+}
+
 void TiffRead_Libtiff(benchmark::State& state, const Image& (*image)()) {
     MemoryFile file{ourG4File(image()), 0};
     ByteBuffer rows(image().rows.size());
     for (auto _ : state) {
-        file.position = 0;
-        TIFF* tiff = openMemory(file, "r");
-        TIFFReadEncodedStrip(tiff, 0, rows.data(), static_cast<tmsize_t>(rows.size()));
-        TIFFClose(tiff);
+        libtiffReadG4(file, rows);
         benchmark::DoNotOptimize(rows.data());
     }
     if (rows != image().rows) {
@@ -363,7 +374,7 @@ void TiffRead_Road(benchmark::State& state, const Image& (*image)()) {
 
 // libjpeg called directly: memory destination, grey, the same settings as
 // our compressor (quality forced to baseline, no smoothing).
-ByteBuffer libjpegCompress(const Image& image, J_DCT_METHOD method) {
+[[gnu::noinline]] ByteBuffer libjpegCompress(const Image& image, J_DCT_METHOD method) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr errors;
     cinfo.err = jpeg_std_error(&errors);
@@ -391,7 +402,7 @@ ByteBuffer libjpegCompress(const Image& image, J_DCT_METHOD method) {
     return out;
 }
 
-ByteBuffer oursJpegCompress(const Image& image, J_DCT_METHOD method) {
+[[gnu::noinline]] ByteBuffer oursJpegCompress(const Image& image, J_DCT_METHOD method) {
     ByteBuffer out;
     rellith::codec::jpegCompress(image.pixels.data(), image.pixels.size(), image.width,
                                  image.height, kJpegQuality, 0, method, rellith::kJpegCaptureLimit,

@@ -48,6 +48,16 @@ bool CompressImageData(KSTRING* data, int mode, int rowWidth, int jpegWidth, int
         return false;
     }
     const codec::ByteView in = viewOf(*data);
+    if (isJpeg(mode)) {
+        try {
+            codec::JpegStream stream(kJpegCaptureLimit);
+            return codec::jpegCompress(in.data(), in.size(), jpegWidth, jpegHeight, quality,
+                                       smoothing, dctFor(mode), stream) &&
+                   replaceContents(*data, stream.bytes());
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
     ByteBuffer out;
     bool compressed = false;
     try {
@@ -66,13 +76,8 @@ bool CompressImageData(KSTRING* data, int mode, int rowWidth, int jpegWidth, int
                                                      : codec::DeflateStrategy::HuffmanOnly,
                                                  out);
                 break;
-            case IMAGE_COMPRESS_LZO:
+            default:  // LZO
                 compressed = codec::lzoCompress(in, out);
-                break;
-            default:  // JPEG
-                compressed =
-                    codec::jpegCompress(in.data(), in.size(), jpegWidth, jpegHeight, quality,
-                                        smoothing, dctFor(mode), kJpegCaptureLimit, out);
                 break;
         }
     } catch (const std::bad_alloc&) {

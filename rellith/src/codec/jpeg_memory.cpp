@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "platform/pointer_probe.h"
@@ -290,22 +289,25 @@ bool decompressCore(const std::uint8_t* data, std::size_t length, J_DCT_METHOD m
 }  // namespace
 
 bool jpegCompress(const std::uint8_t* pixels, std::size_t available, int width, int height,
-                  int quality, int smoothing, J_DCT_METHOD method, std::size_t captureLimit,
-                  ByteBuffer& out) {
-    out.clear();
+                  int quality, int smoothing, J_DCT_METHOD method, JpegStream& stream) {
     if (pixels == nullptr || !validImageSize(width, height) ||
         pixelCount(width, height) > available) {
         return false;
     }
-    // Left uninitialised: the library writes the stream straight into it and
-    // only the written part is kept (untouched pages are never faulted in).
-    const std::unique_ptr<std::uint8_t[]> captured(new std::uint8_t[captureLimit]);
-    JpegCapture target{captured.get(), captureLimit, 0, false};
-    if (!compressCore(pixels, width, height, quality, smoothing, method, &target) ||
-        target.overflow) {
+    JpegCapture* target = stream.capture();
+    return compressCore(pixels, width, height, quality, smoothing, method, target) &&
+           !target->overflow;
+}
+
+bool jpegCompress(const std::uint8_t* pixels, std::size_t available, int width, int height,
+                  int quality, int smoothing, J_DCT_METHOD method, std::size_t captureLimit,
+                  ByteBuffer& out) {
+    out.clear();
+    JpegStream stream(captureLimit);
+    if (!jpegCompress(pixels, available, width, height, quality, smoothing, method, stream)) {
         return false;
     }
-    out.assign(captured.get(), captured.get() + CapturedJpegSize(target));
+    out.assign(stream.bytes().begin(), stream.bytes().end());
     return true;
 }
 
