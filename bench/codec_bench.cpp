@@ -66,18 +66,21 @@ ByteBuffer packDark(const ByteBuffer& pixels, int width, int height) {
     return rows;
 }
 
+// Blackens a block of a page, cut at its edges.
+void fillBlack(Image& image, int x0, int y0, int w, int h) {
+    for (int y = y0; y < y0 + h && y < image.height; ++y) {
+        for (int x = x0; x < x0 + w && x < image.width; ++x) {
+            image.pixels[static_cast<std::size_t>(y) * image.width + x] = 0;
+        }
+    }
+}
+
 // A document-like page: lines of "characters" (small blocks of varying
 // width), ruled lines and a frame.
 Image makePage(int width, int height) {
     std::mt19937 random(1);
     Image image{width, height, ByteBuffer(static_cast<std::size_t>(width) * height, 255), {}};
-    auto fill = [&](int x0, int y0, int w, int h) {
-        for (int y = y0; y < y0 + h && y < height; ++y) {
-            for (int x = x0; x < x0 + w && x < width; ++x) {
-                image.pixels[static_cast<std::size_t>(y) * width + x] = 0;
-            }
-        }
-    };
+    auto fill = [&](int x0, int y0, int w, int h) { fillBlack(image, x0, y0, w, h); };
     fill(10, 10, width - 20, 3);
     fill(10, height - 13, width - 20, 3);
     for (int line = 40; line < height - 40; line += 18) {
@@ -100,13 +103,7 @@ Image makePage(int width, int height) {
 Image makeForm(int width, int height) {
     std::mt19937 random(3);
     Image image{width, height, ByteBuffer(static_cast<std::size_t>(width) * height, 255), {}};
-    auto fill = [&](int x0, int y0, int w, int h) {
-        for (int y = y0; y < y0 + h && y < height; ++y) {
-            for (int x = x0; x < x0 + w && x < width; ++x) {
-                image.pixels[static_cast<std::size_t>(y) * width + x] = 0;
-            }
-        }
-    };
+    auto fill = [&](int x0, int y0, int w, int h) { fillBlack(image, x0, y0, w, h); };
     fill(20, 20, width - 40, 4);
     fill(20, height - 24, width - 40, 4);
     fill(20, 20, 4, height - 40);
