@@ -17,6 +17,7 @@
 
 #include "app/model_set.h"
 #include "app/settings_fields.h"
+#include "pages/block_binding.h"
 
 namespace brindle::pages {
 
@@ -123,6 +124,14 @@ struct ControlSpec {
     // Texts: the most characters kept (an escape counting as one).
     ByModel<int> textLimit;
     std::vector<FollowRule> follows;
+    // The block byte the control edits on the raw-block models instead of
+    // its field.
+    std::vector<BlockBinding> blocks;
+
+    ControlSpec& inBlock(int model, int offset, ByteCodec codec = ByteCodec::Raw) {
+        blocks.push_back({model, offset, codec});
+        return *this;
+    }
     // Placed on the row of the control before it, without a label of its own.
     bool besidePrevious = false;
     // Written into the document at once and put back when the sheet is

@@ -33,6 +33,7 @@ struct SettingsPage::Bound {
     QLabel* label = nullptr;
     QButtonGroup* radios = nullptr;
     std::optional<FieldRef> ref;
+    const BlockBinding* block = nullptr;
     std::optional<FieldRange> range;
     bool shown = true;
     bool enabled = true;
@@ -81,17 +82,92 @@ std::int32_t codeOfText(const QString& text) {
 }  // namespace
 
 SettingsPage::SettingsPage(const PageSpec& spec, SettingsRecords& records, std::int32_t model,
-                           Interaction& ui, QWidget* parent)
-    : QWidget(parent), spec_(spec), records_(records), model_(model), ui_(ui) {
+                           Interaction& ui, QWidget* parent, std::span<std::uint8_t> block)
+    : QWidget(parent), spec_(spec), records_(records), model_(model), ui_(ui), block_(block) {
     setObjectName(res::idName(spec.dialogId));
-    // The write-through fields as they are before the sheet opens.
+    // The write-through values as they are before the sheet opens.
     for (const SectionSpec& section : spec_.sections) {
         for (const ControlSpec& c : section.controls) {
-            const std::optional<FieldRef>& ref = c.field.forModel(model_);
-            if (c.writeThrough && ref)
+            if (!c.writeThrough)
+                continue;
+            if (const BlockBinding* binding = blockBinding(c)) {
+                if (binding->offset >= 0 &&
+                    static_cast<std::size_t>(binding->offset) < block_.size())
+                    restoreBlock_.emplace_back(binding->offset,
+                                               block_[static_cast<std::size_t>(binding->offset)]);
+            } else if (const std::optional<FieldRef>& ref = c.field.forModel(model_)) {
                 restore_.emplace_back(*ref, wordAt(records_, *ref));
+            }
         }
     }
+}
+
+const BlockBinding* SettingsPage::blockBinding(const ControlSpec& c) const {
+    for (const BlockBinding& binding : c.blocks) {
+        if (binding.model == model_)
+            return &binding;
+    }
+    return nullptr;
+}
+
+bool SettingsPage::hasValue(const Bound& b) {
+    return b.ref.has_value() || b.block != nullptr;
+}
+
+std::int32_t SettingsPage::readWord(const Bound& b) const {
+    if (b.block != nullptr)
+        return readBlockValue(block_, *b.block);
+    return wordAt(records_, *b.ref);
+}
+
+void SettingsPage::writeWord(const Bound& b, std::int32_t value) {
+    if (b.block == nullptr) {
+        wordAt(records_, *b.ref) = value;
+        return;
+    }
+    switch (b.block->codec) {
+        case ByteCodec::FrameParity:
+        case ByteCodec::FrameData:
+        case ByteCodec::FrameStop: {
+            // The three parts share one byte: the code of what all three show.
+            int parts[3] = {-1, -1, -1};
+            for (const Bound& other : bound_) {
+                if (other.block == nullptr || other.block->offset != b.block->offset ||
+                    other.radios == nullptr)
+                    continue;
+                const int shown = other.radios->checkedId();
+                const int part = shown >= 0 ? shown : readBlockValue(block_, *other.block);
+                if (other.block->codec == ByteCodec::FrameData)
+                    parts[0] = part;
+                else if (other.block->codec == ByteCodec::FrameParity)
+                    parts[1] = part;
+                else if (other.block->codec == ByteCodec::FrameStop)
+                    parts[2] = part;
+            }
+            if (parts[0] < 0 || parts[1] < 0 || parts[2] < 0)
+                return;
+            block_[static_cast<std::size_t>(b.block->offset)] =
+                static_cast<std::uint8_t>(frameCode(parts[0], parts[1], parts[2]));
+            return;
+        }
+        default:
+            writeBlockValue(block_, *b.block, value);
+            return;
+    }
+}
+
+std::string SettingsPage::readText(const Bound& b) const {
+    if (b.block != nullptr)
+        return readBlockText(block_, b.block->offset);
+    return textAt(records_, *b.ref);
+}
+
+void SettingsPage::writeText(const Bound& b, const std::string& text) {
+    if (b.block != nullptr) {
+        writeBlockText(block_, b.block->offset, text);
+        return;
+    }
+    textAt(records_, *b.ref) = text;
 }
 
 SettingsPage::~SettingsPage() = default;
@@ -112,7 +188,8 @@ void SettingsPage::build() {
         for (const ControlSpec& c : section.controls) {
             Bound b;
             b.spec = &c;
-            b.ref = c.field.forModel(model_);
+            b.block = blockBinding(c);
+            b.ref = b.block != nullptr ? std::nullopt : c.field.forModel(model_);
             if (b.ref)
                 b.range = fieldInfo(*b.ref).range;
             b.shown = c.shownOn.contains(model_);
@@ -124,8 +201,8 @@ void SettingsPage::build() {
                     b.widget = check;
                     connect(check, &QCheckBox::clicked, this, [this, &c](bool on) {
                         if (c.writeThrough) {
-                            if (auto ref = c.field.forModel(model_))
-                                wordAt(records_, *ref) = on ? 1 : 0;
+                            if (const Bound* self = boundOf(c))
+                                writeWord(*self, on ? 1 : 0);
                         }
                         // A group flag on the page enables the page's controls.
                         applyEnabling();
@@ -195,8 +272,8 @@ void SettingsPage::build() {
                     connect(b.radios, &QButtonGroup::idClicked, this, [this, &c](int index) {
                         if (!c.writeThrough)
                             return;
-                        if (auto ref = c.field.forModel(model_))
-                            wordAt(records_, *ref) = storedValue(c, index);
+                        if (const Bound* self = boundOf(c); self != nullptr && hasValue(*self))
+                            writeWord(*self, storedValue(c, index));
                         applyEnabling();
                     });
                     break;
@@ -265,24 +342,24 @@ void SettingsPage::load(Bound& b) {
         for (const PageText& item : c.items.forModel(model_))
             combo->addItem(resolve(item));
     }
-    if (!b.ref)
+    if (!hasValue(b))
         return;
     switch (c.kind) {
         case ControlKind::Check: {
             auto* check = static_cast<QCheckBox*>(b.widget);
-            check->setChecked(wordAt(records_, *b.ref) != 0);
+            check->setChecked(readWord(b) != 0);
             b.loadedChecked = check->isChecked();
             break;
         }
         case ControlKind::Combo: {
             auto* combo = static_cast<QComboBox*>(b.widget);
-            const int index = shownIndex(c, wordAt(records_, *b.ref));
+            const int index = shownIndex(c, readWord(b));
             combo->setCurrentIndex(index < combo->count() ? index : -1);
             b.loadedIndex = combo->currentIndex();
             break;
         }
         case ControlKind::Radio: {
-            const int index = shownIndex(c, wordAt(records_, *b.ref));
+            const int index = shownIndex(c, readWord(b));
             if (QAbstractButton* radio = b.radios->button(index))
                 radio->setChecked(true);
             b.loadedIndex = b.radios->checkedId();
@@ -290,13 +367,13 @@ void SettingsPage::load(Bound& b) {
         }
         case ControlKind::CharCode: {
             auto* edit = static_cast<QLineEdit*>(b.widget);
-            edit->setText(charOfCode(wordAt(records_, *b.ref)));
+            edit->setText(charOfCode(readWord(b)));
             b.loadedText = edit->text();
             break;
         }
         case ControlKind::Number: {
             auto* edit = static_cast<QLineEdit*>(b.widget);
-            edit->setText(QString::number(wordAt(records_, *b.ref)));
+            edit->setText(QString::number(readWord(b)));
             b.loadedText = edit->text();
             break;
         }
@@ -304,7 +381,7 @@ void SettingsPage::load(Bound& b) {
         case ControlKind::OneChar:
         case ControlKind::Text: {
             auto* edit = static_cast<QLineEdit*>(b.widget);
-            edit->setText(toQString(textAt(records_, *b.ref)));
+            edit->setText(toQString(readText(b)));
             b.loadedText = edit->text();
             break;
         }
@@ -357,11 +434,21 @@ void SettingsPage::activate() {
 }
 
 bool SettingsPage::flagSet(FieldRef flag) const {
+    // A flag shown on this page counts as it is ticked there.
     for (const Bound& b : bound_) {
-        if (b.ref == flag && b.spec->kind == ControlKind::Check && !b.spec->writeThrough)
+        if (b.spec->field.base == flag && b.spec->kind == ControlKind::Check &&
+            !b.spec->writeThrough)
             return static_cast<const QCheckBox*>(b.widget)->isChecked();
     }
     return wordAt(records_, flag) != 0;
+}
+
+const SettingsPage::Bound* SettingsPage::boundOf(const ControlSpec& c) const {
+    for (const Bound& b : bound_) {
+        if (b.spec == &c)
+            return &b;
+    }
+    return nullptr;
 }
 
 void SettingsPage::applyEnabling() {
@@ -479,34 +566,32 @@ bool SettingsPage::changed(const Bound& b) const {
 }
 
 void SettingsPage::write(const Bound& b) {
-    const FieldRef ref = *b.ref;
     switch (b.spec->kind) {
         case ControlKind::Check:
-            wordAt(records_, ref) = static_cast<QCheckBox*>(b.widget)->isChecked() ? 1 : 0;
+            writeWord(b, static_cast<QCheckBox*>(b.widget)->isChecked() ? 1 : 0);
             break;
         case ControlKind::Combo: {
             const int index = static_cast<QComboBox*>(b.widget)->currentIndex();
             if (index >= 0)
-                wordAt(records_, ref) = storedValue(*b.spec, index);
+                writeWord(b, storedValue(*b.spec, index));
             break;
         }
         case ControlKind::Radio: {
             const int index = b.radios->checkedId();
             if (index >= 0)
-                wordAt(records_, ref) = storedValue(*b.spec, index);
+                writeWord(b, storedValue(*b.spec, index));
             break;
         }
         case ControlKind::CharCode:
-            wordAt(records_, ref) = codeOfText(static_cast<QLineEdit*>(b.widget)->text());
+            writeWord(b, codeOfText(static_cast<QLineEdit*>(b.widget)->text()));
             break;
         case ControlKind::Number:
-            wordAt(records_, ref) = static_cast<QLineEdit*>(b.widget)->text().toInt();
+            writeWord(b, static_cast<QLineEdit*>(b.widget)->text().toInt());
             break;
         case ControlKind::CodeId:
         case ControlKind::OneChar:
         case ControlKind::Text:
-            textAt(records_, ref) =
-                normalized(*b.spec, toBytes(static_cast<QLineEdit*>(b.widget)->text()));
+            writeText(b, normalized(*b.spec, toBytes(static_cast<QLineEdit*>(b.widget)->text())));
             break;
         case ControlKind::Button:
         case ControlKind::Preview:
@@ -523,7 +608,7 @@ void SettingsPage::commit() {
         // A group flag that its page cleared because the interface does not
         // use the group is written as cleared, although it is disabled.
         const bool clearedFlag = b.spec->condition && b.spec->enabledOn.contains(model_);
-        if (!b.ref || b.spec->writeThrough || !b.shown || !(b.enabled || clearedFlag))
+        if (!hasValue(b) || b.spec->writeThrough || !b.shown || !(b.enabled || clearedFlag))
             continue;
         if (changed(b))
             write(b);
@@ -533,6 +618,8 @@ void SettingsPage::commit() {
 void SettingsPage::cancel() {
     for (const auto& [ref, value] : restore_)
         wordAt(records_, ref) = value;
+    for (const auto& [offset, byte] : restoreBlock_)
+        block_[static_cast<std::size_t>(offset)] = byte;
 }
 
 bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {

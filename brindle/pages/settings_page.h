@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,9 @@ class SettingsPage : public QWidget {
     Q_OBJECT
 
 public:
+    // `block` is the model block of a raw-block model (empty otherwise).
     SettingsPage(const PageSpec& spec, SettingsRecords& records, std::int32_t model,
-                 Interaction& ui, QWidget* parent = nullptr);
+                 Interaction& ui, QWidget* parent = nullptr, std::span<std::uint8_t> block = {});
     ~SettingsPage() override;
 
     const PageSpec& spec() const { return spec_; }
@@ -75,6 +77,13 @@ private:
     void applyEnabling();
     bool changed(const Bound& b) const;
     bool flagSet(FieldRef flag) const;
+    static bool hasValue(const Bound& b);
+    std::int32_t readWord(const Bound& b) const;
+    void writeWord(const Bound& b, std::int32_t value);
+    std::string readText(const Bound& b) const;
+    void writeText(const Bound& b, const std::string& text);
+    const BlockBinding* blockBinding(const ControlSpec& c) const;
+    const Bound* boundOf(const ControlSpec& c) const;
     int shownIndex(const ControlSpec& c, std::int32_t stored) const;
     std::int32_t storedValue(const ControlSpec& c, int index) const;
     std::string normalized(const ControlSpec& c, const std::string& text) const;
@@ -88,7 +97,9 @@ private:
     bool built_ = false;
     bool checking_ = false;
     std::vector<Bound> bound_;
+    std::span<std::uint8_t> block_;
     std::vector<std::pair<FieldRef, std::int32_t>> restore_;
+    std::vector<std::pair<int, std::uint8_t>> restoreBlock_;
     ActionHandler actionHandler_;
 };
 
