@@ -1,6 +1,8 @@
 #include "app/brindle_view.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <vector>
 
 #include "app/application.h"
 #include "app/main_frame.h"
@@ -126,8 +128,15 @@ void CBrindleView::OnScannerSetup() {
         pages::buildScannerSetupSheet(doc, shell_.ui(), this);
     if (!sheet)
         return;
-    if (sheet->exec() != QDialog::Accepted)
+    // The editing-rules switch of the raw-block models is written at once
+    // and kept even when the sheet is cancelled; the document then changed.
+    const std::span<std::uint8_t> block = pages::modelBlock(doc);
+    const std::vector<std::uint8_t> blockBefore(block.begin(), block.end());
+    if (sheet->exec() != QDialog::Accepted) {
+        if (!std::equal(block.begin(), block.end(), blockBefore.begin(), blockBefore.end()))
+            doc.SetModifiedFlag(true);
         return;
+    }
     commandLists_->GeneralCommandList.clear();
     commandLists_->Rs232CommandList.clear();
     commandLists_->InterfaceCommandList.clear();

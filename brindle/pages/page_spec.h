@@ -115,6 +115,8 @@ struct ControlSpec {
     // applies on the models of `flagOn`; elsewhere the control is enabled.
     std::optional<FieldRef> flag;
     ModelSet flagOn = kAllModels;
+    // On a raw-block model listed here the flag is this block byte instead.
+    std::vector<BlockBinding> flagBlocks;
     // A group flag's own rule: enabled only while the condition holds, and
     // cleared when the page is activated while it does not.
     std::optional<FieldCondition> condition;

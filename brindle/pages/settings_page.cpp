@@ -426,7 +426,7 @@ void SettingsPage::activate() {
     // A group flag whose condition does not hold (the interface chosen on
     // the interface page, say) is cleared; OK then writes it as 0.
     for (Bound& b : bound_) {
-        if (b.spec->condition && b.spec->kind == ControlKind::Check &&
+        if (b.spec->condition && b.spec->kind == ControlKind::Check && b.block == nullptr &&
             !holds(*b.spec->condition, records_, model_))
             static_cast<QCheckBox*>(b.widget)->setChecked(false);
     }
@@ -456,7 +456,14 @@ void SettingsPage::applyEnabling() {
         const ControlSpec& c = *b.spec;
         bool on = c.enabledOn.contains(model_);
         const bool flagged = on && c.flag && c.flagOn.contains(model_);
-        if (flagged)
+        const BlockBinding* flagByte = nullptr;
+        for (const BlockBinding& binding : c.flagBlocks) {
+            if (binding.model == model_)
+                flagByte = &binding;
+        }
+        if (flagged && flagByte != nullptr)
+            on = readBlockValue(block_, *flagByte) != 0;
+        else if (flagged)
             on = flagSet(*c.flag);
         if (on && c.condition)
             on = holds(*c.condition, records_, model_);
