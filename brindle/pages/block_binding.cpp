@@ -52,6 +52,8 @@ std::int32_t readBlockValue(std::span<const std::uint8_t> block, const BlockBind
             return frameParts(byte).dataBits;
         case ByteCodec::FrameStop:
             return frameParts(byte).stopBits;
+        case ByteCodec::UsbOrAuto:
+            return byte == 3 || byte == 4 ? 1 : 0;
         case ByteCodec::One:
         case ByteCodec::Text12:
             break;
@@ -85,6 +87,7 @@ void writeBlockValue(std::span<std::uint8_t> block, const BlockBinding& binding,
         case ByteCodec::FrameParity:
         case ByteCodec::FrameData:
         case ByteCodec::FrameStop:
+        case ByteCodec::UsbOrAuto:
         case ByteCodec::One:
         case ByteCodec::Text12:
             return;

@@ -20,8 +20,9 @@ enum class ByteCodec : std::uint8_t {
     FrameParity,    // parts of the frame code (data bits, parity, stop bits)
     FrameData,
     FrameStop,
-    One,     // no byte: the value is always 1 (a flag the block models keep set)
-    Text12,  // a 12-byte string field, edited as escape text
+    One,        // no byte: the value is always 1 (a flag the block models keep set)
+    UsbOrAuto,  // 1 when the interface byte chooses USB (3) or auto detection (4)
+    Text12,     // a 12-byte string field, edited as escape text
 };
 
 struct BlockBinding {

@@ -167,7 +167,16 @@ PageSpec keyboardPage() {
     g.number(1100, "&Inter-character     delay ( msec )", "keyboardInterCharDelay")
         .enabledOnly(delays);
     g.number(1101, "&Block tranmission delay ( 10 msec)", "keyboardBlockDelay").enabledOnly(delays);
-    PageSpec p = page(137, PageText::string(res::str::kKeyboardCaption), g.take());
+    std::vector<ControlSpec> controls = g.take();
+    // Moltena enables the keyboard settings while its interface byte chooses
+    // USB or auto detection.
+    for (ControlSpec& c : controls) {
+        if (!c.flag)
+            continue;
+        c.flagOn = c.flagOn | m(25);
+        c.flagBlocks.push_back({25, 23, ByteCodec::UsbOrAuto});
+    }
+    PageSpec p = page(137, PageText::string(res::str::kKeyboardCaption), std::move(controls));
     p.caption.overrides.emplace_back(mr(13, 16) | m(18) | m(20) | m(24),
                                      PageText::string(res::str::kHidKeyboardCaption));
     return p;

@@ -757,10 +757,15 @@ TEST(BlockBindings, KeyboardLayoutAndCapsLock) {
         run.sheet->accept();
         EXPECT_EQ(blockOf(*doc)[static_cast<std::size_t>(c.layoutByte)], c.layout12);
     }
-    // Moltena shows its caps-lock byte inverted.
+    // Moltena shows its caps-lock byte inverted; its keyboard settings are
+    // enabled while the interface byte chooses USB or auto detection.
     auto doc = newDocument(25);
     blockOf(*doc)[26] = 1;
+    blockOf(*doc)[23] = 1;
     SetupRun run(*doc);
+    EXPECT_FALSE(run.get<QComboBox>(kKeyboard, 1109)->isEnabled());
+    run.get<QRadioButton>(kInterface, 1050)->click();  // USB HID
+    EXPECT_TRUE(run.get<QComboBox>(kKeyboard, 1109)->isEnabled());
     auto* caps = run.get<QComboBox>(kKeyboard, 1109);
     EXPECT_EQ(caps->currentText(), "ON");
     caps->setCurrentIndex(1);
