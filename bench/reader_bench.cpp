@@ -48,7 +48,8 @@ void ReaderThroughput(benchmark::State& state) {
         size_t got = 0;
         while (got < kTotal) {
             uint32_t length = 0;
-            if (!driver.ReadBulkData(buffer.data(), static_cast<uint32_t>(buffer.size()), &length))
+            if (!driver.ReadBulkData(buffer.data(), static_cast<uint32_t>(buffer.size() - 1),
+                                     &length))
                 break;
             got += length;
         }
@@ -73,7 +74,7 @@ void ArrivalLatency(benchmark::State& state) {
     for (auto _ : state) {
         writeMaster(pty.masterFd(), "x", 1);
         uint32_t length = 0;
-        if (!driver.ReadBulkData(buffer, sizeof buffer, &length) || length != 1) {
+        if (!driver.ReadBulkData(buffer, sizeof buffer - 1, &length) || length != 1) {
             state.SkipWithError("the byte did not arrive");
             break;
         }

@@ -7,6 +7,7 @@
 #include "platform/keyboard.h"
 #include "platform/ports.h"
 #include "platform/serial.h"
+#include "quit_signals.h"
 #include "wedge.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     }
 
     const platform::PortResolver resolver;
+    platform::reportPortProblems(resolver, "pelloran", stderr);
     pelloran::Wedge wedge(
         *keys, platform::steadyClock(),
         [](const std::string& path, const std::optional<platform::SerialSettings>& settings,
@@ -37,7 +39,17 @@ int main(int argc, char** argv) {
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QApplication::organizationName(),
                        QApplication::applicationName());
     pelloran::MainDialog dialog(wedge, settings, resolver.list());
+    dialog.setPortAdder([&resolver](std::string_view path, std::string* error, std::string* note) {
+        return resolver.addPath(path, error, note);
+    });
+    dialog.setPortProblems(resolver.problemTexts());
     QObject::connect(&dialog, &QDialog::finished, &app, &QApplication::quit);
+    // SIGTERM and SIGINT close the program as the title bar's close does, so
+    // the ports are closed and the borrowed keycodes given back.
+    const pelloran::QuitOnSignals quitOnSignals([&dialog] {
+        dialog.close();
+        QApplication::quit();
+    });
     dialog.show();
     return app.exec();
 }

@@ -12,6 +12,7 @@
 #include "link/host_port_dialogs.h"
 #include "link/host_port_setup.h"
 #include "pages/symbology_sheets.h"
+#include "link/import_dialog.h"
 #include "res/ids.h"
 
 namespace brindle {
@@ -110,7 +111,13 @@ void CBrindleView::OnInitialUpdate() {
 }
 
 void CBrindleView::paintEvent(QPaintEvent*) {
+    // The start-up picture is shown centred on black; without one the view
+    // is the theme's plain window background.
     QPainter painter(this);
+    if (!picture_.isLoaded()) {
+        painter.fillRect(rect(), palette().window());
+        return;
+    }
     painter.fillRect(rect(), Qt::black);
     picture_.DrawCentered(painter, width(), height());
 }
@@ -172,7 +179,7 @@ void CBrindleView::OnImagingDialog() {}
 // modified.
 void CBrindleView::OnHostRs232Setup() {
     CBrindleDoc& doc = shell_.documents().document();
-    CRS232set dialog(doc.modelIndex, &doc.serialPortSettings, listHostPorts, this);
+    CRS232set dialog(doc.modelIndex, &doc.serialPortSettings, HostPortSource::system(), this);
     dialog.exec();
     doc.LoadSaveProfileSettings(true);
 }
@@ -194,7 +201,27 @@ void CBrindleView::OnExportConfig() {
         dialog.exec();
     }
 }
-void CBrindleView::OnImportConfig() {}
+// Tool > Import Config: after the save prompt, the Import dialog reads the
+// scanner's settings into the document; an import that wrote them marks it
+// modified and refreshes what shows it.
+void CBrindleView::OnImportConfig() {
+    DocumentManager& documents = shell_.documents();
+    if (!documents.SaveModifiedBeforeImport())
+        return;
+    CBrindleDoc& doc = documents.document();
+    const ModelCatalogue& catalogue = shell_.app().catalogue;
+    const CImportDlg::Services services{
+        programSerialPortLibrary(), platform::steadyClock(), shell_.ui(),
+        [&catalogue](int model) { return catalogue.displayName(model); }};
+    CImportDlg dialog(services, &doc, catalogue.displayName(doc.modelIndex), this);
+    dialog.exec();
+    const auto& result = dialog.importResult();
+    if (!result || !result->wroteFields)
+        return;
+    if (result->reset)
+        commandLists_->clear();
+    emit documents.documentChanged();
+}
 void CBrindleView::OnDownloadProgram() {}
 void CBrindleView::OnDownloadParameters() {}
 void CBrindleView::OnDownloadAllScanner() {}

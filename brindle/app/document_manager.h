@@ -48,6 +48,9 @@ public:
     // Asks whether to save a modified document; false when the user cancels
     // or the save fails.
     bool SaveModified();
+    // The same before an import, with the import's question ("It will open
+    // the new recordfile. Would you save changes to <title>?").
+    bool SaveModifiedBeforeImport();
     // Opens a settings file, asking first whether to save the current one.
     OpenResult OpenDocumentFile(const QString& path);
     // File > Save (Save As when the document has no file yet).
@@ -68,6 +71,7 @@ signals:
     void recentFilesChanged();
 
 private:
+    bool saveModifiedAsking(int question);
     bool saveTo(const QString& path);
     void showError(const std::string& text);
     std::string titleBytes() const;

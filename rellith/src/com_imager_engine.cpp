@@ -261,10 +261,11 @@ int CComImager::ReadBulkData(void* buffer, uint32_t size, uint32_t* length, int)
         return 0;
     }
     PortTurn turn(*portMutex_, commandInProgress_);
-    // At most size - 1 bytes, so that the NUL stays inside the buffer.
+    // Up to size bytes; the caller's buffer has room for size + 1, the last
+    // for the NUL.
     auto* out = static_cast<unsigned char*>(buffer);
     uint32_t got = 0;
-    const bool result = ReadInputBuffer(out, size ? size - 1 : 0, &got);
+    const bool result = ReadInputBuffer(out, size, &got);
     if (got > 0) {
         out[got] = 0;
         *length = got;
@@ -331,9 +332,10 @@ int CComImager::WriteReadBulkData(const void* command, uint32_t commandLength, v
     const bool probe = commandLength >= 3 && bytes[0] == kSyn && bytes[1] == 'C' && bytes[2] == kCr;
     const uint32_t saved = ioTimeout_;
     ioTimeout_ = kReplyGapMs;
-    // At most replySize - 1 bytes, so that the NUL stays inside the buffer.
+    // Up to replySize bytes; the caller's buffer has room for replySize + 1,
+    // the last for the NUL.
     auto* out = static_cast<unsigned char*>(reply);
-    const uint32_t room = replySize ? replySize - 1 : 0;
+    const uint32_t room = replySize;
     uint32_t got = 0;
     if (room > 0 && DataIsReady(probe ? kProbeReplyWaitMs : kReplyWaitMs)) {
         while (got < room) {

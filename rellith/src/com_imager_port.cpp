@@ -479,6 +479,12 @@ int CComImager::SuspendReadThread(int suspend) {
     ReaderThreadRecord& r = readerThreadRecord();
     std::lock_guard lock(r.mutex);
     if (r.owner == this && r.state != ReaderState::NotRunning) {
+        if (!suspend && r.suspendRequested) {
+            // What arrived during the suspension is not read after it.
+            if (r.port)
+                ignoringPortErrors([&] { r.port->flush(platform::FlushDirection::Input); });
+            r.queue.clear();
+        }
         r.suspendRequested = suspend != 0;
         wakeReader(r);
     }
@@ -500,6 +506,24 @@ void CComImager::ComReadThread() {
     r.changed.notify_all();
     uint64_t lostGeneration = 0;  // a port that failed is not read again
 
+    // A failed port: reported once, and the thread waits for a new port.
+    auto portLost = [&](int error) {
+        lostGeneration = r.portGeneration;
+        if (r.portLostReported.exchange(true))
+            return;
+        MessageSink* window = r.powerWindow;
+        platform::Event* event = r.powerEvent;
+        const uint32_t device = r.deviceNumber;
+        lock.unlock();
+        debugLog_.DebugPrintf("    CComImager::ComReadThread - port lost, error %d", error);
+        if (window)
+            window->postMessage(kMessagePortLost, device, 0);
+        else if (event)
+            event->set();
+        lock.lock();
+    };
+    auto portUsable = [&] { return r.running && r.port && r.portGeneration != lostGeneration; };
+
     while (!r.endRequested || r.transferRunning) {
         r.readerWake = false;
         if (r.suspendRequested) {
@@ -514,10 +538,30 @@ void CComImager::ComReadThread() {
                 r.state = ReaderState::Suspended;
                 r.changed.notify_all();
             }
-            r.changed.wait(lock);
+            if (!portUsable()) {
+                r.changed.wait(lock);
+                continue;
+            }
+            // What arrives while suspended is read and dropped (resuming
+            // purges what the port still holds, SuspendReadThread).
+            platform::SerialPort* port = r.port;
+            ++r.portUsers;
+            lock.unlock();
+            int lostError = 0;
+            try {
+                if (port->waitReadable(platform::kWaitForever) == platform::WaitResult::Readable)
+                    port->read(std::span(buffer.get(), kReadChunk));
+            } catch (const platform::SerialError& e) {
+                lostError = e.error();
+            }
+            lock.lock();
+            --r.portUsers;
+            r.changed.notify_all();
+            if (lostError && r.port == port)
+                portLost(lostError);
             continue;
         }
-        if (!r.running || !r.port || r.portGeneration == lostGeneration) {
+        if (!portUsable()) {
             r.state = ReaderState::Idle;
             r.changed.notify_all();
             r.changed.wait(lock);
@@ -559,24 +603,9 @@ void CComImager::ComReadThread() {
         }
         --r.portUsers;
         r.changed.notify_all();
-        if (lostError) {
-            // The port is gone (a device unplugged, the far end closed): it
-            // is reported once, and the thread waits for a new port.
-            lostGeneration = r.portGeneration;
-            if (!r.portLostReported.exchange(true)) {
-                MessageSink* window = r.powerWindow;
-                platform::Event* event = r.powerEvent;
-                const uint32_t device = r.deviceNumber;
-                lock.unlock();
-                debugLog_.DebugPrintf("    CComImager::ComReadThread - port lost, error %d",
-                                      lostError);
-                if (window)
-                    window->postMessage(kMessagePortLost, device, 0);
-                else if (event)
-                    event->set();
-                lock.lock();
-            }
-        }
+        // The port is gone (a device unplugged, the far end closed).
+        if (lostError)
+            portLost(lostError);
     }
     r.state = ReaderState::NotRunning;
     r.threadReady = false;

@@ -6,7 +6,8 @@
 //   command-line-scanner-sim [--rate N] [--reply-delay-ms N]
 //
 // A pseudo-terminal has no data bits or parity of its own, so the scanner
-// compares only the line speed with the host's.
+// compares only the line speed with the host's. The default speed, 4800
+// bit/s, is the one a fresh Brindle document opens its port with.
 
 #include "sim/command_line_scanner.h"
 #include "sim/serve.h"
@@ -32,7 +33,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    long rate = 9600;
+    long rate = 4800;
     long delayMs = 10;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
                 engine.setReplyDelay(std::chrono::milliseconds(value));
             else if (arg == "--gap-ms")
                 engine.setByteGap(std::chrono::milliseconds(value));
-            else
-                engine.setRate(static_cast<uint32_t>(value));
+            else if (!engine.setRate(static_cast<uint32_t>(value)))
+                return usage();  // not one of the engine's rates
         } else {
             return usage();
         }

@@ -1,8 +1,12 @@
 #include "sim/engine_device.h"
 
+#include "sim/engine_tags.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace sim {
 
@@ -44,10 +48,14 @@ bool frameKnown(char kind) {
 }  // namespace
 
 EngineDevice::EngineDevice() {
-    // A few settings of a real engine, with their ranges.
-    values_ = {{"232BAD", "9"}, {"IMGFMT", "0"},         {"BEPLVL", "2"},
-               {"TRGMOD", "0"}, {"P_NAME", "SIMENGINE"}, {"REV_BT", "1.64.2.15"}};
-    ranges_ = {{"232BAD", {0, 12}}, {"IMGFMT", {0, 9}}, {"BEPLVL", {0, 3}}, {"TRGMOD", {0, 9}}};
+    for (const EngineTag& t : engineTags()) {
+        Setting& s = settings_[t.tag];
+        s.current = s.initial = t.defaultValue;
+        s.low = t.low;
+        s.high = t.high;
+        s.ranged = true;
+        s.flags = t.flags;
+    }
 }
 
 void EngineDevice::attach(Line& line) {
@@ -76,9 +84,14 @@ void EngineDevice::setByteGap(platform::Clock::Duration gap) {
     byteGap_ = gap;
 }
 
-void EngineDevice::setRate(uint32_t baudRate) {
+bool EngineDevice::setRate(uint32_t baudRate) {
+    const auto* it = std::find(std::begin(kRates), std::end(kRates), baudRate);
+    if (it == std::end(kRates))
+        return false;
     std::lock_guard lock(mutex_);
     rate_ = baudRate;
+    settings_["232BAD"].current = std::to_string(it - std::begin(kRates));
+    return true;
 }
 
 uint32_t EngineDevice::rate() const {
@@ -88,23 +101,54 @@ uint32_t EngineDevice::rate() const {
 
 void EngineDevice::setValue(const std::string& tag, const std::string& value) {
     std::lock_guard lock(mutex_);
-    values_[tag] = value;
+    Setting& s = settings_[tag];
+    if (s.initial.empty())
+        s.initial = value;
+    s.current = value;
 }
 
 void EngineDevice::setRange(const std::string& tag, long low, long high) {
     std::lock_guard lock(mutex_);
-    ranges_[tag] = {low, high};
+    Setting& s = settings_[tag];
+    s.low = low;
+    s.high = high;
+    s.ranged = true;
 }
 
 std::string EngineDevice::value(const std::string& tag) const {
     std::lock_guard lock(mutex_);
-    const auto it = values_.find(tag);
-    return it == values_.end() ? std::string() : it->second;
+    const auto it = settings_.find(tag);
+    return it == settings_.end() ? std::string() : it->second.current;
+}
+
+std::string EngineDevice::defaultValue(const std::string& tag) const {
+    std::lock_guard lock(mutex_);
+    const auto it = settings_.find(tag);
+    return it == settings_.end() ? std::string() : it->second.initial;
 }
 
 void EngineDevice::setDecodeData(std::string data) {
     std::lock_guard lock(mutex_);
     decodeData_ = std::move(data);
+}
+
+void EngineDevice::setDecodeHeader(char aimId, char codeId, char modifier) {
+    std::lock_guard lock(mutex_);
+    decodeHeader_[0] = aimId;
+    decodeHeader_[1] = codeId;
+    decodeHeader_[2] = modifier;
+}
+
+std::string EngineDevice::decodeMessage() const {
+    std::lock_guard lock(mutex_);
+    return decodeBody();
+}
+
+std::string EngineDevice::decodeBody() const {
+    char length[8];
+    std::snprintf(length, sizeof length, "%04u",
+                  static_cast<unsigned>(std::min<std::size_t>(decodeData_.size(), 9999)));
+    return length + std::string(decodeHeader_, sizeof decodeHeader_) + decodeData_;
 }
 
 std::string EngineDevice::packet(std::string_view typeWord, std::string_view body) {
@@ -150,7 +194,7 @@ void EngineDevice::receive(std::string_view bytes, Line& line) {
     std::lock_guard lock(mutex_);
     received_ += bytes;
     // At another rate than its own the engine hears only noise.
-    if (rate_ != 0 && line.hostSettings().baudRate != rate_)
+    if (line.hostSettings().baudRate != rate_)
         return;
     for (const char c : bytes) {
         if (frame_.empty()) {
@@ -190,17 +234,15 @@ void EngineDevice::handleFrame(const std::string& frame, Line& line) {
         case 'C':
             answer(std::string{kAck, kNak, '\xCE', '\x01'}, line);
             break;
-        case 'T':
-        case 'U': {
-            if (mode_ == Mode::Silent)
-                break;
-            const bool on = frame[1] == 'T';
-            std::string bytes = packet("TRGEVT", on ? "001" : "000");
-            if (on)
-                bytes += packet("MSGGET", decodeData_);
-            line.send(bytes, replyDelay_);
+        case 'T': {
+            // The decode result as one packet: the data's length, its
+            // header bytes and the data.
+            if (mode_ != Mode::Silent)
+                line.send(packet("MSGGET", decodeBody()), replyDelay_);
             break;
         }
+        case 'U':
+            break;  // the trigger is released: nothing to say
         default:
             break;  // special commands are only recorded
     }
@@ -210,45 +252,124 @@ std::string EngineDevice::menuReply(const std::string& body, uint32_t& newRate) 
     if (mode_ == Mode::Garbage)
         return "#garbled#";
     std::string reply;
+    auto add = [&](const std::string& entries) {
+        if (entries.empty())
+            return;
+        if (!reply.empty())
+            reply += ';';
+        reply += entries;
+    };
+    if (body == "?" || body == "^" || body == "$") {
+        // Every setting, current or default; "$" is the configuration stream.
+        for (const auto& [tag, s] : settings_)
+            add(settingReply(tag, body == "^" ? s.initial : s.current, kAck));
+        return reply + '.';
+    }
     std::size_t start = 0;
     while (start <= body.size()) {
         const std::size_t end = std::min(body.find(';', start), body.size());
         const std::string entry = body.substr(start, end - start);
         start = end + 1;
-        if (entry.empty())
-            continue;
-        const std::string tag = entry.substr(0, 6);
-        const std::string rest = entry.size() > 6 ? entry.substr(6) : std::string();
-        const auto known = values_.find(tag);
-        char status = kAck;
-        std::string value;
-        if (known == values_.end()) {
-            status = kEnq;
-        } else if (rest.empty() || rest == "?" || rest == "^") {
-            value = known->second;
-        } else {
-            const auto range = ranges_.find(tag);
-            const bool numeric = isNumber(rest);
-            const long v = numeric ? std::strtol(rest.c_str(), nullptr, 10) : 0;
-            if (range != ranges_.end() &&
-                (!numeric || v < range->second.first || v > range->second.second)) {
-                status = kNak;
-            } else {
-                known->second = rest;
-                if (tag == "232BAD" && v >= 0 && v < static_cast<long>(std::size(kRates)))
-                    newRate = kRates[v];
-            }
-            value = rest;
-        }
-        if (mode_ == Mode::Nak)
-            status = kNak;
-        else if (mode_ == Mode::Enq)
-            status = kEnq;
-        if (!reply.empty())
-            reply += ';';
-        reply += tag + value + status;
+        if (!entry.empty())
+            add(entryReply(entry, newRate));
     }
     return reply + '.';
+}
+
+std::string EngineDevice::settingReply(const std::string& tag, const std::string& value,
+                                       char status) const {
+    char out = status;
+    if (mode_ == Mode::Nak)
+        out = kNak;
+    else if (mode_ == Mode::Enq)
+        out = kEnq;
+    return tag + value + out;
+}
+
+void EngineDevice::resetGroup(std::string_view prefix) {
+    for (auto& [tag, s] : settings_) {
+        if (tag.starts_with(prefix))
+            s.current = s.initial;
+    }
+}
+
+std::string EngineDevice::entryReply(const std::string& entry, uint32_t& newRate) {
+    // A group prefix and a query character: every tag of the group.
+    if (entry.size() == 4 && (entry[3] == '?' || entry[3] == '^')) {
+        std::string group = entry.substr(0, 3);
+        // The UPC-E0 and UPC-E1 groups are the UPC-E tags with their own switch.
+        const char* only = group == "UE0" ? "UPEEN1" : group == "UE1" ? "UPEEN0" : nullptr;
+        if (only)
+            group = "UPE";
+        std::string replies;
+        for (const auto& [tag, s] : settings_) {
+            if (!tag.starts_with(group) || (only && tag == only))
+                continue;
+            if (!replies.empty())
+                replies += ';';
+            replies += settingReply(tag, entry[3] == '^' ? s.initial : s.current, kAck);
+        }
+        return replies.empty() ? settingReply(entry.substr(0, 3), "", kEnq) : replies;
+    }
+    const std::string tag = entry.substr(0, 6);
+    const std::string rest = entry.size() > 6 ? entry.substr(6) : std::string();
+
+    // Commands.
+    if (tag == "DEFALT" && rest.empty()) {
+        for (auto& [name, s] : settings_) {
+            if (!name.starts_with("232"))  // the line stays as it is
+                s.current = s.initial;
+        }
+        return settingReply(tag, "", kAck);
+    }
+    if (tag.size() == 6 && tag.ends_with("DFT") && rest.empty()) {
+        const std::string group = tag.substr(0, 3);
+        const bool known = std::any_of(settings_.begin(), settings_.end(),
+                                       [&](const auto& s) { return s.first.starts_with(group); });
+        if (known)
+            resetGroup(group);
+        return settingReply(tag, "", known ? kAck : kEnq);
+    }
+    if (tag == "ALLENA") {
+        // "ALLENA" alone enables every symbology, as "ALLENA1" does.
+        const std::string value = rest.empty() ? "1" : std::string(rest);
+        if (value != "0" && value != "1")
+            return settingReply(tag, rest, kNak);
+        for (auto& [name, s] : settings_) {
+            if (s.flags & EngineTag::kEnable)
+                s.current = value;
+        }
+        return settingReply(tag, rest, kAck);
+    }
+
+    const auto known = settings_.find(tag);
+    if (known == settings_.end() || tag.size() < 6)
+        return settingReply(tag, "", kEnq);
+    Setting& s = known->second;
+    if (rest.empty() || rest == "?")
+        return settingReply(tag, s.current, kAck);
+    if (rest == "^")
+        return settingReply(tag, s.initial, kAck);
+    if (rest == "*") {
+        if (!s.ranged)
+            return settingReply(tag, "", kNak);
+        return settingReply(tag, std::to_string(s.low) + "-" + std::to_string(s.high), kAck);
+    }
+    // A new value: taken when it fits, else refused and the current one kept.
+    bool fits = !(s.flags & EngineTag::kReadOnly);
+    if (fits && (s.flags & EngineTag::kText)) {
+        fits = static_cast<long>(rest.size()) <= s.high;
+    } else if (fits && s.ranged) {
+        const bool numeric = isNumber(rest) && rest.size() < 12;
+        const long v = numeric ? std::strtol(rest.c_str(), nullptr, 10) : 0;
+        fits = numeric && v >= s.low && v <= s.high;
+    }
+    if (!fits || mode_ == Mode::Nak || mode_ == Mode::Enq)
+        return settingReply(tag, rest, kNak);
+    s.current = rest;
+    if (tag == "232BAD" && std::strtol(rest.c_str(), nullptr, 10) < std::ssize(kRates))
+        newRate = kRates[std::strtol(rest.c_str(), nullptr, 10)];
+    return settingReply(tag, rest, kAck);
 }
 
 void EngineDevice::answer(std::string_view bytes, Line& line) {

@@ -205,38 +205,51 @@ TEST_F(EngineLink, CommandsWithReplies) {
     }
 }
 
-TEST_F(EngineLink, ReplyBuffersKeepTheirTerminatorInside) {
+TEST_F(EngineLink, RepliesAndReadsFillUpToTheirSizeAndAddTheNul) {
     open();
-    // "BEPLVL2" ACK "." is 9 bytes.
+    const std::string ack(1, kAck);
+    const std::string probe = bytes({0x06, 0x15, 0xCE, 0x01});
+    // "BEPLVL2" ACK "." is 9 bytes; a reply cut after its ACK loses the ACK
+    // (StripReadBuffer).
     struct Row {
         uint32_t size;
-        std::string reply;
+        std::string probe;
+        std::string query;
+        std::string read;
     };
-    for (const Row& row : {Row{5, "BEPL"}, Row{10, "BEPLVL2\x06."}, Row{64, "BEPLVL2\x06."}}) {
+    const std::vector<Row> rows = {
+        {1, probe.substr(0, 1), "B", "A"},
+        {4, probe, "BEPL", "ABCD"},
+        {8, probe, "BEPLVL2", "ABCDEFGH"},
+        {9, probe, "BEPLVL2" + ack + ".", "ABCDEFGHI"},
+    };
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.size);
-        EXPECT_EQ(exchange("BEPLVL?", 0, row.size), row.reply);
+        EXPECT_EQ(exchange(kSyn + "C\r", 1, row.size), row.probe);
+        settleAndFlush();
+        EXPECT_EQ(exchange("BEPLVL?", 0, row.size), row.query);
+        settleAndFlush();
+
+        engine.sendRaw("ABCDEFGHIJKL");
+        driver->readQueueFill();
+        std::vector<unsigned char> buffer(row.size + 2, 0xEE);
+        uint32_t length = 0;
+        EXPECT_EQ(driver->ReadBulkData(buffer.data(), row.size, &length), 1);
+        EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + length), row.read);
+        EXPECT_EQ(buffer[length], 0) << "the NUL after the bytes";
+        EXPECT_EQ(buffer[row.size + 1], 0xEE) << "nothing past the buffer";
+        EXPECT_EQ(driver->readQueueFill(), 12 - row.size) << "the rest stays queued";
         settleAndFlush();
     }
-    EXPECT_EQ(exchange("BEPLVL?", 0, 1), "error") << "no room beside the NUL";
+    EXPECT_EQ(exchange("BEPLVL?", 0, 0), "error") << "no room at all";
     EXPECT_EQ(driver->GetLastError(), kErrorCommandNoReply);
-    settleAndFlush();
-
-    // ReadBulkData likewise: 4 bytes and the NUL in a 5-byte buffer.
-    engine.sendRaw("ABCDEFG");
-    unsigned char buffer[6];
-    std::memset(buffer, 0xEE, sizeof buffer);
-    uint32_t length = 0;
-    EXPECT_EQ(driver->ReadBulkData(buffer, 5, &length), 1);
-    EXPECT_EQ(length, 4u);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer)), "ABCD");
-    EXPECT_EQ(buffer[5], 0xEE);
 }
 
 TEST_F(EngineLink, InputQueuedBeforeACommandIsNotItsReply) {
     open();
     engine.sendRaw("stale");
     EXPECT_EQ(driver->readQueueFill(), 5u);
-    EXPECT_EQ(exchange("IMGFMT?"), "IMGFMT0\x06.");
+    EXPECT_EQ(exchange("IMGFMT?"), "IMGFMT6\x06.");
 }
 
 TEST_F(EngineLink, TimedCommandsMeasureTheWrite) {
@@ -252,13 +265,13 @@ TEST_F(EngineLink, ReadBulkDataTakesWhatIsQueued) {
     engine.sendRaw("ABCD");
     unsigned char buffer[16];
     uint32_t length = 0;
-    EXPECT_EQ(driver->ReadBulkData(buffer, 11, &length), 1);
+    EXPECT_EQ(driver->ReadBulkData(buffer, 10, &length), 1);
     EXPECT_EQ(length, 4u) << "asked for 10, 4 were queued";
     EXPECT_EQ(driver->readQueueFill(), 0u);
 
     const int64_t start = elapsedMs();
     length = 99;
-    EXPECT_EQ(driver->ReadBulkData(buffer, 11, &length), 0);
+    EXPECT_EQ(driver->ReadBulkData(buffer, 10, &length), 0);
     EXPECT_EQ(driver->GetLastError(), kErrorReadNothing);
     EXPECT_EQ(length, 99u);
     EXPECT_EQ(elapsedMs() - start, 500) << "one I/O time-out";
@@ -326,18 +339,23 @@ TEST_F(EngineLink, UnsolicitedPacketsOfEachType) {
     }
 }
 
-TEST_F(EngineLink, TheTriggerBringsATriggerEventAndAMessage) {
+TEST_F(EngineLink, TheTriggerBringsTheDecodeResultAsOneMessage) {
     open();
     engine.setDecodeData("ABC-123");
+    engine.setDecodeHeader('C', 'j', '0');
     const std::string trigger = kSyn + "T\r.";
     ASSERT_EQ(driver->WriteBulkData(trigger.data(), 4, 0, 1), 1);
-    const Pending first = takePending(*driver);
-    EXPECT_EQ(first.type, DATA_TYPE_TRIGGER);
-    EXPECT_EQ(first.data, "TRGEVT001");
-    const Pending second = takePending(*driver);
-    EXPECT_EQ(second.type, DATA_TYPE_MESSAGE);
-    EXPECT_EQ(second.data, "MSGGETABC-123");
+    const Pending p = takePending(*driver);
+    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(p.type, DATA_TYPE_MESSAGE);
+    // The type word, the data's length in four digits, the AIM identifier,
+    // the code identifier and the modifier, then the data.
+    EXPECT_EQ(p.data, "MSGGET0007Cj0ABC-123");
     EXPECT_EQ(takePending(*driver).result, 0) << "nothing more";
+
+    const std::string off = kSyn + "U\r.";
+    ASSERT_EQ(driver->WriteBulkData(off.data(), 4, 0, 1), 1);
+    EXPECT_EQ(takePending(*driver).result, 0) << "releasing the trigger sends nothing";
 }
 
 TEST_F(EngineLink, APacketLongerThanTheBufferIsCut) {
@@ -360,10 +378,11 @@ TEST_F(EngineLink, PendingDataGivesWayToACommandInProgress) {
             released.wait();
         }
     };
-    // The trigger-off command, without a status wait; the engine answers it
-    // with a trigger event.
-    const std::string off = kSyn + "U\r.";
-    std::thread command([&] { EXPECT_EQ(driver->WriteBulkData(off.data(), 4, 0, 1), 1); });
+    // The trigger command, without a status wait; the engine answers it
+    // with the decode result.
+    engine.setDecodeData("12345");
+    const std::string on = kSyn + "T\r.";
+    std::thread command([&] { EXPECT_EQ(driver->WriteBulkData(on.data(), 4, 0, 1), 1); });
     writing.get_future().wait();
 
     engine.sendPacket("MSGGET", "queued meanwhile");
@@ -377,8 +396,9 @@ TEST_F(EngineLink, PendingDataGivesWayToACommandInProgress) {
 
     release.set_value();
     command.join();
+    lines->onWrite = nullptr;  // it refers to this test's locals
     EXPECT_EQ(takePending(*driver).data, "MSGGETqueued meanwhile");
-    EXPECT_EQ(takePending(*driver).data, "TRGEVT000");
+    EXPECT_EQ(takePending(*driver).data, "MSGGET0005Cj012345");
 }
 
 // -------------------------------------------------------------- read queue
@@ -403,7 +423,7 @@ TEST_F(EngineLink, TheReaderPausesWhileTheQueueIsMoreThanHalfFull) {
 
     std::string got(60000, '\0');
     uint32_t length = 0;
-    ASSERT_EQ(driver->ReadBulkData(got.data(), 201, &length), 1);
+    ASSERT_EQ(driver->ReadBulkData(got.data(), 200, &length), 1);
     EXPECT_EQ(length, 200u);
     EXPECT_EQ(driver->readQueueFill(), 12700u + 5000u) << "room again: the reader reads on";
 
@@ -412,7 +432,7 @@ TEST_F(EngineLink, TheReaderPausesWhileTheQueueIsMoreThanHalfFull) {
     uint32_t total = length;
     while (total < sent.size()) {
         ASSERT_LE(driver->readQueueFill(), 25600u);
-        ASSERT_EQ(driver->ReadBulkData(got.data() + total, 3001, &length), 1);
+        ASSERT_EQ(driver->ReadBulkData(got.data() + total, 3000, &length), 1);
         total += length;
     }
     got.resize(total);
@@ -427,8 +447,13 @@ TEST_F(EngineLink, SuspendedReaderDiscardsAndThenResumes) {
     EXPECT_EQ(driver->readQueueFill(), 0u) << "queued input is discarded";
     engine.sendRaw("during");
     EXPECT_EQ(driver->readQueueFill(), 0u) << "nothing is read while suspended";
+    engine.sendRaw("and more", 20ms);
+    clock.advance(20ms);
     EXPECT_EQ(driver->SuspendReadThread(0), 1);
-    EXPECT_EQ(driver->readQueueFill(), 6u) << "what waited in the port is read on resume";
+    EXPECT_EQ(driver->readQueueFill(), 0u) << "what came during the suspension is gone";
+    engine.sendRaw("after");
+    EXPECT_EQ(driver->readQueueFill(), 5u) << "what comes after it is read";
+    EXPECT_EQ(exchange("BEPLVL?"), "BEPLVL2\x06.");
 
     CComImager unnamed;
     EXPECT_EQ(unnamed.SuspendReadThread(1), 0) << "device number -1";
@@ -503,7 +528,7 @@ TEST_F(EngineLink, OneOpenDriverPerProcess) {
     EXPECT_EQ(second.GetLastError(&system), kErrorOpenFailed);
     EXPECT_EQ(system, static_cast<uint32_t>(EBUSY));
     EXPECT_EQ(second.IsPortOpen(), 0);
-    EXPECT_EQ(exchange("IMGFMT?"), "IMGFMT0\x06.") << "the first keeps working";
+    EXPECT_EQ(exchange("IMGFMT?"), "IMGFMT6\x06.") << "the first keeps working";
 
     driver->CloseDriver();
     EXPECT_EQ(second.OpenDriver("COM4:"), 1) << "free after the first closed";
@@ -532,7 +557,7 @@ TEST_F(EngineLink, ALostPortIsReportedOnceAndRecycled) {
 
     ASSERT_EQ(driver->RecycleConnection(), 1);
     EXPECT_EQ(opened.size(), 2u);
-    EXPECT_EQ(exchange("IMGFMT?"), "IMGFMT0\x06.") << "the reader reads the new port";
+    EXPECT_EQ(exchange("IMGFMT?"), "IMGFMT6\x06.") << "the reader reads the new port";
     EXPECT_EQ(elapsedMs() >= 250, true) << "the recycle waits 250 ms";
 
     current->unplug();

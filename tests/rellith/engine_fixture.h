@@ -91,12 +91,15 @@ protected:
     }
     // A command with a reply, as a string; the error code when it fails.
     std::string exchange(const std::string& command, int raw = 0, uint32_t size = 256) {
-        std::vector<unsigned char> reply(size + 1, 0xEE);
+        // The caller's buffer: size bytes and the NUL, then a canary.
+        std::vector<unsigned char> reply(size + 2, 0xEE);
         uint32_t length = 0;
         if (!driver->WriteReadBulkData(command.data(), static_cast<uint32_t>(command.size()),
                                        reply.data(), size, &length, raw))
             return "error";
-        EXPECT_EQ(reply[size], 0xEE) << "nothing past the reply buffer";
+        EXPECT_EQ(reply[size + 1], 0xEE) << "nothing past the reply buffer";
+        EXPECT_LE(length, size);
+        EXPECT_EQ(reply[length], 0) << "a NUL after the reply";
         return std::string(reply.begin(), reply.begin() + length);
     }
 

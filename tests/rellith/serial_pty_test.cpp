@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kAck(1, '\x06');
+const std::string kSyn(1, '\x16');
 
 class PtyLink : public ::testing::Test {
 protected:
@@ -39,9 +40,18 @@ protected:
         char reply[256];
         uint32_t length = 0;
         if (!driver->WriteReadBulkData(command.data(), static_cast<uint32_t>(command.size()), reply,
-                                       sizeof reply, &length))
+                                       sizeof reply - 1, &length))
             return "error";
         return std::string(reply, length);
+    }
+    // A raw exchange with a reply of up to `size` bytes.
+    std::string exchangeRaw(const std::string& command, uint32_t size) {
+        std::vector<char> reply(size + 1);
+        uint32_t length = 0;
+        if (!driver->WriteReadBulkData(command.data(), static_cast<uint32_t>(command.size()),
+                                       reply.data(), size, &length, 1))
+            return "error";
+        return std::string(reply.data(), length);
     }
 
     sim::EngineDevice engine;
@@ -101,8 +111,15 @@ TEST_F(PtyLink, RatesAndStopBitsOnATerminal) {
         ASSERT_EQ(driver->GetCommPortConfig(&back), 1);
         EXPECT_EQ(back.baudRate, row.rate);
         EXPECT_EQ(back.stopBits, row.stopBits);
-        engine.setRate(row.rate);  // the engine answers only at its own rate
-        EXPECT_EQ(exchange("IMGFMT?"), "IMGFMT0" + kAck + ".");
+        // The engine answers only at its own rate: at another one the probe
+        // and menu commands get silence.
+        if (engine.rate() != row.rate) {
+            EXPECT_EQ(exchange("IMGFMT?"), "error");
+            EXPECT_EQ(exchangeRaw(kSyn + "C\r", 4), "error");
+            ASSERT_TRUE(engine.setRate(row.rate));
+        }
+        EXPECT_EQ(exchange("IMGFMT?"), "IMGFMT6" + kAck + ".");
+        EXPECT_EQ(exchangeRaw(kSyn + "C\r", 4), "\x06\x15\xCE\x01");
     }
 }
 
@@ -166,7 +183,7 @@ TEST(PtyWrite, WritesGiveUpAtTheWriteTimeOut) {
 
 TEST_F(PtyLink, CloseSendsTheResetFrame) {
     ASSERT_EQ(driver->OpenDriver(path().c_str()), 1);
-    ASSERT_EQ(exchange("IMGFMT?"), "IMGFMT0" + kAck + ".");
+    ASSERT_EQ(exchange("IMGFMT?"), "IMGFMT6" + kAck + ".");
     EXPECT_EQ(driver->CloseDriver(), 1);
     // The pseudo-terminal hands the bytes over as soon as they are written;
     // give the simulator's thread a moment to read them.
@@ -219,7 +236,7 @@ TEST_F(PtyLink, TheHardwareLineLibraryGetsTheTerminal) {
     EXPECT_EQ(state->lastHandle, driver->GetDriverHandle());
     EXPECT_EQ(state->modifyCalls, 1) << "may change the terminal's settings before they apply";
     EXPECT_EQ(state->configureCalls, 1);
-    EXPECT_EQ(exchange("IMGFMT?"), "IMGFMT0" + kAck + ".");
+    EXPECT_EQ(exchange("IMGFMT?"), "IMGFMT6" + kAck + ".");
     driver.reset();
     dlclose(module);
 }

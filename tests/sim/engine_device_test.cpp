@@ -2,6 +2,7 @@
 // virtual time.
 
 #include "sim/engine_device.h"
+#include "sim/engine_tags.h"
 #include "sim/in_process_port.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST_F(Engine, AnswersMenuCommandsEntryByEntry) {
         {"not a number", menu("BEPLVLx"), "BEPLVLx" + std::string(1, kNak) + "."},
         {"unknown tag", menu("XXXXXX1"), "XXXXXX" + std::string(1, kEnq) + "."},
         {"several entries", menu("IMGFMT?;TRGMOD4", '!'),
-         "IMGFMT0" + std::string(1, kAck) + ";TRGMOD4" + std::string(1, kAck) + "."},
+         "IMGFMT6" + std::string(1, kAck) + ";TRGMOD4" + std::string(1, kAck) + "."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -64,7 +65,7 @@ TEST_F(Engine, AnswersMenuCommandsEntryByEntry) {
     // A command split over two writes is one command.
     port.writeAll(kSyn + "M\rIMG", 1s);
     EXPECT_EQ(readAll(port), "");
-    EXPECT_EQ(ask("FMT?."), "IMGFMT0" + std::string(1, kAck) + ".");
+    EXPECT_EQ(ask("FMT?."), "IMGFMT6" + std::string(1, kAck) + ".");
     EXPECT_EQ(engine.value("TRGMOD"), "4");
 }
 
@@ -72,13 +73,74 @@ TEST_F(Engine, ProbeTriggerAndSpecialCommands) {
     const std::string probeAnswer = {kAck, kNak, '\xCE', '\x01'};
     EXPECT_EQ(ask(kSyn + "C\r"), probeAnswer);
     engine.setDecodeData("ABC");
-    EXPECT_EQ(ask(kSyn + "T\r."), sim::EngineDevice::packet("TRGEVT", "001") +
-                                      sim::EngineDevice::packet("MSGGET", "ABC"));
-    EXPECT_EQ(ask(kSyn + "U\r."), sim::EngineDevice::packet("TRGEVT", "000"));
+    engine.setDecodeHeader('A', 'b', '0');
+    EXPECT_EQ(engine.decodeMessage(), "0003Ab0ABC");
+    EXPECT_EQ(ask(kSyn + "T\r."), sim::EngineDevice::packet("MSGGET", "0003Ab0ABC"))
+        << "one packet: length, header bytes, data";
+    EXPECT_EQ(ask(kSyn + "U\r."), "") << "releasing the trigger sends nothing";
     EXPECT_EQ(ask(std::string(2, '\0') + "noise" + kSyn + "N,RESET\r"), "");
     EXPECT_EQ(engine.wakeBytes(), 2);
     EXPECT_EQ(engine.commands().back(), kSyn + "N,RESET\r");
     EXPECT_EQ(engine.commands().size(), 4u) << "noise is not a command";
+}
+
+TEST_F(Engine, KnowsEveryTagWithItsCurrentDefaultAndRange) {
+    const std::string ack(1, kAck), nak(1, kNak), enq(1, kEnq);
+    struct Row {
+        const char* name;
+        std::string body;
+        std::string reply;
+    };
+    const std::vector<Row> rows = {
+        {"identification", "P_NAME?", "P_NAMEPeltrix" + ack + "."},
+        {"asked alone", "HDWTOK;TERMID?", "HDWTOK0x22" + ack + ";TERMID0" + ack + "."},
+        {"range", "BEPLVL*", "BEPLVL0-3" + ack + "."},
+        {"read-only: refused, kept", "IMGMXX1024;IMGMXX?",
+         "IMGMXX1024" + nak + ";IMGMXX640" + ack + "."},
+        {"out of range: refused, kept", "PDFMAX9999;PDFMAX?",
+         "PDFMAX9999" + nak + ";PDFMAX2750" + ack + "."},
+        {"set, then current and default", "BEPLVL3;BEPLVL?;BEPLVL^",
+         "BEPLVL3" + ack + ";BEPLVL3" + ack + ";BEPLVL2" + ack + "."},
+        {"group query", "BEP?", "BEPBIP0" + ack + ";BEPDEC1" + ack + ";BEPLVL3" + ack + "."},
+        {"group defaults", "BEP^", "BEPBIP0" + ack + ";BEPDEC1" + ack + ";BEPLVL2" + ack + "."},
+        {"UPC-E1 group leaves out UPC-E0's switch", "UE1?",
+         "UPEAD20" + ack + ";UPEAD50" + ack + ";UPEADS0" + ack + ";UPEARQ0" + ack + ";UPECKX1" +
+             ack + ";UPEEN10" + ack + ";UPEEXP0" + ack + ";UPENSX1" + ack + "."},
+        {"a symbology's defaults", "C39CK22;C39DFT;C39CK2?",
+         "C39CK22" + ack + ";C39DFT" + ack + ";C39CK20" + ack + "."},
+        {"every enable switch", "ALLENA0;QRCENA?;UPEEN0?;C39B32?",
+         "ALLENA0" + ack + ";QRCENA0" + ack + ";UPEEN00" + ack + ";C39B320" + ack + "."},
+        {"a text setting", "SEQBLK6A000141FFFF;SEQBLK?",
+         "SEQBLK6A000141FFFF" + ack + ";SEQBLK6A000141FFFF" + ack + "."},
+        {"a text too long", "OCRCHK" + std::string(64, 'x'),
+         "OCRCHK" + std::string(64, 'x') + nak + "."},
+        {"unknown tag, unknown group", "XYZABC?;XYZ?", "XYZABC" + enq + ";XYZ" + enq + "."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ask(menu(row.body)), row.reply);
+    }
+    // Back to the defaults, but the line keeps its settings.
+    ask(menu("232WRD5"));
+    EXPECT_EQ(ask(menu("DEFALT;BEPLVL?;ALLENA?;232WRD?")),
+              "DEFALT" + ack + ";BEPLVL2" + ack + ";ALLENA?" + nak + ";232WRD5" + ack + ".");
+    EXPECT_EQ(engine.value("QRCENA"), "1");
+
+    // Every tag answers a whole-configuration query, each with its ACK.
+    const std::string all = ask(menu("?"));
+    for (const sim::EngineTag& t : sim::engineTags()) {
+        SCOPED_TRACE(t.tag);
+        EXPECT_NE(all.find(t.tag + engine.value(t.tag) + ack), std::string::npos);
+    }
+}
+
+TEST_F(Engine, IdentifiesWithANameTheSdkKnows) {
+    // A serial engine, not a CF2D one, whose firmware switches every feature
+    // on; its name's third character is not '4' (the extended identity).
+    EXPECT_EQ(ask(kSyn + "Y\rP_NAME?."), "P_NAMEPeltrix" + std::string(1, kAck) + ".");
+    EXPECT_EQ(engine.value("TERMID"), "0");
+    EXPECT_EQ(engine.value("HDWTOK").substr(0, 3), "0x2");
+    EXPECT_NE(engine.value("ENGFSL").find("0A1.150.1.1"), std::string::npos);
 }
 
 TEST_F(Engine, PacketsCarryTheirLengthLittleEndian) {
@@ -132,9 +194,17 @@ TEST_F(Engine, CanBeSlow) {
 }
 
 TEST_F(Engine, HearsOnlyAtItsRateAndSwitchesOnBaudCommand) {
-    engine.setRate(9600);
+    EXPECT_EQ(engine.rate(), 115200u) << "its own rate from the start";
+    EXPECT_FALSE(engine.setRate(0));
+    EXPECT_FALSE(engine.setRate(14400)) << "not one of the engine's rates";
+    ASSERT_TRUE(engine.setRate(9600));
+    EXPECT_EQ(engine.value("232BAD"), "5");
     EXPECT_EQ(ask(menu("BEPLVL?")), "") << "the host runs at 115200";
+    EXPECT_EQ(ask(kSyn + "C\r"), "") << "nor is the probe heard";
+    EXPECT_EQ(ask(std::string(1, '\0')), "");
+    EXPECT_EQ(engine.wakeBytes(), 0) << "not even the wake byte";
     port.configure(platform::SerialSettings{9600});
+    EXPECT_EQ(ask(kSyn + "C\r").size(), 4u);
     EXPECT_EQ(ask(menu("232BAD9!")), "232BAD9" + std::string(1, kAck) + ".")
         << "answered at the old rate";
     EXPECT_EQ(engine.rate(), 115200u);
@@ -142,6 +212,7 @@ TEST_F(Engine, HearsOnlyAtItsRateAndSwitchesOnBaudCommand) {
     port.configure(platform::SerialSettings{115200});
     EXPECT_EQ(ask(menu("BEPLVL?")), "BEPLVL2" + std::string(1, kAck) + ".");
     EXPECT_EQ(ask(menu("232BAD13")), "232BAD13" + std::string(1, kNak) + ".") << "no 14th rate";
+    EXPECT_EQ(engine.rate(), 115200u);
 }
 
 TEST(EngineLine, ForgetsTheLineWhenThePortGoes) {

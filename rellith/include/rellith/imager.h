@@ -159,6 +159,8 @@ public:
     virtual int WriteBulkData(const void* data, uint32_t length);
     virtual int WriteBulkData(const void* data, uint32_t length, int waitForAck);
     virtual int WriteBulkData(const void* data, uint32_t length, int waitForAck, int raw);
+    // The reads below fill up to `size` (`replySize`) bytes and put a NUL
+    // after them: the caller's buffer has room for size + 1 bytes.
     virtual int ReadBulkData(void* buffer, uint32_t size, uint32_t* length);
     virtual int ReadBulkData(void* buffer, uint32_t size, uint32_t* length, int flag);
     virtual int WriteReadBulkData(const void* command, uint32_t commandLength, void* reply,

@@ -3,18 +3,26 @@
 // and framed commands, answers menu commands entry by entry with a status
 // byte (ACK accepted, NAK refused, ENQ unknown) and "." at the end, answers
 // the probe, switches its rate on "232BAD", records the special commands,
-// and sends unsolicited packets (MSGGET, TRGEVT, IMGSHP) when triggered or
-// asked to. It can be told to be silent, slow or wrong.
+// and sends a decode result when triggered. It hears the host only at its
+// own rate (115200 until "232BAD" moves it): bytes at another rate are noise.
+// It can be told to be silent, slow or wrong.
 //
 // Frames it understands:
 //   SYN "M" CR body "." or "!"   menu command; entries separated by ";":
-//                                tag + "?" (query), tag + value (set)
+//   SYN "Y" CR body "."            tag + "?" (current value), tag + "^"
+//                                (default), tag + "*" (accepted range "low-high"),
+//                                tag + value (set; refused with NAK when out of
+//                                range or read-only, the current value kept),
+//                                a group prefix + "?" or "^" (every tag of the
+//                                group), "?" / "^" / "$" alone (every tag),
+//                                P + "DFT", "SEQDFT", "DEFALT" (defaults),
+//                                "ALLENA" + 0/1 (every enable switch)
 //   SYN "C" CR                   probe: answers ACK NAK and two bytes
 //   SYN "N," word CR             special command ("N,RESET", ...): recorded
-//   SYN "T" CR "." / SYN "U" CR "."  trigger on (a TRGEVT "1" packet and a
-//                                MSGGET packet with the decode data) / off
-//                                (a TRGEVT "0" packet)
+//   SYN "T" CR "." / SYN "U" CR "."  trigger on (one MSGGET packet with the
+//                                decode result) / off
 // A NUL outside a frame is the wake byte; other stray bytes are ignored.
+// The tags and their values: sim/engine_tags.h.
 
 #include "sim/device.h"
 
@@ -53,17 +61,24 @@ public:
     void setReplyDelay(platform::Clock::Duration delay);
     // Answers go out one byte at a time, this far apart (slow).
     void setByteGap(platform::Clock::Duration gap);
-    // The engine's own rate: it hears and answers only while the host's line
-    // runs at it. 0: any rate.
-    void setRate(uint32_t baudRate);
+    // The engine's own rate, one of kRates (its "232BAD" setting follows):
+    // it hears and answers only while the host's line runs at it. False for
+    // a rate outside the table.
+    bool setRate(uint32_t baudRate);
     uint32_t rate() const;
-    // A menu setting the engine knows, with its value; values of a setting
-    // with a range outside it are refused (NAK).
+    // A menu setting's current value; an unknown tag becomes a setting
+    // without a range. The range a number must be in to be taken.
     void setValue(const std::string& tag, const std::string& value);
     void setRange(const std::string& tag, long low, long high);
     std::string value(const std::string& tag) const;
-    // What a trigger decodes (the body of the MSGGET packet).
+    std::string defaultValue(const std::string& tag) const;
+    // What a trigger decodes: the data and its three header bytes (AIM
+    // identifier, code identifier, modifier).
     void setDecodeData(std::string data);
+    void setDecodeHeader(char aimId, char codeId, char modifier);
+    // The body of the MSGGET packet a trigger sends: the data's length as
+    // four decimal digits, the three header bytes, the data.
+    std::string decodeMessage() const;
 
     // --- unsolicited data ---
     // SYN, 0xFE, the length of type word and body (uint32 little-endian),
@@ -83,7 +98,19 @@ public:
 
 private:
     void handleFrame(const std::string& frame, Line& line);
+    struct Setting {
+        std::string current;
+        std::string initial;
+        long low = 0;
+        long high = 0;
+        bool ranged = false;
+        unsigned flags = 0;
+    };
     std::string menuReply(const std::string& body, uint32_t& newRate);
+    std::string entryReply(const std::string& entry, uint32_t& newRate);
+    std::string settingReply(const std::string& tag, const std::string& value, char status) const;
+    std::string decodeBody() const;
+    void resetGroup(std::string_view prefix);
     void answer(std::string_view bytes, Line& line);
 
     mutable std::mutex mutex_;
@@ -91,10 +118,10 @@ private:
     Mode mode_ = Mode::Normal;
     platform::Clock::Duration replyDelay_{};
     platform::Clock::Duration byteGap_{};
-    uint32_t rate_ = 0;
-    std::map<std::string, std::string> values_;
-    std::map<std::string, std::pair<long, long>> ranges_;
+    uint32_t rate_ = 115200;
+    std::map<std::string, Setting> settings_;
     std::string decodeData_ = "0123456789";
+    char decodeHeader_[3] = {'C', 'j', '0'};  // Code 128
     std::string received_;
     std::vector<std::string> commands_;
     int wakeBytes_ = 0;
