@@ -122,9 +122,6 @@ void CBrindleView::paintEvent(QPaintEvent*) {
     picture_.DrawCentered(painter, width(), height());
 }
 
-// The sheets and dialogs behind these commands are built with the settings
-// pages, the scanner link, the firmware download and the imaging window;
-// each handler is filled in with the dialog it opens.
 // Setup > Scanner Setup: the scanner setup sheet of the document's model.
 // OK empties the general, RS-232 and interface command lists (they are
 // rebuilt from the document before the next export) and marks the document
@@ -171,6 +168,7 @@ void CBrindleView::runSymbologySheet(pages::SymbologySheet which) {
         doc.SetModifiedFlag(true);
 }
 
+// The imaging window comes with the imager model's pages.
 void CBrindleView::OnImagingDialog() {}
 
 // Tool > Host RS-232 Setup: the dialog edits the document's serial record;
