@@ -83,10 +83,15 @@ struct RadioRule {
     ModelSet hiddenOn{};
     ModelSet disabledOn{};
     ModelSet freeOn{};
+    // On the models of `requiresOn`, enabled only while radio group
+    // `requiresControl` has item `requiresIndex` chosen.
+    ModelSet requiresOn{};
+    int requiresControl = 0;
+    int requiresIndex = 0;
 };
 
-// Choosing item `whenIndex` of this control also chooses item `setIndex` of
-// control `control` (on the models of `on`).
+// Choosing item `whenIndex` of this control (any item: -1) also chooses item
+// `setIndex` of control `control` (on the models of `on`).
 struct FollowRule {
     int whenIndex = 0;
     int control = 0;

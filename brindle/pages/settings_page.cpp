@@ -213,14 +213,8 @@ void SettingsPage::build() {
                     auto* combo = new QComboBox(box);
                     b.widget = combo;
                     if (!c.follows.empty()) {
-                        connect(combo, &QComboBox::activated, this, [this, &c](int index) {
-                            for (const FollowRule& rule : c.follows) {
-                                if (rule.whenIndex != index || !rule.on.contains(model_))
-                                    continue;
-                                if (auto* target = qobject_cast<QComboBox*>(control(rule.control)))
-                                    target->setCurrentIndex(rule.setIndex);
-                            }
-                        });
+                        connect(combo, &QComboBox::activated, this,
+                                [this, &c](int index) { applyFollows(c, index); });
                     }
                     break;
                 }
@@ -270,10 +264,11 @@ void SettingsPage::build() {
                     layout->addWidget(group, row++, 0, 1, 3);
                     b.widget = group;
                     connect(b.radios, &QButtonGroup::idClicked, this, [this, &c](int index) {
-                        if (!c.writeThrough)
-                            return;
-                        if (const Bound* self = boundOf(c); self != nullptr && hasValue(*self))
-                            writeWord(*self, storedValue(c, index));
+                        if (c.writeThrough) {
+                            if (const Bound* self = boundOf(c); self != nullptr && hasValue(*self))
+                                writeWord(*self, storedValue(c, index));
+                        }
+                        applyFollows(c, index);
                         applyEnabling();
                     });
                     break;
@@ -443,6 +438,31 @@ bool SettingsPage::flagSet(FieldRef flag) const {
     return wordAt(records_, flag) != 0;
 }
 
+// Choosing an item of a control that others follow.
+void SettingsPage::applyFollows(const ControlSpec& c, int index) {
+    for (const FollowRule& rule : c.follows) {
+        if ((rule.whenIndex != index && rule.whenIndex != -1) || !rule.on.contains(model_))
+            continue;
+        QWidget* target = control(rule.control);
+        if (auto* combo = qobject_cast<QComboBox*>(target))
+            combo->setCurrentIndex(rule.setIndex);
+        for (const Bound& b : bound_) {
+            if (b.radios != nullptr && b.spec->id == rule.control) {
+                if (QAbstractButton* radio = b.radios->button(rule.setIndex))
+                    radio->setChecked(true);
+            }
+        }
+    }
+}
+
+int SettingsPage::checkedIndex(int radioGroup) const {
+    for (const Bound& b : bound_) {
+        if (b.radios != nullptr && b.spec->id == radioGroup)
+            return b.radios->checkedId();
+    }
+    return -1;
+}
+
 const SettingsPage::Bound* SettingsPage::boundOf(const ControlSpec& c) const {
     for (const Bound& b : bound_) {
         if (b.spec == &c)
@@ -483,6 +503,9 @@ void SettingsPage::applyEnabling() {
                 if (rule.freeOn.contains(model_))
                     enabled = true;
                 if (rule.disabledOn.contains(model_))
+                    enabled = false;
+                if (rule.requiresOn.contains(model_) &&
+                    checkedIndex(rule.requiresControl) != rule.requiresIndex)
                     enabled = false;
             }
             radio->setEnabled(enabled);

@@ -84,6 +84,8 @@ private:
     void writeText(const Bound& b, const std::string& text);
     const BlockBinding* blockBinding(const ControlSpec& c) const;
     const Bound* boundOf(const ControlSpec& c) const;
+    void applyFollows(const ControlSpec& c, int index);
+    int checkedIndex(int radioGroup) const;
     int shownIndex(const ControlSpec& c, std::int32_t stored) const;
     std::int32_t storedValue(const ControlSpec& c, int index) const;
     std::string normalized(const ControlSpec& c, const std::string& text) const;

@@ -220,10 +220,14 @@ PageSpec rs232Page() {
     // The block models pack the three into one frame code.
     inBlocks(g.radios("Parity", "parity", {1068, 1069, 1070}, {"None", "Odd", "Even"}), 221, 32, 32,
              ByteCodec::FrameParity);
-    inBlocks(g.radios("Data bit", "dataBits", {1062, 1063}, {"8 bits", "7 bits"}), 221, 32, 32,
-             ByteCodec::FrameData);
-    inBlocks(g.radios("Stop bit", "stopBits", {1064, 1065}, {"One bits", "Two bits"}), 221, 32, 32,
-             ByteCodec::FrameStop);
+    // On the block models, two stop bits go with seven data bits only:
+    // choosing the data bits resets the stop bits to one.
+    ControlSpec& data = g.radios("Data bit", "dataBits", {1062, 1063}, {"8 bits", "7 bits"});
+    data.follows.push_back({-1, 1064, 0, kBlockModels});
+    inBlocks(data, 221, 32, 32, ByteCodec::FrameData);
+    ControlSpec& stop = g.radios("Stop bit", "stopBits", {1064, 1065}, {"One bits", "Two bits"});
+    stop.radioRules.push_back({1, {}, {}, {}, kBlockModels, 1062, 1});
+    inBlocks(stop, 221, 32, 32, ByteCodec::FrameStop);
     return page(138, "RS-232", g.take());
 }
 

@@ -782,7 +782,9 @@ TEST(BlockBindings, SerialFrameAndResponseDelay) {
         EXPECT_TRUE(run.get<QRadioButton>(kRs232, 1068)->isChecked());
         EXPECT_TRUE(run.get<QComboBox>(kRs232, 1044)->isVisibleTo(&run.open(kRs232)));
         EXPECT_TRUE(run.get<QLineEdit>(kRs232, 1103)->isHidden());
+        EXPECT_FALSE(run.get<QRadioButton>(kRs232, 1065)->isEnabled());
         run.get<QRadioButton>(kRs232, 1063)->click();  // 7 bits
+        EXPECT_TRUE(run.get<QRadioButton>(kRs232, 1065)->isEnabled());
         run.get<QRadioButton>(kRs232, 1065)->click();  // two stop bits
         run.get<QRadioButton>(kRs232, 1069)->click();  // odd
         run.get<QComboBox>(kRs232, 1044)->setCurrentIndex(3);
@@ -791,7 +793,10 @@ TEST(BlockBindings, SerialFrameAndResponseDelay) {
     EXPECT_EQ(blockOf(*doc)[221], 4);
     EXPECT_EQ(blockOf(*doc)[219], 0x30);
     SetupRun run(*doc);
-    run.get<QRadioButton>(kRs232, 1062)->click();  // 8 bits: the stop bits no longer count
+    EXPECT_TRUE(run.get<QRadioButton>(kRs232, 1065)->isChecked());
+    run.get<QRadioButton>(kRs232, 1062)->click();  // 8 bits: one stop bit, two disabled
+    EXPECT_TRUE(run.get<QRadioButton>(kRs232, 1064)->isChecked());
+    EXPECT_FALSE(run.get<QRadioButton>(kRs232, 1065)->isEnabled());
     run.sheet->accept();
     EXPECT_EQ(blockOf(*doc)[221], 7);
 }
