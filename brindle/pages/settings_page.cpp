@@ -172,6 +172,114 @@ void SettingsPage::writeText(const Bound& b, const std::string& text) {
 
 SettingsPage::~SettingsPage() = default;
 
+// Makes the widget of one control; controls that carry their own text (check
+// boxes, radio groups, buttons, the preview) take a whole row.
+void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGridLayout* layout,
+                               int& row) {
+    const QString text = resolve(c.label.forModel(model_));
+    switch (c.kind) {
+        case ControlKind::Check: {
+            auto* check = new QCheckBox(text, box);
+            layout->addWidget(check, row++, 0, 1, 3);
+            b.widget = check;
+            connect(check, &QCheckBox::clicked, this, [this, &c](bool on) {
+                if (c.writeThrough) {
+                    if (const Bound* self = boundOf(c))
+                        writeWord(*self, on ? 1 : 0);
+                }
+                // A group flag on the page enables the page's controls.
+                applyEnabling();
+            });
+            break;
+        }
+        case ControlKind::Combo: {
+            auto* combo = new QComboBox(box);
+            b.widget = combo;
+            if (!c.follows.empty()) {
+                connect(combo, &QComboBox::activated, this,
+                        [this, &c](int index) { applyFollows(c, index); });
+            }
+            break;
+        }
+        case ControlKind::Number: {
+            auto* edit = new QLineEdit(box);
+            edit->setValidator(new QRegularExpressionValidator(
+                QRegularExpression(QStringLiteral("[0-9]{0,9}")), edit));
+            if (b.range && b.ref) {
+                edit->setProperty("minimum", b.range->loFor(model_));
+                edit->setProperty("maximum", b.range->hiFor(model_));
+            }
+            b.widget = edit;
+            break;
+        }
+        case ControlKind::CodeId:
+        case ControlKind::OneChar: {
+            auto* edit = new QLineEdit(box);
+            edit->setMaxLength(c.kind == ControlKind::CodeId ? 8 : 4);
+            b.widget = edit;
+            break;
+        }
+        case ControlKind::Text:
+            b.widget = new QLineEdit(box);
+            break;
+        case ControlKind::CharCode: {
+            auto* edit = new QLineEdit(box);
+            edit->setMaxLength(1);
+            b.widget = edit;
+            break;
+        }
+        case ControlKind::Radio: {
+            auto* group = new QGroupBox(text, box);
+            auto* column = new QVBoxLayout(group);
+            b.radios = new QButtonGroup(group);
+            const ItemList& labels = c.items.forModel(model_);
+            for (std::size_t i = 0; i < c.radioIds.size(); ++i) {
+                auto* radio =
+                    new QRadioButton(i < labels.size() ? resolve(labels[i]) : QString(), group);
+                radio->setObjectName(res::idName(c.radioIds[i]));
+                b.radios->addButton(radio, static_cast<int>(i));
+                column->addWidget(radio);
+                for (const RadioRule& rule : c.radioRules) {
+                    if (rule.index == static_cast<int>(i) && rule.hiddenOn.contains(model_))
+                        radio->hide();
+                }
+            }
+            layout->addWidget(group, row++, 0, 1, 3);
+            b.widget = group;
+            connect(b.radios, &QButtonGroup::idClicked, this, [this, &c](int index) {
+                if (c.writeThrough) {
+                    if (const Bound* self = boundOf(c); self != nullptr && hasValue(*self))
+                        writeWord(*self, storedValue(c, index));
+                }
+                applyFollows(c, index);
+                applyEnabling();
+            });
+            break;
+        }
+        case ControlKind::Button: {
+            auto* button = new QPushButton(text, box);
+            layout->addWidget(button, row++, 0, 1, 3);
+            connect(button, &QPushButton::clicked, this, [this, &c] {
+                if (actionHandler_) {
+                    actionHandler_(c.action, *this);
+                } else if (c.action == PageAction::Supplementary) {
+                    CSupplementary dialog(records_, ui_, this);
+                    dialog.exec();
+                }
+            });
+            b.widget = button;
+            break;
+        }
+        case ControlKind::Preview: {
+            auto* preview = new CPreview(box);
+            preview->SetMode(static_cast<std::int32_t>(PreviewMode::Message));
+            layout->addWidget(preview, row++, 0, 1, 3);
+            b.widget = preview;
+            break;
+        }
+    }
+}
+
 void SettingsPage::build() {
     auto* grid = new QGridLayout(this);
     const int perRow = std::max(1, spec_.sectionsPerRow);
@@ -193,108 +301,7 @@ void SettingsPage::build() {
             if (b.ref)
                 b.range = fieldInfo(*b.ref).range;
             b.shown = c.shownOn.contains(model_);
-            const QString text = resolve(c.label.forModel(model_));
-            switch (c.kind) {
-                case ControlKind::Check: {
-                    auto* check = new QCheckBox(text, box);
-                    layout->addWidget(check, row++, 0, 1, 3);
-                    b.widget = check;
-                    connect(check, &QCheckBox::clicked, this, [this, &c](bool on) {
-                        if (c.writeThrough) {
-                            if (const Bound* self = boundOf(c))
-                                writeWord(*self, on ? 1 : 0);
-                        }
-                        // A group flag on the page enables the page's controls.
-                        applyEnabling();
-                    });
-                    break;
-                }
-                case ControlKind::Combo: {
-                    auto* combo = new QComboBox(box);
-                    b.widget = combo;
-                    if (!c.follows.empty()) {
-                        connect(combo, &QComboBox::activated, this,
-                                [this, &c](int index) { applyFollows(c, index); });
-                    }
-                    break;
-                }
-                case ControlKind::Number: {
-                    auto* edit = new QLineEdit(box);
-                    edit->setValidator(new QRegularExpressionValidator(
-                        QRegularExpression(QStringLiteral("[0-9]{0,9}")), edit));
-                    if (b.range && b.ref) {
-                        edit->setProperty("minimum", b.range->lo);
-                        edit->setProperty("maximum", b.range->hiFor(model_));
-                    }
-                    b.widget = edit;
-                    break;
-                }
-                case ControlKind::CodeId:
-                case ControlKind::OneChar: {
-                    auto* edit = new QLineEdit(box);
-                    edit->setMaxLength(c.kind == ControlKind::CodeId ? 8 : 4);
-                    b.widget = edit;
-                    break;
-                }
-                case ControlKind::Text:
-                    b.widget = new QLineEdit(box);
-                    break;
-                case ControlKind::CharCode: {
-                    auto* edit = new QLineEdit(box);
-                    edit->setMaxLength(1);
-                    b.widget = edit;
-                    break;
-                }
-                case ControlKind::Radio: {
-                    auto* group = new QGroupBox(text, box);
-                    auto* column = new QVBoxLayout(group);
-                    b.radios = new QButtonGroup(group);
-                    const ItemList& labels = c.items.forModel(model_);
-                    for (std::size_t i = 0; i < c.radioIds.size(); ++i) {
-                        auto* radio = new QRadioButton(
-                            i < labels.size() ? resolve(labels[i]) : QString(), group);
-                        radio->setObjectName(res::idName(c.radioIds[i]));
-                        b.radios->addButton(radio, static_cast<int>(i));
-                        column->addWidget(radio);
-                        for (const RadioRule& rule : c.radioRules) {
-                            if (rule.index == static_cast<int>(i) && rule.hiddenOn.contains(model_))
-                                radio->hide();
-                        }
-                    }
-                    layout->addWidget(group, row++, 0, 1, 3);
-                    b.widget = group;
-                    connect(b.radios, &QButtonGroup::idClicked, this, [this, &c](int index) {
-                        if (c.writeThrough) {
-                            if (const Bound* self = boundOf(c); self != nullptr && hasValue(*self))
-                                writeWord(*self, storedValue(c, index));
-                        }
-                        applyFollows(c, index);
-                        applyEnabling();
-                    });
-                    break;
-                }
-                case ControlKind::Button: {
-                    auto* button = new QPushButton(text, box);
-                    layout->addWidget(button, row++, 0, 1, 3);
-                    connect(button, &QPushButton::clicked, this, [this, &c] {
-                        if (actionHandler_) {
-                            actionHandler_(c.action, *this);
-                        } else if (c.action == PageAction::Supplementary) {
-                            CSupplementary dialog(records_, ui_, this);
-                            dialog.exec();
-                        }
-                    });
-                    b.widget = button;
-                    break;
-                }
-                case ControlKind::Preview: {
-                    auto* preview = new CPreview(box);
-                    preview->SetMode(static_cast<std::int32_t>(PreviewMode::Message));
-                    layout->addWidget(preview, row++, 0, 1, 3);
-                    b.widget = preview;
-                    break;
-                }
-            }
+            makeControl(c, b, box, layout, row);
             if (c.kind != ControlKind::Radio)
                 b.widget->setObjectName(res::idName(c.id));
             if (b.ref)
@@ -303,7 +310,7 @@ void SettingsPage::build() {
                 if (c.besidePrevious && row > 0) {
                     layout->addWidget(b.widget, row - 1, 2);
                 } else {
-                    b.label = new QLabel(text, box);
+                    b.label = new QLabel(resolve(c.label.forModel(model_)), box);
                     b.label->setBuddy(b.widget);
                     if (c.labelId != 0)
                         b.label->setObjectName(res::idName(c.labelId));
@@ -319,7 +326,7 @@ void SettingsPage::build() {
             }
             bound_.push_back(b);
             if (c.kind == ControlKind::Preview)
-                static_cast<CPreview*>(b.widget)->SetText(text);
+                static_cast<CPreview*>(b.widget)->SetText(resolve(c.label.forModel(model_)));
         }
         layout->setRowStretch(row, 1);
         grid->addWidget(box, sectionIndex / perRow, sectionIndex % perRow);

@@ -25,6 +25,7 @@
 #include "app/settings_records.h"
 #include "pages/page_spec.h"
 
+class QGridLayout;
 class QLabel;
 
 namespace brindle {
@@ -73,6 +74,7 @@ private:
     struct Bound;
 
     void build();
+    void makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGridLayout* layout, int& row);
     void load(Bound& b);
     void applyEnabling();
     bool changed(const Bound& b) const;
