@@ -1,6 +1,8 @@
 #include "app/brindle_view.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <vector>
 
 #include "app/application.h"
 #include "app/main_frame.h"
@@ -10,6 +12,7 @@
 #include "link/host_port_dialogs.h"
 #include "link/host_port_setup.h"
 #include "pages/symbology_sheets.h"
+#include "link/import_dialog.h"
 #include "res/ids.h"
 
 namespace brindle {
@@ -119,9 +122,6 @@ void CBrindleView::paintEvent(QPaintEvent*) {
     picture_.DrawCentered(painter, width(), height());
 }
 
-// The sheets and dialogs behind these commands are built with the settings
-// pages, the scanner link, the firmware download and the imaging window;
-// each handler is filled in with the dialog it opens.
 // Setup > Scanner Setup: the scanner setup sheet of the document's model.
 // OK empties the general, RS-232 and interface command lists (they are
 // rebuilt from the document before the next export) and marks the document
@@ -132,8 +132,15 @@ void CBrindleView::OnScannerSetup() {
         pages::buildScannerSetupSheet(doc, shell_.ui(), this);
     if (!sheet)
         return;
-    if (sheet->exec() != QDialog::Accepted)
+    // The editing-rules switch of the raw-block models is written at once
+    // and kept even when the sheet is cancelled; the document then changed.
+    const std::span<std::uint8_t> block = pages::modelBlock(doc);
+    const std::vector<std::uint8_t> blockBefore(block.begin(), block.end());
+    if (sheet->exec() != QDialog::Accepted) {
+        if (!std::equal(block.begin(), block.end(), blockBefore.begin(), blockBefore.end()))
+            doc.SetModifiedFlag(true);
         return;
+    }
     commandLists_->GeneralCommandList.clear();
     commandLists_->Rs232CommandList.clear();
     commandLists_->InterfaceCommandList.clear();
@@ -161,6 +168,7 @@ void CBrindleView::runSymbologySheet(pages::SymbologySheet which) {
         doc.SetModifiedFlag(true);
 }
 
+// The imaging window comes with the imager model's pages.
 void CBrindleView::OnImagingDialog() {}
 
 // Tool > Host RS-232 Setup: the dialog edits the document's serial record;
@@ -191,7 +199,27 @@ void CBrindleView::OnExportConfig() {
         dialog.exec();
     }
 }
-void CBrindleView::OnImportConfig() {}
+// Tool > Import Config: after the save prompt, the Import dialog reads the
+// scanner's settings into the document; an import that wrote them marks it
+// modified and refreshes what shows it.
+void CBrindleView::OnImportConfig() {
+    DocumentManager& documents = shell_.documents();
+    if (!documents.SaveModifiedBeforeImport())
+        return;
+    CBrindleDoc& doc = documents.document();
+    const ModelCatalogue& catalogue = shell_.app().catalogue;
+    const CImportDlg::Services services{
+        programSerialPortLibrary(), platform::steadyClock(), shell_.ui(),
+        [&catalogue](int model) { return catalogue.displayName(model); }};
+    CImportDlg dialog(services, &doc, catalogue.displayName(doc.modelIndex), this);
+    dialog.exec();
+    const auto& result = dialog.importResult();
+    if (!result || !result->wroteFields)
+        return;
+    if (result->reset)
+        commandLists_->clear();
+    emit documents.documentChanged();
+}
 void CBrindleView::OnDownloadProgram() {}
 void CBrindleView::OnDownloadParameters() {}
 void CBrindleView::OnDownloadAllScanner() {}

@@ -96,10 +96,18 @@ void DocumentManager::OnFileNewModel(const std::function<void(int)>& onModelChos
 }
 
 bool DocumentManager::SaveModified() {
+    return saveModifiedAsking(res::str::kSaveChangesTo);
+}
+
+bool DocumentManager::SaveModifiedBeforeImport() {
+    return saveModifiedAsking(res::str::kImportSaveChanges);
+}
+
+bool DocumentManager::saveModifiedAsking(int question) {
     if (!doc_->IsModified())
         return true;
-    switch (ui_.askYesNoCancel(res::loadStringBytes(res::str::kSaveChangesTo) + titleBytes() + "?",
-                               appTitle(), MessageIcon::Question)) {
+    switch (ui_.askYesNoCancel(res::loadStringBytes(question) + titleBytes() + "?", appTitle(),
+                               MessageIcon::Question)) {
         case Answer::Yes:
             return DoFileSave();
         case Answer::No:

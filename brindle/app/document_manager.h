@@ -49,6 +49,9 @@ public:
     // Asks whether to save a modified document; false when the user cancels
     // or the save fails.
     bool SaveModified();
+    // The same before an import, with the import's question ("It will open
+    // the new recordfile. Would you save changes to <title>?").
+    bool SaveModifiedBeforeImport();
     // Opens a settings file, asking first whether to save the current one.
     // The path is the system's bytes, so any file name opens.
     OpenResult OpenDocumentFile(const std::filesystem::path& path);
@@ -72,6 +75,7 @@ signals:
     void recentFilesChanged();
 
 private:
+    bool saveModifiedAsking(int question);
     bool saveTo(const std::filesystem::path& path);
     void addRecentFile(const std::filesystem::path& path);
     void showError(const FileResult& result);

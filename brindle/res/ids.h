@@ -69,6 +69,7 @@ namespace dlg {
 inline constexpr int kAbout = 100;
 inline constexpr int kFileNew = 187;
 inline constexpr int kExport = 148;
+inline constexpr int kImport = 150;
 inline constexpr int kHostRs232Setup = 177;
 inline constexpr int kPortSetting = 178;
 // Symbology sheets: the pages, by their dialog templates.
@@ -110,6 +111,10 @@ inline constexpr int kExportScannerLabel = 1005;
 inline constexpr int kExportHostLabel = 1006;
 inline constexpr int kExportButton = 1105;
 inline constexpr int kExportDeviceName = 1138;
+// Import dialog (its "Scanner" and "Host" labels are 1005 and 1006 too).
+inline constexpr int kImportButton = 1007;
+inline constexpr int kImportDeviceName = 1008;
+inline constexpr int kImportProgress = 1129;
 // Host RS232 Setup and Port Setting dialogs.
 inline constexpr int kHostPortCombo = 1205;
 inline constexpr int kPortSettingButton = 1130;  // also "&Default" of Port Setting
@@ -139,6 +144,7 @@ inline constexpr int kNoCommandToSend = 61220;
 inline constexpr int kDeviceNotReady = 61221;
 inline constexpr int kErrorCommandCaption = 61222;
 inline constexpr int kDataImportCaption = 61223;
+inline constexpr int kCantDumpParameters = 61224;
 inline constexpr int kErrorMessageCaption = 61225;
 inline constexpr int kScannerSelected = 61226;
 inline constexpr int kImportSaveChanges = 61227;

@@ -34,6 +34,7 @@ constexpr Entry kStrings[] = {
     {str::kDeviceNotReady, {"Device not ready."}},
     {str::kErrorCommandCaption, {"Error Command"}},
     {str::kDataImportCaption, {"Data Import"}},
+    {str::kCantDumpParameters, {"Can't dump the parameters."}},
     {str::kErrorMessageCaption, {"Error Message"}},
     {str::kScannerSelected,
      {"Scanner selected : %s", "Gewählter Scanner: %s", "Scanner Selezionato: %s"}},

@@ -29,30 +29,19 @@ int usage() {
 int main(int argc, char** argv) {
     std::uint64_t rate = 4800;
     std::uint64_t delayMs = 10;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc)
-            return usage();
-        const std::uint64_t min = arg == "--rate" ? 1 : 0;
-        const std::uint64_t max = arg == "--rate" ? sim::kMaxRate : sim::kMaxDelayMs;
-        const auto value = sim::parseNumberArgument(argv[++i], min, max);
-        if (!value)
-            return usage();
-        if (arg == "--rate") {
-            rate = *value;
-        } else if (arg == "--reply-delay-ms") {
-            delayMs = *value;
-        } else {
-            return usage();
-        }
-    }
+    const sim::NumberOption options[] = {
+        {"--rate", 1, sim::kMaxRate, &rate},
+        {"--reply-delay-ms", 0, sim::kMaxDelayMs, &delayMs},
+    };
+    if (!sim::parseNumberOptions(argc, argv, options))
+        return usage();
 
-    sim::CommandLineScanner::Options options;
-    options.line.baudRate = static_cast<std::uint32_t>(rate);
-    options.replyDelay = std::chrono::milliseconds(delayMs);
-    options.checkFraming = false;
-    options.clock = &platform::steadyClock();
-    sim::CommandLineScanner scanner(options);
+    sim::CommandLineScanner::Options scannerOptions;
+    scannerOptions.line.baudRate = static_cast<std::uint32_t>(rate);
+    scannerOptions.replyDelay = std::chrono::milliseconds(delayMs);
+    scannerOptions.checkFraming = false;
+    scannerOptions.clock = &platform::steadyClock();
+    sim::CommandLineScanner scanner(scannerOptions);
     const int result = sim::servePtyUntilStopped(scanner, "command-line-scanner-sim");
     if (result == 0) {
         std::fputs(scanner.dump().c_str(), stdout);

@@ -22,15 +22,9 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::uint64_t delayMs = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg != "--delay-ms" || i + 1 >= argc)
-            return usage();
-        const auto value = sim::parseNumberArgument(argv[++i], 0, sim::kMaxDelayMs);
-        if (!value)
-            return usage();
-        delayMs = *value;
-    }
+    const sim::NumberOption options[] = {{"--delay-ms", 0, sim::kMaxDelayMs, &delayMs}};
+    if (!sim::parseNumberOptions(argc, argv, options))
+        return usage();
 
     sim::EchoDevice device{std::chrono::milliseconds(delayMs)};
     return sim::servePtyUntilStopped(device, "echo-sim");

@@ -333,11 +333,13 @@ std::string EngineDevice::entryReply(const std::string& entry, uint32_t& newRate
         return settingReply(tag, "", known ? kAck : kEnq);
     }
     if (tag == "ALLENA") {
-        if (rest != "0" && rest != "1")
+        // "ALLENA" alone enables every symbology, as "ALLENA1" does.
+        const std::string value = rest.empty() ? "1" : std::string(rest);
+        if (value != "0" && value != "1")
             return settingReply(tag, rest, kNak);
         for (auto& [name, s] : settings_) {
             if (s.flags & EngineTag::kEnable)
-                s.current = rest;
+                s.current = value;
         }
         return settingReply(tag, rest, kAck);
     }

@@ -1,5 +1,6 @@
 #include "sim/limits.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace sim {
@@ -13,6 +14,21 @@ std::optional<std::uint64_t> parseNumberArgument(std::string_view text, std::uin
     if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max)
         return std::nullopt;
     return value;
+}
+
+bool parseNumberOptions(int argc, char** argv, std::span<const NumberOption> options) {
+    for (int i = 1; i < argc; i += 2) {
+        const std::string_view name = argv[i];
+        const auto option = std::find_if(options.begin(), options.end(),
+                                         [&](const NumberOption& o) { return o.name == name; });
+        if (option == options.end() || i + 1 >= argc)
+            return false;
+        const auto value = parseNumberArgument(argv[i + 1], option->min, option->max);
+        if (!value)
+            return false;
+        *option->value = *value;
+    }
+    return true;
 }
 
 void appendBounded(std::string& transcript, std::string_view bytes, std::size_t limit) {

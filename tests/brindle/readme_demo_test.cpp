@@ -27,12 +27,12 @@ TEST(ReadmeDemo, TheExampleFileExportsToTheSimulatorProgram) {
     std::string why;
     const auto program = fennick::test::SimProgram::start({COMMAND_LINE_SCANNER_SIM}, &why);
     ASSERT_TRUE(program) << why;
-    const auto library = brindle::test::libraryWithCom1(program->ptyPath());
+    brindle::test::PtyPorts ports{program->ptyPath()};
     brindle::RecordingInteraction ui;
     brindle::CommandLists lists;
     brindle::BuildCommandLists(doc, lists);
     brindle::ExportSession session(
-        {*library, platform::steadyClock(), ui, lists, brindle::exportTexts(), {}},
+        {ports.library, platform::steadyClock(), ui, lists, brindle::exportTexts(), {}},
         &doc.serialPortSettings, 0, "Ozzandel");
     EXPECT_EQ(session.OnExport(), brindle::ExportOutcome::Completed);
     ASSERT_EQ(ui.messages().size(), 1u);

@@ -93,6 +93,7 @@ TEST(SimulatorPrograms, RefuseOverflowingAndMalformedNumbersWithTheUsage) {
     const std::string engine = "usage: engine-sim";
     const std::string scanner = "usage: command-line-scanner-sim";
     const std::string echo = "usage: echo-sim";
+    const std::string image = "usage: image-scanner-sim";
     const Case cases[] = {
         {{ENGINE_SIM_PROGRAM, "--rate", "4294967296"}, engine},
         {{ENGINE_SIM_PROGRAM, "--delay-ms", "9223372036854775808"}, engine},
@@ -103,11 +104,16 @@ TEST(SimulatorPrograms, RefuseOverflowingAndMalformedNumbersWithTheUsage) {
         {{COMMAND_LINE_SCANNER_SIM, "--reply-delay-ms", "99999999999999999999"}, scanner},
         {{ECHO_SIM_PROGRAM, "--delay-ms", "18446744073709551615"}, echo},
         {{ECHO_SIM_PROGRAM, "--delay-ms", "10ms"}, echo},
+        {{IMAGE_SCANNER_SIM, "--rate", "4294967296"}, image},
+        {{IMAGE_SCANNER_SIM, "--model", "27"}, image},
+        {{IMAGE_SCANNER_SIM, "--reply-delay-ms", "-5"}, image},
+        {{IMAGE_SCANNER_SIM, "--rate"}, image},       // no number
+        {{ECHO_SIM_PROGRAM, "--delay", "10"}, echo},  // no such option
     };
     for (const Case& c : cases) {
         const auto [status, output] = run(c.argv);
-        ASSERT_TRUE(WIFEXITED(status)) << c.argv[2];
-        EXPECT_EQ(WEXITSTATUS(status), 2) << c.argv[1] << " " << c.argv[2];
+        ASSERT_TRUE(WIFEXITED(status)) << c.argv[1];
+        EXPECT_EQ(WEXITSTATUS(status), 2) << c.argv[0] << " " << c.argv[1];
         EXPECT_EQ(output.rfind(c.usage, 0), 0u) << output;
         EXPECT_EQ(output.find("/dev/pts/"), std::string::npos) << output;
     }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,19 @@ inline constexpr std::uint64_t kMaxRate = 4'000'000;     // bits per second
 // for any integer included.
 std::optional<std::uint64_t> parseNumberArgument(std::string_view text, std::uint64_t min,
                                                  std::uint64_t max);
+
+// A numeric option "--name N" of a program, with its range and where its
+// value goes.
+struct NumberOption {
+    std::string_view name;
+    std::uint64_t min;
+    std::uint64_t max;
+    std::uint64_t* value;
+};
+
+// Reads a command line made only of numeric options; false for an unknown
+// option, a missing number or one parseNumberArgument refuses.
+bool parseNumberOptions(int argc, char** argv, std::span<const NumberOption> options);
 
 // The most a transcript keeps: bytes of a byte transcript, entries of a list.
 inline constexpr std::size_t kTranscriptBytes = 1 << 20;
