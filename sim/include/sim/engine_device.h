@@ -96,7 +96,7 @@ public:
     // kTranscriptBytes and kTranscriptEntries).
     std::string received() const;
     std::vector<std::string> commands() const;
-    int wakeBytes() const;                      // NULs outside frames
+    int wakeBytes() const;  // NULs outside frames
 
 private:
     void handleFrame(const std::string& frame, Line& line);
