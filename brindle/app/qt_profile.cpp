@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "app/language.h"
-#include "platform/file.h"
 #include "res/ids.h"
 #include "res/strings.h"
 
@@ -36,71 +35,24 @@ QString machineKeyName() {
     return profileApplicationName() + QStringLiteral(" V2.22");
 }
 
-namespace {
-
-// The INI files QSettings reads for a company and program: the program's and
-// the company's file, in the user's folder and then, as fallbacks, in the
-// system's (only the system's for the system scope).
-QStringList iniFiles(QSettings::Scope scope, const QString& company, const QString& program) {
-    // QSettings names the folder of a scope only through a file name: ask
-    // for one of a company that does not exist.
-    const QString probe = QStringLiteral("fennick-folder-probe");
-    QStringList files;
-    for (const QSettings::Scope s : {QSettings::UserScope, QSettings::SystemScope}) {
-        if (s == QSettings::UserScope && scope == QSettings::SystemScope)
-            continue;
-        QString folder = QSettings(QSettings::IniFormat, s, probe, probe).fileName();
-        folder.chop(probe.size() * 2 + 5);  // "<probe>/<probe>.ini"
-        files << folder + company + QLatin1Char('/') + program + QStringLiteral(".ini")
-              << folder + company + QStringLiteral(".ini");
-    }
-    return files;
-}
-
-std::optional<SettingsProblem> settingsProblem(QSettings::Scope scope, const QString& company,
-                                               const QString& program) {
-    for (const QString& file : iniFiles(scope, company, program)) {
-        const std::string name = QFile::encodeName(file).toStdString();
-        const platform::FileContents check =
-            platform::inspectRegularFile(name, kMaxProfileFileSize);
-        if (check.status == platform::FileStatus::NotRegular ||
-            check.status == platform::FileStatus::TooLarge) {
-            return SettingsProblem{
-                "The settings file \"%1\" cannot be read: " + check.reason(kMaxProfileFileSize) +
-                    ". Settings are not kept until it is removed.",
-                name};
-        }
-    }
-    return std::nullopt;
-}
-
-std::unique_ptr<QSettings> openSettings(QSettings::Scope scope, const QString& company,
-                                        const QString& program) {
-    if (settingsProblem(scope, company, program))
-        return std::make_unique<QSettings>(QStringLiteral("/dev/null"), QSettings::IniFormat);
-    return std::make_unique<QSettings>(QSettings::IniFormat, scope, company, program);
-}
-
-}  // namespace
-
 std::unique_ptr<QSettings> openProfile() {
-    return openSettings(QSettings::UserScope, QString::fromLatin1(kCompanyKey),
-                        profileApplicationName());
+    return fennick::openGuardedSettings(QSettings::UserScope, QString::fromLatin1(kCompanyKey),
+                                        profileApplicationName());
 }
 
 std::unique_ptr<QSettings> openMachineSettings() {
-    return openSettings(QSettings::SystemScope, QString::fromLatin1(kMachineCompanyKey),
-                        machineKeyName());
+    return fennick::openGuardedSettings(QSettings::SystemScope,
+                                        QString::fromLatin1(kMachineCompanyKey), machineKeyName());
 }
 
 std::optional<SettingsProblem> profileProblem() {
-    return settingsProblem(QSettings::UserScope, QString::fromLatin1(kCompanyKey),
-                           profileApplicationName());
+    return fennick::settingsProblem(QSettings::UserScope, QString::fromLatin1(kCompanyKey),
+                                    profileApplicationName());
 }
 
 std::optional<SettingsProblem> machineSettingsProblem() {
-    return settingsProblem(QSettings::SystemScope, QString::fromLatin1(kMachineCompanyKey),
-                           machineKeyName());
+    return fennick::settingsProblem(QSettings::SystemScope, QString::fromLatin1(kMachineCompanyKey),
+                                    machineKeyName());
 }
 
 QString resolveMainPath() {

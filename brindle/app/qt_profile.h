@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/profile.h"
+#include "guarded_settings.h"
 
 namespace brindle {
 
@@ -29,15 +30,10 @@ QString machineKeyName();
 std::unique_ptr<QSettings> openProfile();
 std::unique_ptr<QSettings> openMachineSettings();
 
-// A profile holds a few dozen short values.
-inline constexpr std::size_t kMaxProfileFileSize = 1024 * 1024;
+inline constexpr std::size_t kMaxProfileFileSize = fennick::kMaxSettingsFileSize;
 
-// Why the profile or the machine settings cannot be used: the message ("%1"
-// marking the file) and the file's name as the system's bytes.
-struct SettingsProblem {
-    std::string text;
-    std::string file;
-};
+// Why the profile or the machine settings cannot be used.
+using SettingsProblem = fennick::SettingsProblem;
 std::optional<SettingsProblem> profileProblem();
 std::optional<SettingsProblem> machineSettingsProblem();
 

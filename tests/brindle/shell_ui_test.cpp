@@ -174,6 +174,9 @@ TEST_F(ShellFixture, AFifoAsTheProfileOrMachineSettingsIsRefused) {
     run(cmd::kLanguageGerman);
     stop();  // saves the language and the profile values: nowhere, and at once
     EXPECT_TRUE(QFileInfo(profile).isFile() == false);
+    struct stat null{};
+    ASSERT_EQ(stat("/dev/null", &null), 0);
+    EXPECT_TRUE(S_ISCHR(null.st_mode)) << "the empty profile replaced /dev/null";
 }
 
 TEST_F(ShellFixture, ProfileValuesOutOfRangeOrNotNumbersGiveTheDefaults) {
