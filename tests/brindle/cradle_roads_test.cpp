@@ -524,3 +524,18 @@ TEST(CradleRoadsOnPty, ZentroBothWaysAt115200) {
     EXPECT_EQ(brindle::writeSettingsFile(importer.imported()), brindle::writeSettingsFile(doc));
     EXPECT_EQ(ui.messages(), (std::vector<Event>{kCompleteBox, kImportCompleteBox}));
 }
+
+TEST(SsiSerial, FailedWriteEndsAtOnce) {
+    platform::VirtualClock clock;
+    sim::CradleScanner cradle(17, {}, cradleAt(9600, &clock));
+    brindle::test::SimulatedPorts ports(clock, cradle, platform::SerialAccess::ReadOnly);
+    ASSERT_TRUE(brindle::openPortWithRecord(ports.library, {0, 7, 1, 0, 0, 0}));
+    brindle::SerialLink link(ports.library, clock);
+    brindle::SsiValueBlock block{};
+    EXPECT_EQ(brindle::ExportSsiSettingsSerial(link, block), brindle::kSsiWriteFailed);
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(clock.elapsed()).count(), 500);
+    block.fill(0x5A);
+    EXPECT_EQ(brindle::ImportSsiSettingsSerial(link, block, 7), brindle::kSsiImportFailed);
+    EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](auto b) { return b == 0x5A; }));
+    EXPECT_TRUE(cradle.history().empty());
+}
