@@ -5,6 +5,7 @@
 
 #include "app/model_defaults.h"
 #include "app/model_set.h"
+#include "link/param_image_export.h"
 #include "link/ssi_serial.h"
 
 namespace brindle {
@@ -30,6 +31,9 @@ constexpr std::int64_t kImportAfterReopenMs = 800;
 constexpr std::int64_t kSlowLineExtraMs = 500;
 constexpr std::int64_t kImportPassThroughOffWaitMs = 4800;
 constexpr std::int64_t kBeforeBlockDumpMs = 500;
+
+// The Moltena's confirmation of its block.
+constexpr std::string_view kBlockAccepted = "OK1";
 
 std::string_view bytesText(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -92,6 +96,8 @@ bool CradleExport::commandOk(std::string_view command, std::int64_t waitMs) {
 }
 
 ExportOutcome CradleExport::run(const DocumentData& document) {
+    if (document.modelIndex == kMoltenaModel)
+        return runMoltena(document);
     const CradleModel* model = cradleModel(document.modelIndex);
     if (model == nullptr)
         return fail();
@@ -143,6 +149,29 @@ ExportOutcome CradleExport::run(const DocumentData& document) {
     return ExportOutcome::Completed;
 }
 
+ExportOutcome CradleExport::runMoltena(const DocumentData& document) {
+    if (!openPortWithRecord(link_.port(), document.serialPortSettings))
+        return fail();
+    if (!cradleCommand(link_, kPassThroughOn, kMoltenaReplyWaitMs, reply_) ||
+        !replyHoldsOk(reply_)) {
+        link_.write(kPassThroughOff);
+        return fail();
+    }
+    const std::span<const std::uint8_t> block = documentModelBlock(document);
+    const std::string_view bytes(reinterpret_cast<const char*>(block.data()), block.size());
+    if (!cradleCommand(link_, bytes, kMoltenaReplyWaitMs, reply_) || reply_.empty())
+        return fail();
+    if (reply_.find(kBlockAccepted) == std::string::npos) {
+        link_.port().PortClose_Entry();
+        ui_.message(texts_.errorMessage, texts_.dataImport, MessageIcon::Error);
+        return ExportOutcome::Failed;
+    }
+    ui_.setProgress(100);
+    link_.port().PortClose_Entry();
+    ui_.message(texts_.exportComplete, texts_.appTitle, MessageIcon::None);
+    return ExportOutcome::Completed;
+}
+
 // ---- import ----
 
 ImportResult CradleImport::fail() {
@@ -152,6 +181,8 @@ ImportResult CradleImport::fail() {
 }
 
 ImportResult CradleImport::run(DocumentData& work, const SerialPortSettings& record) {
+    if (work.modelIndex == kMoltenaModel)
+        return runMoltena(work, record);
     const CradleModel* model = cradleModel(work.modelIndex);
     if (model == nullptr)
         return fail();
@@ -214,6 +245,29 @@ ImportResult CradleImport::run(DocumentData& work, const SerialPortSettings& rec
     work.ssiValueBlock = ssi;
 
     link_.port().PortClose_Entry();
+    ui_.message(texts_.importComplete, texts_.appTitle, MessageIcon::None);
+    return {ImportOutcome::Completed, true, false};
+}
+
+ImportResult CradleImport::runMoltena(DocumentData& work, const SerialPortSettings& record) {
+    if (!link_.imageQuery(kVersionQuery, record.baudCode, reply_, kImageReplyMaxBytes) ||
+        !versionReplyNamesModel(reply_, kMoltenaModel, kVersionReplyMaxBytes)) {
+        return fail();
+    }
+    constexpr int kWholeReply =
+        static_cast<int>(kBlockReplyHeader + std::tuple_size_v<MoltenaImageBlock>);
+    if (!cradleCommand(link_, kDumpQuery, kMoltenaDumpWaitMs, reply_, kWholeReply) ||
+        reply_.empty())
+        return fail();
+    link_.port().PortClose_Entry();
+    // Only a confirmed reply holding the whole block is copied.
+    if (!replyHoldsOk(std::string_view(reply_).substr(0, kBlockReplyHeader)) ||
+        reply_.size() < static_cast<std::size_t>(kWholeReply)) {
+        return fail();
+    }
+    MoltenaImageBlock& block = work.moltenaImageBlock.emplace();
+    std::transform(reply_.begin() + kBlockReplyHeader, reply_.begin() + kWholeReply, block.begin(),
+                   [](char c) { return static_cast<std::uint8_t>(c); });
     ui_.message(texts_.importComplete, texts_.appTitle, MessageIcon::None);
     return {ImportOutcome::Completed, true, false};
 }

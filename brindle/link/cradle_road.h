@@ -1,6 +1,8 @@
 #pragma once
-// The RS-232 roads of the Lumivo (model 17) and Zentro (19) through their
-// cradle. Each model keeps two blocks: the SSI value block, carried as SSI
+// The RS-232 roads of the models that keep raw blocks: the Lumivo (model
+// 17) and Zentro (19) through their cradle, and the Moltena (25).
+//
+// Lumivo and Zentro keep two blocks: the SSI value block, carried as SSI
 // parameter packets while the cradle passes them through to the imager,
 // and a raw model block (226 or 214 bytes) that the cradle takes itself.
 //
@@ -25,6 +27,19 @@
 //   (3 bytes, then the block), which must hold the whole block; 100 ms or
 //   200 ms; copy the block. Every failure shows "Device not ready." under
 //   "Data Import" and leaves the document as it was.
+//
+// The Moltena keeps one 538-byte block.
+// Export (reads take up to 5 bytes): ">#RP1", 200 ms, read, "OK" required
+//   (else ">!DP0" and "Device not ready."); the block as it stands in the
+//   document, 200 ms, read: nothing is "Device not ready.", a reply without
+//   "OK1" "Error Message"; both under the caption "Data Import" and
+//   IDCANCEL.
+// Import, on the port the session opened: the version check of the image
+//   models (">!VR", a reply of 17-36 bytes naming "Moltena"), then ">!DP",
+//   2000 ms, and a read of 541 bytes: "OK" in the 3-byte header and the
+//   whole block behind it are required. Every failure shows "Device not
+//   ready." under "Data Import" and leaves the document as it was; the
+//   progress bar does not move.
 
 #include <cstdint>
 #include <span>
@@ -83,11 +98,14 @@ public:
     CradleExport(SerialLink& link, Interaction& ui, const ExportTexts& texts)
         : link_(link), ui_(ui), texts_(texts) {}
 
-    // Runs the road of the document's model (17 or 19); opens and closes
-    // the port with the document's serial record.
+    // Runs the road of the document's model (17, 19 or 25); opens and
+    // closes the port with the document's serial record.
     ExportOutcome run(const DocumentData& document);
 
+    static constexpr std::int64_t kMoltenaReplyWaitMs = 200;
+
 private:
+    ExportOutcome runMoltena(const DocumentData& document);
     ExportOutcome fail();
     bool commandOk(std::string_view command, std::int64_t waitMs);
 
@@ -102,13 +120,17 @@ public:
     CradleImport(SerialLink& link, Interaction& ui, const ImportTexts& texts)
         : link_(link), ui_(ui), texts_(texts) {}
 
-    // Runs the road on the open port into `work` (model 17 or 19), which
-    // keeps its values unless the import ran to its end. Closes the port.
+    // Runs the road on the open port into `work` (model 17, 19 or 25),
+    // which keeps its values unless the import ran to its end. Closes the
+    // port.
     ImportResult run(DocumentData& work, const SerialPortSettings& record);
 
     static constexpr int kReplyMaxBytes = 1026;
+    static constexpr std::int64_t kMoltenaDumpWaitMs = 2000;
+    static constexpr std::size_t kVersionReplyMaxBytes = 36;
 
 private:
+    ImportResult runMoltena(DocumentData& work, const SerialPortSettings& record);
     ImportResult fail();
 
     SerialLink& link_;

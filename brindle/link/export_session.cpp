@@ -2,7 +2,6 @@
 
 #include "link/command_line_export.h"
 #include "link/cradle_road.h"
-#include "link/moltena_road.h"
 #include "link/param_image_export.h"
 
 namespace brindle {
@@ -110,10 +109,8 @@ ExportOutcome ExportSession::OnExport() {
         return runUsbHid();
     if (isSerialRoad(road))
         return runSerial(road);
-    if (road == R::LumivoCradle || road == R::ZentroCradle)
+    if (road == R::LumivoCradle || road == R::ZentroCradle || road == R::Moltena)
         return CradleExport(link_, env_.ui, env_.texts).run(*document_);
-    if (road == R::Moltena)
-        return MoltenaExport(link_, env_.ui, env_.texts).run(*document_);
     return runProvided(road);
 }
 

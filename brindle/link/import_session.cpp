@@ -5,7 +5,6 @@
 #include "app/document.h"
 #include "link/command_line_import.h"
 #include "link/cradle_road.h"
-#include "link/moltena_road.h"
 #include "link/param_image_import.h"
 #include "res/ids.h"
 #include "res/strings.h"
@@ -154,7 +153,6 @@ ImportResult ImportSession::runSerial(ImportRoad road) {
                 return CommandLineImport(link_, env_.ui, env_.texts, env_.modelName)
                     .run(read, record, name);
             case R::MoltenaBlock:
-                return MoltenaImport(link_, env_.ui, env_.texts).run(read, record);
             case R::LumivoZentro:
                 return CradleImport(link_, env_.ui, env_.texts).run(read, record);
             default:

@@ -67,13 +67,7 @@ int main(int argc, char** argv) {
     const int result = sim::servePtyUntilStopped(cradle, "cradle-sim");
     if (result == 0) {
         std::string out = "line " + platform::describe(cradle.lineSettings()) + "\n";
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        const auto held = cradle.block();
-        for (std::size_t i = 0; i < held.size(); ++i) {
-            out += kDigits[held[i] >> 4];
-            out += kDigits[held[i] & 15];
-            out += (i % 16 == 15 || i + 1 == held.size()) ? '\n' : ' ';
-        }
+        out += sim::hexRows(cradle.block());
         for (const auto& [number, value] : cradle.parameters()) {
             char text[32];
             std::snprintf(text, sizeof text,
