@@ -76,7 +76,7 @@ bool cradleCommand(SerialLink& link, std::string_view command, std::int64_t wait
                    std::string& reply, int maxBytes) {
     reply.clear();
     link.discardInput();
-    if (!link.write(command))
+    if (!link.writeSent(command))
         return false;
     link.clock().sleepMs(waitMs);
     link.readInto(reply, maxBytes);
@@ -105,7 +105,7 @@ ExportOutcome CradleExport::run(const DocumentData& document) {
     if (!openPortWithRecord(link_.port(), record))
         return fail();
     if (!commandOk(kPassThroughOn, kPassThroughWaitMs)) {
-        link_.write(kPassThroughOff);
+        link_.writeSent(kPassThroughOff);
         return fail();
     }
 
@@ -135,7 +135,7 @@ ExportOutcome CradleExport::run(const DocumentData& document) {
     const std::span<const std::uint8_t> block = documentModelBlock(document);
     const std::uint8_t check = cradleCheckByte(block);
     link_.discardInput();
-    if (!link_.write(bytesText(block)) || !link_.write(bytesText({&check, 1})))
+    if (!link_.writeSent(bytesText(block)) || !link_.writeSent(bytesText({&check, 1})))
         return fail();
     link_.clock().sleepMs(kBlockWaitMs);
     reply_.clear();
@@ -154,7 +154,7 @@ ExportOutcome CradleExport::runMoltena(const DocumentData& document) {
         return fail();
     if (!cradleCommand(link_, kPassThroughOn, kMoltenaReplyWaitMs, reply_) ||
         !replyHoldsOk(reply_)) {
-        link_.write(kPassThroughOff);
+        link_.writeSent(kPassThroughOff);
         return fail();
     }
     const std::span<const std::uint8_t> block = documentModelBlock(document);
@@ -199,14 +199,14 @@ ImportResult CradleImport::run(DocumentData& work, const SerialPortSettings& rec
 
     SsiValueBlock ssi = work.ssiValueBlock.value_or(defaultSsiValueBlock(work.modelIndex));
     if (ImportSsiSettingsSerial(link_, ssi, baudCode) != kSsiDone) {
-        link_.write(kPassThroughOff);
+        link_.writeSent(kPassThroughOff);
         ui_.setProgress(50);
         return fail();
     }
     ui_.setProgress(20);
     reply_.clear();
     link_.discardInput();
-    if (!link_.write(kPassThroughOff))
+    if (!link_.writeSent(kPassThroughOff))
         return fail();
     ui_.setProgress(30);
     if (baudCode < 6)
@@ -222,7 +222,7 @@ ImportResult CradleImport::run(DocumentData& work, const SerialPortSettings& rec
     link_.clock().sleepMs(kBeforeBlockDumpMs);
     reply_.clear();
     link_.discardInput();
-    if (!link_.write(kModelBlockDump))
+    if (!link_.writeSent(kModelBlockDump))
         return fail();
     if (baudCode <= 6)
         link_.clock().sleepMs(kSlowLineExtraMs);

@@ -28,6 +28,10 @@
 //   200 ms; copy the block. Every failure shows "Device not ready." under
 //   "Data Import" and leaves the document as it was.
 //
+// Every wait after a write counts from the moment its last byte has left
+// the port: the Moltena's block takes 560 ms at 9600 bit/s, longer than the
+// 200 ms its answer is waited for.
+//
 // The Moltena keeps one 538-byte block.
 // Export (reads take up to 5 bytes): ">#RP1", 200 ms, read, "OK" required
 //   (else ">!DP0" and "Device not ready."); the block as it stands in the

@@ -37,7 +37,7 @@ int sendAcknowledged(SerialLink& link, const SsiPacket& packet, int ackReadBytes
     std::string reply;
     for (int attempt = 1;; ++attempt) {
         link.discardInput();
-        if (!link.write(asText(packet)))
+        if (!link.writeSent(asText(packet)))
             return kSsiWriteFailed;
         link.clock().sleepMs(T::kBeforeAckReadMs);
         reply.clear();
@@ -61,7 +61,7 @@ bool requestReply(SerialLink& link, const SsiPacket& request, std::int64_t waitM
                   std::string& reply) {
     reply.clear();
     link.discardInput();
-    if (!link.write(asText(request)))
+    if (!link.writeSent(asText(request)))
         return false;
     link.clock().sleepMs(waitMs);
     link.readInto(reply, T::kReplyMaxBytes);

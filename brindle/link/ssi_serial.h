@@ -5,6 +5,7 @@
 // three tables and fills the block from the replies. The caller opens and
 // closes the port.
 //
+// Waits after a packet count from its last byte leaving the port.
 // Export waits: 500 ms before each packet, 500 ms before each read of its
 // acknowledgement; an unacknowledged packet is sent again after 1500 ms, up
 // to five tries in all.
