@@ -17,6 +17,7 @@
 #include "link/ssi_packets.h"
 #include "link/ssi_serial.h"
 #include "sim/cradle_scanner.h"
+#include "sim/in_process_port.h"
 #include "sim/pty_runner.h"
 
 using namespace std::chrono_literals;
@@ -175,6 +176,49 @@ std::vector<std::string> ssiRequests() {
             text(brindle::BuildSsiParamRequest(brindle::SsiParamsB)),
             text(brindle::BuildSsiParamRequestWide(brindle::SsiParamsWide))};
 }
+
+// A port on a line that carries the host's bytes at its rate (10 bits a
+// byte): they reach the device when their last bit is through, and drain()
+// waits until then. The in-process port alone delivers them at once.
+class SlowLinePort final : public platform::SerialPort {
+public:
+    SlowLinePort(platform::VirtualClock& clock, std::unique_ptr<platform::SerialPort> inner)
+        : clock_(clock), inner_(std::move(inner)) {}
+
+    const std::string& path() const override { return inner_->path(); }
+    platform::SerialAccess access() const override { return inner_->access(); }
+    platform::SerialSettings settings() const override { return inner_->settings(); }
+    void configure(const platform::SerialSettings& s) override { inner_->configure(s); }
+    std::size_t read(std::span<std::uint8_t> buffer) override { return inner_->read(buffer); }
+    std::size_t bytesAvailable() override { return inner_->bytesAvailable(); }
+    platform::WaitResult waitReadable(platform::Clock::Duration timeout) override {
+        return inner_->waitReadable(timeout);
+    }
+    void cancelWait() override { inner_->cancelWait(); }
+    void writeAll(std::span<const std::uint8_t> bytes, platform::Clock::Duration) override {
+        const auto lineTime = std::chrono::microseconds(static_cast<std::int64_t>(bytes.size()) *
+                                                        10'000'000 / settings().baudRate);
+        busyUntil_ = std::max(busyUntil_, clock_.now()) + lineTime;
+        clock_.schedule(busyUntil_ - clock_.now(),
+                        [inner = inner_, sent = Bytes(bytes.begin(), bytes.end())] {
+                            inner->writeAll(std::span<const std::uint8_t>(sent), 1s);
+                        });
+    }
+    void drain(platform::Clock::Duration) override {
+        if (busyUntil_ > clock_.now())
+            clock_.sleep(busyUntil_ - clock_.now());
+    }
+    void flush(platform::FlushDirection d) override { inner_->flush(d); }
+    void clearBreak() override {}
+    std::optional<platform::ModemLines> modemLines() override { return std::nullopt; }
+    bool setDtr(bool) override { return false; }
+    bool setRts(bool) override { return false; }
+
+private:
+    platform::VirtualClock& clock_;
+    std::shared_ptr<platform::SerialPort> inner_;
+    platform::Clock::TimePoint busyUntil_{};
+};
 
 std::string withCheckByte(const Bytes& block) {
     const unsigned sum = std::accumulate(block.begin(), block.end(), 0u);
@@ -523,6 +567,45 @@ TEST(CradleRoadsOnPty, ZentroBothWaysAt115200) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, 13800ms);
     EXPECT_EQ(brindle::writeSettingsFile(importer.imported()), brindle::writeSettingsFile(doc));
     EXPECT_EQ(ui.messages(), (std::vector<Event>{kCompleteBox, kImportCompleteBox}));
+}
+
+// On a line that carries the bytes at its rate the waits for an answer
+// start when the last byte is through: the Moltena's block takes 560 ms at
+// 9600 bit/s, SSI packet A 612 ms at 2400 bit/s, both longer than the wait
+// for their answers.
+TEST(CradleExport, WaitsCountFromTheLastByteOnTheLine) {
+    struct Case {
+        int model;
+        int baudCode;
+        std::uint32_t rate;
+        std::int64_t atLeastMs;
+    };
+    const Case cases[] = {{25, 7, 9600, 400 + 6 + 560}, {17, 5, 2400, 10000 + 612}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("model " + std::to_string(c.model));
+        platform::VirtualClock clock;
+        sim::CradleScanner cradle(c.model, pattern(sim::CradleScanner::blockSize(c.model), 200),
+                                  cradleAt(c.rate, &clock));
+        brindle::SerialPortLibrary library(
+            [&](const std::string& path, const std::optional<platform::SerialSettings>& settings,
+                platform::SerialAccess) -> std::unique_ptr<platform::SerialPort> {
+                return std::make_unique<SlowLinePort>(
+                    clock, std::make_unique<sim::InProcessPort>(
+                               clock, cradle, path, settings.value_or(platform::SerialSettings{})));
+            },
+            [](int) { return std::optional<std::string>("slow"); });
+        brindle::RecordingInteraction ui;
+        brindle::CommandLists lists;
+        DocumentData doc = cradleDocument(c.model);
+        doc.serialPortSettings.baudCode = c.baudCode;
+        ExportSession session({library, clock, ui, lists, brindle::exportTexts(), {}}, &doc,
+                              "Scanner", c.model);
+        EXPECT_EQ(session.OnExport(), ExportOutcome::Completed);
+        EXPECT_EQ(ui.messages(), std::vector<Event>{kCompleteBox});
+        EXPECT_EQ(cradle.block(), modelBlockOf(doc));
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(clock.elapsed()).count(),
+                  c.atLeastMs);
+    }
 }
 
 TEST(SsiSerial, FailedWriteEndsAtOnce) {
