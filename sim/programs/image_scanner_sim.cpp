@@ -57,13 +57,7 @@ int main(int argc, char** argv) {
     const int result = sim::servePtyUntilStopped(scanner, "image-scanner-sim");
     if (result == 0) {
         std::string out = "line " + platform::describe(scanner.lineSettings()) + "\n";
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        const auto image = scanner.image();
-        for (std::size_t i = 0; i < image.size(); ++i) {
-            out += kDigits[image[i] >> 4];
-            out += kDigits[image[i] & 15];
-            out += (i % 16 == 15) ? '\n' : ' ';
-        }
+        out += sim::hexRows(scanner.image());
         std::fputs(out.c_str(), stdout);
         std::fflush(stdout);
     }

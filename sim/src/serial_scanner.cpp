@@ -60,6 +60,9 @@ void SerialScanner::receive(std::string_view bytes, Line& line) {
         return;
     }
     while (!bytes.empty()) {
+        if (rawExpected_ == 0 && pending_.empty()) {
+            rawExpected_ = rawBlockSize(static_cast<unsigned char>(bytes.front()));
+        }
         if (rawExpected_ > 0) {
             const std::size_t take = std::min(bytes.size(), rawExpected_ - pending_.size());
             pending_.append(bytes.substr(0, take));
@@ -98,8 +101,8 @@ SerialScanner::Decision SerialScanner::decide(std::string_view code) {
             continue;
         if (fault.times > 0)
             --fault.times;
-        return {fault.answer == Answer::Ok, fault.answer, fault.delay.value_or(options_.replyDelay),
-                fault.keep};
+        return {fault.answer == Answer::Ok || fault.answer == Answer::Split, fault.answer,
+                fault.delay.value_or(options_.replyDelay), fault.keep, fault.gap};
     }
     return {true, Answer::Ok, options_.replyDelay, 0};
 }
@@ -121,6 +124,11 @@ void SerialScanner::sendAnswer(const Decision& decision, std::string_view reply,
         }
         case Answer::Short:
             line.send(reply.substr(0, decision.keep), decision.delay);
+            break;
+        case Answer::Split:
+            line.send(reply.substr(0, decision.keep), decision.delay);
+            if (decision.keep < reply.size())
+                line.send(reply.substr(decision.keep), decision.delay + decision.gap);
             break;
         case Answer::Silent:
             break;
