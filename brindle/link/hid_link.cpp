@@ -65,22 +65,29 @@ std::string hidSerialText(std::u32string_view s) {
     return lowBytes(s, 0x67);
 }
 
+void HidScanners::setBus(platform::hid::Bus& bus) {
+    std::lock_guard lock(mutex_);
+    bus_ = &bus;
+}
+
 int HidScanners::EnumerateHidScanners(int model) {
     // The bus is asked outside the lock: opening devices can take a while
     // and the table is replaced in one step.
     std::vector<Scanner> found;
     std::string text;
-    std::vector<platform::hid::DeviceInfo> devices = bus_.enumerate();
-    if (devices.size() > kHidMaxDevices)
-        devices.resize(kHidMaxDevices);
+    platform::hid::Bus* bus = nullptr;
     {
         // Close the previous scanners before their nodes are opened again.
         std::lock_guard lock(mutex_);
         scanners_.clear();
         listText_.clear();
+        bus = bus_;
     }
+    std::vector<platform::hid::DeviceInfo> devices = bus->enumerate();
+    if (devices.size() > kHidMaxDevices)
+        devices.resize(kHidMaxDevices);
     for (const platform::hid::DeviceInfo& info : devices) {
-        std::unique_ptr<platform::hid::Device> device = bus_.open(info);
+        std::unique_ptr<platform::hid::Device> device = bus->open(info);
         if (!device)
             continue;
         const auto descriptor = device->reportDescriptor();

@@ -56,7 +56,10 @@ public:
 
 class HidScanners final : public HidReportPort {
 public:
-    explicit HidScanners(platform::hid::Bus& bus) : bus_(bus) {}
+    explicit HidScanners(platform::hid::Bus& bus) : bus_(&bus) {}
+
+    // Looks on another bus from the next enumeration on (tests, simulators).
+    void setBus(platform::hid::Bus& bus);
 
     // Looks at every HID interface (at most 128) for the scanners of
     // `model`: a vendor-defined feature value of usage 0x55 first, a product
@@ -84,7 +87,7 @@ private:
     // The selected scanner, or null; called under the lock.
     Scanner* selectedLocked();
 
-    platform::hid::Bus& bus_;
+    platform::hid::Bus* bus_;
     mutable std::mutex mutex_;
     std::vector<Scanner> scanners_;
     std::string listText_;

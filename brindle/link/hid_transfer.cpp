@@ -165,7 +165,8 @@ int HidSettingsTransfer::exportSsiModel(const DocumentData& doc) {
     const int model = doc.modelIndex;
     if (!openBlockMode())
         return -1;
-    const SsiValueBlock block = doc.ssiValueBlock ? *doc.ssiValueBlock : defaultSsiValueBlock(model);
+    const SsiValueBlock block =
+        doc.ssiValueBlock ? *doc.ssiValueBlock : defaultSsiValueBlock(model);
     const std::span<const std::uint8_t> values(block);
     const std::span<const std::uint8_t> a(SsiParamsA);
     const std::span<const std::uint16_t> wide(SsiParamsWideHid);
@@ -284,8 +285,7 @@ int HidSettingsTransfer::HidExportChangedSettings(const DocumentData& doc) {
         // The data group positions go as BCD on every model.
         const ParamRow& row6 = *findParamRow('6');
         for (std::size_t i = 2; i <= 5; ++i) {
-            image[row6.start + i] =
-                paramToBcd(fieldWord(doc, row6.record, row6.bytes[i].field));
+            image[row6.start + i] = paramToBcd(fieldWord(doc, row6.record, row6.bytes[i].field));
         }
     }
     if (flag('7')) {

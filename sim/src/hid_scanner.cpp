@@ -52,15 +52,20 @@ HidScanner::HidScanner(platform::Clock& clock, Kind kind, std::u32string product
 std::vector<std::uint8_t> HidScanner::scannerDescriptor(std::uint16_t usage,
                                                         std::uint8_t reportId) {
     return {
-        0x06, 0x00, 0xFF,                          // Usage Page (vendor 0xFF00)
-        0x09, 0x01,                                // Usage (1)
-        0xA1, 0x01,                                // Collection (Application)
-        0x85, reportId,                            // Report ID
-        0x09, static_cast<std::uint8_t>(usage),    // Usage
-        0x15, 0x00, 0x26, 0xFF, 0x00,              // Logical 0-255
-        0x75, 0x08, 0x96, 0x80, 0x00,              // 128 fields of 8 bits
-        0xB1, 0x02,                                // Feature (Data, Var, Abs)
-        0xC0,                                      // End Collection
+        0x06, 0x00,
+        0xFF,                                    // Usage Page (vendor 0xFF00)
+        0x09, 0x01,                              // Usage (1)
+        0xA1, 0x01,                              // Collection (Application)
+        0x85, reportId,                          // Report ID
+        0x09, static_cast<std::uint8_t>(usage),  // Usage
+        0x15, 0x00,
+        0x26, 0xFF,
+        0x00,  // Logical 0-255
+        0x75, 0x08,
+        0x96, 0x80,
+        0x00,        // 128 fields of 8 bits
+        0xB1, 0x02,  // Feature (Data, Var, Abs)
+        0xC0,        // End Collection
     };
 }
 

@@ -50,8 +50,7 @@ public:
 
     // A descriptor with one vendor-defined (0xFF00) feature value of
     // `usage` under `reportId`, as the scanners give.
-    static std::vector<std::uint8_t> scannerDescriptor(std::uint16_t usage,
-                                                       std::uint8_t reportId);
+    static std::vector<std::uint8_t> scannerDescriptor(std::uint16_t usage, std::uint8_t reportId);
     void setDescriptor(std::vector<std::uint8_t> descriptor);
     void setSerial(std::optional<std::u32string> serial);
 
