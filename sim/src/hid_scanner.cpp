@@ -207,9 +207,9 @@ void HidScanner::handleLocked(const Report& in) {
                 replyText("DP1OK");
             } else if (n == 0) {
                 blockMode_ = false;
-            } else if (blockMode_ && n == 2) {
+            } else if (n == 2) {
                 std::copy_n(modelBlock_.begin(), 128, reply_.begin() + 1);
-            } else if (blockMode_ && n == 3) {
+            } else if (n == 3) {
                 std::copy(modelBlock_.begin() + 128, modelBlock_.end(), reply_.begin() + 1);
             }
             return;
