@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <numeric>
 
@@ -883,4 +885,27 @@ TEST(NewDocumentImport, NoAndNoScannerCases) {
         EXPECT_TRUE(bench.ui.events().empty());
         EXPECT_TRUE(bench.serialImports.empty());
     }
+}
+
+// ---- a real scanner ----
+
+// Reads a connected scanner without changing it. Runs only when
+// FENNICK_HID_MODEL names the scanner's model (15, 17-25) and the user may
+// open its /dev/hidraw node; see the README's "USB-HID scanners".
+TEST(HidRealScanner, ReadsTheConnectedScanner) {
+    const char* modelText = std::getenv("FENNICK_HID_MODEL");
+    if (modelText == nullptr)
+        GTEST_SKIP() << "set FENNICK_HID_MODEL to the model of a connected scanner";
+    const int model = std::atoi(modelText);
+    HidScanners list(platform::hid::systemBus());
+    ASSERT_GE(list.EnumerateHidScanners(model), 1) << "no scanner of model " << model;
+    list.setSelected(0);
+    RecordingInteraction ui;
+    HidSettingsTransfer transfer(list, platform::steadyClock(), ui, "Fennick");
+    DocumentData doc = modelDocument(model);
+    const bool imageReader = model == 15 || model == 20 || model == 23 || model == 24;
+    EXPECT_EQ(imageReader ? transfer.HidImportImageSettings(doc) : transfer.HidImportSettings(doc),
+              0);
+    EXPECT_TRUE(ui.messages().empty());
+    std::cout << "scanners: " << list.listText() << "\n";
 }
