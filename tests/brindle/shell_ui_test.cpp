@@ -308,9 +308,11 @@ TEST_F(ShellFixture, NewOffersOnlyEnabledModelsAndGivesTheChosenModelsDefaults) 
     EXPECT_EQ(frame().currentToolbarId(), res::kToolbarModel20);
     EXPECT_TRUE(ui_.events().empty());  // not modified: no save prompt
 
+    ui_.queueAnswer(false);  // "Import from Device?": no USB-HID Lumivo here
     chooseInNewDialog("Lumivo-ini");
     run(cmd::kFileNew);
     EXPECT_EQ(doc().modelIndex, 17);
+    EXPECT_EQ(ui_.events().back().text, "Import from Device?");
     EXPECT_EQ(frame().currentToolbarId(), res::kToolbarStandard);
 }
 
