@@ -17,6 +17,8 @@ constexpr uint32_t kMaxMode = 8;
 // Bounds of the reads that empty the input: a peer that never stops talking
 // does not keep a side here for ever.
 constexpr int kMaxDrainReads = 2048;
+// The most a growable target grows to.
+constexpr uint32_t kMaxGrowth = 64u << 20;
 
 uint32_t readLe(const unsigned char* p, uint32_t size) {
     uint32_t v = 0;
@@ -572,6 +574,13 @@ int KMODEM::receive(Received& into, uint32_t maximum, const BlockCallback& perBl
                     retryWarning("%d bytes of decompressed data too large for %d byte buffer\r\n",
                                  static_cast<int>(std::max(announcedTotal_, into.length)),
                                  static_cast<int>(maximum));
+                    writeByte(kEsc);
+                    return kTooLarge;
+                }
+                // A growable target grows to what the header announces,
+                // within a bound that no engine image comes near.
+                if (std::max(announcedTotal_, into.length) > kMaxGrowth) {
+                    status("Receiver refusing data from transmitter (too large)");
                     writeByte(kEsc);
                     return kTooLarge;
                 }
