@@ -40,7 +40,8 @@ class SerialPort;
 }  // namespace platform
 
 namespace rellith {
-class PortMutex;  // the port mutex "RS232_Mutexa" + n
+class PortMutex;      // the port mutex "RS232_Mutexa" + n
+struct DownloadKind;  // firmware or boot code
 
 // How a driver opens its port: given the name that OpenDriver got, returns
 // the open port or throws platform::SerialError. The default resolves "COMn"
@@ -403,6 +404,9 @@ private:
     // Every transfer starts here: a cancel made while none ran is forgotten
     // and the progress count starts at 0.
     void beginTransfer();
+    // Firmware and boot-code downloads (com_imager_transfer.cpp).
+    int download(const rellith::DownloadKind& kind, const char* file, int mode);
+    void waitForRestart(const rellith::DownloadKind& kind, bool terminalId);
 
     // The read queue (Linux: a ring under the reader record's lock).
     bool ReadInputBuffer(unsigned char* buffer, uint32_t count, uint32_t* length);
