@@ -4,12 +4,14 @@
 
 #include "codec/compression.h"
 #include "codec/crc16.h"
+#include "codec/image_formats.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <map>
 #include <utility>
 
 namespace sim {
@@ -215,6 +217,10 @@ void EngineDevice::receive(std::string_view bytes, Line& line) {
         kmodemInput(line);
         return;
     }
+    if (kmodemOut_.active) {
+        kmodemOutInput(bytes, line);
+        return;
+    }
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         if (kmodem_.active) {
@@ -250,6 +256,15 @@ void EngineDevice::handleFrame(const std::string& frame, Line& line) {
     switch (frame[1]) {
         case 'M':
         case 'Y': {
+            const std::string body = frame.substr(3, frame.size() - 4);
+            if (frame[1] == 'M' && body.starts_with("IMGSHP") && mode_ != Mode::Silent) {
+                imageCommand(body, line);
+                break;
+            }
+            if (frame[1] == 'M' && body.starts_with("IMGSNP")) {
+                answer("IMGSNP" + std::string(1, kAck) + ".", line);
+                break;
+            }
             uint32_t newRate = 0;
             answer(menuReply(frame.substr(3, frame.size() - 4), newRate), line);
             // The answer still goes out at the old rate.
@@ -283,6 +298,194 @@ void EngineDevice::handleFrame(const std::string& frame, Line& line) {
         }
         default:
             break;
+    }
+}
+
+// --------------------------------------------------------------- images
+
+unsigned char EngineDevice::pixel(int x, int y) {
+    return static_cast<unsigned char>((x / 2 + y * 3 + (x * y) / 64) % 256);
+}
+
+std::string EngineDevice::lastImage() const {
+    std::lock_guard lock(mutex_);
+    return lastImage_;
+}
+
+void EngineDevice::imageCommand(const std::string& body, Line& line) {
+    // The parameters: each a decimal value and its name.
+    std::map<std::string, long> p = {{"P", 2},   {"L", 0}, {"T", 0}, {"R", 639},
+                                     {"B", 479}, {"S", 1}, {"F", 5}, {"J", 80}};
+    for (std::size_t i = 6; i < body.size();) {
+        std::size_t j = i;
+        if (body[j] == '-')
+            ++j;
+        while (j < body.size() && std::isdigit(static_cast<unsigned char>(body[j])))
+            ++j;
+        std::size_t k = j;
+        while (k < body.size() && std::isalpha(static_cast<unsigned char>(body[k])))
+            ++k;
+        if (j == i || k == j)
+            break;
+        p[body.substr(j, k - j)] = std::strtol(body.substr(i, j - i).c_str(), nullptr, 10);
+        i = k;
+    }
+    const long left = std::clamp(p["L"], 0L, 639L), right = std::clamp(p["R"], left, 639L);
+    const long top = std::clamp(p["T"], 0L, 479L), bottom = std::clamp(p["B"], top, 479L);
+    const long step = std::clamp(p["S"], 1L, 10L);
+    const long format = std::clamp(p["F"], 0L, 9L);
+    const int width = static_cast<int>((right - left + 1) / step);
+    const int height = static_cast<int>((bottom - top + 1) / step);
+    const bool oneBit = format == 1 || format == 2 || format == 4 || format == 7;
+    std::string pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels += static_cast<char>(
+                pixel(static_cast<int>(left + x * step), static_cast<int>(top + y * step)));
+    lastImage_ = pixels;
+    rellith::ImageObject image;
+    image.data.string().Assign(pixels.data(), static_cast<uint32_t>(pixels.size()));
+    image.width = width;
+    image.height = height;
+    image.depth = oneBit ? 1 : 8;
+    image.quality = static_cast<int32_t>(std::clamp(p["J"], 1L, 100L));
+    if (format != rellith::kFormatRaw && !rellith::EncodeImage(image, static_cast<int32_t>(format)))
+        return;  // nothing to send: the host's wait runs out
+    const bool byKmodem = p["P"] == 3;
+    char params[96];
+    std::snprintf(params, sizeof params, "IMGSHP%dP%ldL%ldR%ldT%ldB%ldS%dD%ldF", byKmodem ? 3 : 2,
+                  left, right, top, bottom, step, image.depth, format);
+    const std::string message =
+        params + std::string(1, '\x1D') +
+        std::string(image.data.string().text(), image.data.string().length());
+    const std::string form = byKmodem ? "3P" : "2P";
+    std::string reply = packet("IMGSHP", form + message);
+    if (!byKmodem) {
+        line.send(reply, replyDelay_);
+        return;
+    }
+    // The reply header, then the message in KModem blocks once the host asks.
+    reply.resize(15);
+    line.send(reply, replyDelay_);
+    kmodemOut_ = KmodemOut{};
+    kmodemOut_.active = true;
+    kmodemOut_.data = message;
+}
+
+void EngineDevice::sendImageBlock(Line& line) {
+    KmodemOut& k = kmodemOut_;
+    const std::size_t left = k.data.size() - k.pos;
+    const std::size_t size = left > 128 ? 1024 : 128;
+    std::string block(size + 5, '\0');
+    block[0] = static_cast<char>(size == 1024 ? kStx : kSoh);
+    block[1] = static_cast<char>(k.number);
+    block[2] = static_cast<char>(255 - k.number);
+    block.replace(3, std::min(left, size), k.data, k.pos, std::min(left, size));
+    const uint16_t crc = rellith::Crc16(reinterpret_cast<const uint8_t*>(block.data() + 3), size);
+    block[3 + size] = static_cast<char>(crc >> 8);
+    block[4 + size] = static_cast<char>(crc & 0xFF);
+    if (faults_.corruptSentBlock == k.place) {
+        faults_.corruptSentBlock = 0;
+        block[3 + size] = static_cast<char>(block[3 + size] ^ 0x5A);
+    }
+    line.send(block, replyDelay_);
+}
+
+// The engine as transmitter: header, blocks one at a time, the ETX recovery
+// after a NAK, the confirmed end.
+void EngineDevice::kmodemOutInput(std::string_view bytes, Line& line) {
+    KmodemOut& k = kmodemOut_;
+    auto say = [&](unsigned char byte) {
+        line.send(std::string(1, static_cast<char>(byte)), replyDelay_);
+    };
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (!k.active)
+            return;
+        if (b == kEsc) {
+            k = KmodemOut{};  // the host cancelled
+            return;
+        }
+        switch (k.stage) {
+            case KmodemOut::WaitReady:
+                if (b == 'C') {
+                    say(0);  // a header follows
+                    k.stage = KmodemOut::HeaderOffered;
+                }
+                break;
+            case KmodemOut::HeaderOffered:
+                if (b == kAck) {
+                    std::string header(128, '\0');
+                    const uint32_t padded = static_cast<uint32_t>(
+                        k.data.size() % 1024 == 0 || k.data.size() % 1024 == 128
+                            ? k.data.size()
+                            : (k.data.size() % 1024 > 128 ? (k.data.size() + 1023) / 1024 * 1024
+                                                          : (k.data.size() + 127) / 128 * 128));
+                    const uint32_t entries[4][2] = {{100, padded},
+                                                    {101, static_cast<uint32_t>(k.data.size())},
+                                                    {200, 0},
+                                                    {300, 1}};
+                    for (int e = 0; e < 4; ++e) {
+                        header[8 * e] = static_cast<char>(entries[e][0] & 0xFF);
+                        header[8 * e + 1] = static_cast<char>(entries[e][0] >> 8);
+                        header[8 * e + 2] = 4;
+                        for (int i = 0; i < 4; ++i)
+                            header[8 * e + 4 + i] = static_cast<char>(entries[e][1] >> (8 * i));
+                    }
+                    const uint16_t crc =
+                        rellith::Crc16(reinterpret_cast<const uint8_t*>(header.data()), 128);
+                    header += static_cast<char>(crc >> 8);
+                    header += static_cast<char>(crc & 0xFF);
+                    line.send(header, replyDelay_);
+                    k.stage = KmodemOut::HeaderSent;
+                }
+                break;
+            case KmodemOut::HeaderSent:
+                if (b == kAck || b == kNak) {
+                    sendImageBlock(line);
+                    k.stage = KmodemOut::Blocks;
+                }
+                break;
+            case KmodemOut::Blocks:
+                if (b == kAck) {
+                    const std::size_t left = k.data.size() - k.pos;
+                    k.pos += left > 128 ? 1024 : 128;
+                    ++k.number;
+                    ++k.place;
+                    if (k.pos >= k.data.size()) {
+                        say(kEot);
+                        k.stage = KmodemOut::End;
+                    } else {
+                        sendImageBlock(line);
+                    }
+                } else if (b == kNak) {
+                    say(kEtx);
+                    k.stage = KmodemOut::Recover;
+                }
+                break;
+            case KmodemOut::Recover:
+            case KmodemOut::RecoverAgain:
+                if (b == kNak) {
+                    say(kEtx);
+                    k.stage = KmodemOut::RecoverAgain;
+                } else if (b == kAck) {
+                    sendImageBlock(line);
+                    k.stage = KmodemOut::Blocks;
+                }
+                break;
+            case KmodemOut::End:
+                if (b == kNak) {
+                    say(kEot);
+                    k.stage = KmodemOut::EndAgain;
+                } else if (b == kAck) {
+                    k = KmodemOut{};
+                }
+                break;
+            case KmodemOut::EndAgain:
+                if (b == kAck)
+                    k = KmodemOut{};
+                break;
+        }
     }
 }
 
