@@ -5,6 +5,7 @@
 #include "codec/compression.h"
 #include "codec/crc16.h"
 #include "codec/image_formats.h"
+#include "kmodem.h"
 
 #include <algorithm>
 #include <cctype>
@@ -375,15 +376,11 @@ void EngineDevice::imageCommand(const std::string& body, Line& line) {
 void EngineDevice::sendImageBlock(Line& line) {
     KmodemOut& k = kmodemOut_;
     const std::size_t left = k.data.size() - k.pos;
-    const std::size_t size = left > 128 ? 1024 : 128;
+    const uint32_t size = left > 128 ? 1024 : 128;
     std::string block(size + 5, '\0');
-    block[0] = static_cast<char>(size == 1024 ? kStx : kSoh);
-    block[1] = static_cast<char>(k.number);
-    block[2] = static_cast<char>(255 - k.number);
-    block.replace(3, std::min(left, size), k.data, k.pos, std::min(left, size));
-    const uint16_t crc = rellith::Crc16(reinterpret_cast<const uint8_t*>(block.data() + 3), size);
-    block[3 + size] = static_cast<char>(crc >> 8);
-    block[4 + size] = static_cast<char>(crc & 0xFF);
+    KMODEM::BuildBlock(k.number, reinterpret_cast<const unsigned char*>(k.data.data() + k.pos),
+                       static_cast<uint32_t>(std::min<std::size_t>(left, size)), size,
+                       reinterpret_cast<unsigned char*>(block.data()));
     if (faults_.corruptSentBlock == k.place) {
         faults_.corruptSentBlock = 0;
         block[3 + size] = static_cast<char>(block[3 + size] ^ 0x5A);
@@ -415,27 +412,11 @@ void EngineDevice::kmodemOutInput(std::string_view bytes, Line& line) {
                 break;
             case KmodemOut::HeaderOffered:
                 if (b == kAck) {
-                    std::string header(128, '\0');
-                    const uint32_t padded = static_cast<uint32_t>(
-                        k.data.size() % 1024 == 0 || k.data.size() % 1024 == 128
-                            ? k.data.size()
-                            : (k.data.size() % 1024 > 128 ? (k.data.size() + 1023) / 1024 * 1024
-                                                          : (k.data.size() + 127) / 128 * 128));
-                    const uint32_t entries[4][2] = {{100, padded},
-                                                    {101, static_cast<uint32_t>(k.data.size())},
-                                                    {200, 0},
-                                                    {300, 1}};
-                    for (int e = 0; e < 4; ++e) {
-                        header[8 * e] = static_cast<char>(entries[e][0] & 0xFF);
-                        header[8 * e + 1] = static_cast<char>(entries[e][0] >> 8);
-                        header[8 * e + 2] = 4;
-                        for (int i = 0; i < 4; ++i)
-                            header[8 * e + 4 + i] = static_cast<char>(entries[e][1] >> (8 * i));
-                    }
-                    const uint16_t crc =
-                        rellith::Crc16(reinterpret_cast<const uint8_t*>(header.data()), 128);
-                    header += static_cast<char>(crc >> 8);
-                    header += static_cast<char>(crc & 0xFF);
+                    const auto length = static_cast<uint32_t>(k.data.size());
+                    std::string header(130, '\0');
+                    KMODEM::BuildHeader(KMODEM::PaddedLength(length, false), length, 0,
+                                        KMODEM::kFlagConfirmEot,
+                                        reinterpret_cast<unsigned char*>(header.data()));
                     line.send(header, replyDelay_);
                     k.stage = KmodemOut::HeaderSent;
                 }
