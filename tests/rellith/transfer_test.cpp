@@ -317,7 +317,9 @@ ImageRead readImage(CComImager& driver, uint32_t rawLength, bool hostProcessing 
     r.request.bufferSize = bufferSize;
     r.request.length = rawLength;
     r.result = driver.ReadImageData(&r.request);
-    r.pixels.assign(reinterpret_cast<char*>(buffer.data()), r.request.length);
+    // A failed read may leave the length it was given.
+    r.pixels.assign(reinterpret_cast<char*>(buffer.data()),
+                    r.result ? std::min(r.request.length, bufferSize) : 0);
     return r;
 }
 
@@ -497,7 +499,7 @@ TEST_F(EngineLink, ImagesFromTheEngineInEveryFormatRawAndInBlocks) {
     engine.setKmodemFaults({.corruptSentBlock = 2});
     const std::string command = "IMGSHP3P0L639R0T479B5F";
     ASSERT_EQ(driver->WriteBulkData(command.data(), static_cast<uint32_t>(command.size()), 0), 1);
-    unsigned char header[15];
+    unsigned char header[16];  // 15 bytes and the NUL
     uint32_t got = 0, have = 0;
     while (have < 15 && driver->ReadBulkData(header + have, 15 - have, &got))
         have += got;
