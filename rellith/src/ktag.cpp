@@ -171,6 +171,28 @@ bool KTAG::Received(const char* name) const {
     return i >= 0 && entries_[i].received;
 }
 
+int KTAG::CopyFrom(const KTAG& other) {
+    if (other.entries_.size() != entries_.size())
+        return kTableDiffers;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& a = entries_[i];
+        const Entry& b = other.entries_[i];
+        if (!sameName(a.name, b.name) || a.text != b.text || a.minimum != b.minimum ||
+            a.maximum != b.maximum || a.rangeChecked != b.rangeChecked)
+            return kTableDiffers;
+    }
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        Entry& a = entries_[i];
+        const Entry& b = other.entries_[i];
+        if (a.text)
+            a.string->Assign(b.string);
+        else
+            *a.number = *b.number;
+        a.received = b.received;
+    }
+    return kOk;
+}
+
 int KTAG::DecodeParameters(const unsigned char* text, uint32_t length) {
     uint32_t pos = 0;
     if (hasPacketHeader(text, length))

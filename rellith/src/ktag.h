@@ -69,6 +69,9 @@ public:
     int Reset(const char* name);
     void ResetAll();
     bool Received(const char* name) const;
+    // Every value and mark from a table of the same shape; 11 (and nothing
+    // copied) when the count, a name, a kind or a range differs.
+    int CopyFrom(const KTAG& other);
     int Find(const char* name, size_t length) const;  // -1 when none
     const std::vector<Entry>& Entries() const { return entries_; }
 

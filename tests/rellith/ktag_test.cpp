@@ -109,6 +109,19 @@ TEST(KTag, TextsSurviveARoundTrip) {
     EXPECT_EQ(std::string(b.DEVNAME.text(), b.DEVNAME.length()), odd);
 }
 
+TEST(KTag, TablesOfOneShapeCopyTheirValues) {
+    KTAG_IMAGE_SHIP a(nullptr, nullptr, nullptr), b(nullptr, nullptr, nullptr);
+    ASSERT_EQ(decode(a, "IMGSHP4P0L99R0T49B\"dev\"DEVNAME"), KTAG::kOk);
+    EXPECT_EQ(b.CopyFrom(a), KTAG::kOk);
+    EXPECT_EQ(b.P, 4);
+    EXPECT_EQ(b.R, 99);
+    EXPECT_STREQ(b.DEVNAME.text(), "dev");
+    EXPECT_TRUE(b.Received("R"));
+    KTAG plain(nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(plain.CopyFrom(a), KTAG::kTableDiffers) << "another shape";
+    EXPECT_EQ(plain.P, 2) << "nothing copied";
+}
+
 TEST(KTag, RepliesEndWithAStatus) {
     KTAG_IMAGE_SHIP image(nullptr, nullptr, nullptr);
     const std::string ok = "noise IMGSHP12G\x06.";
