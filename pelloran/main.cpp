@@ -1,12 +1,15 @@
 // Pelloran: types what serial scanners read into the focused window.
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
-#include <QSettings>
+#include <cstdio>
 
 #include "main_dialog.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
 #include "platform/serial.h"
+#include "profile.h"
+#include "quit_signals.h"
 #include "wedge.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +29,7 @@ int main(int argc, char** argv) {
     }
 
     const platform::PortResolver resolver;
+    platform::reportPortProblems(resolver, "pelloran", stderr);
     pelloran::Wedge wedge(
         *keys, platform::steadyClock(),
         [](const std::string& path, const std::optional<platform::SerialSettings>& settings,
@@ -34,10 +38,26 @@ int main(int argc, char** argv) {
         },
         [&resolver](int portNumber) { return resolver.path(portNumber - 1); });
 
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QApplication::organizationName(),
-                       QApplication::applicationName());
-    pelloran::MainDialog dialog(wedge, settings, resolver.list());
+    std::optional<fennick::SettingsProblem> profileProblem;
+    const auto settings = pelloran::openProfile(&profileProblem);
+    if (profileProblem) {
+        const QString text = QString::fromStdString(profileProblem->text)
+                                 .arg(QFile::decodeName(profileProblem->file.c_str()));
+        std::fprintf(stderr, "pelloran: %s\n", text.toLocal8Bit().constData());
+        QMessageBox::warning(nullptr, QStringLiteral("Pelloran"), text);
+    }
+    pelloran::MainDialog dialog(wedge, *settings, resolver.list());
+    dialog.setPortAdder([&resolver](std::string_view path, std::string* error, std::string* note) {
+        return resolver.addPath(path, error, note);
+    });
+    dialog.setPortProblems(resolver.problemTexts());
     QObject::connect(&dialog, &QDialog::finished, &app, &QApplication::quit);
+    // SIGTERM and SIGINT close the program as the title bar's close does, so
+    // the ports are closed and the borrowed keycodes given back.
+    const pelloran::QuitOnSignals quitOnSignals([&dialog] {
+        dialog.close();
+        QApplication::quit();
+    });
     dialog.show();
     return app.exec();
 }

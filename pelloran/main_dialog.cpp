@@ -88,6 +88,10 @@ MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
         return combo;
     };
     port_ = addCombo(0, "Port:", "port");
+    // A port name or a device path may be typed into the list.
+    port_->setEditable(true);
+    port_->setInsertPolicy(QComboBox::NoInsert);
+    port_->setMinimumContentsLength(20);
     baud_ = addCombo(1, "Baud rate:", "baudRate");
     parity_ = addCombo(2, "Parity:", "parity");
     dataBits_ = addCombo(3, "Data bit:", "dataBit");
@@ -110,8 +114,15 @@ MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
         b->setDefault(false);
         buttons->addWidget(b);
     }
+    portMessage_ = new QLabel(this);
+    portMessage_->setObjectName(QStringLiteral("portMessage"));
+    portMessage_->setWordWrap(true);
+    portMessage_->setTextFormat(Qt::PlainText);
+    portMessage_->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
+    layout->addWidget(portMessage_);
     layout->addLayout(buttons);
 
     QObject::connect(port_, &QComboBox::activated, this, &MainDialog::choosePort);
@@ -167,16 +178,51 @@ void MainDialog::fillPorts(const std::vector<platform::PortEntry>& ports) {
         port_->addItem(QStringLiteral("COM2"));
         return;
     }
-    for (const auto& entry : ports) {
-        port_->addItem(QString::fromStdString(entry.name));
-        port_->setItemData(port_->count() - 1, QString::fromStdString(entry.path), Qt::ToolTipRole);
+    for (const auto& entry : ports)
+        port_->addItem(QString::fromStdString(platform::portLabel(entry)));
+}
+
+void MainDialog::setPortProblems(std::vector<std::string> problems) {
+    portProblems_ = std::move(problems);
+    showPortMessage({});
+}
+
+void MainDialog::showPortMessage(const std::string& extra) {
+    QStringList lines;
+    if (!extra.empty())
+        lines << QString::fromStdString(extra);
+    for (const std::string& problem : portProblems_)
+        lines << QString::fromStdString(problem);
+    portMessage_->setText(lines.join(QLatin1Char('\n')));
+    portMessage_->setVisible(!lines.isEmpty());
+}
+
+bool MainDialog::takePortText() {
+    const platform::PortChoice choice = platform::choosePortText(
+        port_->currentText().toStdString(), addPort_, platform::portIndexOfLabel);
+    if (choice.added) {
+        // A typed path now has a port of its own: list it under its name.
+        const QString label = QString::fromStdString(platform::portLabel(*choice.added));
+        if (port_->findText(label) < 0)
+            port_->addItem(label);
+        port_->setCurrentIndex(port_->findText(label));
     }
+    if (!choice.index) {
+        showPortMessage(choice.message.empty()
+                            ? std::string("Choose a port from the list or type a device path.")
+                            : choice.message);
+        return false;
+    }
+    showPortMessage(choice.message);
+    currentPort_ = *choice.index + 1;
+    portText_ = QString::fromStdString(platform::portName(*choice.index));
+    return true;
 }
 
 void MainDialog::selectPortText(const QString& text) {
-    const auto wanted = platform::parsePortName(text.toStdString());
+    const auto wanted = platform::portIndexOfLabel(text.toStdString());
     for (int i = 0; i < port_->count(); ++i) {
-        const auto index = platform::parsePortName(port_->itemText(i).toStdString());
+        const auto index = platform::portIndexOfLabel(port_->itemText(i).toStdString());
         if (wanted && index == wanted) {
             port_->setCurrentIndex(i);
             return;
@@ -200,18 +246,18 @@ void MainDialog::setTrayIcon(const QIcon& icon) {
 }
 
 void MainDialog::choosePort(int comboIndex) {
-    portText_ = port_->itemText(comboIndex);
-    const auto index = platform::parsePortName(portText_.toStdString());
+    const auto index = platform::portIndexOfLabel(port_->itemText(comboIndex).toStdString());
+    if (index)
+        portText_ = QString::fromStdString(platform::portName(*index));
     currentPort_ = index ? *index + 1 : 0;
+    showPortMessage({});
     updateConnectButton();
 }
 
 void MainDialog::connectOrDisconnect() {
-    if (currentPort_ == 0) {
-        // No port chosen yet: the one the list shows.
-        const auto index = platform::parsePortName(port_->currentText().toStdString());
-        currentPort_ = index ? *index + 1 : 0;
-    }
+    // Not connected: the port the list shows now, chosen or typed.
+    if (!wedge_.connected(currentPort_) && !takePortText())
+        return;
     if (wedge_.connected(currentPort_)) {
         wedge_.close(currentPort_);
         connect_->setText(QStringLiteral("Connect"));
@@ -267,7 +313,9 @@ void MainDialog::onTimer() {
 }
 
 void MainDialog::saveSettings() {
-    portText_ = port_->currentText();
+    // The port's name: its path may differ the next time.
+    if (const auto index = platform::portIndexOfLabel(port_->currentText().toStdString()))
+        portText_ = QString::fromStdString(platform::portName(*index));
     settings_.setValue(kPortKey, portText_);
     settings_.setValue(kBaudKey, baud_->currentIndex());
     settings_.setValue(kParityKey, parity_->currentIndex());

@@ -8,6 +8,9 @@
 #include <QSettings>
 #include <QString>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ports.h"
@@ -15,6 +18,7 @@
 
 class QAction;
 class QComboBox;
+class QLabel;
 class QMenu;
 class QPushButton;
 class QSystemTrayIcon;
@@ -39,6 +43,12 @@ public:
     ~MainDialog() override;
 
     void setErrorReporter(ErrorReporter reporter) { reportError_ = std::move(reporter); }
+
+    // How a device path typed into the port list becomes a port (as
+    // platform::PortResolver::addPath); without one, paths are refused.
+    void setPortAdder(platform::PortPathAdder adder) { addPort_ = std::move(adder); }
+    // Problems of the user's port map, shown under the port list.
+    void setPortProblems(std::vector<std::string> problems);
 
     // The port that buttons and menus act on (n of COMn; 0 before a choice).
     int currentPort() const { return currentPort_; }
@@ -67,6 +77,11 @@ protected:
 
 private:
     void fillPorts(const std::vector<platform::PortEntry>& ports);
+    // The port the text of the list names (an entry, a name or a typed
+    // device path) becomes the current port; false, with the reason shown,
+    // when it names none.
+    bool takePortText();
+    void showPortMessage(const std::string& extra);
     void selectPortText(const QString& text);
     void updateConnectButton();
     void setTrayIcon(const QIcon& icon);
@@ -78,7 +93,10 @@ private:
     int currentPort_ = 0;
     QString portText_;
 
+    platform::PortPathAdder addPort_;
+    std::vector<std::string> portProblems_;
     QComboBox* port_ = nullptr;
+    QLabel* portMessage_ = nullptr;
     QComboBox* baud_ = nullptr;
     QComboBox* parity_ = nullptr;
     QComboBox* dataBits_ = nullptr;

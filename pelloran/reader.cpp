@@ -35,11 +35,26 @@ std::unique_ptr<platform::TextDecoder> makeDecoder(Encoding encoding) {
     return platform::makeByteDecoder();
 }
 
+TypingQueue::Turn::Turn(TypingQueue& queue) : queue_(queue) {
+    std::unique_lock lock(queue_.mutex_);
+    const std::uint64_t ticket = queue_.nextTicket_++;
+    queue_.served_.wait(lock, [&] { return queue_.nowServing_ == ticket; });
+}
+
+TypingQueue::Turn::~Turn() {
+    {
+        const std::lock_guard lock(queue_.mutex_);
+        ++queue_.nowServing_;
+    }
+    queue_.served_.notify_all();
+}
+
 PortInput::PortInput(const Options& options, int portNumber, platform::KeySink& keys,
-                     platform::Clock& clock)
+                     platform::Clock& clock, TypingQueue* queue)
     : options_(options),
       keys_(keys),
       clock_(clock),
+      queue_(queue ? *queue : ownQueue_),
       prefix_("COM" + std::to_string(portNumber) + ":") {}
 
 std::size_t PortInput::room() const {
@@ -96,11 +111,13 @@ void PortInput::receive(std::string_view bytes, ReadPath path) {
         // are all typed.
         if (sendEnter && ended)
             text.remove_suffix(1);
+        const TypingQueue::Turn turn(queue_);
         type(text);
         if (sendEnter)
             typeEnter();
     } else {
         clock_.sleep(kBeforeTypingPause);
+        const TypingQueue::Turn turn(queue_);
         type(accumulator_);
         if (options_.encoding == static_cast<int>(Encoding::Utf8))
             clock_.sleep(kUtf8BatchPause);
@@ -111,13 +128,15 @@ void PortInput::receive(std::string_view bytes, ReadPath path) {
 }
 
 PortReader::PortReader(platform::SerialPort& port, PortFlags& flags, const Options& options,
-                       int portNumber, platform::KeySink& keys, platform::Clock& clock)
+                       int portNumber, platform::KeySink& keys, platform::Clock& clock,
+                       TypingQueue* queue)
     : port_(port),
       flags_(flags),
       options_(options),
       portNumber_(portNumber),
       keys_(keys),
-      clock_(clock) {
+      clock_(clock),
+      queue_(queue) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -172,7 +191,7 @@ void PortReader::run() {
     } catch (const platform::SerialError&) {
         hasModemLines_ = false;
     }
-    PortInput input(options_, portNumber_, keys_, clock_);
+    PortInput input(options_, portNumber_, keys_, clock_, queue_);
     while (!stopping_ && flags_.connected) {
         try {
             if (!readOnce(input))

@@ -3,7 +3,10 @@
 // and typed into the focused window.
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -31,6 +34,31 @@ inline constexpr auto kUtf8BatchPause = std::chrono::milliseconds(100);
 // (AtOnce), or data the reader waited for (Pending).
 enum class ReadPath { AtOnce, Pending };
 
+// The one typing queue of the wedge: every port's reader takes a turn before
+// it types a message (the text and the Enter after it) and gives it back
+// after, so a line is typed whole before the next port's and lines from two
+// ports are never interleaved. Turns are served in the order they were asked
+// for.
+class TypingQueue {
+public:
+    class Turn {
+    public:
+        explicit Turn(TypingQueue& queue);
+        ~Turn();
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+
+    private:
+        TypingQueue& queue_;
+    };
+
+private:
+    std::mutex mutex_;
+    std::condition_variable served_;
+    std::uint64_t nextTicket_ = 0;
+    std::uint64_t nowServing_ = 0;
+};
+
 // Per-port states shared between the reader and the dialog.
 struct PortFlags {
     std::atomic<bool> connected{false};
@@ -44,8 +72,10 @@ struct PortFlags {
 // decoder and the typing. Not thread-safe; used by one reader.
 class PortInput {
 public:
+    // Messages are typed in turns of `queue` (the wedge's one queue; null: a
+    // queue of this input's own).
     PortInput(const Options& options, int portNumber, platform::KeySink& keys,
-              platform::Clock& clock);
+              platform::Clock& clock, TypingQueue* queue = nullptr);
 
     // Bytes of one read (the caller drops them while the port is paused).
     // AtOnce: gathered until the end character or kFlushSize bytes, then
@@ -66,6 +96,8 @@ private:
     const Options& options_;
     platform::KeySink& keys_;
     platform::Clock& clock_;
+    TypingQueue ownQueue_;
+    TypingQueue& queue_;
     std::string prefix_;  // "COM3:"
     std::string accumulator_;
     std::unique_ptr<platform::TextDecoder> decoder_;
@@ -77,7 +109,7 @@ private:
 class PortReader {
 public:
     PortReader(platform::SerialPort& port, PortFlags& flags, const Options& options, int portNumber,
-               platform::KeySink& keys, platform::Clock& clock);
+               platform::KeySink& keys, platform::Clock& clock, TypingQueue* queue = nullptr);
     ~PortReader();
     PortReader(const PortReader&) = delete;
     PortReader& operator=(const PortReader&) = delete;
@@ -103,6 +135,7 @@ private:
     int portNumber_;
     platform::KeySink& keys_;
     platform::Clock& clock_;
+    TypingQueue* queue_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> waiting_{false};
     std::atomic<std::uint64_t> received_{0};

@@ -49,8 +49,8 @@ bool Wedge::open(int portNumber, const LineSettings& line) {
     port.line = line;
     port.flags.status = 2;
     port.flags.connected = true;
-    port.reader =
-        std::make_unique<PortReader>(*port.device, port.flags, options_, portNumber, keys_, clock_);
+    port.reader = std::make_unique<PortReader>(*port.device, port.flags, options_, portNumber,
+                                               keys_, clock_, &typing_);
     return true;
 }
 

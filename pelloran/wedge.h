@@ -75,6 +75,7 @@ private:
     platform::SerialOpener opener_;
     Resolver resolver_;
     Options options_;
+    TypingQueue typing_;  // before the ports: their readers use it
     std::map<int, Port> ports_;
     std::string lastError_;
 };

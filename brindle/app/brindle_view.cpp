@@ -1,6 +1,8 @@
 #include "app/brindle_view.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <vector>
 
 #include "app/application.h"
 #include "app/main_frame.h"
@@ -9,6 +11,8 @@
 #include "link/export_dialog.h"
 #include "link/host_port_dialogs.h"
 #include "link/host_port_setup.h"
+#include "pages/symbology_sheets.h"
+#include "link/import_dialog.h"
 #include "res/ids.h"
 
 namespace brindle {
@@ -107,17 +111,64 @@ void CBrindleView::OnInitialUpdate() {
 }
 
 void CBrindleView::paintEvent(QPaintEvent*) {
+    // The start-up picture is shown centred on black; without one the view
+    // is the theme's plain window background.
     QPainter painter(this);
+    if (!picture_.isLoaded()) {
+        painter.fillRect(rect(), palette().window());
+        return;
+    }
     painter.fillRect(rect(), Qt::black);
     picture_.DrawCentered(painter, width(), height());
 }
 
-// The sheets and dialogs behind these commands are built with the settings
-// pages, the scanner link, the firmware download and the imaging window;
-// each handler is filled in with the dialog it opens.
-void CBrindleView::OnScannerSetup() {}
-void CBrindleView::OnLinearBarcodesSetup() {}
-void CBrindleView::OnBarcode2DSetup() {}
+// Setup > Scanner Setup: the scanner setup sheet of the document's model.
+// OK empties the general, RS-232 and interface command lists (they are
+// rebuilt from the document before the next export) and marks the document
+// modified.
+void CBrindleView::OnScannerSetup() {
+    CBrindleDoc& doc = shell_.documents().document();
+    std::unique_ptr<pages::SettingsSheet> sheet =
+        pages::buildScannerSetupSheet(doc, shell_.ui(), this);
+    if (!sheet)
+        return;
+    // The editing-rules switch of the raw-block models is written at once
+    // and kept even when the sheet is cancelled; the document then changed.
+    const std::span<std::uint8_t> block = pages::modelBlock(doc);
+    const std::vector<std::uint8_t> blockBefore(block.begin(), block.end());
+    if (sheet->exec() != QDialog::Accepted) {
+        if (!std::equal(block.begin(), block.end(), blockBefore.begin(), blockBefore.end()))
+            doc.SetModifiedFlag(true);
+        return;
+    }
+    commandLists_->GeneralCommandList.clear();
+    commandLists_->Rs232CommandList.clear();
+    commandLists_->InterfaceCommandList.clear();
+    doc.SetModifiedFlag(true);
+}
+
+// Setup > Linear Barcode Setup and Setup > 2D Barcode Setup: the symbology
+// sheet of the document's model, run modally; OK marks the document
+// modified. The imager and raw-block models have sheets of their own.
+void CBrindleView::OnLinearBarcodesSetup() {
+    runSymbologySheet(pages::SymbologySheet::Linear);
+}
+
+void CBrindleView::OnBarcode2DSetup() {
+    runSymbologySheet(pages::SymbologySheet::TwoD);
+}
+
+void CBrindleView::runSymbologySheet(pages::SymbologySheet which) {
+    CBrindleDoc& doc = shell_.documents().document();
+    std::unique_ptr<pages::SettingsSheet> sheet =
+        pages::buildSymbologySheet(which, doc, shell_.ui(), this);
+    if (!sheet)
+        return;
+    if (sheet->exec() == QDialog::Accepted)
+        doc.SetModifiedFlag(true);
+}
+
+// The imaging window comes with the imager model's pages.
 void CBrindleView::OnImagingDialog() {}
 
 // Tool > Host RS-232 Setup: the dialog edits the document's serial record;
@@ -126,7 +177,7 @@ void CBrindleView::OnImagingDialog() {}
 // modified.
 void CBrindleView::OnHostRs232Setup() {
     CBrindleDoc& doc = shell_.documents().document();
-    CRS232set dialog(doc.modelIndex, &doc.serialPortSettings, listHostPorts, this);
+    CRS232set dialog(doc.modelIndex, &doc.serialPortSettings, HostPortSource::system(), this);
     dialog.exec();
     doc.LoadSaveProfileSettings(true);
 }
@@ -148,7 +199,27 @@ void CBrindleView::OnExportConfig() {
         dialog.exec();
     }
 }
-void CBrindleView::OnImportConfig() {}
+// Tool > Import Config: after the save prompt, the Import dialog reads the
+// scanner's settings into the document; an import that wrote them marks it
+// modified and refreshes what shows it.
+void CBrindleView::OnImportConfig() {
+    DocumentManager& documents = shell_.documents();
+    if (!documents.SaveModifiedBeforeImport())
+        return;
+    CBrindleDoc& doc = documents.document();
+    const ModelCatalogue& catalogue = shell_.app().catalogue;
+    const CImportDlg::Services services{
+        programSerialPortLibrary(), platform::steadyClock(), shell_.ui(),
+        [&catalogue](int model) { return catalogue.displayName(model); }};
+    CImportDlg dialog(services, &doc, catalogue.displayName(doc.modelIndex), this);
+    dialog.exec();
+    const auto& result = dialog.importResult();
+    if (!result || !result->wroteFields)
+        return;
+    if (result->reset)
+        commandLists_->clear();
+    emit documents.documentChanged();
+}
 void CBrindleView::OnDownloadProgram() {}
 void CBrindleView::OnDownloadParameters() {}
 void CBrindleView::OnDownloadAllScanner() {}

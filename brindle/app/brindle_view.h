@@ -13,6 +13,10 @@
 
 namespace brindle {
 
+namespace pages {
+enum class SymbologySheet;
+}  // namespace pages
+
 class BrindleShell;
 struct CommandLists;
 
@@ -80,6 +84,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void runSymbologySheet(pages::SymbologySheet which);
+
     BrindleShell& shell_;
     CBitmapFile picture_;
     std::unique_ptr<CommandLists> commandLists_;

@@ -19,6 +19,10 @@ struct Picture {
     int bitmap;
 };
 
+// Room of the picture area.
+constexpr int kPictureWidth = 240;
+constexpr int kPictureHeight = 150;
+
 // The picture control and bitmap of each model; models 4 and 26 have none.
 constexpr Picture kNone{0, 0};
 constexpr Picture kPictures[kModelCount] = {
@@ -52,10 +56,14 @@ CFileNew::CFileNew(int* modelIndex, const ModelCatalogue& catalogue,
     auto addPicture = [&](int control, int bitmap) {
         if (pictures_.count(control))
             return;
+        // No scanner pictures ship with the program: the area is a plain
+        // frame holding the chosen model's name.
         auto* picture = new QLabel(this);
         picture->setObjectName(res::idName(control));
         picture->setProperty("bitmap", bitmap);
         picture->setAlignment(Qt::AlignCenter);
+        picture->setFrameShape(QFrame::Box);
+        picture->setMinimumSize(kPictureWidth, kPictureHeight);
         picture->hide();
         pictureArea->addWidget(picture, 0, 0);
         pictures_[control] = picture;
@@ -119,8 +127,11 @@ void CFileNew::OnSelChangeModel() {
 
 void CFileNew::ShowModelFamilyGroup() {
     const int shown = pictureControlFor(chosenModel_);
-    for (const auto& [control, picture] : pictures_)
+    for (const auto& [control, picture] : pictures_) {
+        if (control == shown)
+            picture->setText(fromBytes(catalogue_.displayName(chosenModel_)));
         picture->setVisible(control == shown);
+    }
 }
 
 void CFileNew::accept() {

@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -20,6 +21,7 @@
 #include "app/qt_interaction.h"
 #include "app/qt_profile.h"
 #include "app/shell.h"
+#include "app/user_guide.h"
 #include "res/icons.h"
 #include "res/id_name.h"
 #include "res/ids.h"
@@ -173,8 +175,10 @@ void CMainFrame::updateCommandUi() {
             continue;
         a->setEnabled(commandEnabled(id, model));
         const std::string_view modelText = commandModelText(id, model);
-        if (!modelText.empty())
+        if (!modelText.empty()) {
             a->setText(utf8(modelText));
+            a->setStatusTip(res::commandPrompt(id, modelText, res::interfaceLanguage()));
+        }
         if (const LanguageChoice* choice = languageChoiceForCommand(id))
             a->setChecked(choice->code == code);
     }
@@ -313,6 +317,9 @@ void CMainFrame::retranslate() {
         if (const res::Text* text = res::commandText(id)) {
             a->setText(utf8(text->in(language)));
             a->setToolTip(res::plainCommandText(text->in(language)));
+            // Fly-by help: resting on the item or button shows it in the
+            // status bar.
+            a->setStatusTip(res::commandPrompt(id, text->in(language), language));
         }
     }
     if (messagePane_)
@@ -328,8 +335,11 @@ void CMainFrame::updateTitle() {
 }
 
 void CMainFrame::WinHelp() {
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(shell_.app().mainPath + QStringLiteral("Quenmarl.chm")));
+    const QString dir =
+        programDir_.isEmpty() ? QCoreApplication::applicationDirPath() : programDir_;
+    openUserGuide(findUserGuide(dir),
+                  QDir::cleanPath(dir + QLatin1Char('/') + userGuideRelativePath()), shell_.ui(),
+                  [](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

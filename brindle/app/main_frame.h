@@ -61,8 +61,11 @@ public:
     void SwitchMenuLanguage(res::Language language);
     void ApplySavedLanguage();
 
-    // Opens the compiled help file of the installation folder.
+    // Opens the user guide that is installed with the program (Help Topics,
+    // F1); says where it is when no viewer takes it.
     void WinHelp();
+    // The folder the guide is looked for from (the program's own by default).
+    void setProgramDir(const QString& dir) { programDir_ = dir; }
 
     // Called when the recent-file list changes.
     void rebuildRecentFiles();
@@ -98,6 +101,7 @@ private:
     int toolbarId_ = 0;
     int scannerPaneModel_ = 0;
     int frameCreated = 0;
+    QString programDir_;
 };
 
 }  // namespace brindle

@@ -40,6 +40,21 @@ struct FieldSpec {
         c.info.fileLayouts = layouts;
         return c;
     }
+    // A typed number of lo..hi (lo..narrowHi on the models of `narrowOn`).
+    constexpr FieldSpec range(std::int32_t lo, std::int32_t hi, ModelSet narrowOn = {},
+                              std::int32_t narrowHi = 0) const {
+        FieldSpec c = *this;
+        c.info.range = FieldRange{lo, hi, narrowOn, lo, narrowHi};
+        return c;
+    }
+    // lo..hi on the models of `models` (after range()).
+    constexpr FieldSpec rangeOn(ModelSet models, std::int32_t lo, std::int32_t hi) const {
+        FieldSpec c = *this;
+        c.info.range->otherOn = models;
+        c.info.range->otherLo = lo;
+        c.info.range->otherHi = hi;
+        return c;
+    }
     constexpr FieldSpec noSnapshot() const {
         FieldSpec c = *this;
         c.info.inSnapshot = false;
@@ -94,10 +109,10 @@ using Tx = TransmissionSettings;
 constexpr std::array kTransmission{
     w("preambleTransmission", &Tx::preambleTransmission),
     w("postambleTransmission", &Tx::postambleTransmission),
-    w("dataGroup1Position", &Tx::dataGroup1Position),
-    w("dataGroup2Position", &Tx::dataGroup2Position),
-    w("dataGroup3Position", &Tx::dataGroup3Position),
-    w("dataGroup4Position", &Tx::dataGroup4Position),
+    w("dataGroup1Position", &Tx::dataGroup1Position).range(0, 63),
+    w("dataGroup2Position", &Tx::dataGroup2Position).range(0, 63),
+    w("dataGroup3Position", &Tx::dataGroup3Position).range(0, 63),
+    w("dataGroup4Position", &Tx::dataGroup4Position).range(0, 63),
     w("codeIdPosition", &Tx::codeIdPosition),
     w("codeIdTransmission", &Tx::codeIdTransmission),
     w("codeLengthTransmission", &Tx::codeLengthTransmission),
@@ -105,7 +120,7 @@ constexpr std::array kTransmission{
     w("caseConversion", &Tx::caseConversion),
     w("ibmCode39Conversion", &Tx::ibmCode39Conversion).since(2020, 0),
     w("ibmUsbDeviceUsage", &Tx::ibmUsbDeviceUsage).since(2020, 1),
-    w("maxTransmitMessage", &Tx::maxTransmitMessage).since(2020, 0),
+    w("maxTransmitMessage", &Tx::maxTransmitMessage).range(0, 246).since(2020, 0),
     w("ibmSliceControl", &Tx::ibmSliceControl).since(2020, 1),
     w("ibmMaxSliceLength", &Tx::ibmMaxSliceLength).since(2020, 100),
     w("gtinEnable", &Tx::gtinEnable).since(2050, 0),
@@ -121,18 +136,20 @@ constexpr std::array kIndication{
     w("powerOnAlert", &Ind::powerOnAlert).dflt(1),
     w("ledIndication", &Ind::ledIndication).dflt(1).on(m(15) | mr(18, 26), 3),
     w("beeperIndication", &Ind::beeperIndication).dflt(1),
-    w("beepLoudness", &Ind::beepLoudness).dflt(7),
+    w("beepLoudness", &Ind::beepLoudness).range(0, 7).dflt(7),
     w("beepToneFrequency", &Ind::beepToneFrequency)
+        .range(0, 99)
         .dflt(26)
         .on(mr(13, 14), 40)
         .on(m(15) | mr(17, 26), 27),
     w("beepToneDuration", &Ind::beepToneDuration)
+        .range(0, 99)
         .dflt(8)
         .on(mr(0, 5) | mr(10, 14) | m(16) | m(17), 10),
     w("beepLampOption1", &Ind::beepLampOption1).since(2020, 1),
     w("beepLampOption2", &Ind::beepLampOption2).since(2020, 0),
     w("beepLampOption3", &Ind::beepLampOption3).since(2020, 0),
-    w("inquiryBeep", &Ind::inquiryBeep).on(m(20) | m(23) | m(24), 8).since(2050, 8),
+    w("inquiryBeep", &Ind::inquiryBeep).range(0, 8).on(m(20) | m(23) | m(24), 8).since(2050, 8),
     w("cradleBeepLoudness", &Ind::cradleBeepLoudness).on(m(20) | m(23) | m(24), 7).since(2050, 3),
     w("indicationGroupFlag", &Ind::indicationGroupFlag),
 };
@@ -140,12 +157,21 @@ constexpr std::array kIndication{
 using Scan = ScanSettings;
 constexpr std::array kScan{
     w("scanningMode", &Scan::scanningMode).dflt(1),
-    w("standbyDuration", &Scan::standbyDuration).dflt(6).on(m(0) | m(2) | m(4), 10),
-    w("doubleReadTimeout", &Scan::doubleReadTimeout).dflt(50),
-    w("doubleConfirm", &Scan::doubleConfirm),
-    w("supplementCheckCount", &Scan::supplementCheckCount).dflt(20).on(m(15) | mr(18, 26), 5),
-    w("globalMinCodeLength", &Scan::globalMinCodeLength).dflt(4),
+    w("standbyDuration", &Scan::standbyDuration)
+        .range(0, 99)
+        .rangeOn(m(20), 1, 99)
+        .dflt(6)
+        .on(m(0) | m(2) | m(4), 10),
+    w("doubleReadTimeout", &Scan::doubleReadTimeout).range(0, 99).rangeOn(m(20), 1, 99).dflt(50),
+    w("doubleConfirm", &Scan::doubleConfirm).range(0, 9),
+    w("supplementCheckCount", &Scan::supplementCheckCount)
+        .range(0, 64)
+        .rangeOn(m(15) | mr(20, 24), 0, 99)
+        .dflt(20)
+        .on(m(15) | mr(18, 26), 5),
+    w("globalMinCodeLength", &Scan::globalMinCodeLength).range(0, 99).dflt(4),
     w("globalMaxCodeLength", &Scan::globalMaxCodeLength)
+        .range(0, 99)
         .dflt(99)
         .on(m(11) | m(12), 63)
         .on(m(24), 1),
@@ -154,7 +180,7 @@ constexpr std::array kScan{
     w("powerSaving", &Scan::powerSaving),
     w("positionIndication", &Scan::positionIndication),
     w("standMode", &Scan::standMode).on(mr(6, 9), 1).on(m(15) | mr(18, 26), 5).since(2050, 0),
-    w("handcuffAlarmDuration", &Scan::handcuffAlarmDuration).since(2050, 0),
+    w("handcuffAlarmDuration", &Scan::handcuffAlarmDuration).range(0, 99).since(2050, 0),
     w("batchMode", &Scan::batchMode).on(mr(7, 9) | m(20), 1).on(m(24), 2).since(2050, 0),
     w("isbtConcatenationTimeout", &Scan::isbtConcatenationTimeout)
         .on(m(15) | m(18) | m(20) | mr(24, 26), 2)
@@ -172,17 +198,17 @@ constexpr std::array kKeyboard{
     w("numericKey", &Kb::numericKey),
     w("capsLock", &Kb::capsLock).dflt(1),
     w("powerOnSimulation", &Kb::powerOnSimulation),
-    w("keyboardInterCharDelay", &Kb::keyboardInterCharDelay).dflt(2),
-    w("keyboardBlockDelay", &Kb::keyboardBlockDelay).dflt(10),
+    w("keyboardInterCharDelay", &Kb::keyboardInterCharDelay).range(0, 99).dflt(2),
+    w("keyboardBlockDelay", &Kb::keyboardBlockDelay).range(0, 99).dflt(10),
     w("keyboardGroupFlag", &Kb::keyboardGroupFlag),
 };
 
 using Rs = Rs232Settings;
 constexpr std::array kRs232{
     w("flowControl", &Rs::flowControl),
-    w("rs232InterCharDelay", &Rs::rs232InterCharDelay),
-    w("rs232BlockDelay", &Rs::rs232BlockDelay),
-    w("responseDelay", &Rs::responseDelay).dflt(20),
+    w("rs232InterCharDelay", &Rs::rs232InterCharDelay).range(0, 99),
+    w("rs232BlockDelay", &Rs::rs232BlockDelay).range(0, 99),
+    w("responseDelay", &Rs::responseDelay).range(0, 99).dflt(20),
     w("baudRate", &Rs::baudRate).dflt(9).on(mr(0, 12), 5),
     w("parity", &Rs::parity),
     w("dataBits", &Rs::dataBits),
@@ -195,8 +221,8 @@ constexpr std::array kWand{
     w("barSpacePolarity", &Wd::barSpacePolarity),
     w("initialPolarity", &Wd::initialPolarity),
     w("outputSpeed", &Wd::outputSpeed),
-    w("marginDelay", &Wd::marginDelay),
-    w("transmitDelay", &Wd::transmitDelay),
+    w("marginDelay", &Wd::marginDelay).range(0, 99),
+    w("transmitDelay", &Wd::transmitDelay).range(0, 99),
     w("supplementAutoDiscrimination", &Wd::supplementAutoDiscrimination),
     w("supplementPrefix378_379", &Wd::supplementPrefix378_379),
     w("supplementPrefix414_419", &Wd::supplementPrefix414_419),
@@ -255,18 +281,21 @@ constexpr std::array kStrings{
 
 // ---- Symbology records ----
 
+// The models whose pages limit most code lengths to 64.
+constexpr ModelSet kLengths64 = mr(20, 23);
+
 using C11 = Code11Settings;
 constexpr std::array kCode11{
     w("readingEnabled", &C11::readingEnabled),
     w("checkDigitVerify", &C11::checkDigitVerify).dflt(1),
     w("checkDigitTransmit", &C11::checkDigitTransmit),
-    w("maxLength", &C11::maxLength),
-    w("minLength", &C11::minLength),
-    w("truncateLeading", &C11::truncateLeading),
-    w("truncateEnding", &C11::truncateEnding),
+    w("maxLength", &C11::maxLength).range(0, 99, kLengths64, 64),
+    w("minLength", &C11::minLength).range(0, 99, kLengths64, 64),
+    w("truncateLeading", &C11::truncateLeading).range(0, 15),
+    w("truncateEnding", &C11::truncateEnding).range(0, 15),
     t("codeId", &C11::codeId).dflt("O"),
-    w("insertGroupSelect1", &C11::insertGroupSelect1),
-    w("insertGroupSelect2", &C11::insertGroupSelect2),
+    w("insertGroupSelect1", &C11::insertGroupSelect1).range(0, 4),
+    w("insertGroupSelect2", &C11::insertGroupSelect2).range(0, 4),
     w("selected", &C11::selected),
 };
 
@@ -275,13 +304,13 @@ constexpr std::array kCode39{
     w("readingEnabled", &C39::readingEnabled).dflt(1),
     w("checkDigitVerify", &C39::checkDigitVerify),
     w("checkDigitTransmit", &C39::checkDigitTransmit),
-    w("maxLength", &C39::maxLength),
-    w("minLength", &C39::minLength).dflt(1),
-    w("truncateLeading", &C39::truncateLeading),
-    w("truncateEnding", &C39::truncateEnding),
+    w("maxLength", &C39::maxLength).range(0, 99, kLengths64, 64),
+    w("minLength", &C39::minLength).range(0, 99, kLengths64, 64).dflt(1),
+    w("truncateLeading", &C39::truncateLeading).range(0, 20),
+    w("truncateEnding", &C39::truncateEnding).range(0, 15),
     t("codeId", &C39::codeId).dflt("*"),
-    w("insertGroupSelect1", &C39::insertGroupSelect1),
-    w("insertGroupSelect2", &C39::insertGroupSelect2),
+    w("insertGroupSelect1", &C39::insertGroupSelect1).range(0, 4),
+    w("insertGroupSelect2", &C39::insertGroupSelect2).range(0, 4),
     w("format", &C39::format),
     w("append", &C39::append),
     w("spare", &C39::spare),
@@ -294,13 +323,13 @@ constexpr std::array kCode93{
     w("readingEnabled", &C93::readingEnabled).on(m(15) | mr(21, 24), 1),
     w("checkDigitVerify", &C93::checkDigitVerify).dflt(1),
     w("checkDigitTransmit", &C93::checkDigitTransmit),
-    w("maxLength", &C93::maxLength),
-    w("minLength", &C93::minLength),
-    w("truncateLeading", &C93::truncateLeading),
-    w("truncateEnding", &C93::truncateEnding),
+    w("maxLength", &C93::maxLength).range(0, 99, kLengths64, 64),
+    w("minLength", &C93::minLength).range(0, 99, kLengths64, 64),
+    w("truncateLeading", &C93::truncateLeading).range(0, 15),
+    w("truncateEnding", &C93::truncateEnding).range(0, 15),
     t("codeId", &C93::codeId).dflt("&"),
-    w("insertGroupSelect1", &C93::insertGroupSelect1),
-    w("insertGroupSelect2", &C93::insertGroupSelect2),
+    w("insertGroupSelect1", &C93::insertGroupSelect1).range(0, 4),
+    w("insertGroupSelect2", &C93::insertGroupSelect2).range(0, 4),
     w("selected", &C93::selected),
 };
 
@@ -309,13 +338,13 @@ constexpr std::array kCode128{
     w("readingEnabled", &C128::readingEnabled).dflt(1),
     w("checkDigitVerify", &C128::checkDigitVerify).dflt(1),
     w("checkDigitTransmit", &C128::checkDigitTransmit),
-    w("maxLength", &C128::maxLength),
-    w("minLength", &C128::minLength).dflt(1),
-    w("truncateLeading", &C128::truncateLeading),
-    w("truncateEnding", &C128::truncateEnding),
+    w("maxLength", &C128::maxLength).range(0, 99, kLengths64, 64),
+    w("minLength", &C128::minLength).range(0, 99, kLengths64, 64).dflt(1),
+    w("truncateLeading", &C128::truncateLeading).range(0, 15),
+    w("truncateEnding", &C128::truncateEnding).range(0, 15),
     t("codeId", &C128::codeId).dflt("#"),
-    w("insertGroupSelect1", &C128::insertGroupSelect1),
-    w("insertGroupSelect2", &C128::insertGroupSelect2),
+    w("insertGroupSelect1", &C128::insertGroupSelect1).range(0, 4),
+    w("insertGroupSelect2", &C128::insertGroupSelect2).range(0, 4),
     w("format", &C128::format).on(m(15) | mr(20, 24), 1),
     w("append", &C128::append),
     t("ucc128IdText", &C128::ucc128IdText).dflt("#"),
@@ -330,13 +359,13 @@ constexpr std::array kCodabar{
     w("readingEnabled", &Cbar::readingEnabled).on(m(0) | m(15) | mr(20, 24), 1),
     w("checkDigitVerify", &Cbar::checkDigitVerify),
     w("checkDigitTransmit", &Cbar::checkDigitTransmit),
-    w("maxLength", &Cbar::maxLength),
-    w("minLength", &Cbar::minLength),
-    w("truncateLeading", &Cbar::truncateLeading),
-    w("truncateEnding", &Cbar::truncateEnding),
+    w("maxLength", &Cbar::maxLength).range(0, 99, kLengths64, 64),
+    w("minLength", &Cbar::minLength).range(0, 99, kLengths64, 64),
+    w("truncateLeading", &Cbar::truncateLeading).range(0, 15),
+    w("truncateEnding", &Cbar::truncateEnding).range(0, 15),
     t("codeId", &Cbar::codeId).dflt("%"),
-    w("insertGroupSelect1", &Cbar::insertGroupSelect1),
-    w("insertGroupSelect2", &Cbar::insertGroupSelect2),
+    w("insertGroupSelect1", &Cbar::insertGroupSelect1).range(0, 4),
+    w("insertGroupSelect2", &Cbar::insertGroupSelect2).range(0, 4),
     w("startStopType", &Cbar::startStopType),
     w("startStopTransmit", &Cbar::startStopTransmit).on(mr(6, 9) | m(15) | mr(21, 24), 1),
     w("selected", &Cbar::selected),
@@ -347,11 +376,11 @@ constexpr std::array kEan8{
     w("readingEnabled", &E8::readingEnabled).dflt(1),
     w("checkDigitVerify", &E8::checkDigitVerify).dflt(1).on(mr(6, 9), 0),
     w("checkDigitTransmit", &E8::checkDigitTransmit).dflt(1).on(kLong, 0),
-    w("truncateLeading", &E8::truncateLeading),
-    w("truncateEnding", &E8::truncateEnding),
+    w("truncateLeading", &E8::truncateLeading).range(0, 15),
+    w("truncateEnding", &E8::truncateEnding).range(0, 15),
     t("codeId", &E8::codeId).dflt("FF"),
-    w("insertGroupSelect1", &E8::insertGroupSelect1),
-    w("insertGroupSelect2", &E8::insertGroupSelect2),
+    w("insertGroupSelect1", &E8::insertGroupSelect1).range(0, 4),
+    w("insertGroupSelect2", &E8::insertGroupSelect2).range(0, 4),
     w("supplementDigits", &E8::supplementDigits),
     w("truncationExpansion", &E8::truncationExpansion),
     w("expansion", &E8::expansion),
@@ -363,11 +392,11 @@ constexpr std::array kEan13{
     w("readingEnabled", &E13::readingEnabled).dflt(1),
     w("checkDigitVerify", &E13::checkDigitVerify).dflt(1).on(mr(6, 9), 0),
     w("checkDigitTransmit", &E13::checkDigitTransmit).dflt(1).on(kLong, 0),
-    w("truncateLeading", &E13::truncateLeading),
-    w("truncateEnding", &E13::truncateEnding),
+    w("truncateLeading", &E13::truncateLeading).range(0, 15),
+    w("truncateEnding", &E13::truncateEnding).range(0, 15),
     t("codeId", &E13::codeId).dflt("F"),
-    w("insertGroupSelect1", &E13::insertGroupSelect1),
-    w("insertGroupSelect2", &E13::insertGroupSelect2),
+    w("insertGroupSelect1", &E13::insertGroupSelect1).range(0, 4),
+    w("insertGroupSelect2", &E13::insertGroupSelect2).range(0, 4),
     w("supplementDigits", &E13::supplementDigits),
     w("spare", &E13::spare),
     w("isbnConversion", &E13::isbnConversion),
@@ -380,13 +409,13 @@ constexpr std::array kIndustrial25{
     w("readingEnabled", &I25::readingEnabled),
     w("spare", &I25::spare).since(2050, 0),
     w("morvellanEnabled", &I25::morvellanEnabled).since(2050, 0),
-    w("maxLength", &I25::maxLength),
-    w("minLength", &I25::minLength),
-    w("truncateLeading", &I25::truncateLeading),
-    w("truncateEnding", &I25::truncateEnding),
+    w("maxLength", &I25::maxLength).range(0, 99, kLengths64, 64),
+    w("minLength", &I25::minLength).range(0, 99, kLengths64, 64),
+    w("truncateLeading", &I25::truncateLeading).range(0, 15),
+    w("truncateEnding", &I25::truncateEnding).range(0, 15),
     t("codeId", &I25::codeId).dflt("i"),
-    w("insertGroupSelect1", &I25::insertGroupSelect1),
-    w("insertGroupSelect2", &I25::insertGroupSelect2),
+    w("insertGroupSelect1", &I25::insertGroupSelect1).range(0, 4),
+    w("insertGroupSelect2", &I25::insertGroupSelect2).range(0, 4),
     w("selected", &I25::selected),
 };
 
@@ -395,17 +424,17 @@ constexpr std::array kInterleaved25{
     w("readingEnabled", &Il25::readingEnabled).dflt(1),
     w("checkDigitVerify", &Il25::checkDigitVerify),
     w("checkDigitTransmit", &Il25::checkDigitTransmit),
-    w("maxLength", &Il25::maxLength),
-    w("minLength", &Il25::minLength),
-    w("truncateLeading", &Il25::truncateLeading),
-    w("truncateEnding", &Il25::truncateEnding),
+    w("maxLength", &Il25::maxLength).range(0, 99, kLengths64, 64),
+    w("minLength", &Il25::minLength).range(0, 99, kLengths64, 64),
+    w("truncateLeading", &Il25::truncateLeading).range(0, 15),
+    w("truncateEnding", &Il25::truncateEnding).range(0, 15),
     t("codeId", &Il25::codeId).dflt("i"),
-    w("insertGroupSelect1", &Il25::insertGroupSelect1),
-    w("insertGroupSelect2", &Il25::insertGroupSelect2),
+    w("insertGroupSelect1", &Il25::insertGroupSelect1).range(0, 4),
+    w("insertGroupSelect2", &Il25::insertGroupSelect2).range(0, 4),
     w("spare", &Il25::spare),
     t("spareText", &Il25::spareText),
-    w("fixedLength1", &Il25::fixedLength1).since(2050, 0),
-    w("fixedLength2", &Il25::fixedLength2).since(2050, 0),
+    w("fixedLength1", &Il25::fixedLength1).range(0, 100).since(2050, 0),
+    w("fixedLength2", &Il25::fixedLength2).range(0, 100).since(2050, 0),
     w("selected", &Il25::selected),
 };
 
@@ -414,13 +443,13 @@ constexpr std::array kStandard25{
     w("readingEnabled", &S25::readingEnabled),
     w("checkDigitVerify", &S25::checkDigitVerify).since(2050, 0),
     w("checkDigitTransmit", &S25::checkDigitTransmit).since(2050, 0),
-    w("maxLength", &S25::maxLength),
-    w("minLength", &S25::minLength),
-    w("truncateLeading", &S25::truncateLeading),
-    w("truncateEnding", &S25::truncateEnding),
+    w("maxLength", &S25::maxLength).range(0, 99, kLengths64, 64),
+    w("minLength", &S25::minLength).range(0, 99, kLengths64, 64),
+    w("truncateLeading", &S25::truncateLeading).range(0, 15),
+    w("truncateEnding", &S25::truncateEnding).range(0, 15),
     t("codeId", &S25::codeId).dflt("i"),
-    w("insertGroupSelect1", &S25::insertGroupSelect1),
-    w("insertGroupSelect2", &S25::insertGroupSelect2),
+    w("insertGroupSelect1", &S25::insertGroupSelect1).range(0, 4),
+    w("insertGroupSelect2", &S25::insertGroupSelect2).range(0, 4),
     w("selected", &S25::selected),
 };
 
@@ -429,13 +458,13 @@ constexpr std::array kMsiPlessey{
     w("readingEnabled", &Msi::readingEnabled),
     w("checkDigitVerify", &Msi::checkDigitVerify).dflt(1).on(m(0), 0),
     w("checkDigitTransmit", &Msi::checkDigitTransmit),
-    w("maxLength", &Msi::maxLength),
-    w("minLength", &Msi::minLength),
-    w("truncateLeading", &Msi::truncateLeading),
-    w("truncateEnding", &Msi::truncateEnding),
+    w("maxLength", &Msi::maxLength).range(0, 99, kLengths64, 64),
+    w("minLength", &Msi::minLength).range(0, 99, kLengths64, 64),
+    w("truncateLeading", &Msi::truncateLeading).range(0, 15),
+    w("truncateEnding", &Msi::truncateEnding).range(0, 15),
     t("codeId", &Msi::codeId).dflt("@"),
-    w("insertGroupSelect1", &Msi::insertGroupSelect1),
-    w("insertGroupSelect2", &Msi::insertGroupSelect2),
+    w("insertGroupSelect1", &Msi::insertGroupSelect1).range(0, 4),
+    w("insertGroupSelect2", &Msi::insertGroupSelect2).range(0, 4),
     w("selected", &Msi::selected),
 };
 
@@ -444,13 +473,13 @@ constexpr std::array kUkPlessey{
     w("readingEnabled", &Uk::readingEnabled),
     w("checkDigitVerify", &Uk::checkDigitVerify).dflt(1),
     w("checkDigitTransmit", &Uk::checkDigitTransmit),
-    w("maxLength", &Uk::maxLength),
-    w("minLength", &Uk::minLength),
-    w("truncateLeading", &Uk::truncateLeading),
-    w("truncateEnding", &Uk::truncateEnding),
+    w("maxLength", &Uk::maxLength).range(0, 99, kLengths64, 64),
+    w("minLength", &Uk::minLength).range(0, 99, kLengths64, 64),
+    w("truncateLeading", &Uk::truncateLeading).range(0, 15),
+    w("truncateEnding", &Uk::truncateEnding).range(0, 15),
     t("codeId", &Uk::codeId).dflt("@"),
-    w("insertGroupSelect1", &Uk::insertGroupSelect1),
-    w("insertGroupSelect2", &Uk::insertGroupSelect2),
+    w("insertGroupSelect1", &Uk::insertGroupSelect1).range(0, 4),
+    w("insertGroupSelect2", &Uk::insertGroupSelect2).range(0, 4),
     w("selected", &Uk::selected),
 };
 
@@ -459,13 +488,13 @@ constexpr std::array kTelepen{
     w("readingEnabled", &Tel::readingEnabled),
     w("checkDigitVerify", &Tel::checkDigitVerify),
     w("checkDigitTransmit", &Tel::checkDigitTransmit),
-    w("maxLength", &Tel::maxLength),
-    w("minLength", &Tel::minLength),
-    w("truncateLeading", &Tel::truncateLeading),
-    w("truncateEnding", &Tel::truncateEnding),
+    w("maxLength", &Tel::maxLength).range(0, 99, kLengths64, 64),
+    w("minLength", &Tel::minLength).range(0, 99, kLengths64, 64),
+    w("truncateLeading", &Tel::truncateLeading).range(0, 15),
+    w("truncateEnding", &Tel::truncateEnding).range(0, 15),
     t("codeId", &Tel::codeId).dflt("S"),
-    w("insertGroupSelect1", &Tel::insertGroupSelect1),
-    w("insertGroupSelect2", &Tel::insertGroupSelect2),
+    w("insertGroupSelect1", &Tel::insertGroupSelect1).range(0, 4),
+    w("insertGroupSelect2", &Tel::insertGroupSelect2).range(0, 4),
     w("format", &Tel::format),
     w("selected", &Tel::selected),
 };
@@ -475,11 +504,11 @@ constexpr std::array kUpcA{
     w("readingEnabled", &Ua::readingEnabled).dflt(1),
     w("checkDigitVerify", &Ua::checkDigitVerify).dflt(1).on(mr(6, 9), 0),
     w("checkDigitTransmit", &Ua::checkDigitTransmit).dflt(1).on(kLong, 0),
-    w("truncateLeading", &Ua::truncateLeading),
-    w("truncateEnding", &Ua::truncateEnding),
+    w("truncateLeading", &Ua::truncateLeading).range(0, 15),
+    w("truncateEnding", &Ua::truncateEnding).range(0, 15),
     t("codeId", &Ua::codeId).dflt("A"),
-    w("insertGroupSelect1", &Ua::insertGroupSelect1),
-    w("insertGroupSelect2", &Ua::insertGroupSelect2),
+    w("insertGroupSelect1", &Ua::insertGroupSelect1).range(0, 4),
+    w("insertGroupSelect2", &Ua::insertGroupSelect2).range(0, 4),
     w("supplementDigits", &Ua::supplementDigits),
     w("truncationExpansion", &Ua::truncationExpansion).dflt(1),
     w("selected", &Ua::selected),
@@ -490,11 +519,11 @@ constexpr std::array kUpcE{
     w("readingEnabled", &Ue::readingEnabled).dflt(1),
     w("checkDigitVerify", &Ue::checkDigitVerify).dflt(1).on(mr(6, 9), 0),
     w("checkDigitTransmit", &Ue::checkDigitTransmit).dflt(1).on(kLong, 0),
-    w("truncateLeading", &Ue::truncateLeading),
-    w("truncateEnding", &Ue::truncateEnding),
+    w("truncateLeading", &Ue::truncateLeading).range(0, 15),
+    w("truncateEnding", &Ue::truncateEnding).range(0, 15),
     t("codeId", &Ue::codeId).dflt("E"),
-    w("insertGroupSelect1", &Ue::insertGroupSelect1),
-    w("insertGroupSelect2", &Ue::insertGroupSelect2),
+    w("insertGroupSelect1", &Ue::insertGroupSelect1).range(0, 4),
+    w("insertGroupSelect2", &Ue::insertGroupSelect2).range(0, 4),
     w("supplementDigits", &Ue::supplementDigits),
     w("truncationExpansion", &Ue::truncationExpansion),
     w("expansion", &Ue::expansion),
@@ -507,13 +536,13 @@ constexpr std::array kMatrix25{
     w("readingEnabled", &M25::readingEnabled),
     w("checkDigitVerify", &M25::checkDigitVerify),
     w("checkDigitTransmit", &M25::checkDigitTransmit),
-    w("maxLength", &M25::maxLength),
-    w("minLength", &M25::minLength),
-    w("truncateLeading", &M25::truncateLeading),
-    w("truncateEnding", &M25::truncateEnding),
+    w("maxLength", &M25::maxLength).range(0, 99, kLengths64, 64),
+    w("minLength", &M25::minLength).range(0, 99, kLengths64, 64),
+    w("truncateLeading", &M25::truncateLeading).range(0, 15),
+    w("truncateEnding", &M25::truncateEnding).range(0, 15),
     t("codeId", &M25::codeId).dflt("B"),
-    w("insertGroupSelect1", &M25::insertGroupSelect1),
-    w("insertGroupSelect2", &M25::insertGroupSelect2),
+    w("insertGroupSelect1", &M25::insertGroupSelect1).range(0, 4),
+    w("insertGroupSelect2", &M25::insertGroupSelect2).range(0, 4),
     w("selected", &M25::selected),
 };
 
@@ -524,13 +553,13 @@ using Cp = ChinaPostSettings;
 constexpr std::array kChinaPost{
     w("readingEnabled", &Cp::readingEnabled).since(2020, 0),
     morvellan(&Cp::morvellanEnabled, kLong, 2020),
-    w("maxLength", &Cp::maxLength).dflt(11).since(2020, 11),
-    w("minLength", &Cp::minLength).dflt(6).since(2020, 6),
-    w("truncateLeading", &Cp::truncateLeading).since(2020, 0),
-    w("truncateEnding", &Cp::truncateEnding).since(2020, 0),
+    w("maxLength", &Cp::maxLength).range(0, 99, kLengths64, 64).dflt(11).since(2020, 11),
+    w("minLength", &Cp::minLength).range(0, 99, kLengths64, 64).dflt(6).since(2020, 6),
+    w("truncateLeading", &Cp::truncateLeading).range(0, 15).since(2020, 0),
+    w("truncateEnding", &Cp::truncateEnding).range(0, 15).since(2020, 0),
     t("codeId", &Cp::codeId).dflt("t").since(2020, "t"),
-    w("insertGroupSelect1", &Cp::insertGroupSelect1).since(2020, 0),
-    w("insertGroupSelect2", &Cp::insertGroupSelect2).since(2020, 0),
+    w("insertGroupSelect1", &Cp::insertGroupSelect1).range(0, 4).since(2020, 0),
+    w("insertGroupSelect2", &Cp::insertGroupSelect2).range(0, 4).since(2020, 0),
     w("selected", &Cp::selected).since(2020, 0),
 };
 
@@ -540,13 +569,13 @@ using Db14 = DataBar14Settings;
 constexpr std::array kDataBar14{
     w("readingEnabled", &Db14::readingEnabled).on(kDataBarReading, 1).since(2020, 0),
     w("checkDigitTransmit", &Db14::checkDigitTransmit).dflt(1).on(kLong, 0).since(2050, 1),
-    w("maxLength", &Db14::maxLength).on(m(23), 64).since(2020, 99),
-    w("minLength", &Db14::minLength).on(m(23), 1).since(2020, 1),
-    w("truncateLeading", &Db14::truncateLeading).since(2020, 0),
-    w("truncateEnding", &Db14::truncateEnding).since(2020, 0),
+    w("maxLength", &Db14::maxLength).range(0, 99).on(m(23), 64).since(2020, 99),
+    w("minLength", &Db14::minLength).range(0, 99).on(m(23), 1).since(2020, 1),
+    w("truncateLeading", &Db14::truncateLeading).range(0, 15).since(2020, 0),
+    w("truncateEnding", &Db14::truncateEnding).range(0, 15).since(2020, 0),
     t("codeId", &Db14::codeId).dflt("R4").since(2020),
-    w("insertGroupSelect1", &Db14::insertGroupSelect1).since(2020, 0),
-    w("insertGroupSelect2", &Db14::insertGroupSelect2).since(2020, 0),
+    w("insertGroupSelect1", &Db14::insertGroupSelect1).range(0, 4).since(2020, 0),
+    w("insertGroupSelect2", &Db14::insertGroupSelect2).range(0, 4).since(2020, 0),
     w("ucc128Emulation", &Db14::ucc128Emulation).since(2020, 0),
     w("selected", &Db14::selected).since(2020, 0),
 };
@@ -555,13 +584,19 @@ using DbL = DataBarLimitedSettings;
 constexpr std::array kDataBarLimited{
     w("readingEnabled", &DbL::readingEnabled).on(kDataBarReading, 1).since(2020, 0),
     w("checkDigitTransmit", &DbL::checkDigitTransmit).dflt(1).on(kLong, 0).since(2050, 1),
-    w("maxLength", &DbL::maxLength).on(m(23) | m(24), 64).since(2020, 99),
-    w("minLength", &DbL::minLength).on(m(23) | m(24), 1).since(2020, 1),
-    w("truncateLeading", &DbL::truncateLeading).since(2020, 0),
-    w("truncateEnding", &DbL::truncateEnding).since(2020, 0),
+    w("maxLength", &DbL::maxLength)
+        .range(0, 99, mr(21, 23), 64)
+        .on(m(23) | m(24), 64)
+        .since(2020, 99),
+    w("minLength", &DbL::minLength)
+        .range(0, 99, mr(21, 23), 64)
+        .on(m(23) | m(24), 1)
+        .since(2020, 1),
+    w("truncateLeading", &DbL::truncateLeading).range(0, 15).since(2020, 0),
+    w("truncateEnding", &DbL::truncateEnding).range(0, 15).since(2020, 0),
     t("codeId", &DbL::codeId).dflt("RL").since(2020),
-    w("insertGroupSelect1", &DbL::insertGroupSelect1).since(2020, 0),
-    w("insertGroupSelect2", &DbL::insertGroupSelect2).since(2020, 0),
+    w("insertGroupSelect1", &DbL::insertGroupSelect1).range(0, 4).since(2020, 0),
+    w("insertGroupSelect2", &DbL::insertGroupSelect2).range(0, 4).since(2020, 0),
     w("ucc128Emulation", &DbL::ucc128Emulation).since(2020, 0),
     w("selected", &DbL::selected).since(2020, 0),
 };
@@ -570,13 +605,13 @@ using DbX = DataBarExpandedSettings;
 constexpr std::array kDataBarExpanded{
     w("readingEnabled", &DbX::readingEnabled).on(kDataBarReading, 1).since(2020, 0),
     morvellan(&DbX::morvellanEnabled, kLong, 2020),
-    w("maxLength", &DbX::maxLength).dflt(99).on(mr(6, 9), 0).since(2020, 99),
-    w("minLength", &DbX::minLength).dflt(1).on(mr(6, 9), 0).since(2020, 1),
-    w("truncateLeading", &DbX::truncateLeading).since(2020, 0),
-    w("truncateEnding", &DbX::truncateEnding).since(2020, 0),
+    w("maxLength", &DbX::maxLength).range(0, 99).dflt(99).on(mr(6, 9), 0).since(2020, 99),
+    w("minLength", &DbX::minLength).range(0, 99).dflt(1).on(mr(6, 9), 0).since(2020, 1),
+    w("truncateLeading", &DbX::truncateLeading).range(0, 15).since(2020, 0),
+    w("truncateEnding", &DbX::truncateEnding).range(0, 15).since(2020, 0),
     t("codeId", &DbX::codeId).dflt("RX").since(2020),
-    w("insertGroupSelect1", &DbX::insertGroupSelect1).since(2020, 0),
-    w("insertGroupSelect2", &DbX::insertGroupSelect2).since(2020, 0),
+    w("insertGroupSelect1", &DbX::insertGroupSelect1).range(0, 4).since(2020, 0),
+    w("insertGroupSelect2", &DbX::insertGroupSelect2).range(0, 4).since(2020, 0),
     w("ucc128Emulation", &DbX::ucc128Emulation).since(2020, 0),
     w("selected", &DbX::selected).since(2020, 0),
 };
@@ -585,13 +620,13 @@ using Ip = ItalianPharmaSettings;
 constexpr std::array kItalianPharma{
     w("readingEnabled", &Ip::readingEnabled).since(2020, 0),
     morvellan(&Ip::morvellanEnabled, kLong, 2020),
-    w("maxLength", &Ip::maxLength).dflt(12).since(2020, 12),
-    w("minLength", &Ip::minLength).dflt(9).since(2020, 9),
-    w("truncateLeading", &Ip::truncateLeading).since(2020, 0),
-    w("truncateEnding", &Ip::truncateEnding).since(2020, 0),
+    w("maxLength", &Ip::maxLength).range(0, 99, kLengths64, 64).dflt(12).since(2020, 12),
+    w("minLength", &Ip::minLength).range(0, 99, kLengths64, 64).dflt(9).since(2020, 9),
+    w("truncateLeading", &Ip::truncateLeading).range(0, 15).since(2020, 0),
+    w("truncateEnding", &Ip::truncateEnding).range(0, 15).since(2020, 0),
     t("codeId", &Ip::codeId).dflt("p").since(2020, "p"),
-    w("insertGroupSelect1", &Ip::insertGroupSelect1).since(2020, 0),
-    w("insertGroupSelect2", &Ip::insertGroupSelect2).since(2020, 0),
+    w("insertGroupSelect1", &Ip::insertGroupSelect1).range(0, 4).since(2020, 0),
+    w("insertGroupSelect2", &Ip::insertGroupSelect2).range(0, 4).since(2020, 0),
     w("leadingA", &Ip::leadingA).since(2020, 0),
     w("selected", &Ip::selected).since(2020, 0),
 };
@@ -600,11 +635,11 @@ using Pdf = Pdf417Settings;
 constexpr std::array kPdf417{
     w("readingEnabled", &Pdf::readingEnabled).dflt(1),
     morvellan(&Pdf::morvellanEnabled, kMorvellan2D, 2050),
-    w("truncateLeading", &Pdf::truncateLeading),
-    w("truncateEnding", &Pdf::truncateEnding),
+    w("truncateLeading", &Pdf::truncateLeading).range(0, 15),
+    w("truncateEnding", &Pdf::truncateEnding).range(0, 15),
     t("codeId", &Pdf::codeId).dflt("P").on(m(3) | m(15) | mr(17, 26), ""),
-    w("insertGroupSelect1", &Pdf::insertGroupSelect1),
-    w("insertGroupSelect2", &Pdf::insertGroupSelect2),
+    w("insertGroupSelect1", &Pdf::insertGroupSelect1).range(0, 4),
+    w("insertGroupSelect2", &Pdf::insertGroupSelect2).range(0, 4),
     w("escapeSequence", &Pdf::escapeSequence).since(2050, 0),
     w("selected", &Pdf::selected),
 };
@@ -613,11 +648,11 @@ using C16 = Code16kSettings;
 constexpr std::array kCode16k{
     w("readingEnabled", &C16::readingEnabled),
     morvellan(&C16::morvellanEnabled, kMorvellan2D, 1000),
-    w("truncateLeading", &C16::truncateLeading),
-    w("truncateEnding", &C16::truncateEnding),
+    w("truncateLeading", &C16::truncateLeading).range(0, 15),
+    w("truncateEnding", &C16::truncateEnding).range(0, 15),
     t("codeId", &C16::codeId),
-    w("insertGroupSelect1", &C16::insertGroupSelect1),
-    w("insertGroupSelect2", &C16::insertGroupSelect2),
+    w("insertGroupSelect1", &C16::insertGroupSelect1).range(0, 4),
+    w("insertGroupSelect2", &C16::insertGroupSelect2).range(0, 4),
     w("selected", &C16::selected),
 };
 
@@ -627,11 +662,11 @@ using Mpdf = MicroPdfSettings;
 constexpr std::array kMicroPdf{
     w("readingEnabled", &Mpdf::readingEnabled).on(mr(6, 9), 1).since(2050, 0),
     morvellan(&Mpdf::morvellanEnabled, kMorvellan2D, 2050),
-    w("truncateLeading", &Mpdf::truncateLeading).since(2050, 0),
-    w("truncateEnding", &Mpdf::truncateEnding).since(2050, 0),
+    w("truncateLeading", &Mpdf::truncateLeading).range(0, 15).since(2050, 0),
+    w("truncateEnding", &Mpdf::truncateEnding).range(0, 15).since(2050, 0),
     t("codeId", &Mpdf::codeId).dflt("U").since(2050, "U"),
-    w("insertGroupSelect1", &Mpdf::insertGroupSelect1).since(2050, 0),
-    w("insertGroupSelect2", &Mpdf::insertGroupSelect2).since(2050, 0),
+    w("insertGroupSelect1", &Mpdf::insertGroupSelect1).range(0, 4).since(2050, 0),
+    w("insertGroupSelect2", &Mpdf::insertGroupSelect2).range(0, 4).since(2050, 0),
     w("escapeSequence", &Mpdf::escapeSequence).dflt(2).since(2050, 2),
     w("selected", &Mpdf::selected).since(2050, 0),
 };
@@ -640,13 +675,13 @@ using Eu = EanUccSettings;
 constexpr std::array kEanUcc{
     w("readingEnabled", &Eu::readingEnabled).since(2050, 0),
     morvellan(&Eu::morvellanEnabled, kMorvellan2D, 2050),
-    w("maxLength", &Eu::maxLength).dflt(99).on(mr(6, 9), 0).since(2050, 99),
-    w("minLength", &Eu::minLength).dflt(1).on(mr(6, 9), 0).since(2050, 1),
-    w("truncateLeading", &Eu::truncateLeading).since(2050, 0),
-    w("truncateEnding", &Eu::truncateEnding).since(2050, 0),
+    w("maxLength", &Eu::maxLength).range(0, 99).dflt(99).on(mr(6, 9), 0).since(2050, 99),
+    w("minLength", &Eu::minLength).range(0, 99).dflt(1).on(mr(6, 9), 0).since(2050, 1),
+    w("truncateLeading", &Eu::truncateLeading).range(0, 15).since(2050, 0),
+    w("truncateEnding", &Eu::truncateEnding).range(0, 15).since(2050, 0),
     t("codeId", &Eu::codeId).dflt("RC").since(2050),
-    w("insertGroupSelect1", &Eu::insertGroupSelect1).since(2050, 0),
-    w("insertGroupSelect2", &Eu::insertGroupSelect2).since(2050, 0),
+    w("insertGroupSelect1", &Eu::insertGroupSelect1).range(0, 4).since(2050, 0),
+    w("insertGroupSelect2", &Eu::insertGroupSelect2).range(0, 4).since(2050, 0),
     w("spare", &Eu::spare).onlyIn(kInNoFile),
     w("ucc128Emulation", &Eu::ucc128Emulation).since(2050, 0),
     w("selected", &Eu::selected).since(2050, 0),
@@ -656,8 +691,8 @@ using C45 = Code45Settings;
 constexpr std::array kCode45{
     w("readingEnabled", &C45::readingEnabled).since(2050, 0),
     t("codeId", &C45::codeId).dflt("N").since(2050, "N"),
-    w("insertGroupSelect1", &C45::insertGroupSelect1).since(2050, 0),
-    w("insertGroupSelect2", &C45::insertGroupSelect2).since(2050, 0),
+    w("insertGroupSelect1", &C45::insertGroupSelect1).range(0, 4).since(2050, 0),
+    w("insertGroupSelect2", &C45::insertGroupSelect2).range(0, 4).since(2050, 0),
     w("dataFormat", &C45::dataFormat).since(2050, 0),
     w("selected", &C45::selected).since(2050, 0),
 };

@@ -81,6 +81,23 @@ enum FileLayouts : std::uint8_t {
     kInAllFiles = 3,
 };
 
+// The values a page accepts for a number field: lo..hi, except
+// otherLo..otherHi on the models of `otherOn`.
+struct FieldRange {
+    std::int32_t lo = 0;
+    std::int32_t hi = 0;
+    ModelSet otherOn{};
+    std::int32_t otherLo = 0;
+    std::int32_t otherHi = 0;
+
+    constexpr std::int32_t loFor(std::int32_t model) const {
+        return otherOn.contains(model) ? otherLo : lo;
+    }
+    constexpr std::int32_t hiFor(std::int32_t model) const {
+        return otherOn.contains(model) ? otherHi : hi;
+    }
+};
+
 struct FieldInfo {
     const char* name = "";
     FieldKind kind = FieldKind::Word;
@@ -92,6 +109,9 @@ struct FieldInfo {
     TableValue whenAbsent;
     bool inSnapshot = true;
     ModelDefault defaults;
+    // The range a page checks a typed number against; none for fields that
+    // no page types (flags, list indexes, texts).
+    std::optional<FieldRange> range;
 
     constexpr bool inFile(std::int32_t version, bool longLayout) const {
         const std::uint8_t layout = longLayout ? kInLongFiles : kInShortFiles;

@@ -73,6 +73,30 @@ std::optional<ScannerLineSettings> scannerLineSettings(std::string_view rs232Lis
     return s;
 }
 
+std::string describeLineSettings(const ScannerLineSettings& s) {
+    std::string text = std::to_string(BaudRateOfCode(s.baudCode)) + " bit/s, " +
+                       std::to_string(s.dataBits) + " data bits, ";
+    switch (s.parityCode) {
+        case 0:
+            text += "no parity";
+            break;
+        case 1:
+            text += "even parity";
+            break;
+        case 2:
+            text += "odd parity";
+            break;
+        default:
+            text += "parity " + std::to_string(s.parityCode);
+    }
+    text += s.stopBits == 1 ? ", 1 stop bit" : ", " + std::to_string(s.stopBits) + " stop bits";
+    if (s.rtsCts)
+        text += ", RTS/CTS flow control";
+    else if (s.xonXoff)
+        text += ", Xon/Xoff flow control";
+    return text;
+}
+
 std::vector<std::string_view> commandLines(std::string_view list) {
     std::vector<std::string_view> lines;
     while (!list.empty()) {
@@ -91,6 +115,20 @@ ExportOutcome CommandLineExport::fail(const std::string& text, const std::string
     link_.port().PortClose_Entry();
     ui_.message(text, caption, MessageIcon::Error);
     return ExportOutcome::Failed;
+}
+
+ExportOutcome CommandLineExport::cannotFollow(const ScannerLineSettings& settings,
+                                              bool interfaceRowLeft) {
+    std::string text = "The settings were sent, but the scanner now uses " +
+                       describeLineSettings(settings) + ", and this port can't follow";
+    const std::string why = link_.port().lastError();
+    text += why.empty() ? "." : " (" + why + ").";
+    if (interfaceRowLeft)
+        text += " The interface setting was not sent.";
+    text += " Set the port in Host RS-232 Setup, or use a port that takes these settings.";
+    link_.port().PortClose_Entry();
+    ui_.message(text, texts_.dataExport, MessageIcon::Warning);
+    return ExportOutcome::Completed;
 }
 
 CommandLineExport::LineResult CommandLineExport::sendLine(std::string_view line, int mode,
@@ -146,8 +184,10 @@ ExportOutcome CommandLineExport::run(const CommandLists& lists, const SerialPort
     // Follow the scanner to the serial settings of its RS-232 row.
     if (!lists.Rs232CommandList.empty()) {
         if (const auto s = scannerLineSettings(lists.Rs232CommandList.text())) {
-            link_.port().PortSerialSet_Entry(s->baudCode, s->dataBits, s->parityCode, s->stopBits,
-                                             0, s->rtsCts, s->xonXoff);
+            if (!link_.port().PortSerialSet_Entry(s->baudCode, s->dataBits, s->parityCode,
+                                                  s->stopBits, 0, s->rtsCts, s->xonXoff)) {
+                return cannotFollow(*s, !lists.InterfaceCommandList.empty());
+            }
         }
     }
     ui_.setProgress(kPositionAfterRs232);

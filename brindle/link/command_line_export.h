@@ -16,6 +16,11 @@
 // to three more times (1500 ms apart); still without "OK" it is shown with
 // the caption "Error Command" and the dialog stays open.
 //
+// When the PC's port can't take the scanner's new settings (a terminal that
+// has only 8 data bits, say), the road says so instead of reporting success:
+// the scanner now uses them and this port can't follow; the interface row,
+// which the scanner would no longer hear, is not sent.
+//
 // Progress positions: +4 per general line up to 28, +4 per symbology line up
 // to 92, +2 per 2D line up to 98; 28, 92 and 95 after those lists; 98 after
 // the RS-232 list; 100 at the end.
@@ -56,6 +61,10 @@ struct ScannerLineSettings {
 // short to hold the fields.
 std::optional<ScannerLineSettings> scannerLineSettings(std::string_view rs232List);
 
+// The settings as a user reads them: "57600 bit/s, 7 data bits, even parity,
+// 1 stop bit, RTS/CTS flow control".
+std::string describeLineSettings(const ScannerLineSettings& settings);
+
 // The lines of a command list, without their carriage returns; empty lines
 // (bare carriage returns) are left out.
 std::vector<std::string_view> commandLines(std::string_view list);
@@ -77,6 +86,7 @@ public:
 
 private:
     enum class LineResult { Answered, NoAnswer, Refused, WriteFailed };
+    ExportOutcome cannotFollow(const ScannerLineSettings& settings, bool interfaceRowLeft);
 
     LineResult sendLine(std::string_view line, int mode, std::int64_t tries, bool mayGoUnanswered);
     ExportOutcome fail(const std::string& text, const std::string& caption);

@@ -6,7 +6,14 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-int hexValue(char c) {
+void appendHexByte(std::string& out, std::uint8_t byte) {
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 0x0F];
+}
+
+}  // namespace
+
+int hexDigitValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'A' && c <= 'F')
@@ -16,17 +23,10 @@ int hexValue(char c) {
     return -1;
 }
 
-void appendHexByte(std::string& out, std::uint8_t byte) {
-    out += kHexDigits[byte >> 4];
-    out += kHexDigits[byte & 0x0F];
-}
-
-}  // namespace
-
 EscapeUnit readEscapeUnit(std::string_view text, std::size_t i) {
     if (text[i] == '\\' && i + 4 <= text.size() && text[i + 1] == 'x') {
-        const int high = hexValue(text[i + 2]);
-        const int low = hexValue(text[i + 3]);
+        const int high = hexDigitValue(text[i + 2]);
+        const int low = hexDigitValue(text[i + 3]);
         if (high >= 0 && low >= 0)
             return {static_cast<std::uint8_t>(high * 16 + low), 4};
     }

@@ -18,6 +18,10 @@
 
 namespace brindle {
 
+// The value of a hexadecimal digit of either case; -1 for any other
+// character.
+int hexDigitValue(char c);
+
 // One unit of an escape text: the byte it stands for and how many characters
 // of the text it takes (4 for an escape, 1 otherwise).
 struct EscapeUnit {

@@ -7,21 +7,18 @@
 // that ends the dialog closes it with IDOK (1) or IDCANCEL (2); after
 // "Error Command" it stays open and Export may be pressed again.
 
-#include <QDialog>
-#include <atomic>
-#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "link/export_session.h"
+#include "link/transfer_dialog.h"
 
 class QProgressBar;
 class QPushButton;
 
 namespace brindle {
 
-class CExportDlg : public QDialog {
+class CExportDlg : public TransferDialog {
     Q_OBJECT
 
 public:
@@ -42,34 +39,17 @@ public:
     // USB-HID question.
     CExportDlg(Services services, DocumentData* document, const std::string& deviceName, int model,
                QWidget* parent = nullptr);
-    ~CExportDlg() override;
-
     ExportSession& session() { return *session_; }
-    bool running() const { return running_; }
 
-    // Button 1105: starts the export.
+    // Button 1105: starts the export; transferEnded(ExportOutcome) follows.
     void OnExport();
 
-public slots:
-    void reject() override;
-
-signals:
-    // The export that OnExport started has ended.
-    void exportEnded(int outcome);
-
 private:
-    class MarshalledInteraction;
-
     void buildWidgets(const std::string& deviceName);
-    void finish(ExportOutcome outcome);
+    void ended(int outcome) override;
 
-    std::unique_ptr<MarshalledInteraction> ui_;
     std::optional<ExportSession> session_;
     QProgressBar* m_progress = nullptr;
-    QPushButton* exportButton_ = nullptr;
-    QPushButton* cancelButton_ = nullptr;
-    std::thread worker_;
-    std::atomic<bool> running_{false};
 };
 
 }  // namespace brindle

@@ -1,6 +1,7 @@
 #include "link/export_session.h"
 
 #include "link/command_line_export.h"
+#include "link/param_image_export.h"
 
 namespace brindle {
 
@@ -136,7 +137,8 @@ ExportOutcome ExportSession::runSerial(ExportRoad road) {
     if (road == R::CommandLines) {
         return CommandLineExport(link_, env_.ui, env_.texts).run(env_.lists, *serialSettings_);
     }
-    return runProvided(road);
+    return ParamImageExport(link_, env_.ui, env_.texts)
+        .run(env_.lists, *serialSettings_, model_, document_);
 }
 
 ExportOutcome ExportSession::runProvided(ExportRoad road) {

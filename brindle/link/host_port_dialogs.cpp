@@ -61,7 +61,8 @@ QDialogButtonBox* okCancel(QDialog* dialog) {
 
 // ---- Port Setting ---------------------------------------------------------
 
-CCOMportset::CCOMportset(int model, const SerialPortSettings* record, QWidget* parent)
+CCOMportset::CCOMportset(int model, const SerialPortSettings* record, QWidget* parent,
+                         const std::string& portPath)
     : QDialog(parent), model_(model), values_(portSettingValues(*record, model)) {
     setObjectName(res::idName(res::dlg::kPortSetting));
     setWindowTitle(text(kPortCaption));
@@ -78,6 +79,9 @@ CCOMportset::CCOMportset(int model, const SerialPortSettings* record, QWidget* p
 
     port_ = new QLabel(this);
     port_->setObjectName(res::idName(res::ctl::kPortName));
+    if (!portPath.empty())
+        port_->setToolTip(QString::fromStdString(portPath));
+    portPath_ = portPath;
     baud_ = addCombo(this, res::ctl::kBaudCombo, speeds);
     dataBits_ = addCombo(
         this, res::ctl::kDataBitsCombo,
@@ -111,7 +115,8 @@ CCOMportset::CCOMportset(int model, const SerialPortSettings* record, QWidget* p
 }
 
 void CCOMportset::showValues() {
-    port_->setText(QString::fromStdString(values_.portText));
+    port_->setText(QString::fromStdString(portPath_.empty() ? values_.portText
+                                                            : values_.portText + " " + portPath_));
     baud_->setCurrentIndex(values_.baudIndex);
     dataBits_->setCurrentIndex(values_.dataBitsIndex);
     parity_->setCurrentIndex(values_.parityIndex);
@@ -135,57 +140,107 @@ void CCOMportset::accept() {
 
 // ---- Host RS232 Setup -------------------------------------------------------
 
-CRS232set::CRS232set(int model, SerialPortSettings* record, PortLister lister, QWidget* parent)
+CRS232set::CRS232set(int model, SerialPortSettings* record, HostPortSource ports, QWidget* parent)
     : QDialog(parent),
       m_model(model),
       m_pSettings(record),
+      ports_(std::move(ports)),
       runPortSetting_([](CCOMportset& dialog) { return dialog.exec(); }) {
     setObjectName(res::idName(res::dlg::kHostRs232Setup));
     setWindowTitle(text(kHostCaption));
 
+    // Editable: a port name or a device path may be typed.
     m_portCombo = new QComboBox(this);
     m_portCombo->setObjectName(res::idName(res::ctl::kHostPortCombo));
+    m_portCombo->setEditable(true);
+    m_portCombo->setInsertPolicy(QComboBox::NoInsert);
+    m_portCombo->setMinimumContentsLength(24);
     auto* portSetting = new QPushButton(QStringLiteral("&Port Setting"), this);
     portSetting->setObjectName(res::idName(res::ctl::kPortSettingButton));
     portSetting->setAutoDefault(false);
     connect(portSetting, &QPushButton::clicked, this, &CRS232set::OnPortSetting);
 
+    message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("portMessage"));
+    message_->setWordWrap(true);
+    message_->setTextFormat(Qt::PlainText);
+
     auto* group = new QGroupBox(QStringLiteral("RS232 Setting"), this);
-    auto* row = new QHBoxLayout(group);
+    auto* groupLayout = new QVBoxLayout(group);
+    auto* row = new QHBoxLayout;
     row->addWidget(m_portCombo, 1);
     row->addWidget(portSetting);
+    groupLayout->addLayout(row);
+    groupLayout->addWidget(message_);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addWidget(okCancel(this));
 
     // OnInitDialog: the PC's ports, sorted, and the record's port selected.
-    const auto entries = hostPortEntries(lister ? lister() : std::nullopt);
+    const auto entries = hostPortEntries(ports_.list ? ports_.list() : std::nullopt);
     for (const std::string& entry : entries)
         m_portCombo->addItem(fromBytes(entry));
     const auto selected = hostPortEntryOf(entries, m_pSettings->portIndex);
     m_portCombo->setCurrentIndex(selected ? static_cast<int>(*selected) : -1);
+    if (!selected)
+        m_portCombo->setEditText(QString());
+    if (ports_.problems)
+        problems_ = ports_.problems();
+    showMessages({});
 }
 
-std::optional<int> CRS232set::selectedPort() const {
-    if (m_portCombo->currentIndex() < 0)
-        return std::nullopt;
-    return portIndexOfEntry(toBytes(m_portCombo->currentText()));
+void CRS232set::showMessages(const std::string& extra) {
+    QStringList lines;
+    if (!extra.empty())
+        lines << fromBytes(extra);
+    for (const std::string& problem : problems_)
+        lines << QString::fromStdString(problem);
+    message_->setText(lines.join(QLatin1Char('\n')));
+    message_->setVisible(!lines.isEmpty());
+}
+
+std::string CRS232set::pathOf(int portIndex) const {
+    for (int i = 0; i < m_portCombo->count(); ++i) {
+        const std::string entry = toBytes(m_portCombo->itemText(i));
+        const auto slash = entry.find('/');
+        if (slash != std::string::npos && portIndexOfEntry(entry) == portIndex)
+            return entry.substr(slash);
+    }
+    return {};
+}
+
+bool CRS232set::takeChosenPort() {
+    const platform::PortChoice choice =
+        choosePortText(toBytes(m_portCombo->currentText()), ports_.add);
+    showMessages(choice.message);
+    if (!choice.index)
+        return choice.message.empty();
+    m_pSettings->portIndex = *choice.index;
+    // A typed path now has a port of its own: list it under its name.
+    const auto entries = hostPortEntries(ports_.list ? ports_.list() : std::nullopt);
+    if (const auto at = hostPortEntryOf(entries, *choice.index);
+        at && m_portCombo->findText(fromBytes(entries[*at])) < 0) {
+        m_portCombo->addItem(fromBytes(entries[*at]));
+        m_portCombo->setCurrentIndex(m_portCombo->count() - 1);
+    }
+    return true;
 }
 
 void CRS232set::OnPortSetting() {
-    if (const auto port = selectedPort())
-        m_pSettings->portIndex = *port;
-    CCOMportset dialog(m_model, m_pSettings, this);
+    if (!takeChosenPort())
+        return;
+    CCOMportset dialog(m_model, m_pSettings, this, pathOf(m_pSettings->portIndex));
     if (runPortSetting_(dialog) == QDialog::Accepted) {
         storePortSettingValues(dialog.values(), *m_pSettings);
     }
 }
 
 void CRS232set::accept() {
+    // Text that names no port keeps the dialog open with the reason shown.
+    if (!takeChosenPort())
+        return;
     QDialog::accept();
-    if (const auto port = selectedPort())
-        m_pSettings->portIndex = *port;
 }
 
 }  // namespace brindle

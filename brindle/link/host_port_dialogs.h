@@ -8,7 +8,13 @@
 // The record changes at three moments: the port when "Port Setting" is
 // pressed (even if both dialogs are then cancelled), the line settings when
 // "Port Setting" ends with OK, and the port again when "Host RS232 Setup"
-// ends with OK. A port entry that names no port leaves the port as it was.
+// ends with OK.
+//
+// The port list shows each port's name with its device path, and the user may
+// type a port name or a device path into it; a new path becomes a port of its
+// own (platform::PortResolver::addPath). Text that names no port leaves the
+// port as it was and says so under the list, where the problems of the user's
+// port map are shown too.
 
 #include <QDialog>
 #include <functional>
@@ -28,8 +34,10 @@ class CCOMportset : public QDialog {
     Q_OBJECT
 
 public:
-    // Copies the record; the dialog never writes it.
-    CCOMportset(int model, const SerialPortSettings* record, QWidget* parent = nullptr);
+    // Copies the record; the dialog never writes it. The port's device path,
+    // when known, is shown beside its name.
+    CCOMportset(int model, const SerialPortSettings* record, QWidget* parent = nullptr,
+                const std::string& portPath = {});
 
     // The values as the dialog holds them (after OK: as the user left them).
     const PortSettingValues& values() const { return values_; }
@@ -44,6 +52,7 @@ private:
 
     int model_;
     PortSettingValues values_;
+    std::string portPath_;
     QLabel* port_ = nullptr;
     QComboBox* baud_ = nullptr;
     QComboBox* dataBits_ = nullptr;
@@ -56,14 +65,12 @@ class CRS232set : public QDialog {
     Q_OBJECT
 
 public:
-    // The PC's port names ("COM1", "COM3", ...); nullopt when they cannot
-    // be listed.
-    using PortLister = std::function<std::optional<std::vector<std::string>>()>;
     // Runs the "Port Setting" dialog and returns its result; by default modally.
     using PortSettingRunner = std::function<int(CCOMportset&)>;
 
     // The record must outlive the dialog.
-    CRS232set(int model, SerialPortSettings* record, PortLister lister, QWidget* parent = nullptr);
+    CRS232set(int model, SerialPortSettings* record, HostPortSource ports,
+              QWidget* parent = nullptr);
 
     void setPortSettingRunner(PortSettingRunner runner) { runPortSetting_ = std::move(runner); }
 
@@ -73,12 +80,18 @@ public slots:
     void accept() override;  // OnOK
 
 private:
-    // The port index the selected entry names, if it names one.
-    std::optional<int> selectedPort() const;
+    // The port the text of the list chooses; false (with the reason shown)
+    // when the text names no port.
+    bool takeChosenPort();
+    void showMessages(const std::string& extra);
+    std::string pathOf(int portIndex) const;
 
     int m_model;
     SerialPortSettings* m_pSettings;
     QComboBox* m_portCombo = nullptr;
+    QLabel* message_ = nullptr;
+    HostPortSource ports_;
+    std::vector<std::string> problems_;
     PortSettingRunner runPortSetting_;
 };
 

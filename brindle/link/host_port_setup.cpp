@@ -35,24 +35,29 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> listHostPorts() {
-    try {
-        std::vector<std::string> names;
-        for (const platform::PortEntry& entry : platform::PortResolver().list()) {
-            names.push_back(entry.name);
+HostPortSource HostPortSource::system() {
+    HostPortSource source;
+    source.list = []() -> std::optional<std::vector<platform::PortEntry>> {
+        try {
+            return platform::PortResolver().list();
+        } catch (const std::exception&) {
+            return std::nullopt;
         }
-        return names;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    };
+    source.add = [](std::string_view path, std::string* error, std::string* note) {
+        return platform::PortResolver().addPath(path, error, note);
+    };
+    source.problems = [] { return platform::PortResolver().problemTexts(); };
+    return source;
 }
 
-std::vector<std::string> hostPortEntries(const std::optional<std::vector<std::string>>& portNames) {
-    if (!portNames)
+std::vector<std::string> hostPortEntries(
+    const std::optional<std::vector<platform::PortEntry>>& ports) {
+    if (!ports)
         return {"COM1 ", "COM2 "};
     std::vector<std::string> entries;
-    for (const std::string& name : *portNames)
-        entries.push_back(name + " ");
+    for (const platform::PortEntry& port : *ports)
+        entries.push_back(platform::portLabel(port));
     std::stable_sort(entries.begin(), entries.end(), lessIgnoringCase);
     return entries;
 }
@@ -67,6 +72,7 @@ std::optional<std::size_t> hostPortEntryOf(const std::vector<std::string>& entri
 }
 
 std::optional<int> portIndexOfEntry(std::string_view entry) {
+    entry = entry.substr(0, entry.find('/'));
     std::string text;
     for (const char c : entry) {
         if (c != ' ')
@@ -84,6 +90,10 @@ std::optional<int> portIndexOfEntry(std::string_view entry) {
     if (number < 1 || number > 1'000'000)
         return std::nullopt;
     return static_cast<int>(number - 1);
+}
+
+platform::PortChoice choosePortText(std::string_view text, const HostPortSource::Adder& add) {
+    return platform::choosePortText(text, add, portIndexOfEntry);
 }
 
 bool offersHighSpeeds(int model) {

@@ -4,23 +4,39 @@
 // and the line settings as the "Port Setting" dialog shows and stores them.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/settings_records.h"
+#include "platform/ports.h"
 
 namespace brindle {
 
-// The PC's port names ("COM1", "COM3", ...) as the port resolver finds them
-// now; nullopt when they cannot be listed.
-std::optional<std::vector<std::string>> listHostPorts();
+// Where the dialogs get the PC's ports: the list (nullopt when it cannot be
+// had), the way a typed device path becomes a port, and the problems of the
+// user's port map as lines to show.
+struct HostPortSource {
+    using Lister = std::function<std::optional<std::vector<platform::PortEntry>>()>;
+    using Adder = platform::PortPathAdder;
+    using Problems = std::function<std::vector<std::string>()>;
 
-// The entries of the port list: each port name followed by one blank,
-// sorted (case-insensitively). When the ports cannot be listed at all
-// (nullopt) the list holds "COM1 " and "COM2 "; no ports give no entries.
-std::vector<std::string> hostPortEntries(const std::optional<std::vector<std::string>>& portNames);
+    Lister list;
+    Adder add;
+    Problems problems;
+
+    // The port resolver of this machine and user.
+    static HostPortSource system();
+};
+
+// The entries of the port list: each port name, one blank and its device
+// path ("COM3 /dev/ttyUSB0"), sorted (case-insensitively). When the ports
+// cannot be listed at all (nullopt) the list holds "COM1 " and "COM2 "; no
+// ports give no entries.
+std::vector<std::string> hostPortEntries(
+    const std::optional<std::vector<platform::PortEntry>>& ports);
 
 // The entry of port index n: the first that begins, case-insensitively, with
 // "COM", n + 1 and a blank (so COM10 is not taken for COM1); nullopt when
@@ -28,9 +44,14 @@ std::vector<std::string> hostPortEntries(const std::optional<std::vector<std::st
 std::optional<std::size_t> hostPortEntryOf(const std::vector<std::string>& entries, int portIndex);
 
 // The port index an entry names: "COM" and a port number of one or more
-// decimal digits, blanks anywhere ignored, letters of any case. nullopt for
-// any other text: the record then keeps its port.
+// decimal digits, blanks anywhere ignored, letters of any case, and the
+// device path after them (from the first '/') not counted. nullopt for any
+// other text: the record then keeps its port.
 std::optional<int> portIndexOfEntry(std::string_view entry);
+
+// What the text of the port box chooses (platform::choosePortText): an
+// entry or a typed port name read by portIndexOfEntry, or a typed device path.
+platform::PortChoice choosePortText(std::string_view text, const HostPortSource::Adder& add);
 
 // The speeds of the "Port Setting" dialog: 300 to 38400 ("300 " with its
 // blank), and for the models that take them (10 and 13 upwards) 57600 and

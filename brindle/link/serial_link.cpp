@@ -68,6 +68,26 @@ int SerialLink::readInto(std::string& reply, int count) {
     return got;
 }
 
+void SerialLink::sleepQueryWait(std::int32_t baudCode) {
+    const std::int32_t rate = BaudRateOfCode(baudCode);
+    clock_.sleepMs(kDumpWait / rate);
+    if (rate > 38400)
+        clock_.sleepMs(kDumpWaitHighRate / rate);
+    if (rate > 57600)
+        clock_.sleepMs(kDumpWaitHighRate / rate);
+}
+
+bool SerialLink::imageQuery(std::string_view command, std::int32_t baudCode, std::string& reply,
+                            int maxBytes) {
+    reply.clear();
+    discardInput();
+    if (!write(command))
+        return false;
+    sleepQueryWait(baudCode);
+    readInto(reply, maxBytes);
+    return true;
+}
+
 int SerialLink::SendSerialCommandExpectOk(std::string_view command, std::string& reply) {
     for (int attempt = 0; attempt < kCommandTries; ++attempt) {
         discardInput();

@@ -27,6 +27,7 @@ inline constexpr std::int64_t kDumpWait = 19'200'000;
 inline constexpr std::int64_t kDumpWaitHighRate = 38'400'000;
 inline constexpr std::int64_t kImageWriteWait = 4'800'000;
 inline constexpr std::int64_t kFirstQueryWait = 57'600'000;
+inline constexpr std::int64_t kLaterQueryWait = 4'800'000;
 // Not sleeps: the number of tries that WaitSerialOk is given.
 inline constexpr std::int64_t kLaterGeneralLineTries = 192'000;
 inline constexpr std::int64_t kOtherListLineTries = 768'000;
@@ -87,10 +88,21 @@ public:
     // Each try of WaitSerialOk sleeps this long before it reads.
     static constexpr std::int64_t kWaitTryMs = 200;
 
-private:
     // Appends up to `count` bytes that have arrived to `reply`; how many.
     int readInto(std::string& reply, int count);
 
+    // The wait after a query of the image models' version or dump: 19,200,000
+    // / rate ms, then 38,400,000 / rate more above 38400 bit/s, and once more
+    // above 57600 bit/s.
+    void sleepQueryWait(std::int32_t baudCode);
+
+    // A query of the image models: from an empty `reply` and a line without
+    // stale bytes, writes `command`, sleeps the query wait and reads up to
+    // `maxBytes`. False when the write failed.
+    bool imageQuery(std::string_view command, std::int32_t baudCode, std::string& reply,
+                    int maxBytes);
+
+private:
     SerialPortLibrary& port_;
     platform::Clock& clock_;
 };

@@ -154,22 +154,24 @@ void SerialPortLibrary::PortClose_Entry() {
     port_.reset();
 }
 
-void SerialPortLibrary::PortSerialSet_Entry(int baudCode, int dataBits, int parityCode,
+bool SerialPortLibrary::PortSerialSet_Entry(int baudCode, int dataBits, int parityCode,
                                             int stopBits, int, int rtsCts, int xonXoff) {
     std::lock_guard lock(mutex_);
     if (!port_) {
         lastError_ = "set: no port is open";
-        return;
+        return false;
     }
     const auto line = lineSettings(baudCode, dataBits, parityCode, stopBits, rtsCts, xonXoff);
     if (!line.settings) {
         lastError_ = "set " + port_->path() + ": " + line.problem;
-        return;
+        return false;
     }
     try {
         port_->configure(*line.settings);
+        return true;
     } catch (const platform::SerialError& e) {
         lastError_ = e.what();
+        return false;
     }
 }
 

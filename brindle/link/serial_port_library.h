@@ -72,8 +72,8 @@ public:
 
     // Re-sets the open port (arguments as PortOpen_Entry). Nothing happens
     // when no port is open or the port refuses the settings; it then keeps
-    // the settings it had.
-    void PortSerialSet_Entry(int baudCode, int dataBits, int parityCode, int stopBits, int reserved,
+    // the settings it had, returns false and lastError() says why.
+    bool PortSerialSet_Entry(int baudCode, int dataBits, int parityCode, int stopBits, int reserved,
                              int rtsCts, int xonXoff);
 
     bool isOpen() const;

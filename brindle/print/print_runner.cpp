@@ -5,11 +5,31 @@
 #include <QPrinter>
 #include <memory>
 
+#include "app/interaction.h"
+#include "app/qt_interaction.h"
 #include "print/printout.h"
+#include "res/ids.h"
+#include "res/strings.h"
 
 namespace brindle {
 
-PrintRunner::PrintRunner(QPrinter& printer, QWidget* parent) : printer_(printer), parent_(parent) {}
+std::string printFailureText(const QPrinter& printer) {
+    if (!printer.outputFileName().isEmpty()) {
+        return "The printout could not be written to " + toBytes(printer.outputFileName()) +
+               ". Check that the folder exists and that you may write there.";
+    }
+    const QString name = printer.printerName();
+    return "The printer " + (name.isEmpty() ? std::string("(none chosen)") : toBytes(name)) +
+           " could not be used; nothing was printed.";
+}
+
+PrintRunner::PrintRunner(QPrinter& printer, QWidget* parent, Interaction& ui)
+    : printer_(printer), parent_(parent), ui_(ui) {}
+
+void PrintRunner::reportFailure(const QPrinter& printer) {
+    ui_.message(printFailureText(printer), res::loadStringBytes(res::str::kAppTitle),
+                MessageIcon::Error);
+}
 
 bool PrintRunner::print(Printout& printout) {
     const int pages = printout.layout(metricsOf(printer_));
@@ -20,7 +40,10 @@ bool PrintRunner::print(Printout& printout) {
     if (dialog.exec() != QDialog::Accepted) {
         return false;
     }
-    return printWithoutDialog(printout) > 0;
+    if (printWithoutDialog(printout) > 0)
+        return true;
+    reportFailure(printer_);
+    return false;
 }
 
 int PrintRunner::printWithoutDialog(Printout& printout) {
@@ -36,8 +59,12 @@ void PrintRunner::preview(Printout& printout) {
 
 QPrintPreviewDialog* PrintRunner::createPreview(Printout& printout) {
     auto* dialog = new QPrintPreviewDialog(&printer_, parent_);
+    // The preview draws through here, and so does its Print button.
     QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
-                     [&printout](QPrinter* printer) { printPages(printout, *printer); });
+                     [this, &printout](QPrinter* printer) {
+                         if (printPages(printout, *printer) == 0)
+                             reportFailure(*printer);
+                     });
     return dialog;
 }
 

@@ -3,25 +3,39 @@
 // preview window. Both lay the printout out for the same printer and draw it
 // with the same calls, so the preview shows what the printer prints.
 
+//
+// A printer or file that can't be written (a PDF to a folder without write
+// permission, a printer that refuses the job) is reported through the
+// interaction seam, never passed over.
+
+#include <string>
+
 class QPrinter;
 class QPrintPreviewDialog;
 class QWidget;
 
 namespace brindle {
 
+class Interaction;
 class Printout;
+
+// What the user is told when the printer can't be written: the file for a
+// print to a file (PDF), else the printer's name.
+std::string printFailureText(const QPrinter& printer);
 
 class PrintRunner {
 public:
     // The printer is the program's, kept from one job to the next (print
-    // setup and the print dialog change it).
-    PrintRunner(QPrinter& printer, QWidget* parent);
+    // setup and the print dialog change it). Failures are reported to `ui`.
+    PrintRunner(QPrinter& printer, QWidget* parent, Interaction& ui);
 
     // Lays the printout out for the printer, offers the print dialog with its
-    // page range and prints the chosen pages. False when the user cancels.
+    // page range and prints the chosen pages. False when the user cancels or
+    // the printer can't be written (which is reported).
     bool print(Printout& printout);
 
-    // Shows the printout in the print preview window (modal).
+    // Shows the printout in the print preview window (modal); printing from
+    // it reports a failure the same way.
     void preview(Printout& printout);
 
     // Prints the range that the printer's settings choose, without a dialog.
@@ -32,8 +46,11 @@ public:
     QPrintPreviewDialog* createPreview(Printout& printout);
 
 private:
+    void reportFailure(const QPrinter& printer);
+
     QPrinter& printer_;
     QWidget* parent_;
+    Interaction& ui_;
 };
 
 }  // namespace brindle

@@ -42,8 +42,8 @@ int printPages(Printout& printout, QPagedPaintDevice& device, int from, int to) 
         }
         printout.paintPage(painter, page);
     }
-    painter.end();
-    return count;
+    // A file is written out at the end: a failure shows there.
+    return painter.end() ? count : 0;
 }
 
 QImage renderPage(Printout& printout, int page, const DeviceMetrics& device) {

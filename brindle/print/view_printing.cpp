@@ -16,7 +16,7 @@ ViewPrinting::ViewPrinting(BrindleShell& shell, CBrindleView& view)
     : QObject(&view), shell_(shell), view_(view) {
     setObjectName(QStringLiteral("ViewPrinting"));
     runner_ = [this](PrintFlow flow, Printout& printout) {
-        PrintRunner runner(shell_.printer(), shell_.frame());
+        PrintRunner runner(shell_.printer(), shell_.frame(), shell_.ui());
         if (flow == PrintFlow::Print) {
             runner.print(printout);
         } else {

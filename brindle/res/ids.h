@@ -69,8 +69,32 @@ namespace dlg {
 inline constexpr int kAbout = 100;
 inline constexpr int kFileNew = 187;
 inline constexpr int kExport = 148;
+inline constexpr int kImport = 150;
 inline constexpr int kHostRs232Setup = 177;
 inline constexpr int kPortSetting = 178;
+// Symbology sheets: the pages, by their dialog templates.
+inline constexpr int kLinearSymbologies = 184;
+inline constexpr int k2DSymbologies = 185;
+inline constexpr int kCode11Page = 188;
+inline constexpr int kCode39Page = 157;
+inline constexpr int kCode93Page = 158;
+inline constexpr int kCode128Page = 159;
+inline constexpr int kCodabarPage = 160;
+inline constexpr int kEanPage = 151;
+inline constexpr int kI25Page = 152;
+inline constexpr int kPlesseyPage = 153;
+inline constexpr int kTelepenPage = 189;
+inline constexpr int kUpcPage = 155;
+inline constexpr int kMatrix25Page = 161;
+inline constexpr int kChinaPostPage = 190;
+inline constexpr int kDataBarPage = 191;
+inline constexpr int kItalianPharmaPage = 192;
+inline constexpr int kEanUccPage = 241;
+inline constexpr int kCode45Page = 144;
+inline constexpr int kPdf417Page = 162;
+inline constexpr int kCode16kPage = 179;
+inline constexpr int kMicroPdfPage = 240;
+inline constexpr int kSupplementary = 300;
 }  // namespace dlg
 
 // Controls.
@@ -87,6 +111,10 @@ inline constexpr int kExportScannerLabel = 1005;
 inline constexpr int kExportHostLabel = 1006;
 inline constexpr int kExportButton = 1105;
 inline constexpr int kExportDeviceName = 1138;
+// Import dialog (its "Scanner" and "Host" labels are 1005 and 1006 too).
+inline constexpr int kImportButton = 1007;
+inline constexpr int kImportDeviceName = 1008;
+inline constexpr int kImportProgress = 1129;
 // Host RS232 Setup and Port Setting dialogs.
 inline constexpr int kHostPortCombo = 1205;
 inline constexpr int kPortSettingButton = 1130;  // also "&Default" of Port Setting
@@ -96,12 +124,18 @@ inline constexpr int kDataBitsCombo = 1126;
 inline constexpr int kParityCombo = 1045;
 inline constexpr int kStopBitsCombo = 1048;
 inline constexpr int kFlowCombo = 1049;
+// Property sheets and pages.
+inline constexpr int kPreview = 1149;  // the message preview of the enable pages
+inline constexpr int kSupplementaryLeft = 1581;
+inline constexpr int kSupplementaryRight = 1582;
 }  // namespace ctl
 
 // Strings.
 namespace str {
 inline constexpr int kDocTemplate = 128;
 inline constexpr int kAppTitle = 129;
+inline constexpr int kKeyboardCaption = 329;
+inline constexpr int kHidKeyboardCaption = 331;
 inline constexpr int kScannerSetupCaption = 61204;
 inline constexpr int kLinearBarcodeSetupCaption = 61205;
 inline constexpr int kSettingsFileFilter = 61208;
@@ -110,6 +144,7 @@ inline constexpr int kNoCommandToSend = 61220;
 inline constexpr int kDeviceNotReady = 61221;
 inline constexpr int kErrorCommandCaption = 61222;
 inline constexpr int kDataImportCaption = 61223;
+inline constexpr int kCantDumpParameters = 61224;
 inline constexpr int kErrorMessageCaption = 61225;
 inline constexpr int kScannerSelected = 61226;
 inline constexpr int kImportSaveChanges = 61227;
@@ -118,6 +153,19 @@ inline constexpr int kNoParametersToPrint = 61229;
 inline constexpr int kSaveChangesTo = 61230;
 inline constexpr int kOkButton = 61231;
 inline constexpr int kCancelButton = 61232;
+inline constexpr int kSelectBarcodeType = 61233;
+// Items of the EAN and UPC pages' lists.
+inline constexpr int kSupplementNone = 61235;
+inline constexpr int kSupplement2Digits = 61236;
+inline constexpr int kSupplement5Digits = 61237;
+inline constexpr int kSupplement25Digits = 61238;
+inline constexpr int kSupplementUccEan128 = 61239;
+inline constexpr int kSupplement2UccEan128 = 61240;
+inline constexpr int kSupplement5UccEan128 = 61241;
+inline constexpr int kSupplementAll = 61242;
+inline constexpr int kSupplementAutoDetection = 61243;
+inline constexpr int kExpandToEan13 = 61244;
+inline constexpr int kExpandToUpcA = 61245;
 inline constexpr int kReady = 57345;  // idle text of the status bar's message pane
 }  // namespace str
 

@@ -189,6 +189,16 @@ const Text* commandText(int id) {
     return nullptr;
 }
 
+QString commandPrompt(int id, std::string_view commandText, Language language) {
+    if (hasString(id)) {
+        const std::string_view description = stringUtf8(id, language);
+        const std::string_view line = description.substr(0, description.find('\n'));
+        if (!line.empty())
+            return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+    }
+    return plainCommandText(commandText);
+}
+
 QString plainCommandText(std::string_view text) {
     QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     s = s.left(s.indexOf(QLatin1Char('\t')));

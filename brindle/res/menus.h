@@ -35,4 +35,9 @@ const Text* commandText(int id);
 // without a trailing "...": the form used for tooltips.
 QString plainCommandText(std::string_view text);
 
+// What the status bar says while the pointer rests on a command (menu item
+// or toolbar button): the string table's description of the command when
+// it has one (its first line), else the command's own text, plain.
+QString commandPrompt(int id, std::string_view commandText, Language language);
+
 }  // namespace brindle::res

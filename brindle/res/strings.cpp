@@ -21,6 +21,8 @@ constexpr Entry kStrings[] = {
      {"Fennick\nSample1\nScan Document\nFennick File(*.kbf)\n.kbf\nScan.Document\nScan "
       "Document\n"}},
     {str::kAppTitle, {"Fennick"}},
+    {str::kKeyboardCaption, {"Keyboard"}},
+    {str::kHidKeyboardCaption, {"HID Keyboard"}},
     {str::kReady, {"Ready"}},
     {str::kScannerSetupCaption,
      {"Scanner Setup", "Scanner einstellen", "Setup Scanner", "Configuración Scanner"}},
@@ -32,6 +34,7 @@ constexpr Entry kStrings[] = {
     {str::kDeviceNotReady, {"Device not ready."}},
     {str::kErrorCommandCaption, {"Error Command"}},
     {str::kDataImportCaption, {"Data Import"}},
+    {str::kCantDumpParameters, {"Can't dump the parameters."}},
     {str::kErrorMessageCaption, {"Error Message"}},
     {str::kScannerSelected,
      {"Scanner selected : %s", "Gewählter Scanner: %s", "Scanner Selezionato: %s"}},
@@ -45,6 +48,18 @@ constexpr Entry kStrings[] = {
     {str::kSaveChangesTo, {"Save changes to "}},
     {str::kOkButton, {"&OK", "OK", "OK", "Aceptar"}},
     {str::kCancelButton, {"&Cancel", "Abbrechen", "Cancella", "Cancelar"}},
+    {str::kSelectBarcodeType, {"Please select barcode type before setting the parameters."}},
+    {str::kSupplementNone, {"None"}},
+    {str::kSupplement2Digits, {"2 digits"}},
+    {str::kSupplement5Digits, {"5 digits"}},
+    {str::kSupplement25Digits, {"2,5 digits"}},
+    {str::kSupplementUccEan128, {"UCC/EAN128"}},
+    {str::kSupplement2UccEan128, {"2, UCC/EAN128"}},
+    {str::kSupplement5UccEan128, {"5, UCC/EAN 128"}},
+    {str::kSupplementAll, {"All"}},
+    {str::kSupplementAutoDetection, {"Auto detection"}},
+    {str::kExpandToEan13, {"Expand to EAN 13"}},
+    {str::kExpandToUpcA, {"Expand to UPCA"}},
 };
 
 constexpr bool sortedById() {

@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <tuple>
+
+#include "platform/file.h"
 
 namespace platform {
 
@@ -20,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr std::array<std::string_view, 4> kDeviceKinds = {"ttyS", "ttyUSB", "ttyACM", "rfcomm"};
 
 // A user map larger than this is not a port map.
-constexpr std::uintmax_t kMaxMapBytes = 1 << 20;
+constexpr std::size_t kMaxMapBytes = 1 << 20;
 
 std::string_view trim(std::string_view s) {
     const auto isSpace = [](char c) {
@@ -98,20 +101,30 @@ bool isRealSerialPort(const fs::path& entry) {
 }
 
 std::optional<std::string> readSmallFile(const fs::path& path) {
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (ec || size > kMaxMapBytes)
+    const FileContents file = readRegularFile(path, kMaxMapBytes);
+    if (!file.ok())
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string text(static_cast<std::size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
+    return std::string(file.bytes.begin(), file.bytes.end());
+}
+
+// Ports typed as device paths in this process, by index.
+struct TypedPorts {
+    std::mutex mutex;
+    std::map<int, std::string> ports;
+};
+
+TypedPorts& typedPorts() {
+    static TypedPorts typed;
+    return typed;
 }
 
 }  // namespace
+
+void forgetTypedPorts() {
+    TypedPorts& typed = typedPorts();
+    const std::lock_guard lock(typed.mutex);
+    typed.ports.clear();
+}
 
 std::string portName(int index) {
     return "COM" + std::to_string(index + 1);
@@ -135,6 +148,47 @@ std::optional<int> parsePortName(std::string_view text) {
     if (ec != std::errc() || end != digits.data() + digits.size() || n < 1)
         return std::nullopt;
     return n - 1;
+}
+
+std::string portLabel(const PortEntry& port) {
+    return port.name + " " + port.path;
+}
+
+std::optional<int> portIndexOfLabel(std::string_view label) {
+    label = trim(label);
+    return parsePortName(label.substr(0, label.find(' ')));
+}
+
+PortChoice choosePortText(std::string_view text, const PortPathAdder& add,
+                          const std::function<std::optional<int>(std::string_view)>& indexOf) {
+    text = trim(text);
+    PortChoice choice;
+    if (text.empty())
+        return choice;
+    if (text.front() == '/') {
+        std::string error;
+        choice.added = add ? add(text, &error, &choice.message) : std::nullopt;
+        if (choice.added)
+            choice.index = choice.added->index;
+        else
+            choice.message = error.empty() ? "cannot use " + std::string(text) : error;
+        return choice;
+    }
+    choice.index = indexOf ? indexOf(text) : std::nullopt;
+    if (!choice.index) {
+        choice.message = "\"" + std::string(text) +
+                         "\" names no port: choose one from the list or type a device path "
+                         "such as /dev/ttyUSB0.";
+    }
+    return choice;
+}
+
+void reportPortProblems(const PortResolver& resolver, std::string_view program, std::FILE* out) {
+    for (const std::string& text : resolver.problemTexts()) {
+        std::fprintf(out, "%.*s: %s\n", static_cast<int>(program.size()), program.data(),
+                     text.c_str());
+    }
+    std::fflush(out);
 }
 
 PortMap parsePortMap(std::string_view text) {
@@ -197,8 +251,12 @@ PortSources PortSources::fromEnvironment() {
 
 PortResolver::PortResolver(PortSources sources) : sources_(std::move(sources)) {}
 
+bool PortResolver::overridden() const {
+    return sources_.override && !trim(*sources_.override).empty();
+}
+
 PortMap PortResolver::configured() const {
-    if (sources_.override && !trim(*sources_.override).empty()) {
+    if (overridden()) {
         return parsePortOverride(*sources_.override);
     }
     if (sources_.userMap.empty())
@@ -236,15 +294,24 @@ std::vector<std::string> PortResolver::machineDevices() const {
 }
 
 std::vector<PortEntry> PortResolver::list() const {
-    const bool overridden = sources_.override && !trim(*sources_.override).empty();
     PortMap map = configured();
     std::map<int, std::string> table;
     for (auto& entry : map.entries)
         table.emplace(entry.index, std::move(entry.path));
-    if (!overridden) {
-        std::set<std::string> mapped;
-        for (const auto& [index, path] : table)
-            mapped.insert(path);
+    std::set<std::string> mapped;
+    for (const auto& [index, path] : table)
+        mapped.insert(path);
+    {
+        // Typed ports keep the numbers they were given, unless the map has
+        // meanwhile given that number or that path to a port of its own.
+        TypedPorts& typed = typedPorts();
+        const std::lock_guard lock(typed.mutex);
+        for (const auto& [index, path] : typed.ports) {
+            if (!table.count(index) && mapped.insert(path).second)
+                table.emplace(index, path);
+        }
+    }
+    if (!overridden()) {
         int next = 0;
         for (auto& device : machineDevices()) {
             if (mapped.count(device))
@@ -285,6 +352,53 @@ std::optional<std::string> PortResolver::resolve(std::string_view nameOrPath) co
 
 std::vector<PortMap::Problem> PortResolver::problems() const {
     return configured().problems;
+}
+
+std::vector<std::string> PortResolver::problemTexts() const {
+    const std::string source =
+        overridden() ? std::string("FENNICK_PORTS item") : sources_.userMap.string() + " line";
+    std::vector<std::string> texts;
+    for (const PortMap::Problem& problem : problems())
+        texts.push_back(source + " " + std::to_string(problem.line) + ": " + problem.message);
+    return texts;
+}
+
+std::optional<PortEntry> PortResolver::addPath(std::string_view text, std::string* error,
+                                               std::string* note) const {
+    const std::string_view path = trim(text);
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos ||
+        path.find_first_of("\r\n") != std::string_view::npos) {
+        if (error)
+            *error = "not a device path (it must start with /): " + std::string(path);
+        return std::nullopt;
+    }
+    const std::vector<PortEntry> ports = list();
+    for (const PortEntry& entry : ports) {
+        if (entry.path == path)
+            return entry;
+    }
+    const int index = ports.empty() ? 0 : ports.back().index + 1;
+    {
+        TypedPorts& typed = typedPorts();
+        const std::lock_guard lock(typed.mutex);
+        typed.ports[index] = std::string(path);
+    }
+    PortEntry entry{index, portName(index), std::string(path)};
+    if (!overridden() && !sources_.userMap.empty()) {
+        std::error_code ec;
+        fs::create_directories(sources_.userMap.parent_path(), ec);
+        // A map that does not end its last line gets a line end first.
+        const auto existing = readSmallFile(sources_.userMap);
+        std::ofstream out(sources_.userMap, std::ios::binary | std::ios::app);
+        if (out && existing && !existing->empty() && existing->back() != '\n')
+            out << '\n';
+        out << entry.name << '=' << entry.path << '\n';
+        out.flush();
+        if (!out && note)
+            *note = entry.name + " is kept for this session only: cannot write " +
+                    sources_.userMap.string();
+    }
+    return entry;
 }
 
 }  // namespace platform

@@ -8,8 +8,6 @@ namespace sim {
 
 namespace {
 
-using platform::Clock;
-
 // General groups: how many two-character items the memory holds and how
 // many of them a row fills (0: the group has no row).
 struct GeneralLayout {
@@ -37,9 +35,6 @@ constexpr int kSymbologyFixedChars = 20;  // items A-G, the code identifier, the
 constexpr char kLastStringLetter = 'K';
 
 constexpr std::string_view kOkReply = "OK\r";
-constexpr std::string_view kRefuseReply = "NG\r";
-// "OK\r" with the top bit set on every byte, as a wrong framing would turn it.
-constexpr std::string_view kGarbledReply = "\xCF\xCB\x8D";
 
 const GeneralLayout* generalLayout(char key) {
     for (const GeneralLayout& g : kGeneralGroups) {
@@ -126,17 +121,9 @@ std::optional<int> twoDigits(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::uint32_t> CommandLineScanner::rateOfBaudIndex(int index) {
-    static constexpr std::array<std::uint32_t, 10> kRates = {300,  600,   1200,  2400,  4800,
-                                                             9600, 19200, 38400, 57600, 115200};
-    if (index < 0 || index >= static_cast<int>(kRates.size()))
-        return std::nullopt;
-    return kRates[static_cast<std::size_t>(index)];
-}
-
 CommandLineScanner::CommandLineScanner() : CommandLineScanner(Options{}) {}
 
-CommandLineScanner::CommandLineScanner(Options options) : options_(options) {
+CommandLineScanner::CommandLineScanner(Options options) : SerialScanner(options) {
     for (const GeneralLayout& g : kGeneralGroups)
         groups_[g.key] = std::string(groupLength(g.key), '0');
     for (char key = 'A'; key <= 'Z'; ++key)
@@ -145,71 +132,45 @@ CommandLineScanner::CommandLineScanner(Options options) : options_(options) {
         texts_[letter] = "";
 }
 
-void CommandLineScanner::addFault(Fault fault) {
+void CommandLineScanner::setIdentity(std::string identity) {
     std::lock_guard lock(mutex_);
-    faults_.push_back(std::move(fault));
+    identity_ = std::move(identity);
 }
 
-bool CommandLineScanner::hostMatches(const platform::SerialSettings& host) const {
-    if (host.baudRate != options_.line.baudRate)
-        return false;
-    if (options_.checkFraming &&
-        (host.dataBits != options_.line.dataBits || host.parity != options_.line.parity)) {
-        return false;
+std::string CommandLineScanner::queryReply(std::string_view code) const {
+    if (code == "!OM" || code == "!VR") {
+        if (identity_.empty())
+            return {};
+        return std::string("OK\r") + (code == "!OM" ? "OM /" : "FW 1.00 /") + identity_ + "\r";
     }
-    return true;
+    if (code.size() == 4 && code.substr(0, 2) == "8A" && code[3] == '?') {
+        const auto it = texts_.find(code[2]);
+        if (it == texts_.end())
+            return {};
+        return std::string(code.substr(0, 3)) + bytesToPairs(it->second) + "00\rOK\r";
+    }
+    if (code.size() == 2 && code[1] == '?') {
+        const auto it = groups_.find(code[0]);
+        if (it == groups_.end())
+            return {};
+        return std::string{code[0]} + it->second + "\rOK\r";
+    }
+    return {};
 }
 
-void CommandLineScanner::receive(std::string_view bytes, Line& line) {
-    std::lock_guard lock(mutex_);
-    const platform::SerialSettings host = line.hostSettings();
-    if (!hostMatches(host)) {
-        Received noise;
-        noise.line = std::string(bytes);
-        noise.host = host;
-        noise.noise = true;
-        if (options_.clock)
-            noise.at = options_.clock->now();
-        history_.push_back(std::move(noise));
-        pending_.clear();
-        return;
-    }
-    for (const char c : bytes) {
-        if (c == '\r') {
-            const std::string text = std::move(pending_);
-            pending_.clear();
-            if (!text.empty())
-                handleLine(text, host, line);
-        } else if (c != '\n') {
-            pending_ += c;
-        }
-    }
-}
-
-CommandLineScanner::Decision CommandLineScanner::decide(std::string_view code) {
-    for (Fault& fault : faults_) {
-        if (fault.times == 0 || code.substr(0, fault.code.size()) != fault.code)
-            continue;
-        if (fault.times > 0)
-            --fault.times;
-        return {fault.answer == Answer::Ok, fault.answer,
-                fault.delay.value_or(options_.replyDelay)};
-    }
-    return {true, Answer::Ok, options_.replyDelay};
-}
-
-void CommandLineScanner::handleLine(const std::string& text, const platform::SerialSettings& host,
-                                    Line& line) {
-    Received got;
-    got.line = text;
-    got.host = host;
-    if (options_.clock)
-        got.at = options_.clock->now();
-
-    Decision decision{false, Answer::Refuse, options_.replyDelay};
+void CommandLineScanner::handleLine(const std::string& text, Received& got, Line& line) {
+    Decision decision{false, Answer::Refuse, options_.replyDelay, 0};
     std::string_view code;
     if (text.front() == '>') {
         code = std::string_view(text).substr(1);
+        const std::string reply = queryReply(code);
+        if (!reply.empty()) {
+            // A query: answered from the memory, which it leaves as it is.
+            decision = decide(code);
+            got.answer = decision.answer;
+            sendAnswer(decision, reply, line);
+            return;
+        }
         decision = decide(code);
     }
     if (decision.apply && !apply(code)) {
@@ -218,21 +179,7 @@ void CommandLineScanner::handleLine(const std::string& text, const platform::Ser
     }
     got.applied = decision.apply;
     got.answer = decision.answer;
-    history_.push_back(std::move(got));
-
-    switch (decision.answer) {
-        case Answer::Ok:
-            line.send(kOkReply, decision.delay);
-            break;
-        case Answer::Refuse:
-            line.send(kRefuseReply, decision.delay);
-            break;
-        case Answer::Garbled:
-            line.send(kGarbledReply, decision.delay);
-            break;
-        case Answer::Silent:
-            break;
-    }
+    sendAnswer(decision, kOkReply, line);
     // The answer went out at the old settings; the scanner changes now.
     if (decision.apply && code.substr(0, 2) == "3#")
         followRs232Row();
@@ -285,40 +232,7 @@ void CommandLineScanner::followRs232Row() {
     const auto field = [&](std::size_t position) {
         return twoDigits(std::string_view(row).substr(position, 2));
     };
-    platform::SerialSettings next = options_.line;
-    if (const auto index = field(8)) {
-        if (const auto rate = rateOfBaudIndex(*index))
-            next.baudRate = *rate;
-    }
-    if (const auto parity = field(10)) {
-        if (*parity == 0)
-            next.parity = platform::Parity::None;
-        if (*parity == 1)
-            next.parity = platform::Parity::Odd;
-        if (*parity == 2)
-            next.parity = platform::Parity::Even;
-    }
-    if (const auto dataBits = field(12)) {
-        if (*dataBits == 0)
-            next.dataBits = 8;
-        if (*dataBits == 1)
-            next.dataBits = 7;
-    }
-    if (const auto stopBits = field(14)) {
-        if (*stopBits == 0)
-            next.stopBits = platform::StopBits::One;
-        if (*stopBits == 1)
-            next.stopBits = platform::StopBits::Two;
-    }
-    if (const auto flow = field(0)) {
-        if (*flow == 0)
-            next.flowControl = platform::FlowControl::None;
-        if (*flow == 1)
-            next.flowControl = platform::FlowControl::RtsCts;
-        if (*flow == 2)
-            next.flowControl = platform::FlowControl::XonXoff;
-    }
-    options_.line = next;
+    followLineCodes(field(0), field(8), field(10), field(12), field(14));
 }
 
 std::optional<std::string> CommandLineScanner::item(char group, char letter) const {
@@ -348,26 +262,6 @@ std::string CommandLineScanner::groupText(char group) const {
     std::lock_guard lock(mutex_);
     const auto it = groups_.find(group);
     return it == groups_.end() ? std::string() : it->second;
-}
-
-platform::SerialSettings CommandLineScanner::lineSettings() const {
-    std::lock_guard lock(mutex_);
-    return options_.line;
-}
-
-std::vector<CommandLineScanner::Received> CommandLineScanner::history() const {
-    std::lock_guard lock(mutex_);
-    return history_;
-}
-
-std::vector<std::string> CommandLineScanner::appliedLines() const {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> lines;
-    for (const Received& r : history_) {
-        if (r.applied)
-            lines.push_back(r.line);
-    }
-    return lines;
 }
 
 std::string CommandLineScanner::dump() const {

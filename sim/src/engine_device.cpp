@@ -15,6 +15,8 @@
 #include <map>
 #include <utility>
 
+#include "sim/limits.h"
+
 namespace sim {
 
 namespace {
@@ -209,7 +211,7 @@ int EngineDevice::wakeBytes() const {
 
 void EngineDevice::receive(std::string_view bytes, Line& line) {
     std::lock_guard lock(mutex_);
-    received_ += bytes;
+    appendBounded(received_, bytes);
     // At another rate than its own the engine hears only noise.
     if (line.hostSettings().baudRate != rate_)
         return;
@@ -245,7 +247,7 @@ void EngineDevice::receive(std::string_view bytes, Line& line) {
         if (frameComplete(frame_)) {
             const std::string frame = std::move(frame_);
             frame_.clear();
-            commands_.push_back(frame);
+            pushBounded(commands_, frame);
             handleFrame(frame, line);
         } else if (frame_.size() > kMaxFrame) {
             frame_.clear();
@@ -768,11 +770,13 @@ std::string EngineDevice::entryReply(const std::string& entry, uint32_t& newRate
         return settingReply(tag, "", known ? kAck : kEnq);
     }
     if (tag == "ALLENA") {
-        if (rest != "0" && rest != "1")
+        // "ALLENA" alone enables every symbology, as "ALLENA1" does.
+        const std::string value = rest.empty() ? "1" : std::string(rest);
+        if (value != "0" && value != "1")
             return settingReply(tag, rest, kNak);
         for (auto& [name, s] : settings_) {
             if (s.flags & EngineTag::kEnable)
-                s.current = rest;
+                s.current = value;
         }
         return settingReply(tag, rest, kAck);
     }

@@ -1,2 +1,6 @@
-// libtalvane.so: the imager SDK's flat C interface over librellith.
+// The library's own entry points beside talvane_core.
 #include "talvane.h"
+
+extern "C" TALVANE_API uint32_t DotNetCharSize(void) {
+    return 1;
+}

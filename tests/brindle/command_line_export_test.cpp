@@ -28,111 +28,21 @@ using brindle::test::ExportBench;
 using Kind = brindle::RecordingInteraction::Kind;
 using Answer = sim::CommandLineScanner::Answer;
 
+using brindle::test::allRows;
+using brindle::test::baseDocument;
+using brindle::test::errorBox;
+using brindle::test::Event;
+using brindle::test::everyGroupDocument;
+using brindle::test::kCompleteBox;
+using brindle::test::progressOf;
+using brindle::test::select;
+using brindle::test::setScannerLine;
+using brindle::test::text;
+using brindle::test::word;
+
 namespace {
 
 constexpr int kCommandLineModels[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12};
-
-std::int32_t& word(DocumentData& doc, RecordId record, std::string_view field) {
-    return brindle::wordAt(doc.records(), brindle::commandField(record, field));
-}
-std::string& text(DocumentData& doc, RecordId record, std::string_view field) {
-    return brindle::textAt(doc.records(), brindle::commandField(record, field));
-}
-
-std::vector<const CommandRow*> allRows() {
-    std::vector<const CommandRow*> rows;
-    for (const CommandRow& row : brindle::generalRows())
-        rows.push_back(&row);
-    for (const CommandRow& row : brindle::symbologyRows())
-        rows.push_back(&row);
-    return rows;
-}
-
-// The model's defaults, every group unselected, the port COM1 at 9600 8N1.
-DocumentData baseDocument(int model) {
-    DocumentData doc = brindle::test::modelDocument(model);
-    for (const CommandRow* row : allRows())
-        word(doc, row->record, row->flag) = 0;
-    word(doc, RecordId::Strings, brindle::kStringGroupFlag) = 0;
-    doc.dataRules.dataRulesEnable = 0;
-    doc.serialPortSettings = {0, 7, 1, 0, 0, 0};
-    return doc;
-}
-
-void select(DocumentData& doc, char group) {
-    const CommandRow* row = brindle::findRow(group);
-    word(doc, row->record, row->flag) = 1;
-}
-
-// The scanner's RS-232 row: flow control, baud index, parity, data bits and
-// stop bits in the scanner's codes.
-void setScannerLine(DocumentData& doc, int flow, int baudIndex, int parity, int dataBits,
-                    int stopBits) {
-    word(doc, RecordId::Rs232, "flowControl") = flow;
-    word(doc, RecordId::Rs232, "baudRate") = baudIndex;
-    word(doc, RecordId::Rs232, "parity") = parity;
-    word(doc, RecordId::Rs232, "dataBits") = dataBits;
-    word(doc, RecordId::Rs232, "stopBits") = stopBits;
-}
-
-// Every group of the model selected and every value it sends set to a value
-// of its own; the scanner is told to go to 115200 bit/s, 7 data bits, odd
-// parity, 2 stop bits.
-DocumentData everyGroupDocument(int model) {
-    DocumentData doc = baseDocument(model);
-    int k = 0;
-    const auto fill = [&](RecordId record, const CommandItem& item) {
-        if (!item.models.contains(model) || item.form == ValueForm::Zeros)
-            return;
-        for (const std::string_view field : {item.field, item.field2}) {
-            if (field.empty())
-                continue;
-            ++k;
-            switch (item.form) {
-                case ValueForm::Flag:
-                case ValueForm::UpgradeFlag:
-                    word(doc, record, field) = k % 2;
-                    break;
-                case ValueForm::Decimal2:
-                    word(doc, record, field) = (k * 37) % 100;
-                    break;
-                case ValueForm::Digit:
-                    word(doc, record, field) = k % 10;
-                    break;
-                case ValueForm::HexUpper:
-                case ValueForm::HexLower:
-                    word(doc, record, field) = (k * 53) % 256;
-                    break;
-                case ValueForm::CodeId:
-                    text(doc, record, field) = k % 3 == 0 ? "\\x1D" : k % 3 == 1 ? "Q" : "z9";
-                    break;
-                default:
-                    text(doc, record, field) = k % 2 ? "\\x0d" : "#";
-                    break;
-            }
-        }
-    };
-    for (const CommandRow* row : allRows()) {
-        word(doc, row->record, row->flag) = 1;
-        for (const CommandItem& item : row->items)
-            fill(row->record, item);
-        for (const auto& companion : row->companions)
-            fill(companion.record, companion.item);
-    }
-    for (const auto& supplement : brindle::supplementItems())
-        fill(supplement.record, supplement.item);
-    word(doc, RecordId::Strings, brindle::kStringGroupFlag) = 1;
-    const char* const kTexts[] = {"PRE", "\\x0D\\x0A", "",   "post", "[1]",
-                                  "",    "\\x1B%",     "G4", "CFG",  "GT"};
-    int t = 0;
-    for (const auto& item : brindle::stringItems()) {
-        if (item.models.contains(model))
-            text(doc, item.record, item.field) = kTexts[t++ % 10];
-    }
-    word(doc, RecordId::Interface, "interfaceSelection") = 1;
-    setScannerLine(doc, 0, 9, 1, 1, 1);
-    return doc;
-}
 
 std::string bytesOfPairs(std::string_view pairs) {
     std::string bytes;
@@ -231,23 +141,6 @@ void expectScannerHolds(const sim::CommandLineScanner& scanner, DocumentData& do
             << "8A" << item.letter;
     }
 }
-
-std::vector<int> progressOf(const brindle::RecordingInteraction& ui) {
-    std::vector<int> positions;
-    for (const auto& e : ui.events()) {
-        if (e.kind == Kind::Progress)
-            positions.push_back(e.value);
-    }
-    return positions;
-}
-
-using Event = brindle::RecordingInteraction::Event;
-
-Event errorBox(std::string text, std::string caption) {
-    return {Kind::Message, std::move(text), std::move(caption), MessageIcon::Error, 0};
-}
-
-const Event kCompleteBox{Kind::Message, "Data export complete!!!", "Fennick", MessageIcon::None, 0};
 
 // A short document of model 3: General holds rows 5 and 6 and the seven
 // supplement items (EAN-8 is selected), Symbology row F, Barcode2D row Q,
@@ -617,40 +510,41 @@ TEST(CommandLines, SplitAtCarriageReturnsWithoutEmptyLines) {
 }
 
 // The whole road in real time over a pseudo-terminal through the termios
-// layer: 115200 bit/s, and the scanner's RS-232 row moves both ends to 57600.
-TEST(CommandLineExportOnPty, ShortDocumentAt115200) {
-    sim::CommandLineScanner::Options options;
-    options.line.baudRate = 115200;
-    options.checkFraming = false;
-    options.clock = &platform::steadyClock();
-    sim::CommandLineScanner scanner(options);
-    sim::PtyRunner runner(scanner);
+// layer: the scanner simulator at 115200 bit/s on its own terminal, COM1.
+class CommandLineExportOnPty : public ::testing::Test {
+protected:
+    static sim::CommandLineScanner::Options options() {
+        auto options = brindle::test::scannerAt(115200, &platform::steadyClock());
+        options.checkFraming = false;
+        return options;
+    }
 
-    brindle::SerialPortLibrary library(
-        [](const std::string& path, const std::optional<platform::SerialSettings>& settings,
-           platform::SerialAccess access) {
-            return platform::openSerialPort(path, settings, access);
-        },
-        [&](int index) -> std::optional<std::string> {
-            if (index == 0)
-                return runner.path();
-            return std::nullopt;
-        });
+    ExportOutcome exportDocument(DocumentData& doc) {
+        brindle::BuildCommandLists(doc, lists);
+        brindle::ExportSession session(
+            {ports.library, platform::steadyClock(), ui, lists, brindle::exportTexts(), {}},
+            &doc.serialPortSettings, doc.modelIndex, "Scanner");
+        return session.OnExport();
+    }
+
+    sim::CommandLineScanner scanner{options()};
+    sim::PtyRunner runner{scanner};
+    brindle::test::PtyPorts ports{runner.path()};
     brindle::RecordingInteraction ui;
     brindle::CommandLists lists;
+};
+
+// The scanner's RS-232 row moves both ends to 57600.
+TEST_F(CommandLineExportOnPty, ShortDocumentAt115200) {
     DocumentData doc = baseDocument(6);
     for (const char group : {'5', 'B', '3', '1'})
         select(doc, group);
     word(doc, RecordId::Indication, "beepLoudness") = 7;
     setScannerLine(doc, 0, 8, 0, 0, 0);
     doc.serialPortSettings = {0, 13, 1, 0, 0, 0};
-    brindle::BuildCommandLists(doc, lists);
 
-    brindle::ExportSession session(
-        {library, platform::steadyClock(), ui, lists, brindle::exportTexts(), {}},
-        &doc.serialPortSettings, 6, "Scanner");
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(session.OnExport(), ExportOutcome::Completed);
+    EXPECT_EQ(exportDocument(doc), ExportOutcome::Completed);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 700ms + 3 * 900ms);
     EXPECT_EQ(ui.messages(), std::vector<Event>{kCompleteBox});
 
@@ -668,4 +562,34 @@ TEST(CommandLineExportOnPty, ShortDocumentAt115200) {
     EXPECT_EQ(scanner.appliedLines().size(), 4u);
     EXPECT_EQ(scanner.number('5', 'D'), 7);
     EXPECT_EQ(scanner.lineSettings().baudRate, 57600u);
+}
+
+// A terminal has only 8 data bits: when the RS-232 row moves the scanner to
+// 7 data bits the PC's port can't follow, and the road says so rather than
+// reporting success; the interface row, which the scanner would no longer
+// understand, is not sent.
+TEST_F(CommandLineExportOnPty, PortThatCannotFollowSaysSo) {
+    DocumentData doc = baseDocument(6);
+    for (const char group : {'5', '3', '1'})
+        select(doc, group);
+    setScannerLine(doc, 0, 5, 2, 1, 0);  // 9600, even parity, 7 data bits
+    doc.serialPortSettings = {0, 13, 1, 0, 0, 0};
+
+    EXPECT_EQ(exportDocument(doc), ExportOutcome::Completed);
+    ASSERT_FALSE(lists.InterfaceCommandList.empty());
+    const auto messages = ui.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].caption, "Data Export");
+    EXPECT_EQ(messages[0].icon, MessageIcon::Warning);
+    const std::string& text = messages[0].text;
+    EXPECT_EQ(text.rfind("The settings were sent, but the scanner now uses 9600 bit/s, 7 data "
+                         "bits, even parity, 1 stop bit, and this port can't follow (",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("). The interface setting was not sent."), std::string::npos) << text;
+    EXPECT_FALSE(ports.library.isOpen());
+    // The general and RS-232 rows reached the scanner; nothing came after.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(scanner.appliedLines().size(), 2u);
 }

@@ -46,4 +46,22 @@ struct TestDoc {
     DocumentData data;
 };
 
+// The qualified names of the fields that differ between two documents (and
+// "dataRules", "modelIndex"), for a readable failure.
+inline std::string differingFields(const DocumentData& a, const DocumentData& b) {
+    std::string out;
+    for (const RecordInfo& record : settingsRecords()) {
+        for (std::size_t i = 0; i < record.fields.size(); ++i) {
+            const FieldRef ref{record.id, static_cast<std::uint16_t>(i)};
+            if (!sameField(a.records(), b.records(), ref))
+                out += qualifiedName(ref) + " ";
+        }
+    }
+    if (a.dataRules != b.dataRules)
+        out += "dataRules ";
+    if (a.modelIndex != b.modelIndex)
+        out += "modelIndex ";
+    return out;
+}
+
 }  // namespace brindle::test

@@ -175,30 +175,14 @@ TEST(ExportSession, ImageModelsShareTheRs232Steps) {
                   (std::vector<Event>{{Kind::Message, "No command to send.", "Data Export",
                                        MessageIcon::Error, 0}}));
     }
-    // With lines to send, the road that was handed in runs on the open port.
-    {
-        ExportBench bench;
-        bench.lists.GeneralCommandList.append(">5#00\r");
-        DocumentData doc = brindle::test::modelDocument(16);
-        doc.serialPortSettings = {0, 7, 1, 0, 0, 0};
-        ExportSession session(bench.environment(), &doc.serialPortSettings, 16, "Scanner");
-        bool ran = false;
-        session.setRoad(ExportRoad::ParameterImage, [&](ExportSession& s) {
-            ran = true;
-            EXPECT_TRUE(s.link().port().isOpen());
-            s.link().port().PortClose_Entry();
-            return ExportOutcome::Completed;
-        });
-        EXPECT_EQ(session.OnExport(), ExportOutcome::Completed);
-        EXPECT_TRUE(ran);
-    }
 }
 
 TEST(ExportSession, RoadNotHandedInEndsAsFailedWithThePortClosed) {
     SessionBench bench;
     bench.lists.GeneralCommandList.append(">5#00\r");
     FakeHid hid{0};
-    ExportSession session = bench.withDocument(20, hid);
+    ExportSession session = bench.withDocument(17, hid);
+    EXPECT_EQ(session.chosenRoad(), ExportRoad::LumivoCradle);
     EXPECT_EQ(session.OnExport(), ExportOutcome::Failed);
     EXPECT_FALSE(bench.ports.library.isOpen());
     EXPECT_TRUE(bench.ui.messages().empty());

@@ -9,11 +9,49 @@ using brindle::PortSettingValues;
 using brindle::SerialPortSettings;
 using Entries = std::vector<std::string>;
 
-TEST(HostPortEntries, SortedWithABlankOrTheTwoFixedPorts) {
+TEST(HostPortEntries, NameAndPathSortedOrTheTwoFixedPorts) {
+    using Ports = std::vector<platform::PortEntry>;
     EXPECT_EQ(brindle::hostPortEntries(std::nullopt), (Entries{"COM1 ", "COM2 "}));
-    EXPECT_EQ(brindle::hostPortEntries(Entries{}), Entries{});
-    EXPECT_EQ(brindle::hostPortEntries(Entries{"COM3", "com2", "COM10", "COM1"}),
-              (Entries{"COM1 ", "COM10 ", "com2 ", "COM3 "}));
+    EXPECT_EQ(brindle::hostPortEntries(Ports{}), Entries{});
+    EXPECT_EQ(
+        brindle::hostPortEntries(Ports{{2, "COM3", "/dev/ttyUSB0"},
+                                       {1, "com2", "/dev/ttyS1"},
+                                       {9, "COM10", "/dev/pts/4"},
+                                       {0, "COM1", "/dev/ttyS0"}}),
+        (Entries{"COM1 /dev/ttyS0", "COM10 /dev/pts/4", "com2 /dev/ttyS1", "COM3 /dev/ttyUSB0"}));
+}
+
+TEST(HostPortEntries, TypedTextChoosesAPort) {
+    const brindle::HostPortSource::Adder add = [](std::string_view path, std::string* error,
+                                                  std::string*) {
+        platform::PortSources none;  // no map, no devices
+        none.sysRoot = "/nonexistent";
+        return platform::PortResolver(none).addPath(path, error);
+    };
+    platform::forgetTypedPorts();
+    struct Case {
+        const char* text;
+        std::optional<int> index;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", std::nullopt, ""},
+        {"   ", std::nullopt, ""},
+        {"COM3 /dev/ttyUSB0", 2, ""},
+        {" com12 ", 11, ""},
+        {"/dev/pts/8", 0, ""},
+        {"/dev/pts/9", 1, ""},
+        {"/dev/pts/8", 0, ""},
+        {"ttyUSB0", std::nullopt,
+         "\"ttyUSB0\" names no port: choose one from the list or type a device path such as "
+         "/dev/ttyUSB0."},
+    };
+    for (const Case& c : cases) {
+        const auto choice = brindle::choosePortText(c.text, add);
+        EXPECT_EQ(choice.index, c.index) << c.text;
+        EXPECT_EQ(choice.message, c.message) << c.text;
+    }
+    platform::forgetTypedPorts();
 }
 
 TEST(HostPortEntries, EntryOfAPort) {
@@ -37,6 +75,8 @@ TEST(HostPortEntries, PortIndexOfAnEntry) {
         {"TTY0 ", std::nullopt},
         {"COM ", std::nullopt},
         {"COM0 ", std::nullopt},
+        {"COM7 /dev/ttyUSB0", 6},
+        {"COM 2 /dev/serial/by-id/a-b-1", 1},
         {"", std::nullopt},
     };
     for (const auto& [entry, index] : cases)

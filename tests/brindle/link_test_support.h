@@ -58,4 +58,22 @@ struct SimulatedPorts {
     SerialPortLibrary library;
 };
 
+// The serial-port library on the real termios layer: port index 0 (COM1) is
+// the pseudo-terminal at `path`, every other index names no port.
+struct PtyPorts {
+    explicit PtyPorts(std::string path)
+        : library(
+              [](const std::string& device, const std::optional<platform::SerialSettings>& settings,
+                 platform::SerialAccess access) {
+                  return platform::openSerialPort(device, settings, access);
+              },
+              [path = std::move(path)](int index) -> std::optional<std::string> {
+                  if (index == 0)
+                      return path;
+                  return std::nullopt;
+              }) {}
+
+    SerialPortLibrary library;
+};
+
 }  // namespace brindle::test

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/interaction.h"
 #include "print/barcode_sheet_printout.h"
 
 using namespace brindle;
@@ -41,7 +42,8 @@ TEST(PrintRunner, PrintsThePageRangeOfThePrinter) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(dir.filePath(QStringLiteral("out.pdf")));
-    PrintRunner flow(printer, nullptr);
+    RecordingInteraction ui;
+    PrintRunner flow(printer, nullptr, ui);
 
     CountingPrintout all(3);
     EXPECT_EQ(flow.printWithoutDialog(all), 3);
@@ -57,9 +59,22 @@ TEST(PrintRunner, PrintsThePageRangeOfThePrinter) {
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("out.pdf"))));
 }
 
+TEST(PrintRunner, FailureTextNamesTheFileOrThePrinter) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName("/no/such/folder/sheet.pdf");
+    EXPECT_EQ(printFailureText(printer),
+              "The printout could not be written to /no/such/folder/sheet.pdf. Check that the "
+              "folder exists and that you may write there.");
+    CountingPrintout printout(2);
+    RecordingInteraction ui;
+    EXPECT_EQ(PrintRunner(printer, nullptr, ui).printWithoutDialog(printout), 0);
+}
+
 TEST(PrintRunner, PreviewShowsEveryPageOfThePrintersLayout) {
     QPrinter printer(QPrinter::HighResolution);
-    PrintRunner flow(printer, nullptr);
+    RecordingInteraction ui;
+    PrintRunner flow(printer, nullptr, ui);
     SheetGroup group{"Scan", {}};
     for (int i = 0; i < 40; ++i) {
         group.items.push_back({SheetItem::Kind::Beside, {"x"}, "7AB" + std::to_string(i), "", 10});

@@ -13,10 +13,12 @@
 #include "export_test_support.h"
 #include "link/export_dialog.h"
 #include "link/host_port_dialogs.h"
+#include "link/import_dialog.h"
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "res/strings.h"
 #include "shell_test_support.h"
+#include "sim/image_scanner.h"
 #include "sim/pty_runner.h"
 
 using namespace std::chrono_literals;
@@ -45,8 +47,18 @@ QStringList items(QComboBox* combo) {
     return list;
 }
 
-CRS232set::PortLister ports(std::vector<std::string> names) {
-    return [names] { return std::optional(names); };
+// Ports COMn at /dev/ttyUSBn-1, and the problems of a port map.
+brindle::HostPortSource ports(std::vector<std::string> names,
+                              std::vector<std::string> problems = {}) {
+    std::vector<platform::PortEntry> entries;
+    for (const std::string& name : names) {
+        const int index = *platform::parsePortName(name);
+        entries.push_back({index, name, "/dev/ttyUSB" + std::to_string(index)});
+    }
+    brindle::HostPortSource source;
+    source.list = [entries] { return std::optional(entries); };
+    source.problems = [problems] { return problems; };
+    return source;
 }
 
 struct LanguageScope {
@@ -64,8 +76,9 @@ TEST(HostRs232Setup, SelectsTheRecordsPort) {
     SerialPortSettings record{2, 7, 1, 0, 0, 0};
     CRS232set dialog(5, &record, ports({"COM10", "COM3", "COM1"}));
     auto* combo = child<QComboBox>(dialog, brindle::res::ctl::kHostPortCombo);
-    EXPECT_EQ(items(combo), (QStringList{"COM1 ", "COM10 ", "COM3 "}));
-    EXPECT_EQ(combo->currentText(), "COM3 ");
+    EXPECT_EQ(items(combo),
+              (QStringList{"COM1 /dev/ttyUSB0", "COM10 /dev/ttyUSB9", "COM3 /dev/ttyUSB2"}));
+    EXPECT_EQ(combo->currentText(), "COM3 /dev/ttyUSB2");
     EXPECT_EQ(dialog.windowTitle(), "Host RS232 Setup");
 
     // COM10 is looked for as "COM10 ": without it nothing is selected.
@@ -74,7 +87,9 @@ TEST(HostRs232Setup, SelectsTheRecordsPort) {
     EXPECT_EQ(child<QComboBox>(without, brindle::res::ctl::kHostPortCombo)->currentIndex(), -1);
 
     // Ports that cannot be listed: the two fixed entries.
-    CRS232set fixed(5, &record, [] { return std::optional<std::vector<std::string>>(); });
+    brindle::HostPortSource unlisted;
+    unlisted.list = [] { return std::optional<std::vector<platform::PortEntry>>(); };
+    CRS232set fixed(5, &record, unlisted);
     EXPECT_EQ(items(child<QComboBox>(fixed, brindle::res::ctl::kHostPortCombo)),
               (QStringList{"COM1 ", "COM2 "}));
 }
@@ -83,7 +98,7 @@ TEST(HostRs232Setup, PortSettingTakesThePortFirstEvenWhenCancelled) {
     SerialPortSettings record{0, 7, 1, 0, 0, 0};
     CRS232set dialog(5, &record, ports({"COM1", "COM12"}));
     auto* combo = child<QComboBox>(dialog, brindle::res::ctl::kHostPortCombo);
-    combo->setCurrentIndex(combo->findText("COM12 "));
+    combo->setCurrentIndex(combo->findText("COM12 /dev/ttyUSB11"));
     QString shownPort;
     int portIndexWhenOpened = -1;
     dialog.setPortSettingRunner([&](CCOMportset& portSetting) {
@@ -93,7 +108,7 @@ TEST(HostRs232Setup, PortSettingTakesThePortFirstEvenWhenCancelled) {
     });
     child<QPushButton>(dialog, brindle::res::ctl::kPortSettingButton)->click();
     EXPECT_EQ(portIndexWhenOpened, 11);
-    EXPECT_EQ(shownPort, "COM12");
+    EXPECT_EQ(shownPort, "COM12 /dev/ttyUSB11");
     dialog.reject();
     EXPECT_EQ(record, (SerialPortSettings{11, 7, 1, 0, 0, 0}));
 }
@@ -120,7 +135,7 @@ TEST(HostRs232Setup, OkTakesTheSelectedPortAndKeepsItWhenNoneIsChosen) {
     {
         CRS232set dialog(5, &record, ports({"COM1", "COM4"}));
         auto* combo = child<QComboBox>(dialog, brindle::res::ctl::kHostPortCombo);
-        combo->setCurrentIndex(combo->findText("COM4 "));
+        combo->setCurrentIndex(combo->findText("COM4 /dev/ttyUSB3"));
         dialog.accept();
         EXPECT_EQ(record.portIndex, 3);
     }
@@ -131,6 +146,70 @@ TEST(HostRs232Setup, OkTakesTheSelectedPortAndKeepsItWhenNoneIsChosen) {
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(record.portIndex, 6);
     }
+}
+
+TEST(HostRs232Setup, TypedNamesAndPathsChooseTheirPort) {
+    SerialPortSettings record{0, 7, 1, 0, 0, 0};
+    std::vector<std::string> added;
+    brindle::HostPortSource source = ports({"COM1", "COM4"});
+    const auto listed = source.list;
+    source.list = [listed, &added] {
+        auto entries = listed();
+        for (const std::string& path : added)
+            entries->push_back({4, "COM5", path});
+        return entries;
+    };
+    source.add = [&added](std::string_view path, std::string*, std::string*) {
+        added.emplace_back(path);
+        return std::optional<platform::PortEntry>({{4, "COM5", std::string(path)}});
+    };
+    CRS232set dialog(5, &record, source);
+    auto* combo = child<QComboBox>(dialog, brindle::res::ctl::kHostPortCombo);
+    auto* message = dialog.findChild<QLabel*>("portMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(combo->isEditable());
+
+    // A typed name takes its port.
+    combo->setEditText("com4");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(record.portIndex, 3);
+
+    // Text that names nothing: the dialog stays open and says why.
+    dialog.setResult(QDialog::Rejected);
+    combo->setEditText("ttyUSB0");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(record.portIndex, 3);
+    EXPECT_TRUE(message->text().contains("\"ttyUSB0\" names no port"))
+        << message->text().toStdString();
+
+    // A typed device path becomes a port, listed with its name, and the
+    // "Port Setting" dialog shows it.
+    combo->setEditText(" /dev/pts/7 ");
+    QString shownPort;
+    dialog.setPortSettingRunner([&](CCOMportset& portSetting) {
+        shownPort = child<QLabel>(portSetting, brindle::res::ctl::kPortName)->text();
+        return static_cast<int>(QDialog::Rejected);
+    });
+    child<QPushButton>(dialog, brindle::res::ctl::kPortSettingButton)->click();
+    EXPECT_EQ(added, std::vector<std::string>{"/dev/pts/7"});
+    EXPECT_EQ(record.portIndex, 4);
+    EXPECT_EQ(shownPort, "COM5 /dev/pts/7");
+    EXPECT_EQ(combo->currentText(), "COM5 /dev/pts/7");
+    EXPECT_TRUE(message->text().isEmpty());
+}
+
+TEST(HostRs232Setup, ShowsTheProblemsOfThePortMap) {
+    SerialPortSettings record;
+    CRS232set dialog(5, &record,
+                     ports({"COM1"}, {"/home/u/.config/OSTRAVEN SOFTWARE/ports.conf line 2: "
+                                      "not a port name: COMX"}));
+    auto* message = dialog.findChild<QLabel*>("portMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(),
+              "/home/u/.config/OSTRAVEN SOFTWARE/ports.conf line 2: not a port name: COMX");
+    EXPECT_FALSE(message->isHidden());
 }
 
 TEST(PortSetting, DefaultButtonByModel) {
@@ -182,7 +261,7 @@ DocumentData shortDocument(int model) {
 }
 
 int waitForEnd(CExportDlg& dialog) {
-    QSignalSpy ended(&dialog, &CExportDlg::exportEnded);
+    QSignalSpy ended(&dialog, &CExportDlg::transferEnded);
     EXPECT_TRUE(ended.wait(10000));
     return ended.isEmpty() ? -1 : ended.first().first().toInt();
 }
@@ -200,7 +279,7 @@ TEST(ExportDialog, ExportsOffTheUiThreadAndCloses) {
     auto* progress = child<QProgressBar>(dialog, brindle::res::ctl::kExportProgress);
     EXPECT_EQ(progress->value(), 0);
 
-    QSignalSpy ended(&dialog, &CExportDlg::exportEnded);
+    QSignalSpy ended(&dialog, &CExportDlg::transferEnded);
     auto* exportButton = child<QPushButton>(dialog, brindle::res::ctl::kExportButton);
     exportButton->click();
     EXPECT_TRUE(dialog.running());
@@ -284,7 +363,7 @@ TEST_F(ShellFixture, HostRs232SetupCancelledStillWritesTheProfile) {
     whenModal<CRS232set>([](CRS232set* dialog) {
         auto* combo =
             dialog->findChild<QComboBox*>(brindle::res::idName(brindle::res::ctl::kHostPortCombo));
-        combo->setCurrentIndex(combo->findText("COM5 "));
+        combo->setCurrentIndex(combo->findText("COM5 /dev/null"));
         dialog->setPortSettingRunner(
             [](CCOMportset&) { return static_cast<int>(QDialog::Rejected); });
         dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kPortSettingButton))
@@ -326,6 +405,201 @@ TEST_F(ShellFixture, ExportConfigSendsTheDocumentOverTheConfiguredPort) {
     // The view built the lists from the document: the interface row alone.
     EXPECT_EQ(shell_->view()->commandLists().InterfaceCommandList.text().substr(0, 3), ">1#");
     EXPECT_TRUE(QTest::qWaitFor([&] { return scanner.appliedLines().size() == 1; }, 5000));
+}
+
+// An image model: the dialog is built with the document and takes the
+// parameter-image road to the end.
+TEST_F(ShellFixture, ExportConfigOfAnImageModelWritesTheScannersImage) {
+    ASSERT_TRUE(start());
+    sim::ImageScanner::Options options;
+    options.line.baudRate = 115200;
+    options.checkFraming = false;
+    sim::ImageScanner::Image image{};
+    image[32 + 4] = 9;  // the scanner's RS-232 row: 115200
+    sim::ImageScanner scanner(21, image, options);
+    sim::PtyRunner runner(scanner);
+    qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
+
+    doc().modelIndex = 21;
+    brindle::applyModelDefaults(doc());
+    doc().serialPortSettings = {0, 13, 1, 0, 0, 0};
+    doc().indicationSettings.indicationGroupFlag = 1;
+    doc().indicationSettings.beepLoudness = 5;
+    whenModal<CExportDlg>([&](CExportDlg* dialog) {
+        dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kExportButton))
+            ->click();
+    });
+    run(brindle::res::cmd::kExportConfig);
+    qunsetenv("FENNICK_PORTS");
+
+    ASSERT_EQ(ui_.messages().size(), 1u);
+    EXPECT_EQ(ui_.messages()[0].text, "Data export complete!!!");
+    ASSERT_EQ(scanner.imageBlocks().size(), 1u);
+    EXPECT_EQ(scanner.image()[64 + 3], 0x05);
+}
+
+// ---- Import dialog and Tool > Import ----
+
+namespace {
+
+using brindle::CImportDlg;
+
+std::string nameOf(int model) {
+    return "Model " + std::to_string(model);
+}
+
+}  // namespace
+
+CImportDlg::Services importServices(brindle::test::ExportBench& bench) {
+    return {bench.ports.library, bench.clock, bench.ui, nameOf};
+}
+
+TEST(ImportDialog, ImportsIntoTheDocumentAndCloses) {
+    brindle::test::ExportBench bench;  // the command-line scanner on COM1
+    bench.scanner.setIdentity("Pemmick");
+    brindle::CBrindleDoc doc;
+    doc.modelIndex = 2;
+    doc.OnNewDocument();
+    doc.serialPortSettings = {0, 7, 1, 0, 0, 0};
+    doc.indicationSettings.beepLoudness = 5;
+    doc.SetTitle("Mine.kbf");
+
+    CImportDlg dialog(importServices(bench), &doc, "Brennock");
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "Import from device");
+    EXPECT_EQ(child<QLabel>(dialog, brindle::res::ctl::kImportDeviceName)->text(), "Brennock");
+    auto* progress = child<QProgressBar>(dialog, brindle::res::ctl::kImportProgress);
+    EXPECT_EQ(progress->maximum(), 40);
+
+    QSignalSpy ended(&dialog, &CImportDlg::transferEnded);
+    auto* importButton = child<QPushButton>(dialog, brindle::res::ctl::kImportButton);
+    importButton->click();
+    EXPECT_FALSE(importButton->isEnabled());
+    dialog.reject();  // refused while the import runs
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_EQ(dialog.result(), 1);
+    EXPECT_FALSE(dialog.isVisible());
+    // The bar's range is the road's, so it ends full.
+    EXPECT_EQ(progress->maximum(), 41);
+    EXPECT_EQ(progress->value(), 41);
+    EXPECT_EQ(child<QLabel>(dialog, brindle::res::ctl::kImportDeviceName)->text(), "Model 7");
+    EXPECT_EQ(bench.ui.messages().back().text, "Data import complete!!!");
+    // The scanner's settings, the identified model, a reset title, modified.
+    EXPECT_EQ(doc.modelIndex, 7);
+    EXPECT_EQ(doc.indicationSettings.beepLoudness, 0);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.GetTitle(), doc.documentName);
+}
+
+TEST(ImportDialog, FailureAndCancelLeaveTheDocument) {
+    brindle::test::ExportBench bench;
+    bench.scanner.setIdentity("Pemmick");
+    bench.scanner.addFault({"5?"});
+    brindle::CBrindleDoc doc;
+    doc.modelIndex = 2;
+    doc.OnNewDocument();
+    doc.serialPortSettings = {0, 7, 1, 0, 0, 0};
+    doc.indicationSettings.beepLoudness = 5;
+    const DocumentData before = doc.data();
+    {
+        CImportDlg dialog(importServices(bench), &doc, "Brennock");
+        dialog.show();
+        QSignalSpy ended(&dialog, &CImportDlg::transferEnded);
+        child<QPushButton>(dialog, brindle::res::ctl::kImportButton)->click();
+        ASSERT_TRUE(ended.wait(10000));
+        EXPECT_EQ(dialog.result(), 2);
+        EXPECT_EQ(bench.ui.messages().back().caption, ">5?\r");
+    }
+    {
+        CImportDlg dialog(importServices(bench), &doc, "Brennock");
+        dialog.show();
+        child<QPushButton>(dialog, brindle::res::ctl::kCancel)->click();
+        EXPECT_EQ(dialog.result(), 2);
+    }
+    EXPECT_TRUE(doc.data() == before);
+    EXPECT_FALSE(doc.IsModified());
+}
+
+// Tool > Import asks about unsaved changes first: Cancel ends the command,
+// No imports without saving, Yes saves and then imports.
+TEST_F(ShellFixture, ImportConfigSavePrompt) {
+    ASSERT_TRUE(start());
+    qputenv("FENNICK_PORTS", "COM1=/dev/null");
+    const QString file = install_.path() + "/mine.kbf";
+    ASSERT_TRUE(doc().OnSaveDocument(file.toStdString()).ok());
+    struct Case {
+        brindle::Answer answer;
+        bool dialogOpens;
+        bool saved;
+    };
+    for (const Case c :
+         {Case{brindle::Answer::Cancel, false, false}, Case{brindle::Answer::No, true, false},
+          Case{brindle::Answer::Yes, true, true}}) {
+        doc().indicationSettings.beepLoudness = 3 + static_cast<int>(c.answer);
+        doc().SetModifiedFlag(true);
+        ui_.clear();
+        ui_.queueAnswer(c.answer);
+        bool opened = false;
+        if (c.dialogOpens) {
+            whenModal<CImportDlg>([&](CImportDlg* dialog) {
+                opened = true;
+                dialog->reject();
+            });
+        }
+        run(brindle::res::cmd::kImportConfig);
+        ASSERT_FALSE(ui_.events().empty());
+        EXPECT_EQ(ui_.events()[0].kind, Kind::YesNoCancel);
+        EXPECT_EQ(ui_.events()[0].text,
+                  "It will open the new recordfile. Would you save changes to mine.kbf?");
+        EXPECT_EQ(opened, c.dialogOpens);
+        EXPECT_EQ(doc().IsModified(), !c.saved);
+        QTest::qWait(20);
+    }
+    // Nothing unsaved: no question.
+    ui_.clear();
+    whenModal<CImportDlg>([](CImportDlg* dialog) { dialog->reject(); });
+    run(brindle::res::cmd::kImportConfig);
+    EXPECT_TRUE(ui_.events().empty());
+    qunsetenv("FENNICK_PORTS");
+}
+
+// The whole command-line import in real time over a pseudo-terminal,
+// started from the Tool menu: the scanner is identified and read.
+TEST_F(ShellFixture, ImportConfigReadsTheScannerOverAPty) {
+    ASSERT_TRUE(start());
+    sim::CommandLineScanner::Options options;
+    options.line.baudRate = 115200;
+    options.checkFraming = false;
+    sim::CommandLineScanner scanner(options);
+    scanner.setIdentity("Jorvast");
+    sim::PtyRunner runner(scanner);
+    {
+        // Give the scanner settings of its own first.
+        brindle::test::PtyPorts ports(runner.path());
+        ASSERT_TRUE(brindle::openPortWithRecord(ports.library, {0, 13, 1, 0, 0, 0}));
+        const std::string row = ">5#0101010726100000000000\r";
+        ports.library.PortWrite_Entry(1, static_cast<int>(row.size()),
+                                      reinterpret_cast<const std::uint8_t*>(row.data()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return scanner.appliedLines().size() == 1; }, 5000));
+        ports.library.PortClose_Entry();
+    }
+    qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
+    doc().serialPortSettings = {0, 13, 1, 0, 0, 0};
+    QString shownName;
+    whenModal<CImportDlg>([&](CImportDlg* dialog) {
+        dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kImportButton))
+            ->click();
+    });
+    run(brindle::res::cmd::kImportConfig);
+    qunsetenv("FENNICK_PORTS");
+
+    ASSERT_FALSE(ui_.messages().empty());
+    EXPECT_EQ(ui_.messages().back().text, "Data import complete!!!");
+    EXPECT_EQ(doc().modelIndex, 8);
+    EXPECT_EQ(doc().indicationSettings.beepLoudness, 7);
+    EXPECT_EQ(doc().indicationSettings.beepToneFrequency, 26);
+    EXPECT_TRUE(doc().IsModified());
 }
 
 int main(int argc, char** argv) {

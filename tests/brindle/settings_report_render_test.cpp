@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/document_data.h"
+#include "app/interaction.h"
 #include "app/model_defaults.h"
 #include "app/settings_fields.h"
 #include "link/command_codes.h"
@@ -140,7 +141,8 @@ TEST(SettingsReportRender, PrintAndPreviewDrawTheSame) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(dir.filePath(QStringLiteral("report.pdf")));
-    PrintRunner runner(printer, nullptr);
+    RecordingInteraction ui;
+    PrintRunner runner(printer, nullptr, ui);
     const DocumentData doc = sampleDocument();
 
     SettingsReportPrintout printed(doc, true);

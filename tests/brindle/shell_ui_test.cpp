@@ -5,18 +5,28 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
+#include <QEnterEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPageSetupDialog>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTest>
 #include <QToolBar>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include "app/brindle_view.h"
 #include "app/file_new_dialog.h"
+#include "app/language.h"
 #include "app/model_defaults.h"
+#include "app/qt_interaction.h"
+#include "app/user_guide.h"
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "shell_test_support.h"
@@ -141,6 +151,114 @@ TEST_F(ShellFixture, AFileOnTheCommandLineIsOpenedAndAnUnreadableOneEndsStartUp)
     EXPECT_EQ(ui_.messages()[0].caption, "Fennick");
 }
 
+// ---- bad input at start-up ----
+
+// A FIFO where QSettings would read the profile or the machine settings
+// would hang it: the program starts on empty settings and says why.
+TEST_F(ShellFixture, AFifoAsTheProfileOrMachineSettingsIsRefused) {
+    const QString profile = profile_.path() + "/OSTRAVEN SOFTWARE/Fennick.ini";
+    const QString machine = machine_.path() + "/VELMORA.ini";  // the company's fallback file
+    QDir().mkpath(profile_.path() + "/OSTRAVEN SOFTWARE");
+    ASSERT_EQ(mkfifo(QFile::encodeName(profile).constData(), 0600), 0);
+    ASSERT_EQ(mkfifo(QFile::encodeName(machine).constData(), 0600), 0);
+    ASSERT_TRUE(start());
+    const std::string why =
+        "The settings file \"%1\" cannot be read: Not a regular file. Settings are not kept "
+        "until it is removed.";
+    ASSERT_EQ(ui_.messages().size(), 2u);
+    EXPECT_EQ(ui_.messages()[0].text, why);
+    EXPECT_EQ(ui_.messages()[0].file, machine.toStdString());
+    EXPECT_EQ(ui_.messages()[1].text, why);
+    EXPECT_EQ(ui_.messages()[1].file, profile.toStdString());
+    EXPECT_EQ(doc().serialPortSettings, (SerialPortSettings{0, 6, 1, 0, 0, 0}));
+    run(cmd::kLanguageGerman);
+    stop();  // saves the language and the profile values: nowhere, and at once
+    EXPECT_TRUE(QFileInfo(profile).isFile() == false);
+    struct stat null{};
+    ASSERT_EQ(stat("/dev/null", &null), 0);
+    EXPECT_TRUE(S_ISCHR(null.st_mode)) << "the empty profile replaced /dev/null";
+}
+
+TEST_F(ShellFixture, ProfileValuesOutOfRangeOrNotNumbersGiveTheDefaults) {
+    setProfileValue("Format/Port", "2147483647");
+    setProfileValue("Format/Baud", "99999999999");
+    setProfileValue("Format/Flow", "1x");
+    setProfileValue("Format/Data", 0);  // in range: taken
+    setProfileValue("Settings/Multilingual", 2147483647);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(doc().serialPortSettings, (SerialPortSettings{0, 6, 0, 0, 0, 0}));
+    EXPECT_EQ(shell_->app().languageCode, kLanguageAutoCode);
+    stop();
+    for (const int code : {-1, 6}) {
+        setProfileValue("Settings/Multilingual", code);
+        EXPECT_EQ(loadLanguageCode(), kLanguageAutoCode) << code;
+    }
+    for (const int code : {2, 4}) {
+        setProfileValue("Settings/Multilingual", code);
+        EXPECT_EQ(loadLanguageCode(), code) << code;
+    }
+}
+
+TEST_F(ShellFixture, ANameThatIsNotTextOpensFromTheCommandLineAndSavesBack) {
+    const std::filesystem::path file =
+        QFile::encodeName(install_.path()).toStdString() + "/Z\xE4hler\xFF.kbf";
+    {
+        CBrindleDoc saved;
+        saved.modelIndex = 12;
+        saved.OnNewDocument();
+        ASSERT_TRUE(saved.OnSaveDocument(file).ok());
+    }
+    ASSERT_TRUE(startWith({file}));
+    EXPECT_EQ(doc().modelIndex, 12);
+    EXPECT_EQ(doc().GetPathName(), file);
+    doc().scanSettings.batchMode = 1;
+    doc().SetModifiedFlag();
+    run(cmd::kFileSave);
+    EXPECT_TRUE(ui_.messages().empty());
+    EXPECT_FALSE(doc().IsModified());
+    CBrindleDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(file).ok());
+    EXPECT_EQ(reread.scanSettings.batchMode, 1);
+    // Saved under the same bytes, with nothing beside it; a name that is not
+    // text stays out of the recent-file list, which could not reopen it.
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        files.push_back(entry.path());
+    EXPECT_EQ(files, std::vector<std::filesystem::path>{file});
+    EXPECT_TRUE(shell_->recentFiles().files().isEmpty());
+}
+
+TEST_F(ShellFixture, AFifoOnTheCommandLineIsRefusedAtOnceNamingTheFile) {
+    const QString fifo = installFile("Müller/日本.kbf");
+    QDir().mkpath(installFile("Müller"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(start({fifo}));
+    ASSERT_EQ(ui_.messages().size(), 1u);
+    EXPECT_EQ(ui_.messages()[0].text, "Cannot read the file \"%1\": Not a regular file");
+    EXPECT_EQ(ui_.messages()[0].file, fifo.toStdString());
+    // Shown as the system spells the name, not as Windows-1252.
+    EXPECT_EQ(fromBytesWithFileName(ui_.messages()[0].text, ui_.messages()[0].file),
+              "Cannot read the file \"" + fifo + "\": Not a regular file");
+    EXPECT_EQ(fromBytesWithFileName("\xC4: %1", "\xFF.kbf"), QString("Ä: \uFFFD.kbf"));
+}
+
+TEST_F(ShellFixture, AFifoAsScanIniOrScanBmpIsRefusedAndTheProgramStarts) {
+    const QByteArray ini = QFile::encodeName(installFile("scan.ini"));
+    const QByteArray bmp = QFile::encodeName(installFile("scan.bmp"));
+    ASSERT_EQ(mkfifo(ini.constData(), 0600), 0);
+    ASSERT_EQ(mkfifo(bmp.constData(), 0600), 0);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(shell_->app().catalogue.ModelNameTable, ModelCatalogue::builtIn().ModelNameTable);
+    ASSERT_EQ(ui_.messages().size(), 1u);  // the picture fails silently, as a missing one does
+    EXPECT_EQ(ui_.messages()[0].text,
+              "The model list \"%1\" cannot be read: Not a regular file. The built-in models "
+              "are offered.");
+    EXPECT_EQ(ui_.messages()[0].file, ini.toStdString());
+    EXPECT_FALSE(shell_->view()->startupPicture().isLoaded());
+    EXPECT_EQ(shell_->view()->startupPicture().errorString(),
+              "Cannot read " + installFile("scan.bmp") + ": Not a regular file");
+}
+
 TEST_F(ShellFixture, TheDocumentsProfileValuesComeFromAndGoToTheUserProfile) {
     setProfileValue("Format/Port", 3);
     setProfileValue("Image Path/ImagePath", "/tmp/scans/Temp.bmp");
@@ -245,6 +363,13 @@ TEST_F(ShellFixture, NewDialogShowsOnlyThePictureOfTheChosenModel) {
         EXPECT_EQ(dialog.shownPictureControl(), c.control) << c.model;
         EXPECT_TRUE(
             dialog.findChild<QLabel*>(res::idName(res::ctl::kNewHiddenPicture))->isHidden());
+        // No picture ships: the area is a frame with the model's name.
+        if (c.control) {
+            auto* picture = dialog.findChild<QLabel*>(res::idName(c.control));
+            EXPECT_EQ(picture->text(),
+                      QString::fromLatin1(shell_->app().catalogue.displayName(c.model).c_str()));
+            EXPECT_EQ(picture->frameShape(), QFrame::Box);
+        }
     }
 }
 
@@ -635,15 +760,82 @@ public slots:
     void open(const QUrl& url) { urls << url; }
 };
 
-TEST_F(ShellFixture, HelpOpensTheCompiledHelpFileOfTheInstallationFolder) {
+TEST_F(ShellFixture, HelpTopicsAndF1OpenTheInstalledUserGuide) {
     ASSERT_TRUE(start());
+    QTemporaryDir prefix;
+    const QString bin = prefix.path() + "/bin";
+    const QString guide = QDir::cleanPath(bin + "/" + userGuideRelativePath());
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(QFileInfo(guide).path()));
+    writeFile(guide, "<html></html>");
+    frame().setProgramDir(bin);
+
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("file", &catcher, "open");
     run(cmd::kHelpFinder);
     run(cmd::kHelp);
+    run(cmd::kDefaultHelp);
     QDesktopServices::unsetUrlHandler("file");
-    ASSERT_EQ(catcher.urls.size(), 2);
-    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(install_.path() + "/Quenmarl.chm"));
+    EXPECT_EQ(catcher.urls, QList<QUrl>(3, QUrl::fromLocalFile(guide)));
+    EXPECT_EQ(frame().action(cmd::kHelp)->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_TRUE(ui_.messages().empty());
+}
+
+TEST_F(ShellFixture, HelpWithoutTheGuideSaysWhereItWasLookedFor) {
+    ASSERT_TRUE(start());
+    QTemporaryDir bin;
+    frame().setProgramDir(bin.path());
+    run(cmd::kHelp);
+    ASSERT_EQ(ui_.messages().size(), 1u);
+    EXPECT_EQ(ui_.messages()[0].text,
+              "The user guide is not installed; it was looked for at " +
+                  QDir::cleanPath(bin.path() + "/" + userGuideRelativePath()).toStdString() + ".");
+}
+
+TEST(UserGuide, WithoutAViewerTheMessageSaysWhereTheGuideIs) {
+    RecordingInteraction ui;
+    EXPECT_FALSE(openUserGuide("/opt/x/share/fennick/help/brindle.html", {}, ui,
+                               [](const QUrl&) { return false; }));
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text,
+              "No program to show the user guide was found. Open it in a web browser: "
+              "/opt/x/share/fennick/help/brindle.html");
+    EXPECT_EQ(ui.messages()[0].caption, "Fennick");
+}
+
+TEST(UserGuide, ShipsBesideTheProgramInTheBuildTree) {
+    const QString dir = QFileInfo(QStringLiteral(BRINDLE_PROGRAM)).path();
+    const QString guide = findUserGuide(dir);
+    ASSERT_FALSE(guide.isEmpty()) << "no guide beside " << BRINDLE_PROGRAM;
+    QFile file(guide);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray html = file.readAll();
+    EXPECT_TRUE(html.contains("<title>Fennick user guide</title>"));
+    EXPECT_TRUE(html.contains("Host RS-232 Setup"));
+}
+
+// Resting on a toolbar button or menu item shows what the command does in
+// the status bar: the command's own text where the string table has no
+// description.
+TEST_F(ShellFixture, CommandsShowTheirPromptInTheStatusBar) {
+    ASSERT_TRUE(start());
+    frame().show();
+    QAction* open = frame().action(cmd::kFileOpen);
+    EXPECT_EQ(open->statusTip(), "Open");
+    QWidget* button = frame().toolBar()->widgetForAction(open);
+    ASSERT_NE(button, nullptr);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(frame().statusBar()->currentMessage(), "Open");
+
+    QAction* host = frame().action(cmd::kHostRs232Setup);
+    host->showStatusText(&frame());
+    EXPECT_EQ(frame().statusBar()->currentMessage(), "Host RS-232 Setup");
+
+    run(cmd::kLanguageGerman);
+    EXPECT_EQ(
+        host->statusTip(),
+        res::plainCommandText(res::commandText(cmd::kHostRs232Setup)->in(res::Language::German)));
+    run(cmd::kLanguageEnglish);
 }
 
 TEST_F(ShellFixture, AboutBoxShowsTheVersion) {
@@ -674,14 +866,66 @@ TEST_F(ShellFixture, ViewDrawsTheStartUpPictureCentredOnBlack) {
     EXPECT_EQ(shot.pixel(5, 5), qRgb(0, 0, 0));
 }
 
-TEST_F(ShellFixture, WithoutAPictureTheViewIsBlack) {
+TEST_F(ShellFixture, WithoutAPictureTheViewIsTheThemesWindowBackground) {
     writeFile(installFile("scan.bmp"), "not a bitmap");
     ASSERT_TRUE(start());
     CBrindleView& view = *shell_->view();
     EXPECT_FALSE(view.startupPicture().isLoaded());
     view.resize(50, 50);
-    EXPECT_EQ(view.grab().toImage().pixel(25, 25), qRgb(0, 0, 0));
+    const QRgb window = view.palette().color(QPalette::Window).rgb();
+    ASSERT_NE(window, qRgb(0, 0, 0));
+    EXPECT_EQ(view.grab().toImage().pixel(25, 25), window);
     EXPECT_TRUE(ui_.messages().empty());
+}
+
+// The view as the screen shows it: under Xvfb the X server's own pixels,
+// elsewhere what the widget paints.
+QImage shownImage(QWidget& widget) {
+    if (QGuiApplication::platformName() != "xcb")
+        return widget.grab().toImage();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(widget.window()));
+    QTest::qWait(100);
+    const QPoint at = widget.mapToGlobal(QPoint(0, 0));
+    return widget.screen()
+        ->grabWindow(0, at.x(), at.y(), widget.width(), widget.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The main window's view with and without a start-up picture, kept as
+// pictures with the test results: the picture centred on black, or else the
+// theme's window background.
+TEST_F(ShellFixture, ViewBackgroundScreenshots) {
+    QDir().mkpath("artefacts");
+    for (const bool withPicture : {true, false}) {
+        SCOPED_TRACE(withPicture ? "with scan.bmp" : "without scan.bmp");
+        QFile::remove(installFile("scan.bmp"));
+        if (withPicture) {
+            QImage picture(120, 80, QImage::Format_RGB32);
+            picture.fill(qRgb(200, 40, 40));
+            ASSERT_TRUE(picture.save(installFile("scan.bmp"), "BMP"));
+        }
+        ASSERT_TRUE(start());
+        frame().resize(640, 420);
+        frame().show();
+        CBrindleView& view = *shell_->view();
+        const QImage shot = shownImage(view);
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(shot.save(QString("artefacts/view-%1-picture-%2.png")
+                                  .arg(withPicture ? "with" : "without")
+                                  .arg(QGuiApplication::platformName())));
+        const QPoint centre(shot.width() / 2, shot.height() / 2);
+        if (withPicture) {
+            EXPECT_EQ(shot.pixel(centre), qRgb(200, 40, 40));
+            EXPECT_EQ(shot.pixel(3, 3), qRgb(0, 0, 0));
+        } else {
+            const QRgb window = view.palette().color(QPalette::Window).rgb();
+            EXPECT_NE(window, qRgb(0, 0, 0));
+            EXPECT_EQ(shot.pixel(centre), window);
+            EXPECT_EQ(shot.pixel(3, 3), window);
+        }
+        stop();
+    }
 }
 
 // A picture of the main window for one model, kept with the test results.

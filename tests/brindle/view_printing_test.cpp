@@ -188,3 +188,41 @@ TEST_F(ViewPrintingTest, ReportRunsWithTheViewsFlagsAndFillsItsPageTable) {
     ASSERT_EQ(runs_[2].reportUnits.size(), 1u);
     EXPECT_EQ(runs_[2].reportUnits[0].heading, "RS-232");
 }
+
+// A print to a file that can't be written (here a PDF in a folder that does
+// not exist) is reported, not passed over.
+TEST_F(ViewPrintingTest, PrintToAnUnwritablePdfIsReported) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("missing-folder/report.pdf");
+    QPrinter& printer = shell_->printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    bool dialogSeen = false;
+    auto* timer = new QTimer(view_);
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialogSeen = true;
+            timer->stop();
+            dialog->accept();
+        }
+    });
+    timer->start(5);
+    view_->OnPrintAll();
+    ASSERT_TRUE(dialogSeen);
+    ASSERT_EQ(printer.outputFileName(), path);
+    ASSERT_EQ(ui_.messages().size(), 1u);
+    EXPECT_EQ(ui_.messages()[0].text,
+              "The printout could not be written to " + path.toStdString() +
+                  ". Check that the folder exists and that you may write there.");
+    EXPECT_EQ(ui_.messages()[0].caption, "Fennick");
+    EXPECT_EQ(ui_.messages()[0].icon, MessageIcon::Error);
+    EXPECT_FALSE(QFile::exists(path));
+
+    // The same printer to a writable place prints without a word.
+    ui_.clear();
+    printer.setOutputFileName(dir.filePath("report.pdf"));
+    timer->start(5);
+    view_->OnPrintAll();
+    EXPECT_TRUE(ui_.messages().empty());
+    EXPECT_TRUE(QFile::exists(dir.filePath("report.pdf")));
+}

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -62,7 +63,10 @@ protected:
     }
     static void choose(MainDialog& d, const QString& text) {
         QComboBox* port = combo(&d, "port");
-        const int i = port->findText(text);
+        // The entry of port `text` ("COM12 /dev/b"), or the fixed entry.
+        int i = port->findText(text + " ", Qt::MatchStartsWith);
+        if (i < 0)
+            i = port->findText(text);
         ASSERT_GE(i, 0) << text.toStdString();
         port->setCurrentIndex(i);
         d.choosePort(i);
@@ -89,8 +93,8 @@ TEST_F(MainDialogTest, PortListComesFromTheResolverOrIsCom1AndCom2) {
 
     auto listed = makeDialog({{0, "COM1", "/dev/ttyS0"}, {11, "COM12", "/dev/rfcomm0"}});
     QComboBox* port = combo(listed.get(), "port");
-    EXPECT_EQ(items(port), (QStringList{"COM1", "COM12"}));
-    EXPECT_EQ(port->itemData(1, Qt::ToolTipRole).toString(), "/dev/rfcomm0");
+    EXPECT_EQ(items(port), (QStringList{"COM1 /dev/ttyS0", "COM12 /dev/rfcomm0"}));
+    EXPECT_TRUE(port->isEditable());
     EXPECT_EQ(items(combo(listed.get(), "baudRate")),
               (QStringList{"600", "1200", "2400", "4800", "9600", "14400", "19200", "38400",
                            "56000", "57600", "115200"}));
@@ -108,7 +112,7 @@ TEST_F(MainDialogTest, ChoosingCom12MakesItTheCurrentPort) {
 TEST_F(MainDialogTest, SavedPortIsSelectedByNameNotByPrefix) {
     settings_->setValue("Port", "COM1");
     auto dialog = makeDialog({{11, "COM12", "/dev/b"}, {0, "COM1", "/dev/a"}});
-    EXPECT_EQ(combo(dialog.get(), "port")->currentText(), "COM1");
+    EXPECT_EQ(combo(dialog.get(), "port")->currentText(), "COM1 /dev/a");
 }
 
 TEST_F(MainDialogTest, PauseTogglesOnlyWhileConnectedAndTheMenuFollows) {
@@ -145,6 +149,46 @@ TEST_F(MainDialogTest, OpenFailureIsShown) {
     choose(*dialog, "COM5");
     dialog->connectOrDisconnect();
     EXPECT_EQ(errors_, (QStringList{"Port open fail!!\r\nPlease check the status!!"}));
+}
+
+TEST_F(MainDialogTest, TypedDevicePathBecomesAPortAndConnects) {
+    platform::PtyPair pty;
+    auto dialog = makeDialog({{0, "COM1", "/dev/a"}});
+    std::vector<std::string> added;
+    dialog->setPortAdder([&](std::string_view path, std::string*, std::string*) {
+        added.emplace_back(path);
+        devices_[4] = std::string(path);
+        return std::optional<platform::PortEntry>({{3, "COM4", std::string(path)}});
+    });
+    auto* message = dialog->findChild<QLabel*>("portMessage");
+    ASSERT_NE(message, nullptr);
+
+    combo(dialog.get(), "port")->setEditText("ttyUSB7");
+    dialog->connectOrDisconnect();
+    EXPECT_EQ(wedge_->openCount(), 0);
+    EXPECT_TRUE(message->text().startsWith("\"ttyUSB7\" names no port"));
+    EXPECT_TRUE(errors_.isEmpty());
+
+    combo(dialog.get(), "port")->setEditText(QString::fromStdString(pty.slavePath()));
+    dialog->connectOrDisconnect();
+    EXPECT_EQ(added, std::vector<std::string>{pty.slavePath()});
+    EXPECT_EQ(dialog->currentPort(), 4);
+    EXPECT_TRUE(wedge_->connected(4));
+    EXPECT_EQ(combo(dialog.get(), "port")->currentText(),
+              QString::fromStdString("COM4 " + pty.slavePath()));
+    EXPECT_TRUE(message->isHidden());
+    dialog->connectOrDisconnect();
+    dialog->saveSettings();
+    EXPECT_EQ(settings_->value("Port").toString(), "COM4");
+}
+
+TEST_F(MainDialogTest, PortMapProblemsAreShownUnderTheList) {
+    auto dialog = makeDialog({{0, "COM1", "/dev/a"}});
+    dialog->setPortProblems({"/tmp/x/ports.conf line 2: not a port name: COMX"});
+    auto* message = dialog->findChild<QLabel*>("portMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), "/tmp/x/ports.conf line 2: not a port name: COMX");
+    EXPECT_FALSE(message->isHidden());
 }
 
 TEST_F(MainDialogTest, ConnectWithoutAChoiceOpensTheListedPort) {
@@ -220,7 +264,7 @@ TEST_F(MainDialogTest, TitleBarCloseSavesTheProfileAndExitDoesNot) {
 
     // And they come back at the next start.
     auto again = makeDialog({{0, "COM1", "/dev/a"}, {2, "COM3", "/dev/b"}});
-    EXPECT_EQ(combo(again.get(), "port")->currentText(), "COM3");
+    EXPECT_EQ(combo(again.get(), "port")->currentText(), "COM3 /dev/b");
     EXPECT_EQ(again->lineSettings(), (pelloran::LineSettings{4, 2, 0, 1}));
 }
 
@@ -230,6 +274,7 @@ TEST_F(MainDialogTest, ProfileDefaultsAndDamagedValues) {
     settings_->setValue("Baud rate", 99);
     settings_->setValue("Parity", "odd");
     settings_->setValue("Databit", -1);
+    settings_->setValue("Stop bit", "2147483648");
     auto damaged = makeDialog();
     EXPECT_EQ(damaged->lineSettings(), (pelloran::LineSettings{1, 0, 1, 0}));
 }

@@ -395,4 +395,64 @@ TEST(WedgeReader, ReadErrorsBackOffAndClosingJoinsTheReader) {
     EXPECT_EQ(gaps, expected);
 }
 
+// A recording sink that takes a little real time per key, so two readers
+// typing at once would interleave their keys if nothing kept them apart.
+class SlowKeySink final : public platform::KeySink {
+public:
+    bool typeCharacter(char32_t c) override {
+        std::this_thread::sleep_for(100us);
+        return inner.typeCharacter(c);
+    }
+    bool typeEnter() override {
+        std::this_thread::sleep_for(100us);
+        return inner.typeEnter();
+    }
+    platform::RecordingKeySink inner;
+};
+
+TEST_F(WedgeOverPty, LinesFromTwoPortsAreTypedWholeOneAfterTheOther) {
+    auto com1 = plug(1);
+    auto com2 = plug(2);
+    SlowKeySink keys;
+    Wedge& wedge = makeWedge(keys);
+    wedge.options().portPrefix = true;
+    ASSERT_TRUE(wedge.open(1, LineSettings{}));
+    ASSERT_TRUE(wedge.open(2, LineSettings{}));
+    ASSERT_TRUE(settled(1, 0) && settled(2, 0));
+
+    // Both ports get their lines at the same moment, three rounds.
+    const std::u32string a(200, U'a');
+    const std::u32string b(200, U'b');
+    std::size_t expectedKeys = 0;
+    for (int round = 0; round < 3; ++round) {
+        std::thread one([&] { writeMaster(*com1, std::string(200, 'a') + "\r"); });
+        std::thread two([&] { writeMaster(*com2, std::string(200, 'b') + "\r"); });
+        one.join();
+        two.join();
+        expectedKeys += 2 * (5 + 200 + 1);
+        ASSERT_TRUE(keys.inner.waitForCount(expectedKeys, kPatience)) << keys.inner.count();
+    }
+
+    // Each line is whole: cut the typed text at its returns.
+    std::vector<std::u32string> lines;
+    std::u32string line;
+    for (const char32_t c : keys.inner.text()) {
+        line += c;
+        if (c == U'\r') {
+            lines.push_back(line);
+            line.clear();
+        }
+    }
+    EXPECT_TRUE(line.empty());
+    ASSERT_EQ(lines.size(), 6u);
+    int fromOne = 0;
+    for (const std::u32string& l : lines) {
+        const bool one = l == U"COM1:" + a + U"\r";
+        const bool two = l == U"COM2:" + b + U"\r";
+        EXPECT_TRUE(one || two) << std::string(l.begin(), l.end());
+        fromOne += one ? 1 : 0;
+    }
+    EXPECT_EQ(fromOne, 3);
+}
+
 }  // namespace

@@ -172,6 +172,80 @@ TEST_F(FakeMachine, BadMapLinesAreReportedAndTheRestIsUsed) {
     EXPECT_EQ(lines, (std::vector<int>{3, 4, 5, 6, 7, 8}));
 }
 
+TEST_F(FakeMachine, ProblemsAreLinesNamingTheFileOrTheOverride) {
+    writeMap("COM1=/dev/ttyS0\nCOMX=/dev/ttyUSB0\n");
+    const std::string map = (root_ / "config/ports.conf").string();
+    EXPECT_EQ(PortResolver(sources()).problemTexts(),
+              std::vector<std::string>{map + " line 2: not a port name: COMX"});
+    PortSources over = sources();
+    over.override = "COM1=/dev/a,COM2=dev/b";
+    EXPECT_EQ(
+        PortResolver(over).problemTexts(),
+        std::vector<std::string>{"FENNICK_PORTS item 2: device path must be absolute: dev/b"});
+}
+
+TEST_F(FakeMachine, ProblemsAreWrittenOneLineEachAfterTheProgramsName) {
+    writeMap("COM1\nCOM2=x\n");
+    const std::string map = (root_ / "config/ports.conf").string();
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    platform::reportPortProblems(PortResolver(sources()), "brindle", out);
+    std::fclose(out);
+    EXPECT_EQ(std::string(text, size), "brindle: " + map + " line 1: expected COMn=/device/path\n" +
+                                           "brindle: " + map +
+                                           " line 2: device path must be absolute: x\n");
+    std::free(text);
+}
+
+TEST(PortLabels, NameAndPathAndBack) {
+    EXPECT_EQ(platform::portLabel({2, "COM3", "/dev/ttyUSB0"}), "COM3 /dev/ttyUSB0");
+    EXPECT_EQ(platform::portIndexOfLabel("COM3 /dev/ttyUSB0"), 2);
+    EXPECT_EQ(platform::portIndexOfLabel(" com12 "), 11);
+    EXPECT_EQ(platform::portIndexOfLabel("/dev/ttyUSB0"), std::nullopt);
+    EXPECT_EQ(platform::portIndexOfLabel("COM 3"), std::nullopt);
+}
+
+TEST_F(FakeMachine, TypedPathGetsTheNextNumberAndIsKeptInTheMap) {
+    platform::forgetTypedPorts();
+    addTty("ttyUSB0");
+    writeMap("COM3=/dev/ttyACM0");  // no line end: the new line must not join it
+    const PortResolver resolver(sources());
+    const std::string usb0 = (root_ / "dev/ttyUSB0").string();
+
+    std::string error;
+    // A path that is listed keeps its port; a new one comes after the last.
+    EXPECT_EQ(resolver.addPath(usb0, &error), (PortEntry{0, "COM1", usb0}));
+    EXPECT_EQ(resolver.addPath("  /dev/pts/7 ", &error), (PortEntry{3, "COM4", "/dev/pts/7"}));
+    EXPECT_EQ(resolver.path(3), "/dev/pts/7");
+    EXPECT_EQ(resolver.addPath("/dev/pts/7", &error), (PortEntry{3, "COM4", "/dev/pts/7"}));
+
+    // Kept in the user map: a later process (no typed ports) still has it.
+    platform::forgetTypedPorts();
+    EXPECT_EQ(names(PortResolver(sources()).list()),
+              (std::vector<std::string>{"COM1=ttyUSB0", "COM3=ttyACM0", "COM4=7"}));
+    EXPECT_TRUE(PortResolver(sources()).problems().empty());
+
+    for (const char* bad : {"", "ttyUSB0", "COM3", "/dev/a\nCOM9=/dev/b"}) {
+        error.clear();
+        EXPECT_EQ(resolver.addPath(bad, &error), std::nullopt) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+}
+
+TEST_F(FakeMachine, TypedPathUnderTheOverrideCountsForThisProcessOnly) {
+    platform::forgetTypedPorts();
+    PortSources over = sources();
+    over.override = "COM1=/dev/pts/1";
+    std::string error;
+    EXPECT_EQ(PortResolver(over).addPath("/dev/pts/9", &error),
+              (PortEntry{1, "COM2", "/dev/pts/9"}));
+    EXPECT_EQ(PortResolver(over).path(1), "/dev/pts/9");
+    EXPECT_FALSE(fs::exists(root_ / "config/ports.conf"));
+    platform::forgetTypedPorts();
+    EXPECT_EQ(PortResolver(over).path(1), std::nullopt);
+}
+
 TEST(PortNames, ParseTable) {
     struct Case {
         const char* text;

@@ -228,3 +228,46 @@ TEST(CommandLineScannerProgram, AnswersOnAPtyAndDumpsWhenStopped) {
     EXPECT_NE(dump.find("line 115200 8N1\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("\n5#0101010726100000000000\n"), std::string::npos) << dump;
 }
+
+// Without --rate the program listens at 4800 bit/s, the speed a fresh
+// Brindle document opens its port with, so the README's export demo works
+// with no options.
+TEST(CommandLineScannerProgram, DefaultRateIsAFreshDocumentsRate) {
+    std::string why;
+    const auto program = fennick::test::SimProgram::start({COMMAND_LINE_SCANNER_SIM}, &why);
+    ASSERT_TRUE(program) << why;
+    {
+        auto port = platform::openSerialPort(program->ptyPath(), SerialSettings{4800});
+        port->writeAll(">5#0101010726100000000000\r", 1s);
+        std::string reply;
+        const auto giveUp = std::chrono::steady_clock::now() + 5s;
+        char buffer[16];
+        while (reply.size() < 3 && std::chrono::steady_clock::now() < giveUp) {
+            if (port->waitReadable(100ms) == platform::WaitResult::Readable)
+                reply.append(buffer, port->read(buffer, sizeof buffer));
+        }
+        EXPECT_EQ(reply, "OK\r");
+    }
+    const auto stopped = program->stop();
+    EXPECT_NE(stopped.output.find("line 4800 8N1\n"), std::string::npos) << stopped.output;
+}
+
+TEST(CommandLineScanner, AnswersQueriesFromItsMemory) {
+    Bench b;
+    EXPECT_EQ(b.exchange(">5#0101010726100000000000\r"), "OK\r");
+    EXPECT_EQ(b.exchange(">5?\r"), "50101010726100000000000\rOK\r");
+    EXPECT_EQ(b.exchange(">8AB0D0A\r"), "OK\r");
+    EXPECT_EQ(b.exchange(">8AB?\r"), "8AB0D0A00\rOK\r");
+    EXPECT_EQ(b.exchange(">8AC?\r"), "8AC0000\rOK\r");
+    EXPECT_EQ(b.exchange(">B?\r").substr(0, 21), "B00000000000000000000");
+    for (const char* unknown : {">8?\r", ">8AL?\r", ">!OM\r", ">!VR\r"})
+        EXPECT_EQ(b.exchange(unknown), "NG\r") << unknown;
+    // With an identity it names itself after a "/".
+    b.scanner.setIdentity("Pemmick");
+    EXPECT_EQ(b.exchange(">!OM\r"), "OK\rOM /Pemmick\r");
+    EXPECT_EQ(b.exchange(">!VR\r"), "OK\rFW 1.00 /Pemmick\r");
+    // Queries follow the fault plan and change nothing.
+    b.scanner.addFault({"5?", Answer::Refuse, std::nullopt, 1});
+    EXPECT_EQ(b.exchange(">5?\r"), "NG\r");
+    EXPECT_EQ(b.scanner.groupText('5'), "0101010726100000000000");
+}

@@ -54,6 +54,27 @@ private:
     std::string display_;
 };
 
+// The titles of every window on the display (depth first from the root),
+// read over a connection of its own; empty when the display can't be opened.
+std::vector<std::string> windowTitles(const std::string& display);
+
+// One of our programs on the display with its standard error in a file.
+struct ProgramOnDisplay {
+    std::unique_ptr<ChildProcess> process;
+    std::string stderrFile;
+    // Until a window titled `title` shows (true) or the program ends or a
+    // minute passes (false).
+    bool waitForWindow(const std::string& display, const std::string& title) const;
+    // What the program wrote to standard error so far.
+    std::string errors() const;
+};
+
+// Starts `program` on `display` (Qt's xcb platform) with `env` added and its
+// standard error written to `stderrFile`; the process is null when it
+// cannot be started.
+ProgramOnDisplay startOnDisplay(const std::string& program, const std::string& display,
+                                const std::string& stderrFile, std::vector<std::string> env = {});
+
 // Polls cond every few milliseconds of real time until it holds or the
 // limit passes. For waiting on other processes only.
 bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit);

@@ -14,7 +14,9 @@
 //      lowest COM numbers that the user map leaves free, so every device
 //      keeps a name.
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,10 +96,62 @@ public:
     // they stand now.
     std::vector<PortMap::Problem> problems() const;
 
+    // The same problems as lines a user can act on, each naming the file (or
+    // FENNICK_PORTS) and the line: "/home/u/.config/.../ports.conf line 3:
+    // not a port name: COMX".
+    std::vector<std::string> problemTexts() const;
+
+    // A device path the user typed where a port is asked for. The port that
+    // already has that path keeps its name; any other path gets the lowest
+    // COM number above every port listed now. A new port counts at once in
+    // this process (also while FENNICK_PORTS is in force) and is added to
+    // the user map, when there is one and no override, so that it keeps its
+    // name in later sessions. nullopt, with the reason in *error, for a text
+    // that is not an absolute path. *note (may be null) tells when the port
+    // could not be kept in the user map.
+    std::optional<PortEntry> addPath(std::string_view path, std::string* error,
+                                     std::string* note = nullptr) const;
+
 private:
     PortMap configured() const;
+    bool overridden() const;
 
     PortSources sources_;
 };
+
+// The label port lists show: the name, one blank and the device path
+// ("COM3 /dev/ttyUSB0").
+std::string portLabel(const PortEntry& port);
+
+// The port index of a label or a name ("COM3 /dev/ttyUSB0", "com3:"): the
+// name before the first blank; nullopt when it is not a port name.
+std::optional<int> portIndexOfLabel(std::string_view label);
+
+// How a device path typed where a port is asked for becomes a port
+// (PortResolver::addPath, or a stand-in in tests).
+using PortPathAdder = std::function<std::optional<PortEntry>(
+    std::string_view path, std::string* error, std::string* note)>;
+
+// What the text of a port list chooses. A device path ("/dev/ttyUSB0") is
+// added with `add` and chooses the port it now has (`added`); other text is
+// read by `indexOf` (a port name or a list entry). Empty text chooses
+// nothing and says nothing; text that names no port chooses nothing and
+// `message` says why. `message` also carries a note about a path that could
+// not be kept in the user map.
+struct PortChoice {
+    std::optional<int> index;
+    std::optional<PortEntry> added;
+    std::string message;
+};
+PortChoice choosePortText(std::string_view text, const PortPathAdder& add,
+                          const std::function<std::optional<int>(std::string_view)>& indexOf);
+
+// Writes the problems of the user map (or the override) to `out`, one line
+// each, after the program's name: "pelloran: .../ports.conf line 3: ...".
+// The programs call it at start, so a mistake in the map is seen at once.
+void reportPortProblems(const PortResolver& resolver, std::string_view program, std::FILE* out);
+
+// Forgets the ports typed in this process (for tests).
+void forgetTypedPorts();
 
 }  // namespace platform

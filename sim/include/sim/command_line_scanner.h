@@ -19,78 +19,30 @@
 // length, a character that is not a hexadecimal digit) is refused and
 // changes nothing.
 //
+// It answers a group query (">5?", ">A?", ">8AB?") with the group's key,
+// its memory from position 0 (a text as hexadecimal pairs ended by "00"), a
+// carriage return and "OK"; with an identity set, ">!OM" and ">!VR" with
+// "OK" and a text that names it after a "/".
+//
 // The scanner has a line speed and framing of its own and understands only
 // bytes sent with the same settings; anything else is noise, which it drops
 // without an answer. After it has answered the RS-232 row (">3#") it takes
 // the serial settings of that row (flow control at position 0, baud index at
 // 8, parity at 10, data bits at 12, stop bits at 14, the scanner's codes).
 
-#include <chrono>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/clock.h"
-#include "platform/serial.h"
-#include "sim/device.h"
+#include "sim/serial_scanner.h"
 
 namespace sim {
 
-class CommandLineScanner final : public Device {
+class CommandLineScanner final : public SerialScanner {
 public:
-    enum class Answer {
-        Ok,       // "OK" and a carriage return
-        Refuse,   // "NG" and a carriage return
-        Silent,   // nothing
-        Garbled,  // three bytes that hold no "OK"
-    };
-
-    struct Options {
-        // The scanner's own line settings.
-        platform::SerialSettings line{};
-        // Time from the end of a line to the start of its answer.
-        platform::Clock::Duration replyDelay = std::chrono::milliseconds(10);
-        // Whether data bits and parity of the host's side must match too; a
-        // pseudo-terminal has neither, so the program leaves them out.
-        bool checkFraming = true;
-        // Stamps every line with its arrival time when given.
-        const platform::Clock* clock = nullptr;
-    };
-
-    // Lines whose code (the text after ">") begins with `code` get `answer`
-    // after `delay` (the reply delay when absent) instead of the normal
-    // handling, `times` times (negative: always). An empty code matches
-    // every line. Only Answer::Ok applies the line.
-    struct Fault {
-        Fault(std::string code_, Answer answer_ = Answer::Silent,
-              std::optional<platform::Clock::Duration> delay_ = std::nullopt, int times_ = -1)
-            : code(std::move(code_)), answer(answer_), delay(delay_), times(times_) {}
-
-        std::string code;
-        Answer answer;
-        std::optional<platform::Clock::Duration> delay;
-        int times;
-    };
-
-    // One line as the scanner took it.
-    struct Received {
-        std::string line;                 // without its carriage return
-        platform::SerialSettings host;    // the host's settings when it arrived
-        platform::Clock::TimePoint at{};  // arrival, when the scanner has a clock
-        bool noise = false;               // sent with other line settings: dropped
-        bool applied = false;             // changed the settings memory
-        Answer answer = Answer::Silent;
-    };
-
     CommandLineScanner();
     explicit CommandLineScanner(Options options);
-
-    void receive(std::string_view bytes, Line& line) override;
-
-    void addFault(Fault fault);
 
     // The stored characters of an item: two, four for the code identifier
     // of a symbology; nullopt for an item the memory does not have.
@@ -103,38 +55,24 @@ public:
     // A group's memory from position 0; empty for an unknown group.
     std::string groupText(char group) const;
 
-    platform::SerialSettings lineSettings() const;
-    std::vector<Received> history() const;
-    // Every command line it answered with "OK" and applied, in order.
-    std::vector<std::string> appliedLines() const;
+    // The name its ">!OM" and ">!VR" answers give ("Pemmick"); without one
+    // it refuses them.
+    void setIdentity(std::string identity);
 
     // The whole memory and the line settings as text, one group a line:
     // "line 9600 8N1", "1#...", ..., "8AA=<hex>", ..., "A#...", ...
     std::string dump() const;
 
-    // The scanner's baud indexes 0-9 in bits per second.
-    static std::optional<std::uint32_t> rateOfBaudIndex(int index);
-
 private:
-    struct Decision {
-        bool apply;
-        Answer answer;
-        platform::Clock::Duration delay;
-    };
-
-    bool hostMatches(const platform::SerialSettings& host) const;
-    void handleLine(const std::string& text, const platform::SerialSettings& host, Line& line);
-    Decision decide(std::string_view code);
+    void handleLine(const std::string& text, Received& got, Line& line) override;
     bool apply(std::string_view code);
+    // The answer to a query; empty for a query it does not know.
+    std::string queryReply(std::string_view code) const;
     void followRs232Row();
 
-    mutable std::mutex mutex_;
-    Options options_;
-    std::string pending_;  // bytes of a line not yet ended
     std::map<char, std::string> groups_;
     std::map<char, std::string> texts_;
-    std::vector<Fault> faults_;
-    std::vector<Received> history_;
+    std::string identity_;
 };
 
 }  // namespace sim

@@ -1,0 +1,221 @@
+#include "pages/data_format_editor.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <charconv>
+
+#include "app/qt_interaction.h"
+#include "pages/data_format_command.h"
+#include "pages/data_format_command_dialog.h"
+#include "pages/data_format_tables.h"
+#include "res/data_format_ids.h"
+#include "res/id_name.h"
+#include "res/ids.h"
+#include "res/strings.h"
+
+namespace brindle::xandrel {
+
+namespace ids = res::ctl::dataFormat;
+
+namespace {
+
+constexpr int kCommandColumn = 5;
+
+template <std::size_t N>
+QStringList names(const std::array<std::string_view, N>& list) {
+    QStringList items;
+    for (std::string_view name : list)
+        items << utf8Text(name);
+    return items;
+}
+
+}  // namespace
+
+CDATAFORMAT::CDATAFORMAT(std::string& field, QWidget* parent, Interaction* ui)
+    : QDialog(parent), field_(field), backup_(field) {
+    if (ui == nullptr)
+        ownUi_ = std::make_unique<QtInteraction>(this);
+    ui_ = ui != nullptr ? ui : ownUi_.get();
+    runCommand_ = [this](int command) {
+        CXandrel_E9CMD dialog(command, this, ui_ == ownUi_.get() ? nullptr : ui_);
+        dialog.exec();
+        return dialog.result();
+    };
+    setObjectName(res::idName(res::dlg::kDataFormat));
+    setWindowTitle(QStringLiteral("Data Format"));
+
+    list_ = new ReportList(ids::kList, ids::kInPlaceEdit,
+                           {{"S.No", 40},
+                            {"Data Format", 80},
+                            {"Terminal Type", 100},
+                            {"Symbol", 100},
+                            {"Length", 50},
+                            {"Command", 230}},
+                           {kCommandColumn}, this);
+    list_->setMinimumSize(620, 200);
+    connect(list_, &ReportList::clicked, this, [this] { lastPlace_ = EditPlace::List; });
+    connect(list_, &ReportList::cellEdited, this, [this](int row, int, const QString& value) {
+        if (row >= 0 && row < static_cast<int>(entries_.size()))
+            entries_[static_cast<std::size_t>(row)].commands = toBytes(value);
+    });
+
+    QStringList terminals;
+    for (const TerminalType& t : kTerminalTypes)
+        terminals << utf8Text(t.name);
+    auto* options = new QGroupBox(QStringLiteral("Editor Options"), this);
+    format_ = makeCombo(ids::kFormat, names(kFormatNames), options);
+    terminal_ = makeCombo(ids::kTerminal, terminals, options);
+    symbol_ = makeCombo(ids::kSymbol, names(kSymbolListOrder), options);
+    length_ = new QLineEdit(QStringLiteral("9999"), options);
+    length_->setObjectName(res::idName(ids::kLength));
+    auto* optionsForm = new QFormLayout(options);
+    optionsForm->addRow(QStringLiteral("Format:"), format_);
+    optionsForm->addRow(QStringLiteral("Terminal:"), terminal_);
+    optionsForm->addRow(QStringLiteral("Symbol:"), symbol_);
+    optionsForm->addRow(QStringLiteral("Length:"), length_);
+
+    auto* commandsBox = new QGroupBox(QStringLiteral("Editor Commands"), this);
+    command_ = new QLineEdit(commandsBox);
+    command_->setObjectName(res::idName(ids::kCommand));
+    commandCaret_ = new RememberedCaret(command_);
+    connect(commandCaret_, &RememberedCaret::left, this, [this] { lastPlace_ = EditPlace::Field; });
+    QStringList commandTexts;
+    for (const DataFormatCommand& c : kDataFormatCommands)
+        commandTexts << utf8Text(c.listText);
+    commands_ = new QComboBox(commandsBox);
+    commands_->setObjectName(res::idName(ids::kCommandList));
+    commands_->addItems(commandTexts);
+    auto* insert = makeButton("Insert Command", ids::kInsertCommand, commandsBox);
+    connect(insert, &QPushButton::clicked, this, &CDATAFORMAT::OnInsertCommand);
+    auto* commandsForm = new QFormLayout(commandsBox);
+    commandsForm->addRow(QStringLiteral("Command:"), command_);
+    auto* commandRow = new QHBoxLayout;
+    commandRow->addWidget(commands_, 1);
+    commandRow->addWidget(insert);
+    commandsForm->addRow(commandRow);
+
+    const ListButtons listButtons = makeListButtons(ids::kAdd, ids::kDelete, ids::kDeleteAll, this);
+    connect(listButtons.add, &QPushButton::clicked, this, &CDATAFORMAT::OnDataFormatAdd);
+    connect(listButtons.remove, &QPushButton::clicked, this, &CDATAFORMAT::OnDataFormatDelete);
+    connect(listButtons.removeAll, &QPushButton::clicked, this,
+            &CDATAFORMAT::OnDataFormatDeleteAll);
+
+    auto* fields = new QHBoxLayout;
+    fields->addWidget(options);
+    fields->addWidget(commandsBox, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list_, 1);
+    layout->addLayout(fields);
+    layout->addLayout(listButtons.layout);
+    layout->addWidget(okCancel(this));
+
+    const DataFormatParse parse = parseDataFormatString(field_);
+    entries_ = parse.entries;
+    showEntries();
+    if (!parse.complete)
+        warn(*ui_, kDamagedDataFormat);
+}
+
+CDATAFORMAT::~CDATAFORMAT() {
+    stopFocusReports(this, {list_, commandCaret_});
+}
+
+void CDATAFORMAT::showEntries() {
+    std::vector<QStringList> rows;
+    for (const DataFormatEntry& e : entries_) {
+        rows.push_back({fromBytes(formatCell(e)), fromBytes(terminalCell(e)),
+                        fromBytes(symbolCell(e.codeId)), fromBytes(lengthCell(e)),
+                        fromBytes(e.commands)});
+    }
+    list_->setRows(rows);
+}
+
+std::optional<DataFormatEntry> CDATAFORMAT::entryFromFields() {
+    DataFormatEntry entry;
+    const std::string length = toBytes(length_->text().trimmed());
+    const auto [end, error] =
+        std::from_chars(length.data(), length.data() + length.size(), entry.length);
+    if (length.empty() || error != std::errc() || end != length.data() + length.size()) {
+        warn(*ui_, kNotAnInteger);
+        length_->setFocus();
+        return std::nullopt;
+    }
+    if (entry.length < 0 || entry.length > 9999) {
+        warn(*ui_, kLengthRange);
+        length_->setFocus();
+        return std::nullopt;
+    }
+    const auto format = FormatNumberFromName(toBytes(format_->currentText()));
+    const auto terminal = TerminalCodeFromName(toBytes(terminal_->currentText()));
+    const auto symbol = SymbologyIdFromName(toBytes(symbol_->currentText()));
+    QComboBox* wrong = !format ? format_ : !terminal ? terminal_ : !symbol ? symbol_ : nullptr;
+    if (wrong != nullptr) {
+        warn(*ui_, !format ? kUnknownFormat : !terminal ? kUnknownTerminal : kUnknownSymbol);
+        wrong->setFocus();
+        return std::nullopt;
+    }
+    entry.formatNumber = *format;
+    entry.terminalType = *terminal;
+    entry.codeId = *symbol;
+    entry.commands = toBytes(command_->text());
+    return entry;
+}
+
+void CDATAFORMAT::OnDataFormatAdd() {
+    std::optional<DataFormatEntry> entry = entryFromFields();
+    if (!entry)
+        return;
+    command_->clear();
+    list_->closeCell();
+    addOrReplaceEntry(entries_, std::move(*entry));
+    showEntries();
+}
+
+void CDATAFORMAT::OnDataFormatDelete() {
+    if (removeClickedRow(*list_, lastPlace_, entries_))
+        showEntries();
+}
+
+void CDATAFORMAT::OnDataFormatDeleteAll() {
+    removeAllRows(*list_, entries_);
+    showEntries();
+}
+
+void CDATAFORMAT::OnInsertCommand() {
+    const std::string token = runCommand_(commands_->currentIndex());
+    if (token.empty())
+        return;
+    if (lastPlace_ == EditPlace::List)
+        list_->insertIntoOpenCell(fromBytes(token));
+    else
+        commandCaret_->insert(fromBytes(token));
+}
+
+void CDATAFORMAT::accept() {
+    list_->commitOpenCell();
+    const DataFormatBuild build = buildDataFormatString(entries_);
+    if (!build.badEntries.empty()) {
+        list_->selectRow(static_cast<int>(build.badEntries.front()));
+        warn(*ui_, kCommandError);
+        return;
+    }
+    if (build.tooLong) {
+        warn(*ui_, toBytes(utf8Text(kDataFormatTooLong).arg(build.text.size())));
+        return;
+    }
+    field_ = build.text;
+    QDialog::accept();
+}
+
+void CDATAFORMAT::reject() {
+    field_ = backup_;
+    QDialog::reject();
+}
+
+}  // namespace brindle::xandrel

@@ -1,0 +1,110 @@
+#pragma once
+// The one generic settings page: it builds its controls from a PageSpec,
+// binds each to its document field, checks typed numbers against the
+// field's range and writes back only what the user changed.
+//
+// Life of a page in a sheet run:
+// - built with the records it edits; the write-through fields (the enable
+//   pages' check boxes) are remembered for Cancel;
+// - activate(): the first time, the controls are made and filled from the
+//   document; every time, they are enabled by the model and by the
+//   `selected` flags as the document now holds them;
+// - validate(): the visible, enabled number fields are checked; the first
+//   one out of range is reported and gets the focus;
+// - commit() on OK (only for a page that was shown): every visible, enabled
+//   control whose value the user changed is written to its field;
+// - cancel(): the write-through fields get their first values back.
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/settings_records.h"
+#include "pages/page_spec.h"
+
+class QGridLayout;
+class QLabel;
+
+namespace brindle {
+class Interaction;
+}
+
+namespace brindle::pages {
+
+class SettingsPage : public QWidget {
+    Q_OBJECT
+
+public:
+    // `block` is the model block of a raw-block model (empty otherwise).
+    SettingsPage(const PageSpec& spec, SettingsRecords& records, std::int32_t model,
+                 Interaction& ui, QWidget* parent = nullptr, std::span<std::uint8_t> block = {});
+    ~SettingsPage() override;
+
+    const PageSpec& spec() const { return spec_; }
+    std::int32_t model() const { return model_; }
+    virtual bool wasShown() const { return built_; }
+
+    virtual void activate();
+    virtual bool validate();
+    virtual void commit();
+    virtual void cancel();
+
+    // The widget of control `id` (made by the first activate()), or null.
+    QWidget* control(int id) const;
+    // The label shown for control `id` (its text for a check box), or null.
+    QLabel* labelOf(int id) const;
+
+    // Runs a button's action; the supplement dialog by default.
+    using ActionHandler = std::function<void(PageAction, SettingsPage&)>;
+    void setActionHandler(ActionHandler handler) { actionHandler_ = std::move(handler); }
+
+    // The records the page edits.
+    SettingsRecords& records() { return records_; }
+    Interaction& interaction() { return ui_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The range message of the pages, through the interaction seam.
+    void refuseNumber(QWidget* edit, std::int32_t lo, std::int32_t hi, bool parsed);
+
+private:
+    struct Bound;
+
+    void build();
+    void makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGridLayout* layout, int& row);
+    void load(Bound& b);
+    void applyEnabling();
+    bool changed(const Bound& b) const;
+    bool flagSet(FieldRef flag) const;
+    static bool hasValue(const Bound& b);
+    std::int32_t readWord(const Bound& b) const;
+    void writeWord(const Bound& b, std::int32_t value);
+    std::string readText(const Bound& b) const;
+    void writeText(const Bound& b, const std::string& text);
+    const BlockBinding* blockBinding(const ControlSpec& c) const;
+    const Bound* boundOf(const ControlSpec& c) const;
+    void applyFollows(const ControlSpec& c, int index);
+    int checkedIndex(int radioGroup) const;
+    int shownIndex(const ControlSpec& c, std::int32_t stored) const;
+    std::int32_t storedValue(const ControlSpec& c, int index) const;
+    std::string normalized(const ControlSpec& c, const std::string& text) const;
+    void write(const Bound& b);
+    Bound* find(QObject* widget);
+
+    const PageSpec& spec_;
+    SettingsRecords& records_;
+    std::int32_t model_;
+    Interaction& ui_;
+    bool built_ = false;
+    bool checking_ = false;
+    std::vector<Bound> bound_;
+    std::span<std::uint8_t> block_;
+    std::vector<std::pair<FieldRef, std::int32_t>> restore_;
+    std::vector<std::pair<int, std::uint8_t>> restoreBlock_;
+    ActionHandler actionHandler_;
+};
+
+}  // namespace brindle::pages

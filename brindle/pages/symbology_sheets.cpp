@@ -1,0 +1,75 @@
+#include "pages/symbology_sheets.h"
+
+#include "pages/rules_page.h"
+#include "pages/settings_page.h"
+#include "pages/setup_pages.h"
+#include "pages/symbology_pages.h"
+#include "res/ids.h"
+#include "res/strings.h"
+
+namespace brindle::pages {
+
+namespace {
+
+template <class Block>
+std::span<std::uint8_t> bytesOf(std::optional<Block>& block) {
+    if (!block)
+        return {};
+    return std::span<std::uint8_t>(block->data(), block->size());
+}
+
+}  // namespace
+
+std::span<std::uint8_t> modelBlock(DocumentData& document) {
+    switch (document.modelIndex) {
+        case kLumivoModel:
+            return bytesOf(document.lumivoModelBlock);
+        case kZentroModel:
+            return bytesOf(document.zentroModelBlock);
+        case kMoltenaModel:
+            return bytesOf(document.moltenaImageBlock);
+        default:
+            return {};
+    }
+}
+
+namespace {
+
+std::unique_ptr<SettingsSheet> buildSheet(int captionId, const std::vector<const PageSpec*>& specs,
+                                          DocumentData& document, Interaction& ui,
+                                          QWidget* parent) {
+    if (specs.empty())
+        return nullptr;
+    auto sheet = std::make_unique<SettingsSheet>(res::loadString(captionId), parent);
+    const std::span<std::uint8_t> block = modelBlock(document);
+    for (const PageSpec* spec : specs) {
+        if (spec->pageClass == PageClass::EditingRules) {
+            sheet->addPage(new CMorvellan(document, ui));
+        } else {
+            sheet->addPage(new SettingsPage(*spec, document.records(), document.modelIndex, ui,
+                                            nullptr, block));
+        }
+    }
+    return sheet;
+}
+
+}  // namespace
+
+std::unique_ptr<SettingsSheet> buildSymbologySheet(SymbologySheet which, DocumentData& document,
+                                                   Interaction& ui, QWidget* parent) {
+    const std::int32_t model = document.modelIndex;
+    if (which == SymbologySheet::Linear) {
+        return buildSheet(res::str::kLinearBarcodeSetupCaption, linearSheetPages(model), document,
+                          ui, parent);
+    }
+    return buildSheet(res::str::kBarcode2DCaption, barcode2DSheetPages(model), document, ui,
+                      parent);
+}
+
+std::unique_ptr<SettingsSheet> buildScannerSetupSheet(DocumentData& document, Interaction& ui,
+                                                      QWidget* parent) {
+    return buildSheet(res::str::kScannerSetupCaption, setupSheetPages(document.modelIndex),
+                      document, ui, parent);
+}
+
+}  // namespace brindle::pages

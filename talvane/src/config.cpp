@@ -1,0 +1,406 @@
+// The configuration exports: items, defaults, the raw stream and the
+// imager's capabilities; the cache reset and the symbology support table.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "items.h"
+#include "menu.h"
+#include "platform/clock.h"
+#include "rellith/imager.h"
+#include "session.h"
+#include "symbology_tags.h"
+#include "talvane.h"
+
+namespace talvane {
+
+void ResetConfigItems(uint32_t item) {
+    Session& s = session();
+    AllConfig& c = s.cache;
+    c.size = sizeof(AllConfig);
+    auto reset = [](auto& record) {
+        record = {};
+        record.size = sizeof(record);
+    };
+    const bool all = item == KVX_ITEM_ALL;
+    if (all || item == KVX_ITEM_BEEPER)
+        reset(c.beeper);
+    if (all || item == KVX_ITEM_TRIGGER)
+        reset(c.trigger);
+    if (all || item == KVX_ITEM_DECODER)
+        reset(c.decoder);
+    if (all || item == KVX_ITEM_POWER)
+        reset(c.power);
+    if (all || item == KVX_ITEM_VERSION)
+        reset(c.version);
+    if (all || item == KVX_ITEM_SYMBOLOGY) {
+        reset(c.symbology);
+        for (const SymbologyTags& row : symbologyTable()) {
+            const auto size = static_cast<int32_t>(subRecordSize(row.kind));
+            std::memcpy(reinterpret_cast<char*>(&c.symbology) + row.offset, &size, sizeof size);
+        }
+    }
+    if (item == KVX_ITEM_SERIAL_PORT)
+        reset(s.serialCache);
+    if (all || item == KVX_ITEM_IMAGE_ACQUISITION)
+        reset(c.imageAcquisition);
+    if (all || item == KVX_ITEM_IMAGE_TRANSFER)
+        reset(c.imageTransfer);
+    if (all || item == KVX_ITEM_SEQUENCE_MODE)
+        reset(c.sequenceMode);
+}
+
+void BuildSymbologySupport() {
+    Session& s = session();
+    const int cls = s.capabilities.symbologyClass;
+    static constexpr int kMatrix[] = {0, 1, 9, 13, 17, 18, 24, 25, 26, 28, 29, 30, 31, 42};
+    static constexpr int kStacked[] = {8, 14, 16};
+    s.symbologySupport.fill(false);
+    for (int i = 0; i < s.symbologyCount && i < kSymbologyCount; ++i) {
+        bool supported = true;
+        if (std::find(std::begin(kMatrix), std::end(kMatrix), i) != std::end(kMatrix))
+            supported = cls == 2;
+        else if (std::find(std::begin(kStacked), std::end(kStacked), i) != std::end(kStacked))
+            supported = cls >= 1;
+        else if (i == 45 || i == 46)
+            supported = cls == 2 && s.identity.extendedIdentity;
+        s.symbologySupport[i] = supported;
+    }
+}
+
+// The engine's working mode: buffered (1) or not (0); the driver frames
+// the command when driverFrames is set.
+void SetBufferedMode(int mode, bool driverFrames) {
+    Session& s = session();
+    const int m = mode == 1 ? 1 : 0;
+    if (m == s.bufferedMode || s.bootCode || !s.driver)
+        return;
+    s.driver->FlushInputBuffer();
+    std::string body;
+    AppendTagValue(body, "BUFMOD", m);
+    AppendTagValue(body, "SHWNRD", 1 - m);
+    AppendTagValue(body, "DECHDR", 1 - m);
+    AppendTagValue(body, "HIBAUD", 1);
+    uint32_t length = 0;
+    const bool ok =
+        driverFrames ? exchange(body, 64, length) : exchangeRaw(FrameMenuCommand(body), 64, length);
+    if (ok) {
+        s.bufferedMode = m;
+    } else {
+        s.driver->clock().sleep(std::chrono::milliseconds(250));
+        s.driver->FlushInputBuffer();
+    }
+    s.driver->FlushInputBuffer();
+}
+
+namespace {
+
+uint32_t readAll(AllConfig* record, char query) {
+    Session& s = session();
+    if (record->size != sizeof(AllConfig))
+        return KVX_ERR_STRUCT_SIZE;
+    ResetConfigItems(KVX_ITEM_ALL);
+    uint32_t length = 0;
+    if (!exchange(std::string(1, query), kCommandBufferSize, length) ||
+        !ParseMenuReply(s.buffer.data(), length))
+        return KVX_ERR_INVALID_PARAMETER;
+    VersionInfo version{};
+    version.size = sizeof version;
+    version.mask = 0xFF;
+    ReadVersionInfo(&version);
+    *record = s.cache;
+    return KVX_SUCCESS;
+}
+
+uint32_t writeAll(AllConfig* record) {
+    if (record->size != sizeof(AllConfig))
+        return KVX_ERR_STRUCT_SIZE;
+    uint32_t result = WriteBeeperConfig(&record->beeper);
+    if (!result)
+        result = WriteTriggerConfig(&record->trigger);
+    if (!result)
+        result = WriteDecoderConfig(&record->decoder);
+    if (!result)
+        result = WritePowerConfig(&record->power);
+    if (!result)
+        result = WriteSymbologyItem(kAllSymbologies, &record->symbology);
+    if (!result)
+        result = WriteImageAcquisitionConfig(&record->imageAcquisition);
+    if (!result)
+        result = WriteImageTransferConfig(&record->imageTransfer);
+    if (!result)
+        result = WriteSequenceModeConfig(&record->sequenceMode);
+    return result;
+}
+
+// A command sent alone ("SEQDFT", "DEFALT").
+uint32_t sendCommand(const char* tag) {
+    Session& s = session();
+    std::string body;
+    AppendTag(body, tag);
+    uint32_t length = 0;
+    if (exchange(body, 32, length))
+        return KVX_SUCCESS;
+    const uint32_t code = menuFailureCode();
+    ReadMenuReplyTail(length);
+    s.driver->FlushReadBuffer();
+    return code;
+}
+
+bool sameSerial(const SerialPortConfig& a, const SerialPortConfig& b) {
+    return a.baudRate == b.baudRate && a.dataBits == b.dataBits && a.parity == b.parity &&
+           a.stopBits == b.stopBits;
+}
+
+// Reads an item's defaults and writes them back.
+template <class Record, class Read, class Write>
+uint32_t restoreDefaults(uint32_t mask, Read read, Write write) {
+    Record record{};
+    record.size = sizeof record;
+    record.mask = mask;
+    const uint32_t result = read(&record, '^');
+    return result ? result : write(&record);
+}
+
+uint32_t setDefaults(uint32_t item) {
+    switch (item) {
+        case KVX_ITEM_BEEPER:
+            return restoreDefaults<BeeperConfig>(15, ReadBeeperConfig, WriteBeeperConfig);
+        case KVX_ITEM_TRIGGER:
+            return restoreDefaults<TriggerConfig>(3, ReadTriggerConfig, WriteTriggerConfig);
+        case KVX_ITEM_DECODER:
+            return restoreDefaults<DecoderConfig>(2047, ReadDecoderConfig, WriteDecoderConfig);
+        case KVX_ITEM_POWER:
+            return restoreDefaults<PowerConfig>(8191, ReadPowerConfig, WritePowerConfig);
+        case KVX_ITEM_IMAGE_ACQUISITION:
+            return restoreDefaults<ImageAcquisitionConfig>(4095, ReadImageAcquisitionConfig,
+                                                           WriteImageAcquisitionConfig);
+        case KVX_ITEM_IMAGE_TRANSFER:
+            return restoreDefaults<ImageTransferConfig>(
+                16191, [](ImageTransferConfig* r, char q) { return ReadImageTransferConfig(r, q); },
+                [](ImageTransferConfig* r) { return WriteImageTransferConfig(r); });
+        case KVX_ITEM_VERSION:
+            return KVX_ERR_UNSUPPORTED;
+        case KVX_ITEM_SYMBOLOGY:
+            return kvxSetSymbologyDefaults(kAllSymbologies);
+        case KVX_ITEM_SERIAL_PORT: {
+            SerialPortConfig defaults{sizeof(SerialPortConfig), 0, 0, 0, 0, 0};
+            SerialPortConfig current = defaults;
+            uint32_t result = ReadSerialPortConfig(&defaults, '^');
+            if (!result)
+                result = ReadSerialPortConfig(&current, '?');
+            if (!result && !sameSerial(defaults, current))
+                result = WriteSerialPortConfig(&defaults);
+            return result;
+        }
+        case KVX_ITEM_SEQUENCE_MODE:
+            return sendCommand("SEQDFT");
+        case KVX_ITEM_ALL: {
+            SerialPortConfig current{sizeof(SerialPortConfig), 0, 0, 0, 0, 0};
+            SerialPortConfig defaults = current;
+            bool movedToDefaults = false;
+            if (ReadSerialPortConfig(&current, '?') == KVX_SUCCESS &&
+                ReadSerialPortConfig(&defaults, '^') == KVX_SUCCESS &&
+                !sameSerial(current, defaults))
+                movedToDefaults = WriteSerialPortConfig(&defaults) == KVX_SUCCESS;
+            uint32_t result = sendCommand("DEFALT");
+            if (result == KVX_SUCCESS && movedToDefaults)
+                result = WriteSerialPortConfig(&current);
+            return result;
+        }
+        default:
+            return KVX_ERR_INVALID_PARAMETER;
+    }
+}
+
+constexpr std::string_view kStreamSkipped[] = {"232",    "DLX_XX", "HIBAUD", "REV_",   "IMGMXY",
+                                               "IMGMXX", "IMGBPP", "BUFMOD", "SHWNRD", "DECHDR"};
+
+}  // namespace
+
+// Copies a configuration stream without its connection and host entries;
+// the count copied.
+uint32_t FilterConfigStream(std::string_view reply, char* destination, uint32_t size) {
+    uint32_t copied = 0;
+    std::size_t pos = 0;
+    while (pos < reply.size()) {
+        const std::size_t end = std::min(reply.find(';', pos), reply.size() - 1) + 1;
+        const std::string_view entry = reply.substr(pos, end - pos);
+        pos = end;
+        if (std::any_of(std::begin(kStreamSkipped), std::end(kStreamSkipped),
+                        [&](std::string_view p) { return entry.starts_with(p); }))
+            continue;
+        const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(entry.size()), size - copied);
+        std::memcpy(destination + copied, entry.data(), n);
+        copied += n;
+    }
+    return copied;
+}
+
+}  // namespace talvane
+
+using namespace talvane;
+
+extern "C" {
+
+TALVANE_API uint32_t kvxReadConfigItem(uint32_t storage, uint32_t item, void* record) {
+    if (const uint32_t check = checkConnectedPointer(record))
+        return check;
+    const char q = storage ? '?' : '^';
+    switch (item) {
+        case KVX_ITEM_BEEPER:
+            return ReadBeeperConfig(static_cast<BeeperConfig*>(record), q);
+        case KVX_ITEM_TRIGGER:
+            return ReadTriggerConfig(static_cast<TriggerConfig*>(record), q);
+        case KVX_ITEM_DECODER:
+            return ReadDecoderConfig(static_cast<DecoderConfig*>(record), q);
+        case KVX_ITEM_POWER:
+            return ReadPowerConfig(static_cast<PowerConfig*>(record), q);
+        case KVX_ITEM_VERSION:
+            return ReadVersionInfo(static_cast<VersionInfo*>(record));
+        case KVX_ITEM_SYMBOLOGY:
+            return ReadSymbologyItem(session().symbologyCount, record, q);
+        case KVX_ITEM_SERIAL_PORT:
+            return ReadSerialPortConfig(static_cast<SerialPortConfig*>(record), q);
+        case KVX_ITEM_IMAGE_ACQUISITION:
+            return ReadImageAcquisitionConfig(static_cast<ImageAcquisitionConfig*>(record), q);
+        case KVX_ITEM_IMAGE_TRANSFER:
+            return ReadImageTransferConfig(record, q);
+        case KVX_ITEM_SEQUENCE_MODE:
+            return ReadSequenceModeConfig(record, q);
+        case KVX_ITEM_ALL:
+            return readAll(static_cast<AllConfig*>(record), q);
+        default:
+            return KVX_ERR_INVALID_PARAMETER;
+    }
+}
+
+TALVANE_API uint32_t kvxWriteConfigItem(uint32_t item, void* record) {
+    if (const uint32_t check = checkConnectedPointer(record))
+        return check;
+    switch (item) {
+        case KVX_ITEM_BEEPER:
+            return WriteBeeperConfig(static_cast<BeeperConfig*>(record));
+        case KVX_ITEM_TRIGGER:
+            return WriteTriggerConfig(static_cast<TriggerConfig*>(record));
+        case KVX_ITEM_DECODER:
+            return WriteDecoderConfig(static_cast<DecoderConfig*>(record));
+        case KVX_ITEM_POWER:
+            return WritePowerConfig(static_cast<PowerConfig*>(record));
+        case KVX_ITEM_VERSION:
+            return KVX_ERR_UNSUPPORTED;
+        case KVX_ITEM_SYMBOLOGY:
+            return WriteSymbologyItem(session().symbologyCount, record);
+        case KVX_ITEM_SERIAL_PORT:
+            return WriteSerialPortConfig(static_cast<SerialPortConfig*>(record));
+        case KVX_ITEM_IMAGE_ACQUISITION:
+            return WriteImageAcquisitionConfig(static_cast<ImageAcquisitionConfig*>(record));
+        case KVX_ITEM_IMAGE_TRANSFER:
+            return WriteImageTransferConfig(record);
+        case KVX_ITEM_SEQUENCE_MODE:
+            return WriteSequenceModeConfig(record);
+        case KVX_ITEM_ALL:
+            return writeAll(static_cast<AllConfig*>(record));
+        default:
+            return KVX_ERR_INVALID_PARAMETER;
+    }
+}
+
+TALVANE_API uint32_t kvxSetConfigItemToDefaults(uint32_t item) {
+    Session& s = session();
+    if (!s.connected)
+        return KVX_ERR_NOT_CONNECTED;
+    const uint32_t result = setDefaults(item);
+    s.bufferedMode = 1;
+    SetBufferedMode(0, true);
+    return result;
+}
+
+TALVANE_API uint32_t kvxReadConfigStream(char* buffer, uint32_t bufferSize, uint32_t* length) {
+    Session& s = session();
+    if (!s.connected)
+        return KVX_ERR_NOT_CONNECTED;
+    if (checkPointer(buffer) || checkPointer(length))
+        return KVX_ERR_INVALID_PARAMETER;
+    uint32_t replyLength = 0;
+    if (!exchange("$", kCommandBufferSize, replyLength))
+        return KVX_ERR_NO_RESPONSE;
+    replyLength = ReadMenuReplyTail(replyLength);
+    if (replyLength > 0 && s.buffer[replyLength - 1] == '.')
+        --replyLength;
+    *length = replyLength;
+    if (replyLength >= bufferSize)
+        return KVX_ERR_BUFFER_TOO_SMALL;
+    *length = FilterConfigStream({s.buffer.data(), replyLength}, buffer, bufferSize);
+    return KVX_SUCCESS;
+}
+
+TALVANE_API uint32_t kvxWriteConfigStream(const char* data, uint32_t length) {
+    Session& s = session();
+    if (!s.connected)
+        return KVX_ERR_NOT_CONNECTED;
+    if (checkPointer(data))
+        return KVX_ERR_INVALID_PARAMETER;
+    s.driver->FlushReadBuffer();
+    s.driver->FlushWriteBuffer();
+    uint32_t replyLength = 0;
+    uint32_t result = KVX_ERR_NO_RESPONSE;
+    if (exchange({data, length}, kCommandBufferSize, replyLength)) {
+        ReadMenuReplyTail(replyLength);
+        s.driver->FlushReadBuffer();
+        s.bufferedMode = 1;
+        SetBufferedMode(0, true);
+        result = KVX_SUCCESS;
+    }
+    s.driver->FlushReadBuffer();
+    return result;
+}
+
+TALVANE_API uint32_t kvxReadImagerCapabilities(ImagerCapabilities* capabilities) {
+    Session& s = session();
+    if (const uint32_t check = checkConnectedPointer(capabilities))
+        return check;
+    const bool full = capabilities->size == sizeof(ImagerCapabilities);
+    if (!full && capabilities->size != 20)
+        return KVX_ERR_STRUCT_SIZE;
+    std::string body;
+    AppendTagQuery(body, "IMG", '?');
+    AppendTagQuery(body, "IDMMAX", '?');
+    AppendTagQuery(body, "PDFMAX", '?');
+    uint32_t length = 0;
+    if (!exchange(body, kCommandBufferSize, length) || length <= body.size() + 1)
+        return s.driver->GetLastError() == rellith::kErrorEngineEnq ? KVX_ERR_UNSUPPORTED
+                                                                    : KVX_ERR_NO_RESPONSE;
+    s.cache.symbology.dataMatrix.maxLength = -1;
+    s.cache.symbology.pdf417.maxLength = -1;
+    if (!ParseMenuReply(s.buffer.data(), length))
+        return KVX_ERR_NO_RESPONSE;
+    s.capabilities.symbologyClass = s.cache.symbology.dataMatrix.maxLength != -1 ? 2
+                                    : s.cache.symbology.pdf417.maxLength != -1   ? 1
+                                                                                 : 0;
+    const uint32_t size = capabilities->size;
+    std::memcpy(reinterpret_cast<char*>(capabilities) + 4,
+                reinterpret_cast<const char*>(&s.capabilities) + 4, size - 4);
+    if (full) {
+        body.clear();
+        AppendTag(body, "ENGFSL");
+        if (exchange(body, 256, length)) {
+            length = ReadMenuReplyTail(length);
+            if (length > 6 && s.buffer[6] != kEnq) {
+                ParseMenuReply(s.buffer.data(), length);
+            } else {
+                const bool serial = s.identity.serialImager;
+                const int code = !s.identity.extendedIdentity    ? 51
+                                 : s.capabilities.columns <= 752 ? 101
+                                                                 : 121;
+                s.capabilities.engineCode = serial ? code - 1 : code;
+            }
+            capabilities->engineCode = s.capabilities.engineCode;
+        }
+    }
+    BuildSymbologySupport();
+    return KVX_SUCCESS;
+}
+
+}  // extern "C"

@@ -1,0 +1,1087 @@
+// Readers and writers of the configuration items 0-4 and 6-9.
+#include "items.h"
+
+#include <strings.h>
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "menu.h"
+#include "platform/clock.h"
+#include "platform/event.h"
+#include "platform/pointer_probe.h"
+#include "rellith/imager.h"
+#include "session.h"
+#include "symbology_tags.h"
+
+namespace talvane {
+
+const uint32_t kBaudRates[13] = {300,   600,   1200,   2400,   4800,   9600,  19200,
+                                 38400, 57600, 115200, 230400, 460800, 921600};
+
+const WordFormat kWordFormats[15] = {
+    {7, 'N', 1}, {7, 'N', 2}, {8, 'N', 1}, {7, 'E', 1}, {7, 'E', 2},
+    {8, 'E', 1}, {7, 'O', 1}, {7, 'O', 2}, {8, 'O', 1}, {7, 'S', 1},
+    {7, 'S', 2}, {8, 'S', 1}, {7, 'M', 1}, {7, 'M', 2}, {8, 'M', 1},
+};
+
+uint32_t checkPointer(const void* record) {
+    return platform::probePointer(record) == platform::kPointerReadable ? KVX_SUCCESS
+                                                                        : KVX_ERR_INVALID_PARAMETER;
+}
+
+uint32_t checkConnectedPointer(const void* record) {
+    if (!session().connected)
+        return KVX_ERR_NOT_CONNECTED;
+    return checkPointer(record);
+}
+
+std::string RevisionText(std::string_view text) {
+    const auto dollar = text.find('$');
+    if (dollar == std::string_view::npos)
+        return std::string(text.substr(0, text.find('\0')));
+    const auto colon = text.find(':', dollar);
+    if (colon == std::string_view::npos)
+        return {};
+    std::size_t start = colon + 1;
+    if (start < text.size() && text[start] == ' ')
+        ++start;
+    std::size_t end = std::min(text.find('$', start), text.size());
+    if (end < text.size() && end > start && text[end - 1] == ' ')
+        --end;
+    return std::string(text.substr(start, end - start));
+}
+
+namespace {
+
+// Exchanges a body framed by the driver, reads the tail and parses: -1 when
+// the exchange failed, 0 when nothing was decoded, 1 when something was.
+int queryAndParse(std::string_view body) {
+    uint32_t length = 0;
+    if (!exchange(body, kCommandBufferSize, length))
+        return -1;
+    length = ReadMenuReplyTail(length);
+    return ParseMenuReply(session().buffer.data(), length) ? 1 : 0;
+}
+
+// Exchanges a body and reads the tail without parsing; false when the
+// exchange failed.
+bool sendAndDrain(std::string_view body) {
+    uint32_t length = 0;
+    if (!exchange(body, kCommandBufferSize, length))
+        return false;
+    ReadMenuReplyTail(length);
+    return true;
+}
+
+int32_t& intAt(void* record, std::size_t offset) {
+    return *reinterpret_cast<int32_t*>(static_cast<char*>(record) + offset);
+}
+int32_t intAt(const void* record, std::size_t offset) {
+    int32_t v;
+    std::memcpy(&v, static_cast<const char*>(record) + offset, sizeof v);
+    return v;
+}
+
+// A tag and where its field sits.
+struct Field {
+    const char* tag;
+    uint32_t bit;
+    std::size_t offset;
+};
+
+// The checks every masked item makes first: a mask of 0 gives 15, a size
+// other than the item's full or older layout 260.
+uint32_t checkRecord(const void* record, uint32_t fullSize, uint32_t olderSize) {
+    uint32_t head[2];
+    std::memcpy(head, record, sizeof head);
+    if (head[1] == 0)
+        return KVX_ERR_INVALID_PARAMETER;
+    if (head[0] != fullSize && head[0] != olderSize)
+        return KVX_ERR_STRUCT_SIZE;
+    return KVX_SUCCESS;
+}
+
+bool isCf2d() {
+    return strcasecmp(session().identity.deviceName, "CF2D") == 0;
+}
+
+}  // namespace
+
+// --------------------------------------------------------- beeper, trigger
+
+namespace {
+
+constexpr Field kBeeperFields[] = {
+    {"BEPDEC", 0x1, offsetof(BeeperConfig, beepOnDecode)},
+    {"BEPBIP", 0x2, offsetof(BeeperConfig, shortBeep)},
+    {"MNUBEP", 0x4, offsetof(BeeperConfig, beepOnMenuCommand)},
+    {"BEPLVL", 0x8, offsetof(BeeperConfig, beeperVolume)},
+};
+constexpr Field kTriggerFields[] = {
+    {"TRGMOD", 0x1, offsetof(TriggerConfig, triggerMode)},
+    {"TRGSTO", 0x2, offsetof(TriggerConfig, triggerTimeout)},
+};
+
+template <class Record, std::size_t N>
+uint32_t readSmallItem(Record* record, Record& cached, const Field (&fields)[N], char query,
+                       bool group) {
+    if (const uint32_t check = checkRecord(record, sizeof(Record), sizeof(Record)))
+        return check;
+    std::string body;
+    if (group && (record->mask & 0xF) == 0xF) {
+        AppendTagQuery(body, "BEP", query);
+        AppendTagQuery(body, "MNUBEP", query);
+    } else {
+        for (const Field& f : fields)
+            if (record->mask & f.bit)
+                AppendTagQuery(body, f.tag, query);
+    }
+    if (body.empty() || queryAndParse(body) != 1)
+        return KVX_ERR_NO_RESPONSE;
+    cached.size = record->size;
+    cached.mask = record->mask;
+    *record = cached;
+    return KVX_SUCCESS;
+}
+
+template <class Record, std::size_t N>
+uint32_t writeSmallItem(const Record* record, Record& cached, const Field (&fields)[N]) {
+    if (const uint32_t check = checkRecord(record, sizeof(Record), sizeof(Record)))
+        return check;
+    std::string body;
+    for (const Field& f : fields)
+        if (record->mask & f.bit)
+            AppendTagValue(body, f.tag, intAt(record, f.offset));
+    if (body.empty() || !sendAndDrain(body))
+        return KVX_ERR_NO_RESPONSE;
+    cached = *record;
+    return KVX_SUCCESS;
+}
+
+}  // namespace
+
+uint32_t ReadBeeperConfig(BeeperConfig* record, char query) {
+    ResetConfigItems(KVX_ITEM_BEEPER);
+    if (isCf2d())
+        return KVX_SUCCESS;
+    return readSmallItem(record, session().cache.beeper, kBeeperFields, query, true);
+}
+
+uint32_t WriteBeeperConfig(const BeeperConfig* record) {
+    if (isCf2d())
+        return KVX_SUCCESS;
+    return writeSmallItem(record, session().cache.beeper, kBeeperFields);
+}
+
+uint32_t ReadTriggerConfig(TriggerConfig* record, char query) {
+    ResetConfigItems(KVX_ITEM_TRIGGER);
+    return readSmallItem(record, session().cache.trigger, kTriggerFields, query, false);
+}
+
+uint32_t WriteTriggerConfig(const TriggerConfig* record) {
+    const uint32_t result = writeSmallItem(record, session().cache.trigger, kTriggerFields);
+    if (result == KVX_SUCCESS)
+        session().activeTrigger = *record;
+    return result;
+}
+
+int SetSoftwareTrigger(int on) {
+    Session& s = session();
+    if (!s.driver)
+        return 0;
+    while (hardwareLineBusy().test_and_set())
+        s.driver->clock().sleep(std::chrono::milliseconds(1));
+    int result;
+    if (s.hardwareTrigger) {
+        s.hardwareTrigger(on ? 1 : 0);
+        result = 1;
+    } else {
+        const char bytes[] = {kSyn, on ? 'T' : 'U', kCr, '.'};
+        result = s.driver->WriteBulkData(bytes, sizeof bytes, 0, 1);
+    }
+    hardwareLineBusy().clear();
+    return result;
+}
+
+// ------------------------------------------------------------ sequence mode
+
+uint32_t FormatSequenceBlocks(const SequenceModeConfig& record, std::string& text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    text.clear();
+    const uint32_t count = std::min<uint32_t>(record.blockCount, 12);
+    if (count > 0 && record.blocks[0].symbologyIndex != kSymbologyCount) {
+        for (uint32_t b = 0; b < count; ++b) {
+            const SequenceBlock& block = record.blocks[b];
+            if (block.symbologyIndex < 0 || block.symbologyIndex > kSymbologyCount ||
+                block.length < 0 || block.length > 9999)
+                return KVX_ERR_INVALID_PARAMETER;
+            const auto id = static_cast<unsigned char>(kCodeIdentifiers[block.symbologyIndex]);
+            text += kHex[id >> 4];
+            text += kHex[id & 0xF];
+            char digits[8];
+            std::snprintf(digits, sizeof digits, "%04d", block.length);
+            text += digits;
+            for (int i = 0; i < 31 && block.matchBytes[i] != '\0'; ++i) {
+                const auto byte = static_cast<unsigned char>(block.matchBytes[i]);
+                text += kHex[byte >> 4];
+                text += kHex[byte & 0xF];
+            }
+            text += "FF";
+        }
+        text += "FF";
+    } else {
+        text = "FFFF";
+    }
+    if (text.size() > 256) {
+        text.clear();
+        return KVX_ERR_INVALID_PARAMETER;
+    }
+    return KVX_SUCCESS;
+}
+
+uint32_t ParseSequenceBlocks(std::string_view text, SequenceModeConfig& record) {
+    record.blockCount = 0;
+    record.blocks[0] = SequenceBlock{kSymbologyCount, 9999, {}};
+    text = text.substr(0, std::min<std::size_t>(text.find('\0'), 544));
+    auto isEnd = [&](std::size_t at) {
+        return at + 2 <= text.size() && (text[at] == 'F' || text[at] == 'f') &&
+               (text[at + 1] == 'F' || text[at + 1] == 'f');
+    };
+    std::size_t pos = 0;
+    uint32_t count = 0;
+    while (pos < text.size() && count < 12) {
+        if (isEnd(pos))
+            break;
+        const int32_t id = ParseFixedNumber(text.substr(pos), 2, true);
+        const char* found =
+            id > 0 ? static_cast<const char*>(std::memchr(kCodeIdentifiers, id, 47)) : nullptr;
+        const int32_t length =
+            found ? ParseFixedNumber(text.substr(std::min(pos + 2, text.size())), 4, false) : -1;
+        if (!found || length < 0) {
+            record.blockCount = 0;
+            return KVX_ERR_INVALID_PARAMETER;
+        }
+        pos += 6;
+        SequenceBlock block{static_cast<int32_t>(found - kCodeIdentifiers), length, {}};
+        int bytes = 0;
+        while (bytes < 31 && pos < text.size() && !isEnd(pos)) {
+            const int32_t v = ParseFixedNumber(text.substr(pos), 2, true);
+            if (v < 0) {
+                record.blockCount = 0;
+                return KVX_ERR_INVALID_PARAMETER;
+            }
+            block.matchBytes[bytes++] = static_cast<char>(v);
+            pos += 2;
+        }
+        if (isEnd(pos))
+            pos += 2;
+        record.blocks[count++] = block;
+    }
+    record.blockCount = count;
+    return KVX_SUCCESS;
+}
+
+uint32_t ReadSequenceModeConfig(void* record, char query) {
+    auto* full = static_cast<SequenceModeConfig*>(record);
+    if (const uint32_t check =
+            checkRecord(record, sizeof(SequenceModeConfig), sizeof(SequenceModeTextConfig)))
+        return check;
+    const bool textForm = full->size == sizeof(SequenceModeTextConfig);
+    std::string body;
+    if (full->mask & 0x1)
+        AppendTagQuery(body, "SEQ_EN", query);
+    if (full->mask & 0x2)
+        AppendTagQuery(body, "SEQBLK", query);
+    if (body.empty())
+        return KVX_SUCCESS;
+    const int parsed = queryAndParse(body);
+    if (parsed < 0)
+        return KVX_ERR_NO_RESPONSE;
+    if (parsed == 0)
+        return KVX_SUCCESS;
+    const SequenceModeConfig& cached = session().cache.sequenceMode;
+    if (full->mask & 0x1)
+        full->sequenceEnable = cached.sequenceEnable;
+    if (!(full->mask & 0x2))
+        return KVX_SUCCESS;
+    if (!textForm) {
+        full->blockCount = cached.blockCount;
+        std::memcpy(full->blocks, cached.blocks, sizeof full->blocks);
+        return KVX_SUCCESS;
+    }
+    auto* form = static_cast<SequenceModeTextConfig*>(record);
+    std::string text;
+    const uint32_t result = FormatSequenceBlocks(cached, text);
+    const std::size_t room = sizeof form->blockText - 1;
+    std::memset(form->blockText, 0, sizeof form->blockText);
+    std::memcpy(form->blockText, text.data(), std::min(text.size(), room));
+    if (result == KVX_SUCCESS && text.size() > room)
+        return KVX_ERR_BUFFER_TOO_SMALL;  // cut at the field's end
+    return result;
+}
+
+uint32_t WriteSequenceModeConfig(const void* record) {
+    const auto* full = static_cast<const SequenceModeConfig*>(record);
+    if (const uint32_t check =
+            checkRecord(record, sizeof(SequenceModeConfig), sizeof(SequenceModeTextConfig)))
+        return check;
+    const bool textForm = full->size == sizeof(SequenceModeTextConfig);
+    const auto* form = static_cast<const SequenceModeTextConfig*>(record);
+    std::string text;
+    if (full->mask & 0x2) {
+        if (textForm) {
+            text.assign(form->blockText, strnlen(form->blockText, sizeof form->blockText));
+        } else if (const uint32_t result = FormatSequenceBlocks(*full, text)) {
+            return result;
+        }
+    }
+    std::string body;
+    if (full->mask & 0x1)
+        AppendTagValue(body, "SEQ_EN", full->sequenceEnable);
+    if (full->mask & 0x2)
+        AppendTagText(body, "SEQBLK", text);
+    if (body.empty())
+        return KVX_SUCCESS;
+    if (!sendAndDrain(body))
+        return KVX_ERR_NO_RESPONSE;
+    SequenceModeConfig& cached = session().cache.sequenceMode;
+    if (full->mask & 0x1)
+        cached.sequenceEnable = full->sequenceEnable;
+    if (full->mask & 0x2) {
+        if (textForm)
+            return ParseSequenceBlocks(text, cached);
+        cached.blockCount = full->blockCount;
+        std::memcpy(cached.blocks, full->blocks, sizeof cached.blocks);
+    }
+    return KVX_SUCCESS;
+}
+
+// ---------------------------------------------------------- decoder, power
+
+namespace {
+
+bool illuminationAllowed() {
+    const Identity& id = session().identity;
+    return id.extendedIdentity && id.illuminationSelection;
+}
+
+constexpr Field kDecoderQueries[] = {
+    {"MSG_MX", 0x1, offsetof(DecoderConfig, maxMessageSize)},
+    {"SHOTGN", 0x2, offsetof(DecoderConfig, decodeMultiple)},
+    {"SCNAIM", 0x4, offsetof(DecoderConfig, aimersDuringDecode)},
+    {"PRTWGT", 0x8, offsetof(DecoderConfig, printWeight)},
+    {"DECMOD", 0x10, offsetof(DecoderConfig, decodeMethod)},
+};
+constexpr Field kDecoderWindow[] = {
+    {"DECLFT", 0x40, offsetof(DecoderConfig, centerWindowLeft)},
+    {"DECTOP", 0x40, offsetof(DecoderConfig, centerWindowTop)},
+    {"DECRGT", 0x40, offsetof(DecoderConfig, centerWindowRight)},
+    {"DECBOT", 0x40, offsetof(DecoderConfig, centerWindowBottom)},
+};
+constexpr Field kDecoderCenter = {"DECWIN", 0x20, offsetof(DecoderConfig, centerDecode)};
+constexpr Field kDecoderIllumination = {"ENGILL", 0x80, offsetof(DecoderConfig, illuminationLeds)};
+constexpr Field kDecoderDelays[] = {
+    {"DLYADD", 0x100, offsetof(DecoderConfig, upcAddendaDelay)},
+    {"DLYCCT", 0x400, offsetof(DecoderConfig, concatenateCodeDelay)},
+    {"DLYCOM", 0x200, offsetof(DecoderConfig, compositeCodeDelay)},
+};
+
+// The fields of the 64-byte layout that only some engines carry: the
+// illumination (else the record reads 1, and a mask of just that bit is
+// done) and the delays (else the cache reads -1).
+std::vector<Field> decoderEngineFields(DecoderConfig* record, uint32_t& result) {
+    Session& s = session();
+    std::vector<Field> fields;
+    if (record->mask & 0x80) {
+        if (illuminationAllowed()) {
+            fields.push_back(kDecoderIllumination);
+        } else {
+            record->illuminationLeds = 1;
+            if (record->mask == 0x80)
+                result = KVX_SUCCESS;
+        }
+    }
+    for (const Field& f : kDecoderDelays) {
+        if (!(record->mask & f.bit))
+            continue;
+        if (s.firmware[kFeatureDelays])
+            fields.push_back(f);
+        else
+            intAt(&s.cache.decoder, f.offset) = -1;
+    }
+    return fields;
+}
+
+}  // namespace
+
+uint32_t ReadDecoderConfig(DecoderConfig* record, char query) {
+    ResetConfigItems(KVX_ITEM_DECODER);
+    Session& s = session();
+    if (const uint32_t check = checkRecord(record, sizeof(DecoderConfig), 48))
+        return check;
+    const bool full = record->size == sizeof(DecoderConfig);
+    const uint32_t mask = record->mask;
+    std::string body;
+    for (const Field& f : kDecoderQueries)
+        if (mask & f.bit)
+            AppendTagQuery(body, f.tag, query);
+    if (mask & 0x40)
+        AppendTagQuery(body, "DEC", query);
+    else if (mask & 0x20)
+        AppendTagQuery(body, kDecoderCenter.tag, query);
+    uint32_t result = KVX_ERR_NO_RESPONSE;
+    if (full)
+        for (const Field& f : decoderEngineFields(record, result))
+            AppendTagQuery(body, f.tag, query);
+    if (body.empty() || queryAndParse(body) != 1)
+        return result;
+    s.cache.decoder.size = record->size;
+    s.cache.decoder.mask = mask;
+    auto copy = [&](const Field& f) {
+        if (mask & f.bit)
+            intAt(record, f.offset) = intAt(&s.cache.decoder, f.offset);
+    };
+    for (const Field& f : kDecoderQueries)
+        copy(f);
+    copy(kDecoderCenter);
+    for (const Field& f : kDecoderWindow)
+        copy(f);
+    if (full) {
+        if (mask & 0x80)
+            record->illuminationLeds = illuminationAllowed() ? s.cache.decoder.illuminationLeds : 1;
+        for (const Field& f : kDecoderDelays)
+            copy(f);
+    }
+    return KVX_SUCCESS;
+}
+
+uint32_t WriteDecoderConfig(DecoderConfig* record) {
+    Session& s = session();
+    if (const uint32_t check = checkRecord(record, sizeof(DecoderConfig), 48))
+        return check;
+    const bool full = record->size == sizeof(DecoderConfig);
+    const uint32_t mask = record->mask;
+    std::vector<Field> written;
+    for (const Field& f : kDecoderQueries)
+        if (f.bit != 0x1 && (mask & f.bit))
+            written.push_back(f);
+    if (mask & 0x40)
+        written.insert(written.end(), std::begin(kDecoderWindow), std::end(kDecoderWindow));
+    if (mask & 0x20)
+        written.push_back(kDecoderCenter);
+    uint32_t result = KVX_ERR_NO_RESPONSE;
+    if (full)
+        for (const Field& f : decoderEngineFields(record, result))
+            written.push_back(f);
+    std::string body;
+    for (const Field& f : written)
+        AppendTagValue(body, f.tag, intAt(record, f.offset));
+    if (body.empty() || !sendAndDrain(body))
+        return result;
+    s.cache.decoder.size = record->size;
+    s.cache.decoder.mask = mask;
+    for (const Field& f : written)
+        intAt(&s.cache.decoder, f.offset) = intAt(record, f.offset);
+    return KVX_SUCCESS;
+}
+
+namespace {
+
+// Power fields with their offsets in the 60-byte layout; the 56-byte layout
+// has no autoAimerTimeout and every later field sits 4 bytes earlier.
+constexpr Field kPowerFields[] = {
+    {"TRGMOD", 0x1, offsetof(PowerConfig, triggerMode)},
+    {"TRGSTO", 0x2, offsetof(PowerConfig, triggerTimeout)},
+    {"TRGLPT", 0x4, offsetof(PowerConfig, triggerLowPowerTimeout)},
+    {"PWRLDC", 0x8, offsetof(PowerConfig, ledIntensityPercent)},
+    {"PWRSPD", 0x10, offsetof(PowerConfig, systemSpeed)},
+    {"SCNAIM", 0x20, offsetof(PowerConfig, aimerMode)},
+    {"SCNADR", 0x40, offsetof(PowerConfig, aimerDuration)},
+    {"SCNDLY", 0x80, offsetof(PowerConfig, aimerDelay)},
+    {"SCNAAM", 0x1000, offsetof(PowerConfig, autoAimerTimeout)},
+    {"SDRTIM", 0x100, offsetof(PowerConfig, scanDriverTimeout)},
+    {"232LPT", 0x200, offsetof(PowerConfig, rs232LowPowerTimeout)},
+};
+constexpr std::size_t kAutoAimer = offsetof(PowerConfig, autoAimerTimeout);
+
+std::size_t powerOffset(std::size_t offset, bool full) {
+    return full || offset < kAutoAimer ? offset : offset - 4;
+}
+
+}  // namespace
+
+uint32_t ReadPowerConfig(PowerConfig* record, char query) {
+    ResetConfigItems(KVX_ITEM_POWER);
+    Session& s = session();
+    if (const uint32_t check = checkRecord(record, sizeof(PowerConfig), 56))
+        return check;
+    const bool full = record->size == sizeof(PowerConfig);
+    const uint32_t mask = record->mask;
+    std::vector<Field> asked;
+    for (const Field& f : kPowerFields) {
+        if (!(mask & f.bit))
+            continue;
+        if (f.bit == 0x1000) {
+            if (!full)
+                continue;
+            if (!s.firmware[kFeatureDelays]) {
+                s.cache.power.autoAimerTimeout = -1;
+                continue;
+            }
+        }
+        asked.push_back(f);
+    }
+    auto put = [&](std::size_t offset, uint32_t value) {
+        std::memcpy(reinterpret_cast<char*>(&s.cache.power) + offset, &value, sizeof value);
+        std::memcpy(reinterpret_cast<char*>(record) + powerOffset(offset, full), &value,
+                    sizeof value);
+    };
+    if (mask & 0x400) {
+        platform::Event* event = s.driver ? s.driver->GetPowerEvent() : nullptr;
+        put(offsetof(PowerConfig, powerEvent),
+            event && event->valid() ? static_cast<uint32_t>(event->fd()) : 0);
+    }
+    if (mask & 0x800)
+        put(offsetof(PowerConfig, powerWindow), s.powerWindowToken);
+    std::string body;
+    for (const Field& f : asked)
+        AppendTagQuery(body, f.tag, query);
+    if (body.empty() || queryAndParse(body) != 1)
+        return KVX_ERR_NO_RESPONSE;
+    for (const Field& f : kPowerFields)
+        if ((mask & f.bit) && (full || f.bit != 0x1000))
+            intAt(record, powerOffset(f.offset, full)) = intAt(&s.cache.power, f.offset);
+    return KVX_SUCCESS;
+}
+
+uint32_t WritePowerConfig(const PowerConfig* record) {
+    Session& s = session();
+    if (const uint32_t check = checkRecord(record, sizeof(PowerConfig), 56))
+        return check;
+    const bool full = record->size == sizeof(PowerConfig);
+    const uint32_t mask = record->mask;
+    std::vector<Field> written;
+    for (const Field& f : kPowerFields) {
+        if (!(mask & f.bit) || f.bit == 0x1000)
+            continue;
+        written.push_back(f);
+    }
+    if (full && (mask & 0x1000)) {
+        if (s.firmware[kFeatureDelays])
+            written.push_back(kPowerFields[8]);
+        else
+            s.cache.power.autoAimerTimeout = -1;
+    }
+    if (mask & 0x800) {
+        uint32_t token;
+        std::memcpy(&token,
+                    reinterpret_cast<const char*>(record) +
+                        powerOffset(offsetof(PowerConfig, powerWindow), full),
+                    sizeof token);
+        s.powerWindowToken = token;
+        if (s.driver)
+            s.driver->SetPowerHwnd(messageSinkForToken(token));
+    }
+    std::string body;
+    for (const Field& f : written)
+        AppendTagValue(body, f.tag, intAt(record, powerOffset(f.offset, full)));
+    if (body.empty())
+        return (mask & 0x800) ? KVX_SUCCESS : KVX_ERR_NO_RESPONSE;
+    if (!sendAndDrain(body))
+        return KVX_ERR_NO_RESPONSE;
+    s.cache.power.mask = mask;
+    for (const Field& f : written)
+        intAt(&s.cache.power, f.offset) = intAt(record, powerOffset(f.offset, full));
+    if ((mask & 0x1) || (mask & 0x200)) {
+        const int32_t mode = intAt(record, offsetof(PowerConfig, triggerMode));
+        const int32_t idle =
+            intAt(record, powerOffset(offsetof(PowerConfig, rs232LowPowerTimeout), full));
+        s.driver->EnableLowPower(mode == 2 || idle != 0 ? 1 : 0);
+    }
+    return KVX_SUCCESS;
+}
+
+// ------------------------------------------------------------------ version
+
+uint32_t ReadVersionInfo(VersionInfo* record) {
+    ResetConfigItems(KVX_ITEM_VERSION);
+    Session& s = session();
+    if (const uint32_t check = checkRecord(record, sizeof(VersionInfo), 536))
+        return check;
+    const bool full = record->size == sizeof(VersionInfo);
+    const uint32_t mask = record->mask;
+    VersionInfo& cached = s.cache.version;
+    if (mask & 0x1) {
+        char driverVersion[128] = {};
+        if (s.driver)
+            s.driver->GetImagerClassVersion(driverVersion, sizeof driverVersion);
+        const std::string text =
+            "SDK Rev: " + RevisionText("SDK Revision: $ProjectRevision: 1.35 $") +
+            "\r\nCom Rev: " + RevisionText(driverVersion);
+        std::snprintf(cached.sdkRevision, sizeof cached.sdkRevision, "%s", text.c_str());
+    }
+    std::string body;
+    if (mask & 0x2)
+        AppendTagQuery(body, "REV_SW", '?');
+    if (mask & 0x4)
+        AppendTagQuery(body, "REV_WA", '?');
+    if (mask & 0x8)
+        AppendTag(body, "REV_BT");
+    if (full && (mask & 0x40))
+        AppendTag(body, "REV_DR");
+    if (full && (mask & 0x80))
+        AppendTag(body, "REV_SD");
+    if (mask & 0x10) {
+        std::memcpy(cached.deviceName, s.identity.deviceName, sizeof cached.deviceName);
+        std::memcpy(record->deviceName, s.identity.deviceName, sizeof record->deviceName);
+    }
+    if (full && (mask & 0x20)) {
+        if (s.identity.extendedIdentity)
+            AppendTag(body, "ENGFSL");
+        else
+            std::snprintf(cached.engineSerial, sizeof cached.engineSerial, "Unavailable");
+    }
+    if (!body.empty() && queryAndParse(body) != 1)
+        return KVX_ERR_NO_RESPONSE;
+    cached.size = record->size;
+    cached.mask = mask;
+    std::memcpy(record, &cached, record->size);
+    return KVX_SUCCESS;
+}
+
+int IdentifyDevice() {
+    Session& s = session();
+    Identity& id = s.identity;
+    std::snprintf(id.deviceName, sizeof id.deviceName, "40x0");
+    std::snprintf(id.deviceToken, sizeof id.deviceToken, "0x22");
+    id.extendedIdentity = false;
+    // The identification query carries its own frame.
+    const std::string query = std::string{kSyn, 'Y', kCr} + "P_NAME?.";
+    uint32_t length = 0;
+    if (!exchangeRaw(query, 16, length) || length <= 7)
+        return 0;
+    length = ReadMenuReplyTail(length);
+    const int named = ParseMenuReply(s.buffer.data(), length);
+    if (!named)
+        return 0;
+    std::string body;
+    AppendTag(body, "HDWTOK");
+    AppendTagQuery(body, "TERMID", '?');
+    AppendTag(body, "ENGFSL");
+    if (!exchange(body, static_cast<uint32_t>(body.size()) + 256, length) || length < body.size())
+        return named;
+    length = ReadMenuReplyTail(length);
+    const std::string_view reply(s.buffer.data(), length);
+    const bool acknowledged =
+        (length >= 1 && reply[length - 1] == kAck) || (length >= 2 && reply[length - 2] == kAck);
+    if (!acknowledged) {
+        std::snprintf(id.deviceName, sizeof id.deviceName, "%s",
+                      id.serialImager ? "Peltrix" : "Peltrix USB");
+        return named;
+    }
+    const int parsed = ParseMenuReply(s.buffer.data(), length);
+    if (parsed) {
+        std::string range;
+        AppendTagRangeQuery(range, "ENGILL");
+        if (exchange(range, 32, length)) {
+            length = ReadMenuReplyTail(length);
+            if (length > 6 && s.buffer[6] != kEnq && s.buffer[6] != kNak)
+                id.illuminationSelection = length > 9;
+        }
+    }
+    return parsed;
+}
+
+int ApplyFirmwareRevision(std::string_view revision) {
+    int numbers[4] = {};
+    int found = 0;
+    uint32_t position = 0;
+    revision = revision.substr(0, std::min<std::size_t>(revision.find('\0'), 128));
+    while (true) {
+        const int32_t n = ParseNextNumber(revision, position);
+        if (n < 0)
+            break;
+        numbers[std::min(found, 3)] = n;
+        ++found;
+    }
+    if (found < 2)
+        return 0;
+    static constexpr int kRows[kFeatureCount][4] = {{1, 60, 0, 0},  {1, 64, 1, 0},  {1, 64, 2, 17},
+                                                    {1, 64, 2, 15}, {1, 110, 1, 1}, {1, 150, 1, 1}};
+    for (int row = 0; row < kFeatureCount; ++row) {
+        bool atLeast = true;
+        for (int i = 0; i < 4; ++i)
+            if (numbers[i] != kRows[row][i]) {
+                atLeast = numbers[i] > kRows[row][i];
+                break;
+            }
+        session().firmware[row] = atLeast;
+    }
+    return 1;
+}
+
+int CheckFirmwareFeatures() {
+    VersionInfo version{};
+    version.size = sizeof version;
+    version.mask = 0x2;
+    if (ReadVersionInfo(&version) != KVX_SUCCESS)
+        return 0;
+    return ApplyFirmwareRevision(version.firmwareRevision);
+}
+
+// ----------------------------------------------------- image acquisition
+
+namespace {
+
+constexpr Field kAcquisitionQueries[] = {
+    {"SNPWHT", 0x1, offsetof(ImageAcquisitionConfig, whiteValue)},
+    {"SNPDEL", 0x2, offsetof(ImageAcquisitionConfig, whiteWindow)},
+    {"SNPTRY", 0x4, offsetof(ImageAcquisitionConfig, maxExposures)},
+    {"SNPAIM", 0x10, offsetof(ImageAcquisitionConfig, aimerCycle)},
+    {"SNPLED", 0x8, offsetof(ImageAcquisitionConfig, illuminationCycle)},
+    {"SNPGAN", 0x20, offsetof(ImageAcquisitionConfig, fixedGain)},
+    {"SNPEXP", 0x40, offsetof(ImageAcquisitionConfig, fixedExposure)},
+    {"SNPFRM", 0x80, offsetof(ImageAcquisitionConfig, frameRate)},
+    {"SNPSTY", 0x100, offsetof(ImageAcquisitionConfig, captureMode)},
+    {"IMGVGA", 0x800, offsetof(ImageAcquisitionConfig, forceVga)},
+};
+constexpr Field kAcquisitionWrites[] = {
+    kAcquisitionQueries[0], kAcquisitionQueries[1], kAcquisitionQueries[2],
+    kAcquisitionQueries[4], kAcquisitionQueries[7], kAcquisitionQueries[6],
+    kAcquisitionQueries[5], kAcquisitionQueries[8], kAcquisitionQueries[9],
+};
+// The 52-byte layout has no forceVga: reserved and captureOption sit 4
+// bytes earlier.
+std::size_t acquisitionOffset(std::size_t offset, bool full) {
+    return full || offset < offsetof(ImageAcquisitionConfig, forceVga) ? offset : offset - 4;
+}
+
+}  // namespace
+
+uint32_t ReadImageAcquisitionConfig(ImageAcquisitionConfig* record, char query) {
+    ResetConfigItems(KVX_ITEM_IMAGE_ACQUISITION);
+    Session& s = session();
+    const bool full = record->size == sizeof(ImageAcquisitionConfig);
+    if (!full && record->size != 52)
+        return KVX_ERR_STRUCT_SIZE;
+    const uint32_t mask = record->mask;
+    std::string body;
+    for (const Field& f : kAcquisitionQueries)
+        if ((mask & f.bit) && (full || f.bit != 0x800))
+            AppendTagQuery(body, f.tag, query);
+    if (!body.empty()) {
+        const int parsed = queryAndParse(body);
+        if (parsed < 0)
+            return KVX_ERR_IMAGER_DID_NOT_RESPOND;
+        if (parsed == 1)
+            for (const Field& f : kAcquisitionQueries)
+                if ((mask & f.bit) && (full || f.bit != 0x800))
+                    intAt(record, f.offset) = intAt(&s.imgAcqu, f.offset);
+    }
+    if (mask & 0x200)
+        intAt(record, acquisitionOffset(offsetof(ImageAcquisitionConfig, reserved), full)) =
+            s.imgAcqu.reserved;
+    if (mask & 0x400)
+        intAt(record, acquisitionOffset(offsetof(ImageAcquisitionConfig, captureOption), full)) =
+            query == '^' ? 0 : s.imgAcqu.captureOption;
+    return KVX_SUCCESS;
+}
+
+uint32_t WriteImageAcquisitionConfig(ImageAcquisitionConfig* record) {
+    Session& s = session();
+    const bool full = record->size == sizeof(ImageAcquisitionConfig);
+    if (!full && record->size != 52)
+        return KVX_ERR_STRUCT_SIZE;
+    const uint32_t mask = record->mask;
+    s.imgAcqu.mask = mask;
+    std::string body;
+    for (const Field& f : kAcquisitionWrites)
+        if ((mask & f.bit) && (full || f.bit != 0x800))
+            AppendTagValue(body, f.tag, intAt(record, f.offset));
+    if (mask & 0x400)
+        s.imgAcqu.captureOption =
+            intAt(record, acquisitionOffset(offsetof(ImageAcquisitionConfig, captureOption), full));
+    if (body.empty())
+        return KVX_SUCCESS;
+    const int parsed = queryAndParse(body);
+    if (parsed < 0)
+        return KVX_ERR_IMAGER_DID_NOT_RESPOND;
+    if (parsed == 1) {
+        if (mask & 0x1)
+            s.imgAcqu.whiteValue = record->whiteValue;
+        if (mask & 0x2)
+            s.imgAcqu.whiteWindow = record->whiteWindow;
+        for (const Field& f : kAcquisitionWrites)
+            if (f.bit > 0x2 && (mask & f.bit) && (full || f.bit != 0x800))
+                intAt(record, f.offset) = intAt(&s.imgAcqu, f.offset);
+    }
+    return KVX_SUCCESS;
+}
+
+// -------------------------------------------------------- image transfer
+
+namespace {
+
+using T = ImageTransferConfig;
+constexpr Field kTransferFields[] = {
+    {"IMGBPP", 0x1, offsetof(T, bitsPerPixel)},
+    {"IMGSUB", 0x2, offsetof(T, subsample)},
+    {"IMGWNL", 0x4, offsetof(T, windowLeft)},
+    {"IMGWNT", 0x4, offsetof(T, windowTop)},
+    {"IMGWNR", 0x4, offsetof(T, windowRight)},
+    {"IMGWNB", 0x4, offsetof(T, windowBottom)},
+    {"IMGHIS", 0x10, offsetof(T, histogramStretch)},
+    {"IMGFMT", 0x8, offsetof(T, compression)},
+    {"IMGJQF", 0x20, offsetof(T, jpegQuality)},
+    {"IMGEDG", 0x100, offsetof(T, edgeEnhancement)},
+    {"IMGGAM", 0x200, offsetof(T, gammaCorrection)},
+    {"IMGUSH", 0x400, offsetof(T, ultraTextFilter)},
+    {"IMGINF", 0x800, offsetof(T, infinityFilter)},
+    {"IMGROT", 0x1000, offsetof(T, flipImage)},
+    {"IMGFSP", 0x2000, offsetof(T, speckleFilter)},
+};
+
+// Whether the engine's firmware carries a transfer field.
+bool transferFieldAllowed(uint32_t bit) {
+    const Session& s = session();
+    if (bit == 0x1000)
+        return s.firmware[kFeatureFlip];
+    if (bit == 0x2000)
+        return s.firmware[kFeatureDelays];
+    return true;
+}
+
+// The record as the full layout: itself, or a converted copy of an older one.
+struct TransferView {
+    ImageTransferConfig* full = nullptr;
+    ImageTransferConfig local{};
+    void* older = nullptr;
+};
+
+bool viewTransfer(const void* record, TransferView& view) {
+    const uint32_t size = *static_cast<const uint32_t*>(record);
+    if (size == KVX_SIZEOF_IMAGE_TRANSFER_CONFIG) {
+        view.full = static_cast<ImageTransferConfig*>(const_cast<void*>(record));
+        return true;
+    }
+    if (size != KVX_SIZEOF_IMAGE_TRANSFER_CONFIG_V72 &&
+        size != KVX_SIZEOF_IMAGE_TRANSFER_CONFIG_V52)
+        return false;
+    view.older = const_cast<void*>(record);
+    ConvertImageTransferLayout(view.local, view.older, 1);
+    view.full = &view.local;
+    return true;
+}
+
+}  // namespace
+
+void ConvertImageTransferLayout(ImageTransferConfig& full, void* older, int direction) {
+    auto* v72 = static_cast<ImageTransferConfigV72*>(older);
+    auto* v52 = static_cast<ImageTransferConfigV52*>(older);
+    const bool is72 = v72->size == KVX_SIZEOF_IMAGE_TRANSFER_CONFIG_V72;
+    // The fields up to jpegQuality share their places in every layout.
+    constexpr std::size_t common = offsetof(ImageTransferConfigV52, jpegQuality) + sizeof(int32_t);
+    constexpr std::size_t five = offsetof(ImageTransferConfigV72, progressWindow) -
+                                 offsetof(ImageTransferConfigV72, edgeEnhancement);
+    if (direction == 1) {
+        full = ImageTransferConfig{};
+        std::memcpy(&full, older, common);
+        full.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG;
+        if (is72) {
+            std::memcpy(&full.edgeEnhancement, &v72->edgeEnhancement, five);
+            full.progressWindow = v72->progressWindow;
+            full.percentPointer = v72->percentPointer;
+        } else {
+            full.progressWindow = v52->progressWindow;
+            full.percentPointer = v52->percentPointer;
+        }
+        return;
+    }
+    const uint32_t mask = full.mask & ~0x1F00u;
+    std::memcpy(older, &full, common);
+    v52->size = is72 ? KVX_SIZEOF_IMAGE_TRANSFER_CONFIG_V72 : KVX_SIZEOF_IMAGE_TRANSFER_CONFIG_V52;
+    v52->mask = mask;
+    if (is72) {
+        std::memcpy(&v72->edgeEnhancement, &full.edgeEnhancement, five);
+        v72->progressWindow = full.progressWindow;
+        v72->percentPointer = full.percentPointer;
+    } else {
+        v52->progressWindow = full.progressWindow;
+        v52->percentPointer = full.percentPointer;
+    }
+}
+
+uint32_t ReadImageTransferConfig(void* record, char query) {
+    ResetConfigItems(KVX_ITEM_IMAGE_TRANSFER);
+    Session& s = session();
+    TransferView view;
+    if (!viewTransfer(record, view))
+        return KVX_ERR_STRUCT_SIZE;
+    ImageTransferConfig& r = *view.full;
+    s.currentTransfer.mask = r.mask;
+    std::string body;
+    for (const Field& f : kTransferFields) {
+        if (!(r.mask & f.bit))
+            continue;
+        if (transferFieldAllowed(f.bit)) {
+            AppendTagQuery(body, f.tag, query);
+        } else {
+            intAt(&s.currentTransfer, f.offset) = 0;
+            intAt(&r, f.offset) = -1;
+        }
+    }
+    if (!body.empty()) {
+        uint32_t length = 0;
+        if (!exchange(body, kCommandBufferSize, length) || length <= body.size() + 1)
+            return session().driver && session().driver->GetLastError() == rellith::kErrorEngineEnq
+                       ? KVX_ERR_UNSUPPORTED
+                       : KVX_ERR_NO_RESPONSE;
+        length = ReadMenuReplyTail(length);
+        if (ParseMenuReply(s.buffer.data(), length))
+            for (const Field& f : kTransferFields)
+                if ((r.mask & f.bit) && transferFieldAllowed(f.bit))
+                    intAt(&r, f.offset) = intAt(&s.currentTransfer, f.offset);
+    }
+    if (view.older)
+        ConvertImageTransferLayout(r, view.older, 0);
+    return KVX_SUCCESS;
+}
+
+uint32_t WriteImageTransferConfig(const void* record) {
+    Session& s = session();
+    TransferView view;
+    if (!viewTransfer(record, view))
+        return KVX_ERR_STRUCT_SIZE;
+    const ImageTransferConfig& r = *view.full;
+    s.currentTransfer.mask = r.mask;
+    std::string body;
+    std::vector<Field> written;
+    for (const Field& f : kTransferFields) {
+        if (f.bit == 0x1 || !(r.mask & f.bit) || !transferFieldAllowed(f.bit))
+            continue;
+        int32_t value = intAt(&r, f.offset);
+        if (f.bit == 0x8)
+            value = value == 0 ? 5 : value == 1 ? 9 : 6;
+        else if (f.bit == 0x1000)
+            value = value > 0 ? 2 : 0;
+        AppendTagValue(body, f.tag, value);
+        written.push_back(f);
+    }
+    if (body.empty())
+        return KVX_SUCCESS;
+    uint32_t length = 0;
+    if (!exchange(body, kCommandBufferSize, length)) {
+        const uint32_t code = menuFailureCode();
+        ReadMenuReplyTail(length);
+        return code;
+    }
+    length = ReadMenuReplyTail(length);
+    if (ParseMenuReply(s.buffer.data(), length))
+        for (const Field& f : written)
+            intAt(&s.currentTransfer, f.offset) = intAt(&r, f.offset);
+    return KVX_SUCCESS;
+}
+
+// ---------------------------------------------------------------- serial
+
+uint32_t ReadSerialPortConfig(SerialPortConfig* record, char query) {
+    Session& s = session();
+    if (record->size != sizeof(SerialPortConfig))
+        return KVX_ERR_STRUCT_SIZE;
+    std::string body;
+    AppendTagQuery(body, "232", query);
+    s.driver->FlushInputBuffer();
+    uint32_t length = 0;
+    uint32_t result = KVX_ERR_NO_RESPONSE;
+    if (exchangeRaw(FrameMenuCommand(body), kCommandBufferSize, length)) {
+        length = ReadMenuReplyTail(length);
+        if (ParseMenuReply(s.buffer.data(), length)) {
+            record->baudRate = s.serialCache.baudRate;
+            record->dataBits = s.serialCache.dataBits;
+            record->parity = s.serialCache.parity;
+            record->stopBits = s.serialCache.stopBits;
+            result = KVX_SUCCESS;
+        }
+    }
+    s.driver->FlushInputBuffer();
+    return result;
+}
+
+uint32_t WriteSerialPortConfig(const SerialPortConfig* record) {
+    Session& s = session();
+    if (record->size != sizeof(SerialPortConfig))
+        return KVX_ERR_STRUCT_SIZE;
+    const auto rate = std::find(std::begin(kBaudRates), std::end(kBaudRates), record->baudRate);
+    if (rate == std::end(kBaudRates))
+        return KVX_ERR_INVALID_PARAMETER;
+    const auto row =
+        std::find_if(std::begin(kWordFormats), std::end(kWordFormats), [&](const WordFormat& w) {
+            return w.dataBits == record->dataBits &&
+                   static_cast<unsigned char>(w.parity) == record->parity &&
+                   w.stopBits == record->stopBits;
+        });
+    if (row == std::end(kWordFormats))
+        return KVX_ERR_WORD_FORMAT;
+    std::string body;
+    AppendTagValue(body, "232BAD", static_cast<int32_t>(rate - std::begin(kBaudRates)));
+    if (s.hardwareFlow)
+        AppendTagValue(body, "232CTS", 1);
+    AppendTagValue(body, "232WRD", static_cast<int32_t>(row - std::begin(kWordFormats)));
+    s.driver->FlushInputBuffer();
+    uint32_t length = 0;
+    uint32_t result = KVX_ERR_NO_RESPONSE;
+    if (exchangeRaw(FrameMenuCommand(body), kCommandBufferSize, length)) {
+        _tagRS232_PORT_CONFIG port{};
+        port.baudRate = record->baudRate;
+        port.dataBits = record->dataBits == 7 ? 7 : 8;
+        switch (record->parity) {
+            case 'O':
+                port.parity = 1;
+                break;
+            case 'E':
+                port.parity = 2;
+                break;
+            case 'S':
+                port.parity = 3;
+                break;
+            case 'M':
+                port.parity = 4;
+                break;
+            default:
+                port.parity = 0;
+                break;
+        }
+        port.stopBits = record->stopBits == 1 ? 0 : 2;
+        port.rtsControl = 1;
+        if (s.driver->SetCommPortConfig(&port)) {
+            s.serialCache.baudRate = record->baudRate;
+            s.serialCache.dataBits = record->dataBits;
+            s.serialCache.parity = record->parity;
+            s.serialCache.stopBits = record->stopBits;
+            s.serialCache.autoBaud = record->autoBaud;
+            result = KVX_SUCCESS;
+        }
+    }
+    s.driver->FlushInputBuffer();
+    return result;
+}
+
+uint32_t PortNumberFromName(const char* name) {
+    std::string_view n = name ? std::string_view(name) : std::string_view();
+    if (n.ends_with(':'))
+        n.remove_suffix(1);
+    if (n.empty() || n.back() < '0' || n.back() > '9')
+        return 0;
+    std::size_t start = n.size() - 1;
+    for (int i = 0; i < 2 && start > 0 && n[start - 1] >= '0' && n[start - 1] <= '9'; ++i)
+        --start;
+    uint32_t value = 0;
+    for (std::size_t i = start; i < n.size(); ++i)
+        value = value * 10 + static_cast<uint32_t>(n[i] - '0');
+    return value % 256;
+}
+
+}  // namespace talvane

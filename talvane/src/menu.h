@@ -1,0 +1,65 @@
+#pragma once
+// Menu commands: six-character tags with a value, a query character or
+// nothing, joined by ";" into a body; and the one parser that stores every
+// menu reply into the session's caches.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "talvane.h"
+
+namespace talvane {
+
+constexpr char kSyn = 0x16, kCr = 0x0D, kAck = 0x06, kEnq = 0x05, kNak = 0x15;
+
+// Body builders: each writes ";" first when the body is not empty and
+// returns the body's new length.
+uint32_t AppendTag(std::string& body, std::string_view tag);
+uint32_t AppendTagQuery(std::string& body, std::string_view tag, char query);
+uint32_t AppendTagRangeQuery(std::string& body, std::string_view tag);
+uint32_t AppendTagValue(std::string& body, std::string_view tag, int32_t value);
+// The text up to its NUL, at most 256 characters.
+uint32_t AppendTagText(std::string& body, std::string_view tag, std::string_view text);
+// The value in decimal, then the text; no separator.
+uint32_t AppendValueModifier(std::string& body, std::string_view text, int32_t value);
+// The text with every double quote removed, between two double quotes.
+std::string QuoteText(std::string_view text);
+
+// SYN "M" CR, the body, "!".
+std::string FrameMenuCommand(std::string_view body);
+
+// Reads on into the command buffer after `length` bytes until the reply is
+// complete (ends in "." or a status byte before its last byte), at most 10
+// reads of 100 ms; returns the new length.
+uint32_t ReadMenuReplyTail(uint32_t length);
+// Whether a reply is complete.
+bool MenuReplyComplete(std::string_view reply);
+
+// Stores every recognised entry of a reply into the session; nonzero when
+// any value was decoded. A reply over 16384 bytes is not parsed.
+int ParseMenuReply(const char* reply, uint32_t length);
+
+// Writes the engine information to the debug log, one member a line.
+void DumpEngineInfo(const EngineInfo_t& info);
+
+// --- number and entry helpers ---
+// The digits from the seventh character; -1 when there is none. Runs that
+// exceed 32 bits stop at INT32_MAX.
+int32_t ParseDecimalValue(std::string_view entry);
+// The next entry of a reply, with the group prefix put back when the
+// previous entry ended with ","; advances the position past the status byte
+// and the separator. Sets endedWithComma for the next call.
+std::string NextReplyEntry(std::string_view reply, uint32_t& position, std::string_view groupPrefix,
+                           bool& endedWithComma);
+// Skips non-digits, then reads a digit run; -1 when none.
+int32_t ParseNextNumber(std::string_view text, uint32_t& position);
+// Exactly n hex or decimal digits; -1 when one is not.
+int32_t ParseFixedNumber(std::string_view text, uint32_t n, bool hex);
+bool IsHexDigit(char c);
+
+// The tags the parser recognises (for tests and tables).
+std::vector<std::string> recognisedTags();
+
+}  // namespace talvane

@@ -1,0 +1,402 @@
+// The symbology item: read, write, defaults, enable and range.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "items.h"
+#include "menu.h"
+#include "rellith/imager.h"
+#include "session.h"
+#include "symbology_tags.h"
+#include "talvane.h"
+
+namespace talvane {
+namespace {
+
+// The record size a symbology's reader and writer expect.
+bool sizeFits(int32_t symbology, int32_t size) {
+    if (symbology == kAllSymbologies)
+        return size == 1600 || size == 1576 || size == 1420;
+    return static_cast<uint32_t>(size) == subRecordSize(symbologyTable()[symbology].kind);
+}
+
+// Algorithm 1: the symbology (n becomes 100), the size and the working
+// mask; 0 when they pass.
+uint32_t checkItem(int32_t& symbology, const void* record, uint32_t& mask) {
+    if (symbology == session().symbologyCount)
+        symbology = kAllSymbologies;
+    if (symbology < 0 || symbology > kAllSymbologies ||
+        (symbology >= kSymbologyCount && symbology != kAllSymbologies))
+        return KVX_ERR_INVALID_PARAMETER;
+    int32_t size;
+    std::memcpy(&size, record, sizeof size);
+    if (!sizeFits(symbology, size))
+        return KVX_ERR_STRUCT_SIZE;
+    if (symbology == kAllSymbologies) {
+        mask = 0xFFFFFFFFu;
+    } else {
+        std::memcpy(&mask, static_cast<const char*>(record) + 4, sizeof mask);
+        if (mask == 0)
+            return KVX_ERR_INVALID_PARAMETER;
+    }
+    return KVX_SUCCESS;
+}
+
+// Whether the walk takes index i for a record of the given size.
+bool walks(int i, int32_t symbology, int32_t recordSize) {
+    const Session& s = session();
+    if (!(symbology == kAllSymbologies || symbology == i) || !s.symbologySupport[i])
+        return false;
+    if (i >= 36 && i <= 44 && recordSize == 1420)
+        return false;
+    if ((i == 45 || i == 46) &&
+        !((recordSize == 1600 || recordSize == 12) && s.identity.extendedIdentity))
+        return false;
+    return true;
+}
+
+char* cachedSub(const SymbologyTags& row) {
+    return reinterpret_cast<char*>(&session().cache.symbology) + row.offset;
+}
+
+uint32_t flagValue(const FlagTag& f, uint32_t flags) {
+    auto has = [&](int bit) { return (flags >> bit) & 1u; };
+    switch (f.kind) {
+        case FlagKind::Bit:
+        case FlagKind::DataBar:
+            return has(f.bit);
+        case FlagKind::CheckThree:
+            return !has(1) ? 0 : has(2) ? 2 : 1;
+        case FlagKind::MsiCheck:
+            return has(2);
+        case FlagKind::AusInt:
+            return has(17) ? 1 : has(18) ? 2 : 0;
+        case FlagKind::PosLim:
+            return has(27) ? 1 : has(28) ? 2 : 0;
+    }
+    return 0;
+}
+
+// Sends a body of the defaults or enable functions: 0, or the driver's
+// error as 262, 16 or 4.
+uint32_t sendCollected(const std::string& body) {
+    uint32_t length = 0;
+    if (exchange(body, kCommandBufferSize, length) && ReadMenuReplyTail(length) != 0)
+        return KVX_SUCCESS;
+    return menuFailureCode();
+}
+
+}  // namespace
+
+uint32_t ReadSymbologyItem(int32_t symbology, void* record, char query) {
+    Session& s = session();
+    uint32_t mask = 0;
+    if (const uint32_t check = checkItem(symbology, record, mask))
+        return check;
+    int32_t recordSize;
+    std::memcpy(&recordSize, record, sizeof recordSize);
+    if (symbology == kAllSymbologies)
+        ResetConfigItems(KVX_ITEM_SYMBOLOGY);
+    std::string body;
+    bool upcEAsked = false;
+    const auto& table = symbologyTable();
+    for (int i = 0; i < s.symbologyCount && i < kSymbologyCount; ++i) {
+        if (!walks(i, symbology, recordSize))
+            continue;
+        const SymbologyTags& row = table[i];
+        if (row.kind == SubRecord::Ocr) {
+            for (const OcrTag* o :
+                 {&kOcrTags[0], &kOcrTags[2], &kOcrTags[3], &kOcrTags[4], &kOcrTags[5]})
+                if (mask & o->maskBit)
+                    AppendTagQuery(body, o->tag, query);
+            continue;
+        }
+        if (mask & 0x1)
+            for (const std::string& tag : row.readFlags) {
+                if (tag == "UPE") {
+                    if (upcEAsked)
+                        continue;
+                    upcEAsked = true;
+                }
+                AppendTagQuery(body, tag, query);
+            }
+        if (row.kind == SubRecord::Lengths) {
+            if (mask & 0x4)
+                AppendTagQuery(body, row.maxTag, query);
+            if (mask & 0x2)
+                AppendTagQuery(body, row.minTag, query);
+        }
+        const auto size = static_cast<int32_t>(subRecordSize(row.kind));
+        std::memcpy(cachedSub(row), &size, sizeof size);
+        std::memcpy(cachedSub(row) + 4, &mask, sizeof mask);
+    }
+    if (body.empty())
+        return KVX_ERR_UNSUPPORTED;
+    uint32_t length = 0;
+    if (!exchange(body, kCommandBufferSize, length))
+        return KVX_ERR_NO_RESPONSE;
+    length = ReadMenuReplyTail(length);
+    if (length >= 2 && (s.buffer[length - 2] == kNak || s.buffer[length - 2] == kEnq))
+        return KVX_ERR_UNSUPPORTED;
+    if (!ParseMenuReply(s.buffer.data(), length))
+        return KVX_ERR_UNSUPPORTED;
+    char* out = static_cast<char*>(record);
+    if (symbology == kAllSymbologies) {
+        std::memcpy(out + 4, reinterpret_cast<const char*>(&s.cache.symbology) + 4,
+                    static_cast<std::size_t>(recordSize) - 4);
+        return KVX_SUCCESS;
+    }
+    const SymbologyTags& row = table[symbology];
+    const char* cached = cachedSub(row);
+    if (row.kind == SubRecord::Ocr)
+        std::memcpy(out + 8, cached + 8, sizeof(OcrRecord) - 8);
+    else
+        std::memcpy(out + 8, cached + 8, subRecordSize(row.kind) - 8);
+    return KVX_SUCCESS;
+}
+
+uint32_t WriteSymbologyItem(int32_t symbology, const void* record) {
+    Session& s = session();
+    uint32_t mask = 0;
+    if (const uint32_t check = checkItem(symbology, record, mask))
+        return check;
+    int32_t recordSize;
+    std::memcpy(&recordSize, record, sizeof recordSize);
+    const auto& table = symbologyTable();
+    const char* in = static_cast<const char*>(record);
+    std::string body;
+    for (int i = 0; i < s.symbologyCount && i < kSymbologyCount; ++i) {
+        if (!walks(i, symbology, recordSize))
+            continue;
+        const SymbologyTags& row = table[i];
+        const char* sub = symbology == kAllSymbologies ? in + row.offset : in;
+        uint32_t subMask;
+        std::memcpy(&subMask, sub + 4, sizeof subMask);
+        if (row.kind == SubRecord::Ocr) {
+            for (const OcrTag& o : kOcrTags) {
+                if (!(subMask & o.maskBit))
+                    continue;
+                if (o.width == 0) {
+                    int32_t v;
+                    std::memcpy(&v, sub + o.offset, sizeof v);
+                    AppendTagValue(body, o.tag, v);
+                    continue;
+                }
+                const std::string quoted =
+                    QuoteText(std::string_view(sub + o.offset, strnlen(sub + o.offset, o.width)));
+                if (quoted.size() > 256)
+                    return KVX_ERR_INVALID_PARAMETER;  // would be cut
+                AppendTagText(body, o.tag, quoted);
+            }
+            continue;
+        }
+        uint32_t flags;
+        std::memcpy(&flags, sub + offsetof(SymbologyFlagsRecord, flags), sizeof flags);
+        if (subMask & 0x1)
+            for (const FlagTag& f : row.writeFlags)
+                AppendTagValue(body, f.tag, static_cast<int32_t>(flagValue(f, flags)));
+        if (row.kind == SubRecord::Lengths) {
+            int32_t v;
+            if (subMask & 0x4) {
+                std::memcpy(&v, sub + offsetof(SymbologyRecord, maxLength), sizeof v);
+                AppendTagValue(body, row.maxTag, v);
+            }
+            if (subMask & 0x2) {
+                std::memcpy(&v, sub + offsetof(SymbologyRecord, minLength), sizeof v);
+                AppendTagValue(body, row.minTag, v);
+            }
+        }
+    }
+    if (body.empty())
+        return KVX_ERR_UNSUPPORTED;
+    // A whole-item write whose reply is slow to come counts as sent when
+    // the tail read still gets something.
+    uint32_t length = 0;
+    const bool sent = exchange(body, kCommandBufferSize, length);
+    if (!sent && !(symbology == kAllSymbologies &&
+                   s.driver->GetLastError() == rellith::kErrorCommandNoReply))
+        return KVX_ERR_NO_RESPONSE;
+    if (ReadMenuReplyTail(length) == 0 && !sent)
+        return KVX_ERR_NO_RESPONSE;
+    if (symbology == kAllSymbologies) {
+        std::memcpy(reinterpret_cast<char*>(&s.cache.symbology) + 4, in + 4,
+                    static_cast<std::size_t>(recordSize) - 4);
+    } else {
+        const SymbologyTags& row = table[symbology];
+        std::memcpy(cachedSub(row), in, subRecordSize(row.kind));
+    }
+    return KVX_SUCCESS;
+}
+
+namespace {
+
+// The defaults step of one symbology; appends to the body or exchanges on
+// its own. 0, 16 or the step's error.
+uint32_t defaultsStep(const SymbologyTags& row, std::string& body) {
+    const Session& s = session();
+    switch (row.defaults) {
+        case DefaultsAction::Tags:
+            for (const std::string& tag : row.defaultsTags)
+                AppendTag(body, tag);
+            return KVX_ERR_UNSUPPORTED;
+        case DefaultsAction::Copy: {
+            union {
+                SymbologyRecord lengths;
+                SymbologyFlagsRecord flags;
+                OcrRecord ocr;
+            } record{};
+            record.flags.size = static_cast<int32_t>(subRecordSize(row.kind));
+            record.flags.mask = 0xFFFFFFFFu;
+            const uint32_t result = kvxReadSymbologyConfig(0, row.index, &record);
+            return result ? result : kvxWriteSymbologyConfig(row.index, &record);
+        }
+        case DefaultsAction::UpcE1: {
+            SymbologyFlagsRecord record{sizeof record, 0xFFFFFFFFu, 0};
+            const uint32_t result = kvxReadSymbologyConfig(1, 21, &record);
+            if (result)
+                return result;
+            record.flags &= ~(1u << 12);
+            return kvxWriteSymbologyConfig(22, &record);
+        }
+        case DefaultsAction::EnableDefault: {
+            if ((row.index == 45 || row.index == 46) && !s.identity.extendedIdentity)
+                return KVX_ERR_UNSUPPORTED;
+            SymbologyFlagsRecord record{sizeof record, 0xFFFFFFFFu, 0};
+            const uint32_t result = kvxReadSymbologyConfig(0, row.index, &record);
+            if (result == KVX_SUCCESS)
+                AppendTagValue(body, row.enableTags.front(),
+                               static_cast<int32_t>(record.flags & 1));
+            return result;
+        }
+    }
+    return KVX_ERR_UNSUPPORTED;
+}
+
+}  // namespace
+}  // namespace talvane
+
+using namespace talvane;
+
+extern "C" {
+
+TALVANE_API uint32_t kvxReadSymbologyConfig(int32_t current, int32_t symbology, void* record) {
+    if (const uint32_t check = checkConnectedPointer(record))
+        return check;
+    return ReadSymbologyItem(symbology, record, current ? '?' : '^');
+}
+
+TALVANE_API uint32_t kvxWriteSymbologyConfig(int32_t symbology, void* record) {
+    if (const uint32_t check = checkConnectedPointer(record))
+        return check;
+    return WriteSymbologyItem(symbology, record);
+}
+
+TALVANE_API uint32_t kvxSetSymbologyDefaults(int32_t symbology) {
+    Session& s = session();
+    if (!s.connected)
+        return KVX_ERR_NOT_CONNECTED;
+    if (symbology == s.symbologyCount)
+        symbology = kAllSymbologies;
+    if (symbology < 0 || (symbology > s.symbologyCount && symbology != kAllSymbologies))
+        return KVX_ERR_INVALID_PARAMETER;
+    uint32_t result = KVX_ERR_UNSUPPORTED;
+    std::string body;
+    for (int i = 0; i < s.symbologyCount && i < kSymbologyCount; ++i) {
+        if (!(i == symbology || (symbology == kAllSymbologies && s.symbologySupport[i])))
+            continue;
+        result = defaultsStep(symbologyTable()[i], body);
+        if (result != KVX_SUCCESS && result != KVX_ERR_UNSUPPORTED)
+            break;
+    }
+    if (body.empty())
+        return result;
+    const uint32_t sent = sendCollected(body);
+    return result != KVX_SUCCESS && result != KVX_ERR_UNSUPPORTED ? result : sent;
+}
+
+TALVANE_API uint32_t kvxEnableDisableSymbology(int32_t symbology, int32_t enable) {
+    Session& s = session();
+    if (!s.connected)
+        return KVX_ERR_NOT_CONNECTED;
+    if (symbology < 0 || (symbology > s.symbologyCount && symbology != kAllSymbologies))
+        return KVX_ERR_INVALID_PARAMETER;
+    if (symbology == s.symbologyCount)
+        symbology = kAllSymbologies;
+    std::string body;
+    if (enable && symbology == kAllSymbologies) {
+        AppendTag(body, "ALLENA");
+    } else {
+        for (int i = 0; i < s.symbologyCount && i < kSymbologyCount; ++i) {
+            if (!(i == symbology || (symbology == kAllSymbologies && s.symbologySupport[i])))
+                continue;
+            if ((i == 45 || i == 46) && !s.identity.extendedIdentity)
+                continue;
+            for (const std::string& tag : symbologyTable()[i].enableTags)
+                AppendTagValue(body, tag, enable);
+        }
+    }
+    if (body.empty())
+        return KVX_ERR_UNSUPPORTED;
+    return sendCollected(body);
+}
+
+TALVANE_API uint32_t kvxReadSymbologyRangeMaxMin(int32_t symbology, int32_t* min, int32_t* max) {
+    Session& s = session();
+    const bool all = symbology == kSymbologyCount || symbology == kAllSymbologies;
+    if (!s.connected)
+        return KVX_ERR_NOT_CONNECTED;
+    if (checkPointer(min) || checkPointer(max) ||
+        (all && (checkPointer(min + 46) || checkPointer(max + 46))))
+        return KVX_ERR_INVALID_PARAMETER;
+    min[0] = -1;
+    max[0] = -1;
+    bool asked[kSymbologyCount] = {};
+    std::string body;
+    for (int i = 0; i < kSymbologyCount; ++i) {
+        const std::string& tag = symbologyTable()[i].rangeTag;
+        if ((i == symbology || all) && !tag.empty()) {
+            AppendTagRangeQuery(body, tag);
+            asked[i] = true;
+        }
+    }
+    if (body.empty())
+        return KVX_ERR_NO_RANGE;
+    std::string reply(2048 + 1, '\0');
+    uint32_t length = 0;
+    if (!s.driver->WriteReadBulkData(body.data(), static_cast<uint32_t>(body.size()), reply.data(),
+                                     2048, &length, 0))
+        return KVX_ERR_NO_RANGE;
+    // The reply holds one entry per asked tag, in the order asked: the tag,
+    // "low-high" and a status byte. A refused or unreadable entry gives -1.
+    const std::string_view text(reply.data(), std::min<uint32_t>(length, 2048));
+    uint32_t result = KVX_ERR_NO_RANGE;
+    std::size_t position = 0;
+    for (int i = 0; i < kSymbologyCount; ++i) {
+        int32_t low = -1, high = -1;
+        if (asked[i] && position < text.size()) {
+            const std::size_t status =
+                std::min(text.find_first_of("\x06\x05\x15", position), text.size());
+            const std::string_view entry = text.substr(position, status - position);
+            if (status < text.size() && text[status] == kAck && entry.size() > 6) {
+                uint32_t at = 6;
+                low = ParseNextNumber(entry, at);
+                high = low >= 0 ? ParseNextNumber(entry, at) : -1;
+            }
+            position = status + 2;  // past the status byte and the separator
+        }
+        int32_t* minOut = all ? &min[i] : min;
+        int32_t* maxOut = all ? &max[i] : max;
+        if (low >= 0 && high >= 0) {
+            *minOut = low;
+            *maxOut = high;
+            result = KVX_SUCCESS;
+        } else if (all) {
+            *minOut = -1;
+            *maxOut = -1;
+        }
+    }
+    return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,356 @@
+// The items against the engine simulator: an SDK session on the real driver,
+// wired to the simulated engine through an in-process port on virtual time.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "items.h"
+#include "menu.h"
+#include "platform/clock.h"
+#include "rellith/imager.h"
+#include "session.h"
+#include "sim/engine_device.h"
+#include "sim/engine_tags.h"
+#include "sim/in_process_port.h"
+#include "symbology_tags.h"
+#include "talvane.h"
+
+using namespace talvane;
+
+namespace {
+
+class EngineSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetSession();
+        driver = std::make_unique<CComImager>();
+        driver->setClock(&clock);
+        driver->setPortOpener([this](const std::string& name) {
+            return std::make_unique<sim::InProcessPort>(clock, engine, name);
+        });
+        ASSERT_EQ(driver->OpenDriver("COM3:"), 1) << std::hex << driver->GetLastError();
+        attachDriver(driver.get());
+        // What connect does once the engine answered.
+        ASSERT_EQ(IdentifyDevice(), 1);
+        ASSERT_EQ(CheckFirmwareFeatures(), 1);
+        session().symbologyCount = session().firmware[kFeatureSymbologies] ? 47 : 34;
+        ImagerCapabilities caps{sizeof caps, 0, 0, 0, 0, 0};
+        ASSERT_EQ(kvxReadImagerCapabilities(&caps), 0u);
+        mark();
+    }
+    void TearDown() override {
+        detachDriver();
+        driver.reset();
+        resetSession();
+    }
+
+    void mark() { mark_ = engine.commands().size(); }
+    // The menu bodies the engine received since the mark.
+    std::vector<std::string> bodies() const {
+        std::vector<std::string> all;
+        const auto commands = engine.commands();
+        for (std::size_t i = mark_; i < commands.size(); ++i)
+            all.push_back(commands[i].substr(3, commands[i].size() - 4));
+        return all;
+    }
+    static std::string defaultOf(std::string_view tag) {
+        for (const sim::EngineTag& t : sim::engineTags())
+            if (tag == t.tag)
+                return t.defaultValue;
+        return "?";
+    }
+    static std::pair<long, long> rangeOf(std::string_view tag) {
+        for (const sim::EngineTag& t : sim::engineTags())
+            if (tag == t.tag)
+                return {t.low, t.high};
+        return {-1, -1};
+    }
+
+    platform::VirtualClock clock;
+    sim::EngineDevice engine;
+    std::unique_ptr<CComImager> driver;
+
+private:
+    std::size_t mark_ = 0;
+};
+
+TEST_F(EngineSession, IdentificationAndCapabilities) {
+    EXPECT_STREQ(session().identity.deviceName, "Peltrix");
+    EXPECT_TRUE(session().identity.extendedIdentity);
+    EXPECT_TRUE(session().identity.serialImager);
+    EXPECT_EQ(session().firmware, (std::array<bool, 6>{true, true, true, true, true, true}));
+    ImagerCapabilities caps{sizeof caps, 0, 0, 0, 0, 0};
+    ASSERT_EQ(kvxReadImagerCapabilities(&caps), 0u);
+    EXPECT_EQ(caps.columns, 640);
+    EXPECT_EQ(caps.rows, 480);
+    EXPECT_EQ(caps.bitsPerPixel, 8);
+    EXPECT_EQ(caps.symbologyClass, 2);
+    EXPECT_EQ(caps.engineCode, 110) << "answers ENGFSL, 640 columns, serial imager";
+    EXPECT_STREQ(session().engineInfo.serialNumber, "SIM00000001");
+}
+
+TEST_F(EngineSession, ItemsRoundTrip) {
+    BeeperConfig beeper{24, 0xF, 0, 1, 0, 3};
+    ASSERT_EQ(kvxWriteConfigItem(0, &beeper), 0u);
+    EXPECT_EQ(engine.value("BEPLVL"), "3");
+    BeeperConfig read{24, 0xF, 9, 9, 9, 9};
+    ASSERT_EQ(kvxReadConfigItem(1, 0, &read), 0u);
+    EXPECT_EQ(std::memcmp(&read, &beeper, sizeof read), 0);
+    ASSERT_EQ(kvxReadConfigItem(0, 0, &read), 0u);
+    EXPECT_EQ(read.beeperVolume, std::stoi(defaultOf("BEPLVL")));
+
+    DecoderConfig decoder{64, 0x7FE, 0, 1, 2, 5, 2, 1, 10, 20, 70, 80, 0, 100, 200, 300};
+    ASSERT_EQ(kvxWriteConfigItem(2, &decoder), 0u);
+    DecoderConfig back{64, 0x7FF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(kvxReadConfigItem(1, 2, &back), 0u);
+    EXPECT_EQ(back.maxMessageSize, 4094);
+    back.maxMessageSize = 0;
+    back.mask = decoder.mask;
+    back.illuminationLeds = decoder.illuminationLeds;  // not selectable on this engine
+    EXPECT_EQ(std::memcmp(&back, &decoder, sizeof back), 0);
+
+    PowerConfig power{60, 0x13FF, 1, 6000, 30, 80, 1, 2, 300, 400, 500, 700, 90, 0, 0};
+    ASSERT_EQ(kvxWriteConfigItem(3, &power), 0u);
+    PowerConfig powerBack{60, 0x13FF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(kvxReadConfigItem(1, 3, &powerBack), 0u);
+    EXPECT_EQ(std::memcmp(&powerBack, &power, sizeof power), 0);
+
+    ImageTransferConfig transfer{};
+    transfer.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG;
+    transfer.mask = 0x3F3F & ~0x1u;
+    transfer.subsample = 2;
+    transfer.windowRight = 319;
+    transfer.windowBottom = 239;
+    transfer.compression = 1;
+    transfer.jpegQuality = 75;
+    transfer.flipImage = 1;
+    transfer.speckleFilter = 1;
+    ASSERT_EQ(kvxWriteConfigItem(8, &transfer), 0u);
+    EXPECT_EQ(engine.value("IMGFMT"), "9");
+    EXPECT_EQ(engine.value("IMGROT"), "2");
+    ImageTransferConfig transferBack{};
+    transferBack.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG;
+    transferBack.mask = 0x3F3F;
+    ASSERT_EQ(kvxReadConfigItem(1, 8, &transferBack), 0u);
+    EXPECT_EQ(transferBack.bitsPerPixel, 8);
+    EXPECT_EQ(transferBack.windowRight, 319);
+    EXPECT_EQ(transferBack.compression, 1);
+    EXPECT_EQ(transferBack.jpegQuality, 75);
+    EXPECT_EQ(transferBack.flipImage, 1);
+    EXPECT_EQ(transferBack.speckleFilter, 1);
+
+    SequenceModeConfig sequence{};
+    sequence.size = 544;
+    sequence.mask = 0x3;
+    sequence.sequenceEnable = 1;
+    sequence.blockCount = 2;
+    sequence.blocks[0] = {5, 12, "AB"};
+    sequence.blocks[1] = {18, 9999, ""};
+    ASSERT_EQ(kvxWriteConfigItem(9, &sequence), 0u);
+    EXPECT_EQ(engine.value("SEQBLK"), "6200124142FF739999FFFF");
+    SequenceModeConfig sequenceBack{};
+    sequenceBack.size = 544;
+    sequenceBack.mask = 0x3;
+    ASSERT_EQ(kvxReadConfigItem(1, 9, &sequenceBack), 0u);
+    EXPECT_EQ(std::memcmp(&sequenceBack.blocks, &sequence.blocks, 2 * sizeof(SequenceBlock)), 0);
+    EXPECT_EQ(sequenceBack.blockCount, 2u);
+}
+
+TEST_F(EngineSession, SoftwareTrigger) {
+    ASSERT_NE(SetSoftwareTrigger(1), 0);
+    ASSERT_NE(SetSoftwareTrigger(0), 0);
+    const auto commands = engine.commands();
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[commands.size() - 2], "\x16T\r.");
+    EXPECT_EQ(commands.back(), "\x16U\r.");
+
+    static int calls[2];
+    session().hardwareTrigger = [](int on) { return ++calls[on ? 1 : 0]; };
+    mark();
+    ASSERT_EQ(SetSoftwareTrigger(1), 1);
+    ASSERT_EQ(SetSoftwareTrigger(0), 1);
+    EXPECT_EQ(calls[1], 1);
+    EXPECT_EQ(calls[0], 1);
+    EXPECT_TRUE(bodies().empty()) << "the hardware line replaces the command";
+}
+
+TEST_F(EngineSession, RefusedValuesAreReportedByTheEngineOnly) {
+    BeeperConfig beeper{24, 0x8, 0, 0, 0, 9};
+    EXPECT_EQ(kvxWriteConfigItem(0, &beeper), 0u) << "the reply of a write is not examined";
+    EXPECT_EQ(engine.value("BEPLVL"), defaultOf("BEPLVL")) << "the engine kept its value";
+}
+
+TEST_F(EngineSession, ReadAllAndStream) {
+    AllConfig all{};
+    all.size = KVX_SIZEOF_ALL_CONFIG;
+    ASSERT_EQ(kvxReadConfigItem(1, 10, &all), 0u);
+    EXPECT_EQ(all.beeper.beeperVolume, std::stoi(defaultOf("BEPLVL")));
+    EXPECT_EQ(all.power.triggerTimeout, std::stoi(defaultOf("TRGSTO")));
+    EXPECT_EQ(all.symbology.pdf417.maxLength, std::stoi(defaultOf("PDFMAX")));
+    EXPECT_EQ(all.symbology.code39.flags & 1, 1u);
+    EXPECT_STREQ(all.version.firmwareRevision, "1.150.1.1");
+    EXPECT_STREQ(all.version.deviceName, "Peltrix");
+
+    std::vector<char> stream(16384);
+    uint32_t length = 0;
+    ASSERT_EQ(kvxReadConfigStream(stream.data(), static_cast<uint32_t>(stream.size()), &length),
+              0u);
+    const std::string text(stream.data(), length);
+    EXPECT_NE(text.find("BEPLVL2\x06"), std::string::npos);
+    EXPECT_EQ(text.find("232BAD"), std::string::npos);
+    EXPECT_EQ(text.find("REV_"), std::string::npos);
+}
+
+TEST_F(EngineSession, SerialWriteMovesBothEnds) {
+    SerialPortConfig serial{24, 57600, 8, 'E', 1, 0};
+    ASSERT_EQ(kvxWriteConfigItem(6, &serial), 0u);
+    EXPECT_EQ(engine.rate(), 57600u);
+    SerialPortConfig back{24, 0, 0, 0, 0, 0};
+    ASSERT_EQ(kvxReadConfigItem(1, 6, &back), 0u) << "the link survives the change";
+    EXPECT_EQ(back.baudRate, 57600u);
+    EXPECT_EQ(back.dataBits, 8u);
+    EXPECT_EQ(back.parity, static_cast<uint32_t>('E'));
+    ASSERT_EQ(kvxSetConfigItemToDefaults(6), 0u);
+    EXPECT_EQ(engine.rate(), 115200u);
+    ASSERT_EQ(kvxReadConfigItem(1, 6, &back), 0u);
+    EXPECT_EQ(back.baudRate, 115200u);
+}
+
+// Every symbology: its write tags reach the engine and read back into the
+// same record bits and lengths.
+TEST_F(EngineSession, SymbologyTablesAgainstTheEngine) {
+    for (const SymbologyTags& row : symbologyTable()) {
+        SCOPED_TRACE(row.name);
+        if (row.kind == SubRecord::Ocr)
+            continue;  // below
+        uint32_t flags = 0;
+        for (const FlagTag& f : row.writeFlags)
+            flags |= f.kind == FlagKind::CheckThree ? 0x6u : 1u << f.bit;
+        SymbologyRecord record{static_cast<int32_t>(subRecordSize(row.kind)), 0x7, flags, 0, 0};
+        if (row.kind == SubRecord::Lengths) {
+            const auto [low, high] = rangeOf(row.minTag);
+            record.minLength = static_cast<int32_t>(low + 1);
+            record.maxLength = static_cast<int32_t>(high - 1);
+        }
+        mark();
+        ASSERT_EQ(kvxWriteSymbologyConfig(row.index, &record), 0u);
+        ASSERT_EQ(bodies().size(), 1u);
+        for (const FlagTag& f : row.writeFlags)
+            EXPECT_EQ(engine.value(f.tag), f.kind == FlagKind::CheckThree ? "2" : "1") << f.tag;
+        if (row.kind == SubRecord::Lengths) {
+            EXPECT_EQ(engine.value(row.minTag), std::to_string(record.minLength));
+            EXPECT_EQ(engine.value(row.maxTag), std::to_string(record.maxLength));
+        }
+        SymbologyRecord back{record.size, 0x7, 0, -5, -5};
+        ASSERT_EQ(kvxReadSymbologyConfig(1, row.index, &back), 0u);
+        uint32_t expected = flags;
+        if (row.index == 32)
+            expected |= 0x2;  // a set MSI check reads back as both check bits
+        if (row.index == 19)
+            expected |= 0x1;  // any GS1 DataBar variant is the enable switch
+        if (row.index == 21 || row.index == 22)
+            expected = session().cache.symbology.upcE.flags;  // shared with the other UPC-E
+        EXPECT_EQ(back.flags, expected);
+        if (row.kind == SubRecord::Lengths) {
+            EXPECT_EQ(back.minLength, record.minLength);
+            EXPECT_EQ(back.maxLength, record.maxLength);
+        }
+        // And cleared again.
+        record.flags = 0;
+        ASSERT_EQ(kvxWriteSymbologyConfig(row.index, &record), 0u);
+        ASSERT_EQ(kvxReadSymbologyConfig(1, row.index, &back), 0u);
+        if (row.index != 21 && row.index != 22) {
+            EXPECT_EQ(back.flags, 0u);
+        }
+    }
+}
+
+TEST_F(EngineSession, UpcEReadsShareTheGroup) {
+    SymbologyFlagsRecord e1{12, 0x1, 0};
+    ASSERT_EQ(kvxReadSymbologyConfig(1, 22, &e1), 0u);
+    EXPECT_EQ(bodies(), std::vector<std::string>{"UE1?;UPE?"});
+    mark();
+    SymbologyConfig all{};
+    all.size = 1600;
+    ASSERT_EQ(kvxReadSymbologyConfig(1, 100, &all), 0u);
+    const std::string body = bodies().at(0);
+    const auto e0 = body.find("UE0?;UPE?");
+    EXPECT_NE(e0, std::string::npos);
+    EXPECT_NE(body.find("UE1?", e0), std::string::npos);
+    EXPECT_EQ(body.find("UPE?", e0 + 6), std::string::npos) << "no second UPE";
+    EXPECT_EQ(all.upcE.flags & 1, 1u) << "UPC-E0 on by default";
+    EXPECT_EQ(all.upcE.flags & (1u << 12), 0u) << "UPC-E1 off by default";
+}
+
+TEST_F(EngineSession, OcrRecord) {
+    OcrRecord ocr{};
+    ocr.size = 848;
+    ocr.mask = 0x1F8;
+    ocr.mode = 2;
+    ocr.direction = 1;
+    std::strcpy(ocr.templateText, "dd\"d");
+    std::strcpy(ocr.groupG, "AB");
+    std::strcpy(ocr.groupH, "CD");
+    std::strcpy(ocr.checkChars, "0123");
+    ASSERT_EQ(kvxWriteSymbologyConfig(15, &ocr), 0u);
+    EXPECT_EQ(bodies(), std::vector<std::string>{"OCRENA2;OCRDIR1;OCRTMP\"ddd\";OCRGPG\"AB\";"
+                                                 "OCRGPH\"CD\";OCRCHK\"0123\""});
+    OcrRecord back{};
+    back.size = 848;
+    back.mask = 0x1F8;
+    ASSERT_EQ(kvxReadSymbologyConfig(1, 15, &back), 0u);
+    EXPECT_EQ(back.mode, 2);
+    EXPECT_STREQ(back.templateText, "\"ddd\"");
+    EXPECT_STREQ(back.checkChars, "\"0123\"");
+
+    std::memset(ocr.templateText, 'x', 255);
+    ocr.templateText[255] = '\0';
+    EXPECT_EQ(kvxWriteSymbologyConfig(15, &ocr), 15u) << "too long to quote whole";
+}
+
+TEST_F(EngineSession, EnableDefaultsAndRanges) {
+    mark();
+    ASSERT_EQ(kvxEnableDisableSymbology(100, 0), 0u);
+    for (const SymbologyTags& row : symbologyTable()) {
+        for (const std::string& tag : row.enableTags) {
+            EXPECT_EQ(engine.value(tag), "0") << tag;
+        }
+    }
+    ASSERT_EQ(kvxEnableDisableSymbology(100, 1), 0u);
+    EXPECT_EQ(bodies().back(), "ALLENA");
+    EXPECT_EQ(engine.value("C39ENA"), "1");
+    mark();
+    ASSERT_EQ(kvxEnableDisableSymbology(19, 1), 0u);
+    EXPECT_EQ(bodies(), std::vector<std::string>{"RSSENA1;RSLENA1;RSEENA1"});
+
+    SymbologyRecord code39{20, 0x7, 0x3F, 3, 20};
+    ASSERT_EQ(kvxWriteSymbologyConfig(5, &code39), 0u);
+    ASSERT_EQ(kvxSetSymbologyDefaults(100), 0u);
+    for (const sim::EngineTag& t : sim::engineTags()) {
+        const std::string tag = t.tag;
+        if (tag.starts_with("C39") || tag.starts_with("CBR") || tag.starts_with("UPE")) {
+            EXPECT_EQ(engine.value(tag), t.defaultValue) << tag;
+        }
+    }
+
+    int32_t mins[47], maxs[47];
+    std::fill(std::begin(mins), std::end(mins), 77);
+    std::fill(std::begin(maxs), std::end(maxs), 77);
+    ASSERT_EQ(kvxReadSymbologyRangeMaxMin(100, mins, maxs), 0u);
+    for (const SymbologyTags& row : symbologyTable()) {
+        const auto [low, high] = rangeOf(row.minTag);
+        EXPECT_EQ(mins[row.index], row.rangeTag.empty() ? -1 : low) << row.name;
+        EXPECT_EQ(maxs[row.index], row.rangeTag.empty() ? -1 : high) << row.name;
+    }
+    int32_t min = 0, max = 0;
+    ASSERT_EQ(kvxReadSymbologyRangeMaxMin(5, &min, &max), 0u);
+    EXPECT_EQ(min, 0);
+    EXPECT_EQ(max, 48);
+    mark();
+    EXPECT_EQ(kvxReadSymbologyRangeMaxMin(1, &min, &max), 279u);
+    EXPECT_TRUE(bodies().empty());
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// The symbology item against a scripted engine: what each operation sends
+// and what it stores.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "items.h"
+#include "scripted_engine.h"
+#include "session.h"
+#include "talvane.h"
+
+using namespace talvane;
+using namespace talvane_test;
+
+namespace {
+
+class Symbology : public ScriptedSession {
+protected:
+    void SetUp() override {
+        ScriptedSession::SetUp();
+        session().identity.extendedIdentity = true;
+        reply(".");
+    }
+    std::vector<std::string> sentSince(std::size_t from) const {
+        const auto all = engine.bodies();
+        return {all.begin() + static_cast<long>(from), all.end()};
+    }
+};
+
+TEST_F(Symbology, WritesEncodeTheFlags) {
+    const struct {
+        int index;
+        int32_t size;
+        uint32_t flags;
+        const char* body;
+    } cases[] = {
+        {5, 20, 0x5, "C39ENA1;C39APP0;C39SSX0;C39ASC0;C39CK20"},
+        {5, 20, 0x3, "C39ENA1;C39APP0;C39SSX0;C39ASC0;C39CK21"},
+        {5, 20, 0x7, "C39ENA1;C39APP0;C39SSX0;C39ASC0;C39CK22"},
+        {26, 12, (1u << 17) | (1u << 18), "AUSENA0;AUSBAR0;AUSINT1"},
+        {26, 12, 1u << 18, "AUSENA0;AUSBAR0;AUSINT2"},
+        {22, 12, 0x1, "UPEEN10;UPECKX0;UPENSX0;UPEEXP0;UPEARQ0;UPEADS0;UPEAD20;UPEAD50"},
+        {41, 20, 1u << 26, "TELENA0;TELOLD1"},
+        {43, 20, 1u << 28, "POSENA0;POSLIM2"},
+        {32, 20, 0x4, "MSIENA0;MSICHK1"},
+        {19, 20, 1u << 24, "RSEENA0;RSLENA1;RSSENA0"},
+        {1, 12, 1u << 20, "1MSENA0;3MSENA0;9MSENA1;IMSENA0;EMSENA0;UMSENA0"},
+        {37, 12, 0x1, "C39B321"},
+    };
+    for (const auto& c : cases) {
+        engine.sent.clear();
+        SymbologyRecord r{c.size, 0x1, c.flags, 0, 0};
+        ASSERT_EQ(kvxWriteSymbologyConfig(c.index, &r), 0u) << c.body;
+        EXPECT_EQ(engine.bodies(), std::vector<std::string>{c.body});
+    }
+    SymbologyRecord lengths{20, 0x6, 0, 3, 30};
+    engine.sent.clear();
+    ASSERT_EQ(kvxWriteSymbologyConfig(4, &lengths), 0u);
+    EXPECT_EQ(engine.bodies(), std::vector<std::string>{"128MAX30;128MIN3"});
+    EXPECT_EQ(session().cache.symbology.code128.maxLength, 30);
+}
+
+TEST_F(Symbology, ChecksOfReaderAndWriter) {
+    SymbologyRecord r{20, 0x1, 0, 0, 0};
+    SymbologyConfig all{};
+    all.size = 1600;
+    EXPECT_EQ(kvxReadSymbologyConfig(1, -1, &r), 15u);
+    EXPECT_EQ(kvxReadSymbologyConfig(1, 101, &r), 15u);
+    EXPECT_EQ(kvxReadSymbologyConfig(1, 50, &r), 15u);
+    EXPECT_EQ(kvxReadSymbologyConfig(1, 47, &r), 260u) << "47 names all: a whole record";
+    EXPECT_EQ(kvxReadSymbologyConfig(1, 10, &r), 260u) << "EAN-8 has a 12-byte record";
+    r.mask = 0;
+    EXPECT_EQ(kvxWriteSymbologyConfig(5, &r), 15u);
+    EXPECT_EQ(kvxWriteSymbologyConfig(5, nullptr), 15u);
+    EXPECT_TRUE(engine.sent.empty());
+    session().symbologySupport[9] = false;
+    r = {20, 0x1, 1, 0, 0};
+    EXPECT_EQ(kvxWriteSymbologyConfig(9, &r), 16u) << "unsupported: nothing to send";
+    session().identity.extendedIdentity = false;
+    SymbologyFlagsRecord tag{12, 0x1, 0};
+    EXPECT_EQ(kvxReadSymbologyConfig(1, 45, &tag), 16u);
+    EXPECT_TRUE(engine.sent.empty());
+    EXPECT_EQ(kvxWriteSymbologyConfig(100, &all), 16u) << "every sub-record mask 0";
+}
+
+TEST_F(Symbology, ReadOfOneCopiesFromTheCache) {
+    reply("C39MIN3\x06.");
+    session().cache.symbology.code39.flags = 0x21;
+    session().cache.symbology.code39.maxLength = 40;
+    Guarded<SymbologyRecord> g;
+    g.record = {20, 0x2, 0, 0, 0};
+    ASSERT_EQ(kvxReadSymbologyConfig(1, 5, &g.record), 0u);
+    EXPECT_EQ(engine.bodies(), std::vector<std::string>{"C39MIN?"});
+    EXPECT_EQ(g.record.minLength, 3);
+    EXPECT_EQ(g.record.maxLength, 40);
+    EXPECT_EQ(g.record.flags, 0x21u);
+    EXPECT_EQ(g.record.mask, 0x2u);
+    EXPECT_TRUE(g.intact());
+    reply("C39MIN\x15.");
+    EXPECT_EQ(kvxReadSymbologyConfig(1, 5, &g.record), 16u) << "the reply ends in NAK";
+    failAll(rellith::kErrorCommandNoReply);
+    EXPECT_EQ(kvxReadSymbologyConfig(1, 5, &g.record), 4u);
+}
+
+TEST_F(Symbology, WholeItemReadOfTheShortestLayout) {
+    reply("C39ENA1\x06;KPCMAX80\x06;TRIENA1\x06.");
+    GuardedBytes r(1420);
+    ASSERT_EQ(kvxReadConfigItem(1, 5, r.data()), 0u);
+    const std::string body = engine.bodies().at(0);
+    EXPECT_EQ(body.find("TRIENA"), std::string::npos) << "36-46 lie beyond 1420 bytes";
+    EXPECT_NE(body.find("KPCMAX?"), std::string::npos);
+    EXPECT_EQ(r.word(0), 1420);
+    EXPECT_EQ(r.as<SymbologyConfig>()->code39.flags, 1u);
+    EXPECT_EQ(r.as<SymbologyConfig>()->code39.mask, 0xFFFFFFFFu);
+    EXPECT_EQ(r.as<SymbologyConfig>()->koreaPost.maxLength, 80);
+    EXPECT_TRUE(r.intact());
+}
+
+TEST_F(Symbology, ThirtyFourSymbologiesOnOlderFirmware) {
+    session().symbologyCount = 34;
+    EXPECT_EQ(kvxEnableDisableSymbology(34, 1), 0u);
+    EXPECT_EQ(engine.bodies(), std::vector<std::string>{"ALLENA"});
+    SymbologyRecord r{20, 0x1, 0, 0, 0};
+    EXPECT_EQ(kvxReadSymbologyConfig(1, 35, &r), 16u);
+    EXPECT_EQ(kvxEnableDisableSymbology(40, 1), 15u);
+    EXPECT_EQ(kvxSetSymbologyDefaults(35), 15u);
+    engine.sent.clear();
+    SymbologyConfig all{};
+    all.size = 1600;
+    ASSERT_EQ(kvxReadSymbologyConfig(1, 34, &all), 16u) << "the reply '.' stores nothing";
+    EXPECT_EQ(engine.bodies().at(0).find("X25"), std::string::npos);
+}
+
+TEST_F(Symbology, WholeItemWriteWithALateAnswerCountsAsSent) {
+    SymbologyConfig all{};
+    all.size = 1600;
+    all.code39 = {20, 0x1, 1, 0, 0};
+    failAll(rellith::kErrorCommandNoReply);
+    EXPECT_EQ(kvxWriteSymbologyConfig(100, &all), 4u) << "nothing came at all";
+    EXPECT_EQ(session().cache.symbology.code39.flags, 0u) << "the cache is left as it was";
+    engine.tails = {"C39ENA1\x06."};
+    EXPECT_EQ(kvxWriteSymbologyConfig(100, &all), 0u) << "the answer came late";
+    EXPECT_EQ(session().cache.symbology.code39.flags, 1u);
+    failAll(rellith::kErrorWriteFailed);
+    engine.tails = {"C39ENA1\x06."};
+    EXPECT_EQ(kvxWriteSymbologyConfig(100, &all), 4u);
+}
+
+TEST_F(Symbology, EnableAndDisable) {
+    ASSERT_EQ(kvxEnableDisableSymbology(19, 1), 0u);
+    EXPECT_EQ(engine.bodies(), std::vector<std::string>{"RSSENA1;RSLENA1;RSEENA1"});
+    engine.sent.clear();
+    ASSERT_EQ(kvxEnableDisableSymbology(100, 0), 0u);
+    const std::string body = engine.bodies().at(0);
+    EXPECT_EQ(body.rfind("AZTENA0;UMSENA0;EMSENA0;IMSENA0;9MSENA0;3MSENA0;1MSENA0;CBRENA0", 0), 0u);
+    EXPECT_NE(body.find("4CBENA0"), std::string::npos);
+    failAll(rellith::kErrorEngineNak);
+    EXPECT_EQ(kvxEnableDisableSymbology(5, 1), 262u);
+    failAll(rellith::kErrorEngineEnq);
+    EXPECT_EQ(kvxEnableDisableSymbology(5, 1), 16u);
+}
+
+TEST_F(Symbology, DefaultsOfUpcE1ReadTheCurrentValues) {
+    reply("UPEEN11\x06;UPEEN01\x06;UPECKX1\x06.");
+    ASSERT_EQ(kvxSetSymbologyDefaults(22), 0u);
+    const auto bodies = engine.bodies();
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_EQ(bodies[0], "UE0?;UPE?");
+    EXPECT_EQ(bodies[1], "UPEEN10;UPECKX1;UPENSX0;UPEEXP0;UPEARQ0;UPEADS0;UPEAD20;UPEAD50");
+}
+
+TEST_F(Symbology, DefaultsCollectTagsAndReportAFailingStep) {
+    ASSERT_EQ(kvxSetSymbologyDefaults(19), 0u);
+    EXPECT_EQ(engine.bodies(), std::vector<std::string>{"RSSDFT;RSLDFT;RSEDFT"});
+    engine.sent.clear();
+    reply("ISBENA1\x06.");
+    ASSERT_EQ(kvxSetSymbologyDefaults(23), 0u);
+    EXPECT_EQ(engine.bodies(), (std::vector<std::string>{"ISBENA^", "ISBENA1"}));
+    // All: the copy step of Aztec Mesa fails; what was collected is still
+    // sent and the step's error returned.
+    engine.sent.clear();
+    int calls = 0;
+    engine.failure = rellith::kErrorWriteFailed;
+    engine.answer = [&](const std::string&) -> std::optional<std::string> {
+        if (++calls == 1)
+            return std::nullopt;
+        return std::string(".");
+    };
+    EXPECT_EQ(kvxSetSymbologyDefaults(100), 4u);
+    EXPECT_EQ(engine.bodies(), (std::vector<std::string>{
+                                   "1MSENA^;3MSENA^;9MSENA^;IMSENA^;EMSENA^;UMSENA^", "AZTDFT"}));
+}
+
+TEST_F(Symbology, Ranges) {
+    reply("C39MIN0-48\x06.");
+    int32_t min = 5, max = 5;
+    ASSERT_EQ(kvxReadSymbologyRangeMaxMin(5, &min, &max), 0u);
+    EXPECT_EQ(engine.sent.back().bytes, "C39MIN*");
+    EXPECT_EQ(engine.sent.back().raw, 0);
+    EXPECT_EQ(min, 0);
+    EXPECT_EQ(max, 48);
+    reply("C39MIN\x15.");
+    EXPECT_EQ(kvxReadSymbologyRangeMaxMin(5, &min, &max), 279u);
+    EXPECT_EQ(min, -1);
+    EXPECT_EQ(kvxReadSymbologyRangeMaxMin(1, &min, &max), 279u) << "Aztec Mesa has no range";
+    EXPECT_EQ(kvxReadSymbologyRangeMaxMin(-1, &min, &max), 279u);
+    EXPECT_EQ(kvxReadSymbologyRangeMaxMin(5, nullptr, &max), 15u);
+
+    // All: an entry refused in the middle does not shift the others.
+    reply("AZTMIN1-3832\x06;CBRMIN\x15;C11MIN1-80\x06.");
+    int32_t mins[47], maxs[47];
+    std::fill(std::begin(mins), std::end(mins), 77);
+    std::fill(std::begin(maxs), std::end(maxs), 77);
+    ASSERT_EQ(kvxReadSymbologyRangeMaxMin(47, mins, maxs), 0u);
+    EXPECT_EQ(mins[0], 1);
+    EXPECT_EQ(maxs[0], 3832);
+    EXPECT_EQ(mins[1], -1) << "no range tag";
+    EXPECT_EQ(mins[2], -1) << "refused";
+    EXPECT_EQ(mins[3], 1);
+    EXPECT_EQ(maxs[3], 80);
+    EXPECT_EQ(mins[4], -1) << "no entry left";
+}
+
+TEST_F(Symbology, LongOcrTextsAreRefused) {
+    OcrRecord ocr{};
+    ocr.size = 848;
+    ocr.mask = 0x20;
+    std::memset(ocr.templateText, 'd', 254);
+    ASSERT_EQ(kvxWriteSymbologyConfig(15, &ocr), 0u);
+    EXPECT_EQ(engine.bodies().back().size(), 6u + 256u);
+    ocr.templateText[254] = 'd';
+    EXPECT_EQ(kvxWriteSymbologyConfig(15, &ocr), 15u);
+    std::memset(ocr.templateText, 'd', sizeof ocr.templateText);  // no NUL at all
+    EXPECT_EQ(kvxWriteSymbologyConfig(15, &ocr), 15u);
+}
+
+}  // namespace
