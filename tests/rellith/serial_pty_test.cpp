@@ -123,6 +123,30 @@ TEST_F(PtyLink, RatesAndStopBitsOnATerminal) {
     }
 }
 
+TEST_F(PtyLink, AMegabyteByKModemAtBothRates) {
+    ASSERT_EQ(driver->OpenDriver(path().c_str()), 1);
+    driver->SetSendWakeupChar(0);
+    // A firmware image the engine takes: its mark and a table naming type 7.
+    std::string image(1 << 20, '\0');
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<char>((i * 7919) >> 5);
+    const std::string mark =
+        std::string("NORVIXAPP\0\0\0DEVICETYPE\0\0", 24) + std::string("\x01\0\0\0\x40", 5);
+    image.replace(4096, mark.size(), mark);
+    unsigned char start[] = "\x16N,NEWAPP\r";
+    for (const uint32_t rate : {115200u, 921600u}) {
+        SCOPED_TRACE(rate);
+        _tagRS232_PORT_CONFIG config = {rate, 0, 0, 8, 0, 0};
+        ASSERT_EQ(driver->SetCommPortConfig(&config), 1);
+        ASSERT_TRUE(engine.setRate(rate));
+        EXPECT_EQ(driver->WriteDataXmodem(reinterpret_cast<unsigned char*>(image.data()),
+                                          static_cast<uint32_t>(image.size()), start, 0, 1, 0),
+                  1)
+            << std::hex << driver->GetLastError();
+        EXPECT_TRUE(engine.firmware() == image) << engine.firmware().size() << " bytes";
+    }
+}
+
 TEST_F(PtyLink, SettingsATerminalRefusesCloseThePort) {
     // A pseudo-terminal has 8 data bits and no parity, whatever it is told.
     struct Row {
