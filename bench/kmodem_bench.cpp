@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "fd_link.h"
 #include "kmodem.h"
 #include "link_pair.h"
 #include "platform/clock.h"
@@ -70,52 +71,6 @@ void PacedThroughput(benchmark::State& state) {
 }
 BENCHMARK(PacedThroughput)->Arg(115200)->Arg(921600)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The far end of a pseudo-terminal as a KModem link, in real time.
-class MasterLink final : public KCOMM {
-public:
-    using KCOMM::FlushReadBuffer;
-    using KCOMM::Read;
-    using KCOMM::Write;
-    explicit MasterLink(int fd) : fd_(fd) {}
-    bool Read(KSTRING* string, uint32_t count, uint32_t timeoutMs) override {
-        if (string->Capacity() < count && !string->SetLength(count))
-            count = string->Capacity();
-        string->SetLength(0);
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(timeoutMs)) <= 0)
-            return false;
-        const ssize_t n = ::read(fd_, string->data(), count);
-        if (n <= 0)
-            return false;
-        string->SetLength(static_cast<uint32_t>(n));
-        return true;
-    }
-    bool Write(KSTRING* string) override {
-        size_t done = 0;
-        while (done < string->length()) {
-            const ssize_t n = ::write(fd_, string->data() + done, string->length() - done);
-            if (n > 0) {
-                done += static_cast<size_t>(n);
-            } else {
-                pollfd p{fd_, POLLOUT, 0};
-                poll(&p, 1, 1000);
-            }
-        }
-        return true;
-    }
-    bool FlushReadBuffer() override { return true; }
-    void ZeroElapsedTime() override { origin_ = std::chrono::steady_clock::now(); }
-    uint32_t ElapsedTime() override {
-        return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                         std::chrono::steady_clock::now() - origin_)
-                                         .count());
-    }
-
-private:
-    int fd_;
-    std::chrono::steady_clock::time_point origin_;
-};
-
 void HostCost(benchmark::State& state) {
     platform::PtyPair pty;
     CComImager driver;
@@ -127,7 +82,7 @@ void HostCost(benchmark::State& state) {
     std::vector<unsigned char> data = payload(1 << 20);
     unsigned char start[] = "\x16N,NEWAPP\r";
     for (auto _ : state) {
-        MasterLink link(pty.masterFd());
+        test_support::FdLink link(pty.masterFd());
         KTRANSFER_STATUS status;
         KMODEM receiver(&link, &status, nullptr);
         std::vector<unsigned char> got(data.size() + 1024);

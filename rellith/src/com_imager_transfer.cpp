@@ -12,12 +12,17 @@
 #include <cstring>
 #include <string_view>
 
+#include "codec/image_formats.h"
+#include "codec/process_image.h"
 #include "kmodem.h"
+#include "ktag.h"
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "process_state.h"
 #include "rellith/imager.h"
 
 using namespace rellith;
+using rellith::readerThreadRecord;
 
 void CComImager::beginTransfer() {
     if (cancelEvent_)
@@ -70,10 +75,204 @@ int CComImager::WriteDataXmodem(unsigned char* data, uint32_t length, unsigned c
     return result == KMODEM::kSuccess ? 1 : 0;
 }
 
+// ------------------------------------------------------------- image reads
+
+namespace {
+constexpr uint32_t kImageBufferSize = 3293184;
+constexpr uint32_t kRawChunk = 329318;  // the most a raw read takes at once
+}  // namespace
+
 int CComImager::ReadImageData(_tagReadImageData_t* request) {
     if (!request || !request->buffer)
         return 0;
-    return 0;  // image reads come with KModem and the image formats
+    if (!imageBuffer_) {
+        imageBuffer_.reset(new (std::nothrow) KSTRING(kImageBufferSize, false));
+        if (!imageBuffer_ || imageBuffer_->Capacity() < kImageBufferSize) {
+            imageBuffer_.reset();
+            fail(kErrorImageNoMemory, ENOMEM);
+            return 0;
+        }
+    }
+    KSTRING& received = *imageBuffer_;
+    uint32_t length = 0;
+    int ok = 0;
+    if (request->transferByKmodem) {
+        ok = ReadKmodemImageData(received.data(), received.Capacity(), &length);
+    } else if (request->length > received.Capacity()) {
+        // More than the image buffer holds: refused before anything is read.
+        fail(kErrorImageNoMemory, EMSGSIZE);
+    } else {
+        ok = ReadRawImageData(received.data(), received.Capacity(), request->length, &length);
+        length = request->length;
+    }
+
+    int result = 0;
+    if (ok) {
+        received.SetLength(length);
+        KTAG_IMAGE_SHIP image(this, this, this);
+        const int decoded = image.DecodeWithData(received.data(), length, false);
+        if (KTAG::Succeeded(decoded) &&
+            rellith::DecodeImage(image, image.fastDct, image.blockSmoothing) && image.width > 0 &&
+            image.height > 0) {
+            const KSTRING& pixels = image.data.string();
+            const uint64_t count =
+                uint64_t{static_cast<uint32_t>(image.width)} * static_cast<uint32_t>(image.height);
+            if (count <= request->bufferSize && pixels.length() >= count) {
+                request->height = static_cast<uint32_t>(image.height);
+                request->length = static_cast<uint32_t>(count);
+                request->width = request->length / request->height;
+                if (request->hostProcessing) {
+                    int32_t w = image.width, h = image.height;
+                    if (rellith::ProcessImage(pixels.data(), request->buffer, w, h, true, false,
+                                              false, -1, -1, -1, -1, -1, -1, false, true)) {
+                        request->width = static_cast<uint32_t>(w);
+                        request->height = static_cast<uint32_t>(h);
+                        result = 1;
+                    }
+                } else {
+                    std::memcpy(request->buffer, pixels.data(), count);
+                    result = 1;
+                }
+                request->reserved1 = request->reserved2 = request->reserved3 = 0;
+                request->g = static_cast<uint32_t>(image.G);
+                request->x = static_cast<uint32_t>(image.X);
+            }
+        }
+        if (!result) {
+            request->width = request->height = request->length = 0;
+            std::memset(request->buffer, 0, request->bufferSize);
+        }
+    }
+    drainAfterRead(1, 10, 10);
+    return result;
+}
+
+void CComImager::drainAfterRead(uint32_t waitMs, uint32_t timeoutMs, uint32_t maxBytes) {
+    const uint32_t saved = ioTimeout_;
+    ioTimeout_ = timeoutMs;
+    if (DataIsReady(waitMs)) {
+        unsigned char sink[64];
+        uint32_t taken = 0;
+        while (taken < maxBytes) {
+            uint32_t got = 0;
+            if (!ReadInputBuffer(sink, std::min<uint32_t>(1, maxBytes - taken), &got) || !got)
+                break;
+            taken += got;
+        }
+    }
+    ioTimeout_ = saved;
+}
+
+int CComImager::ReadKmodemImageData(unsigned char* buffer, uint32_t capacity, uint32_t* length) {
+    commandInProgress_ = 1;
+    progressByPosting_ = 1;
+    beginTransfer();
+    if (messageWindow_)
+        messageWindow_->postMessage(kMessageTransferProgress, 0, 0);
+    readerThreadRecord().transferRunning = true;
+    uint32_t got = 0;
+    const int result = kmodem_->Receive(buffer, capacity, &got);
+    readerThreadRecord().transferRunning = false;
+    int ok = 0;
+    switch (result) {
+        case KMODEM::kSuccess:
+            clearErrors();
+            if (length)
+                *length = got;
+            ok = 1;
+            break;
+        case KMODEM::kOtherCancelled:
+            fail(kErrorKmodemReceiveTransmitterEnded);
+            break;
+        case KMODEM::kWeCancelled:
+            fail(kErrorKmodemReceiveCancelled);
+            break;
+        case KMODEM::kNumberTimeout:
+        case KMODEM::kInverseTimeout:
+        case KMODEM::kTypeTimeout:
+        case KMODEM::kCrcTimeout:
+            fail(kErrorKmodemReceiveHeaderTimeout);
+            break;
+        case KMODEM::kNumberWrong:
+        case KMODEM::kInverseWrong:
+            fail(kErrorKmodemReceiveBlockNumber);
+            break;
+        case KMODEM::kTypeIllegal:
+            fail(kErrorKmodemReceiveBlockType);
+            break;
+        case KMODEM::kDataTimeout:
+            fail(kErrorKmodemReceiveDataTimeout);
+            break;
+        case KMODEM::kCrcWrong:
+            fail(kErrorKmodemReceiveCrc);
+            break;
+        case KMODEM::kModeUnknown:
+            fail(kErrorKmodemReceiveCompression);
+            break;
+        case KMODEM::kTooLarge:
+            fail(kErrorKmodemReceiveOverflow);
+            break;
+        default:
+            fail(kErrorKmodemReceiveOther);
+            break;
+    }
+    if (ok)
+        drainAfterRead(1000, 100, 64);
+    commandInProgress_ = 0;
+    progressByPosting_ = 0;
+    return ok;
+}
+
+int CComImager::ReadRawImageData(unsigned char* buffer, uint32_t capacity, uint32_t expected,
+                                 uint32_t*) {
+    commandInProgress_ = 1;
+    progressByPosting_ = 1;
+    beginTransfer();
+    if (messageWindow_)
+        messageWindow_->postMessage(kMessageTransferProgress, 0, 0);
+    clearErrors();
+    uint32_t error =
+        expected > capacity ? uint32_t{kErrorImageNoMemory} : 0u;  // never past the buffer
+    uint32_t got = 0, last = 0;
+    bool idle = false;
+    uint64_t idleDeadline = 0;
+    while (!error) {
+        if (!MayContinue(last, expected)) {
+            error = kErrorRawImageCancelled;
+            break;
+        }
+        last = 0;
+        if (got >= expected)
+            break;
+        uint32_t n = 0;
+        ReadInputBuffer(buffer + got, 1, &n);
+        if (n) {
+            const uint32_t more = std::min(expected - got, kRawChunk) - 1;
+            if (more)
+                n += takeWithin(buffer + got + 1, more, 0);
+            got += n;
+            last = n;
+            idle = false;
+        } else if (idle && clock().nowMs() >= idleDeadline) {
+            error = kErrorRawImageTimeout;  // fewer than expected: the engine stopped
+            break;
+        } else if (!idle) {
+            idle = true;
+            idleDeadline = clock().nowMs() + 4000;
+        }
+        if (cancelEvent_ && cancelEvent_->isSet()) {
+            cancelEvent_->reset();
+            error = kErrorRawImageCancelled;
+        }
+    }
+    if (error) {
+        fail(error);
+        debugLog_.DebugPrintf("\n**** m_dwLastError: %d- %x ****\n", error, error);
+    }
+    drainAfterRead(error ? 2500 : 25, 100, 64);
+    commandInProgress_ = 0;
+    progressByPosting_ = 0;
+    return error ? 0 : 1;
 }
 
 // ------------------------------------------------------------- downloads

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/image_formats.h"
 #include "engine_fixture.h"
 
 using namespace rellith;
@@ -274,6 +276,176 @@ TEST_F(Download, TransferFaultsAreRecoveredOrReported) {
         clock.advance(10s);
         settleAndFlush();
     }
+}
+
+// ------------------------------------------------------------ image reads
+
+const std::string kGsByte = "\x1D";
+
+std::string gradient(int width, int height) {
+    std::string p(static_cast<size_t>(width * height), '\0');
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            p[static_cast<size_t>(y * width + x)] = static_cast<char>((x * 5 + y * 3) % 256);
+    return p;
+}
+
+std::string encodeAs(int format, const std::string& pixels, int width, int height, int depth) {
+    rellith::ImageObject image;
+    image.data.string().Assign(pixels.data(), static_cast<uint32_t>(pixels.size()));
+    image.width = width;
+    image.height = height;
+    image.depth = depth;
+    image.format = rellith::kFormatRaw;
+    EXPECT_TRUE(rellith::EncodeImage(image, format)) << "format " << format;
+    return std::string(image.data.string().text(), image.data.string().length());
+}
+
+struct ImageRead {
+    int result = 0;
+    _tagReadImageData_t request{};
+    std::string pixels;
+};
+
+ImageRead readImage(CComImager& driver, uint32_t rawLength, bool hostProcessing = false,
+                    uint32_t bufferSize = 100000) {
+    ImageRead r;
+    std::vector<unsigned char> buffer(bufferSize, 0xEE);
+    r.request.transferByKmodem = 0;
+    r.request.hostProcessing = hostProcessing ? 1 : 0;
+    r.request.buffer = buffer.data();
+    r.request.bufferSize = bufferSize;
+    r.request.length = rawLength;
+    r.result = driver.ReadImageData(&r.request);
+    r.pixels.assign(reinterpret_cast<char*>(buffer.data()), r.request.length);
+    return r;
+}
+
+TEST_F(EngineLink, RawImageReadsInEveryFormat) {
+    open();
+    const int w = 96, h = 50;  // whole bytes of bilevel rows
+    const std::string pixels = gradient(w, h);
+    std::string bilevel = pixels;
+    for (char& c : bilevel)
+        c = static_cast<unsigned char>(c) < 128 ? '\0' : '\xFF';
+    for (int format = 0; format <= 9; ++format) {
+        SCOPED_TRACE(format);
+        const bool oneBit = format == 1 || format == 2 || format == 4 || format == 7;
+        const std::string image =
+            format == 5 ? pixels : encodeAs(format, pixels, w, h, oneBit ? 1 : 8);
+        const std::string message = "IMGSHP0L95R0T49B" + std::string(oneBit ? "1" : "8") + "D1S" +
+                                    std::to_string(format) + "F7G9X" + kGsByte + image;
+        engine.sendRaw(message);
+        const ImageRead r = readImage(*driver, static_cast<uint32_t>(message.size()));
+        ASSERT_EQ(r.result, 1) << std::hex << driver->GetLastError();
+        EXPECT_EQ(r.request.width, 96u);
+        EXPECT_EQ(r.request.height, 50u);
+        EXPECT_EQ(r.request.length, 4800u);
+        EXPECT_EQ(r.request.g, 7u);
+        EXPECT_EQ(r.request.x, 9u);
+        if (format == 6) {
+            int worst = 0;
+            for (size_t i = 0; i < pixels.size(); ++i)
+                worst = std::max(worst, std::abs(static_cast<unsigned char>(r.pixels[i]) -
+                                                 static_cast<unsigned char>(pixels[i])));
+            EXPECT_LT(worst, 40) << "JPEG is close";
+        } else {
+            EXPECT_TRUE(r.pixels == (oneBit ? bilevel : pixels)) << "exact";
+        }
+    }
+}
+
+TEST_F(EngineLink, ImageRepliesThatAnnounceThemselves) {
+    open();
+    const int w = 100, h = 50;
+    const std::string pixels = gradient(w, h);
+    struct Row {
+        const char* name;
+        std::string reply;
+    };
+    const std::vector<Row> rows = {
+        {"engine header and trailer",
+         "]!!)8bU("
+         "0100"
+         "0050"
+         "0000"
+         "0000"
+         "0099"
+         "0049"
+         "0001" +
+             pixels + "IMGSHP3G\x06."},
+        {"JPEG", encodeAs(6, pixels, w, h, 8)},
+        // Their tagged trailers carry the window.
+        {"BMP", encodeAs(8, pixels, w, h, 8) + "IMGSHP0L99R0T49B\x06."},
+        {"TIFF", encodeAs(3, pixels, w, h, 8) + "IMGSHP0L99R0T49B\x06."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        engine.sendRaw(row.reply);
+        const ImageRead r = readImage(*driver, static_cast<uint32_t>(row.reply.size()));
+        ASSERT_EQ(r.result, 1) << std::hex << driver->GetLastError();
+        EXPECT_EQ(r.request.width, 100u);
+        EXPECT_EQ(r.request.height, 50u);
+    }
+}
+
+TEST_F(EngineLink, HostProcessingTurnsTheImage) {
+    open();
+    const std::string pixels = gradient(100, 50);
+    const std::string message = "IMGSHP0L99R0T49B5F" + kGsByte + pixels;
+    engine.sendRaw(message);
+    const ImageRead r = readImage(*driver, static_cast<uint32_t>(message.size()), true);
+    ASSERT_EQ(r.result, 1);
+    EXPECT_EQ(r.request.width, 100u);
+    EXPECT_EQ(r.request.height, 50u);
+    EXPECT_TRUE(r.pixels == std::string(pixels.rbegin(), pixels.rend())) << "turned by 180 degrees";
+}
+
+TEST_F(EngineLink, ImageReadFailures) {
+    open();
+    const std::string pixels = gradient(100, 50);
+    const std::string message = "IMGSHP0L99R0T49B5F" + kGsByte + pixels;
+
+    // The engine stops after half the image: 4000 ms later the read ends.
+    engine.sendRaw(message.substr(0, message.size() / 2));
+    int64_t start = elapsedMs();
+    ImageRead r = readImage(*driver, static_cast<uint32_t>(message.size()));
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(driver->GetLastError(), kErrorRawImageTimeout);
+    EXPECT_GE(elapsedMs() - start, 4000);
+    EXPECT_LT(elapsedMs() - start, 9000);
+
+    // More than the image buffer holds is refused before anything is read.
+    engine.sendRaw("queued");
+    r = readImage(*driver, 3293185);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(driver->GetLastError(), kErrorImageNoMemory);
+
+    // An image that does not decode: 0, no size, the buffer cleared.
+    settleAndFlush();
+    const std::string bad = "IMGSHP0L99R0T49B6F" + kGsByte + "not a JPEG";
+    engine.sendRaw(bad);
+    r = readImage(*driver, static_cast<uint32_t>(bad.size()));
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.request.width, 0u);
+    EXPECT_EQ(r.request.height, 0u);
+
+    // An image larger than the caller's buffer.
+    engine.sendRaw(message);
+    r = readImage(*driver, static_cast<uint32_t>(message.size()), false, 4999);
+    EXPECT_EQ(r.result, 0);
+
+    // A cancel during a raw read.
+    clock.schedule(1s, [&] { driver->CancelCurrentIo(); });
+    r = readImage(*driver, 100);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(driver->GetLastError(), kErrorRawImageCancelled);
+
+    // No buffer: nothing happens, the last error stays.
+    _tagReadImageData_t none{};
+    EXPECT_EQ(driver->ReadImageData(&none), 0);
+    EXPECT_EQ(driver->GetLastError(), kErrorRawImageCancelled);
+    EXPECT_EQ(driver->ReadImageData(nullptr), 0);
 }
 
 }  // namespace

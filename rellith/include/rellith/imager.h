@@ -404,6 +404,13 @@ private:
     // Every transfer starts here: a cancel made while none ran is forgotten
     // and the progress count starts at 0.
     void beginTransfer();
+    // Image reads: KModem blocks, or raw bytes of a known count (at most
+    // the capacity).
+    int ReadKmodemImageData(unsigned char* buffer, uint32_t capacity, uint32_t* length);
+    int ReadRawImageData(unsigned char* buffer, uint32_t capacity, uint32_t expected,
+                         uint32_t* length);
+    // After a read: what the engine still sends is taken and dropped.
+    void drainAfterRead(uint32_t waitMs, uint32_t timeoutMs, uint32_t maxBytes);
     // Firmware and boot-code downloads (com_imager_transfer.cpp).
     int download(const rellith::DownloadKind& kind, const char* file, int mode);
     void waitForRestart(const rellith::DownloadKind& kind, bool terminalId);
