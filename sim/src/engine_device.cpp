@@ -2,17 +2,31 @@
 
 #include "sim/engine_tags.h"
 
+#include "codec/compression.h"
+#include "codec/crc16.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 
 namespace sim {
 
 namespace {
 
 constexpr char kSyn = 0x16, kCr = 0x0D, kAck = 0x06, kNak = 0x15, kEnq = 0x05;
+constexpr unsigned char kSoh = 0x01, kStx = 0x02, kEtx = 0x03, kEot = 0x04, kEsc = 0x1B;
+// An engine writes a download and restarts before it says it is done.
+constexpr auto kRestartTime = std::chrono::seconds(2);
+
+uint32_t le32(const std::string& s, std::size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= uint32_t{static_cast<unsigned char>(s[at + i])} << (8 * i);
+    return v;
+}
 constexpr std::size_t kMaxFrame = 16384;  // a longer "frame" is noise and dropped
 
 bool isNumber(std::string_view text) {
@@ -196,7 +210,19 @@ void EngineDevice::receive(std::string_view bytes, Line& line) {
     // At another rate than its own the engine hears only noise.
     if (line.hostSettings().baudRate != rate_)
         return;
-    for (const char c : bytes) {
+    if (kmodem_.active) {
+        kmodem_.input.append(bytes);
+        kmodemInput(line);
+        return;
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (kmodem_.active) {
+            // A download began within these bytes: the rest is its data.
+            kmodem_.input.append(bytes.substr(i));
+            kmodemInput(line);
+            return;
+        }
         if (frame_.empty()) {
             if (c == kSyn)
                 frame_ = c;
@@ -243,9 +269,236 @@ void EngineDevice::handleFrame(const std::string& frame, Line& line) {
         }
         case 'U':
             break;  // the trigger is released: nothing to say
+        case 'N': {
+            const std::string word = frame.substr(3, frame.size() - 4);
+            if (word == "DEVICETYPE") {
+                answer((runningBootCode_ ? "BOOT," : "APP,") + std::to_string(deviceType_) + "\r",
+                       line);
+            } else if (word == "SETBOOTCODEDOWNLOADMODE") {
+                answer(std::string(1, kAck), line);
+            } else if ((word == "NEWAPP" || word == "NEWBOOT") && mode_ != Mode::Silent) {
+                startKmodem(word == "NEWBOOT", line);
+            }
+            break;  // other special commands are only recorded
+        }
         default:
-            break;  // special commands are only recorded
+            break;
     }
+}
+
+// ------------------------------------------------------------ downloads
+
+void EngineDevice::setDeviceType(uint32_t type) {
+    std::lock_guard lock(mutex_);
+    deviceType_ = type;
+}
+
+void EngineDevice::setRunningBootCode(bool on) {
+    std::lock_guard lock(mutex_);
+    runningBootCode_ = on;
+}
+
+void EngineDevice::setKmodemFaults(const KmodemFaults& faults) {
+    std::lock_guard lock(mutex_);
+    faults_ = faults;
+}
+
+std::string EngineDevice::firmware() const {
+    std::lock_guard lock(mutex_);
+    return firmware_;
+}
+
+std::string EngineDevice::bootCode() const {
+    std::lock_guard lock(mutex_);
+    return bootCode_;
+}
+
+int EngineDevice::refusedDownloads() const {
+    std::lock_guard lock(mutex_);
+    return refused_;
+}
+
+bool EngineDevice::kmodemActive() const {
+    std::lock_guard lock(mutex_);
+    return kmodem_.active;
+}
+
+void EngineDevice::startKmodem(bool boot, Line& line) {
+    kmodem_ = Kmodem{};
+    kmodem_.active = true;
+    kmodem_.boot = boot;
+    line.send("C", replyDelay_);
+}
+
+void EngineDevice::kmodemInput(Line& line) {
+    Kmodem& k = kmodem_;
+    std::string& in = k.input;
+    auto say = [&](char byte) { line.send(std::string(1, byte), replyDelay_); };
+    while (k.active && !in.empty()) {
+        const auto b = static_cast<unsigned char>(in[0]);
+        if (k.headerNext) {
+            if (in.size() < 130)
+                return;
+            const std::string header = in.substr(0, 130);
+            in.erase(0, 130);
+            k.headerNext = false;
+            const auto* h = reinterpret_cast<const uint8_t*>(header.data());
+            const uint16_t crc = rellith::Crc16(h, 128);
+            if (crc != (h[128] << 8 | h[129])) {
+                say(kNak);
+                continue;
+            }
+            // Entries: tag, size (16-bit each), value of that size.
+            for (std::size_t pos = 0, size = 0; pos + 4 <= 128; pos += 4 + size) {
+                const uint32_t tag = h[pos] | h[pos + 1] << 8;
+                size = h[pos + 2] | h[pos + 3] << 8;
+                if (pos + 4 + size > 128)
+                    break;
+                const uint32_t value = size == 4 ? le32(header, pos + 4) : 0;
+                if (tag == 101)
+                    k.length = value;
+                else if (tag == 200)
+                    k.mode = value;
+                else if (tag == 300)
+                    k.flags = value;
+            }
+            k.hasHeader = k.mode <= 8;
+            say(k.hasHeader ? kAck : kNak);
+            continue;
+        }
+        if (k.skipUntilEtx && b != kEtx) {
+            in.erase(0, 1);
+            continue;
+        }
+        if (b == 0 && k.data.empty() && !k.hasHeader) {
+            in.erase(0, 1);
+            k.headerNext = true;
+            say(kAck);
+        } else if (b == kSoh || b == kStx) {
+            const std::size_t size = b == kStx ? 1024 : 128;
+            if (in.size() < size + 5)
+                return;
+            const std::string block = in.substr(0, size + 5);
+            in.erase(0, size + 5);
+            k.etxSeen = false;
+            const auto number = static_cast<uint8_t>(block[1]);
+            const auto inverse = static_cast<uint8_t>(block[2]);
+            const auto* d = reinterpret_cast<const uint8_t*>(block.data() + 3);
+            const uint16_t crc = rellith::Crc16(d, size);
+            const auto back = static_cast<uint8_t>(k.expected - number);
+            bool good = inverse == 255 - number && crc == (d[size] << 8 | d[size + 1]) &&
+                        (back == 0 || ((back == 1 || back == 2) && k.blockSizes.size() >= back));
+            // Faults name blocks by their place in the transfer (1 = the first).
+            const auto place = static_cast<int>(k.blockSizes.size()) + 1 - (good ? back : 0);
+            if (good && faults_.nakBlock == place) {
+                faults_.nakBlock = 0;  // as if it came corrupted
+                good = false;
+            }
+            if (!good) {
+                say(kNak);
+                k.skipUntilEtx = true;  // what follows is dropped until the recovery
+                continue;
+            }
+            for (int i = 0; i < back; ++i) {
+                k.data.resize(k.data.size() - k.blockSizes.back());
+                k.blockSizes.pop_back();
+            }
+            k.expected = number;
+            if (faults_.cancelAtBlock == place) {
+                faults_.cancelAtBlock = 0;
+                say(static_cast<char>(kEsc));
+                k = Kmodem{};
+                return;
+            }
+            k.data.append(block, 3, size);
+            k.blockSizes.push_back(static_cast<uint32_t>(size));
+            ++k.expected;
+            if (faults_.loseAckOfBlock == place) {
+                faults_.loseAckOfBlock = 0;
+                continue;
+            }
+            say(kAck);
+        } else if (b == kEtx) {
+            // Recovery: ETX, NAK, ETX, ACK.
+            in.erase(0, 1);
+            if (!k.etxSeen) {
+                k.etxSeen = true;
+                say(kNak);
+            } else {
+                k.etxSeen = false;
+                k.skipUntilEtx = false;
+                say(kAck);
+            }
+        } else if (b == kEot) {
+            in.erase(0, 1);
+            if ((k.flags & 1) && !k.eotSeen) {
+                k.eotSeen = true;
+                say(kNak);
+                continue;
+            }
+            if (faults_.silentEnd) {
+                k = Kmodem{};
+                return;
+            }
+            say(kAck);
+            finishKmodem(line);
+            return;
+        } else if (b == kEsc) {
+            // The transmitter's cancel: ESC, our NAK, ESC.
+            in.erase(0, 1);
+            if (k.escSeen) {
+                k = Kmodem{};
+                return;
+            }
+            k.escSeen = true;
+            say(kNak);
+        } else {
+            in.erase(0, 1);
+        }
+    }
+}
+
+void EngineDevice::finishKmodem(Line& line) {
+    Kmodem k = std::move(kmodem_);
+    kmodem_ = Kmodem{};
+    std::string image = std::move(k.data);
+    bool good = true;
+    if (k.hasHeader && k.mode != 0) {
+        KSTRING packed(static_cast<const void*>(image.data()), static_cast<uint32_t>(image.size()),
+                       true, false);
+        good = rellith::DecompressImageData(&packed, static_cast<int>(k.mode), false, k.length);
+        image.assign(packed.text(), packed.length());
+    } else if (k.hasHeader && k.length < image.size()) {
+        image.resize(k.length);
+    }
+    if (!good || !acceptDownload(image, k.boot)) {
+        ++refused_;
+        return;
+    }
+    (k.boot ? bootCode_ : firmware_) = std::move(image);
+    // Written and restarted: it says so.
+    line.send(std::string(1, kAck), replyDelay_ + kRestartTime);
+}
+
+// The file mark: the kind word and "DEVICETYPE", each NUL-padded to 12
+// bytes; then the boot code's device type, or the firmware's table of the
+// device types that may load it (bit t - 1 for type t).
+bool EngineDevice::acceptDownload(const std::string& image, bool boot) const {
+    std::string mark(24, '\0');
+    const std::string kind = boot ? "NORVIXBOOT" : "NORVIXAPP";
+    mark.replace(0, kind.size(), kind);
+    mark.replace(12, 10, "DEVICETYPE");
+    const std::size_t at = image.find(mark);
+    if (at == std::string::npos || image.size() < at + 28)
+        return false;
+    const uint32_t word = le32(image, at + 24);
+    if (boot)
+        return word == deviceType_;
+    const uint32_t type = deviceType_;
+    if (type == 0 || image.size() - (at + 28) < word || (type - 1) / 8 >= word)
+        return false;
+    const auto byte = static_cast<unsigned char>(image[at + 28 + (type - 1) / 8]);
+    return (byte >> ((type - 1) % 8)) & 1;
 }
 
 std::string EngineDevice::menuReply(const std::string& body, uint32_t& newRate) {
