@@ -118,6 +118,14 @@ void setEveryFlagAndChangeSettings(DocumentData& doc) {
 
 // Where the roads are not each other's inverse, by the Parts' own
 // mappings: the imported document takes the exported one's value there.
+// Not met by this document, and not inverse either: texts longer than 256
+// bytes (the import keeps the first 256), flag words other than 0 and 1
+// (sent as 0), three-way words other than 0-2 (sent as 2), a terminal id
+// word outside 0-3 (sent as "000", read back as 3), menuIMGXFR -1 (sent as
+// 0), an empty stored text (not sent; the engine's text comes back), item
+// fields that share an engine setting with a menu word but disagree with it
+// (the menu command, sent after the items, wins), values the engine
+// refuses, and menu232BAD away from the host's speed (the link is lost).
 void takeWhatDoesNotComeBack(const DocumentData& exported, DocumentData& imported) {
     auto copyField = [&](std::uint32_t item, std::size_t offset) {
         field(imported, item, offset) = field(const_cast<DocumentData&>(exported), item, offset);
