@@ -40,6 +40,15 @@ std::int32_t& itemWord(DocumentData& doc, std::uint32_t item, std::size_t word) 
     return itemRecord(doc, item)[word];
 }
 
+// The progress positions a road set, in order.
+std::vector<int> progressOf(const RecordingInteraction& ui) {
+    std::vector<int> out;
+    for (const auto& e : ui.events())
+        if (e.kind == RecordingInteraction::Kind::Progress)
+            out.push_back(e.value);
+    return out;
+}
+
 struct ExportRun {
     RecordingImagerSdk sdk;
     RecordingInteraction ui;
@@ -57,13 +66,7 @@ struct ExportRun {
                 found = s;
         return found;
     }
-    std::vector<int> progress() const {
-        std::vector<int> out;
-        for (const auto& e : ui.events())
-            if (e.kind == RecordingInteraction::Kind::Progress)
-                out.push_back(e.value);
-        return out;
-    }
+    std::vector<int> progress() const { return progressOf(ui); }
 };
 
 struct ImportRun {
@@ -76,13 +79,7 @@ struct ImportRun {
     ImportResult run(DocumentData& doc) {
         return XandrelImport(sdk, ui, texts, clock, log).run(doc);
     }
-    std::vector<int> progress() const {
-        std::vector<int> out;
-        for (const auto& e : ui.events())
-            if (e.kind == RecordingInteraction::Kind::Progress)
-                out.push_back(e.value);
-        return out;
-    }
+    std::vector<int> progress() const { return progressOf(ui); }
 };
 
 using Message = RecordingInteraction::Event;
@@ -303,7 +300,7 @@ TEST(XandrelExport, SymbologyFlagsChooseTheSubRecordsOfTheSymbologyItem) {
         option(doc, opt::kFirstSymbologyFlag + 19) = 1;
         ASSERT_EQ(r.run(doc), ExportOutcome::Completed);
         EXPECT_EQ(r.sdk.itemsOf("write"), (std::vector<std::uint32_t>{2, 5, 7, 8}));
-        const auto& record = r.sdk.only("write")[1].record;
+        const auto record = r.sdk.only("write")[1].record;
         int set = 0;
         for (std::size_t w = 1; w < record.size(); ++w)
             set += record[w] == -1;
