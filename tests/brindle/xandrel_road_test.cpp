@@ -8,6 +8,7 @@
 #include "app/imager_options.h"
 #include "app/model_defaults.h"
 #include "imager_sdk_fake.h"
+#include "link/talvane_sdk.h"
 #include "link/xandrel_export.h"
 #include "link/xandrel_import.h"
 #include "link/xandrel_tables.h"
@@ -638,6 +639,26 @@ TEST(XandrelTables, MenuAnswerValues) {
     };
     for (const auto& [answer, value] : cases)
         EXPECT_EQ(menuAnswerValue(answer), value) << answer;
+}
+
+// ------------------------------------------------------- the real library
+
+TEST(TalvaneSdk, ASizeWordBeyondTheDocumentsRecordIsRefusedBeforeTheLibraryReadsIt) {
+    TalvaneSdk sdk;
+    DocumentData doc = model10();
+    // Not connected: the library answers 14 for a record it may read...
+    EXPECT_EQ(sdk.kvxReadConfigItem(1, 8, itemRecord(doc, 8)), 14u);
+    EXPECT_EQ(sdk.kvxWriteConfigItem(0, itemRecord(doc, 0)), 14u);
+    // ...and a size word that runs past the record never reaches it.
+    itemRecord(doc, 0)[0] = 4000;
+    EXPECT_EQ(sdk.kvxWriteConfigItem(0, itemRecord(doc, 0)), 260u);
+    itemRecord(doc, 0)[0] = -1;
+    EXPECT_EQ(sdk.kvxReadConfigItem(1, 0, itemRecord(doc, 0)), 260u);
+    EXPECT_EQ(sdk.kvxGetErrorMessage(14), "Imager Not Connected.");
+    std::uint32_t length = 7;
+    std::array<char, 20> reply{};
+    EXPECT_EQ(sdk.kvxSendMessage("SHWNRD0.", reply, length), 14u);
+    EXPECT_EQ(sdk.kvxDisconnect(), 0u);
 }
 
 }  // namespace
