@@ -14,6 +14,7 @@
 #include "link/host_port_dialogs.h"
 #include "link/host_port_setup.h"
 #include "link/import_dialog.h"
+#include "link/talvane_sdk.h"
 #include "pages/symbology_sheets.h"
 #include "res/ids.h"
 #include "res/strings.h"
@@ -193,10 +194,11 @@ void CBrindleView::OnExportConfig() {
     const int model = doc.modelIndex;
     const std::string& name = shell_.app().catalogue.displayName(model);
     HidScanners& scanners = programHidScanners();
-    const CExportDlg::Services services{
+    CExportDlg::Services services{
         programSerialPortLibrary(), platform::steadyClock(), shell_.ui(), *commandLists_,
         hidExportLink(scanners, platform::steadyClock(),
                       [this, &scanners] { return chooseHidScanner(scanners, this); })};
+    services.imagerSdk = &programImagerSdk();
     if (exportRoute(model).documentConstructor) {
         CExportDlg dialog(services, &doc, name, model, this);
         dialog.exec();
@@ -214,10 +216,11 @@ void CBrindleView::OnImportConfig() {
         return;
     CBrindleDoc& doc = documents.document();
     const ModelCatalogue& catalogue = shell_.app().catalogue;
-    const CImportDlg::Services services{
+    CImportDlg::Services services{
         programSerialPortLibrary(), platform::steadyClock(), shell_.ui(),
         [&catalogue](int model) { return catalogue.displayName(model); },
         hidImportLink(programHidScanners(), platform::steadyClock())};
+    services.imagerSdk = &programImagerSdk();
     CImportDlg dialog(services, &doc, catalogue.displayName(doc.modelIndex), this);
     dialog.exec();
     const auto& result = dialog.importResult();

@@ -260,6 +260,10 @@ void EngineDevice::handleFrame(const std::string& frame, Line& line) {
         case 'M':
         case 'Y': {
             const std::string body = frame.substr(3, frame.size() - 4);
+            // A picture set by a test answers the picture commands; without
+            // one, IMGSHP makes a test image of the requested window.
+            if (frame[1] == 'M' && pictureCommand(body, line))
+                break;
             if (frame[1] == 'M' && body.starts_with("IMGSHP") && mode_ != Mode::Silent) {
                 imageCommand(body, line);
                 break;
@@ -470,6 +474,47 @@ void EngineDevice::kmodemOutInput(std::string_view bytes, Line& line) {
                 break;
         }
     }
+}
+
+// ------------------------------------------------------------- pictures
+
+void EngineDevice::setPicture(uint32_t width, uint32_t height, std::string pixels) {
+    std::lock_guard lock(mutex_);
+    pictureWidth_ = width;
+    pictureHeight_ = height;
+    picture_ = std::move(pixels);
+    pictureSet_ = true;
+}
+
+std::string EngineDevice::pictureMessage() const {
+    std::lock_guard lock(mutex_);
+    return pictureMessageLocked();
+}
+
+std::string EngineDevice::pictureMessageLocked() const {
+    // Window, depth 8, format 5 (uncompressed), then GS and the pixels.
+    return "IMGSHP0L" + std::to_string(pictureWidth_ - 1) + "R0T" +
+           std::to_string(pictureHeight_ - 1) + "B8D1S5F0G0X" + '\x1D' + picture_;
+}
+
+bool EngineDevice::pictureCommand(const std::string& body, Line& line) {
+    if (!pictureSet_)
+        return false;
+    if (body.starts_with("IMGSNP")) {
+        answer(std::string{picture_.empty() ? kNak : kAck, '.'}, line);
+        return true;
+    }
+    if (!body.starts_with("IMGSHP") && !body.starts_with("IMGBOX"))
+        return false;
+    if (picture_.empty() || mode_ == Mode::Silent)
+        return true;
+    const std::string message = pictureMessageLocked();
+    std::string header = packet("IMGSHP", "");
+    const auto length = static_cast<uint32_t>(message.size() + 8);
+    for (int i = 0; i < 4; ++i)
+        header[2 + i] = static_cast<char>(length >> (8 * i));
+    answer(header + "2P" + message, line);
+    return true;
 }
 
 // ------------------------------------------------------------ downloads
@@ -768,6 +813,10 @@ std::string EngineDevice::entryReply(const std::string& entry, uint32_t& newRate
         if (known)
             resetGroup(group);
         return settingReply(tag, "", known ? kAck : kEnq);
+    }
+    if (tag == "BEPEXE") {
+        // Beeps: an action, not a setting (so no group query lists it).
+        return settingReply(tag, rest, rest == "1" ? kAck : kNak);
     }
     if (tag == "ALLENA") {
         // "ALLENA" alone enables every symbology, as "ALLENA1" does.

@@ -58,6 +58,13 @@ constexpr EngineTag kTags[] = {
     {"232WRD", "2", 0, 14, 0},
     {"232CTS", "0", 0, 1, 0},
     {"BUFMOD", "0", 0, 1, 0},
+    {"SHWNRD", "0", 0, 1, 0},
+    {"DECHDR", "0", 0, 1, 0},
+    {"HIBAUD", "0", 0, 1, 0},
+    // Actions: commands without a value of their own.
+    {"TSTAON", "", 0, 0, kAskedAlone},
+    {"TSTAOF", "", 0, 0, kAskedAlone},
+    {"PAPOPP", "", 0, 0, kAskedAlone},
     // Image acquisition.
     {"SNPWHT", "125", 0, 255, 0},
     {"SNPDEL", "50", 0, 255, 0},

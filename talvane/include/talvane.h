@@ -93,6 +93,7 @@ enum {
     KVX_ERR_INTELLIGENT_IMAGE_CAPTURE = 273,
     KVX_ERR_INTELLIGENT_IMAGE_TRANSFER = 274,
     KVX_ERR_DLL_NOT_FOUND = 275,
+    KVX_ERR_IMAGE_STREAM = 278, /* not available; no text of its own */
     KVX_ERR_NO_RANGE = 279,
     KVX_ERR_BARCODE_DATA_CORRUPT = 280
 };
@@ -436,6 +437,66 @@ typedef struct ImageRecord {
     uint32_t descriptor[5]; /* out: descriptor words 3-7 of the image read */
 } ImageRecord;
 
+/* Output formats of ImageRecord.outputFormat. */
+enum {
+    KVX_IMAGE_ONE_BIT = 0,       /* 1 bit per pixel, thresholded, rows padded to bytes */
+    KVX_IMAGE_RAW = 1,           /* 8-bit grey as received, rows top to bottom */
+    KVX_IMAGE_TIFF_BILEVEL = 2,  /* bilevel TIFF, uncompressed */
+    KVX_IMAGE_TIFF_PACKBITS = 3, /* bilevel TIFF, PackBits */
+    KVX_IMAGE_TIFF_GREY = 4,     /* 8-bit palette TIFF */
+    KVX_IMAGE_JPEG = 5,          /* JPEG of quality jpegQuality */
+    KVX_IMAGE_BMP = 6            /* 8-bit BMP with a grey palette */
+};
+
+/* A decoded bar code (result types 0 and 3). */
+typedef struct DecodeResult {
+    uint32_t size; /* 4108 */
+    char data[4096]; /* zero-terminated when shorter than 4096 bytes */
+    uint8_t codeId;
+    uint8_t aimId; /* 156 for a no-read */
+    uint8_t aimModifier;
+    uint8_t reserved;
+    uint32_t length;
+} DecodeResult;
+
+/* Decoded data without the engine's framing (result type 2). */
+typedef struct RawDecodeResult {
+    uint32_t size; /* 4104 */
+    char data[4096];
+    uint32_t length;
+} RawDecodeResult;
+
+/* An image of a box placed relative to the decoded bar code. */
+typedef struct IntelligentImageRequest {
+    uint32_t size; /* 36, or 32 without oneBit */
+    int32_t subsample;
+    int32_t boxX;
+    int32_t boxY;
+    int32_t boxWidth;
+    int32_t boxHeight;
+    int32_t resultWidth;  /* largest width delivered (0: no limit) */
+    int32_t resultHeight; /* largest height delivered (0: no limit) */
+    int32_t oneBit;       /* nonzero: the engine sends one bit per pixel */
+} IntelligentImageRequest;
+
+/* Result types of kvxGetAsyncResult. */
+enum {
+    KVX_RESULT_DECODE = 0,             /* DecodeResult */
+    KVX_RESULT_IMAGE = 1,              /* ImageRecord */
+    KVX_RESULT_RAW_DECODE = 2,         /* RawDecodeResult */
+    KVX_RESULT_INTELLIGENT_DECODE = 3, /* DecodeResult */
+    KVX_RESULT_INTELLIGENT_IMAGE = 4,  /* ImageRecord */
+    KVX_RESULT_TRIGGER = 5             /* int32_t: 1 pulled, 0 released */
+};
+
+/* The window message posted for each result: wParam the type, lParam the
+ * length. */
+#define KVX_WM_IMAGER_ASYNC_RESULT 15558
+
+/* Called on the SDK's read thread for each result. It may call
+ * kvxGetAsyncResult and kvxSetAsyncMethods. */
+typedef void (*KvxAsyncCallback)(int32_t type, int32_t length);
+
 #define KVX_SIZEOF_IMAGE_RECORD ((uint32_t)sizeof(ImageRecord))
 #define KVX_SIZEOF_IMAGE_TRANSFER_CONFIG ((uint32_t)sizeof(ImageTransferConfig))
 #define KVX_SIZEOF_IMAGE_TRANSFER_CONFIG_V72 ((uint32_t)sizeof(ImageTransferConfigV72))
@@ -469,6 +530,64 @@ TALVANE_API uint32_t kvxEnableDisableSymbology(int32_t symbology, int32_t enable
  * arrays of 47; symbologies without a range get -1. */
 TALVANE_API uint32_t kvxReadSymbologyRangeMaxMin(int32_t symbology, int32_t* min, int32_t* max);
 
+/* ------------------------------------------------------------ connection */
+/* portIndex 0 is COM1. config null: 115200 8N1, other rates searched. */
+TALVANE_API uint32_t kvxConnect(uint32_t portIndex, SerialPortConfig* config);
+/* portName: "COMn" or a device path. 0 connected, 267 the engine runs only
+ * its boot code (connected, so that it can be upgraded). */
+TALVANE_API uint32_t kvxNamedConnect(const char* portName, SerialPortConfig* config);
+TALVANE_API uint32_t kvxDisconnect(void);
+TALVANE_API uint32_t kvxEngineConnected(void);
+
+/* -------------------------------------------------- asynchronous results */
+/* event: an eventfd number (written when a result is ready; read it to
+ * consume), window: a message-sink token, callback: called on the read
+ * thread. 0 or null turns a target off. */
+TALVANE_API uint32_t kvxSetAsyncMethods(uint32_t event, uint32_t window, KvxAsyncCallback callback);
+/* The oldest uncollected result (the last sixteen are kept), else the last
+ * image: *type gets its type, result the record that the type calls for. */
+TALVANE_API uint32_t kvxGetAsyncResult(uint32_t* type, void* result);
+TALVANE_API uint32_t kvxCancelIo(void);
+
+/* ---------------------------------------------------------------- capture */
+/* timeout in ms: 0 none, -1 the engine's own; wait 0 returns at once and
+ * the result arrives through the asynchronous methods. */
+TALVANE_API uint32_t kvxCaptureBarcode(DecodeResult* result, int32_t timeout, int32_t wait);
+TALVANE_API uint32_t kvxCaptureRawBarcode(DecodeResult* result, int32_t timeout, int32_t wait);
+TALVANE_API uint32_t kvxSetBarcodeDataCodePage(void);
+/* transfer: ImageTransferConfig of any accepted size, or null for the
+ * engine's current settings; acquisition: 56 or 52 bytes, or null. */
+TALVANE_API uint32_t kvxAcquireImage(ImageRecord* image, void* transfer,
+                                     ImageAcquisitionConfig* acquisition, int32_t wait);
+TALVANE_API uint32_t kvxGetLastImage(ImageRecord* image, void* transfer, int32_t wait);
+TALVANE_API uint32_t kvxAcquireIntelligentImage(IntelligentImageRequest* request,
+                                                DecodeResult* decode, int32_t timeout,
+                                                ImageRecord* image, int32_t wait);
+TALVANE_API uint32_t kvxRawAcquireIntelligentImage(IntelligentImageRequest* request,
+                                                   DecodeResult* decode, int32_t timeout,
+                                                   ImageRecord* image, int32_t wait);
+
+/* ------------------------------------------------------- direct commands */
+/* A menu command body (raw 0: framed here) or bytes sent as they are. With
+ * a reply buffer the reply is copied, at most replySize bytes. */
+TALVANE_API uint32_t kvxSendMessage(const void* message, uint32_t length, int32_t raw,
+                                    void* reply, uint32_t replySize, uint32_t* replyLength);
+/* action 0: test mode on (value 1) or off; 1: nothing; 2: beep (twice for
+ * value 1). */
+TALVANE_API uint32_t kvxSendActionCommand(int32_t action, int32_t value);
+TALVANE_API uint32_t kvxSendPlugAndPlayCommand(int32_t command);
+
+/* ----------------------------------------------------------------- engine */
+/* percent: receives the percentage done; window: a message-sink token for
+ * the progress messages. */
+TALVANE_API uint32_t kvxUpgradeFirmware(const char* file, uint32_t* percent, uint32_t window);
+TALVANE_API uint32_t kvxUpgradeBootCode(const char* file, uint32_t* percent, uint32_t window);
+TALVANE_API uint32_t kvxReadEngineInfo(EngineInfo_t* info);
+/* The hardware-line library to use now (a shared library's file name), or
+ * null to unload it. */
+TALVANE_API uint32_t kvxSetHardwareLineDllFileName(const char* file);
+TALVANE_API uint32_t kvxStartImageStream(void);
+
 /* ------------------------------------------------- layout checks (ABI) */
 KVX_STATIC_ASSERT(sizeof(SerialPortConfig) == 24, "SerialPortConfig");
 KVX_STATIC_ASSERT(sizeof(BeeperConfig) == 24, "BeeperConfig");
@@ -486,6 +605,9 @@ KVX_STATIC_ASSERT(sizeof(SequenceModeConfig) == 544, "SequenceModeConfig");
 KVX_STATIC_ASSERT(sizeof(SequenceModeTextConfig) == 212, "SequenceModeTextConfig");
 KVX_STATIC_ASSERT(sizeof(ImagerCapabilities) == 24, "ImagerCapabilities");
 KVX_STATIC_ASSERT(sizeof(EngineInfo_t) == 140, "EngineInfo_t");
+KVX_STATIC_ASSERT(sizeof(DecodeResult) == 4108, "DecodeResult");
+KVX_STATIC_ASSERT(sizeof(RawDecodeResult) == 4104, "RawDecodeResult");
+KVX_STATIC_ASSERT(sizeof(IntelligentImageRequest) == 36, "IntelligentImageRequest");
 #define KVX_OFFSET(t, f) offsetof(t, f)
 KVX_STATIC_ASSERT(KVX_OFFSET(PowerConfig, autoAimerTimeout) == 40, "PowerConfig");
 KVX_STATIC_ASSERT(KVX_OFFSET(PowerConfig, powerWindow) == 56, "PowerConfig");
@@ -503,6 +625,8 @@ KVX_STATIC_ASSERT(KVX_OFFSET(ImageTransferConfig, speckleFilter) == 64, "ImageTr
 KVX_STATIC_ASSERT(KVX_OFFSET(ImageTransferConfigV72, flipImage) == 60, "ImageTransferConfigV72");
 KVX_STATIC_ASSERT(KVX_OFFSET(ImageTransferConfigV52, jpegQuality) == 40, "ImageTransferConfigV52");
 KVX_STATIC_ASSERT(KVX_OFFSET(EngineInfo_t, ledControlMode) == 92, "EngineInfo_t");
+KVX_STATIC_ASSERT(KVX_OFFSET(DecodeResult, codeId) == 4100, "DecodeResult");
+KVX_STATIC_ASSERT(KVX_OFFSET(DecodeResult, length) == 4104, "DecodeResult");
 KVX_STATIC_ASSERT(KVX_OFFSET(EngineInfo_t, registerChecksum) == 132, "EngineInfo_t");
 KVX_STATIC_ASSERT(KVX_OFFSET(AllConfig, decoder) == 44, "AllConfig");
 KVX_STATIC_ASSERT(KVX_OFFSET(AllConfig, version) == 168, "AllConfig");

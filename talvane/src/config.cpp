@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "async.h"
 #include "items.h"
 #include "menu.h"
 #include "platform/clock.h"
@@ -69,8 +70,6 @@ void BuildSymbologySupport() {
     }
 }
 
-// The engine's working mode: buffered (1) or not (0); the driver frames
-// the command when driverFrames is set.
 void SetBufferedMode(int mode, bool driverFrames) {
     Session& s = session();
     const int m = mode == 1 ? 1 : 0;
@@ -91,6 +90,10 @@ void SetBufferedMode(int mode, bool driverFrames) {
         s.driver->clock().sleep(std::chrono::milliseconds(250));
         s.driver->FlushInputBuffer();
     }
+    if (s.bufferedMode < 1)
+        async().pollTrigger.set();
+    else
+        async().pollTrigger.reset();
     s.driver->FlushInputBuffer();
 }
 

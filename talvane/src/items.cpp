@@ -1037,23 +1037,7 @@ uint32_t WriteSerialPortConfig(const SerialPortConfig* record) {
         _tagRS232_PORT_CONFIG port{};
         port.baudRate = record->baudRate;
         port.dataBits = record->dataBits == 7 ? 7 : 8;
-        switch (record->parity) {
-            case 'O':
-                port.parity = 1;
-                break;
-            case 'E':
-                port.parity = 2;
-                break;
-            case 'S':
-                port.parity = 3;
-                break;
-            case 'M':
-                port.parity = 4;
-                break;
-            default:
-                port.parity = 0;
-                break;
-        }
+        port.parity = DriverParityCode(record->parity);
         port.stopBits = record->stopBits == 1 ? 0 : 2;
         port.rtsControl = 1;
         if (s.driver->SetCommPortConfig(&port)) {
@@ -1067,6 +1051,21 @@ uint32_t WriteSerialPortConfig(const SerialPortConfig* record) {
     }
     s.driver->FlushInputBuffer();
     return result;
+}
+
+uint32_t DriverParityCode(uint32_t letter) {
+    switch (letter) {
+        case 'O':
+            return 1;
+        case 'E':
+            return 2;
+        case 'S':
+            return 3;
+        case 'M':
+            return 4;
+        default:
+            return 0;
+    }
 }
 
 uint32_t PortNumberFromName(const char* name) {

@@ -50,6 +50,11 @@ uint32_t WriteSerialPortConfig(const SerialPortConfig* record);
 uint32_t ReadSymbologyItem(int32_t symbology, void* record, char query);
 uint32_t WriteSymbologyItem(int32_t symbology, const void* record);
 
+// The engine's working mode: buffered (1) or not (0); the driver frames
+// the command when driverFrames is set. Lets the read thread poll in
+// unbuffered mode.
+void SetBufferedMode(int mode, bool driverFrames);
+
 // Starts (on) or stops the engine's reading: through the hardware-line
 // library's trigger when it has one, else SYN "T"/"U" CR "." sent raw.
 // Nonzero on success.
@@ -76,6 +81,8 @@ struct WordFormat {
 };
 extern const WordFormat kWordFormats[15];
 
+// A parity letter ('N', 'O', 'E', 'S', 'M') in the driver's numbering.
+uint32_t DriverParityCode(uint32_t letter);
 // A port name's number: the last up-to-three digits, modulo 256.
 uint32_t PortNumberFromName(const char* name);
 

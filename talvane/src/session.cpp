@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "items.h"
-#include "rellith/imager.h"
+#include "platform/clock.h"
 
 namespace talvane {
 
@@ -34,6 +34,49 @@ Session::Session() {
 Session& session() {
     static Session s;
     return s;
+}
+
+Connection& connection() {
+    static Connection c;
+    return c;
+}
+
+namespace {
+std::atomic<platform::Clock*> clockOverride{nullptr};
+rellith::PortOpener& openerStorage() {
+    static rellith::PortOpener opener;
+    return opener;
+}
+}  // namespace
+
+platform::Clock& sdkClock() {
+    platform::Clock* c = clockOverride.load();
+    return c ? *c : platform::steadyClock();
+}
+
+void setSdkClock(platform::Clock* clock) {
+    clockOverride = clock;
+}
+
+namespace {
+std::atomic<platform::Clock*> driverClockOverride{nullptr};
+}
+
+void setDriverClock(platform::Clock* clock) {
+    driverClockOverride = clock;
+}
+
+platform::Clock& driverClock() {
+    platform::Clock* c = driverClockOverride.load();
+    return c ? *c : sdkClock();
+}
+
+void setPortOpener(rellith::PortOpener opener) {
+    openerStorage() = std::move(opener);
+}
+
+const rellith::PortOpener& portOpener() {
+    return openerStorage();
 }
 
 std::atomic_flag& hardwareLineBusy() {

@@ -7,15 +7,17 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "rellith/imager.h"
+#include "rellith/trelline.h"
 #include "talvane.h"
 
-class CImager;
-class CDebugPrint;
-namespace rellith {
-class MessageSink;
+namespace platform {
+class Clock;
 }
 
 namespace talvane {
@@ -49,7 +51,7 @@ struct Session {
     int bufferedMode = -1;
     uint32_t powerWindowToken = 0;  // the window told when the port is lost
     // SetHardwareTrigger of the hardware-line library, when it has one.
-    int (*hardwareTrigger)(int on) = nullptr;
+    TrellineSetHardwareTrigger hardwareTrigger = nullptr;
 
     // Replies of menu commands; one byte more for the driver's NUL.
     std::array<char, kCommandBufferSize + 1> buffer{};
@@ -72,7 +74,51 @@ struct Session {
     Session();
 };
 
+// The connection's settings and what it found (kvxNamedConnect).
+struct Connection {
+    std::string portName;
+    uint32_t portNumber = 0;
+    bool highSpeed = false;       // rates above 115200 allowed
+    bool kmodemTransfer = true;   // images travel in KModem blocks
+    bool forcedKmodem = false;    // keep KModem on high-speed ports
+    bool hostProcessing = false;  // the host turns images by 180 degrees
+    bool singleAttemptProbe = true;
+    uint32_t foundBaud = 0;
+    int32_t triggerTimeout = 6000;  // ms, as read at connection
+    int32_t lastImgVga = -1;        // IMGVGA last known in the engine
+    // The driver the connection owns (the session's driver points to it).
+    std::unique_ptr<CComImager> driver;
+    // Received images; allocated at connection from the capabilities.
+    std::vector<uint8_t> imageBuffer;
+};
+
+// The machine settings (Talvane.ini in the system configuration folder).
+struct MachineSettings {
+    bool powerUser = false;
+    int32_t sleepDebug = -1;       // -1: not set
+    bool highSpeedRate = false;    // "BaudRate" above 115200
+    bool forcedKmodem = false;
+    bool hardwareFlow = false;     // "UseHardwareFlowControl"
+    int64_t timeouts[5] = {-1, -1, -1, -1, -1};  // "CommPortTimeouts", -1 unset
+};
+// Reads the settings file; a missing file or value leaves the defaults.
+MachineSettings ReadMachineSettings();
+// The settings file's path: the first folder of XDG_CONFIG_DIRS (else
+// /etc/xdg) + "/VELMORA/Talvane.ini".
+std::string MachineSettingsPath();
+
 Session& session();
+Connection& connection();
+
+// The clock of the SDK's waits (the steady clock unless a test set one) and
+// how connect opens its port (null: the driver's default).
+platform::Clock& sdkClock();
+void setSdkClock(platform::Clock* clock);
+// The driver's clock, when it must differ from the SDK's (null: the same).
+void setDriverClock(platform::Clock* clock);
+platform::Clock& driverClock();
+void setPortOpener(rellith::PortOpener opener);
+const rellith::PortOpener& portOpener();
 // Held by whoever uses the hardware-line library or the trigger path.
 std::atomic_flag& hardwareLineBusy();
 

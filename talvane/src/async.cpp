@@ -1,0 +1,614 @@
+// The read thread, the result ring and the asynchronous exports.
+#include "async.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "image_format.h"
+#include "items.h"
+#include "menu.h"
+#include "platform/clock.h"
+#include "platform/pointer_probe.h"
+#include "session.h"
+
+namespace talvane {
+
+namespace {
+
+constexpr char kGs = 0x1D;
+constexpr std::string_view kMarker = "MSGGET";
+constexpr uint32_t kRingWaitMs = 2000;
+constexpr uint32_t kStopWaitMs = 50000;
+
+bool isNoRead(const DecodeResult& r, bool shortForm) {
+    if (r.length == 4 && std::memcmp(r.data, "NR\r\n", 4) == 0)
+        return true;
+    return shortForm && r.length == 2 && std::memcmp(r.data, "NR", 2) == 0;
+}
+
+// A lock taken in 1 ms steps of the SDK's clock, so that waits run on
+// virtual time in tests.
+template <typename Mutex>
+bool lockWithin(Mutex& mutex, uint32_t ms) {
+    platform::Clock& clock = sdkClock();
+    const uint64_t end = clock.nowMs() + ms;
+    while (!mutex.try_lock()) {
+        if (clock.nowMs() >= end)
+            return false;
+        clock.sleepMs(1);
+    }
+    return true;
+}
+
+// Whether fd is an eventfd of this process: the only kind of event the
+// caller may hand in (a number naming any other file is not written to).
+bool isEventFd(int fd) {
+    std::error_code error;
+    const auto target =
+        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    return !error && target.string() == "anon_inode:[eventfd]";
+}
+
+// Consumes the caller's event when it is still set.
+void drainEvent(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (fd >= 0 && ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+        uint64_t value = 0;
+        [[maybe_unused]] const ssize_t n = ::read(fd, &value, sizeof value);
+    }
+}
+
+void setEvent(int fd) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+}
+
+uint32_t parseLength(std::string_view text) {
+    uint32_t n = 0;
+    for (std::size_t i = 0; i < 4 && i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            break;
+        n = n * 10 + static_cast<uint32_t>(text[i] - '0');
+    }
+    return n;
+}
+}  // namespace
+
+Async& async() {
+    static Async a;
+    return a;
+}
+
+// ----------------------------------------------------------------- splitter
+
+bool DecodeMessageSplitter::split(std::string_view block, int mode) {
+    count_ = next_ = 0;
+    if (block.empty())
+        return false;
+    headered_ = true;
+    work_.assign(block);
+    if (mode == 0) {
+        std::size_t start = 0;
+        for (std::size_t at = work_.find(kMarker); at != std::string::npos && count_ < kMaxMessages;
+             at = work_.find(kMarker, at + 1)) {
+            if (at + kMarker.size() >= work_.size() || work_[at + kMarker.size()] != kAck)
+                continue;
+            starts_[count_] = start;
+            ends_[count_] = at;
+            ++count_;
+            start = at + kMarker.size() + 1;
+            at = start - 1;
+        }
+    } else if (work_.starts_with(kMarker)) {
+        const std::size_t gs = work_.find(kGs, kMarker.size());
+        if (gs != std::string::npos)
+            work_.erase(gs, 1);
+        starts_[0] = kMarker.size();
+        ends_[0] = work_.size();
+        count_ = 1;
+    }
+    if (count_ == 0) {
+        headered_ = false;
+        char head[8];
+        std::snprintf(head, sizeof head, "%04u", static_cast<unsigned>(block.size() % 10000));
+        work_ = std::string(head, 4) + std::string(3, '\0') + std::string(block);
+        starts_[0] = 0;
+        ends_[0] = work_.size();
+        count_ = 1;
+    }
+    return true;
+}
+
+bool DecodeMessageSplitter::next(DecodeResult& record) {
+    if (next_ >= count_)
+        return false;
+    const std::string_view message =
+        std::string_view(work_).substr(starts_[next_], ends_[next_] - starts_[next_]);
+    ++next_;
+    uint32_t length = parseLength(message);
+    if (length == 4 && message.substr(4, 4) == "NR\r\n") {
+        std::memcpy(record.data, "NR\r\n", 4);
+        record.length = 4;
+        record.data[4] = 0;
+        record.aimId = 156;
+        record.codeId = 0;
+        record.aimModifier = 0;
+        return true;
+    }
+    auto byteAt = [&](std::size_t i) {
+        return i < message.size() ? static_cast<uint8_t>(message[i]) : uint8_t{0};
+    };
+    record.aimId = byteAt(4);
+    record.codeId = byteAt(5);
+    record.aimModifier = byteAt(6);
+    if (length > sizeof record.data)
+        length = sizeof record.data - 2;
+    // The length never reaches past the bytes that came.
+    const std::size_t present = message.size() > 7 ? message.size() - 7 : 0;
+    length = static_cast<uint32_t>(std::min<std::size_t>(length, present));
+    std::memcpy(record.data, message.data() + std::min<std::size_t>(7, message.size()), length);
+    if (length < sizeof record.data)
+        record.data[length] = 0;
+    record.length = length;
+    return true;
+}
+
+// --------------------------------------------------------------------- ring
+
+void AdvanceWriteIndex(Async& a) {
+    a.writeIndex = (a.writeIndex + 1) % kRingSlots;
+    if (a.count < kRingSlots)
+        ++a.count;
+    else
+        a.readIndex = a.writeIndex;  // the oldest is dropped
+}
+
+void ClearRing() {
+    Async& a = async();
+    a.readIndex = a.writeIndex = a.count = 0;
+    a.status = {};
+    a.status[kRingSlots] = {KVX_ERR_NO_IMAGE, KVX_RESULT_IMAGE};
+    a.lastImage = {};
+    if (a.slots)
+        std::memset(a.slots->data(), 0, sizeof(DecodeResult) * kRingSlots);
+}
+
+// ------------------------------------------------------------- notification
+
+void Notify(uint32_t type, uint32_t length, bool waitForConsumed) {
+    Async& a = async();
+    std::lock_guard lock(a.userMutex);
+    AsyncTargets targets;
+    {
+        std::lock_guard swap(a.targetsMutex);
+        targets = a.targets;
+    }
+    if (targets.eventFd >= 0) {
+        // An event the caller has not consumed yet is taken back, so the
+        // caller sees one signal for the results so far.
+        if (waitForConsumed)
+            drainEvent(targets.eventFd);
+        setEvent(targets.eventFd);
+    }
+    if (rellith::MessageSink* sink = messageSinkForToken(targets.window))
+        sink->postMessage(KVX_WM_IMAGER_ASYNC_RESULT, type, static_cast<intptr_t>(length));
+    if (targets.callback)
+        targets.callback(static_cast<int32_t>(type), static_cast<int32_t>(length));
+}
+
+// ---------------------------------------------------------------- the port
+
+void WaitUntilNotPolling(uint32_t stepMs) {
+    Async& a = async();
+    if (std::this_thread::get_id() == a.threadId)
+        return;
+    while (a.polling.load())
+        sdkClock().sleepMs(stepMs);
+}
+
+PortClaim::PortClaim() {
+    async().pollTrigger.reset();
+    WaitUntilNotPolling(1);
+}
+
+PortClaim::~PortClaim() {
+    if (release_ && session().bufferedMode < 1)
+        async().pollTrigger.set();
+}
+
+int WaitLocalOrCancel(uint32_t stepMs, uint32_t steps) {
+    Async& a = async();
+    platform::Clock& clock = sdkClock();
+    for (uint32_t i = 0; i < steps; ++i) {
+        if (a.local.isSet())
+            return 1;
+        if (a.cancel.isSet())
+            return 2;
+        clock.sleepMs(stepMs);
+    }
+    return a.local.isSet() ? 1 : a.cancel.isSet() ? 2 : 0;
+}
+
+void SendShotgun(int value) {
+    Session& s = session();
+    if (!s.driver)
+        return;
+    std::string body;
+    AppendTagValue(body, "SHOTGN", value);
+    const std::string framed = FrameMenuCommand(body);
+    s.driver->WriteBulkData(framed.data(), static_cast<uint32_t>(framed.size()), 1, 1);
+    s.driver->FlushInputBuffer();
+}
+
+// ------------------------------------------------------------- read thread
+
+namespace {
+
+// Stores the messages of one block in the ring and tells the caller.
+void deliverBlock(DecodeMessageSplitter& splitter, std::string_view block, int mode) {
+    Async& a = async();
+    Session& s = session();
+    if (!lockWithin(a.ringMutex, kRingWaitMs))
+        return;  // the block is dropped
+    uint32_t first = a.writeIndex;
+    int n = 0;
+    if (block.size() < kPendingBlock && splitter.split(block, mode)) {
+        for (; n < splitter.count(); ++n) {
+            DecodeResult& slot = (*a.slots)[a.writeIndex];
+            std::memset(&slot, 0, sizeof slot);
+            slot.size = sizeof slot;
+            if (!splitter.next(slot))
+                break;
+            uint32_t type = KVX_RESULT_DECODE;
+            if (!splitter.headered())
+                type = KVX_RESULT_RAW_DECODE;
+            else if (a.intelligentDecode)
+                type = KVX_RESULT_INTELLIGENT_DECODE;
+            a.status[a.writeIndex] = {isNoRead(slot, true) ? uint32_t{KVX_ERR_NO_BARCODE} : 0u, type};
+            AdvanceWriteIndex(a);
+        }
+    }
+    a.ringMutex.unlock();
+    for (int i = 0; i < n; ++i, first = (first + 1) % kRingSlots) {
+        const ResultStatus status = a.status[first];
+        a.intelligentDecode = false;
+        if (a.syncWaiter)
+            continue;
+        Notify(status.type, static_cast<uint32_t>(block.size()), true);
+        if (status.type == KVX_RESULT_INTELLIGENT_DECODE && status.result == 0) {
+            const uint32_t result = RequestIntelligentImage();
+            if (result != 0) {
+                a.status[kRingSlots] = {result, KVX_RESULT_INTELLIGENT_IMAGE};
+                Notify(KVX_RESULT_INTELLIGENT_IMAGE, 0, false);
+                s.driver->FlushInputBuffer();
+            }
+        }
+    }
+    a.local.set();
+    a.softwareTriggerRunning = false;
+}
+
+void receiveImage() {
+    Async& a = async();
+    Session& s = session();
+    Connection& c = connection();
+    const bool intelligent = a.intelligentPending;
+    _tagReadImageData_t request{};
+    request.transferByKmodem = a.rawTransfer ? 0 : 1;
+    request.hostProcessing = c.hostProcessing ? 1 : 0;
+    request.buffer = c.imageBuffer.data();
+    request.bufferSize = static_cast<uint32_t>(c.imageBuffer.size());
+    request.length = a.rawTransfer ? a.rawCount.load() : 0;
+    uint32_t result = 0;
+    if (s.driver->ReadImageData(&request)) {
+        a.lastImage.length = std::min(request.length, request.bufferSize);
+        const uint32_t words[7] = {request.width, request.height, request.reserved1, request.g,
+                                   request.x,     request.reserved2, request.reserved3};
+        std::copy(std::begin(words), std::end(words), a.lastImage.words);
+    } else {
+        result = intelligent ? KVX_ERR_INTELLIGENT_IMAGE_TRANSFER : KVX_ERR_NO_IMAGE;
+        a.lastImage.length = 0;
+        if (s.cache.decoder.decodeMultiple)
+            SendShotgun(1);
+    }
+    a.imagePending = false;
+    a.rawTransfer = false;
+    const uint32_t type = intelligent ? uint32_t{KVX_RESULT_INTELLIGENT_IMAGE} : uint32_t{KVX_RESULT_IMAGE};
+    if (intelligent && result == 0) {
+        ScaleIntelligentImage(c.imageBuffer.data(), a.lastImage, IntelligentRequest().resultWidth,
+                              IntelligentRequest().resultHeight);
+        SendShotgun(1);
+    }
+    a.status[kRingSlots] = {result, type};
+    if (!a.syncWaiter)
+        Notify(type, a.lastImage.length, false);
+    else
+        a.local.set();
+    a.intelligentPending = false;
+}
+
+// One polling pass; false when it was idle.
+bool pollOnce(DecodeMessageSplitter& splitter) {
+    Async& a = async();
+    Session& s = session();
+    Connection& c = connection();
+    if (a.imagePending || a.intelligentPending) {
+        receiveImage();
+        return true;
+    }
+    if (c.imageBuffer.empty())
+        return false;
+    unsigned char* buffer = a.pending.data();
+    uint32_t length = 0;
+    DataType_t type = DATA_TYPE_OTHER;
+    const int got = s.driver->DataPending(buffer, kPendingBlock, &length, &type);
+    if (!got || length == 0) {
+        if (a.softwareTriggerRunning && a.cancel.isSet()) {
+            SetSoftwareTrigger(0);
+            a.cancel.reset();
+            a.softwareTriggerRunning = false;
+        }
+        return false;
+    }
+    if (type == DATA_TYPE_IMAGE) {
+        if (length >= 8 && (buffer[1] == 'P' || buffer[1] == 'p')) {
+            const uint32_t count = uint32_t{buffer[2]} | uint32_t{buffer[3]} << 8 |
+                                   uint32_t{buffer[4]} << 16 | uint32_t{buffer[5]} << 24;
+            if (buffer[0] == '3') {
+                a.rawTransfer = false;
+                a.imagePending = true;
+            } else if (count <= c.imageBuffer.size()) {
+                a.rawTransfer = true;
+                a.rawCount = count;
+                a.imagePending = true;
+            }
+        }
+        return true;
+    }
+    if (type == DATA_TYPE_TRIGGER) {
+        if (lockWithin(a.ringMutex, kRingWaitMs)) {
+            DecodeResult& slot = (*a.slots)[a.writeIndex];
+            slot.length = length >= 9 && buffer[8] == '1' ? 1 : 0;
+            a.status[a.writeIndex] = {0, KVX_RESULT_TRIGGER};
+            AdvanceWriteIndex(a);
+            a.ringMutex.unlock();
+            Notify(KVX_RESULT_TRIGGER, 0, true);
+        }
+        return true;
+    }
+    if (s.hardwareTrigger)
+        SetSoftwareTrigger(0);
+    int mode = 1;
+    if (type != DATA_TYPE_MESSAGE) {
+        mode = 0;
+        while (length < kPendingBlock) {
+            uint32_t more = 0;
+            DataType_t moreType = DATA_TYPE_OTHER;
+            if (!s.driver->DataPending(buffer + length, kPendingBlock - length + 1, &more,
+                                       &moreType) ||
+                more == 0)
+                break;
+            length += more;
+        }
+    }
+    deliverBlock(splitter, {reinterpret_cast<const char*>(buffer), length}, mode);
+    return true;
+}
+
+void readThread() {
+    Async& a = async();
+    platform::Clock& clock = sdkClock();
+    DecodeMessageSplitter splitter;
+    a.rawTransfer = !connection().kmodemTransfer;
+    for (;;) {
+        if (a.stop.isSet())
+            break;
+        // While a command owns the port the thread sleeps until it may poll
+        // again or must end: no time passes for it meanwhile.
+        if (!a.pollTrigger.isSet()) {
+            pollfd events[2] = {{a.pollTrigger.fd(), POLLIN, 0}, {a.stop.fd(), POLLIN, 0}};
+            ::poll(events, 2, -1);
+            continue;
+        }
+        // Polling is announced before the last look at "PollTriggerData",
+        // so a caller that reset it and then sees no pass running owns the
+        // port.
+        a.polling = true;
+        if (!a.pollTrigger.isSet()) {
+            a.polling = false;
+            continue;
+        }
+        const bool busy = pollOnce(splitter);
+        a.polling = false;
+        if (!busy && !a.imagePending)
+            clock.sleepMs(1);
+    }
+    a.polling = false;
+}
+
+}  // namespace
+
+bool StartAsyncReadThread() {
+    Async& a = async();
+    StopAsyncReadThread();
+    if (!a.stop.valid() || !a.local.valid() || !a.cancel.valid() || !a.pollTrigger.valid())
+        return false;
+    a.stop.reset();
+    a.local.reset();
+    try {
+        a.thread = std::thread(readThread);
+        a.threadId = a.thread.get_id();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+bool StopAsyncReadThread() {
+    Async& a = async();
+    if (!a.thread.joinable())
+        return true;
+    a.pollTrigger.reset();
+    a.stop.set();
+    platform::Clock& clock = sdkClock();
+    const uint64_t end = clock.nowMs() + kStopWaitMs;
+    while (a.polling && clock.nowMs() < end)
+        clock.sleepMs(1);
+    const bool inTime = !a.polling;
+    if (!inTime && session().driver)
+        session().driver->CancelCurrentIo();  // ends the driver's wait
+    a.thread.join();
+    a.threadId = {};
+    a.stop.reset();
+    a.local.reset();
+    return inTime;
+}
+
+}  // namespace talvane
+
+using namespace talvane;
+
+extern "C" {
+
+TALVANE_API uint32_t kvxSetAsyncMethods(uint32_t event, uint32_t window,
+                                        KvxAsyncCallback callback) {
+    Async& a = async();
+    const bool locked = lockWithin(a.userMutex, 500);
+    const int fd = event != 0 && isEventFd(static_cast<int>(event)) ? static_cast<int>(event) : -1;
+    {
+        std::lock_guard swap(a.targetsMutex);
+        a.targets = {fd, window, callback};
+    }
+    if (Session& s = session(); s.driver)
+        s.driver->SetMessageHwnd(messageSinkForToken(window));
+    if (locked)
+        a.userMutex.unlock();
+    return KVX_SUCCESS;
+}
+
+TALVANE_API uint32_t kvxGetAsyncResult(uint32_t* type, void* result) {
+    Async& a = async();
+    Session& s = session();
+    Connection& c = connection();
+    if (!s.connected || !a.slots)
+        return KVX_ERR_NOT_CONNECTED;
+    const bool fromRing = a.count > 0;
+    const ResultStatus entry = fromRing ? a.status[a.readIndex] : a.status[kRingSlots];
+    uint32_t code = entry.result;
+    if (platform::probePointer(type) == platform::kPointerReadable)
+        *type = entry.type;
+    auto advance = [&] {
+        if (a.count > 0) {
+            a.readIndex = (a.readIndex + 1) % kRingSlots;
+            --a.count;
+        }
+    };
+    if (platform::probePointer(result) == platform::kPointerReadable) {
+        switch (entry.type) {
+            case KVX_RESULT_DECODE:
+            case KVX_RESULT_INTELLIGENT_DECODE: {
+                auto* record = static_cast<DecodeResult*>(result);
+                if (record->size != sizeof(DecodeResult))
+                    return KVX_ERR_STRUCT_SIZE;
+                if (!lockWithin(a.ringMutex, kRingWaitMs))
+                    return KVX_ERR_UNSPECIFIED;
+                const DecodeResult& slot = (*a.slots)[a.readIndex];
+                if (isNoRead(slot, true))
+                    code = KVX_ERR_NO_BARCODE;
+                else
+                    std::memcpy(record, &slot, sizeof slot);
+                advance();
+                a.ringMutex.unlock();
+                break;
+            }
+            case KVX_RESULT_RAW_DECODE: {
+                auto* record = static_cast<RawDecodeResult*>(result);
+                if (record->size != sizeof(RawDecodeResult))
+                    return KVX_ERR_STRUCT_SIZE;
+                if (!lockWithin(a.ringMutex, kRingWaitMs))
+                    return KVX_ERR_UNSPECIFIED;
+                const DecodeResult& slot = (*a.slots)[a.readIndex];
+                if (isNoRead(slot, false)) {
+                    code = KVX_ERR_NO_BARCODE;
+                } else {
+                    std::memcpy(record->data, slot.data, sizeof record->data);
+                    record->length = slot.length;
+                }
+                advance();
+                a.ringMutex.unlock();
+                break;
+            }
+            case KVX_RESULT_TRIGGER: {
+                if (!lockWithin(a.ringMutex, kRingWaitMs))
+                    return KVX_ERR_UNSPECIFIED;
+                *static_cast<int32_t*>(result) = (*a.slots)[a.readIndex].length > 0 ? 1 : 0;
+                advance();
+                a.ringMutex.unlock();
+                break;
+            }
+            case KVX_RESULT_IMAGE:
+            case KVX_RESULT_INTELLIGENT_IMAGE: {
+                if (code != 0)
+                    break;
+                auto* record = static_cast<ImageRecord*>(result);
+                if (record->size != sizeof(ImageRecord) ||
+                    platform::probePointer(record->buffer) != platform::kPointerReadable)
+                    return KVX_ERR_STRUCT_SIZE;
+                const LastImage& last = a.lastImage;
+                // The whole image must fit before anything is copied.
+                if (last.length > record->bufferSize || last.length > c.imageBuffer.size())
+                    return KVX_ERR_BUFFER_TOO_SMALL;
+                record->imageLength = last.length;
+                record->width = last.words[0];
+                record->height = last.words[1];
+                std::copy(last.words + 2, last.words + 7, record->descriptor);
+                auto* out = static_cast<uint8_t*>(record->buffer);
+                std::memcpy(out, c.imageBuffer.data(), last.length);
+                uint32_t format = record->outputFormat;
+                if (format == KVX_IMAGE_ONE_BIT && s.currentTransfer.bitsPerPixel != 8)
+                    format = KVX_IMAGE_RAW;
+                uint32_t length = last.length;
+                code = ConvertImage(format, out, record->bufferSize, length,
+                                    {record->width, record->height},
+                                    static_cast<int>(record->jpegQuality));
+                if (code == 0)
+                    record->imageLength = length;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    a.local.reset();
+    AsyncTargets targets;
+    {
+        std::lock_guard swap(a.targetsMutex);
+        targets = a.targets;
+    }
+    drainEvent(targets.eventFd);
+    if (targets.window && s.driver)
+        s.driver->SetMessageHwnd(messageSinkForToken(targets.window));
+    return code;
+}
+
+TALVANE_API uint32_t kvxCancelIo(void) {
+    Async& a = async();
+    Session& s = session();
+    if (!s.connected || !s.driver)
+        return KVX_ERR_NOT_CONNECTED;
+    if (a.downloadRunning) {
+        s.driver->CancelCurrentIo();
+        return KVX_SUCCESS;
+    }
+    a.cancel.set();
+    if (!a.imagePending && s.cache.decoder.decodeMultiple)
+        SetSoftwareTrigger(0);
+    return KVX_SUCCESS;
+}
+
+}  // extern "C"

@@ -1,0 +1,142 @@
+#pragma once
+// The read thread and what it shares with the capture functions: the ring
+// of the last sixteen decode results, the last image, the notification
+// targets and the events that hand the port back and forth.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "platform/event.h"
+#include "talvane.h"
+
+namespace talvane {
+
+constexpr uint32_t kRingSlots = 16;
+constexpr uint32_t kPendingBlock = 4096;  // the longest block of decoded data
+
+struct ResultStatus {
+    uint32_t result = 0;
+    uint32_t type = 0;
+};
+
+// The last image received: its length and the seven words of its
+// descriptor (width, height, then the five further words).
+struct LastImage {
+    uint32_t length = 0;
+    uint32_t words[7] = {};
+};
+
+// Splits a block of decoded data into messages: "MSGGET" ACK markers
+// (mode 0) or one MSGGET packet (mode 1); a block without them becomes one
+// unframed message.
+class DecodeMessageSplitter {
+public:
+    static constexpr int kMaxMessages = 16;
+    // False for an empty block. `mode` 1: the block is a MSGGET packet.
+    bool split(std::string_view block, int mode);
+    int count() const { return count_; }
+    bool headered() const { return headered_; }
+    // The next message into a result record; false when none is left.
+    bool next(DecodeResult& record);
+
+private:
+    std::string work_;
+    std::array<std::size_t, kMaxMessages> starts_{};
+    std::array<std::size_t, kMaxMessages> ends_{};
+    int count_ = 0;
+    int next_ = 0;
+    bool headered_ = false;
+};
+
+struct AsyncTargets {
+    int eventFd = -1;
+    uint32_t window = 0;
+    KvxAsyncCallback callback = nullptr;
+};
+
+struct Async {
+    // The ring ("DecodeBufferMutex") and the status of its slots; entry 16
+    // is the last image.
+    std::unique_ptr<std::array<DecodeResult, kRingSlots>> slots;
+    std::array<ResultStatus, kRingSlots + 1> status{};
+    uint32_t readIndex = 0;
+    uint32_t writeIndex = 0;
+    uint32_t count = 0;  // results not yet collected, at most 16
+    std::timed_mutex ringMutex;
+    LastImage lastImage;
+
+    // Notification targets ("SetUserEventMutex" around every notification;
+    // the targets themselves swap under their own lock).
+    std::recursive_timed_mutex userMutex;
+    std::mutex targetsMutex;
+    AsyncTargets targets;
+
+    platform::Event stop;        // ends the read thread
+    platform::Event local;       // set by the thread for a synchronous waiter
+    platform::Event cancel;      // set by kvxCancelIo
+    platform::Event pollTrigger; // set: the thread may poll the engine
+    // Unsolicited data as the driver hands it over (kept apart from the
+    // image buffer, so that a decode never overwrites the last image).
+    std::array<unsigned char, kPendingBlock + 1> pending{};
+    std::thread thread;
+    std::thread::id threadId;
+
+    std::atomic<bool> polling{false};
+    std::atomic<bool> imagePending{false};
+    std::atomic<bool> intelligentPending{false};
+    std::atomic<bool> softwareTriggerRunning{false};
+    std::atomic<bool> syncWaiter{false};
+    std::atomic<bool> intelligentDecode{false};
+    std::atomic<bool> rawTransfer{false};
+    std::atomic<uint32_t> rawCount{0};
+    std::atomic<bool> downloadRunning{false};
+};
+
+Async& async();
+
+// Advances the ring's write index (the ring mutex held): on overflow the
+// oldest result is dropped.
+void AdvanceWriteIndex(Async& a);
+void ClearRing();
+
+bool StartAsyncReadThread();
+// False when the thread did not end in time.
+bool StopAsyncReadThread();
+
+// Tells the caller's targets of a result.
+void Notify(uint32_t type, uint32_t length, bool waitForConsumed);
+
+// Holds the read thread off the port: resets "PollTriggerData" and waits
+// until the thread is between passes; sets it again when it ends (unless
+// told not to).
+class PortClaim {
+public:
+    PortClaim();
+    ~PortClaim();
+    void keepHeld() { release_ = false; }
+
+private:
+    bool release_ = true;
+};
+void WaitUntilNotPolling(uint32_t stepMs);
+
+// Waits in steps for the local or the cancel event: 1 local, 2 cancel,
+// 0 time-out.
+int WaitLocalOrCancel(uint32_t stepMs, uint32_t steps);
+
+// The last intelligent-image request (initially size 36, all else 0).
+IntelligentImageRequest& IntelligentRequest();
+// The intelligent-image request after its decode (capture.cpp).
+uint32_t RequestIntelligentImage();
+// Down-scales a received intelligent image to the request's limits.
+void ScaleIntelligentImage(uint8_t* image, LastImage& last, int32_t maxWidth, int32_t maxHeight);
+
+// The tag "SHOTGN" with a value, framed here, with acknowledgement wait.
+void SendShotgun(int value);
+
+}  // namespace talvane

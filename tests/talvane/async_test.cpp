@@ -1,0 +1,262 @@
+// Results the engine sends on its own and the captures that wait for them,
+// through the exported functions, against the engine simulator on a
+// pseudo-terminal: callbacks, events, window messages and the ring.
+#include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "rellith/imager.h"
+#include "session.h"
+#include "talvane_fixture.h"
+
+using talvane_test::PtyEngine;
+
+namespace {
+
+struct Seen {
+    std::mutex mutex;
+    std::vector<std::pair<int32_t, int32_t>> calls;  // type, length
+};
+Seen& seen() {
+    static Seen s;
+    return s;
+}
+void record(int32_t type, int32_t length) {
+    std::lock_guard lock(seen().mutex);
+    seen().calls.emplace_back(type, length);
+}
+std::size_t callCount() {
+    std::lock_guard lock(seen().mutex);
+    return seen().calls.size();
+}
+
+class Posted final : public rellith::MessageSink {
+public:
+    void postMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+        std::lock_guard lock(mutex);
+        messages.push_back({message, static_cast<uint32_t>(wParam), static_cast<int32_t>(lParam)});
+    }
+    void sendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+        postMessage(message, wParam, lParam);
+    }
+    struct Message {
+        uint32_t message, type;
+        int32_t length;
+    };
+    std::mutex mutex;
+    std::vector<Message> messages;
+};
+
+class Async : public PtyEngine {
+protected:
+    void SetUp() override {
+        PtyEngine::SetUp();
+        {
+            std::lock_guard lock(seen().mutex);
+            seen().calls.clear();
+        }
+        ASSERT_EQ(connect(), 0u);
+    }
+    // Waits (real time) until the callback has been called n times.
+    bool waitCalls(std::size_t n) {
+        for (int i = 0; i < 3000 && callCount() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return callCount() >= n;
+    }
+    static DecodeResult decodeRecord() {
+        DecodeResult r{};
+        r.size = sizeof r;
+        return r;
+    }
+};
+
+TEST_F(Async, DecodedMessagesReachEveryTargetAndTheRing) {
+    const int fd = ::eventfd(0, EFD_NONBLOCK);
+    Posted window;
+    const uint32_t token = talvane::registerMessageSink(&window);
+    ASSERT_EQ(kvxSetAsyncMethods(static_cast<uint32_t>(fd), token, record), 0u);
+    engine.setDecodeData("HELLO");
+    engine.sendPacket("MSGGET", engine.decodeMessage());
+    ASSERT_TRUE(waitCalls(1));
+    uint64_t signalled = 0;
+    EXPECT_EQ(::read(fd, &signalled, sizeof signalled), 8) << "the event is set";
+    {
+        std::lock_guard lock(window.mutex);
+        ASSERT_EQ(window.messages.size(), 1u);
+        EXPECT_EQ(window.messages[0].message, 15558u);
+        EXPECT_EQ(window.messages[0].type, 0u);
+    }
+    uint32_t type = 99;
+    DecodeResult r = decodeRecord();
+    ASSERT_EQ(kvxGetAsyncResult(&type, &r), 0u);
+    EXPECT_EQ(type, 0u);
+    EXPECT_STREQ(r.data, "HELLO");
+    EXPECT_EQ(r.length, 5u);
+    EXPECT_EQ(r.aimId, 'C');
+    EXPECT_EQ(r.codeId, 'j');
+    EXPECT_EQ(r.aimModifier, '0');
+    talvane::unregisterMessageSink(token);
+    kvxSetAsyncMethods(0, 0, nullptr);
+    ::close(fd);
+}
+
+TEST_F(Async, BlocksSplitIntoMessagesRawDataNoReadsAndTriggerEvents) {
+    kvxSetAsyncMethods(0, 0, record);
+    // Two messages in one block, each followed by its marker.
+    const std::string marker = std::string("MSGGET") + '\x06';
+    engine.sendRaw("0005Cj0ABCDE" + marker + "0003Qe1XYZ" + marker);
+    ASSERT_TRUE(waitCalls(2));
+    {
+        std::lock_guard lock(seen().mutex);
+        EXPECT_EQ(seen().calls[0], seen().calls[1]) << "same type, the block's length";
+        EXPECT_EQ(seen().calls[0].second, 36);
+    }
+    uint32_t type = 0;
+    DecodeResult r = decodeRecord();
+    ASSERT_EQ(kvxGetAsyncResult(&type, &r), 0u);
+    EXPECT_STREQ(r.data, "ABCDE");
+    ASSERT_EQ(kvxGetAsyncResult(&type, &r), 0u);
+    EXPECT_STREQ(r.data, "XYZ");
+    EXPECT_EQ(r.aimId, 'Q');
+
+    // Data without any marker is raw: it needs the raw record.
+    engine.sendRaw("plain text\r\n");
+    ASSERT_TRUE(waitCalls(3));
+    EXPECT_EQ(kvxGetAsyncResult(&type, &r), 260u);
+    EXPECT_EQ(type, 2u);
+    RawDecodeResult raw{};
+    raw.size = sizeof raw;
+    ASSERT_EQ(kvxGetAsyncResult(&type, &raw), 0u);
+    EXPECT_EQ(std::string(raw.data, raw.length), "plain text\r\n");
+
+    // A no-read, then the trigger pulled.
+    engine.sendPacket("MSGGET", "0004NR\r\n");
+    ASSERT_TRUE(waitCalls(4));
+    r = decodeRecord();
+    std::strcpy(r.data, "untouched");
+    EXPECT_EQ(kvxGetAsyncResult(&type, &r), 10u);
+    EXPECT_STREQ(r.data, "untouched") << "nothing copied";
+    engine.sendPacket("TRGEVT", "001");
+    ASSERT_TRUE(waitCalls(5));
+    int32_t pulled = -1;
+    ASSERT_EQ(kvxGetAsyncResult(&type, &pulled), 0u);
+    EXPECT_EQ(type, 5u);
+    EXPECT_EQ(pulled, 1);
+    // The ring is empty: the last image's entry, none yet.
+    EXPECT_EQ(kvxGetAsyncResult(&type, nullptr), 12u);
+    EXPECT_EQ(type, 1u);
+}
+
+TEST_F(Async, ASlowCallerKeepsTheLastSixteen) {
+    kvxSetAsyncMethods(0, 0, record);
+    for (int i = 0; i < 20; ++i) {
+        engine.setDecodeData("code" + std::to_string(i));
+        engine.sendPacket("MSGGET", engine.decodeMessage());
+    }
+    ASSERT_TRUE(waitCalls(20));
+    uint32_t type = 0;
+    for (int i = 4; i < 20; ++i) {
+        DecodeResult r = decodeRecord();
+        ASSERT_EQ(kvxGetAsyncResult(&type, &r), 0u) << i;
+        EXPECT_EQ(std::string(r.data), "code" + std::to_string(i));
+    }
+    EXPECT_EQ(kvxGetAsyncResult(&type, nullptr), 12u) << "then the ring is empty";
+}
+
+TEST_F(Async, CaptureWaitsForTheDecode) {
+    kvxSetAsyncMethods(0, 0, record);
+    engine.setDecodeData("4006381333931");
+    DecodeResult r = decodeRecord();
+    ASSERT_EQ(kvxCaptureBarcode(&r, 300, 1), 0u);
+    EXPECT_STREQ(r.data, "4006381333931");
+    EXPECT_EQ(engine.value("TRGSTO"), "1000") << "300 ms becomes 1000";
+    EXPECT_EQ(callCount(), 0u) << "a waiting capture is not notified";
+    // Raw capture into the same record, the engine's own time-out.
+    ASSERT_EQ(kvxCaptureRawBarcode(&r, -1, 1), 0u);
+    EXPECT_STREQ(r.data, "4006381333931");
+    DecodeResult wrong = decodeRecord();
+    wrong.size = 4104;
+    EXPECT_EQ(kvxCaptureBarcode(&wrong, 0, 1), 260u);
+    EXPECT_EQ(kvxCaptureBarcode(nullptr, 0, 1), 15u);
+}
+
+TEST_F(Async, CaptureWithoutWaitArrivesByNotification) {
+    kvxSetAsyncMethods(0, 0, record);
+    engine.setDecodeData("ASYNC");
+    ASSERT_EQ(kvxCaptureBarcode(nullptr, -1, 0), 0u);
+    ASSERT_TRUE(waitCalls(1));
+    uint32_t type = 0;
+    DecodeResult r = decodeRecord();
+    ASSERT_EQ(kvxGetAsyncResult(&type, &r), 0u);
+    EXPECT_STREQ(r.data, "ASYNC");
+}
+
+TEST_F(Async, CancelEndsAWaitingCapture) {
+    engine.setMode(sim::EngineDevice::Mode::Silent);
+    std::thread canceller([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kvxCancelIo();
+    });
+    DecodeResult r = decodeRecord();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(kvxCaptureBarcode(&r, -1, 1), 261u);
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    for (int i = 0; i < 1000 && frames().back() != "\x16U\r."; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(frames().back(), std::string("\x16U\r.")) << "the trigger is off";
+}
+
+TEST_F(Async, MessagesAndCommands) {
+    char reply[64] = {};
+    uint32_t length = 0;
+    ASSERT_EQ(kvxSendMessage("BEPLVL?", 7, 0, reply, sizeof reply, &length), 0u);
+    EXPECT_EQ(std::string(reply, length), "BEPLVL2\x06.");
+    // A small reply buffer gets what fits and nothing more.
+    char small[5] = {'x', 'x', 'x', 'x', '#'};
+    ASSERT_EQ(kvxSendMessage("BEPLVL?", 7, 0, small, 4, &length), 0u);
+    EXPECT_EQ(length, 4u);
+    EXPECT_EQ(small[4], '#');
+    const std::string raw = "\x16M\rBEPLVL3.";
+    ASSERT_EQ(kvxSendMessage(raw.data(), static_cast<uint32_t>(raw.size()), 1, reply,
+                             sizeof reply, &length), 0u);
+    EXPECT_EQ(engine.value("BEPLVL"), "3");
+    const std::string big(1020, 'A');
+    EXPECT_EQ(kvxSendMessage(big.data(), 1020, 0, nullptr, 0, nullptr), 15u);
+    EXPECT_EQ(kvxSendMessage(reply, 0, 0, nullptr, 0, nullptr), 15u);
+    EXPECT_EQ(kvxSendMessage("BEPLVL?", 7, 0, reply, sizeof reply, nullptr), 15u);
+
+    mark();
+    EXPECT_EQ(kvxSendActionCommand(0, 1), 0u);
+    EXPECT_EQ(kvxSendActionCommand(0, 0), 0u);
+    EXPECT_EQ(kvxSendActionCommand(2, 1), 0u);
+    EXPECT_EQ(kvxSendActionCommand(1, 0), 0u);
+    EXPECT_EQ(kvxSendActionCommand(5, 0), 15u);
+    const std::vector<std::string> expected = {"\x16M\rTSTAON.", "\x16M\rTSTAOF.",
+                                               "\x16M\rBEPEXE1;BEPEXE1."};
+    EXPECT_EQ(frames(), expected);
+    EXPECT_EQ(kvxSendPlugAndPlayCommand(0), 0u);
+    EXPECT_EQ(kvxSendPlugAndPlayCommand(1), 15u);
+
+    engine.setMode(sim::EngineDevice::Mode::Silent);
+    EXPECT_EQ(kvxSendMessage("BEPLVL?", 7, 0, reply, sizeof reply, &length), 4u)
+        << "nothing received";
+    EXPECT_EQ(length, 0u);
+}
+
+TEST_F(Async, EngineInformation) {
+    EngineInfo_t info{};
+    info.size = 136;
+    EXPECT_EQ(kvxReadEngineInfo(&info), 260u);
+    info.size = sizeof info;
+    ASSERT_EQ(kvxReadEngineInfo(&info), 0u);
+    EXPECT_EQ(info.size, 140u);
+    EXPECT_NE(info.serialNumber[0], 0);
+}
+
+}  // namespace

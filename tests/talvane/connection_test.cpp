@@ -1,0 +1,154 @@
+// Connecting through the exported functions to the engine simulator on a
+// pseudo-terminal: the frames of the connect sequence, the refusals that
+// send nothing, the rate search and the engine that does not answer.
+#include <gtest/gtest.h>
+
+#include "talvane_fixture.h"
+
+using talvane_test::PtyEngine;
+
+namespace {
+
+// The frames without their SYN and kind byte: "M" bodies, "Y" queries.
+std::vector<std::string> bodies(const std::vector<std::string>& frames) {
+    std::vector<std::string> out;
+    for (const std::string& f : frames)
+        out.push_back(f.size() > 3 ? f.substr(1, 1) + f.substr(3) : f.substr(1, 1));
+    return out;
+}
+
+class Connection : public PtyEngine {};
+
+TEST_F(Connection, ConnectSendsTheSequenceAndDisconnects) {
+    ASSERT_EQ(connect(), 0u);
+    EXPECT_EQ(kvxEngineConnected(), 1u);
+    const std::vector<std::string> expected = {
+        "C",                                   // the probe
+        "MBUFMOD0!",                           // the working mode, framed here
+        "MBUFMOD0;SHWNRD1;DECHDR1;HIBAUD1.",   // unbuffered, through the driver
+        "YP_NAME?.",                           // identification
+        "MHDWTOK;TERMID?;ENGFSL.",
+        "MENGILL*.",
+        "MREV_SW?.",                           // firmware features
+        "MTRGMOD?;TRGSTO?.",                   // the trigger time-out
+        "MIMG?;IDMMAX?;PDFMAX?.",              // capabilities
+        "MENGFSL.",
+        "MMSG_MX?;SHOTGN?;SCNAIM?;PRTWGT?;DECMOD?;DEC?;ENGILL?;DLYADD?;DLYCCT?;DLYCOM?.",
+    };
+    EXPECT_EQ(bodies(frames()), expected);
+    EXPECT_EQ(engine.value("BUFMOD"), "0");
+    EXPECT_EQ(engine.value("SHWNRD"), "1");
+    EXPECT_EQ(kvxDisconnect(), 0u);
+    EXPECT_EQ(kvxEngineConnected(), 0u);
+    EXPECT_EQ(kvxDisconnect(), 0u) << "disconnecting twice";
+    // A second connection after the first works the same.
+    ASSERT_EQ(connect(), 0u);
+    BeeperConfig beeper{sizeof beeper, 0x7, 0, 0, 0, 0};
+    EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u);
+}
+
+TEST_F(Connection, ACallersSettingsAreWrittenToTheEngine) {
+    SerialPortConfig config{sizeof config, 57600, 8, 'N', 1, 0};
+    engine.setRate(57600);
+    ASSERT_EQ(connect(&config), 0u);
+    const auto b = bodies(frames());
+    EXPECT_NE(std::find(b.begin(), b.end(), "M232BAD8;232WRD2!"), b.end());
+    SerialPortConfig back{sizeof back, 0, 0, 0, 0, 0};
+    ASSERT_EQ(kvxReadConfigItem(1, KVX_ITEM_SERIAL_PORT, &back), 0u);
+    EXPECT_EQ(back.baudRate, 57600u);
+}
+
+TEST_F(Connection, RefusalsSendNothing) {
+    ::setenv("FENNICK_PORTS", ("COM3=" + path()).c_str(), 1);
+    SerialPortConfig small{20, 115200, 8, 'N', 1, 1};
+    SerialPortConfig fast{sizeof fast, 230400, 8, 'N', 1, 1};
+    struct Row {
+        const char* what;
+        uint32_t result;
+        std::function<uint32_t()> call;
+    };
+    const std::vector<Row> rows = {
+        {"no port name", 15, [] { return kvxNamedConnect(nullptr, nullptr); }},
+        {"unreadable settings", 15,
+         [&] { return kvxNamedConnect(path().c_str(), reinterpret_cast<SerialPortConfig*>(8)); }},
+        {"size 20", 260, [&] { return kvxNamedConnect(path().c_str(), &small); }},
+        {"index 255", 15, [] { return kvxConnect(255, nullptr); }},
+        {"a port not in the map", 2, [] { return kvxConnect(3, nullptr); }},
+        {"a port not in the map, by name", 2, [] { return kvxNamedConnect("COM30", nullptr); }},
+        {"COM10 is not COM1", 2, [] { return kvxNamedConnect("COM1", nullptr); }},
+        {"230400 on a port that is not fast", 268, [&] { return kvxConnect(2, &fast); }},
+    };
+    ::setenv("FENNICK_PORTS", ("COM3=" + path() + ",COM10=/dev/null").c_str(), 1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.call(), row.result);
+        EXPECT_EQ(kvxEngineConnected(), 0u);
+    }
+    ::unsetenv("FENNICK_PORTS");
+    EXPECT_EQ(engine.received(), "") << "nothing reached the engine";
+}
+
+TEST_F(Connection, ComNamesAndAFastPortFromTheMachineSettings) {
+    ::setenv("FENNICK_PORTS", ("COM9=" + path()).c_str(), 1);
+    EXPECT_EQ(kvxConnect(8, nullptr), 0u) << "index 8 is COM9";
+    kvxDisconnect();
+    // "BaudRate" above 115200 lets a fast rate through; the engine is found
+    // at 115200 and moved to the caller's rate.
+    writeSettings("[General]\nBaudRate=230400\n");
+    SerialPortConfig fast{sizeof fast, 230400, 8, 'N', 1, 0};
+    EXPECT_EQ(kvxConnect(8, &fast), 0u);
+    EXPECT_EQ(engine.rate(), 230400u);
+    BeeperConfig beeper{sizeof beeper, 0x7, 0, 0, 0, 0};
+    EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "talking at the new rate";
+    ::unsetenv("FENNICK_PORTS");
+}
+
+TEST_F(Connection, TheRateSearchFindsTheEngineAtEachRate) {
+    for (const uint32_t rate : {115200u, 57600u, 38400u, 19200u, 9600u, 4800u}) {
+        SCOPED_TRACE(rate);
+        ASSERT_TRUE(engine.setRate(rate));
+        ASSERT_EQ(connect(), 0u);
+        SerialPortConfig back{sizeof back, 0, 0, 0, 0, 0};
+        ASSERT_EQ(kvxReadConfigItem(1, KVX_ITEM_SERIAL_PORT, &back), 0u);
+        EXPECT_EQ(back.baudRate, rate);
+        EXPECT_EQ(kvxDisconnect(), 0u);
+    }
+}
+
+TEST_F(Connection, WithoutTheSearchAnotherRateIsNotFound) {
+    engine.setRate(9600);
+    SerialPortConfig config{sizeof config, 115200, 8, 'N', 1, 0};
+    EXPECT_EQ(connect(&config), 14u);
+    EXPECT_EQ(kvxEngineConnected(), 0u);
+}
+
+TEST_F(Connection, AnEngineThatDoesNotAnswer) {
+    engine.setMode(sim::EngineDevice::Mode::Silent);
+    EXPECT_EQ(connect(), 14u);
+    EXPECT_EQ(kvxEngineConnected(), 0u);
+    BeeperConfig beeper{sizeof beeper, 0x7, 0, 0, 0, 0};
+    EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 14u);
+}
+
+TEST_F(Connection, AnEngineInItsBootCodeStaysConnected) {
+    engine.setMode(sim::EngineDevice::Mode::Enq);
+    EXPECT_EQ(connect(), 267u);
+    EXPECT_EQ(kvxEngineConnected(), 1u);
+    EXPECT_EQ(kvxDisconnect(), 0u);
+}
+
+TEST_F(Connection, DisconnectedExportsSayNotConnected) {
+    DecodeResult decode{};
+    decode.size = sizeof decode;
+    uint32_t type = 0;
+    EXPECT_EQ(kvxGetAsyncResult(&type, &decode), 14u);
+    EXPECT_EQ(kvxCancelIo(), 14u);
+    EXPECT_EQ(kvxCaptureBarcode(&decode, 0, 1), 14u);
+    EXPECT_EQ(kvxSendActionCommand(2, 1), 14u);
+    EXPECT_EQ(kvxSendMessage("BEPLVL?", 7, 0, nullptr, 0, nullptr), 14u);
+    EXPECT_EQ(kvxUpgradeFirmware("/nonexistent", nullptr, 0), 14u);
+    EXPECT_EQ(kvxStartImageStream(), 278u);
+    EXPECT_EQ(kvxSetBarcodeDataCodePage(), 270u);
+}
+
+}  // namespace
