@@ -100,7 +100,11 @@ struct FollowRule {
 };
 
 // What a button does.
-enum class PageAction : std::uint8_t { None, Supplementary };
+enum class PageAction : std::uint8_t {
+    None,
+    Supplementary,
+    Defaults,  // puts the controls of its section back to their `defaultValue`
+};
 
 struct ControlSpec {
     int id = 0;
@@ -111,7 +115,25 @@ struct ControlSpec {
     ByModel<ItemList> items;
     // The values the items stand for (item i stores values[i]); empty: the
     // item's index is stored.
+    // Check boxes: values[0] unchecked, values[1] checked (checked only
+    // when the value is values[1]).
     ByModel<std::vector<std::int32_t>> valueMap;
+    // A stored value outside the map shows this item (-1: none), and these
+    // values show the given items.
+    int unmatchedIndex = -1;
+    std::vector<std::pair<std::int32_t, int>> aliases;
+    // OK writes the value of the shown item even when the user left the
+    // control alone (a stored value outside the map is normalised).
+    bool normalizeOnOk = false;
+    // Enabled only while the check box `enabledBy` of the same page is
+    // ticked (0: no such rule).
+    int enabledBy = 0;
+    // What the section's Default button shows (an index or a check state,
+    // or a number).
+    std::optional<std::int32_t> defaultValue;
+    // Number fields bound to a block byte: the accepted range (a field's
+    // range comes from its table).
+    std::optional<FieldRange> range;
     ModelSet shownOn = kAllModels;
     ModelSet enabledOn = kAllModels;
     // The flag that enables the control (a symbology's `selected` flag or a
@@ -137,6 +159,10 @@ struct ControlSpec {
 
     ControlSpec& inBlock(int model, int offset, ByteCodec codec = ByteCodec::Raw) {
         blocks.push_back({model, offset, codec});
+        return *this;
+    }
+    ControlSpec& inBlock(const BlockBinding& binding) {
+        blocks.push_back(binding);
         return *this;
     }
     // Placed on the row of the control before it, without a label of its own.

@@ -82,8 +82,15 @@ std::int32_t codeOfText(const QString& text) {
 }  // namespace
 
 SettingsPage::SettingsPage(const PageSpec& spec, SettingsRecords& records, std::int32_t model,
-                           Interaction& ui, QWidget* parent, std::span<std::uint8_t> block)
-    : QWidget(parent), spec_(spec), records_(records), model_(model), ui_(ui), block_(block) {
+                           Interaction& ui, QWidget* parent, std::span<std::uint8_t> block,
+                           std::span<std::uint8_t> ssi)
+    : QWidget(parent),
+      spec_(spec),
+      records_(records),
+      model_(model),
+      ui_(ui),
+      block_(block),
+      ssi_(ssi) {
     setObjectName(res::idName(spec.dialogId));
     // The write-through values as they are before the sheet opens.
     for (const SectionSpec& section : spec_.sections) {
@@ -91,15 +98,22 @@ SettingsPage::SettingsPage(const PageSpec& spec, SettingsRecords& records, std::
             if (!c.writeThrough)
                 continue;
             if (const BlockBinding* binding = blockBinding(c)) {
-                if (binding->offset >= 0 &&
-                    static_cast<std::size_t>(binding->offset) < block_.size())
-                    restoreBlock_.emplace_back(binding->offset,
-                                               block_[static_cast<std::size_t>(binding->offset)]);
+                const std::span<std::uint8_t> bytes = bytesOf(*binding);
+                if (binding->offset >= 0 && fitsBlock(bytes, *binding)) {
+                    const auto from = bytes.begin() + binding->offset;
+                    const std::size_t width = binding->codec == ByteCodec::Word ? 2 : 1;
+                    restoreBlock_.emplace_back(
+                        *binding, std::vector<std::uint8_t>(from, from + static_cast<long>(width)));
+                }
             } else if (const std::optional<FieldRef>& ref = c.field.forModel(model_)) {
                 restore_.emplace_back(*ref, wordAt(records_, *ref));
             }
         }
     }
+}
+
+std::span<std::uint8_t> SettingsPage::bytesOf(const BlockBinding& binding) const {
+    return binding.block == BlockKind::Ssi ? ssi_ : block_;
 }
 
 const BlockBinding* SettingsPage::blockBinding(const ControlSpec& c) const {
@@ -116,7 +130,7 @@ bool SettingsPage::hasValue(const Bound& b) {
 
 std::int32_t SettingsPage::readWord(const Bound& b) const {
     if (b.block != nullptr)
-        return readBlockValue(block_, *b.block);
+        return readBlockValue(bytesOf(*b.block), *b.block);
     return wordAt(records_, *b.ref);
 }
 
@@ -136,7 +150,8 @@ void SettingsPage::writeWord(const Bound& b, std::int32_t value) {
                     other.radios == nullptr)
                     continue;
                 const int shown = other.radios->checkedId();
-                const int part = shown >= 0 ? shown : readBlockValue(block_, *other.block);
+                const int part =
+                    shown >= 0 ? shown : readBlockValue(bytesOf(*other.block), *other.block);
                 if (other.block->codec == ByteCodec::FrameData)
                     parts[0] = part;
                 else if (other.block->codec == ByteCodec::FrameParity)
@@ -151,20 +166,23 @@ void SettingsPage::writeWord(const Bound& b, std::int32_t value) {
             return;
         }
         default:
-            writeBlockValue(block_, *b.block, value);
+            writeBlockValue(bytesOf(*b.block), *b.block, value);
             return;
     }
 }
 
 std::string SettingsPage::readText(const Bound& b) const {
-    if (b.block != nullptr)
-        return readBlockText(block_, b.block->offset);
+    if (b.block != nullptr) {
+        const int size = b.block->codec == ByteCodec::Text1 ? 1 : kBlockTextSize;
+        return readBlockText(bytesOf(*b.block), b.block->offset, size);
+    }
     return textAt(records_, *b.ref);
 }
 
 void SettingsPage::writeText(const Bound& b, const std::string& text) {
     if (b.block != nullptr) {
-        writeBlockText(block_, b.block->offset, text);
+        const int size = b.block->codec == ByteCodec::Text1 ? 1 : kBlockTextSize;
+        writeBlockText(bytesOf(*b.block), b.block->offset, text, size);
         return;
     }
     textAt(records_, *b.ref) = text;
@@ -184,8 +202,8 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
             b.widget = check;
             connect(check, &QCheckBox::clicked, this, [this, &c](bool on) {
                 if (c.writeThrough) {
-                    if (const Bound* self = boundOf(c))
-                        writeWord(*self, on ? 1 : 0);
+                    if (const Bound* self = boundOf(c); self != nullptr && hasValue(*self))
+                        writeWord(*self, storedValue(c, on ? 1 : 0));
                 }
                 // A group flag on the page enables the page's controls.
                 applyEnabling();
@@ -205,7 +223,7 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
             auto* edit = new QLineEdit(box);
             edit->setValidator(new QRegularExpressionValidator(
                 QRegularExpression(QStringLiteral("[0-9]{0,9}")), edit));
-            if (b.range && b.ref) {
+            if (b.range) {
                 edit->setProperty("minimum", b.range->loFor(model_));
                 edit->setProperty("maximum", b.range->hiFor(model_));
             }
@@ -260,7 +278,9 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
             auto* button = new QPushButton(text, box);
             layout->addWidget(button, row++, 0, 1, 3);
             connect(button, &QPushButton::clicked, this, [this, &c] {
-                if (actionHandler_) {
+                if (c.action == PageAction::Defaults) {
+                    applyDefaults(c);
+                } else if (actionHandler_) {
                     actionHandler_(c.action, *this);
                 } else if (c.action == PageAction::Supplementary) {
                     CSupplementary dialog(records_, ui_, this);
@@ -300,6 +320,8 @@ void SettingsPage::build() {
             b.ref = b.block != nullptr ? std::nullopt : c.field.forModel(model_);
             if (b.ref)
                 b.range = fieldInfo(*b.ref).range;
+            else if (b.block != nullptr)
+                b.range = c.range;
             b.shown = c.shownOn.contains(model_);
             makeControl(c, b, box, layout, row);
             if (c.kind != ControlKind::Radio)
@@ -349,7 +371,9 @@ void SettingsPage::load(Bound& b) {
     switch (c.kind) {
         case ControlKind::Check: {
             auto* check = static_cast<QCheckBox*>(b.widget);
-            check->setChecked(readWord(b) != 0);
+            const std::vector<std::int32_t>& map = c.valueMap.forModel(model_);
+            const std::int32_t value = readWord(b);
+            check->setChecked(map.size() == 2 ? value == map[1] : value != 0);
             b.loadedChecked = check->isChecked();
             break;
         }
@@ -394,11 +418,15 @@ void SettingsPage::load(Bound& b) {
 }
 
 int SettingsPage::shownIndex(const ControlSpec& c, std::int32_t stored) const {
+    for (const auto& [value, index] : c.aliases) {
+        if (value == stored)
+            return index;
+    }
     const std::vector<std::int32_t>& map = c.valueMap.forModel(model_);
     if (map.empty())
-        return stored >= 0 ? stored : -1;
+        return stored >= 0 ? stored : c.unmatchedIndex;
     const auto found = std::find(map.begin(), map.end(), stored);
-    return found == map.end() ? -1 : static_cast<int>(found - map.begin());
+    return found == map.end() ? c.unmatchedIndex : static_cast<int>(found - map.begin());
 }
 
 std::int32_t SettingsPage::storedValue(const ControlSpec& c, int index) const {
@@ -488,10 +516,14 @@ void SettingsPage::applyEnabling() {
             if (binding.model == model_)
                 flagByte = &binding;
         }
-        if (flagged && flagByte != nullptr)
-            on = readBlockValue(block_, *flagByte) != 0;
+        if (on && flagByte != nullptr && (!c.flag || c.flagOn.contains(model_)))
+            on = readBlockValue(bytesOf(*flagByte), *flagByte) != 0;
         else if (flagged)
             on = flagSet(*c.flag);
+        if (on && c.enabledBy != 0) {
+            const auto* box = qobject_cast<const QCheckBox*>(control(c.enabledBy));
+            on = box != nullptr && box->isChecked();
+        }
         if (on && c.condition)
             on = holds(*c.condition, records_, model_);
         b.enabled = on;
@@ -605,7 +637,7 @@ bool SettingsPage::changed(const Bound& b) const {
 void SettingsPage::write(const Bound& b) {
     switch (b.spec->kind) {
         case ControlKind::Check:
-            writeWord(b, static_cast<QCheckBox*>(b.widget)->isChecked() ? 1 : 0);
+            writeWord(b, storedValue(*b.spec, static_cast<QCheckBox*>(b.widget)->isChecked() ? 1 : 0));
             break;
         case ControlKind::Combo: {
             const int index = static_cast<QComboBox*>(b.widget)->currentIndex();
@@ -647,16 +679,45 @@ void SettingsPage::commit() {
         const bool clearedFlag = b.spec->condition && b.spec->enabledOn.contains(model_);
         if (!hasValue(b) || b.spec->writeThrough || !b.shown || !(b.enabled || clearedFlag))
             continue;
-        if (changed(b))
+        if (changed(b) || b.spec->normalizeOnOk)
             write(b);
     }
+}
+
+// A Default button: the controls of its section show their default values.
+void SettingsPage::applyDefaults(const ControlSpec& button) {
+    const SectionSpec* section = nullptr;
+    for (const SectionSpec& s : spec_.sections) {
+        for (const ControlSpec& c : s.controls) {
+            if (&c == &button)
+                section = &s;
+        }
+    }
+    if (section == nullptr)
+        return;
+    for (const ControlSpec& c : section->controls) {
+        if (!c.defaultValue)
+            continue;
+        QWidget* w = control(c.id);
+        if (auto* check = qobject_cast<QCheckBox*>(w))
+            check->setChecked(*c.defaultValue != 0);
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            combo->setCurrentIndex(*c.defaultValue);
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            edit->setText(QString::number(*c.defaultValue));
+        else if (const Bound* b = boundOf(c); b != nullptr && b->radios != nullptr) {
+            if (QAbstractButton* radio = b->radios->button(*c.defaultValue))
+                radio->setChecked(true);
+        }
+    }
+    applyEnabling();
 }
 
 void SettingsPage::cancel() {
     for (const auto& [ref, value] : restore_)
         wordAt(records_, ref) = value;
-    for (const auto& [offset, byte] : restoreBlock_)
-        block_[static_cast<std::size_t>(offset)] = byte;
+    for (const auto& [binding, bytes] : restoreBlock_)
+        std::copy(bytes.begin(), bytes.end(), bytesOf(binding).begin() + binding.offset);
 }
 
 bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {

@@ -38,9 +38,11 @@ class SettingsPage : public QWidget {
     Q_OBJECT
 
 public:
-    // `block` is the model block of a raw-block model (empty otherwise).
+    // `block` is the model block of a raw-block model (empty otherwise),
+    // `ssi` the SSI parameter values of models 17 and 19.
     SettingsPage(const PageSpec& spec, SettingsRecords& records, std::int32_t model,
-                 Interaction& ui, QWidget* parent = nullptr, std::span<std::uint8_t> block = {});
+                 Interaction& ui, QWidget* parent = nullptr, std::span<std::uint8_t> block = {},
+                 std::span<std::uint8_t> ssi = {});
     ~SettingsPage() override;
 
     const PageSpec& spec() const { return spec_; }
@@ -85,6 +87,8 @@ private:
     std::string readText(const Bound& b) const;
     void writeText(const Bound& b, const std::string& text);
     const BlockBinding* blockBinding(const ControlSpec& c) const;
+    std::span<std::uint8_t> bytesOf(const BlockBinding& binding) const;
+    void applyDefaults(const ControlSpec& button);
     const Bound* boundOf(const ControlSpec& c) const;
     void applyFollows(const ControlSpec& c, int index);
     int checkedIndex(int radioGroup) const;
@@ -102,8 +106,10 @@ private:
     bool checking_ = false;
     std::vector<Bound> bound_;
     std::span<std::uint8_t> block_;
+    std::span<std::uint8_t> ssi_;
     std::vector<std::pair<FieldRef, std::int32_t>> restore_;
-    std::vector<std::pair<int, std::uint8_t>> restoreBlock_;
+    // Write-through block values as they were: the binding and its bytes.
+    std::vector<std::pair<BlockBinding, std::vector<std::uint8_t>>> restoreBlock_;
     ActionHandler actionHandler_;
 };
 
