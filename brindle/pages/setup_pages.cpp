@@ -177,7 +177,7 @@ PageSpec keyboardPage() {
         c.flagBlocks.push_back({25, 23, ByteCodec::UsbOrAuto});
     }
     PageSpec p = page(137, PageText::string(res::str::kKeyboardCaption), std::move(controls));
-    p.caption.overrides.emplace_back(mr(13, 16) | m(18) | m(20) | m(24),
+    p.caption.overrides.emplace_back(mr(13, 16) | m(18) | m(20) | m(24) | kBlockModels,
                                      PageText::string(res::str::kHidKeyboardCaption));
     return p;
 }
