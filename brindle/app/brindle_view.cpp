@@ -11,8 +11,9 @@
 #include "link/export_dialog.h"
 #include "link/host_port_dialogs.h"
 #include "link/host_port_setup.h"
-#include "pages/symbology_sheets.h"
 #include "link/import_dialog.h"
+#include "models/model_sheets.h"
+#include "pages/symbology_sheets.h"
 #include "res/ids.h"
 
 namespace brindle {
@@ -129,7 +130,7 @@ void CBrindleView::paintEvent(QPaintEvent*) {
 void CBrindleView::OnScannerSetup() {
     CBrindleDoc& doc = shell_.documents().document();
     std::unique_ptr<pages::SettingsSheet> sheet =
-        pages::buildScannerSetupSheet(doc, shell_.ui(), this);
+        models::buildScannerSetupSheet(doc, shell_.ui(), this);
     if (!sheet)
         return;
     // The editing-rules switch of the raw-block models is written at once
@@ -161,7 +162,7 @@ void CBrindleView::OnBarcode2DSetup() {
 void CBrindleView::runSymbologySheet(pages::SymbologySheet which) {
     CBrindleDoc& doc = shell_.documents().document();
     std::unique_ptr<pages::SettingsSheet> sheet =
-        pages::buildSymbologySheet(which, doc, shell_.ui(), this);
+        models::buildSymbologySheet(which, doc, shell_.ui(), this);
     if (!sheet)
         return;
     if (sheet->exec() == QDialog::Accepted)

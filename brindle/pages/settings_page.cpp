@@ -637,7 +637,8 @@ bool SettingsPage::changed(const Bound& b) const {
 void SettingsPage::write(const Bound& b) {
     switch (b.spec->kind) {
         case ControlKind::Check:
-            writeWord(b, storedValue(*b.spec, static_cast<QCheckBox*>(b.widget)->isChecked() ? 1 : 0));
+            writeWord(b,
+                      storedValue(*b.spec, static_cast<QCheckBox*>(b.widget)->isChecked() ? 1 : 0));
             break;
         case ControlKind::Combo: {
             const int index = static_cast<QComboBox*>(b.widget)->currentIndex();

@@ -1,0 +1,54 @@
+#include "models/model_sheets.h"
+
+#include <algorithm>
+
+#include "models/caldrix_pages.h"
+#include "models/moltena_pages.h"
+#include "pages/setup_pages.h"
+#include "res/ids.h"
+#include "res/strings.h"
+
+namespace brindle::models {
+
+namespace {
+
+constexpr int kIndicationPage = 107;
+
+}  // namespace
+
+std::unique_ptr<pages::SettingsSheet> buildSymbologySheet(pages::SymbologySheet which,
+                                                          DocumentData& document, Interaction& ui,
+                                                          QWidget* parent) {
+    const bool linear = which == pages::SymbologySheet::Linear;
+    switch (document.modelIndex) {
+        case kLumivoModel:
+        case kZentroModel:
+            // The 2D sheet of these models carries the setup sheet's caption.
+            return linear ? pages::buildSettingsSheet(res::str::kLinearBarcodeSetupCaption,
+                                                      caldrixLinearPages(), document, ui, parent)
+                          : pages::buildSettingsSheet(res::str::kScannerSetupCaption,
+                                                      caldrix2DPages(), document, ui, parent);
+        case kMoltenaModel:
+            return linear ? pages::buildSettingsSheet(res::str::kLinearBarcodeSetupCaption,
+                                                      moltenaLinearPages(), document, ui, parent)
+                          : pages::buildSettingsSheet(res::str::kBarcode2DCaption, moltena2DPages(),
+                                                      document, ui, parent);
+        default:
+            return pages::buildSymbologySheet(which, document, ui, parent);
+    }
+}
+
+std::unique_ptr<pages::SettingsSheet> buildScannerSetupSheet(DocumentData& document,
+                                                             Interaction& ui, QWidget* parent) {
+    const std::int32_t model = document.modelIndex;
+    if (model != kLumivoModel && model != kZentroModel && model != kMoltenaModel)
+        return pages::buildScannerSetupSheet(document, ui, parent);
+    std::vector<const pages::PageSpec*> specs = pages::setupSheetPages(model);
+    const auto indication = std::find_if(specs.begin(), specs.end(), [](const pages::PageSpec* p) {
+        return p->dialogId == kIndicationPage;
+    });
+    specs.insert(indication == specs.end() ? specs.end() : indication + 1, &lumivoMiscPage());
+    return pages::buildSettingsSheet(res::str::kScannerSetupCaption, specs, document, ui, parent);
+}
+
+}  // namespace brindle::models

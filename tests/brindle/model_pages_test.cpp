@@ -1,0 +1,843 @@
+// The model-family pages of Lumivo (17), Zentro (19) and Moltena (25)
+// through their widgets: the pages as data, every block binding both ways,
+// OK and Cancel, and the Setup menu.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "app/document.h"
+#include "app/interaction.h"
+#include "models/model_sheets.h"
+#include "pages/block_binding.h"
+#include "pages/settings_page.h"
+#include "pages/settings_sheet.h"
+#include "pages/symbology_sheets.h"
+#include "res/id_name.h"
+#include "res/ids.h"
+#include "shell_test_support.h"
+
+namespace brindle::models {
+namespace {
+
+using pages::BlockBinding;
+using pages::BlockKind;
+using pages::ControlKind;
+using pages::ControlSpec;
+using pages::SettingsPage;
+using pages::SettingsSheet;
+using pages::SymbologySheet;
+
+enum class Sheet { Linear, TwoD, Setup };
+
+std::unique_ptr<CBrindleDoc> newDocument(int model) {
+    auto doc = std::make_unique<CBrindleDoc>();
+    doc->modelIndex = model;
+    doc->OnNewDocument();
+    return doc;
+}
+
+QStringList items(QComboBox* combo) {
+    QStringList list;
+    for (int i = 0; i < combo->count(); ++i)
+        list << combo->itemText(i);
+    return list;
+}
+
+std::span<std::uint8_t> bytesOf(DocumentData& doc, BlockKind kind) {
+    return kind == BlockKind::Ssi ? pages::ssiBlock(doc) : pages::modelBlock(doc);
+}
+
+int word(std::span<const std::uint8_t> block, int offset) {
+    return block[static_cast<std::size_t>(offset)] |
+           (block[static_cast<std::size_t>(offset) + 1] << 8);
+}
+
+void setWord(std::span<std::uint8_t> block, int offset, int value) {
+    block[static_cast<std::size_t>(offset)] = static_cast<std::uint8_t>(value & 0xFF);
+    block[static_cast<std::size_t>(offset) + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+struct SheetRun {
+    SheetRun(DocumentData& doc, Sheet which) {
+        switch (which) {
+            case Sheet::Linear:
+                sheet = models::buildSymbologySheet(SymbologySheet::Linear, doc, ui);
+                break;
+            case Sheet::TwoD:
+                sheet = models::buildSymbologySheet(SymbologySheet::TwoD, doc, ui);
+                break;
+            case Sheet::Setup:
+                sheet = models::buildScannerSetupSheet(doc, ui);
+                break;
+        }
+    }
+
+    SettingsPage& open(int dialogId) {
+        for (int i = 0; i < sheet->pageCount(); ++i) {
+            if (sheet->page(i)->spec().dialogId == dialogId) {
+                sheet->setActivePage(i);
+                return *sheet->page(i);
+            }
+        }
+        throw std::logic_error("no page " + std::to_string(dialogId));
+    }
+    template <class W>
+    W* get(int dialogId, int controlId) {
+        auto* w = qobject_cast<W*>(open(dialogId).control(controlId));
+        if (w == nullptr)
+            throw std::logic_error("no control " + std::to_string(controlId));
+        return w;
+    }
+    void openAll() {
+        for (int i = 0; i < sheet->pageCount(); ++i)
+            sheet->setActivePage(i);
+    }
+    QStringList tabs() const {
+        QStringList list;
+        for (int i = 0; i < sheet->tabs()->count(); ++i)
+            list << sheet->tabs()->tabText(i);
+        return list;
+    }
+
+    RecordingInteraction ui;
+    std::unique_ptr<SettingsSheet> sheet;
+};
+
+void leave(QWidget* w) {
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(w, &out);
+}
+
+void setChecked(QCheckBox* box, bool on) {
+    if (box->isChecked() != on)
+        box->click();
+}
+
+TEST(ModelSheets, PagesAndCaptions) {
+    struct Expect {
+        int model;
+        Sheet sheet;
+        const char* caption;
+        QStringList tabs;
+    };
+    const QStringList caldrixLinear{
+        "Code 11/39/93",    "128",        "EAN", "UPC", "Codabar/MSI", "All 2 of 5",
+        "Pharmacy/Databar", "Postal Code"};
+    const QStringList caldrix2D{"Symbologies", "Stack Linears", "2D Symbologies", "OCR"};
+    const QStringList blockSetup{
+        "Interface Selection", "HID Keyboard", "RS-232", "Indication", "MISC",
+        "Morvellan",           "String"};
+    const Expect table[] = {
+        {17, Sheet::Linear, "Linear Barcode setup", caldrixLinear},
+        {19, Sheet::Linear, "Linear Barcode setup", caldrixLinear},
+        {17, Sheet::TwoD, "Scanner Setup", caldrix2D},
+        {19, Sheet::TwoD, "Scanner Setup", caldrix2D},
+        {17, Sheet::Setup, "Scanner Setup", blockSetup},
+        {19, Sheet::Setup, "Scanner Setup", blockSetup},
+        {25, Sheet::Setup, "Scanner Setup", blockSetup},
+        {25,
+         Sheet::Linear,
+         "Linear Barcode setup",
+         {"Code 11/39/93", "Code 128/GS1 128", "EAN-8/EAN-13", "UPC-A/UPC-E",
+          "Standard/Discrete/Interleaved 2 of 5", "Matrix/NEC 2 of 5", "MSI/Codabar",
+          "Postal Code"}},
+        {25, Sheet::TwoD, "2D Barcode", {"Codablock", "2D Postal Code", "2D Barcode", "GS1"}},
+    };
+    for (const Expect& e : table) {
+        auto doc = newDocument(e.model);
+        SheetRun run(*doc, e.sheet);
+        ASSERT_TRUE(run.sheet) << e.model;
+        EXPECT_EQ(run.sheet->windowTitle(), e.caption) << e.model;
+        EXPECT_EQ(run.tabs().join("|"), e.tabs.join("|")) << e.model;
+    }
+}
+
+// Controls as data, keyed from the pages' tables.
+TEST(ModelSheets, ControlsByModel) {
+    struct Row {
+        int model;
+        Sheet sheet;
+        int page;
+        int control;
+        bool shown;
+        bool enabled;
+        const char* label = nullptr;
+        QStringList items = {};
+    };
+    const QStringList onOff{"Disable", "Enable"};
+    const Row rows[] = {
+        {17, Sheet::Linear, 406, 1086, true, true, "Transmit Check Digital"},
+        {19, Sheet::Linear, 406, 1142, true, true, "Tcode 39 enable"},
+        {17, Sheet::Linear, 410, 1044, true, true, "Concatenation", {"Disable", "Enable", "Auto"}},
+        {17, Sheet::Linear, 410, 1102, true, true, "Concatenation Redundancy"},
+        {19, Sheet::Linear, 412, 1044, true, true, "Bookland ISBN", {"ISBN-10", "ISBN-13"}},
+        {17,
+         Sheet::Linear,
+         413,
+         1048,
+         true,
+         true,
+         "Preamble",
+         {"Disable", "Sys. char.", "Sys. char. & Country code"}},
+        {17,
+         Sheet::Linear,
+         413,
+         1045,
+         true,
+         true,
+         "Supplement",
+         {"Ignore", "Enable.", "Auto", "Smart mode", "378/379 mode", "978/979 mode",
+          "414/419/434/439 mode", "977 mode", "491 mode"}},
+        {17,
+         Sheet::Linear,
+         416,
+         1045,
+         true,
+         true,
+         "Check Digit Algorithm",
+         {"Mod 10/11", "Mod 10/10"}},
+        {19, Sheet::Linear, 417, 1088, true, true, "Convert to EAN-13"},
+        {17, Sheet::Linear, 418, 1092, true, true, "Convert to UPC/EAN"},
+        {17, Sheet::Linear, 419, 1090, true, true, "Korean 3 of 5"},
+        {17,
+         Sheet::TwoD,
+         421,
+         1126,
+         true,
+         true,
+         "OCR-B Decode",
+         {"Full ASCII", "Banking", "Limited", "Travel Document Ver. 1", "Passport",
+          "ISBN 10-digits", "ISBN 13-digits", "Travel Document Ver. 2", "Visa Type A",
+          "Visa Type B"}},
+        {17, Sheet::TwoD, 103, 1745, true, true, "Data Matrix"},
+        {17,
+         Sheet::TwoD,
+         103,
+         1049,
+         false,
+         true,
+         "Decode Mirror Images",
+         {"Never", "Always", "Auto"}},
+        {19, Sheet::Linear, 419, 1087, true, true, "USPS 4CB"},
+        {19,
+         Sheet::TwoD,
+         121,
+         1126,
+         true,
+         true,
+         "QR Inverse",
+         {"Regular", "Inverse Only", "Autodetect"}},
+        {17, Sheet::TwoD, 121, 1044, true, true, "Data Matrix Inverse", {"Regular", "Autodetect"}},
+        // The miscellaneous page adapts to the model.
+        {17,
+         Sheet::Setup,
+         106,
+         1059,
+         true,
+         true,
+         "Deep sleep(Mobile)",
+         {"Disable", "1 minute", "5 minutes"}},
+        {19, Sheet::Setup, 106, 1059, false, true},
+        {25, Sheet::Setup, 106, 1059, false, true},
+        {17,
+         Sheet::Setup,
+         106,
+         1054,
+         true,
+         true,
+         "Deep sleep(Cradle)",
+         {"Disable", "10 minutes", "30 minutes", "60 minutes", "90 minutes"}},
+        {17,
+         Sheet::Setup,
+         106,
+         1053,
+         true,
+         true,
+         "Hand cuff",
+         {"Disable", "10 sec.", "20 sec.", "30 sec.", "40 sec.", "50 sec.", "60 sec."}},
+        {19, Sheet::Setup, 106, 1053, false, true},
+        {19, Sheet::Setup, 106, 1066, false, true},
+        {25,
+         Sheet::Setup,
+         106,
+         1066,
+         true,
+         true,
+         "Transmit Format",
+         {"None", "Suffix1", "Suffix2", "Suff1&Suff2", "Prefix", "Pref&Suff1", "Pref&Suff2",
+          "ALL"}},
+        {25, Sheet::Setup, 106, 1065, false, true},
+        {17, Sheet::Setup, 106, 1060, true, true, "Light intensity", {"Low", "Medium", "High"}},
+        {25, Sheet::Setup, 106, 1060, true, true, "Light intensity", {"Low", "High"}},
+        {17, Sheet::Setup, 106, 1055, true, true, "Aimimg Pattern", onOff},
+        {17, Sheet::Setup, 106, 1045, true, true, "Status lights", onOff},
+        {19, Sheet::Setup, 106, 1045, true, false},
+        {25, Sheet::Setup, 106, 1045, true, false},
+        {25, Sheet::Setup, 106, 1109, true, false, "Auto-sensing"},
+        {25, Sheet::Setup, 106, 1058, true, false, "Mobile Phone Mode"},
+        {19, Sheet::Setup, 106, 1109, true, true, "Auto-sensing"},
+        {19, Sheet::Setup, 106, 1103, true, true, "GS1 char."},
+        {25, Sheet::Setup, 106, 1100, true, true, "Prefx"},
+        // Moltena.
+        {25,
+         Sheet::Linear,
+         369,
+         1126,
+         true,
+         true,
+         "Check Digit",
+         {"Disable", "Enable/No transmission", "Enable/Transmission"}},
+        {25, Sheet::Linear, 372, 1088, true, true, "Coupon Externed Code"},
+        {25,
+         Sheet::Linear,
+         373,
+         1044,
+         true,
+         false,
+         "Addenda",
+         {"None", "2 digits", "5 digits", "2 & 5 digits"}},
+        {25,
+         Sheet::Linear,
+         374,
+         1044,
+         true,
+         false,
+         "Addenda",
+         {"None", "2 Digits", "5 digits", "2 & 5 digits"}},
+        {25, Sheet::Linear, 374, 1092, true, true, "Convert ot EAN-13"},
+        {25,
+         Sheet::Linear,
+         377,
+         1044,
+         true,
+         true,
+         "Check Digit",
+         {"None", "1 digit-No transmission", "1 digit-Transmission", "Mod 10/10-No transmission",
+          "Mod 10/10-Transmission", "Mod 11/10-No transmission", "Mod 11/10-Transmission"}},
+        {25,
+         Sheet::Linear,
+         377,
+         1045,
+         true,
+         true,
+         "Concatenation",
+         {"Disable", "Enable", "Required"}},
+        {25, Sheet::TwoD, 380, 1050, true, true, "Combination C && NTables"},
+        {25, Sheet::TwoD, 381, 1087, true, true, "QR Code Decoding on            "},
+        {25, Sheet::TwoD, 381, 1094, true, true, "Data Matrix Decodeing on"},
+        {25, Sheet::TwoD, 384, 1086, true, true, "Expanded  Decoding On"},
+    };
+    for (const Row& row : rows) {
+        auto doc = newDocument(row.model);
+        SheetRun run(*doc, row.sheet);
+        SettingsPage& page = run.open(row.page);
+        QWidget* w = page.control(row.control);
+        ASSERT_NE(w, nullptr) << row.model << " " << row.page << " " << row.control;
+        SCOPED_TRACE(std::to_string(row.model) + " " + std::to_string(row.page) + " " +
+                     std::to_string(row.control));
+        EXPECT_EQ(!w->isHidden(), row.shown);
+        EXPECT_EQ(w->isEnabled(), row.enabled);
+        if (row.label != nullptr) {
+            if (auto* button = qobject_cast<QAbstractButton*>(w))
+                EXPECT_EQ(button->text(), row.label);
+            else
+                EXPECT_EQ(page.labelOf(row.control)->text(), row.label);
+        }
+        if (!row.items.isEmpty()) {
+            EXPECT_EQ(items(qobject_cast<QComboBox*>(w)), row.items);
+        }
+    }
+}
+
+// Every bound control of every page: each state written through the page
+// comes back when the sheet is opened again, and an untouched OK then keeps
+// the bytes it wrote (control -> block -> control -> block).
+TEST(ModelSheets, EveryBindingRoundTrips) {
+    int checked = 0;
+    for (int model : {17, 19, 25}) {
+        for (Sheet which : {Sheet::Linear, Sheet::TwoD, Sheet::Setup}) {
+            auto probe = newDocument(model);
+            SheetRun layout(*probe, which);
+            for (int p = 0; p < layout.sheet->pageCount(); ++p) {
+                const pages::PageSpec& spec = layout.sheet->page(p)->spec();
+                // The setup sheet's other pages are the generic ones.
+                if (which == Sheet::Setup && spec.dialogId != 106)
+                    continue;
+                for (const auto& section : spec.sections) {
+                    for (const ControlSpec& c : section.controls) {
+                        const BlockBinding* binding = nullptr;
+                        for (const BlockBinding& b : c.blocks) {
+                            if (b.model == model)
+                                binding = &b;
+                        }
+                        if (binding == nullptr || binding->codec == pages::ByteCodec::One ||
+                            !c.shownOn.contains(model) || !c.enabledOn.contains(model))
+                            continue;
+                        if (c.kind == ControlKind::Text)
+                            continue;  // the escape texts have their own test
+                        SCOPED_TRACE(std::to_string(model) + " page " +
+                                     std::to_string(spec.dialogId) + " control " +
+                                     std::to_string(c.id));
+                        // States to write: every item, both check states,
+                        // or the range's ends.
+                        std::vector<int> states;
+                        auto doc = newDocument(model);
+                        {
+                            SheetRun run(*doc, which);
+                            QWidget* w = run.open(spec.dialogId).control(c.id);
+                            if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                                for (int i = 0; i < combo->count(); ++i)
+                                    states.push_back(i);
+                            } else if (c.kind == ControlKind::Radio) {
+                                for (std::size_t i = 0; i < c.radioIds.size(); ++i)
+                                    states.push_back(static_cast<int>(i));
+                            } else if (c.kind == ControlKind::Number) {
+                                states = {c.range->lo, c.range->hi};
+                            } else {
+                                states = {1, 0};
+                            }
+                            run.sheet->reject();
+                        }
+                        for (int state : states) {
+                            // The bytes that enable the control.
+                            for (const BlockBinding& flag : c.flagBlocks) {
+                                if (flag.model == model)
+                                    bytesOf(*doc, flag.block)[flag.offset] = 1;
+                            }
+                            if (c.enabledBy != 0) {
+                                SheetRun run(*doc, which);
+                                setChecked(run.get<QCheckBox>(spec.dialogId, c.enabledBy), true);
+                                run.sheet->accept();
+                            }
+                            {
+                                SheetRun run(*doc, which);
+                                QWidget* w = run.open(spec.dialogId).control(c.id);
+                                ASSERT_TRUE(w->isEnabled());
+                                if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                                    combo->setCurrentIndex(state);
+                                } else if (c.kind == ControlKind::Radio) {
+                                    qobject_cast<QRadioButton*>(
+                                        run.open(spec.dialogId)
+                                            .control(c.radioIds[static_cast<std::size_t>(state)]))
+                                        ->click();
+                                } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                                    edit->setText(QString::number(state));
+                                } else {
+                                    setChecked(qobject_cast<QCheckBox*>(w), state != 0);
+                                }
+                                run.sheet->accept();
+                                ASSERT_EQ(run.sheet->result(), QDialog::Accepted);
+                            }
+                            const auto written = doc->saveToBytes();
+                            {
+                                SheetRun run(*doc, which);
+                                QWidget* w = run.open(spec.dialogId).control(c.id);
+                                if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                                    EXPECT_EQ(combo->currentIndex(), state);
+                                } else if (c.kind == ControlKind::Radio) {
+                                    EXPECT_TRUE(
+                                        qobject_cast<QRadioButton*>(
+                                            run.open(spec.dialogId)
+                                                .control(
+                                                    c.radioIds[static_cast<std::size_t>(state)]))
+                                            ->isChecked());
+                                } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                                    EXPECT_EQ(edit->text(), QString::number(state));
+                                } else {
+                                    EXPECT_EQ(qobject_cast<QCheckBox*>(w)->isChecked(), state != 0);
+                                }
+                                run.openAll();
+                                run.sheet->accept();
+                            }
+                            EXPECT_EQ(doc->saveToBytes(), written);
+                            ++checked;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 400);
+}
+
+// Stored values as the pages show them, and what an untouched OK leaves:
+// values with no item are kept; the normalising controls write the shown
+// item's value.
+TEST(ModelSheets, StoredValuesShownAndWritten) {
+    struct Row {
+        int model;
+        Sheet sheet;
+        int page;
+        int control;
+        BlockKind block;
+        int offset;
+        bool word;
+        int stored;
+        int shown;  // combo index (-1 none) or check state
+        int written;
+    };
+    const auto S = BlockKind::Ssi;
+    const auto M = BlockKind::Model;
+    const Row rows[] = {
+        // OCR-B 5 shows "ISBN 10-digits" and becomes 6; 11 has no item.
+        {17, Sheet::TwoD, 421, 1126, S, 132, false, 5, 5, 6},
+        {17, Sheet::TwoD, 421, 1126, S, 132, false, 6, 5, 6},
+        {17, Sheet::TwoD, 421, 1126, S, 132, false, 11, -1, 11},
+        {17, Sheet::TwoD, 421, 1044, S, 130, false, 3, 1, 3},
+        {17, Sheet::TwoD, 421, 1044, S, 130, false, 7, 0, 7},
+        {19, Sheet::TwoD, 121, 1044, S, 123, false, 1, 1, 1},
+        {19, Sheet::TwoD, 121, 1126, S, 99, false, 2, 2, 2},
+        {19, Sheet::TwoD, 121, 1126, S, 99, false, 9, -1, 9},
+        // Light intensity: 2, 5, 10; others show Low and are written as 2.
+        {17, Sheet::Setup, 106, 1060, S, 127, false, 10, 2, 10},
+        {19, Sheet::Setup, 106, 1060, S, 127, false, 7, 0, 2},
+        {25, Sheet::Setup, 106, 1060, M, 502, true, 150, 1, 150},
+        {25, Sheet::Setup, 106, 1060, M, 502, true, 100, 0, 50},
+        // Aiming and align: byte / 2, written as index x 2.
+        {17, Sheet::Setup, 106, 1055, S, 115, false, 3, 1, 2},
+        {19, Sheet::Setup, 106, 1064, S, 128, false, 1, 0, 0},
+        {17, Sheet::Setup, 106, 1064, S, 128, false, 9, -1, 9},
+        {25, Sheet::Setup, 106, 1055, M, 512, true, 2, 1, 2},
+        {25, Sheet::Setup, 106, 1055, M, 512, true, 1, 0, 0},
+        {17, Sheet::Setup, 106, 1058, S, 122, false, 3, 1, 3},
+        {17, Sheet::Setup, 106, 1109, S, 83, false, 7, 1, 7},
+        {17, Sheet::Setup, 106, 1109, S, 83, false, 3, 0, 3},
+        // Deep sleep and the signed bytes.
+        {17, Sheet::Setup, 106, 1054, M, 224, false, 48, 2, 48},
+        {17, Sheet::Setup, 106, 1054, M, 224, false, 49, -1, 49},
+        {17, Sheet::Setup, 106, 1059, M, 28, false, 5, 2, 5},
+        {17, Sheet::Setup, 106, 1062, M, 10, false, 200, -1, 200},
+        {19, Sheet::Setup, 106, 1063, M, 1, false, 128, -1, 128},
+        {25, Sheet::Setup, 106, 1064, M, 37, false, 255, -1, 255},
+        {17, Sheet::Setup, 106, 1053, M, 20, false, 0x35, 3, 0x35},
+        {17, Sheet::Setup, 106, 1066, M, 30, false, 7, 7, 7},
+        // Moltena.
+        {25, Sheet::Linear, 377, 1044, M, 370, true, 6, 0, 6},
+        {25, Sheet::Linear, 377, 1044, M, 370, true, 0, 1, 0},
+        {25, Sheet::Linear, 377, 1044, M, 370, true, 9, -1, 9},
+        {25, Sheet::Linear, 374, 1092, M, 310, true, 0, 1, 0},
+        {25, Sheet::Linear, 374, 1092, M, 310, true, 1, 0, 1},
+        {25, Sheet::Linear, 372, 1088, M, 508, true, 2, 1, 2},
+        {25, Sheet::Linear, 372, 1088, M, 508, true, 1, 0, 0},
+        {25, Sheet::Linear, 369, 1126, M, 236, true, 3, -1, 3},
+        {25, Sheet::TwoD, 380, 1044, M, 492, true, 31, -1, 31},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.model) + " " + std::to_string(row.control) + " " +
+                     std::to_string(row.stored));
+        auto doc = newDocument(row.model);
+        std::span<std::uint8_t> block = bytesOf(*doc, row.block);
+        if (row.word)
+            setWord(block, row.offset, row.stored);
+        else
+            block[static_cast<std::size_t>(row.offset)] = static_cast<std::uint8_t>(row.stored);
+        // Enable the flag-bound pages' controls.
+        if (row.page == 121) {
+            pages::ssiBlock(*doc)[98] = 1;
+            pages::modelBlock(*doc)[row.model == 17 ? 25 : 17] = 1;
+        }
+        SheetRun run(*doc, row.sheet);
+        QWidget* w = run.open(row.page).control(row.control);
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            EXPECT_EQ(combo->currentIndex(), row.shown);
+        else
+            EXPECT_EQ(qobject_cast<QCheckBox*>(w)->isChecked(), row.shown != 0);
+        run.sheet->accept();
+        block = bytesOf(*doc, row.block);
+        EXPECT_EQ(row.word ? word(block, row.offset) : block[static_cast<std::size_t>(row.offset)],
+                  row.written);
+    }
+}
+
+// Opening every tab and pressing OK on a fresh document writes nothing but
+// what the pages normalise, and nothing on a block whose values all have
+// items.
+TEST(ModelSheets, OkOnAFreshDocumentKeepsItsBytes) {
+    for (int model : {17, 19, 25}) {
+        for (Sheet which : {Sheet::Linear, Sheet::TwoD, Sheet::Setup}) {
+            auto doc = newDocument(model);
+            const auto before = doc->saveToBytes();
+            SheetRun run(*doc, which);
+            run.openAll();
+            run.sheet->accept();
+            EXPECT_EQ(run.sheet->result(), QDialog::Accepted);
+            EXPECT_EQ(doc->saveToBytes(), before) << model << " " << static_cast<int>(which);
+        }
+    }
+}
+
+TEST(ModelSheets, CancelAfterEditsChangesNothing) {
+    for (int model : {17, 19, 25}) {
+        for (Sheet which : {Sheet::Linear, Sheet::TwoD, Sheet::Setup}) {
+            auto doc = newDocument(model);
+            const auto before = doc->saveToBytes();
+            SheetRun run(*doc, which);
+            // Change every enabled control of every page.
+            for (int p = 0; p < run.sheet->pageCount(); ++p) {
+                // The setup sheet's other pages are the generic ones, whose
+                // rules switch is kept after Cancel.
+                if (which == Sheet::Setup && run.sheet->page(p)->spec().dialogId != 106)
+                    continue;
+                run.sheet->setActivePage(p);
+                for (QWidget* w : run.sheet->page(p)->findChildren<QWidget*>()) {
+                    if (!w->isEnabled() || w->isHidden())
+                        continue;
+                    if (auto* check = qobject_cast<QCheckBox*>(w))
+                        check->click();
+                    else if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->count() > 1)
+                        combo->setCurrentIndex((combo->currentIndex() + 1) % combo->count());
+                    else if (auto* radio = qobject_cast<QRadioButton*>(w))
+                        radio->click();
+                }
+            }
+            run.sheet->reject();
+            EXPECT_EQ(doc->saveToBytes(), before) << model << " " << static_cast<int>(which);
+        }
+    }
+}
+
+TEST(ModelSheets, LengthRanges) {
+    struct Row {
+        int model;
+        Sheet sheet;
+        int page;
+        int control;
+        int lo;
+        int hi;
+    };
+    const Row rows[] = {
+        {17, Sheet::Linear, 406, 1100, 0, 55}, {19, Sheet::Linear, 410, 1102, 2, 20},
+        {17, Sheet::Linear, 413, 1100, 2, 16}, {17, Sheet::TwoD, 421, 1100, 3, 100},
+        {25, Sheet::TwoD, 379, 1101, 1, 600},  {25, Sheet::TwoD, 379, 1103, 1, 2048},
+        {25, Sheet::Linear, 377, 1100, 4, 48}, {25, Sheet::Linear, 377, 1103, 2, 60},
+        {25, Sheet::Linear, 375, 1104, 2, 80},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.page) + " " + std::to_string(row.control));
+        auto doc = newDocument(row.model);
+        SheetRun run(*doc, row.sheet);
+        auto* edit = run.get<QLineEdit>(row.page, row.control);
+        SettingsPage& page = run.open(row.page);
+        for (int value : {row.lo, row.hi}) {
+            edit->setText(QString::number(value));
+            EXPECT_TRUE(page.validate());
+        }
+        for (int value : {row.lo - 1, row.hi + 1}) {
+            if (value < 0)
+                continue;
+            run.ui.clear();
+            edit->setText(QString::number(value));
+            EXPECT_FALSE(page.validate());
+            ASSERT_EQ(run.ui.messages().size(), 1u);
+            EXPECT_EQ(run.ui.messages()[0].text, "Please enter an integer between " +
+                                                     std::to_string(row.lo) + " and " +
+                                                     std::to_string(row.hi) + ".");
+        }
+        // The sheet stays open on the page.
+        run.sheet->accept();
+        EXPECT_NE(run.sheet->result(), QDialog::Accepted);
+    }
+}
+
+// The 2D page's ticks are in the blocks at once: the other pages follow
+// them, and Cancel puts them back.
+TEST(ModelSheets, TwoDTicksAreWrittenThroughAndPutBack) {
+    for (int model : {17, 19}) {
+        auto doc = newDocument(model);
+        pages::ssiBlock(*doc)[98] = 0;
+        pages::ssiBlock(*doc)[105] = 0;
+        const int dm = model == 17 ? 25 : 17;
+        pages::modelBlock(*doc)[static_cast<std::size_t>(dm)] = 0;
+        const auto before = doc->saveToBytes();
+        SheetRun run(*doc, Sheet::TwoD);
+        EXPECT_FALSE(run.get<QComboBox>(121, 1126)->isEnabled());
+        run.get<QCheckBox>(103, 1747)->click();  // QR Code
+        EXPECT_EQ(pages::ssiBlock(*doc)[98], 1);
+        EXPECT_TRUE(run.get<QComboBox>(121, 1126)->isEnabled());
+        EXPECT_FALSE(run.get<QComboBox>(121, 1044)->isEnabled());
+        run.get<QCheckBox>(103, 1745)->click();  // Data Matrix, in the model block
+        EXPECT_EQ(pages::modelBlock(*doc)[static_cast<std::size_t>(dm)], 1);
+        EXPECT_TRUE(run.get<QComboBox>(121, 1044)->isEnabled());
+        EXPECT_FALSE(run.get<QCheckBox>(116, 1085)->isEnabled());
+        run.get<QCheckBox>(103, 1504)->click();  // Composite Code
+        EXPECT_TRUE(run.get<QCheckBox>(116, 1085)->isEnabled());
+        // Unticking greys the page again without closing the sheet.
+        run.get<QCheckBox>(103, 1747)->click();
+        EXPECT_FALSE(run.get<QComboBox>(121, 1126)->isEnabled());
+        run.get<QCheckBox>(103, 1747)->click();
+        run.sheet->reject();
+        EXPECT_EQ(doc->saveToBytes(), before) << model;
+    }
+}
+
+// S 108 is on two pages; the later page, Stack Linears, decides.
+TEST(ModelSheets, StackLinearsDecidesTheSharedTlc39Byte) {
+    auto doc = newDocument(17);
+    pages::ssiBlock(*doc)[105] = 1;
+    pages::ssiBlock(*doc)[108] = 0;
+    SheetRun run(*doc, Sheet::TwoD);
+    run.get<QCheckBox>(103, 1509)->click();    // TLC39 ticked
+    EXPECT_EQ(pages::ssiBlock(*doc)[108], 0);  // OK only
+    auto* composite = run.get<QCheckBox>(116, 1086);
+    composite->click();
+    composite->click();  // changed and back: unchanged on this page
+    run.sheet->accept();
+    EXPECT_EQ(pages::ssiBlock(*doc)[108], 1);
+
+    auto doc2 = newDocument(17);
+    pages::ssiBlock(*doc2)[105] = 1;
+    pages::ssiBlock(*doc2)[108] = 0;
+    SheetRun run2(*doc2, Sheet::TwoD);
+    run2.get<QCheckBox>(103, 1509)->click();
+    run2.get<QCheckBox>(116, 1086)->click();
+    run2.get<QCheckBox>(116, 1086)->click();
+    run2.get<QCheckBox>(103, 1509)->click();
+    run2.get<QCheckBox>(116, 1086)->click();
+    run2.sheet->accept();
+    EXPECT_EQ(pages::ssiBlock(*doc2)[108], 1);
+}
+
+// The one-byte escape texts of the miscellaneous page.
+TEST(ModelSheets, MiscEscapeTexts) {
+    for (int model : {17, 19, 25}) {
+        const int prefix = model == 17 ? 22 : 14;
+        const int gs1 = model == 17 ? 29 : 21;
+        auto doc = newDocument(model);
+        std::span<std::uint8_t> block = pages::modelBlock(*doc);
+        block[static_cast<std::size_t>(prefix) + 1] = 0x77;  // the neighbour
+        block[static_cast<std::size_t>(gs1)] = 0x1D;
+        SheetRun run(*doc, Sheet::Setup);
+        EXPECT_EQ(run.get<QLineEdit>(106, 1103)->text(), "\\x1D");
+        auto* edit = run.get<QLineEdit>(106, 1100);
+        edit->setText("\\x0d");
+        leave(edit);
+        EXPECT_EQ(edit->text(), "\\x0D");
+        auto* suffix = run.get<QLineEdit>(106, 1101);
+        suffix->setText("AB");
+        leave(suffix);
+        EXPECT_EQ(suffix->text(), "A");
+        auto* gs1Edit = run.get<QLineEdit>(106, 1103);
+        gs1Edit->setText("XYZ");
+        leave(gs1Edit);
+        EXPECT_EQ(gs1Edit->text(), "XYZ");  // no cut here; the first character is stored
+        run.get<QLineEdit>(106, 1102)->setText("");
+        run.sheet->accept();
+        block = pages::modelBlock(*doc);
+        EXPECT_EQ(block[static_cast<std::size_t>(prefix)], 0x0D) << model;
+        EXPECT_EQ(block[static_cast<std::size_t>(prefix) + 1], 'A') << model;
+        EXPECT_EQ(block[static_cast<std::size_t>(prefix) + 2], 0) << model;
+        EXPECT_EQ(block[static_cast<std::size_t>(gs1)], 'X') << model;
+    }
+}
+
+// Moltena's Default buttons, addenda pairs and the QR append choice.
+TEST(ModelSheets, MoltenaDefaultsAndAddenda) {
+    auto doc = newDocument(25);
+    std::span<std::uint8_t> block = pages::modelBlock(*doc);
+    setWord(block, 364, 1);  // EAN-8 addenda required
+    setWord(block, 360, 1);
+    setWord(block, 362, 1);
+    setWord(block, 310, 0);
+    SheetRun run(*doc, Sheet::Linear);
+    auto* addenda = run.get<QComboBox>(373, 1044);
+    EXPECT_EQ(addenda->currentText(), "2 & 5 digits");
+    EXPECT_TRUE(addenda->isEnabled());
+    addenda->setCurrentIndex(2);  // "5 digits"
+    // Unticking "Addenda Required" greys the choice.
+    run.get<QCheckBox>(373, 1086)->click();
+    EXPECT_FALSE(addenda->isEnabled());
+    run.get<QCheckBox>(373, 1086)->click();
+    // UPC-A Default: convert unchecked (W 310 = 1), addenda combo follows.
+    auto* convert = run.get<QCheckBox>(374, 1092);
+    EXPECT_TRUE(convert->isChecked());
+    run.open(374).findChildren<QPushButton*>(res::idName(1130)).front()->click();
+    EXPECT_FALSE(convert->isChecked());
+    EXPECT_FALSE(run.get<QComboBox>(374, 1044)->isEnabled());
+    // MSI Default: "1 digit-No transmission", written as 0.
+    auto* msi = run.get<QComboBox>(377, 1044);
+    run.open(377).findChildren<QPushButton*>(res::idName(1130)).front()->click();
+    EXPECT_EQ(msi->currentIndex(), 1);
+    // The first Default buttons of the Matrix and Postal pages: off, 4, 80.
+    for (int page : {376, 378}) {
+        run.get<QCheckBox>(page, 1084)->click();
+        run.get<QLineEdit>(page, 1100)->setText("9");
+        run.open(page).findChildren<QPushButton*>(res::idName(1130)).front()->click();
+        EXPECT_FALSE(run.get<QCheckBox>(page, 1084)->isChecked());
+        EXPECT_EQ(run.get<QLineEdit>(page, 1100)->text(), "4");
+        EXPECT_EQ(run.get<QLineEdit>(page, 1101)->text(), "80");
+    }
+    // Korean 3 of 5 returns to 48.
+    run.open(378).findChildren<QPushButton*>(res::idName(1776)).front()->click();
+    EXPECT_EQ(run.get<QLineEdit>(378, 1103)->text(), "48");
+    run.sheet->accept();
+    block = pages::modelBlock(*doc);
+    EXPECT_EQ(word(block, 360), 0);
+    EXPECT_EQ(word(block, 362), 1);
+    EXPECT_EQ(word(block, 310), 1);
+    EXPECT_EQ(word(block, 370), 0);
+
+    auto doc2 = newDocument(25);
+    setWord(pages::modelBlock(*doc2), 450, 1);
+    SheetRun run2(*doc2, Sheet::TwoD);
+    auto* append = run2.get<QComboBox>(381, 1044);
+    EXPECT_TRUE(append->isEnabled());
+    run2.get<QCheckBox>(381, 1087)->click();
+    EXPECT_FALSE(append->isEnabled());
+    // Default ticks QR Code again, and the choice follows it.
+    run2.open(381).findChildren<QPushButton*>(res::idName(1130)).front()->click();
+    EXPECT_TRUE(run2.get<QCheckBox>(381, 1087)->isChecked());
+    EXPECT_TRUE(append->isEnabled());
+    EXPECT_EQ(append->currentIndex(), 1);
+    // A Default pressed and then cancelled changes nothing.
+    const auto before = doc2->saveToBytes();
+    run2.sheet->reject();
+    EXPECT_EQ(doc2->saveToBytes(), before);
+}
+
+class ModelSetupMenu : public testing::ShellFixture {};
+
+TEST_F(ModelSetupMenu, EachSheetOpensForEachModel) {
+    ASSERT_TRUE(start());
+    struct Command {
+        int id;
+        Sheet sheet;
+    };
+    for (int model : {17, 19, 25}) {
+        for (const Command command : {Command{res::cmd::kLinearBarcodesSetup, Sheet::Linear},
+                                      Command{res::cmd::kBarcode2DSetup, Sheet::TwoD},
+                                      Command{res::cmd::kScannerSetup, Sheet::Setup}}) {
+            doc().modelIndex = model;
+            doc().OnNewDocument();
+            const auto before = doc().saveToBytes();
+            auto expected = newDocument(model);
+            const QStringList tabs = SheetRun(*expected, command.sheet).tabs();
+            QStringList seen;
+            testing::whenModal<SettingsSheet>([&seen](SettingsSheet* sheet) {
+                for (int i = 0; i < sheet->tabs()->count(); ++i)
+                    seen << sheet->tabs()->tabText(i);
+                sheet->reject();
+            });
+            run(command.id);
+            EXPECT_EQ(seen, tabs) << model;
+            EXPECT_FALSE(doc().IsModified());
+            testing::whenModal<SettingsSheet>([](SettingsSheet* sheet) { sheet->accept(); });
+            run(command.id);
+            EXPECT_TRUE(doc().IsModified()) << model;
+            EXPECT_EQ(doc().saveToBytes(), before) << model;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brindle::models
