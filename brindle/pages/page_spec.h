@@ -99,6 +99,30 @@ struct FollowRule {
     ModelSet on = kAllModels;
 };
 
+// A 32-bit word of the imager model's configuration: a word of its records
+// (the all-items record) or one of its option words, or some bits of it.
+enum class ImagerArea : std::uint8_t { Records, Options };
+struct ImagerWord {
+    ImagerArea area = ImagerArea::Records;
+    int index = 0;
+    // The bits the control edits; 0: the whole word.
+    std::uint32_t bits = 0;
+    // Radio groups: the bits each choice writes (within `bits`).
+    std::vector<std::uint32_t> patterns;
+    // How the choice is read back: the first listed bit that is set gives
+    // its index, none gives 0. Empty: the choice whose pattern the bits
+    // equal (none: no choice).
+    std::vector<std::pair<std::uint32_t, int>> readBack;
+
+    // A whole word.
+    static ImagerWord whole(ImagerArea area, int index) {
+        ImagerWord w;
+        w.area = area;
+        w.index = index;
+        return w;
+    }
+};
+
 // What a button does.
 enum class PageAction : std::uint8_t {
     None,
@@ -134,6 +158,13 @@ struct ControlSpec {
     // Number fields bound to a block byte: the accepted range (a field's
     // range comes from its table).
     std::optional<FieldRange> range;
+    // The imager model's word the control edits instead of a field.
+    std::optional<ImagerWord> imager;
+    // Enabled only while this imager option word (an enable flag) is not 0.
+    int imagerFlag = -1;
+    // A Default button: the records' words it sets whole (index, value);
+    // the controls of its section are then written as they show.
+    std::vector<std::pair<int, std::int32_t>> resetWords;
     ModelSet shownOn = kAllModels;
     ModelSet enabledOn = kAllModels;
     // The flag that enables the control (a symbology's `selected` flag or a
@@ -213,6 +244,9 @@ struct PageSpec {
     ByModel<PageText> caption;  // the tab's caption
     std::vector<SectionSpec> sections;
     int sectionsPerRow = 1;
+    // Imager pages: at OK each listed mask word of the records becomes all
+    // ones when its enable flag (an option word) is 1, else 0.
+    std::vector<std::pair<int, int>> masksOnOk;
 };
 
 // The field named `name` of `record`; a name the record lacks is a table

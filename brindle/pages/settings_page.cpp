@@ -34,7 +34,10 @@ struct SettingsPage::Bound {
     QButtonGroup* radios = nullptr;
     std::optional<FieldRef> ref;
     const BlockBinding* block = nullptr;
+    const ImagerWord* imager = nullptr;
     std::optional<FieldRange> range;
+    // Written at OK whatever the user did (a Default button was pressed).
+    bool dirty = false;
     bool shown = true;
     bool enabled = true;
     // The control's state right after it was filled from the document.
@@ -112,6 +115,68 @@ SettingsPage::SettingsPage(const PageSpec& spec, SettingsRecords& records, std::
     }
 }
 
+void SettingsPage::setImagerWords(std::span<std::int32_t> records,
+                                  std::span<std::int32_t> options) {
+    imagerRecords_ = records;
+    imagerOptions_ = options;
+    restoreImager_.clear();
+    for (const SectionSpec& section : spec_.sections) {
+        for (const ControlSpec& c : section.controls) {
+            if (c.writeThrough && c.imager) {
+                if (const std::int32_t* word = imagerWord(*c.imager))
+                    restoreImager_.emplace_back(&*c.imager, *word);
+            }
+        }
+    }
+}
+
+std::int32_t* SettingsPage::imagerWord(const ImagerWord& word) const {
+    const std::span<std::int32_t> area =
+        word.area == ImagerArea::Options ? imagerOptions_ : imagerRecords_;
+    if (word.index < 0 || static_cast<std::size_t>(word.index) >= area.size())
+        return nullptr;
+    return &area[static_cast<std::size_t>(word.index)];
+}
+
+std::int32_t SettingsPage::readImager(const ImagerWord& word) const {
+    const std::int32_t* at = imagerWord(word);
+    if (at == nullptr)
+        return 0;
+    if (word.bits == 0)
+        return *at;
+    const std::uint32_t value = static_cast<std::uint32_t>(*at) & word.bits;
+    if (word.patterns.empty())
+        return value != 0 ? 1 : 0;
+    if (!word.readBack.empty()) {
+        for (const auto& [bit, index] : word.readBack) {
+            if ((value & bit) != 0)
+                return index;
+        }
+        return 0;
+    }
+    const auto found = std::find(word.patterns.begin(), word.patterns.end(), value);
+    return found == word.patterns.end() ? -1
+                                        : static_cast<std::int32_t>(found - word.patterns.begin());
+}
+
+void SettingsPage::writeImager(const ImagerWord& word, std::int32_t value) {
+    std::int32_t* at = imagerWord(word);
+    if (at == nullptr)
+        return;
+    if (word.bits == 0) {
+        *at = value;
+        return;
+    }
+    std::uint32_t bits = 0;
+    if (word.patterns.empty())
+        bits = value != 0 ? word.bits : 0;
+    else if (value >= 0 && static_cast<std::size_t>(value) < word.patterns.size())
+        bits = word.patterns[static_cast<std::size_t>(value)];
+    else
+        return;
+    *at = static_cast<std::int32_t>((static_cast<std::uint32_t>(*at) & ~word.bits) | bits);
+}
+
 std::span<std::uint8_t> SettingsPage::bytesOf(const BlockBinding& binding) const {
     return binding.block == BlockKind::Ssi ? ssi_ : block_;
 }
@@ -125,16 +190,22 @@ const BlockBinding* SettingsPage::blockBinding(const ControlSpec& c) const {
 }
 
 bool SettingsPage::hasValue(const Bound& b) {
-    return b.ref.has_value() || b.block != nullptr;
+    return b.ref.has_value() || b.block != nullptr || b.imager != nullptr;
 }
 
 std::int32_t SettingsPage::readWord(const Bound& b) const {
     if (b.block != nullptr)
         return readBlockValue(bytesOf(*b.block), *b.block);
+    if (b.imager != nullptr)
+        return readImager(*b.imager);
     return wordAt(records_, *b.ref);
 }
 
 void SettingsPage::writeWord(const Bound& b, std::int32_t value) {
+    if (b.imager != nullptr) {
+        writeImager(*b.imager, value);
+        return;
+    }
     if (b.block == nullptr) {
         wordAt(records_, *b.ref) = value;
         return;
@@ -317,10 +388,12 @@ void SettingsPage::build() {
             Bound b;
             b.spec = &c;
             b.block = blockBinding(c);
-            b.ref = b.block != nullptr ? std::nullopt : c.field.forModel(model_);
+            b.imager = c.imager ? &*c.imager : nullptr;
+            b.ref =
+                b.block != nullptr || b.imager != nullptr ? std::nullopt : c.field.forModel(model_);
             if (b.ref)
                 b.range = fieldInfo(*b.ref).range;
-            else if (b.block != nullptr)
+            else if (b.block != nullptr || b.imager != nullptr)
                 b.range = c.range;
             b.shown = c.shownOn.contains(model_);
             makeControl(c, b, box, layout, row);
@@ -520,6 +593,8 @@ void SettingsPage::applyEnabling() {
             on = readBlockValue(bytesOf(*flagByte), *flagByte) != 0;
         else if (flagged)
             on = flagSet(*c.flag);
+        if (on && c.imagerFlag >= 0)
+            on = readImager(ImagerWord::whole(ImagerArea::Options, c.imagerFlag)) != 0;
         if (on && c.enabledBy != 0) {
             const auto* box = qobject_cast<const QCheckBox*>(control(c.enabledBy));
             on = box != nullptr && box->isChecked();
@@ -674,14 +749,20 @@ void SettingsPage::commit() {
         return;
     // The flags as the enable page left them decide what is still enabled.
     applyEnabling();
+    for (const auto& [index, value] : pendingResets_)
+        writeImager(ImagerWord::whole(ImagerArea::Records, index), value);
     for (const Bound& b : bound_) {
         // A group flag that its page cleared because the interface does not
         // use the group is written as cleared, although it is disabled.
         const bool clearedFlag = b.spec->condition && b.spec->enabledOn.contains(model_);
         if (!hasValue(b) || b.spec->writeThrough || !b.shown || !(b.enabled || clearedFlag))
             continue;
-        if (changed(b) || b.spec->normalizeOnOk)
+        if (changed(b) || b.dirty || b.spec->normalizeOnOk)
             write(b);
+    }
+    for (const auto& [maskWord, flagWord] : spec_.masksOnOk) {
+        const bool on = readImager(ImagerWord::whole(ImagerArea::Options, flagWord)) == 1;
+        writeImager(ImagerWord::whole(ImagerArea::Records, maskWord), on ? -1 : 0);
     }
 }
 
@@ -696,6 +777,18 @@ void SettingsPage::applyDefaults(const ControlSpec& button) {
     }
     if (section == nullptr)
         return;
+    if (!button.resetWords.empty()) {
+        // The words are set whole at OK; the section's controls are then
+        // written as they show.
+        pendingResets_.insert(pendingResets_.end(), button.resetWords.begin(),
+                              button.resetWords.end());
+        for (Bound& b : bound_) {
+            for (const ControlSpec& c : section->controls) {
+                if (b.spec == &c)
+                    b.dirty = true;
+            }
+        }
+    }
     for (const ControlSpec& c : section->controls) {
         if (!c.defaultValue)
             continue;
@@ -717,6 +810,10 @@ void SettingsPage::applyDefaults(const ControlSpec& button) {
 void SettingsPage::cancel() {
     for (const auto& [ref, value] : restore_)
         wordAt(records_, ref) = value;
+    for (const auto& [word, value] : restoreImager_) {
+        if (std::int32_t* at = imagerWord(*word))
+            *at = value;
+    }
     for (const auto& [binding, bytes] : restoreBlock_)
         std::copy(bytes.begin(), bytes.end(), bytesOf(binding).begin() + binding.offset);
 }
