@@ -133,12 +133,13 @@ void CBrindleView::OnScannerSetup() {
         models::buildScannerSetupSheet(doc, shell_.ui(), this);
     if (!sheet)
         return;
-    // The editing-rules switch of the raw-block models is written at once
-    // and kept even when the sheet is cancelled; the document then changed.
-    const std::span<std::uint8_t> block = pages::modelBlock(doc);
-    const std::vector<std::uint8_t> blockBefore(block.begin(), block.end());
+    // Some settings are written at once and kept even when the sheet is
+    // cancelled (the editing-rules switch of the raw-block models, the
+    // imager's prefix/suffix and data-format editors); the document then
+    // changed.
+    const DocumentData before = doc;
     if (sheet->exec() != QDialog::Accepted) {
-        if (!std::equal(block.begin(), block.end(), blockBefore.begin(), blockBefore.end()))
+        if (static_cast<const DocumentData&>(doc) != before)
             doc.SetModifiedFlag(true);
         return;
     }

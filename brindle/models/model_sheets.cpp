@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "models/caldrix_pages.h"
+#include "models/data_format_host.h"
 #include "models/moltena_pages.h"
+#include "models/xandrel_pages.h"
 #include "pages/setup_pages.h"
 #include "res/ids.h"
 #include "res/strings.h"
@@ -28,6 +30,11 @@ std::unique_ptr<pages::SettingsSheet> buildSymbologySheet(pages::SymbologySheet 
                                                       caldrixLinearPages(), document, ui, parent)
                           : pages::buildSettingsSheet(res::str::kScannerSetupCaption,
                                                       caldrix2DPages(), document, ui, parent);
+        case kXandrelModel:
+            return linear ? pages::buildSettingsSheet(res::str::kLinearBarcodeSetupCaption,
+                                                      xandrelLinearPages(), document, ui, parent)
+                          : pages::buildSettingsSheet(res::str::kBarcode2DCaption, xandrel2DPages(),
+                                                      document, ui, parent);
         case kMoltenaModel:
             return linear ? pages::buildSettingsSheet(res::str::kLinearBarcodeSetupCaption,
                                                       moltenaLinearPages(), document, ui, parent)
@@ -41,6 +48,12 @@ std::unique_ptr<pages::SettingsSheet> buildSymbologySheet(pages::SymbologySheet 
 std::unique_ptr<pages::SettingsSheet> buildScannerSetupSheet(DocumentData& document,
                                                              Interaction& ui, QWidget* parent) {
     const std::int32_t model = document.modelIndex;
+    if (model == kXandrelModel) {
+        auto sheet = pages::buildSettingsSheet(res::str::kScannerSetupCaption,
+                                               {&xandrelSetupEnablePage()}, document, ui, parent);
+        sheet->addPage(new DataFormatPageHost(document, ui));
+        return sheet;
+    }
     if (model != kLumivoModel && model != kZentroModel && model != kMoltenaModel)
         return pages::buildScannerSetupSheet(document, ui, parent);
     std::vector<const pages::PageSpec*> specs = pages::setupSheetPages(model);

@@ -81,6 +81,9 @@ public:
 
     PageSpec take() { return std::move(spec_); }
 
+protected:
+    PageSpec& spec() { return spec_; }
+
 private:
     PageSpec spec_;
 };

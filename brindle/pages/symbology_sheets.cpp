@@ -52,8 +52,11 @@ std::unique_ptr<SettingsSheet> buildSettingsSheet(int captionId,
         if (spec->pageClass == PageClass::EditingRules) {
             sheet->addPage(new CMorvellan(document, ui));
         } else {
-            sheet->addPage(new SettingsPage(*spec, document.records(), document.modelIndex, ui,
-                                            nullptr, block, ssi));
+            auto* page = new SettingsPage(*spec, document.records(), document.modelIndex, ui,
+                                          nullptr, block, ssi);
+            if (document.modelIndex == kXandrelModel)
+                page->setImagerWords(document.imagerRegion.allItems, document.imagerOptions);
+            sheet->addPage(page);
         }
     }
     return sheet;

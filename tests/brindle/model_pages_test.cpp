@@ -12,13 +12,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <string>
 
 #include "app/document.h"
+#include "app/imager_options.h"
 #include "app/interaction.h"
 #include "models/model_sheets.h"
+#include "models/xandrel_pages.h"
 #include "pages/block_binding.h"
 #include "pages/settings_page.h"
 #include "pages/settings_sheet.h"
@@ -66,6 +69,33 @@ int word(std::span<const std::uint8_t> block, int offset) {
 void setWord(std::span<std::uint8_t> block, int offset, int value) {
     block[static_cast<std::size_t>(offset)] = static_cast<std::uint8_t>(value & 0xFF);
     block[static_cast<std::size_t>(offset) + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// The imager's length words brought into their pages' ranges, so that
+// enabling a group does not leave a stored length the page refuses.
+void fitImagerLengths(DocumentData& doc) {
+    std::vector<const pages::PageSpec*> specs = xandrelLinearPages();
+    for (const pages::PageSpec* spec : xandrel2DPages())
+        specs.push_back(spec);
+    for (const pages::PageSpec* spec : specs) {
+        for (const auto& section : spec->sections) {
+            for (const ControlSpec& c : section.controls) {
+                if (c.kind != ControlKind::Number || !c.imager)
+                    continue;
+                std::int32_t& word =
+                    doc.imagerRegion.allItems[static_cast<std::size_t>(c.imager->index)];
+                word = std::clamp(word, c.range->lo, c.range->hi);
+            }
+        }
+    }
+}
+
+// What OK on a shown imager page writes beside its controls: the masks.
+void applyMasks(DocumentData& doc, const pages::PageSpec& spec) {
+    for (const auto& [mask, flag] : spec.masksOnOk) {
+        doc.imagerRegion.allItems[static_cast<std::size_t>(mask)] =
+            doc.imagerOptions[static_cast<std::size_t>(flag)] == 1 ? -1 : 0;
+    }
 }
 
 struct SheetRun {
@@ -365,7 +395,7 @@ TEST(ModelSheets, ControlsByModel) {
 // the bytes it wrote (control -> block -> control -> block).
 TEST(ModelSheets, EveryBindingRoundTrips) {
     int checked = 0;
-    for (int model : {17, 19, 25}) {
+    for (int model : {10, 17, 19, 25}) {
         for (Sheet which : {Sheet::Linear, Sheet::TwoD, Sheet::Setup}) {
             auto probe = newDocument(model);
             SheetRun layout(*probe, which);
@@ -381,8 +411,10 @@ TEST(ModelSheets, EveryBindingRoundTrips) {
                             if (b.model == model)
                                 binding = &b;
                         }
-                        if (binding == nullptr || binding->codec == pages::ByteCodec::One ||
-                            !c.shownOn.contains(model) || !c.enabledOn.contains(model))
+                        const bool bound = c.imager ? model == kXandrelModel
+                                                    : binding != nullptr &&
+                                                          binding->codec != pages::ByteCodec::One;
+                        if (!bound || !c.shownOn.contains(model) || !c.enabledOn.contains(model))
                             continue;
                         if (c.kind == ControlKind::Text)
                             continue;  // the escape texts have their own test
@@ -393,6 +425,8 @@ TEST(ModelSheets, EveryBindingRoundTrips) {
                         // or the range's ends.
                         std::vector<int> states;
                         auto doc = newDocument(model);
+                        if (model == kXandrelModel)
+                            fitImagerLengths(*doc);
                         {
                             SheetRun run(*doc, which);
                             QWidget* w = run.open(spec.dialogId).control(c.id);
@@ -400,8 +434,18 @@ TEST(ModelSheets, EveryBindingRoundTrips) {
                                 for (int i = 0; i < combo->count(); ++i)
                                     states.push_back(i);
                             } else if (c.kind == ControlKind::Radio) {
-                                for (std::size_t i = 0; i < c.radioIds.size(); ++i)
+                                // Choices stored alike read back as the first.
+                                for (std::size_t i = 0; i < c.radioIds.size(); ++i) {
+                                    const auto& patterns = c.imager ? c.imager->patterns
+                                                                    : std::vector<std::uint32_t>{};
+                                    if (i < patterns.size() &&
+                                        std::find(patterns.begin(),
+                                                  patterns.begin() + static_cast<long>(i),
+                                                  patterns[i]) !=
+                                            patterns.begin() + static_cast<long>(i))
+                                        continue;
                                     states.push_back(static_cast<int>(i));
+                                }
                             } else if (c.kind == ControlKind::Number) {
                                 states = {c.range->lo, c.range->hi};
                             } else {
@@ -415,6 +459,8 @@ TEST(ModelSheets, EveryBindingRoundTrips) {
                                 if (flag.model == model)
                                     bytesOf(*doc, flag.block)[flag.offset] = 1;
                             }
+                            if (c.imagerFlag >= 0)
+                                doc->imagerOptions[static_cast<std::size_t>(c.imagerFlag)] = 1;
                             if (c.enabledBy != 0) {
                                 SheetRun run(*doc, which);
                                 setChecked(run.get<QCheckBox>(spec.dialogId, c.enabledBy), true);
@@ -457,7 +503,6 @@ TEST(ModelSheets, EveryBindingRoundTrips) {
                                 } else {
                                     EXPECT_EQ(qobject_cast<QCheckBox*>(w)->isChecked(), state != 0);
                                 }
-                                run.openAll();
                                 run.sheet->accept();
                             }
                             EXPECT_EQ(doc->saveToBytes(), written);
@@ -468,7 +513,7 @@ TEST(ModelSheets, EveryBindingRoundTrips) {
             }
         }
     }
-    EXPECT_GT(checked, 400);
+    EXPECT_GT(checked, 700);
 }
 
 // Stored values as the pages show them, and what an untouched OK leaves:
@@ -564,21 +609,31 @@ TEST(ModelSheets, StoredValuesShownAndWritten) {
 // what the pages normalise, and nothing on a block whose values all have
 // items.
 TEST(ModelSheets, OkOnAFreshDocumentKeepsItsBytes) {
-    for (int model : {17, 19, 25}) {
+    for (int model : {10, 17, 19, 25}) {
         for (Sheet which : {Sheet::Linear, Sheet::TwoD, Sheet::Setup}) {
             auto doc = newDocument(model);
-            const auto before = doc->saveToBytes();
+            // The imager pages set their masks from the flags at OK.
+            auto expected = newDocument(model);
             SheetRun run(*doc, which);
+            for (int p = 0; p < run.sheet->pageCount(); ++p)
+                applyMasks(*expected, run.sheet->page(p)->spec());
             run.openAll();
             run.sheet->accept();
             EXPECT_EQ(run.sheet->result(), QDialog::Accepted);
-            EXPECT_EQ(doc->saveToBytes(), before) << model << " " << static_cast<int>(which);
+            if (model == kXandrelModel && which == Sheet::Setup) {
+                // The data-format page writes its output sequence in its
+                // stored form (its own tests cover it).
+                EXPECT_EQ(doc->outputSequenceString, "SEQBLKFFFF.");
+                expected->outputSequenceString = doc->outputSequenceString;
+            }
+            EXPECT_EQ(doc->saveToBytes(), expected->saveToBytes())
+                << model << " " << static_cast<int>(which);
         }
     }
 }
 
 TEST(ModelSheets, CancelAfterEditsChangesNothing) {
-    for (int model : {17, 19, 25}) {
+    for (int model : {10, 17, 19, 25}) {
         for (Sheet which : {Sheet::Linear, Sheet::TwoD, Sheet::Setup}) {
             auto doc = newDocument(model);
             const auto before = doc->saveToBytes();
@@ -587,7 +642,8 @@ TEST(ModelSheets, CancelAfterEditsChangesNothing) {
             for (int p = 0; p < run.sheet->pageCount(); ++p) {
                 // The setup sheet's other pages are the generic ones, whose
                 // rules switch is kept after Cancel.
-                if (which == Sheet::Setup && run.sheet->page(p)->spec().dialogId != 106)
+                const int dialog = run.sheet->page(p)->spec().dialogId;
+                if (which == Sheet::Setup && dialog != 106 && dialog != 282)
                     continue;
                 run.sheet->setActivePage(p);
                 for (QWidget* w : run.sheet->page(p)->findChildren<QWidget*>()) {
@@ -805,6 +861,257 @@ TEST(ModelSheets, MoltenaDefaultsAndAddenda) {
     EXPECT_EQ(doc2->saveToBytes(), before);
 }
 
+// ---- Xandrel ----
+
+namespace rec = xandrel_record;
+
+std::int32_t& recordWord(DocumentData& doc, int word) {
+    return doc.imagerRegion.allItems[static_cast<std::size_t>(word)];
+}
+std::int32_t& flagOf(DocumentData& doc, int option) {
+    return doc.imagerOptions[static_cast<std::size_t>(option)];
+}
+constexpr int kLinear0 = imager_option::kFirstSymbologyFlag;
+constexpr int k2D0 = kLinear0 + 20;
+
+TEST(XandrelSheets, PagesAndCaptions) {
+    auto doc = newDocument(10);
+    EXPECT_EQ(SheetRun(*doc, Sheet::Linear).tabs().join("|"),
+              "Symbologies|2 of 5 Codes|Codabar/Code 93|Code 11/128/39|EAN Codes|MSI/Plessey|"
+              "Telepen/GS1 DataBar/PosiCode/TriopticCode|UPC Codes|Postal");
+    EXPECT_EQ(SheetRun(*doc, Sheet::TwoD).tabs().join("|"), "Symbologies|Stack Linears|2D Barcode");
+    EXPECT_EQ(SheetRun(*doc, Sheet::Setup).tabs().join("|"), "Scanner Setup|Data Format");
+    EXPECT_EQ(SheetRun(*doc, Sheet::TwoD).sheet->windowTitle(), "2D Barcode");
+    EXPECT_EQ(SheetRun(*doc, Sheet::Linear).sheet->windowTitle(), "Linear Barcode setup");
+    EXPECT_EQ(SheetRun(*doc, Sheet::Setup).sheet->windowTitle(), "Scanner Setup");
+}
+
+TEST(XandrelSheets, ControlsAsData) {
+    struct Row {
+        Sheet sheet;
+        int page;
+        int control;
+        const char* label;
+        QStringList items = {};
+    };
+    const Row rows[] = {
+        {Sheet::Linear, 284, 1520, "Codabar"},
+        {Sheet::Linear, 284, 1528, "Postal Codes"},
+        {Sheet::Linear, 271, 1334, "Vaildate but Don't Transmit"},
+        {Sheet::Linear, 268, 1318, "Required"},
+        {Sheet::Linear, 268, 1309, "Transmit Start/Stop Characters"},
+        {Sheet::Linear, 267, 1302, "Code 32 (PARAF) Decoding On"},
+        {Sheet::Linear, 270, 1328, "ISBN On"},
+        {Sheet::Linear, 272, 1343, "Vaildate MOD 10 - Transmit"},
+        {Sheet::Linear, 273, 1364, "'B' Limited"},
+        {Sheet::Linear, 273, 1357, "Omnidirectional Default"},
+        {Sheet::Linear, 269, 1298, "E Expanded"},
+        {Sheet::Linear, 276, 1392, "KIX (Netherlands) Post Code Decoding On"},
+        {Sheet::TwoD, 283, 1512, "MaxiCode"},
+        {Sheet::TwoD, 283, 1519, "OCR"},
+        {Sheet::TwoD, 274, 1381, "RSS Emulation"},
+        {Sheet::TwoD, 275, 1385, "Aztec Runes On"},
+        {Sheet::Setup, 282, 1506, "Output Sequence"},
+        {Sheet::Setup, 282, 1504, "Image Transfer Options"},
+    };
+    for (const Row& row : rows) {
+        auto doc = newDocument(10);
+        SheetRun run(*doc, row.sheet);
+        auto* button = qobject_cast<QAbstractButton*>(run.open(row.page).control(row.control));
+        ASSERT_NE(button, nullptr) << row.control;
+        EXPECT_EQ(button->text(), row.label);
+    }
+    auto doc = newDocument(10);
+    SheetRun run(*doc, Sheet::Linear);
+    auto* codePage = run.get<QComboBox>(267, 1537);
+    ASSERT_EQ(codePage->count(), 26);
+    EXPECT_EQ(codePage->itemText(25), "KIO8-U (UKraine)");
+    SheetRun run2(*doc, Sheet::TwoD);
+    auto* windows = run2.get<QComboBox>(274, 1534);
+    ASSERT_EQ(windows->count(), 33);
+    EXPECT_EQ(windows->itemText(17), "CP866 (MS-DOS)");
+    EXPECT_EQ(windows->itemText(18), "ISO 8859-1");
+}
+
+// The enable pages write their ticks at once; the symbology pages follow
+// them; Cancel puts them back.
+TEST(XandrelSheets, EnablePagesGreyTheOtherPagesAndSetTheFlags) {
+    auto doc = newDocument(10);
+    const auto before = doc->saveToBytes();
+    SheetRun run(*doc, Sheet::Linear);
+    EXPECT_FALSE(run.get<QCheckBox>(271, 1294)->isEnabled());
+    run.get<QCheckBox>(284, 1524)->click();  // Interleaved 2 of 5: flag 10
+    EXPECT_EQ(flagOf(*doc, kLinear0 + 10), 1);
+    EXPECT_TRUE(run.get<QCheckBox>(271, 1294)->isEnabled());
+    EXPECT_TRUE(run.get<QRadioButton>(271, 1335)->isEnabled());
+    EXPECT_FALSE(run.get<QCheckBox>(271, 1330)->isEnabled());  // IATA stays greyed
+    run.get<QCheckBox>(284, 1524)->click();
+    EXPECT_FALSE(run.get<QCheckBox>(271, 1294)->isEnabled());
+    run.get<QCheckBox>(284, 1520)->click();
+    run.get<QCheckBox>(284, 1528)->click();
+    run.sheet->reject();
+    EXPECT_EQ(doc->saveToBytes(), before);
+
+    // OK keeps the clicks; the 2D page's MaxiCode is flag 9.
+    SheetRun twoD(*doc, Sheet::TwoD);
+    twoD.get<QCheckBox>(283, 1512)->click();
+    twoD.sheet->accept();
+    EXPECT_EQ(flagOf(*doc, k2D0 + 9), 1);
+    EXPECT_EQ(flagOf(*doc, k2D0 + 10), 0);
+
+    // Flags 3-5 of the setup page enable the data-format page's groups.
+    SheetRun setup(*doc, Sheet::Setup);
+    auto* prefixOn = setup.open(278).findChild<QCheckBox*>(res::idName(1413));
+    ASSERT_NE(prefixOn, nullptr);
+    EXPECT_FALSE(prefixOn->isEnabled());
+    setup.get<QCheckBox>(282, 1505)->click();  // Prefix/Suffix: flag 4
+    EXPECT_EQ(flagOf(*doc, imager_option::kPrefixSuffixGroupFlag), 1);
+    setup.open(278);
+    EXPECT_TRUE(prefixOn->isEnabled());
+    setup.sheet->reject();
+    EXPECT_EQ(flagOf(*doc, imager_option::kPrefixSuffixGroupFlag), 0);
+}
+
+// At OK every page but the UPC page sets the masks of its sub-records from
+// the flags; a page never shown writes nothing.
+TEST(XandrelSheets, MasksFollowTheFlagsAtOk) {
+    auto doc = newDocument(10);
+    for (int word : {rec::kCode128, rec::kIsbt128, rec::kCode39, rec::kCode32, rec::kUpcA,
+                     rec::kCodabar, rec::kPdf417})
+        recordWord(*doc, word + rec::kMask) = 0x1234;
+    flagOf(*doc, kLinear0 + 2) = 1;  // Code 128
+    flagOf(*doc, kLinear0 + 5) = 1;  // UPC-A
+    SheetRun run(*doc, Sheet::Linear);
+    run.open(267);
+    run.open(269);
+    run.sheet->accept();
+    EXPECT_EQ(recordWord(*doc, rec::kCode128 + rec::kMask), -1);
+    EXPECT_EQ(recordWord(*doc, rec::kIsbt128 + rec::kMask), -1);  // follows Code 128
+    EXPECT_EQ(recordWord(*doc, rec::kCode39 + rec::kMask), 0);
+    EXPECT_EQ(recordWord(*doc, rec::kCode32 + rec::kMask), 0);        // follows Code 39
+    EXPECT_EQ(recordWord(*doc, rec::kUpcA + rec::kMask), 0x1234);     // the UPC page keeps it
+    EXPECT_EQ(recordWord(*doc, rec::kCodabar + rec::kMask), 0x1234);  // never shown
+    EXPECT_EQ(recordWord(*doc, rec::kPdf417 + rec::kMask), 0x1234);
+}
+
+// Radio groups as bits: written and read back as the tables say.
+TEST(XandrelSheets, RadioGroupsAreBits) {
+    struct Row {
+        int page;
+        int record;
+        int radio;
+        std::uint32_t bits;  // what the choice writes, other bits kept
+        std::uint32_t stored;
+        int shown;  // index of the radio id list
+        std::vector<int> ids;
+    };
+    const Row rows[] = {
+        {271, rec::kInterleaved25, 1334, 0x2, 0x4, 2, {1333, 1334, 1335}},
+        {271, rec::kInterleaved25, 1335, 0x6, 0x2, 1, {1333, 1334, 1335}},
+        {271, rec::kInterleaved25, 1333, 0x0, 0x0, 0, {1333, 1334, 1335}},
+        {268, rec::kCodabar, 1318, 1u << 29, 0, 0, {1316, 1317, 1318}},
+        {268, rec::kCodabar, 1316, 0, 1u << 29, 1, {1316, 1317, 1318}},
+        {273, rec::kPosiCode, 1364, 1u << 28, 1u << 27 | 1u << 28, 1, {1352, 1353, 1364}},
+        {273, rec::kPosiCode, 1353, 1u << 27, 1u << 28, 2, {1352, 1353, 1364}},
+        {272, rec::kMsi, 1343, 0x4, 0, 0, {1342, 1343}},
+        {273, rec::kTelepen, 1363, 1u << 26, 0, 0, {1362, 1363}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.radio);
+        auto doc = newDocument(10);
+        std::fill(doc->imagerOptions.begin(), doc->imagerOptions.begin() + 47, 1);
+        fitImagerLengths(*doc);
+        const std::uint32_t other = 0x00000100;  // a bit no control names
+        recordWord(*doc, row.record + rec::kFlags) = static_cast<std::int32_t>(row.stored | other);
+        SheetRun run(*doc, Sheet::Linear);
+        SettingsPage& page = run.open(row.page);
+        EXPECT_TRUE(
+            qobject_cast<QRadioButton*>(page.control(row.ids[static_cast<std::size_t>(row.shown)]))
+                ->isChecked());
+        qobject_cast<QRadioButton*>(page.control(row.radio))->click();
+        run.sheet->accept();
+        const auto flags = static_cast<std::uint32_t>(recordWord(*doc, row.record + rec::kFlags));
+        const std::uint32_t groupBits = row.record == rec::kPosiCode  ? 0x18000000u
+                                        : row.record == rec::kCodabar ? (1u << 29) | 0x6u
+                                        : row.record == rec::kMsi     ? 0x4u
+                                        : row.record == rec::kTelepen ? 1u << 26
+                                                                      : 0x6u;
+        EXPECT_EQ(
+            flags & groupBits & ~(row.record == rec::kCodabar && row.radio >= 1316 ? 0x6u : 0u),
+            row.bits);
+        EXPECT_EQ(flags & other, other);
+    }
+}
+
+TEST(XandrelSheets, DefaultButtons) {
+    auto doc = newDocument(10);
+    std::fill(doc->imagerOptions.begin(), doc->imagerOptions.begin() + 47, 1);
+    fitImagerLengths(*doc);
+    recordWord(*doc, rec::kCode11 + rec::kFlags) = 0x7FF1;
+    recordWord(*doc, rec::kCode32 + rec::kFlags) = 1;
+    recordWord(*doc, rec::kGs1DataBar + rec::kFlags) = 1 << 24;
+    recordWord(*doc, rec::kPosiCode + rec::kMaxLength) = 70;
+    SheetRun run(*doc, Sheet::Linear);
+    auto press = [&](int page, int id) {
+        qobject_cast<QPushButton*>(run.open(page).control(id))->click();
+    };
+    press(267, 1286);  // Code 11: flags 6, lengths 4 and 80
+    EXPECT_FALSE(run.get<QCheckBox>(267, 1282)->isChecked());
+    EXPECT_TRUE(run.get<QCheckBox>(267, 1283)->isChecked());
+    EXPECT_EQ(run.get<QLineEdit>(267, 1100)->text(), "4");
+    press(267, 1298);  // Code 39: Code 32's word cleared
+    press(273, 1357);  // GS1 Omnidirectional: adds bit 25 only
+    press(273, 1351);  // PosiCode: 0x10000001, max 48
+    EXPECT_TRUE(run.get<QRadioButton>(273, 1364)->isChecked());
+    // A box ticked again after a Default is written as it shows.
+    run.get<QCheckBox>(267, 1282)->click();
+    run.sheet->accept();
+    EXPECT_EQ(recordWord(*doc, rec::kCode11 + rec::kFlags), 7);
+    EXPECT_EQ(recordWord(*doc, rec::kCode11 + rec::kMinLength), 4);
+    EXPECT_EQ(recordWord(*doc, rec::kCode11 + rec::kMaxLength), 80);
+    EXPECT_EQ(recordWord(*doc, rec::kCode32 + rec::kFlags), 0);
+    EXPECT_EQ(recordWord(*doc, rec::kCode39 + rec::kFlags), 1);
+    EXPECT_EQ(recordWord(*doc, rec::kGs1DataBar + rec::kFlags), (1 << 24) | (1 << 25));
+    EXPECT_EQ(recordWord(*doc, rec::kPosiCode + rec::kFlags), 0x10000001);
+    EXPECT_EQ(recordWord(*doc, rec::kPosiCode + rec::kMaxLength), 48);
+
+    // PDF417: flags 0 with decoding on again; Cancel after a Default keeps all.
+    auto doc2 = newDocument(10);
+    std::fill(doc2->imagerOptions.begin(), doc2->imagerOptions.begin() + 47, 1);
+    fitImagerLengths(*doc2);
+    recordWord(*doc2, rec::kPdf417 + rec::kFlags) = 0xF0;
+    const auto before = doc2->saveToBytes();
+    {
+        SheetRun cancelled(*doc2, Sheet::TwoD);
+        qobject_cast<QPushButton*>(cancelled.open(274).control(1375))->click();
+        cancelled.sheet->reject();
+    }
+    EXPECT_EQ(doc2->saveToBytes(), before);
+    SheetRun ok(*doc2, Sheet::TwoD);
+    qobject_cast<QPushButton*>(ok.open(274).control(1375))->click();
+    ok.sheet->accept();
+    EXPECT_EQ(recordWord(*doc2, rec::kPdf417 + rec::kFlags), 1);
+}
+
+TEST(XandrelSheets, LengthRanges) {
+    auto doc = newDocument(10);
+    std::fill(doc->imagerOptions.begin(), doc->imagerOptions.begin() + 47, 1);
+    SheetRun run(*doc, Sheet::TwoD);
+    SettingsPage& page = run.open(274);
+    auto* min = run.get<QLineEdit>(274, 1110);
+    auto* max = run.get<QLineEdit>(274, 1111);
+    min->setText("1");
+    max->setText("2048");
+    EXPECT_TRUE(page.validate());
+    max->setText("1");
+    EXPECT_FALSE(page.validate());
+    EXPECT_EQ(run.ui.messages().back().text, "Please enter an integer between 2 and 2048.");
+    // A minimum above the maximum is accepted.
+    max->setText("2");
+    min->setText("2000");
+    EXPECT_TRUE(page.validate());
+}
+
 class ModelSetupMenu : public testing::ShellFixture {};
 
 TEST_F(ModelSetupMenu, EachSheetOpensForEachModel) {
@@ -813,7 +1120,7 @@ TEST_F(ModelSetupMenu, EachSheetOpensForEachModel) {
         int id;
         Sheet sheet;
     };
-    for (int model : {17, 19, 25}) {
+    for (int model : {10, 17, 19, 25}) {
         for (const Command command : {Command{res::cmd::kLinearBarcodesSetup, Sheet::Linear},
                                       Command{res::cmd::kBarcode2DSetup, Sheet::TwoD},
                                       Command{res::cmd::kScannerSetup, Sheet::Setup}}) {

@@ -1,0 +1,568 @@
+#include "models/xandrel_pages.h"
+
+#include "app/imager_options.h"
+#include "models/page_builder.h"
+#include "res/ids.h"
+
+namespace brindle::models {
+namespace {
+
+using namespace xandrel_record;
+using pages::ImagerArea;
+using pages::ImagerWord;
+
+constexpr int kLinearFlag = imager_option::kFirstSymbologyFlag;  // 20 flags
+constexpr int k2DFlag = kLinearFlag + 20;                        // 13 flags
+
+ImagerWord optionWord(int index) {
+    return ImagerWord::whole(ImagerArea::Options, index);
+}
+
+const ItemList kCodePages{"ISO 2022-04 (UK)",
+                          "ISO 2022-11 (Sweden)",
+                          "ISO 2022-15 (Italy)",
+                          "ISO 2022-17 (Spain)",
+                          "ISO 2022-21 (Germany)",
+                          "ISO 2022-25 (France)",
+                          "ISO 2022-61 (Norway)",
+                          "ISO 2022-69 (France)",
+                          "ISO 2022-xx (Denmark)",
+                          "ISO 2022-xx (Switzerland)",
+                          "ISO 2022 Auto",
+                          "ISO 8859-1",
+                          "ISO 8859-10",
+                          "ISO 8859-13",
+                          "ISO 8859-14",
+                          "ISO 8859-15",
+                          "ISO 8859-2",
+                          "ISO 8859-3",
+                          "ISO 8859-4",
+                          "ISO 8859-5",
+                          "ISO 8859-6",
+                          "ISO 8859-7",
+                          "ISO 8859-8",
+                          "ISO 8859-9",
+                          "KIO8-R (Russian)",
+                          "KIO8-U (UKraine)"};
+
+ItemList windowsCodePages() {
+    ItemList list{"CP1250 (Windows)",   "CP1251 (Windows)", "CP1252 (Windows)", "CP1253 (Windows)",
+                  "CP1254 (Windows)",   "CP1255 (Windows)", "CP1256 (Windows)", "CP1257 (Windows)",
+                  "CP437 (MS-DOS USA)", "CP737 (MS-DOS)",   "CP775 (MS-DOS)",   "CP850 (MS-DOS)",
+                  "CP852 (MS-DOS)",     "CP855 (MS-DOS)",   "CP857 (MS-DOS)",   "CP862 (MS-DOS)",
+                  "CP864 (MS-DOS)",     "CP866 (MS-DOS)"};
+    list.insert(list.end(), kCodePages.begin() + 11, kCodePages.end());
+    return list;
+}
+
+// A symbology page: groups greyed by their enable flag, controls on the
+// flags, lengths and option words, Default buttons that set the flags word.
+class SymbologyPage : public PageBuilder {
+public:
+    using PageBuilder::PageBuilder;
+
+    // A group box greyed by enable flag `flag` (an option word).
+    SymbologyPage& group(PageText title, int flag) {
+        section(title);
+        flag_ = flag;
+        return *this;
+    }
+    // The sub-record's mask follows the group's flag at OK.
+    void maskOf(int record) { spec().masksOnOk.emplace_back(record + kMask, flag_); }
+
+    ControlSpec& bit(int id, PageText label, int record, int bitNo, int def = -1) {
+        ImagerWord w = ImagerWord::whole(ImagerArea::Records, record + kFlags);
+        w.bits = 1u << bitNo;
+        ControlSpec& c = add(id, ControlKind::Check, label, {});
+        return bound(c, w, def);
+    }
+    ControlSpec& radios(std::vector<int> ids, PageText title, ItemList labels, int record,
+                        std::uint32_t bits, std::vector<std::uint32_t> patterns,
+                        std::vector<std::pair<std::uint32_t, int>> readBack, int def = -1) {
+        ImagerWord w = ImagerWord::whole(ImagerArea::Records, record + kFlags);
+        w.bits = bits;
+        w.patterns = std::move(patterns);
+        w.readBack = std::move(readBack);
+        ControlSpec& c = add(ids.front(), ControlKind::Radio, title, {});
+        c.radioIds = std::move(ids);
+        c.items.base = std::move(labels);
+        return bound(c, w, def);
+    }
+    void lengths(int minId, int maxId, int record, int lo, int hi, int minDef, int maxDef,
+                 int maxLo = -1) {
+        ControlSpec& min = add(minId, ControlKind::Number, "Minimum Length", {});
+        min.range = FieldRange{lo, hi};
+        bound(min, ImagerWord::whole(ImagerArea::Records, record + kMinLength), minDef);
+        ControlSpec& max = add(maxId, ControlKind::Number, "Maximum Length", {});
+        max.range = FieldRange{maxLo >= 0 ? maxLo : lo, hi};
+        bound(max, ImagerWord::whole(ImagerArea::Records, record + kMaxLength), maxDef);
+    }
+    ControlSpec& optionCombo(int id, PageText label, ItemList items, int option) {
+        ControlSpec& c = add(id, ControlKind::Combo, label, {});
+        c.items.base = std::move(items);
+        return bound(c, optionWord(option), -1);
+    }
+    // A Default button; `flags` sets the record's flags word whole (none:
+    // only the controls' defaults).
+    ControlSpec& defaultButton(int id, PageText label, int record, std::optional<int> flags) {
+        ControlSpec& c = defaults(id);
+        c.label.base = label;
+        c.imagerFlag = flag_;
+        if (flags)
+            c.resetWords.emplace_back(record + kFlags, *flags);
+        return c;
+    }
+
+private:
+    ControlSpec& bound(ControlSpec& c, ImagerWord w, int def) {
+        c.imager = std::move(w);
+        c.imagerFlag = flag_;
+        if (def >= 0)
+            c.defaultValue = def;
+        return c;
+    }
+
+    int flag_ = -1;
+};
+
+// Check-character radio groups: none, validate, validate and transmit
+// (bits 1-2; bit 2 reads back as the third choice).
+const std::vector<std::uint32_t> kCheckPatterns{0, 0x2, 0x6};
+const std::vector<std::pair<std::uint32_t, int>> kCheckReadBack{{0x4, 2}, {0x2, 1}};
+
+PageSpec enablePage(
+    int dialogId, PageText caption, int firstFlag,
+    std::vector<std::pair<PageText, std::vector<std::pair<int, const char*>>>> boxes,
+    PageText note) {
+    PageBuilder p(dialogId, caption);
+    int flag = firstFlag;
+    for (auto& [title, checks] : boxes) {
+        p.section(title);
+        for (const auto& [id, text] : checks) {
+            ControlSpec& c = p.add(id, ControlKind::Check, text, {});
+            c.imager = optionWord(flag++);
+            // In the document at once, so the other pages follow the tick;
+            // put back when the sheet is cancelled.
+            c.writeThrough = true;
+        }
+    }
+    p.section("Note");
+    p.add(1149, ControlKind::Preview, note, {});
+    return p.take();
+}
+
+PageSpec linearEnable() {
+    // Flag order (the option words) differs from the id order.
+    const std::vector<std::pair<int, const char*>> flags{{1520, "Codabar"},
+                                                         {1506, "Code 11"},
+                                                         {1513, "Code 128"},
+                                                         {1519, "Code 39"},
+                                                         {1530, "Code 93"},
+                                                         {1507, "UPCA"},
+                                                         {1514, "UPCE"},
+                                                         {1531, "EAN-8"},
+                                                         {1532, "EAN-13"},
+                                                         {1523, "IATA 2 of 5"},
+                                                         {1524, "Interleaved 2 of 5"},
+                                                         {1508, "Matrix 2 of 5"},
+                                                         {1515, "Code 2 of 5"},
+                                                         {1509, "MSI"},
+                                                         {1516, "Plessey"},
+                                                         {1510, "Telepen"},
+                                                         {1517, "GS1 DataBar"},
+                                                         {1511, "PosiCode"},
+                                                         {1518, "Trioptic Code"},
+                                                         {1528, "Postal Codes"}};
+    return enablePage(284, "Symbologies", kLinearFlag, {{{}, flags}},
+                      PageText::string(res::str::kSelectBarcodeType));
+}
+
+PageSpec enable2D() {
+    const std::vector<std::pair<int, const char*>> stack{
+        {1502, "PDF417"},  {1503, "Micro PDF"},   {1504, "Composite Code"},    {1505, "Code 16K"},
+        {1506, "Code 49"}, {1507, "Codablock F"}, {1508, "EAN-UCC Emulation"}, {1509, "TLC39"}};
+    const std::vector<std::pair<int, const char*>> twoD{
+        {1510, "Aztec"}, {1512, "MaxiCode"}, {1511, "Data Matrix"}, {1513, "QR Code"}};
+    return enablePage(283, "Symbologies", k2DFlag,
+                      {{"Stack Linears", stack}, {"2D Barcodes", twoD}, {"OCR", {{1519, "OCR"}}}},
+                      PageText::string(res::str::kSelectBarcodeType));
+}
+
+PageSpec setupEnable() {
+    return enablePage(
+        282, "Scanner Setup", imager_option::kCommunicationsGroupFlag,
+        {{"Scanner Settings",
+          {{1500, "Communications"}, {1501, "Device Settings"}, {1502, "Scanning Options"}}},
+         {"Data Format Settings",
+          {{1506, "Output Sequence"},
+           {1505, "Prefix/Suffix"},
+           {1503, "Data Format"},
+           {1504, "Image Transfer Options"}}}},
+        "Please select scanner setting groups before setting the parameters.");
+}
+
+int lin(int i) {
+    return kLinearFlag + i;
+}
+int two(int i) {
+    return k2DFlag + i;
+}
+
+PageSpec twoOf5() {
+    SymbologyPage p(271, "2 of 5 Codes");
+    p.group("IATA 2/5", lin(9));
+    p.bit(1330, "Decoding On", kIata25, 0, 0);
+    p.lengths(1478, 1100, kIata25, 1, 48, 4, 48);
+    p.defaultButton(1331, "Default", kIata25, 0);
+    p.maskOf(kIata25);
+    p.group("Interleave 2/5", lin(10));
+    p.bit(1294, "Decoding On", kInterleaved25, 0, 1);
+    p.lengths(1103, 1104, kInterleaved25, 1, 80, 4, 80);
+    p.radios({1333, 1334, 1335}, "Check Character",
+             {"No Check Character", "Vaildate but Don't Transmit", "Validate and Transmit"},
+             kInterleaved25, 0x6, kCheckPatterns, kCheckReadBack, 0);
+    p.defaultButton(1298, "Default", kInterleaved25, 1);
+    p.maskOf(kInterleaved25);
+    p.group("Matrix 2/5", lin(11));
+    p.bit(1332, "Decoding On", kMatrix25, 0, 0);
+    p.lengths(1101, 1102, kMatrix25, 1, 80, 4, 80);
+    p.defaultButton(1292, "Default", kMatrix25, 0);
+    p.maskOf(kMatrix25);
+    p.group("Code 2/5", lin(12));
+    p.bit(1305, "Decoding On", kCode25, 0, 0);
+    p.lengths(1105, 1106, kCode25, 1, 48, 4, 48);
+    p.defaultButton(1304, "Default", kCode25, 0);
+    p.maskOf(kCode25);
+    return p.perRow(2).take();
+}
+
+PageSpec codabar93() {
+    SymbologyPage p(268, "Codabar/Code 93");
+    p.group("Codabar", lin(0));
+    p.bit(1308, "Decoding On", kCodabar, 0, 1);
+    p.bit(1309, "Transmit Start/Stop Characters", kCodabar, 3, 0);
+    p.radios({1312, 1313, 1314}, "Check Character",
+             {"No Check Character", "Validate MOD 16 - No Transmit", "Validate MOD 16 - Transmit"},
+             kCodabar, 0x6, kCheckPatterns, kCheckReadBack, 0);
+    // "Required" is stored like "On".
+    p.radios({1316, 1317, 1318}, "Concatenation", {"Off", "On", "Required"}, kCodabar, 1u << 29,
+             {0, 1u << 29, 1u << 29}, {{1u << 29, 1}}, 0);
+    p.lengths(1100, 1101, kCodabar, 2, 60, 4, 60);
+    p.defaultButton(1310, "Default", kCodabar, 1);
+    p.maskOf(kCodabar);
+    p.group("Code 93", lin(4));
+    p.bit(1479, "Decoding On", kCode93, 0, 1);
+    p.lengths(1102, 1103, kCode93, 0, 80, 0, 80);
+    p.optionCombo(1535, "Code Page", kCodePages, imager_option::kMenuC93DCP);
+    p.defaultButton(1292, "Default", kCode93, 1);
+    p.maskOf(kCode93);
+    return p.perRow(2).take();
+}
+
+PageSpec code11_128_39() {
+    SymbologyPage p(267, "Code 11/128/39");
+    p.group("Code 11", lin(1));
+    p.bit(1282, "Decoding On", kCode11, 0, 0);
+    p.bit(1283, "Two Check Digits", kCode11, 1, 1);
+    p.lengths(1100, 1101, kCode11, 1, 80, 4, 80);
+    p.defaultButton(1286, "Default", kCode11, 6);
+    p.maskOf(kCode11);
+    p.group("Code 128", lin(2));
+    p.bit(1288, "Decoding On", kCode128, 0, 1);
+    p.lengths(1102, 1103, kCode128, 0, 80, 0, 80);
+    p.optionCombo(1536, "Code Page", kCodePages, imager_option::kMenu128DCP);
+    // ISBT 128 follows Code 128's flag.
+    p.bit(1293, "ISBT Decoding On", kIsbt128, 0, 0);
+    p.defaultButton(1291, "Default", kCode128, 1);
+    p.maskOf(kCode128);
+    p.maskOf(kIsbt128);
+    p.group("Code 39", lin(3));
+    p.bit(1295, "Decoding On", kCode39, 0, 1);
+    p.bit(1299, "Transmit Start/Stop Character", kCode39, 3, 0);
+    p.radios({1304, 1305, 1306}, "Check Character",
+             {"No Check Character", "Validate but Don't Transmit", "Validate and Transmit"},
+             kCode39, 0x6, kCheckPatterns, kCheckReadBack, 0);
+    p.bit(1300, "Append Mode", kCode39, 4, 0);
+    p.bit(1301, "Full ASCII Mode", kCode39, 5, 0);
+    p.lengths(1104, 1105, kCode39, 0, 48, 0, 48);
+    p.optionCombo(1537, "Code Page", kCodePages, imager_option::kMenuC39DCP);
+    // Code 32 follows Code 39's flag; the Code 39 Default clears it.
+    p.bit(1302, "Code 32 (PARAF) Decoding On", kCode32, 0, 0);
+    p.defaultButton(1298, "Default", kCode39, 1).resetWords.emplace_back(kCode32 + kFlags, 0);
+    p.maskOf(kCode39);
+    p.maskOf(kCode32);
+    return p.perRow(3).take();
+}
+
+// The EAN and UPC check boxes: bit and the Default's state.
+struct FlagBox {
+    int id;
+    const char* text;
+    int bit;
+    int def;
+};
+
+void flagBoxes(SymbologyPage& p, int record, const std::vector<FlagBox>& boxes) {
+    for (const FlagBox& b : boxes)
+        p.bit(b.id, b.text, record, b.bit, b.def);
+}
+
+PageSpec eanCodes() {
+    SymbologyPage p(270, "EAN Codes");
+    p.group("EAN/JAN-8", lin(7));
+    flagBoxes(p, kEan8,
+              {{1322, "Decoding On", 0, 1},
+               {1329, "Check Digit Transmit", 2, 1},
+               {1330, "2 Digits Addenda", 7, 0},
+               {1331, "5 Digits Addenda", 8, 0},
+               {1332, "Addenda Required", 9, 0},
+               {1333, "Addenda Separator", 10, 1}});
+    p.defaultButton(1320, "Default", kEan8, 1029);
+    p.maskOf(kEan8);
+    p.group("EAN/JAN-13", lin(8));
+    flagBoxes(p, kEan13,
+              {{1321, "Decoding On", 0, 1},
+               {1323, "Check Digit Transmit", 2, 1},
+               {1324, "2 Digits Addenda", 7, 0},
+               {1325, "5 Digits Addenda", 8, 0},
+               {1326, "Addenda Required", 9, 0},
+               {1327, "Addenda Separator", 10, 1}});
+    ControlSpec& isbn = p.add(1328, ControlKind::Check, "ISBN On", {});
+    isbn.imager = optionWord(imager_option::kMenuE13ISB);
+    isbn.imagerFlag = lin(8);
+    isbn.defaultValue = 0;
+    p.defaultButton(1319, "Default", kEan13, 1029);
+    p.maskOf(kEan13);
+    return p.perRow(2).take();
+}
+
+PageSpec msiPlessey() {
+    SymbologyPage p(272, "MSI/Plessey");
+    p.group("MSI", lin(13));
+    p.bit(1340, "Decoding On", kMsi, 0, 0);
+    p.radios({1342, 1343}, "Check Character",
+             {"Validate MOD 10 - No Transmit", "Vaildate MOD 10 - Transmit"}, kMsi, 0x4, {0, 0x4},
+             {{0x4, 1}}, 0);
+    p.lengths(1100, 1101, kMsi, 4, 48, 4, 48);
+    p.defaultButton(1341, "Default", kMsi, 0);
+    p.maskOf(kMsi);
+    p.group("Plessey Code", lin(14));
+    p.bit(1299, "Decoding On", kPlesseyCode, 0, 0);
+    p.lengths(1102, 1103, kPlesseyCode, 4, 48, 4, 48);
+    p.defaultButton(1302, "Default", kPlesseyCode, 0);
+    p.maskOf(kPlesseyCode);
+    return p.perRow(2).take();
+}
+
+PageSpec other() {
+    SymbologyPage p(273, "Telepen/GS1 DataBar/PosiCode/TriopticCode");
+    p.group("Telepen", lin(15));
+    p.bit(1360, "Decoding On", kTelepen, 0, 0);
+    p.radios({1362, 1363}, "Telepen Output", {"AIM", "Original"}, kTelepen, 1u << 26, {0, 1u << 26},
+             {{1u << 26, 1}}, 0);
+    p.lengths(1100, 1101, kTelepen, 1, 60, 1, 60);
+    p.defaultButton(1480, "Default", kTelepen, 0);
+    p.maskOf(kTelepen);
+    p.group("GS1 DataBar", lin(16));
+    // Each Default only adds its own variant.
+    p.bit(1347, "Omnidirectional Decoding On", kGs1DataBar, 25, 1);
+    p.defaultButton(1357, "Omnidirectional Default", kGs1DataBar, std::nullopt);
+    p.section();
+    p.bit(1348, "Limited Decoding On", kGs1DataBar, 24, 1);
+    p.defaultButton(1356, "Limited Default", kGs1DataBar, std::nullopt);
+    p.section();
+    p.bit(1345, "Expanded Decoding On", kGs1DataBar, 23, 1);
+    p.lengths(1104, 1105, kGs1DataBar, 4, 74, 4, 74);
+    p.defaultButton(1346, "Expanded Default", kGs1DataBar, std::nullopt);
+    p.maskOf(kGs1DataBar);
+    p.group("Posicode", lin(17));
+    p.bit(1350, "Decoding On", kPosiCode, 0, 1);
+    p.radios({1352, 1353, 1364}, "PosiCode Limited", {"Disable", "'A' Limited", "'B' Limited"},
+             kPosiCode, (1u << 27) | (1u << 28), {0, 1u << 27, 1u << 28},
+             {{1u << 27, 1}, {1u << 28, 2}}, 2);
+    p.lengths(1102, 1103, kPosiCode, 2, 80, 4, 48);
+    p.defaultButton(1351, "Default", kPosiCode, 0x10000001);
+    p.maskOf(kPosiCode);
+    p.group("Triotpic", lin(18));
+    p.bit(1355, "Decoding On", kTriopticCode, 0);
+    p.maskOf(kTriopticCode);
+    return p.perRow(2).take();
+}
+
+PageSpec upcCodes() {
+    // This page keeps the masks as they are.
+    SymbologyPage p(269, "UPC Codes");
+    p.group("UPC-A", lin(5));
+    flagBoxes(p, kUpcA,
+              {{1288, "Decoding On", 0, 1},
+               {1305, "Check Digit Transmit", 2, 1},
+               {1306, "Number System Digit Transmit", 6, 1},
+               {1307, "2 Digits Addenda", 7, 0},
+               {1308, "5 Digits Addenda", 8, 0},
+               {1309, "Addenda Required", 9, 0},
+               {1311, "Addenda Separator", 10, 1}});
+    p.defaultButton(1316, "Default", kUpcA, 0x445);
+    p.group("UPC-A/EAN-13 Extended Coupon Code", lin(5));
+    p.bit(1310, "Decoding On", kCouponCode, 0);
+    p.group("UPC-E", lin(6));
+    flagBoxes(p, kUpcE,
+              {{1293, "E0 Decoding On", 0, 1},
+               {1297, "E1 Decoding On", 12, 0},
+               {1298, "E Expanded", 11, 0},
+               {1299, "E Check Digit Transmit", 2, 1},
+               {1300, "E Number System Digit Transmit", 6, 1},
+               {1301, "E0/E1 2 Digits Addenda", 7, 0},
+               {1302, "E0/E1 5 Digits Addenda", 8, 0},
+               {1303, "E0/E1 Addenda Required", 9, 0},
+               {1304, "E0/E1 Addenda Separator", 10, 1}});
+    p.defaultButton(1296, "Default", kUpcE, 0x445);
+    return p.perRow(3).take();
+}
+
+PageSpec postal() {
+    SymbologyPage p(276, "Postal");
+    const int flag = lin(19);
+    p.group({}, flag);
+    const std::pair<int, std::pair<int, const char*>> boxes[] = {
+        {kAustralianPost, {1391, "Australian Post Code Decoding On"}},
+        {kBritishPost, {1388, "British Postal Code Decoding On"}},
+        {kCanadianPost, {1389, "Canadian Post Code Decoding On"}},
+        {kJapanesePost, {1390, "Japanese Post Code Decoding On"}},
+        {kKixPost, {1392, "KIX (Netherlands) Post Code Decoding On"}},
+        {kUpuIdTag, {1393, "ID-tag (UPU 4-State)"}},
+        {kFourCb, {1394, "4-CB (4 State Customer Barcode)"}},
+        {kPostnet, {1386, "Postnet Decoding On"}}};
+    for (const auto& [record, box] : boxes) {
+        p.bit(box.first, box.second, record, 0);
+        p.maskOf(record);
+    }
+    p.bit(1387, "Postnet Check Digit Transmit", kPostnet, 2);
+    p.group("Planet Code", flag);
+    p.bit(1395, "Decoding On", kPlanetCode, 0);
+    p.bit(1396, "Check Digit Transmit", kPlanetCode, 2);
+    p.maskOf(kPlanetCode);
+    p.group("China Post", flag);
+    p.bit(1322, "Decoding On", kChinaPost, 0, 0);
+    p.lengths(1100, 1101, kChinaPost, 2, 80, 4, 80);
+    p.defaultButton(1320, "Default", kChinaPost, 0);
+    p.maskOf(kChinaPost);
+    p.group("Korean Postal Code", flag);
+    p.bit(1323, "Decoding On", kKoreaPost, 0, 0);
+    p.lengths(1102, 1103, kKoreaPost, 2, 80, 4, 80);
+    p.defaultButton(1321, "Default", kKoreaPost, 0);
+    p.maskOf(kKoreaPost);
+    return p.perRow(2).take();
+}
+
+PageSpec stackLinear() {
+    const ItemList windows = windowsCodePages();
+    SymbologyPage p(274, "Stack Linears");
+    p.group("PDF417", two(0));
+    p.bit(1374, "Decoding On", kPdf417, 0, 1);
+    p.lengths(1100, 1101, kPdf417, 1, 2750, 1, 2750);
+    p.optionCombo(1534, "Code Page", windows, imager_option::kMenuPDFDCP);
+    p.defaultButton(1375, "Default", kPdf417, 0);
+    p.maskOf(kPdf417);
+    p.group("Micro PDF", two(1));
+    p.bit(1359, "Decoding On", kMicroPdf, 0, 0);
+    p.lengths(1102, 1103, kMicroPdf, 1, 366, 1, 366);
+    p.defaultButton(1360, "Default", kMicroPdf, 0);
+    p.maskOf(kMicroPdf);
+    p.group("Composite Code", two(2));
+    p.bit(1353, "Decoding On", kComposite, 0, 0);
+    p.bit(1355, "Enable On UPC/EAN", kComposite, 13);
+    p.lengths(1104, 1105, kComposite, 1, 2435, 1, 2435);
+    p.optionCombo(1532, "Code Page", windows, imager_option::kMenuCOMDCP);
+    p.defaultButton(1354, "Default", kComposite, 0);
+    p.maskOf(kComposite);
+    p.group("Code 16K", two(3));
+    p.bit(1362, "Decoding On", kCode16K, 0, 0);
+    p.lengths(1106, 1107, kCode16K, 1, 160, 1, 160);
+    p.defaultButton(1363, "Default", kCode16K, 0);
+    p.maskOf(kCode16K);
+    p.group("Code 49", two(4));
+    p.bit(1356, "Decoding On", kCode49, 0, 1);
+    p.lengths(1108, 1193, kCode49, 1, 81, 1, 81);
+    p.defaultButton(1357, "Default", kCode49, 1);
+    p.maskOf(kCode49);
+    p.group("Codablock F", two(5));
+    p.bit(1365, "Decoding On", kCodablockF, 0, 0);
+    p.lengths(1110, 1111, kCodablockF, 1, 2048, 1, 2048, 2);
+    p.defaultButton(1372, "Default", kCodablockF, 0);
+    p.maskOf(kCodablockF);
+    p.group("EAN-UCC Emulation", two(6));
+    // Stored at OK whatever the flag.
+    ControlSpec& emulation = p.add(1379, ControlKind::Radio, "EAN-UCC Emulation", {});
+    emulation.radioIds = {1379, 1380, 1381};
+    emulation.items.base = {"EAN-UCC Emulation Off", "128 Emulation", "RSS Emulation"};
+    emulation.imager = optionWord(imager_option::kMenuEANEMU);
+    emulation.imagerFlag = two(6);
+    p.group("TLC39", two(7));
+    p.bit(1377, "Decoding On", kTlc39, 0);
+    p.maskOf(kTlc39);
+    return p.perRow(3).take();
+}
+
+PageSpec barcodes2D() {
+    SymbologyPage p(275, "2D Barcode");
+    p.group("Aztec Code", two(8));
+    p.bit(1383, "Decoding On", kAztec, 0, 1);
+    p.bit(1385, "Aztec Runes On", kAztec, 14, 0);
+    p.lengths(1478, 1100, kAztec, 1, 3832, 1, 3832);
+    p.optionCombo(1531, "Code Page", kCodePages, imager_option::kMenuAZTDCP);
+    p.defaultButton(1384, "Default", kAztec, 1);
+    p.maskOf(kAztec);
+    p.group("Data Matrix", two(10));
+    p.bit(1376, "Decoding On", kDataMatrix, 0, 1);
+    p.lengths(1101, 1102, kDataMatrix, 1, 3116, 1, 3116);
+    p.optionCombo(1532, "Code Page", kCodePages, imager_option::kMenuIDMDCP);
+    p.defaultButton(1377, "Default", kDataMatrix, 1);
+    p.maskOf(kDataMatrix);
+    p.group("Maxi Code", two(9));
+    p.bit(1378, "Decoding On", kMaxiCode, 0, 1);
+    p.lengths(1103, 1104, kMaxiCode, 1, 150, 1, 150);
+    p.defaultButton(1379, "Default", kMaxiCode, 1);
+    p.maskOf(kMaxiCode);
+    p.group("QR Code", two(11));
+    p.bit(1380, "Decoding On", kQrCode, 0, 1);
+    p.lengths(1105, 1106, kQrCode, 1, 7089, 1, 7089);
+    p.defaultButton(1381, "Default", kQrCode, 1);
+    p.maskOf(kQrCode);
+    return p.perRow(2).take();
+}
+
+struct Pages {
+    PageSpec linearEnablePage = linearEnable();
+    PageSpec linear[8] = {twoOf5(),     codabar93(), code11_128_39(), eanCodes(),
+                          msiPlessey(), other(),     upcCodes(),      postal()};
+    PageSpec enable2DPage = enable2D();
+    PageSpec stack = stackLinear();
+    PageSpec twoD = barcodes2D();
+    PageSpec setupEnablePage = setupEnable();
+};
+
+const Pages& pagesTable() {
+    static const Pages pages;
+    return pages;
+}
+
+}  // namespace
+
+std::vector<const PageSpec*> xandrelLinearPages() {
+    const Pages& p = pagesTable();
+    std::vector<const PageSpec*> list{&p.linearEnablePage};
+    for (const PageSpec& page : p.linear)
+        list.push_back(&page);
+    return list;
+}
+
+std::vector<const PageSpec*> xandrel2DPages() {
+    const Pages& p = pagesTable();
+    return {&p.enable2DPage, &p.stack, &p.twoD};
+}
+
+const PageSpec& xandrelSetupEnablePage() {
+    return pagesTable().setupEnablePage;
+}
+
+}  // namespace brindle::models
