@@ -49,9 +49,14 @@ std::unique_ptr<pages::SettingsSheet> buildScannerSetupSheet(DocumentData& docum
                                                              Interaction& ui, QWidget* parent) {
     const std::int32_t model = document.modelIndex;
     if (model == kXandrelModel) {
-        auto sheet = pages::buildSettingsSheet(res::str::kScannerSetupCaption,
-                                               {&xandrelSetupEnablePage()}, document, ui, parent);
+        auto sheet =
+            pages::buildSettingsSheet(res::str::kScannerSetupCaption,
+                                      xandrelSetupPagesBeforeDataFormat(), document, ui, parent);
         sheet->addPage(new DataFormatPageHost(document, ui));
+        auto* transfer =
+            new pages::SettingsPage(xandrelImageTransferPage(), document.records(), model, ui);
+        transfer->setImagerWords(document.imagerRegion.allItems, document.imagerOptions);
+        sheet->addPage(transfer);
         return sheet;
     }
     if (model != kLumivoModel && model != kZentroModel && model != kMoltenaModel)

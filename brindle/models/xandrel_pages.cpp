@@ -1,5 +1,7 @@
 #include "models/xandrel_pages.h"
 
+#include <tuple>
+
 #include "app/imager_options.h"
 #include "models/page_builder.h"
 #include "res/ids.h"
@@ -531,6 +533,248 @@ PageSpec barcodes2D() {
     return p.perRow(2).take();
 }
 
+// ---- Setup pages ----
+
+// Words of the configuration items inside the all-items record.
+constexpr int kBeeper = 1;
+constexpr int kTrigger = 7;
+constexpr int kDecoder = 11;
+constexpr int kPower = 27;
+
+// A setup page: every input greyed by the page's setup flag.
+class SetupPage : public PageBuilder {
+public:
+    SetupPage(int dialogId, PageText caption, int flag)
+        : PageBuilder(dialogId, caption), flag_(flag) {}
+
+    ControlSpec& check(int id, PageText label, ImagerWord word, int def = -1) {
+        return bound(add(id, ControlKind::Check, label, {}), std::move(word), def);
+    }
+    ControlSpec& number(int id, PageText label, ImagerWord word, int lo, int hi, int def = -1) {
+        ControlSpec& c = add(id, ControlKind::Number, label, {});
+        c.range = FieldRange{lo, hi};
+        return bound(c, std::move(word), def);
+    }
+    ControlSpec& radios(std::vector<int> ids, PageText title, ItemList labels, ImagerWord word,
+                        std::vector<std::int32_t> values = {}, int def = -1) {
+        ControlSpec& c = add(ids.front(), ControlKind::Radio, title, {});
+        c.radioIds = std::move(ids);
+        c.items.base = std::move(labels);
+        c.valueMap.base = std::move(values);
+        return bound(c, std::move(word), def);
+    }
+    ControlSpec& defaultButton(int id, PageText label) {
+        ControlSpec& c = defaults(id);
+        c.label.base = label;
+        c.imagerFlag = flag_;
+        return c;
+    }
+
+private:
+    ControlSpec& bound(ControlSpec& c, ImagerWord w, int def) {
+        c.imager = std::move(w);
+        c.imagerFlag = flag_;
+        if (def >= 0)
+            c.defaultValue = def;
+        return c;
+    }
+    int flag_;
+};
+
+ImagerWord recordWord(int index) {
+    return ImagerWord::whole(ImagerArea::Records, index);
+}
+
+PageSpec communications() {
+    using namespace imager_option;
+    SetupPage p(264, "Communications", kCommunicationsGroupFlag);
+    p.section();
+    p.radios({1209, 1212, 1210, 1211}, "Interface",
+             {"PC USB Keyboard", "MAC USB Keyboard", "USB COM Port Emulation", "RS-232"},
+             optionWord(kMenuTERMID), {}, 2);
+    p.section("USB COM Port Emulation");
+    p.check(1214, "CTS Enable", optionWord(kMenuUSBCTS), 0);
+    p.check(1215, "ACK Enable", optionWord(kMenuUSBACK), 0);
+    p.section();
+    // The SDK's baud codes 5-9.
+    p.radios({1218, 1219, 1220, 1221, 1222}, "Baud Rate",
+             {"9600", "19200", "38400", "57600", "115200"}, optionWord(kMenu232BAD),
+             {5, 6, 7, 8, 9}, 4);
+    p.radios({1229, 1230, 1231, 1232}, "Flow Control", {"None", "RTS/CTS", "Xon/Xoff", "ACK/NAK"},
+             optionWord(kMenu232Handshake), {}, 0);
+    p.radios({1234, 1235, 1236, 1237, 1238, 1239, 1240, 1241, 1242}, "Parity_Data bit_Stop bit",
+             {"None,7 Data,1 Stop", "None,7 Data,2 Stop", "None,8 Data,1 Stop",
+              "Even,7 Data,1 Stop", "Even,7 Data,2 Stop", "Even,8 Data,1 Stop", "Odd,7 Data,1 Stop",
+              "Odd,7 Data,2 Stop", "Odd,8 Data,1 Stop"},
+             optionWord(kMenu232WRD), {}, 2);
+    p.defaultButton(3, "Default").defaultsWholePage = true;
+    return p.perRow(3).take();
+}
+
+PageSpec deviceSettings() {
+    using namespace imager_option;
+    SetupPage p(265, "Device Settings", kDeviceSettingsGroupFlag);
+    p.section();
+    // The trigger record keeps the power record's mode and time-out: both
+    // are written at every OK.
+    ControlSpec& mode = p.radios({1226, 1227, 1228, 1229, 1230, 1231}, "Trigger Mode",
+                                 {"Manual/Serial", "Manual Low Power", "Auto-sense Mode",
+                                  "Scan Stand Mode", "Host Notify Mode", "Snap And Ship Mode"},
+                                 recordWord(kPower + 2), {0, 2, 3, 4, 5, 6});
+    mode.imagerMirror = recordWord(kTrigger + 2);
+    mode.normalizeOnOk = true;
+    ControlSpec& timeout =
+        p.number(1234, "Read Time-out (milliseconds)", recordWord(kPower + 3), 0, 300000);
+    timeout.imagerMirror = recordWord(kTrigger + 3);
+    timeout.normalizeOnOk = true;
+    p.number(1237, "Hands Free Time-out (milliseconds)", optionWord(kMenuTRGPTO), 0, 300000);
+    p.number(1240, "Low Power Time-out (sec)", recordWord(kPower + 4), 0, 300);
+    p.number(1243, "Aimer Delay (ms)", recordWord(kPower + 9), 0, 4000);
+    ControlSpec& aimer =
+        p.radios({1245, 1246, 1247}, "Aimer Mode", {"Off", "Concurrent", "Interlaced"},
+                 recordWord(kPower + 7), {0, 2, 1});
+    aimer.unmatchedIndex = 2;
+    p.number(1250, "Re-read Delay (hands free mode only (ms))", optionWord(kMenuDLYRRD), 0, 30000);
+    p.number(1258, "Good Read Delay (ms)", optionWord(kMenuDLYGRD), 0, 30000);
+    p.section("Power");
+    p.number(1253, "LED Duty Cycle", optionWord(kMenuPWRLDC), 0, 100);
+    p.section("Presentation Mode Modifier");
+    p.check(1259, "Presentation LED Behavior After Decode", optionWord(kMenuTRGPCK));
+    p.number(1256, "Presentation Sensitivity", optionWord(kMenuTRGPMS), 0, 20);
+    return p.perRow(3).take();
+}
+
+PageSpec scanningOptions() {
+    using namespace imager_option;
+    SetupPage p(266, "Scanning Options", kScanningOptionsGroupFlag);
+    p.section();
+    p.check(1261, "Decode Reverse Video Images", optionWord(kMenuVIDREV));
+    p.check(1263, "Illumination Lights", optionWord(kMenuSCNLED));
+    p.check(1265, "Centering On", recordWord(kDecoder + 7));
+    p.number(1271, "Top of Centering Window", recordWord(kDecoder + 9), 0, 100);
+    p.number(1272, "Bottom of Centering Window", recordWord(kDecoder + 11), 0, 100);
+    p.number(1273, "Left of Centering Window", recordWord(kDecoder + 8), 0, 100);
+    p.number(1274, "Right of Centering Window", recordWord(kDecoder + 10), 0, 100);
+    p.radios({1276, 1277, 1278}, "Decode Mode",
+             {"Full Omnidirectional", "Quick Omnidirectional", "Advanced Linear Decoding"},
+             recordWord(kDecoder + 6), {0, 1, 3});
+    p.check(1279, "Multiple Symbols", recordWord(kDecoder + 3));
+    p.number(1283, "Print Weight", recordWord(kDecoder + 5), 1, 7);
+    p.radios({1285, 1286, 1287, 1288}, "Working Orientation",
+             {"Upright", "Rotate Clockwise 90 Degree", "Upside Down",
+              "Rotate Counterclockwise 90 Degree"},
+             optionWord(kMenuROTATN));
+    p.section();
+    p.check(1290, "Beeper Duration Short", recordWord(kBeeper + 3));
+    p.number(1292, "Number of Beepers per Good Read", optionWord(kMenuBEPRPT), 1, 9);
+    // Its own option word; the beeper record's beep-on-decode is left alone.
+    p.check(1293, "Beep On Good Read", optionWord(kMenuBEPBEP));
+    p.number(1296, "Good Read Beep Frequency", optionWord(kMenuBEPFQ1), 400, 9000);
+    ControlSpec& volume =
+        p.radios({1297, 1298, 1299, 1300}, "Volume", {"Off", "Low", "Medium", "High"},
+                 recordWord(kBeeper + 5), {0, 1, 2, 3});
+    volume.unmatchedIndex = 3;
+    p.check(1302, "Good Read LED", optionWord(kMenuBEPLED));
+    p.check(1304, "Remove Function Codes", optionWord(kMenuRMVFNC));
+    p.number(1307, "Intercharacter ( x5ms)", optionWord(kMenuDLYCHR), 0, 100);
+    p.number(1310, "Interfunction (x 5ms)", optionWord(kMenuDLYFNC), 0, 100);
+    p.number(1311, "Intermessage (x 5ms)", optionWord(kMenuDLYMSG), 0, 100);
+    return p.perRow(2).take();
+}
+
+PageSpec imageTransfer() {
+    using namespace imager_option;
+    SetupPage p(281, "Image Transfer Options", kImageTransferGroupFlag);
+    auto word = [](int i) { return optionWord(kMenuIMGVGA + i); };
+    p.section("Image Ship Parameters");
+    p.check(1433, "Force VGA Resolution", word(0), 1);
+    p.check(1434, "Compensation Enabled", word(1), 0);
+    p.number(1100, "Sharpen Edges", word(2), 0, 23, 0);
+    p.check(1436, "Histogram Stretch Enabled", word(3), 0);
+    p.number(1101, "JPEG Image Quality", word(4), 0, 100, 50);
+    p.number(1102, "Gamma Correction", word(5), 0, 255, 0);
+    // The crop edges reach 751 unless VGA resolution is forced.
+    for (const auto& [id, label, index, def] :
+         {std::tuple{1103, "Image Cropping Left Edge", 6, 0},
+          std::tuple{1104, "Image Cropping Right Edge", 7, 639}}) {
+        ControlSpec& c = p.number(id, label, word(index), 0, 751, def);
+        c.rangeControl = 1433;
+        c.rangeWhenChecked = FieldRange{0, 639};
+    }
+    p.number(1105, "Image Cropping Top Edge", word(8), 0, 479, 0);
+    p.number(1106, "Image Cropping Bottom Edge", word(9), 0, 479, 479);
+    p.number(1107, "Image Cropping Margin", word(10), 0, 238, 0);
+    p.number(1108, "Pixel Ship", word(11), 1, 3, 1);
+    p.number(1193, "Document Image Filter", word(12), 0, 255, 0);
+    p.check(1448, "Histogram Enabled", word(13), 0);
+    p.check(1449, "Infinity Filter Enabled", word(14), 0);
+    p.radios({1426, 1427, 1428, 1429, 1430, 1431, 1432}, "File Format",
+             {"TIFF Binary", "TIFF Binary Group 4 Compressed", "TIFF Grayscale",
+              "Uncompressed Binary", "Uncompressed Grayscale", "JPEG", "BMP"},
+             word(15), {}, 5);
+    p.radios({1451, 1452, 1453, 1454}, "Protocol",
+             {"None", "None KModem", "KModem Compressed", "KModem Uncompressed"}, word(16), {}, 2);
+    p.radios({1460, 1461, 1462, 1463}, "Rotation",
+             {"Upright", "Rotate Clockwise 90 Degrees", "Upside Down",
+              "Rotate Counterclockwise 90 Degrees"},
+             word(17), {}, 0);
+    // One Default button for the ship and the snap parameters.
+    p.defaultButton(1455, "Ship Default").defaultsWholePage = true;
+    p.section("Image Snap Parameters");
+    p.radios({1465, 1466, 1467}, "Imaging Style", {"Decoding", "Photo", "Manual"}, word(18), {}, 1);
+    p.radios({1470, 1471}, "LED State", {"Off", "On"}, word(19), {}, 0);
+    p.number(1110, "Delta For Acceptance", word(20), 0, 255, 25);
+    p.number(1111, "Update Tries", word(21), 0, 10, 6);
+    p.number(1112, "Target White Value", word(22), 0, 255, 125);
+    p.number(1113, "Exposure", word(23), 1, 7874, 7874);
+    p.number(1123, "Gain", word(24), 1, 8, 1);
+    p.number(1122, "Target Set Point Percentage", word(25), 1, 99, 50);
+    p.check(1475, "Beep After Snap", word(26), 0);
+    p.check(1476, "Wait For Trigger", word(27), 0);
+    return p.perRow(2).take();
+}
+
+PageSpec ocrPage() {
+    SymbologyPage p(277, "OCR");
+    p.group("TYPE", two(12));
+    ControlSpec& mode = p.add(1394, ControlKind::Radio, "TYPE", {});
+    mode.radioIds = {1394, 1395, 1396, 1397, 1398, 1399};
+    mode.items.base = {"OCR Off",          "OCR-A On",      "OCR-B On",
+                       "U.S. Currency On", "MICR E-13B On", "SEMI Font On"};
+    mode.imager = optionWord(imager_option::kMenuOCRENA);
+    mode.imagerFlag = two(12);
+    mode.defaultValue = 0;
+    p.maskOf(kOcr);
+    p.section("OCR Template");
+    // The texts of the OCR sub-record, stored between double quotes; the
+    // limits keep the quoted text within its field.
+    const struct {
+        int id;
+        const char* label;
+        int firstWord;
+        int bytes;
+        const char* def;
+    } texts[] = {{1100, "Template", kOcr + 4, 256, "\"dddddddd\""},
+                 {1101, "G Variable", kOcr + 68, 256, "\"\""},
+                 {1102, "H Variable", kOcr + 132, 256, "\"\""},
+                 {1103, "Check Character", kOcr + 196, 64, "\"\""}};
+    for (const auto& t : texts) {
+        ControlSpec& c = p.add(t.id, ControlKind::Text, t.label, {});
+        ImagerWord w = ImagerWord::whole(ImagerArea::Records, t.firstWord);
+        w.textBytes = t.bytes;
+        c.imager = w;
+        c.imagerFlag = two(12);
+        c.textLimit.base = t.bytes - 3;
+        c.defaultText = t.def;
+    }
+    // Default also sets the record's own mode and direction to 0.
+    ControlSpec& def = p.defaults(1401);
+    def.imagerFlag = two(12);
+    def.defaultsWholePage = true;
+    def.resetWords = {{kOcr + 2, 0}, {kOcr + 3, 0}};
+    return p.take();
+}
+
 struct Pages {
     PageSpec linearEnablePage = linearEnable();
     PageSpec linear[8] = {twoOf5(),     codabar93(), code11_128_39(), eanCodes(),
@@ -539,6 +783,9 @@ struct Pages {
     PageSpec stack = stackLinear();
     PageSpec twoD = barcodes2D();
     PageSpec setupEnablePage = setupEnable();
+    PageSpec setup[3] = {communications(), deviceSettings(), scanningOptions()};
+    PageSpec imageTransferPage = imageTransfer();
+    PageSpec ocr = ocrPage();
 };
 
 const Pages& pagesTable() {
@@ -558,11 +805,16 @@ std::vector<const PageSpec*> xandrelLinearPages() {
 
 std::vector<const PageSpec*> xandrel2DPages() {
     const Pages& p = pagesTable();
-    return {&p.enable2DPage, &p.stack, &p.twoD};
+    return {&p.enable2DPage, &p.stack, &p.twoD, &p.ocr};
 }
 
-const PageSpec& xandrelSetupEnablePage() {
-    return pagesTable().setupEnablePage;
+std::vector<const PageSpec*> xandrelSetupPagesBeforeDataFormat() {
+    const Pages& p = pagesTable();
+    return {&p.setupEnablePage, &p.setup[0], &p.setup[1], &p.setup[2]};
+}
+
+const PageSpec& xandrelImageTransferPage() {
+    return pagesTable().imageTransferPage;
 }
 
 }  // namespace brindle::models

@@ -1,8 +1,8 @@
 #pragma once
 // The pages of the Xandrel imager (model 10): the three enable pages, whose
-// check boxes are the enable flags of the document, and the symbology pages
-// of the linear and 2D sheets, which edit the symbology record of the
-// imager's configuration.
+// check boxes are the enable flags of the document, the symbology and OCR
+// pages, which edit the symbology record of the imager's configuration, and
+// the setup pages, which edit its item records and option words.
 
 #include <vector>
 
@@ -12,10 +12,12 @@ namespace brindle::models {
 
 // "Linear Barcode setup": the enable page, then the eight symbology pages.
 std::vector<const pages::PageSpec*> xandrelLinearPages();
-// "2D Barcode": the enable page, Stack Linears, 2D Barcode.
+// "2D Barcode": the enable page, Stack Linears, 2D Barcode, OCR.
 std::vector<const pages::PageSpec*> xandrel2DPages();
-// "Scanner Setup": the enable page (the data-format page follows it).
-const pages::PageSpec& xandrelSetupEnablePage();
+// "Scanner Setup": the enable page, Communications, Device Settings and
+// Scanning Options; then the data-format page and Image Transfer Options.
+std::vector<const pages::PageSpec*> xandrelSetupPagesBeforeDataFormat();
+const pages::PageSpec& xandrelImageTransferPage();
 
 // The first word of a symbology sub-record inside the all-items record
 // (its size word; mask, flags, minimum and maximum length follow).

@@ -113,6 +113,10 @@ struct ImagerWord {
     // its index, none gives 0. Empty: the choice whose pattern the bits
     // equal (none: no choice).
     std::vector<std::pair<std::uint32_t, int>> readBack;
+    // Texts: a zero-terminated text of this many bytes held in the words
+    // from `index` on (byte i in word index + i / 4, little-endian); the
+    // stored text is wrapped in double quotes.
+    int textBytes = 0;
 
     // A whole word.
     static ImagerWord whole(ImagerArea area, int index) {
@@ -160,11 +164,20 @@ struct ControlSpec {
     std::optional<FieldRange> range;
     // The imager model's word the control edits instead of a field.
     std::optional<ImagerWord> imager;
+    // Another word written with the same value.
+    std::optional<ImagerWord> imagerMirror;
+    // Numbers: this range instead while check box `rangeControl` is ticked.
+    int rangeControl = 0;
+    FieldRange rangeWhenChecked{};
+    // Texts: what the section's Default button shows.
+    const char* defaultText = nullptr;
     // Enabled only while this imager option word (an enable flag) is not 0.
     int imagerFlag = -1;
     // A Default button: the records' words it sets whole (index, value);
     // the controls of its section are then written as they show.
     std::vector<std::pair<int, std::int32_t>> resetWords;
+    // A Default button that serves every section of its page.
+    bool defaultsWholePage = false;
     ModelSet shownOn = kAllModels;
     ModelSet enabledOn = kAllModels;
     // The flag that enables the control (a symbology's `selected` flag or a

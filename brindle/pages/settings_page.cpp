@@ -204,6 +204,8 @@ std::int32_t SettingsPage::readWord(const Bound& b) const {
 void SettingsPage::writeWord(const Bound& b, std::int32_t value) {
     if (b.imager != nullptr) {
         writeImager(*b.imager, value);
+        if (b.spec->imagerMirror)
+            writeImager(*b.spec->imagerMirror, value);
         return;
     }
     if (b.block == nullptr) {
@@ -243,6 +245,21 @@ void SettingsPage::writeWord(const Bound& b, std::int32_t value) {
 }
 
 std::string SettingsPage::readText(const Bound& b) const {
+    if (b.imager != nullptr) {
+        std::string text;
+        for (int i = 0; i < b.imager->textBytes; ++i) {
+            const std::int32_t* word =
+                imagerWord(ImagerWord::whole(b.imager->area, b.imager->index + i / 4));
+            if (word == nullptr)
+                break;
+            const auto byte =
+                static_cast<char>((static_cast<std::uint32_t>(*word) >> ((i % 4) * 8)) & 0xFF);
+            if (byte == '\0')
+                break;
+            text.push_back(byte);
+        }
+        return text;
+    }
     if (b.block != nullptr) {
         const int size = b.block->codec == ByteCodec::Text1 ? 1 : kBlockTextSize;
         return readBlockText(bytesOf(*b.block), b.block->offset, size);
@@ -251,6 +268,30 @@ std::string SettingsPage::readText(const Bound& b) const {
 }
 
 void SettingsPage::writeText(const Bound& b, const std::string& text) {
+    if (b.imager != nullptr) {
+        // Stored between double quotes, cut so that the zero still fits.
+        std::string stored = text;
+        if (stored.empty() || stored.front() != '"')
+            stored.insert(stored.begin(), '"');
+        if (stored.size() < 2 || stored.back() != '"')
+            stored.push_back('"');
+        const auto room = static_cast<std::size_t>(std::max(0, b.imager->textBytes - 1));
+        if (stored.size() > room)
+            stored.resize(room);
+        for (int i = 0; i < b.imager->textBytes; ++i) {
+            std::int32_t* word =
+                imagerWord(ImagerWord::whole(b.imager->area, b.imager->index + i / 4));
+            if (word == nullptr)
+                return;
+            const auto at = static_cast<std::size_t>(i);
+            const std::uint32_t byte =
+                at < stored.size() ? static_cast<unsigned char>(stored[at]) : 0;
+            const int shift = (i % 4) * 8;
+            *word = static_cast<std::int32_t>(
+                (static_cast<std::uint32_t>(*word) & ~(0xFFu << shift)) | (byte << shift));
+        }
+        return;
+    }
     if (b.block != nullptr) {
         const int size = b.block->codec == ByteCodec::Text1 ? 1 : kBlockTextSize;
         writeBlockText(bytesOf(*b.block), b.block->offset, text, size);
@@ -308,9 +349,13 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
             b.widget = edit;
             break;
         }
-        case ControlKind::Text:
-            b.widget = new QLineEdit(box);
+        case ControlKind::Text: {
+            auto* edit = new QLineEdit(box);
+            if (c.imager)
+                edit->setMaxLength(c.textLimit.forModel(model_));
+            b.widget = edit;
             break;
+        }
         case ControlKind::CharCode: {
             auto* edit = new QLineEdit(box);
             edit->setMaxLength(1);
@@ -517,7 +562,8 @@ std::string SettingsPage::normalized(const ControlSpec& c, const std::string& te
         case ControlKind::OneChar:
             return normalizeOneCharText(text);
         case ControlKind::Text:
-            return normalizeEscapedText(text, c.textLimit.forModel(model_));
+            // The imager's texts are plain text, not escape text.
+            return c.imager ? text : normalizeEscapedText(text, c.textLimit.forModel(model_));
         default:
             return text;
     }
@@ -666,8 +712,15 @@ bool SettingsPage::validate() {
         auto* edit = static_cast<QLineEdit*>(b.widget);
         bool ok = false;
         const qlonglong value = edit->text().toLongLong(&ok);
-        const std::int32_t lo = b.range->loFor(model_);
-        const std::int32_t hi = b.range->hiFor(model_);
+        std::int32_t lo = b.range->loFor(model_);
+        std::int32_t hi = b.range->hiFor(model_);
+        if (b.spec->rangeControl != 0) {
+            const auto* box = qobject_cast<const QCheckBox*>(control(b.spec->rangeControl));
+            if (box != nullptr && box->isChecked()) {
+                lo = b.spec->rangeWhenChecked.lo;
+                hi = b.spec->rangeWhenChecked.hi;
+            }
+        }
         if (ok && value >= lo && value <= hi)
             continue;
         refuseNumber(edit, lo, hi, ok);
@@ -768,28 +821,33 @@ void SettingsPage::commit() {
 
 // A Default button: the controls of its section show their default values.
 void SettingsPage::applyDefaults(const ControlSpec& button) {
-    const SectionSpec* section = nullptr;
+    // The controls the button serves: its section's, or the whole page's.
+    std::vector<const ControlSpec*> served;
     for (const SectionSpec& s : spec_.sections) {
-        for (const ControlSpec& c : s.controls) {
-            if (&c == &button)
-                section = &s;
-        }
+        bool mine = button.defaultsWholePage;
+        for (const ControlSpec& c : s.controls)
+            mine = mine || &c == &button;
+        if (!mine)
+            continue;
+        for (const ControlSpec& c : s.controls)
+            served.push_back(&c);
     }
-    if (section == nullptr)
-        return;
     if (!button.resetWords.empty()) {
-        // The words are set whole at OK; the section's controls are then
+        // The words are set whole at OK; the served controls are then
         // written as they show.
         pendingResets_.insert(pendingResets_.end(), button.resetWords.begin(),
                               button.resetWords.end());
         for (Bound& b : bound_) {
-            for (const ControlSpec& c : section->controls) {
-                if (b.spec == &c)
-                    b.dirty = true;
-            }
+            if (std::find(served.begin(), served.end(), b.spec) != served.end())
+                b.dirty = true;
         }
     }
-    for (const ControlSpec& c : section->controls) {
+    for (const ControlSpec* served1 : served) {
+        const ControlSpec& c = *served1;
+        if (c.defaultText != nullptr) {
+            if (auto* edit = qobject_cast<QLineEdit*>(control(c.id)))
+                edit->setText(QString::fromLatin1(c.defaultText));
+        }
         if (!c.defaultValue)
             continue;
         QWidget* w = control(c.id);

@@ -401,8 +401,8 @@ TEST(ModelSheets, EveryBindingRoundTrips) {
             SheetRun layout(*probe, which);
             for (int p = 0; p < layout.sheet->pageCount(); ++p) {
                 const pages::PageSpec& spec = layout.sheet->page(p)->spec();
-                // The setup sheet's other pages are the generic ones.
-                if (which == Sheet::Setup && spec.dialogId != 106)
+                // The generic models' setup pages have tests of their own.
+                if (which == Sheet::Setup && model != kXandrelModel && spec.dialogId != 106)
                     continue;
                 for (const auto& section : spec.sections) {
                     for (const ControlSpec& c : section.controls) {
@@ -447,7 +447,10 @@ TEST(ModelSheets, EveryBindingRoundTrips) {
                                     states.push_back(static_cast<int>(i));
                                 }
                             } else if (c.kind == ControlKind::Number) {
-                                states = {c.range->lo, c.range->hi};
+                                // (The crop edges' narrower range applies
+                                // with VGA forced, as on a fresh document.)
+                                states = {c.range->lo, c.rangeControl != 0 ? c.rangeWhenChecked.hi
+                                                                           : c.range->hi};
                             } else {
                                 states = {1, 0};
                             }
@@ -879,8 +882,11 @@ TEST(XandrelSheets, PagesAndCaptions) {
     EXPECT_EQ(SheetRun(*doc, Sheet::Linear).tabs().join("|"),
               "Symbologies|2 of 5 Codes|Codabar/Code 93|Code 11/128/39|EAN Codes|MSI/Plessey|"
               "Telepen/GS1 DataBar/PosiCode/TriopticCode|UPC Codes|Postal");
-    EXPECT_EQ(SheetRun(*doc, Sheet::TwoD).tabs().join("|"), "Symbologies|Stack Linears|2D Barcode");
-    EXPECT_EQ(SheetRun(*doc, Sheet::Setup).tabs().join("|"), "Scanner Setup|Data Format");
+    EXPECT_EQ(SheetRun(*doc, Sheet::TwoD).tabs().join("|"),
+              "Symbologies|Stack Linears|2D Barcode|OCR");
+    EXPECT_EQ(SheetRun(*doc, Sheet::Setup).tabs().join("|"),
+              "Scanner Setup|Communications|Device Settings|Scanning Options|Data Format|"
+              "Image Transfer Options");
     EXPECT_EQ(SheetRun(*doc, Sheet::TwoD).sheet->windowTitle(), "2D Barcode");
     EXPECT_EQ(SheetRun(*doc, Sheet::Linear).sheet->windowTitle(), "Linear Barcode setup");
     EXPECT_EQ(SheetRun(*doc, Sheet::Setup).sheet->windowTitle(), "Scanner Setup");
@@ -1110,6 +1116,106 @@ TEST(XandrelSheets, LengthRanges) {
     max->setText("2");
     min->setText("2000");
     EXPECT_TRUE(page.validate());
+}
+
+TEST(XandrelSheets, OcrTextsAreStoredQuoted) {
+    struct Row {
+        const char* typed;
+        const char* stored;
+    };
+    const Row rows[] = {{"abc", "\"abc\""},   {"\"abc", "\"abc\""}, {"\"abc\"", "\"abc\""},
+                        {"abc\"", "\"abc\""}, {"", "\"\""},         {"\"", "\"\""}};
+    auto textOf = [](DocumentData& doc, int firstWord, int bytes) {
+        std::string text;
+        for (int i = 0; i < bytes; ++i) {
+            const auto word = static_cast<std::uint32_t>(recordWord(doc, firstWord + i / 4));
+            const char c = static_cast<char>((word >> ((i % 4) * 8)) & 0xFF);
+            if (c == '\0')
+                break;
+            text.push_back(c);
+        }
+        return text;
+    };
+    for (const Row& row : rows) {
+        auto doc = newDocument(10);
+        flagOf(*doc, k2D0 + 12) = 1;
+        SheetRun run(*doc, Sheet::TwoD);
+        run.get<QLineEdit>(277, 1100)->setText(row.typed);
+        run.sheet->accept();
+        EXPECT_EQ(textOf(*doc, rec::kOcr + 4, 256), row.stored) << row.typed;
+        EXPECT_EQ(recordWord(*doc, rec::kOcr + rec::kMask), -1);
+    }
+    // The longest text the field takes still fits with its quotes.
+    auto doc = newDocument(10);
+    flagOf(*doc, k2D0 + 12) = 1;
+    SheetRun run(*doc, Sheet::TwoD);
+    auto* check = run.get<QLineEdit>(277, 1103);
+    check->setText(QString(100, 'x'));
+    EXPECT_EQ(check->text().size(), 61);
+    run.sheet->accept();
+    EXPECT_EQ(textOf(*doc, rec::kOcr + 196, 64), "\"" + std::string(61, 'x') + "\"");
+
+    // Default shows the default texts; Cancel then leaves the document.
+    auto doc2 = newDocument(10);
+    flagOf(*doc2, k2D0 + 12) = 1;
+    flagOf(*doc2, imager_option::kMenuOCRENA) = 3;
+    const auto before = doc2->saveToBytes();
+    SheetRun cancelled(*doc2, Sheet::TwoD);
+    qobject_cast<QPushButton*>(cancelled.open(277).control(1401))->click();
+    EXPECT_EQ(cancelled.get<QLineEdit>(277, 1100)->text(), "\"dddddddd\"");
+    EXPECT_TRUE(cancelled.get<QRadioButton>(277, 1394)->isChecked());
+    cancelled.sheet->reject();
+    EXPECT_EQ(doc2->saveToBytes(), before);
+}
+
+TEST(XandrelSheets, SetupPages) {
+    auto doc = newDocument(10);
+    for (int flag = 0; flag < 7; ++flag)
+        flagOf(*doc, flag) = 1;
+    recordWord(*doc, 29) = 1;  // power record: trigger mode 1 (no button)
+    recordWord(*doc, 9) = 1;
+    recordWord(*doc, 30) = 7000;
+    recordWord(*doc, 10) = 100;  // the trigger record's time-out differs
+    recordWord(*doc, 3) = 1;     // beeper: beep on decode
+    SheetRun run(*doc, Sheet::Setup);
+    // Communications Default: USB COM, 115200, no flow control, 8-N-1.
+    qobject_cast<QPushButton*>(run.open(264).control(3))->click();
+    EXPECT_TRUE(run.get<QRadioButton>(264, 1210)->isChecked());
+    EXPECT_TRUE(run.get<QRadioButton>(264, 1222)->isChecked());
+    // No trigger-mode button for mode 1.
+    for (int id : {1226, 1227, 1228, 1229, 1230, 1231})
+        EXPECT_FALSE(run.get<QRadioButton>(265, id)->isChecked());
+    run.get<QCheckBox>(266, 1293)->click();  // Beep On Good Read off
+    // The crop edges reach 751 only without forced VGA.
+    SettingsPage& transfer = run.open(281);
+    auto* vga = run.get<QCheckBox>(281, 1433);
+    auto* left = run.get<QLineEdit>(281, 1103);
+    setChecked(vga, false);
+    left->setText("751");
+    EXPECT_TRUE(transfer.validate());
+    setChecked(vga, true);
+    left->setText("640");
+    EXPECT_FALSE(transfer.validate());
+    left->setText("639");
+    EXPECT_TRUE(transfer.validate());
+    // Ship Default resets the snap parameters too.
+    run.get<QRadioButton>(281, 1467)->click();
+    run.get<QLineEdit>(281, 1113)->setText("12");
+    qobject_cast<QPushButton*>(transfer.control(1455))->click();
+    EXPECT_TRUE(run.get<QRadioButton>(281, 1466)->isChecked());
+    EXPECT_TRUE(run.get<QRadioButton>(281, 1431)->isChecked());
+    EXPECT_EQ(run.get<QLineEdit>(281, 1113)->text(), "7874");
+    run.sheet->accept();
+    ASSERT_EQ(run.sheet->result(), QDialog::Accepted);
+    EXPECT_EQ(flagOf(*doc, imager_option::kMenu232BAD), 9);
+    EXPECT_EQ(flagOf(*doc, imager_option::kMenu232WRD), 2);
+    EXPECT_EQ(flagOf(*doc, imager_option::kMenuTERMID), 2);
+    EXPECT_EQ(recordWord(*doc, 29), 1);     // mode 1 kept
+    EXPECT_EQ(recordWord(*doc, 10), 7000);  // the trigger record follows the power record
+    EXPECT_EQ(flagOf(*doc, imager_option::kMenuBEPBEP), 0);
+    EXPECT_EQ(recordWord(*doc, 3), 1);  // beep on decode left alone
+    EXPECT_EQ(flagOf(*doc, imager_option::kMenuIMGVGA + 18), 1);
+    EXPECT_EQ(flagOf(*doc, imager_option::kMenuIMGVGA + 23), 7874);
 }
 
 class ModelSetupMenu : public testing::ShellFixture {};
