@@ -1216,6 +1216,18 @@ TEST(XandrelSheets, SetupPages) {
     EXPECT_EQ(recordWord(*doc, 3), 1);  // beep on decode left alone
     EXPECT_EQ(flagOf(*doc, imager_option::kMenuIMGVGA + 18), 1);
     EXPECT_EQ(flagOf(*doc, imager_option::kMenuIMGVGA + 23), 7874);
+
+    // A baud code no button stands for is kept.
+    auto doc2 = newDocument(10);
+    flagOf(*doc2, imager_option::kCommunicationsGroupFlag) = 1;
+    flagOf(*doc2, imager_option::kMenu232BAD) = 3;
+    SheetRun run2(*doc2, Sheet::Setup);
+    for (int id : {1218, 1219, 1220, 1221, 1222})
+        EXPECT_FALSE(run2.get<QRadioButton>(264, id)->isChecked());
+    run2.get<QRadioButton>(264, 1232)->click();  // ACK/NAK
+    run2.sheet->accept();
+    EXPECT_EQ(flagOf(*doc2, imager_option::kMenu232BAD), 3);
+    EXPECT_EQ(flagOf(*doc2, imager_option::kMenu232Handshake), 3);
 }
 
 class ModelSetupMenu : public testing::ShellFixture {};
