@@ -260,6 +260,13 @@ struct PageSpec {
     // Imager pages: at OK each listed mask word of the records becomes all
     // ones when its enable flag (an option word) is 1, else 0.
     std::vector<std::pair<int, int>> masksOnOk;
+    // Fields that OK on a shown page sets to a fixed value on some models.
+    struct FixedOnOk {
+        FieldRef field;
+        std::int32_t value;
+        ModelSet models;
+    };
+    std::vector<FixedOnOk> fixedOnOk;
 };
 
 // The field named `name` of `record`; a name the record lacks is a table

@@ -813,6 +813,10 @@ void SettingsPage::commit() {
         if (changed(b) || b.dirty || b.spec->normalizeOnOk)
             write(b);
     }
+    for (const PageSpec::FixedOnOk& fixed : spec_.fixedOnOk) {
+        if (fixed.models.contains(model_))
+            wordAt(records_, fixed.field) = fixed.value;
+    }
     for (const auto& [maskWord, flagWord] : spec_.masksOnOk) {
         const bool on = readImager(ImagerWord::whole(ImagerArea::Options, flagWord)) == 1;
         writeImager(ImagerWord::whole(ImagerArea::Records, maskWord), on ? -1 : 0);

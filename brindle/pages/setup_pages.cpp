@@ -398,7 +398,11 @@ PageSpec transmissionPage() {
     g.add(1193, ControlKind::CharCode, "", g.f("charConversion2To"))
         .enabledOnly(conversions)
         .besidePrevious = true;
-    return page(226, "Transmission", g.take());
+    PageSpec p = page(226, "Transmission", g.take());
+    // The hidden IBM controls are written back as they were, but the slice
+    // length of these models is written as 0.
+    p.fixedOnOk.push_back({g.f("ibmMaxSliceLength"), 0, conversions});
+    return p;
 }
 
 // ---- Strings ----

@@ -272,18 +272,37 @@ TEST(ScannerSetupSheet, ControlsByModel) {
     }
 }
 
-// Opening every tab and pressing OK on a fresh document writes nothing.
+// Opening every tab and pressing OK on a fresh document writes nothing but
+// the IBM slice length of models 6-12, which OK writes as 0.
 TEST(ScannerSetupSheet, OkOnAFreshDocumentKeepsItsBytes) {
     for (int model = 0; model < kModelCount; ++model) {
         auto doc = newDocument(model);
         SetupRun run(*doc);
         if (!run.sheet)
             continue;
-        const auto before = doc->saveToBytes();
+        auto expected = newDocument(model);
+        if (model >= 6 && model <= 12)
+            expected->transmissionSettings.ibmMaxSliceLength = 0;
         run.openAll();
         run.sheet->accept();
         EXPECT_EQ(run.sheet->result(), QDialog::Accepted) << model;
-        EXPECT_EQ(doc->saveToBytes(), before) << model;
+        EXPECT_EQ(doc->saveToBytes(), expected->saveToBytes()) << model;
+    }
+}
+
+// The slice length is written only by a shown transmission page.
+TEST(ScannerSetupSheet, IbmSliceLengthWrittenAsZeroOnModels6To12) {
+    for (int model : {0, 6, 12, 13}) {
+        auto doc = newDocument(model);
+        doc->transmissionSettings.ibmMaxSliceLength = 120;
+        SetupRun untouched(*doc);
+        untouched.sheet->accept();
+        EXPECT_EQ(doc->transmissionSettings.ibmMaxSliceLength, 120) << model;
+        SetupRun run(*doc);
+        run.open(kTransmission);
+        run.sheet->accept();
+        EXPECT_EQ(doc->transmissionSettings.ibmMaxSliceLength, model >= 6 && model <= 12 ? 0 : 120)
+            << model;
     }
 }
 
