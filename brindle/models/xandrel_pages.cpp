@@ -1,5 +1,6 @@
 #include "models/xandrel_pages.h"
 
+#include <functional>
 #include <tuple>
 
 #include "app/imager_options.h"
@@ -71,6 +72,39 @@ public:
     }
     // The sub-record's mask follows the group's flag at OK.
     void maskOf(int record) { spec().masksOnOk.emplace_back(record + kMask, flag_); }
+
+    // A group of the common shape: "Decoding On" (bit 0), the two lengths,
+    // the Default button (setting the flags word) and the mask.
+    struct Standard {
+        PageText title;
+        int flag;
+        int record;
+        int onId;
+        int onDefault;
+        int minId;
+        int maxId;
+        int lo;
+        int hi;
+        int minDefault;
+        int maxDefault;
+        int defaultId;
+        int flagsDefault;
+        int maxLo = -1;  // the maximum's own lower bound, where it differs
+    };
+    // The last Default button added also sets this word whole.
+    void alsoResetOnLastDefault(int word, std::int32_t value) {
+        spec().sections.back().controls.back().resetWords.emplace_back(word, value);
+    }
+    // `extras` adds the group's other controls before its Default button.
+    void standard(const Standard& g, const std::function<void()>& extras = {}) {
+        group(g.title, g.flag);
+        bit(g.onId, "Decoding On", g.record, 0, g.onDefault);
+        lengths(g.minId, g.maxId, g.record, g.lo, g.hi, g.minDefault, g.maxDefault, g.maxLo);
+        if (extras)
+            extras();
+        defaultButton(g.defaultId, "Default", g.record, g.flagsDefault);
+        maskOf(g.record);
+    }
 
     ControlSpec& bit(int id, PageText label, int record, int bitNo, int def = -1) {
         ImagerWord w = ImagerWord::whole(ImagerArea::Records, record + kFlags);
@@ -212,87 +246,59 @@ int two(int i) {
 
 PageSpec twoOf5() {
     SymbologyPage p(271, "2 of 5 Codes");
-    p.group("IATA 2/5", lin(9));
-    p.bit(1330, "Decoding On", kIata25, 0, 0);
-    p.lengths(1478, 1100, kIata25, 1, 48, 4, 48);
-    p.defaultButton(1331, "Default", kIata25, 0);
-    p.maskOf(kIata25);
-    p.group("Interleave 2/5", lin(10));
-    p.bit(1294, "Decoding On", kInterleaved25, 0, 1);
-    p.lengths(1103, 1104, kInterleaved25, 1, 80, 4, 80);
-    p.radios({1333, 1334, 1335}, "Check Character",
-             {"No Check Character", "Vaildate but Don't Transmit", "Validate and Transmit"},
-             kInterleaved25, 0x6, kCheckPatterns, kCheckReadBack, 0);
-    p.defaultButton(1298, "Default", kInterleaved25, 1);
-    p.maskOf(kInterleaved25);
-    p.group("Matrix 2/5", lin(11));
-    p.bit(1332, "Decoding On", kMatrix25, 0, 0);
-    p.lengths(1101, 1102, kMatrix25, 1, 80, 4, 80);
-    p.defaultButton(1292, "Default", kMatrix25, 0);
-    p.maskOf(kMatrix25);
-    p.group("Code 2/5", lin(12));
-    p.bit(1305, "Decoding On", kCode25, 0, 0);
-    p.lengths(1105, 1106, kCode25, 1, 48, 4, 48);
-    p.defaultButton(1304, "Default", kCode25, 0);
-    p.maskOf(kCode25);
+    p.standard({"IATA 2/5", lin(9), kIata25, 1330, 0, 1478, 1100, 1, 48, 4, 48, 1331, 0});
+    p.standard(
+        {"Interleave 2/5", lin(10), kInterleaved25, 1294, 1, 1103, 1104, 1, 80, 4, 80, 1298, 1},
+        [&] {
+            p.radios({1333, 1334, 1335}, "Check Character",
+                     {"No Check Character", "Vaildate but Don't Transmit", "Validate and Transmit"},
+                     kInterleaved25, 0x6, kCheckPatterns, kCheckReadBack, 0);
+        });
+    p.standard({"Matrix 2/5", lin(11), kMatrix25, 1332, 0, 1101, 1102, 1, 80, 4, 80, 1292, 0});
+    p.standard({"Code 2/5", lin(12), kCode25, 1305, 0, 1105, 1106, 1, 48, 4, 48, 1304, 0});
     return p.perRow(2).take();
 }
 
 PageSpec codabar93() {
     SymbologyPage p(268, "Codabar/Code 93");
-    p.group("Codabar", lin(0));
-    p.bit(1308, "Decoding On", kCodabar, 0, 1);
-    p.bit(1309, "Transmit Start/Stop Characters", kCodabar, 3, 0);
-    p.radios({1312, 1313, 1314}, "Check Character",
-             {"No Check Character", "Validate MOD 16 - No Transmit", "Validate MOD 16 - Transmit"},
-             kCodabar, 0x6, kCheckPatterns, kCheckReadBack, 0);
-    // "Required" is stored like "On".
-    p.radios({1316, 1317, 1318}, "Concatenation", {"Off", "On", "Required"}, kCodabar, 1u << 29,
-             {0, 1u << 29, 1u << 29}, {{1u << 29, 1}}, 0);
-    p.lengths(1100, 1101, kCodabar, 2, 60, 4, 60);
-    p.defaultButton(1310, "Default", kCodabar, 1);
-    p.maskOf(kCodabar);
-    p.group("Code 93", lin(4));
-    p.bit(1479, "Decoding On", kCode93, 0, 1);
-    p.lengths(1102, 1103, kCode93, 0, 80, 0, 80);
-    p.optionCombo(1535, "Code Page", kCodePages, imager_option::kMenuC93DCP);
-    p.defaultButton(1292, "Default", kCode93, 1);
-    p.maskOf(kCode93);
+    p.standard({"Codabar", lin(0), kCodabar, 1308, 1, 1100, 1101, 2, 60, 4, 60, 1310, 1}, [&] {
+        p.bit(1309, "Transmit Start/Stop Characters", kCodabar, 3, 0);
+        p.radios(
+            {1312, 1313, 1314}, "Check Character",
+            {"No Check Character", "Validate MOD 16 - No Transmit", "Validate MOD 16 - Transmit"},
+            kCodabar, 0x6, kCheckPatterns, kCheckReadBack, 0);
+        // "Required" is stored like "On".
+        p.radios({1316, 1317, 1318}, "Concatenation", {"Off", "On", "Required"}, kCodabar, 1u << 29,
+                 {0, 1u << 29, 1u << 29}, {{1u << 29, 1}}, 0);
+    });
+    p.standard({"Code 93", lin(4), kCode93, 1479, 1, 1102, 1103, 0, 80, 0, 80, 1292, 1},
+               [&] { p.optionCombo(1535, "Code Page", kCodePages, imager_option::kMenuC93DCP); });
     return p.perRow(2).take();
 }
 
 PageSpec code11_128_39() {
     SymbologyPage p(267, "Code 11/128/39");
-    p.group("Code 11", lin(1));
-    p.bit(1282, "Decoding On", kCode11, 0, 0);
-    p.bit(1283, "Two Check Digits", kCode11, 1, 1);
-    p.lengths(1100, 1101, kCode11, 1, 80, 4, 80);
-    p.defaultButton(1286, "Default", kCode11, 6);
-    p.maskOf(kCode11);
-    p.group("Code 128", lin(2));
-    p.bit(1288, "Decoding On", kCode128, 0, 1);
-    p.lengths(1102, 1103, kCode128, 0, 80, 0, 80);
-    p.optionCombo(1536, "Code Page", kCodePages, imager_option::kMenu128DCP);
-    // ISBT 128 follows Code 128's flag.
-    p.bit(1293, "ISBT Decoding On", kIsbt128, 0, 0);
-    p.defaultButton(1291, "Default", kCode128, 1);
-    p.maskOf(kCode128);
-    p.maskOf(kIsbt128);
-    p.group("Code 39", lin(3));
-    p.bit(1295, "Decoding On", kCode39, 0, 1);
-    p.bit(1299, "Transmit Start/Stop Character", kCode39, 3, 0);
-    p.radios({1304, 1305, 1306}, "Check Character",
-             {"No Check Character", "Validate but Don't Transmit", "Validate and Transmit"},
-             kCode39, 0x6, kCheckPatterns, kCheckReadBack, 0);
-    p.bit(1300, "Append Mode", kCode39, 4, 0);
-    p.bit(1301, "Full ASCII Mode", kCode39, 5, 0);
-    p.lengths(1104, 1105, kCode39, 0, 48, 0, 48);
-    p.optionCombo(1537, "Code Page", kCodePages, imager_option::kMenuC39DCP);
-    // Code 32 follows Code 39's flag; the Code 39 Default clears it.
-    p.bit(1302, "Code 32 (PARAF) Decoding On", kCode32, 0, 0);
-    p.defaultButton(1298, "Default", kCode39, 1).resetWords.emplace_back(kCode32 + kFlags, 0);
-    p.maskOf(kCode39);
-    p.maskOf(kCode32);
+    p.standard({"Code 11", lin(1), kCode11, 1282, 0, 1100, 1101, 1, 80, 4, 80, 1286, 6},
+               [&] { p.bit(1283, "Two Check Digits", kCode11, 1, 1); });
+    p.standard({"Code 128", lin(2), kCode128, 1288, 1, 1102, 1103, 0, 80, 0, 80, 1291, 1}, [&] {
+        p.optionCombo(1536, "Code Page", kCodePages, imager_option::kMenu128DCP);
+        // ISBT 128 follows Code 128's flag.
+        p.bit(1293, "ISBT Decoding On", kIsbt128, 0, 0);
+        p.maskOf(kIsbt128);
+    });
+    p.standard({"Code 39", lin(3), kCode39, 1295, 1, 1104, 1105, 0, 48, 0, 48, 1298, 1}, [&] {
+        p.bit(1299, "Transmit Start/Stop Character", kCode39, 3, 0);
+        p.radios({1304, 1305, 1306}, "Check Character",
+                 {"No Check Character", "Validate but Don't Transmit", "Validate and Transmit"},
+                 kCode39, 0x6, kCheckPatterns, kCheckReadBack, 0);
+        p.bit(1300, "Append Mode", kCode39, 4, 0);
+        p.bit(1301, "Full ASCII Mode", kCode39, 5, 0);
+        p.optionCombo(1537, "Code Page", kCodePages, imager_option::kMenuC39DCP);
+        // Code 32 follows Code 39's flag; the Code 39 Default clears it.
+        p.bit(1302, "Code 32 (PARAF) Decoding On", kCode32, 0, 0);
+        p.maskOf(kCode32);
+    });
+    p.alsoResetOnLastDefault(kCode32 + kFlags, 0);
     return p.perRow(3).take();
 }
 
@@ -340,31 +346,21 @@ PageSpec eanCodes() {
 
 PageSpec msiPlessey() {
     SymbologyPage p(272, "MSI/Plessey");
-    p.group("MSI", lin(13));
-    p.bit(1340, "Decoding On", kMsi, 0, 0);
-    p.radios({1342, 1343}, "Check Character",
-             {"Validate MOD 10 - No Transmit", "Vaildate MOD 10 - Transmit"}, kMsi, 0x4, {0, 0x4},
-             {{0x4, 1}}, 0);
-    p.lengths(1100, 1101, kMsi, 4, 48, 4, 48);
-    p.defaultButton(1341, "Default", kMsi, 0);
-    p.maskOf(kMsi);
-    p.group("Plessey Code", lin(14));
-    p.bit(1299, "Decoding On", kPlesseyCode, 0, 0);
-    p.lengths(1102, 1103, kPlesseyCode, 4, 48, 4, 48);
-    p.defaultButton(1302, "Default", kPlesseyCode, 0);
-    p.maskOf(kPlesseyCode);
+    p.standard({"MSI", lin(13), kMsi, 1340, 0, 1100, 1101, 4, 48, 4, 48, 1341, 0}, [&] {
+        p.radios({1342, 1343}, "Check Character",
+                 {"Validate MOD 10 - No Transmit", "Vaildate MOD 10 - Transmit"}, kMsi, 0x4,
+                 {0, 0x4}, {{0x4, 1}}, 0);
+    });
+    p.standard({"Plessey Code", lin(14), kPlesseyCode, 1299, 0, 1102, 1103, 4, 48, 4, 48, 1302, 0});
     return p.perRow(2).take();
 }
 
 PageSpec other() {
     SymbologyPage p(273, "Telepen/GS1 DataBar/PosiCode/TriopticCode");
-    p.group("Telepen", lin(15));
-    p.bit(1360, "Decoding On", kTelepen, 0, 0);
-    p.radios({1362, 1363}, "Telepen Output", {"AIM", "Original"}, kTelepen, 1u << 26, {0, 1u << 26},
-             {{1u << 26, 1}}, 0);
-    p.lengths(1100, 1101, kTelepen, 1, 60, 1, 60);
-    p.defaultButton(1480, "Default", kTelepen, 0);
-    p.maskOf(kTelepen);
+    p.standard({"Telepen", lin(15), kTelepen, 1360, 0, 1100, 1101, 1, 60, 1, 60, 1480, 0}, [&] {
+        p.radios({1362, 1363}, "Telepen Output", {"AIM", "Original"}, kTelepen, 1u << 26,
+                 {0, 1u << 26}, {{1u << 26, 1}}, 0);
+    });
     p.group("GS1 DataBar", lin(16));
     // Each Default only adds its own variant.
     p.bit(1347, "Omnidirectional Decoding On", kGs1DataBar, 25, 1);
@@ -377,14 +373,12 @@ PageSpec other() {
     p.lengths(1104, 1105, kGs1DataBar, 4, 74, 4, 74);
     p.defaultButton(1346, "Expanded Default", kGs1DataBar, std::nullopt);
     p.maskOf(kGs1DataBar);
-    p.group("Posicode", lin(17));
-    p.bit(1350, "Decoding On", kPosiCode, 0, 1);
-    p.radios({1352, 1353, 1364}, "PosiCode Limited", {"Disable", "'A' Limited", "'B' Limited"},
-             kPosiCode, (1u << 27) | (1u << 28), {0, 1u << 27, 1u << 28},
-             {{1u << 27, 1}, {1u << 28, 2}}, 2);
-    p.lengths(1102, 1103, kPosiCode, 2, 80, 4, 48);
-    p.defaultButton(1351, "Default", kPosiCode, 0x10000001);
-    p.maskOf(kPosiCode);
+    p.standard(
+        {"Posicode", lin(17), kPosiCode, 1350, 1, 1102, 1103, 2, 80, 4, 48, 1351, 0x10000001}, [&] {
+            p.radios({1352, 1353, 1364}, "PosiCode Limited",
+                     {"Disable", "'A' Limited", "'B' Limited"}, kPosiCode, (1u << 27) | (1u << 28),
+                     {0, 1u << 27, 1u << 28}, {{1u << 27, 1}, {1u << 28, 2}}, 2);
+        });
     p.group("Triotpic", lin(18));
     p.bit(1355, "Decoding On", kTriopticCode, 0);
     p.maskOf(kTriopticCode);
@@ -443,55 +437,28 @@ PageSpec postal() {
     p.bit(1395, "Decoding On", kPlanetCode, 0);
     p.bit(1396, "Check Digit Transmit", kPlanetCode, 2);
     p.maskOf(kPlanetCode);
-    p.group("China Post", flag);
-    p.bit(1322, "Decoding On", kChinaPost, 0, 0);
-    p.lengths(1100, 1101, kChinaPost, 2, 80, 4, 80);
-    p.defaultButton(1320, "Default", kChinaPost, 0);
-    p.maskOf(kChinaPost);
-    p.group("Korean Postal Code", flag);
-    p.bit(1323, "Decoding On", kKoreaPost, 0, 0);
-    p.lengths(1102, 1103, kKoreaPost, 2, 80, 4, 80);
-    p.defaultButton(1321, "Default", kKoreaPost, 0);
-    p.maskOf(kKoreaPost);
+    p.standard({"China Post", flag, kChinaPost, 1322, 0, 1100, 1101, 2, 80, 4, 80, 1320, 0});
+    p.standard(
+        {"Korean Postal Code", flag, kKoreaPost, 1323, 0, 1102, 1103, 2, 80, 4, 80, 1321, 0});
     return p.perRow(2).take();
 }
 
 PageSpec stackLinear() {
     const ItemList windows = windowsCodePages();
     SymbologyPage p(274, "Stack Linears");
-    p.group("PDF417", two(0));
-    p.bit(1374, "Decoding On", kPdf417, 0, 1);
-    p.lengths(1100, 1101, kPdf417, 1, 2750, 1, 2750);
-    p.optionCombo(1534, "Code Page", windows, imager_option::kMenuPDFDCP);
-    p.defaultButton(1375, "Default", kPdf417, 0);
-    p.maskOf(kPdf417);
-    p.group("Micro PDF", two(1));
-    p.bit(1359, "Decoding On", kMicroPdf, 0, 0);
-    p.lengths(1102, 1103, kMicroPdf, 1, 366, 1, 366);
-    p.defaultButton(1360, "Default", kMicroPdf, 0);
-    p.maskOf(kMicroPdf);
-    p.group("Composite Code", two(2));
-    p.bit(1353, "Decoding On", kComposite, 0, 0);
-    p.bit(1355, "Enable On UPC/EAN", kComposite, 13);
-    p.lengths(1104, 1105, kComposite, 1, 2435, 1, 2435);
-    p.optionCombo(1532, "Code Page", windows, imager_option::kMenuCOMDCP);
-    p.defaultButton(1354, "Default", kComposite, 0);
-    p.maskOf(kComposite);
-    p.group("Code 16K", two(3));
-    p.bit(1362, "Decoding On", kCode16K, 0, 0);
-    p.lengths(1106, 1107, kCode16K, 1, 160, 1, 160);
-    p.defaultButton(1363, "Default", kCode16K, 0);
-    p.maskOf(kCode16K);
-    p.group("Code 49", two(4));
-    p.bit(1356, "Decoding On", kCode49, 0, 1);
-    p.lengths(1108, 1193, kCode49, 1, 81, 1, 81);
-    p.defaultButton(1357, "Default", kCode49, 1);
-    p.maskOf(kCode49);
-    p.group("Codablock F", two(5));
-    p.bit(1365, "Decoding On", kCodablockF, 0, 0);
-    p.lengths(1110, 1111, kCodablockF, 1, 2048, 1, 2048, 2);
-    p.defaultButton(1372, "Default", kCodablockF, 0);
-    p.maskOf(kCodablockF);
+    p.standard({"PDF417", two(0), kPdf417, 1374, 1, 1100, 1101, 1, 2750, 1, 2750, 1375, 0},
+               [&] { p.optionCombo(1534, "Code Page", windows, imager_option::kMenuPDFDCP); });
+    p.standard({"Micro PDF", two(1), kMicroPdf, 1359, 0, 1102, 1103, 1, 366, 1, 366, 1360, 0});
+    p.standard(
+        {"Composite Code", two(2), kComposite, 1353, 0, 1104, 1105, 1, 2435, 1, 2435, 1354, 0},
+        [&] {
+            p.bit(1355, "Enable On UPC/EAN", kComposite, 13);
+            p.optionCombo(1532, "Code Page", windows, imager_option::kMenuCOMDCP);
+        });
+    p.standard({"Code 16K", two(3), kCode16K, 1362, 0, 1106, 1107, 1, 160, 1, 160, 1363, 0});
+    p.standard({"Code 49", two(4), kCode49, 1356, 1, 1108, 1193, 1, 81, 1, 81, 1357, 1});
+    p.standard(
+        {"Codablock F", two(5), kCodablockF, 1365, 0, 1110, 1111, 1, 2048, 1, 2048, 1372, 0, 2});
     p.group("EAN-UCC Emulation", two(6));
     // Stored at OK whatever the flag.
     ControlSpec& emulation = p.add(1379, ControlKind::Radio, "EAN-UCC Emulation", {});
@@ -507,29 +474,15 @@ PageSpec stackLinear() {
 
 PageSpec barcodes2D() {
     SymbologyPage p(275, "2D Barcode");
-    p.group("Aztec Code", two(8));
-    p.bit(1383, "Decoding On", kAztec, 0, 1);
-    p.bit(1385, "Aztec Runes On", kAztec, 14, 0);
-    p.lengths(1478, 1100, kAztec, 1, 3832, 1, 3832);
-    p.optionCombo(1531, "Code Page", kCodePages, imager_option::kMenuAZTDCP);
-    p.defaultButton(1384, "Default", kAztec, 1);
-    p.maskOf(kAztec);
-    p.group("Data Matrix", two(10));
-    p.bit(1376, "Decoding On", kDataMatrix, 0, 1);
-    p.lengths(1101, 1102, kDataMatrix, 1, 3116, 1, 3116);
-    p.optionCombo(1532, "Code Page", kCodePages, imager_option::kMenuIDMDCP);
-    p.defaultButton(1377, "Default", kDataMatrix, 1);
-    p.maskOf(kDataMatrix);
-    p.group("Maxi Code", two(9));
-    p.bit(1378, "Decoding On", kMaxiCode, 0, 1);
-    p.lengths(1103, 1104, kMaxiCode, 1, 150, 1, 150);
-    p.defaultButton(1379, "Default", kMaxiCode, 1);
-    p.maskOf(kMaxiCode);
-    p.group("QR Code", two(11));
-    p.bit(1380, "Decoding On", kQrCode, 0, 1);
-    p.lengths(1105, 1106, kQrCode, 1, 7089, 1, 7089);
-    p.defaultButton(1381, "Default", kQrCode, 1);
-    p.maskOf(kQrCode);
+    p.standard({"Aztec Code", two(8), kAztec, 1383, 1, 1478, 1100, 1, 3832, 1, 3832, 1384, 1}, [&] {
+        p.bit(1385, "Aztec Runes On", kAztec, 14, 0);
+        p.optionCombo(1531, "Code Page", kCodePages, imager_option::kMenuAZTDCP);
+    });
+    p.standard(
+        {"Data Matrix", two(10), kDataMatrix, 1376, 1, 1101, 1102, 1, 3116, 1, 3116, 1377, 1},
+        [&] { p.optionCombo(1532, "Code Page", kCodePages, imager_option::kMenuIDMDCP); });
+    p.standard({"Maxi Code", two(9), kMaxiCode, 1378, 1, 1103, 1104, 1, 150, 1, 150, 1379, 1});
+    p.standard({"QR Code", two(11), kQrCode, 1380, 1, 1105, 1106, 1, 7089, 1, 7089, 1381, 1});
     return p.perRow(2).take();
 }
 
