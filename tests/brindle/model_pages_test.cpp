@@ -28,6 +28,7 @@
 #include "pages/symbology_sheets.h"
 #include "res/id_name.h"
 #include "res/ids.h"
+#include "sheet_test_support.h"
 #include "shell_test_support.h"
 
 namespace brindle::models {
@@ -43,19 +44,9 @@ using pages::SymbologySheet;
 
 enum class Sheet { Linear, TwoD, Setup };
 
-std::unique_ptr<CBrindleDoc> newDocument(int model) {
-    auto doc = std::make_unique<CBrindleDoc>();
-    doc->modelIndex = model;
-    doc->OnNewDocument();
-    return doc;
-}
-
-QStringList items(QComboBox* combo) {
-    QStringList list;
-    for (int i = 0; i < combo->count(); ++i)
-        list << combo->itemText(i);
-    return list;
-}
+using testing::items;
+using testing::leave;
+using testing::newDocument;
 
 std::span<std::uint8_t> bytesOf(DocumentData& doc, BlockKind kind) {
     return kind == BlockKind::Ssi ? pages::ssiBlock(doc) : pages::modelBlock(doc);
@@ -98,7 +89,7 @@ void applyMasks(DocumentData& doc, const pages::PageSpec& spec) {
     }
 }
 
-struct SheetRun {
+struct SheetRun : testing::SheetDriver {
     SheetRun(DocumentData& doc, Sheet which) {
         switch (which) {
             case Sheet::Linear:
@@ -112,42 +103,7 @@ struct SheetRun {
                 break;
         }
     }
-
-    SettingsPage& open(int dialogId) {
-        for (int i = 0; i < sheet->pageCount(); ++i) {
-            if (sheet->page(i)->spec().dialogId == dialogId) {
-                sheet->setActivePage(i);
-                return *sheet->page(i);
-            }
-        }
-        throw std::logic_error("no page " + std::to_string(dialogId));
-    }
-    template <class W>
-    W* get(int dialogId, int controlId) {
-        auto* w = qobject_cast<W*>(open(dialogId).control(controlId));
-        if (w == nullptr)
-            throw std::logic_error("no control " + std::to_string(controlId));
-        return w;
-    }
-    void openAll() {
-        for (int i = 0; i < sheet->pageCount(); ++i)
-            sheet->setActivePage(i);
-    }
-    QStringList tabs() const {
-        QStringList list;
-        for (int i = 0; i < sheet->tabs()->count(); ++i)
-            list << sheet->tabs()->tabText(i);
-        return list;
-    }
-
-    RecordingInteraction ui;
-    std::unique_ptr<SettingsSheet> sheet;
 };
-
-void leave(QWidget* w) {
-    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-    QApplication::sendEvent(w, &out);
-}
 
 void setChecked(QCheckBox* box, bool on) {
     if (box->isChecked() != on)

@@ -25,24 +25,15 @@
 #include "pages/symbology_sheets.h"
 #include "res/id_name.h"
 #include "res/ids.h"
+#include "sheet_test_support.h"
 #include "shell_test_support.h"
 
 namespace brindle::pages {
 namespace {
 
-std::unique_ptr<CBrindleDoc> newDocument(int model) {
-    auto doc = std::make_unique<CBrindleDoc>();
-    doc->modelIndex = model;
-    doc->OnNewDocument();
-    return doc;
-}
-
-QStringList items(QComboBox* combo) {
-    QStringList list;
-    for (int i = 0; i < combo->count(); ++i)
-        list << combo->itemText(i);
-    return list;
-}
+using testing::items;
+using testing::leave;
+using testing::newDocument;
 
 enum Page {
     kInterface = 136,
@@ -55,38 +46,9 @@ enum Page {
     kStrings = 323
 };
 
-struct SetupRun {
-    explicit SetupRun(DocumentData& doc) : sheet(buildScannerSetupSheet(doc, ui)) {}
-
-    SettingsPage& open(int dialogId) {
-        for (int i = 0; i < sheet->pageCount(); ++i) {
-            if (sheet->page(i)->spec().dialogId == dialogId) {
-                sheet->setActivePage(i);
-                return *sheet->page(i);
-            }
-        }
-        throw std::logic_error("no page " + std::to_string(dialogId));
-    }
-    template <class W>
-    W* get(int dialogId, int controlId) {
-        auto* w = qobject_cast<W*>(open(dialogId).control(controlId));
-        if (w == nullptr)
-            throw std::logic_error("no control " + std::to_string(controlId));
-        return w;
-    }
-    void openAll() {
-        for (int i = 0; i < sheet->pageCount(); ++i)
-            sheet->setActivePage(i);
-    }
-
-    RecordingInteraction ui;
-    std::unique_ptr<SettingsSheet> sheet;
+struct SetupRun : testing::SheetDriver {
+    explicit SetupRun(DocumentData& doc) { sheet = buildScannerSetupSheet(doc, ui); }
 };
-
-void leave(QWidget* w) {
-    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-    QApplication::sendEvent(w, &out);
-}
 
 TEST(ScannerSetupSheet, PagesByModel) {
     const QStringList shortModels{"Interface Selection", "Keyboard",      "RS-232",
