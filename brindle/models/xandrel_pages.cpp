@@ -1,5 +1,6 @@
 #include "models/xandrel_pages.h"
 
+#include <array>
 #include <functional>
 #include <tuple>
 
@@ -317,24 +318,21 @@ void flagBoxes(SymbologyPage& p, int record, const std::vector<FlagBox>& boxes) 
 
 PageSpec eanCodes() {
     SymbologyPage p(270, "EAN Codes");
+    // The two groups have the same boxes on the same bits.
+    auto eanBoxes = [&p](int record, const std::array<int, 6>& ids) {
+        const std::pair<const char*, int> boxes[] = {
+            {"Decoding On", 0},      {"Check Digit Transmit", 2}, {"2 Digits Addenda", 7},
+            {"5 Digits Addenda", 8}, {"Addenda Required", 9},     {"Addenda Separator", 10}};
+        const int defaults[] = {1, 1, 0, 0, 0, 1};  // 1029: bits 0, 2 and 10
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            p.bit(ids[i], boxes[i].first, record, boxes[i].second, defaults[i]);
+    };
     p.group("EAN/JAN-8", lin(7));
-    flagBoxes(p, kEan8,
-              {{1322, "Decoding On", 0, 1},
-               {1329, "Check Digit Transmit", 2, 1},
-               {1330, "2 Digits Addenda", 7, 0},
-               {1331, "5 Digits Addenda", 8, 0},
-               {1332, "Addenda Required", 9, 0},
-               {1333, "Addenda Separator", 10, 1}});
+    eanBoxes(kEan8, {1322, 1329, 1330, 1331, 1332, 1333});
     p.defaultButton(1320, "Default", kEan8, 1029);
     p.maskOf(kEan8);
     p.group("EAN/JAN-13", lin(8));
-    flagBoxes(p, kEan13,
-              {{1321, "Decoding On", 0, 1},
-               {1323, "Check Digit Transmit", 2, 1},
-               {1324, "2 Digits Addenda", 7, 0},
-               {1325, "5 Digits Addenda", 8, 0},
-               {1326, "Addenda Required", 9, 0},
-               {1327, "Addenda Separator", 10, 1}});
+    eanBoxes(kEan13, {1321, 1323, 1324, 1325, 1326, 1327});
     ControlSpec& isbn = p.add(1328, ControlKind::Check, "ISBN On", {});
     isbn.imager = optionWord(imager_option::kMenuE13ISB);
     isbn.imagerFlag = lin(8);
