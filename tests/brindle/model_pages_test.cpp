@@ -323,9 +323,35 @@ TEST(ModelSheets, ControlsByModel) {
         {25, Sheet::TwoD, 381, 1087, true, true, "QR Code Decoding on            "},
         {25, Sheet::TwoD, 381, 1094, true, true, "Data Matrix Decodeing on"},
         {25, Sheet::TwoD, 384, 1086, true, true, "Expanded  Decoding On"},
+        {25,
+         Sheet::Linear,
+         375,
+         1044,
+         true,
+         true,
+         "Check Digit",
+         {"Disable", "Enable/No transmission", "Enable/Transmission"}},
+        {25, Sheet::Linear, 376, 1103, true, true, "Maximum Length"},
+        {25, Sheet::Linear, 378, 1086, true, true, "Check digit transmission"},
+        {25, Sheet::TwoD, 379, 1085, true, true, "Decoding On"},
+        {25, Sheet::TwoD, 380, 1044, true, true, "2D Postal Code"},
+        // Enabled by the block's Composite byte, which the test sets.
+        {19, Sheet::TwoD, 116, 1087, true, true, "UCC/EAN Code 128 Emulation  Mode"},
+        {17,
+         Sheet::TwoD,
+         116,
+         1049,
+         true,
+         true,
+         "UPC Composite Mode",
+         {"Never Linked", "Always Linked", "Autodiscriminate"}},
     };
     for (const Row& row : rows) {
         auto doc = newDocument(row.model);
+        if (row.model != 25) {
+            pages::ssiBlock(*doc)[105] = 1;  // Composite Code
+            pages::ssiBlock(*doc)[68] = 1;   // Micro PDF417
+        }
         SheetRun run(*doc, row.sheet);
         SettingsPage& page = run.open(row.page);
         QWidget* w = page.control(row.control);
@@ -875,6 +901,17 @@ TEST(XandrelSheets, ControlsAsData) {
         {Sheet::TwoD, 275, 1385, "Aztec Runes On"},
         {Sheet::Setup, 282, 1506, "Output Sequence"},
         {Sheet::Setup, 282, 1504, "Image Transfer Options"},
+        {Sheet::Setup, 264, 1221, "57600"},
+        {Sheet::Setup, 264, 1241, "Odd,7 Data,2 Stop"},
+        {Sheet::Setup, 265, 1231, "Snap And Ship Mode"},
+        {Sheet::Setup, 265, 1259, "Presentation LED Behavior After Decode"},
+        {Sheet::Setup, 266, 1278, "Advanced Linear Decoding"},
+        {Sheet::Setup, 266, 1300, "High"},
+        {Sheet::Setup, 281, 1432, "BMP"},
+        {Sheet::Setup, 281, 1454, "KModem Uncompressed"},
+        {Sheet::Setup, 281, 1455, "Ship Default"},
+        {Sheet::TwoD, 277, 1399, "SEMI Font On"},
+        {Sheet::TwoD, 277, 1401, "Default"},
     };
     for (const Row& row : rows) {
         auto doc = newDocument(10);
