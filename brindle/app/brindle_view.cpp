@@ -15,6 +15,7 @@
 #include "link/host_port_setup.h"
 #include "link/import_dialog.h"
 #include "link/talvane_sdk.h"
+#include "models/model_sheets.h"
 #include "pages/symbology_sheets.h"
 #include "res/ids.h"
 #include "res/strings.h"
@@ -133,15 +134,16 @@ void CBrindleView::paintEvent(QPaintEvent*) {
 void CBrindleView::OnScannerSetup() {
     CBrindleDoc& doc = shell_.documents().document();
     std::unique_ptr<pages::SettingsSheet> sheet =
-        pages::buildScannerSetupSheet(doc, shell_.ui(), this);
+        models::buildScannerSetupSheet(doc, shell_.ui(), this);
     if (!sheet)
         return;
-    // The editing-rules switch of the raw-block models is written at once
-    // and kept even when the sheet is cancelled; the document then changed.
-    const std::span<std::uint8_t> block = pages::modelBlock(doc);
-    const std::vector<std::uint8_t> blockBefore(block.begin(), block.end());
+    // Some settings are written at once and kept even when the sheet is
+    // cancelled (the editing-rules switch of the raw-block models, the
+    // imager's prefix/suffix and data-format editors); the document then
+    // changed.
+    const DocumentData before = doc;
     if (sheet->exec() != QDialog::Accepted) {
-        if (!std::equal(block.begin(), block.end(), blockBefore.begin(), blockBefore.end()))
+        if (static_cast<const DocumentData&>(doc) != before)
             doc.SetModifiedFlag(true);
         return;
     }
@@ -165,7 +167,7 @@ void CBrindleView::OnBarcode2DSetup() {
 void CBrindleView::runSymbologySheet(pages::SymbologySheet which) {
     CBrindleDoc& doc = shell_.documents().document();
     std::unique_ptr<pages::SettingsSheet> sheet =
-        pages::buildSymbologySheet(which, doc, shell_.ui(), this);
+        models::buildSymbologySheet(which, doc, shell_.ui(), this);
     if (!sheet)
         return;
     if (sheet->exec() == QDialog::Accepted)
