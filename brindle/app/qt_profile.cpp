@@ -1,8 +1,13 @@
 #include "app/qt_profile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
+#include "app/language.h"
+#include "platform/file.h"
 #include "res/ids.h"
 #include "res/strings.h"
 
@@ -31,14 +36,71 @@ QString machineKeyName() {
     return profileApplicationName() + QStringLiteral(" V2.22");
 }
 
+namespace {
+
+// The INI files QSettings reads for a company and program: the program's and
+// the company's file, in the user's folder and then, as fallbacks, in the
+// system's (only the system's for the system scope).
+QStringList iniFiles(QSettings::Scope scope, const QString& company, const QString& program) {
+    // QSettings names the folder of a scope only through a file name: ask
+    // for one of a company that does not exist.
+    const QString probe = QStringLiteral("fennick-folder-probe");
+    QStringList files;
+    for (const QSettings::Scope s : {QSettings::UserScope, QSettings::SystemScope}) {
+        if (s == QSettings::UserScope && scope == QSettings::SystemScope)
+            continue;
+        QString folder = QSettings(QSettings::IniFormat, s, probe, probe).fileName();
+        folder.chop(probe.size() * 2 + 5);  // "<probe>/<probe>.ini"
+        files << folder + company + QLatin1Char('/') + program + QStringLiteral(".ini")
+              << folder + company + QStringLiteral(".ini");
+    }
+    return files;
+}
+
+std::optional<SettingsProblem> settingsProblem(QSettings::Scope scope, const QString& company,
+                                               const QString& program) {
+    for (const QString& file : iniFiles(scope, company, program)) {
+        const std::string name = QFile::encodeName(file).toStdString();
+        const platform::FileContents check =
+            platform::inspectRegularFile(name, kMaxProfileFileSize);
+        if (check.status == platform::FileStatus::NotRegular ||
+            check.status == platform::FileStatus::TooLarge) {
+            return SettingsProblem{
+                "The settings file \"%1\" cannot be read: " + check.reason(kMaxProfileFileSize) +
+                    ". Settings are not kept until it is removed.",
+                name};
+        }
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<QSettings> openSettings(QSettings::Scope scope, const QString& company,
+                                        const QString& program) {
+    if (settingsProblem(scope, company, program))
+        return std::make_unique<QSettings>(QStringLiteral("/dev/null"), QSettings::IniFormat);
+    return std::make_unique<QSettings>(QSettings::IniFormat, scope, company, program);
+}
+
+}  // namespace
+
 std::unique_ptr<QSettings> openProfile() {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QString::fromLatin1(kCompanyKey), profileApplicationName());
+    return openSettings(QSettings::UserScope, QString::fromLatin1(kCompanyKey),
+                        profileApplicationName());
 }
 
 std::unique_ptr<QSettings> openMachineSettings() {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::SystemScope,
-                                       QString::fromLatin1(kMachineCompanyKey), machineKeyName());
+    return openSettings(QSettings::SystemScope, QString::fromLatin1(kMachineCompanyKey),
+                        machineKeyName());
+}
+
+std::optional<SettingsProblem> profileProblem() {
+    return settingsProblem(QSettings::UserScope, QString::fromLatin1(kCompanyKey),
+                           profileApplicationName());
+}
+
+std::optional<SettingsProblem> machineSettingsProblem() {
+    return settingsProblem(QSettings::SystemScope, QString::fromLatin1(kMachineCompanyKey),
+                           machineKeyName());
 }
 
 QString resolveMainPath() {
@@ -51,7 +113,19 @@ QString resolveMainPath() {
 }
 
 int loadLanguageCode() {
-    return openProfile()->value(QStringLiteral("Settings/Multilingual"), 0).toInt();
+    return languageCodeIn(*openProfile());
+}
+
+int languageCodeIn(QSettings& profile) {
+    bool ok = false;
+    const int code = profile.value(QStringLiteral("Settings/Multilingual"), 0).toInt(&ok);
+    const auto choices = languageChoices();
+    // Code 2 is an older program's and restores nothing; any other code the
+    // menu does not know is taken as Auto.
+    const bool known =
+        code == 2 || std::any_of(choices.begin(), choices.end(),
+                                 [code](const LanguageChoice& c) { return c.code == code; });
+    return ok && known ? code : kLanguageAutoCode;
 }
 
 void saveLanguageCode(int code) {
@@ -114,7 +188,7 @@ void RecentFileList::load(QSettings& profile) {
     profile.beginGroup(QString::fromLatin1(kRecentSection));
     for (int i = 1; i <= capacity_; ++i) {
         const QString path = profile.value(QStringLiteral("File%1").arg(i)).toString();
-        if (!path.isEmpty())
+        if (!path.isEmpty() && static_cast<std::size_t>(path.size()) <= kMaxProfilePath)
             files_.append(path);
     }
     profile.endGroup();

@@ -150,10 +150,10 @@ ImportResult ImportSession::runSerial(ImportRoad road) {
         road == R::CommandLines
             ? CommandLineImport(link_, env_.ui, env_.texts, env_.modelName).run(read, record, name)
             : ParamImageImport(link_, env_.ui, env_.texts).run(read, record);
-    if (result.outcome == ImportOutcome::Completed) {
+    // The scanner's name stands once it is identified, whatever follows.
+    deviceName_ = std::move(name);
+    if (result.outcome == ImportOutcome::Completed)
         work_ = std::move(read);
-        deviceName_ = std::move(name);
-    }
     return result;
 }
 

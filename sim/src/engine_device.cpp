@@ -12,6 +12,8 @@
 #include <iterator>
 #include <utility>
 
+#include "sim/limits.h"
+
 namespace sim {
 
 namespace {
@@ -206,7 +208,7 @@ int EngineDevice::wakeBytes() const {
 
 void EngineDevice::receive(std::string_view bytes, Line& line) {
     std::lock_guard lock(mutex_);
-    received_ += bytes;
+    appendBounded(received_, bytes);
     // At another rate than its own the engine hears only noise.
     if (line.hostSettings().baudRate != rate_)
         return;
@@ -238,7 +240,7 @@ void EngineDevice::receive(std::string_view bytes, Line& line) {
         if (frameComplete(frame_)) {
             const std::string frame = std::move(frame_);
             frame_.clear();
-            commands_.push_back(frame);
+            pushBounded(commands_, frame);
             handleFrame(frame, line);
         } else if (frame_.size() > kMaxFrame) {
             frame_.clear();

@@ -2,11 +2,14 @@
 
 #include <array>
 
+#include "sim/limits.h"
+
 namespace sim {
 
 namespace {
 
 constexpr std::string_view kRefuseReply = "NG\r";
+constexpr std::size_t kMaxLine = 16384;  // far beyond any command line
 
 }  // namespace
 
@@ -51,7 +54,7 @@ void SerialScanner::receive(std::string_view bytes, Line& line) {
     if (!hostMatches(host)) {
         Received noise = stamped(std::string(bytes), host);
         noise.noise = true;
-        history_.push_back(std::move(noise));
+        pushBounded(history_, std::move(noise));
         pending_.clear();
         rawExpected_ = 0;
         return;
@@ -66,7 +69,7 @@ void SerialScanner::receive(std::string_view bytes, Line& line) {
                 Received got = stamped(std::move(pending_), host);
                 pending_.clear();
                 handleRaw(got.line, got, line);
-                history_.push_back(std::move(got));
+                pushBounded(history_, std::move(got));
             }
             continue;
         }
@@ -77,10 +80,14 @@ void SerialScanner::receive(std::string_view bytes, Line& line) {
             pending_.clear();
             if (!got.line.empty()) {
                 handleLine(got.line, got, line);
-                history_.push_back(std::move(got));
+                pushBounded(history_, std::move(got));
             }
         } else if (c != '\n') {
-            pending_ += c;
+            // A line longer than any command is noise: drop it.
+            if (pending_.size() < kMaxLine)
+                pending_ += c;
+            else
+                pending_.clear();
         }
     }
 }

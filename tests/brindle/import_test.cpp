@@ -482,6 +482,10 @@ TEST(CommandLineImport, FailuresLeaveTheDocumentAsItWas) {
         EXPECT_TRUE(bench.imported == before);
         EXPECT_FALSE(bench.result.wroteFields);
         EXPECT_FALSE(bench.ports.library.isOpen());
+        // Identified before it failed: the name is the scanner's.
+        if (std::string_view(c.name).find("5?") != std::string_view::npos) {
+            EXPECT_EQ(bench.deviceName, modelName(7));
+        }
     }
 }
 

@@ -122,9 +122,11 @@ public:
     bool kmodemActive() const;
 
     // --- what the engine saw ---
-    std::string received() const;               // every byte, in order
-    std::vector<std::string> commands() const;  // each complete frame, as received
-    int wakeBytes() const;                      // NULs outside frames
+    // Every byte, in order, and each complete frame as received (the newest
+    // kTranscriptBytes and kTranscriptEntries).
+    std::string received() const;
+    std::vector<std::string> commands() const;
+    int wakeBytes() const;  // NULs outside frames
 
 private:
     void handleFrame(const std::string& frame, Line& line);

@@ -78,6 +78,7 @@ public:
     void addFault(Fault fault);
 
     platform::SerialSettings lineSettings() const;
+    // What it received, line by line (the newest kTranscriptEntries).
     std::vector<Received> history() const;
     // Every command it answered normally and carried out, in order.
     std::vector<std::string> appliedLines() const;
