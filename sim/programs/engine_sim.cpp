@@ -2,7 +2,7 @@
 // Prints the path to open, then answers until interrupted.
 //
 //   engine-sim [--silent | --nak | --enq | --garbage] [--delay-ms N]
-//              [--gap-ms N] [--rate N] [--decode TEXT]
+//              [--gap-ms N] [--rate N] [--decode TEXT] [--picture WxH]
 
 #include "sim/engine_device.h"
 #include "sim/limits.h"
@@ -17,7 +17,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: engine-sim [--silent | --nak | --enq | --garbage] [--delay-ms N]\n"
-                 "                  [--gap-ms N] [--rate N] [--decode TEXT]\n");
+                 "                  [--gap-ms N] [--rate N] [--decode TEXT] [--picture WxH]\n");
     return 2;
 }
 
@@ -35,6 +35,17 @@ int main(int argc, char** argv) {
             engine.setMode(sim::EngineDevice::Mode::Enq);
         } else if (arg == "--garbage") {
             engine.setMode(sim::EngineDevice::Mode::Garbage);
+        } else if (arg == "--picture" && i + 1 < argc) {
+            // A grey ramp of that size.
+            unsigned width = 0, height = 0;
+            char tail = 0;
+            if (std::sscanf(argv[++i], "%ux%u%c", &width, &height, &tail) != 2 || width == 0 ||
+                height == 0 || width > 2048 || height > 2048)
+                return usage();
+            std::string pixels(std::size_t{width} * height, '\0');
+            for (std::size_t p = 0; p < pixels.size(); ++p)
+                pixels[p] = static_cast<char>((p % width + p / width) % 256);
+            engine.setPicture(width, height, std::move(pixels));
         } else if (arg == "--decode" && i + 1 < argc) {
             engine.setDecodeData(argv[++i]);
         } else if ((arg == "--delay-ms" || arg == "--gap-ms") && i + 1 < argc) {

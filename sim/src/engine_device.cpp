@@ -252,6 +252,8 @@ void EngineDevice::handleFrame(const std::string& frame, Line& line) {
     switch (frame[1]) {
         case 'M':
         case 'Y': {
+            if (frame[1] == 'M' && pictureCommand(frame.substr(3, frame.size() - 4), line))
+                break;
             uint32_t newRate = 0;
             answer(menuReply(frame.substr(3, frame.size() - 4), newRate), line);
             // The answer still goes out at the old rate.
@@ -286,6 +288,44 @@ void EngineDevice::handleFrame(const std::string& frame, Line& line) {
         default:
             break;
     }
+}
+
+// ------------------------------------------------------------- pictures
+
+void EngineDevice::setPicture(uint32_t width, uint32_t height, std::string pixels) {
+    std::lock_guard lock(mutex_);
+    pictureWidth_ = width;
+    pictureHeight_ = height;
+    picture_ = std::move(pixels);
+}
+
+std::string EngineDevice::pictureMessage() const {
+    std::lock_guard lock(mutex_);
+    return pictureMessageLocked();
+}
+
+std::string EngineDevice::pictureMessageLocked() const {
+    // Window, depth 8, format 5 (uncompressed), then GS and the pixels.
+    return "IMGSHP0L" + std::to_string(pictureWidth_ - 1) + "R0T" +
+           std::to_string(pictureHeight_ - 1) + "B8D1S5F0G0X" + '\x1D' + picture_;
+}
+
+bool EngineDevice::pictureCommand(const std::string& body, Line& line) {
+    if (body.starts_with("IMGSNP")) {
+        answer(std::string{picture_.empty() ? kNak : kAck, '.'}, line);
+        return true;
+    }
+    if (!body.starts_with("IMGSHP") && !body.starts_with("IMGBOX"))
+        return false;
+    if (picture_.empty() || mode_ == Mode::Silent)
+        return true;
+    const std::string message = pictureMessageLocked();
+    std::string header = packet("IMGSHP", "");
+    const auto length = static_cast<uint32_t>(message.size() + 8);
+    for (int i = 0; i < 4; ++i)
+        header[2 + i] = static_cast<char>(length >> (8 * i));
+    answer(header + "2P" + message, line);
+    return true;
 }
 
 // ------------------------------------------------------------ downloads

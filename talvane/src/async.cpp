@@ -418,7 +418,14 @@ void readThread() {
             a.polling = false;
             continue;
         }
+        // Polling is announced before the last look at "PollTriggerData",
+        // so a caller that reset it and then sees no pass running owns the
+        // port.
         a.polling = true;
+        if (!a.pollTrigger.isSet()) {
+            a.polling = false;
+            continue;
+        }
         const bool busy = pollOnce(splitter);
         a.polling = false;
         if (!busy && !a.imagePending)

@@ -167,7 +167,7 @@ TEST_F(EngineSession, SoftwareTrigger) {
     EXPECT_EQ(commands.back(), "\x16U\r.");
 
     static int calls[2];
-    session().hardwareTrigger = [](int on) { return ++calls[on ? 1 : 0]; };
+    session().hardwareTrigger = [](int on) { ++calls[on ? 1 : 0]; };
     mark();
     ASSERT_EQ(SetSoftwareTrigger(1), 1);
     ASSERT_EQ(SetSoftwareTrigger(0), 1);

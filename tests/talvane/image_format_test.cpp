@@ -206,3 +206,125 @@ TEST(ImageFormats, OneBitThresholdAndSizes) {
 }
 
 }  // namespace
+
+// ----------------------------------------------------------- captures
+
+#include "talvane_fixture.h"
+
+namespace {
+
+class Capture : public talvane_test::PtyEngine {
+protected:
+    void SetUp() override {
+        PtyEngine::SetUp();
+        pixels = testImage(kWidth, kHeight);
+        engine.setPicture(kWidth, kHeight, std::string(pixels.begin(), pixels.end()));
+        ASSERT_EQ(connect(), 0u);
+    }
+    // Captures in a format; the output bytes.
+    std::vector<uint8_t> capture(uint32_t format, uint32_t& result) {
+        std::vector<uint8_t> buffer(kWidth * kHeight + 4096, 0);
+        ImageRecord record{};
+        record.size = sizeof record;
+        record.buffer = buffer.data();
+        record.bufferSize = static_cast<uint32_t>(buffer.size());
+        record.outputFormat = format;
+        record.jpegQuality = 95;
+        result = kvxAcquireImage(&record, nullptr, nullptr, 1);
+        EXPECT_EQ(result, 0u) << "format " << format;
+        EXPECT_EQ(record.width, kWidth);
+        EXPECT_EQ(record.height, kHeight);
+        buffer.resize(result == 0 ? record.imageLength : 0);
+        return buffer;
+    }
+    static constexpr uint32_t kWidth = 48, kHeight = 30;
+    std::vector<uint8_t> pixels;
+};
+
+TEST_F(Capture, EveryOutputFormatCarriesThePicture) {
+    const int level = thresholdOf(pixels);
+    uint32_t result = 0;
+    EXPECT_EQ(capture(KVX_IMAGE_RAW, result), pixels);
+    EXPECT_EQ(result, 0u);
+
+    const auto bits = capture(KVX_IMAGE_ONE_BIT, result);
+    ASSERT_EQ(bits.size(), kHeight * kWidth / 8);
+    for (uint32_t i = 0; i < pixels.size(); ++i)
+        ASSERT_EQ((bits[i / 8] >> (7 - i % 8)) & 1, pixels[i] > level ? 1 : 0) << i;
+
+    for (const uint32_t format : {KVX_IMAGE_TIFF_BILEVEL, KVX_IMAGE_TIFF_PACKBITS,
+                                  KVX_IMAGE_TIFF_GREY}) {
+        SCOPED_TRACE(format);
+        const auto file = capture(format, result);
+        ASSERT_EQ(result, 0u);
+        uint32_t w = 0, h = 0;
+        uint16_t depth = 0, photometric = 0;
+        const auto read = readTiff(file, w, h, depth, photometric);
+        ASSERT_EQ(read.size(), pixels.size());
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            const int expected = format == KVX_IMAGE_TIFF_GREY ? pixels[i]
+                                                                : (pixels[i] > level ? 255 : 0);
+            ASSERT_EQ(read[i], expected) << i;
+        }
+    }
+
+    const auto bmp = capture(KVX_IMAGE_BMP, result);
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(bmp.data(), static_cast<int>(bmp.size()), "BMP"));
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            ASSERT_EQ(qGray(image.pixel(int(x), int(y))), pixels[y * kWidth + x]);
+
+    const auto jpeg = capture(KVX_IMAGE_JPEG, result);
+    ASSERT_EQ(result, 0u);
+    EXPECT_EQ(jpeg[0], 0xFF);
+    EXPECT_EQ(jpeg[1], 0xD8);
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(jpeg.data(), static_cast<int>(jpeg.size()), "JPEG"));
+    EXPECT_EQ(decoded.width(), int(kWidth));
+}
+
+TEST_F(Capture, TheLastImageAgainAndRefusals) {
+    uint32_t result = 0;
+    capture(KVX_IMAGE_RAW, result);
+    ASSERT_EQ(result, 0u);
+    // Collected again: the same image.
+    std::vector<uint8_t> again(kWidth * kHeight);
+    ImageRecord record{};
+    record.size = sizeof record;
+    record.buffer = again.data();
+    record.bufferSize = static_cast<uint32_t>(again.size());
+    record.outputFormat = KVX_IMAGE_RAW;
+    uint32_t type = 0;
+    ASSERT_EQ(kvxGetAsyncResult(&type, &record), 0u);
+    EXPECT_EQ(type, 1u);
+    EXPECT_EQ(again, pixels);
+    // A buffer one byte short: 23, nothing written.
+    std::vector<uint8_t> small(kWidth * kHeight - 1, 0x11);
+    record.buffer = small.data();
+    record.bufferSize = static_cast<uint32_t>(small.size());
+    EXPECT_EQ(kvxGetAsyncResult(&type, &record), 23u);
+    EXPECT_EQ(small, std::vector<uint8_t>(kWidth * kHeight - 1, 0x11));
+
+    ImageAcquisitionConfig wrong{};
+    wrong.size = 60;
+    mark();
+    record.buffer = again.data();
+    record.bufferSize = static_cast<uint32_t>(again.size());
+    EXPECT_EQ(kvxAcquireImage(&record, nullptr, &wrong, 1), 260u);
+    EXPECT_TRUE(frames().empty()) << "nothing sent";
+    // The older acquisition record gets no IMGVGA step.
+    ImageAcquisitionConfig older{};
+    older.size = 52;
+    older.mask = 0x21;
+    older.whiteValue = 125;
+    older.fixedGain = 2;
+    EXPECT_EQ(kvxAcquireImage(&record, nullptr, &older, 1), 0u);
+    ASSERT_FALSE(frames().empty());
+    EXPECT_EQ(frames()[0], "\x16M\rIMGSNP125W2G.");
+    // An engine that takes no picture: 265.
+    engine.setPicture(0, 0, "");
+    EXPECT_EQ(kvxAcquireImage(&record, nullptr, nullptr, 1), 265u);
+}
+
+}  // namespace

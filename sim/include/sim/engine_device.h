@@ -92,6 +92,16 @@ public:
     // four decimal digits, the three header bytes, the data.
     std::string decodeMessage() const;
 
+    // --- pictures ---
+    // The picture the engine takes on "IMGSNP" (acknowledged with ACK ".")
+    // and sends on "IMGSHP" or "IMGBOX": 8-bit grey, rows top to bottom,
+    // sent raw (form '2') as an uncompressed image message. Without a
+    // picture "IMGSNP" is refused (NAK ".").
+    void setPicture(uint32_t width, uint32_t height, std::string pixels);
+    // The image message of the picture: "IMGSHP" and its parameters, GS,
+    // the pixels.
+    std::string pictureMessage() const;
+
     // --- unsolicited data ---
     // SYN, 0xFE, the length of type word and body (uint32 little-endian),
     // CR, the 6-character type word, the body.
@@ -153,6 +163,11 @@ private:
     uint32_t rate_ = 115200;
     std::map<std::string, Setting> settings_;
     std::string decodeData_ = "0123456789";
+    uint32_t pictureWidth_ = 0;
+    uint32_t pictureHeight_ = 0;
+    std::string picture_;
+    std::string pictureMessageLocked() const;
+    bool pictureCommand(const std::string& body, Line& line);
     char decodeHeader_[3] = {'C', 'j', '0'};  // Code 128
     std::string received_;
     std::vector<std::string> commands_;

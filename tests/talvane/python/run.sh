@@ -10,7 +10,7 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 cmake --install "$build" --component talvane --prefix "$scratch/prefix" >/dev/null
 library=$(find "$scratch/prefix" -name libtalvane.so | head -n 1)
-"$sim" --decode PYTHON >"$scratch/sim.out" 2>&1 &
+"$sim" --decode PYTHON --picture 64x48 >"$scratch/sim.out" 2>&1 &
 simpid=$!
 trap 'kill $simpid 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do
