@@ -128,11 +128,11 @@ void CXandrel::buildWidgets() {
     autoOptions->setGeometry(dialogUnits(7, 324, 449, 44));
     autoSave_ = new QCheckBox(QStringLiteral("Auto Save Image"), this);
     autoSave_->setObjectName(res::idName(ctl::kImagingAutoSave));
-    autoSave_->setGeometry(dialogUnits(15, 342, 72, 12));
+    autoSave_->setGeometry(dialogUnits(15, 341, 84, 12));
     path_ = new QLineEdit(this);
     path_->setObjectName(res::idName(ctl::kImagingPath));
     path_->setReadOnly(true);
-    path_->setGeometry(dialogUnits(90, 340, 288, 14));
+    path_->setGeometry(dialogUnits(102, 340, 278, 14));
     pathButton_ = new QPushButton(QStringLiteral("Image Path"), this);
     pathButton_->setObjectName(res::idName(ctl::kImagingPathButton));
     pathButton_->setGeometry(dialogUnits(388, 339, 58, 16));
