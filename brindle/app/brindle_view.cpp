@@ -11,10 +11,10 @@
 #include "link/export_dialog.h"
 #include "link/host_port_dialogs.h"
 #include "link/host_port_setup.h"
-#include "pages/symbology_sheets.h"
 #include "link/import_dialog.h"
 #include "link/talvane_sdk.h"
 #include "models/imaging_dialog.h"
+#include "pages/symbology_sheets.h"
 #include "res/ids.h"
 
 namespace brindle {
@@ -199,8 +199,9 @@ void CBrindleView::OnExportConfig() {
     BuildCommandLists(doc, *commandLists_);
     const int model = doc.modelIndex;
     const std::string& name = shell_.app().catalogue.displayName(model);
-    const CExportDlg::Services services{programSerialPortLibrary(), platform::steadyClock(),
-                                        shell_.ui(), *commandLists_};
+    CExportDlg::Services services{programSerialPortLibrary(), platform::steadyClock(), shell_.ui(),
+                                  *commandLists_};
+    services.imagerSdk = &programImagerSdk();
     if (exportRoute(model).documentConstructor) {
         CExportDlg dialog(services, &doc, name, model, this);
         dialog.exec();
@@ -218,9 +219,9 @@ void CBrindleView::OnImportConfig() {
         return;
     CBrindleDoc& doc = documents.document();
     const ModelCatalogue& catalogue = shell_.app().catalogue;
-    const CImportDlg::Services services{
-        programSerialPortLibrary(), platform::steadyClock(), shell_.ui(),
-        [&catalogue](int model) { return catalogue.displayName(model); }};
+    CImportDlg::Services services{programSerialPortLibrary(), platform::steadyClock(), shell_.ui(),
+                                  [&catalogue](int model) { return catalogue.displayName(model); }};
+    services.imagerSdk = &programImagerSdk();
     CImportDlg dialog(services, &doc, catalogue.displayName(doc.modelIndex), this);
     dialog.exec();
     const auto& result = dialog.importResult();

@@ -221,6 +221,14 @@ bool XandrelExport::sendMenuCommand(std::string_view text) {
     return false;
 }
 
+void provideImagerSdkRoad(ExportSession& session, ImagerSdk& sdk, std::ostream& log) {
+    session.setRoad(ExportRoad::ImagerSdk, [&sdk, &log](ExportSession& s) {
+        if (s.document() == nullptr || s.serialSettings() == nullptr)
+            return ExportOutcome::Failed;
+        return XandrelExport(sdk, s.ui(), s.texts(), log).run(*s.document(), *s.serialSettings());
+    });
+}
+
 ExportOutcome XandrelExport::fail() {
     ui_.message(texts_.deviceNotReady, texts_.dataExport, MessageIcon::Error);
     sdk_.kvxDisconnect();

@@ -12,6 +12,7 @@
 #include "app/document_data.h"
 #include "app/interaction.h"
 #include "link/export_road.h"
+#include "link/export_session.h"
 #include "link/imager_sdk.h"
 
 namespace brindle {
@@ -40,5 +41,10 @@ private:
     const ExportTexts& texts_;
     std::ostream& log_;
 };
+
+// Hands the session the imager SDK road (model 10): it exports the
+// session's document with its serial record. `sdk` and `log` must outlive
+// the session.
+void provideImagerSdkRoad(ExportSession& session, ImagerSdk& sdk, std::ostream& log);
 
 }  // namespace brindle

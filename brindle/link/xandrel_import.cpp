@@ -139,6 +139,12 @@ std::optional<std::string> XandrelImport::queryText(std::string_view query) {
     return text;
 }
 
+void provideImagerSdkRoad(ImportSession& session, ImagerSdk& sdk, std::ostream& log) {
+    session.setRoad(ImportRoad::ImagerSdk, [&sdk, &log](ImportSession& s, DocumentData& work) {
+        return XandrelImport(sdk, s.ui(), s.texts(), s.link().clock(), log).run(work);
+    });
+}
+
 ImportResult XandrelImport::fail(const std::string& text, const std::string& caption) {
     ui_.message(text, caption, MessageIcon::Error);
     sdk_.kvxDisconnect();

@@ -57,6 +57,10 @@ private:
     std::ostream& log_;
 };
 
+// Hands the session the imager SDK road (model 10). `sdk` and `log` must
+// outlive the session.
+void provideImagerSdkRoad(ImportSession& session, ImagerSdk& sdk, std::ostream& log);
+
 // The value of a numeric menu answer: the tag's six bytes, the decimal
 // digits, ACK and one closing byte. None without the ACK before the last
 // byte; 0 when no digits stand before it.

@@ -637,6 +637,10 @@ std::string EngineDevice::entryReply(const std::string& entry, uint32_t& newRate
             resetGroup(group);
         return settingReply(tag, "", known ? kAck : kEnq);
     }
+    if (tag == "BEPEXE") {
+        // Beeps: an action, not a setting (so no group query lists it).
+        return settingReply(tag, rest, rest == "1" ? kAck : kNak);
+    }
     if (tag == "ALLENA") {
         // "ALLENA" alone enables every symbology, as "ALLENA1" does.
         const std::string value = rest.empty() ? "1" : std::string(rest);

@@ -64,7 +64,6 @@ constexpr EngineTag kTags[] = {
     // Actions: commands without a value of their own.
     {"TSTAON", "", 0, 0, kAskedAlone},
     {"TSTAOF", "", 0, 0, kAskedAlone},
-    {"BEPEXE", "0", 0, 1, 0},
     {"PAPOPP", "", 0, 0, kAskedAlone},
     // Image acquisition.
     {"SNPWHT", "125", 0, 255, 0},

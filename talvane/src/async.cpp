@@ -408,14 +408,11 @@ void readThread() {
     for (;;) {
         if (a.stop.isSet())
             break;
-        bool poll = false;
-        for (int i = 0; i < 5 && !a.stop.isSet(); ++i) {
-            if ((poll = a.pollTrigger.isSet()))
-                break;
-            clock.sleepMs(1);
-        }
-        if (!poll) {
-            a.polling = false;
+        // While a command owns the port the thread sleeps until it may poll
+        // again or must end: no time passes for it meanwhile.
+        if (!a.pollTrigger.isSet()) {
+            pollfd events[2] = {{a.pollTrigger.fd(), POLLIN, 0}, {a.stop.fd(), POLLIN, 0}};
+            ::poll(events, 2, -1);
             continue;
         }
         // Polling is announced before the last look at "PollTriggerData",

@@ -191,7 +191,7 @@ bool createImagerDriver(const std::string& name, const OpenParams& p,
     closeImagerDriver();
     c.driver = std::make_unique<CComImager>();
     CComImager& d = *c.driver;
-    d.setClock(&sdkClock());
+    d.setClock(&driverClock());
     if (portOpener())
         d.setPortOpener(portOpener());
     d.SetCf2dFlag(0);

@@ -58,6 +58,19 @@ void setSdkClock(platform::Clock* clock) {
     clockOverride = clock;
 }
 
+namespace {
+std::atomic<platform::Clock*> driverClockOverride{nullptr};
+}
+
+void setDriverClock(platform::Clock* clock) {
+    driverClockOverride = clock;
+}
+
+platform::Clock& driverClock() {
+    platform::Clock* c = driverClockOverride.load();
+    return c ? *c : sdkClock();
+}
+
 void setPortOpener(rellith::PortOpener opener) {
     openerStorage() = std::move(opener);
 }

@@ -114,6 +114,9 @@ Connection& connection();
 // how connect opens its port (null: the driver's default).
 platform::Clock& sdkClock();
 void setSdkClock(platform::Clock* clock);
+// The driver's clock, when it must differ from the SDK's (null: the same).
+void setDriverClock(platform::Clock* clock);
+platform::Clock& driverClock();
 void setPortOpener(rellith::PortOpener opener);
 const rellith::PortOpener& portOpener();
 // Held by whoever uses the hardware-line library or the trigger path.

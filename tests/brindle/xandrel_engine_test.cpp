@@ -3,13 +3,7 @@
 // fresh document, and the failures with their boxes.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <sstream>
 
 #include "app/imager_options.h"
@@ -20,9 +14,8 @@
 #include "link/xandrel_import.h"
 #include "link/xandrel_tables.h"
 #include "platform/clock.h"
-#include "sim/engine_device.h"
-#include "sim/pty_runner.h"
 #include "talvane.h"
+#include "xandrel_engine_support.h"
 
 namespace brindle {
 namespace {
@@ -30,36 +23,10 @@ namespace {
 namespace opt = imager_option;
 using namespace xandrel;
 
-// The engine on COM1, the SDK's machine settings in a scratch folder.
 class XandrelEngine : public ::testing::Test {
 protected:
-    void SetUp() override {
-        settingsRoot = std::filesystem::temp_directory_path() /
-                       ("brindle-xandrel-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(settingsRoot / "VELMORA");
-        std::ofstream(settingsRoot / "VELMORA" / "Talvane.ini") << "";
-        ::setenv("XDG_CONFIG_DIRS", settingsRoot.c_str(), 1);
-        ::setenv("FENNICK_PORTS", ("COM1=" + runner->path()).c_str(), 1);
-    }
-    // The engine knows every setting the roads send and ask but `unknown`;
-    // the ones the simulator does not carry start at 0 (texts empty).
-    void knowEverySetting(std::string_view unknown = {}) {
-        for (const MenuRow& row : menuRows()) {
-            for (const std::string_view tag : {row.tag, row.queryTag}) {
-                if (tag != unknown && engine.value(std::string(tag)).empty())
-                    engine.setValue(std::string(tag), row.form == Form::Text ? "" : "0");
-            }
-        }
-        for (const char* tag : {"PRECA2", "SUFCA2", "DFMCA3"})
-            engine.setValue(tag, "");
-    }
-    void TearDown() override {
-        sdk.kvxDisconnect();
-        runner.reset();
-        std::filesystem::remove_all(settingsRoot);
-        ::unsetenv("XDG_CONFIG_DIRS");
-        ::unsetenv("FENNICK_PORTS");
-    }
+    void TearDown() override { sdk.kvxDisconnect(); }
+    void knowEverySetting(std::string_view unknown = {}) { bench.knowEverySetting(unknown); }
 
     ExportOutcome exportDocument(DocumentData& doc) {
         return XandrelExport(sdk, ui, exportTexts_, log).run(doc, doc.serialPortSettings);
@@ -68,9 +35,8 @@ protected:
         return XandrelImport(sdk, ui, importTexts_, clock, log).run(doc);
     }
 
-    std::filesystem::path settingsRoot;
-    sim::EngineDevice engine;
-    std::unique_ptr<sim::PtyRunner> runner = std::make_unique<sim::PtyRunner>(engine);
+    test::EngineOnCom1 bench;
+    sim::EngineDevice& engine = bench.engine;
     TalvaneSdk sdk;
     RecordingInteraction ui;
     ExportTexts exportTexts_ = exportTexts();
@@ -80,10 +46,7 @@ protected:
 };
 
 DocumentData model10() {
-    DocumentData doc;
-    doc.modelIndex = 10;
-    applyModelDefaults(doc);
-    return doc;
+    return test::xandrelDocument();
 }
 
 std::int32_t& option(DocumentData& doc, int word) {
@@ -155,6 +118,14 @@ void setEveryFlagAndChangeSettings(DocumentData& doc) {
 
 // Where the roads are not each other's inverse, by the Parts' own
 // mappings: the imported document takes the exported one's value there.
+// Not met by this document, and not inverse either: texts longer than 256
+// bytes (the import keeps the first 256), flag words other than 0 and 1
+// (sent as 0), three-way words other than 0-2 (sent as 2), a terminal id
+// word outside 0-3 (sent as "000", read back as 3), menuIMGXFR -1 (sent as
+// 0), an empty stored text (not sent; the engine's text comes back), item
+// fields that share an engine setting with a menu word but disagree with it
+// (the menu command, sent after the items, wins), values the engine
+// refuses, and menu232BAD away from the host's speed (the link is lost).
 void takeWhatDoesNotComeBack(const DocumentData& exported, DocumentData& imported) {
     auto copyField = [&](std::uint32_t item, std::size_t offset) {
         field(imported, item, offset) = field(const_cast<DocumentData&>(exported), item, offset);
@@ -199,7 +170,6 @@ TEST_F(XandrelEngine, FullExportThenImportIntoAFreshDocumentGivesTheSameFile) {
     knowEverySetting();
     // The engine's own settings in a model-10 document, then changed.
     DocumentData exported = model10();
-    exported.serialPortSettings.baudCode = 13;  // the host at the engine's 115200
     ASSERT_EQ(importInto(exported).outcome, ImportOutcome::Completed) << log.str();
     setEveryFlagAndChangeSettings(exported);
     ui.clear();
@@ -239,7 +209,6 @@ TEST_F(XandrelEngine, FullExportThenImportIntoAFreshDocumentGivesTheSameFile) {
 TEST_F(XandrelEngine, AnEngineThatDoesNotAnswerFailsBothRoadsWithTheirBoxes) {
     engine.setMode(sim::EngineDevice::Mode::Silent);
     DocumentData doc = model10();
-    doc.serialPortSettings.baudCode = 13;
     EXPECT_EQ(exportDocument(doc), ExportOutcome::Failed);
     const DocumentData before = doc;
     EXPECT_EQ(importInto(doc).outcome, ImportOutcome::Failed);
@@ -253,7 +222,6 @@ TEST_F(XandrelEngine, AnEngineThatDoesNotAnswerFailsBothRoadsWithTheirBoxes) {
 TEST_F(XandrelEngine, ARefusedQueryFailsTheImportAndARefusedItemTheExport) {
     knowEverySetting("IMGHST");
     DocumentData doc = model10();
-    doc.serialPortSettings.baudCode = 13;
     // The engine answers "IMGHST?." with ENQ.
     EXPECT_EQ(importInto(doc).outcome, ImportOutcome::Failed);
     // A damaged record: the SDK refuses its size.

@@ -8,6 +8,7 @@
 #include "app/imager_options.h"
 #include "app/model_defaults.h"
 #include "imager_sdk_fake.h"
+#include "link/talvane_sdk.h"
 #include "link/xandrel_export.h"
 #include "link/xandrel_import.h"
 #include "link/xandrel_tables.h"
@@ -40,6 +41,15 @@ std::int32_t& itemWord(DocumentData& doc, std::uint32_t item, std::size_t word) 
     return itemRecord(doc, item)[word];
 }
 
+// The progress positions a road set, in order.
+std::vector<int> progressOf(const RecordingInteraction& ui) {
+    std::vector<int> out;
+    for (const auto& e : ui.events())
+        if (e.kind == RecordingInteraction::Kind::Progress)
+            out.push_back(e.value);
+    return out;
+}
+
 struct ExportRun {
     RecordingImagerSdk sdk;
     RecordingInteraction ui;
@@ -57,13 +67,7 @@ struct ExportRun {
                 found = s;
         return found;
     }
-    std::vector<int> progress() const {
-        std::vector<int> out;
-        for (const auto& e : ui.events())
-            if (e.kind == RecordingInteraction::Kind::Progress)
-                out.push_back(e.value);
-        return out;
-    }
+    std::vector<int> progress() const { return progressOf(ui); }
 };
 
 struct ImportRun {
@@ -76,13 +80,7 @@ struct ImportRun {
     ImportResult run(DocumentData& doc) {
         return XandrelImport(sdk, ui, texts, clock, log).run(doc);
     }
-    std::vector<int> progress() const {
-        std::vector<int> out;
-        for (const auto& e : ui.events())
-            if (e.kind == RecordingInteraction::Kind::Progress)
-                out.push_back(e.value);
-        return out;
-    }
+    std::vector<int> progress() const { return progressOf(ui); }
 };
 
 using Message = RecordingInteraction::Event;
@@ -303,7 +301,7 @@ TEST(XandrelExport, SymbologyFlagsChooseTheSubRecordsOfTheSymbologyItem) {
         option(doc, opt::kFirstSymbologyFlag + 19) = 1;
         ASSERT_EQ(r.run(doc), ExportOutcome::Completed);
         EXPECT_EQ(r.sdk.itemsOf("write"), (std::vector<std::uint32_t>{2, 5, 7, 8}));
-        const auto& record = r.sdk.only("write")[1].record;
+        const auto record = r.sdk.only("write")[1].record;
         int set = 0;
         for (std::size_t w = 1; w < record.size(); ++w)
             set += record[w] == -1;
@@ -641,6 +639,26 @@ TEST(XandrelTables, MenuAnswerValues) {
     };
     for (const auto& [answer, value] : cases)
         EXPECT_EQ(menuAnswerValue(answer), value) << answer;
+}
+
+// ------------------------------------------------------- the real library
+
+TEST(TalvaneSdk, ASizeWordBeyondTheDocumentsRecordIsRefusedBeforeTheLibraryReadsIt) {
+    TalvaneSdk sdk;
+    DocumentData doc = model10();
+    // Not connected: the library answers 14 for a record it may read...
+    EXPECT_EQ(sdk.kvxReadConfigItem(1, 8, itemRecord(doc, 8)), 14u);
+    EXPECT_EQ(sdk.kvxWriteConfigItem(0, itemRecord(doc, 0)), 14u);
+    // ...and a size word that runs past the record never reaches it.
+    itemRecord(doc, 0)[0] = 4000;
+    EXPECT_EQ(sdk.kvxWriteConfigItem(0, itemRecord(doc, 0)), 260u);
+    itemRecord(doc, 0)[0] = -1;
+    EXPECT_EQ(sdk.kvxReadConfigItem(1, 0, itemRecord(doc, 0)), 260u);
+    EXPECT_EQ(sdk.kvxGetErrorMessage(14), "Imager Not Connected.");
+    std::uint32_t length = 7;
+    std::array<char, 20> reply{};
+    EXPECT_EQ(sdk.kvxSendMessage("SHWNRD0.", reply, length), 14u);
+    EXPECT_EQ(sdk.kvxDisconnect(), 0u);
 }
 
 }  // namespace

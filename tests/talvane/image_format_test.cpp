@@ -328,3 +328,42 @@ TEST_F(Capture, TheLastImageAgainAndRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Capture, IntelligentImageScaledToTheRequestedSize) {
+    IntelligentImageRequest request{sizeof request, 1, 0, 0, int32_t(kWidth), int32_t(kHeight),
+                                    int32_t(kWidth / 2), int32_t(kHeight / 2), 0};
+    DecodeResult decode{};
+    decode.size = sizeof decode;
+    std::vector<uint8_t> buffer(kWidth * kHeight);
+    ImageRecord record{};
+    record.size = sizeof record;
+    record.buffer = buffer.data();
+    record.bufferSize = static_cast<uint32_t>(buffer.size());
+    record.outputFormat = KVX_IMAGE_RAW;
+    engine.setDecodeData("BOX");
+    mark();
+    ASSERT_EQ(kvxAcquireIntelligentImage(&request, &decode, -1, &record, 1), 0u);
+    EXPECT_STREQ(decode.data, "BOX");
+    const auto f = frames();
+    EXPECT_NE(std::find(f.begin(), f.end(), "\x16M\rIMGBOX3P6F1S0X0Y48W30H3R."), f.end());
+    // Half the size: each output pixel the rounded mean of a 2 x 2 block.
+    ASSERT_EQ(record.width, kWidth / 2);
+    ASSERT_EQ(record.height, kHeight / 2);
+    ASSERT_EQ(record.imageLength, kWidth * kHeight / 4);
+    for (uint32_t y = 0; y < kHeight / 2; ++y) {
+        for (uint32_t x = 0; x < kWidth / 2; ++x) {
+            auto at = [&](uint32_t dx, uint32_t dy) {
+                return pixels[(2 * y + dy) * kWidth + 2 * x + dx];
+            };
+            const int row0 = (at(0, 0) + at(1, 0) + 1) / 2, row1 = (at(0, 1) + at(1, 1) + 1) / 2;
+            ASSERT_EQ(buffer[y * (kWidth / 2) + x], (row0 + row1 + 1) / 2) << x << "," << y;
+        }
+    }
+    IntelligentImageRequest wrong = request;
+    wrong.size = 40;
+    EXPECT_EQ(kvxAcquireIntelligentImage(&wrong, &decode, -1, &record, 1), 260u);
+}
+
+}  // namespace

@@ -16,9 +16,14 @@ libdir=$(pkg-config --variable=libdir talvane)
   "$source/c_caller.c" $(pkg-config --cflags --libs talvane) -Wl,-rpath,"$libdir"
 "$scratch/c_caller"
 exports=$(nm -D --defined-only "$libdir/libtalvane.so" | awk '{print $3}' | sort | tr '\n' ' ')
-expected="DotNetCharSize kvxEnableDisableSymbology kvxGetErrorMessage kvxReadConfigItem \
-kvxReadConfigStream kvxReadImagerCapabilities kvxReadSymbologyConfig \
-kvxReadSymbologyRangeMaxMin kvxSetConfigItemToDefaults kvxSetSymbologyDefaults \
+expected="DotNetCharSize kvxAcquireImage kvxAcquireIntelligentImage kvxCancelIo \
+kvxCaptureBarcode kvxCaptureRawBarcode kvxConnect kvxDisconnect kvxEnableDisableSymbology \
+kvxEngineConnected kvxGetAsyncResult kvxGetErrorMessage kvxGetLastImage kvxNamedConnect \
+kvxRawAcquireIntelligentImage kvxReadConfigItem kvxReadConfigStream kvxReadEngineInfo \
+kvxReadImagerCapabilities kvxReadSymbologyConfig kvxReadSymbologyRangeMaxMin \
+kvxSendActionCommand kvxSendMessage kvxSendPlugAndPlayCommand kvxSetAsyncMethods \
+kvxSetBarcodeDataCodePage kvxSetConfigItemToDefaults kvxSetHardwareLineDllFileName \
+kvxSetSymbologyDefaults kvxStartImageStream kvxUpgradeBootCode kvxUpgradeFirmware \
 kvxWriteConfigItem kvxWriteConfigStream kvxWriteSymbologyConfig "
 if [ "$exports" != "$expected" ]; then
   echo "exports differ: $exports" >&2
