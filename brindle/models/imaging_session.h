@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -151,8 +152,10 @@ private:
     std::function<void(ReceivedImage)> sink_;
     bool connected_ = false;
     std::optional<int> startFormat_;
-    ImageType captureType_ = ImageType::Bmp;
-    std::uint32_t outputFormat_ = 6;
+    // Set by the format switch on the user-interface thread, read by
+    // captures and by the callback on the SDK's thread.
+    std::atomic<ImageType> captureType_ = ImageType::Bmp;
+    std::atomic<std::uint32_t> outputFormat_ = 6;
 };
 
 }  // namespace brindle

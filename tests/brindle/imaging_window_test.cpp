@@ -188,6 +188,7 @@ TEST_F(ImagingWindow, CaptureShowsThePictureScrollsAndCloseRestoresTheFormat) {
         EXPECT_EQ(horizontal->value(), 0);
         EXPECT_EQ(vertical->value(), 0);
         EXPECT_TRUE(ui.messages().empty());
+        QTest::keyClick(d, Qt::Key_Return);  // Enter ends the window with OK
     });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(engine.value("IMGFMT"), "5") << "the format found at set-up";
