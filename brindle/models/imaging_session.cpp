@@ -22,8 +22,8 @@ namespace {
 std::mutex activeMutex;
 ImagingSession* activeSession = nullptr;
 
-// The menu commands of the window: nine bytes with their terminating zero
-// in the engine's protocol; the SDK frames the eight characters.
+// The window's menu commands, sent as their eight characters (no
+// terminating zero goes to the engine); the SDK frames them.
 constexpr char kFormatQuery[] = "imgfmt?.";
 constexpr char kBmpFormat[] = "imgfmt8.";
 constexpr char kTiffFormat[] = "imgfmt1.";
