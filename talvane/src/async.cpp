@@ -404,7 +404,6 @@ void readThread() {
     Async& a = async();
     platform::Clock& clock = sdkClock();
     DecodeMessageSplitter splitter;
-    a.rawTransfer = !connection().kmodemTransfer;
     for (;;) {
         if (a.stop.isSet())
             break;
@@ -440,6 +439,9 @@ bool StartAsyncReadThread() {
         return false;
     a.stop.reset();
     a.local.reset();
+    // The transfer of the first image, set before the thread runs so that a
+    // capture that starts at once is not overtaken.
+    a.rawTransfer = !connection().kmodemTransfer;
     try {
         a.thread = std::thread(readThread);
         a.threadId = a.thread.get_id();

@@ -110,6 +110,11 @@ std::string MachineSettingsPath();
 Session& session();
 Connection& connection();
 
+// Transfer settings of a 640 x 480 JPEG (the initial current settings and
+// the preview's).
+ImageTransferConfig VgaJpegTransfer(int32_t subsample, int32_t histogramStretch,
+                                    int32_t jpegQuality);
+
 // The clock of the SDK's waits (the steady clock unless a test set one) and
 // how connect opens its port (null: the driver's default).
 platform::Clock& sdkClock();
