@@ -260,3 +260,40 @@ TEST_F(Async, EngineInformation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Async, AnUnsolicitedImageWithinTheBufferIsTaken) {
+    kvxSetAsyncMethods(0, 0, record);
+    std::string pixels(32 * 20, '\0');
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<char>(i * 3);
+    engine.setPicture(32, 20, pixels);
+    // A raw image whose count is more than the image buffer: refused.
+    std::string refused = sim::EngineDevice::packet("IMGSHP", "2P");
+    refused[2] = refused[3] = refused[4] = '\xFF';
+    refused[5] = '\x7F';
+    engine.sendRaw(refused);
+    // Then one that fits.
+    engine.sendPacket("IMGSHP", "2P" + engine.pictureMessage(), std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitCalls(1));
+    {
+        std::lock_guard lock(seen().mutex);
+        ASSERT_EQ(seen().calls.size(), 1u) << "only the image that fits";
+        EXPECT_EQ(seen().calls[0], (std::pair<int32_t, int32_t>(1, 32 * 20)));
+    }
+    std::vector<char> buffer(32 * 20);
+    ImageRecord image{};
+    image.size = sizeof image;
+    image.buffer = buffer.data();
+    image.bufferSize = static_cast<uint32_t>(buffer.size());
+    image.outputFormat = KVX_IMAGE_RAW;
+    uint32_t type = 0;
+    ASSERT_EQ(kvxGetAsyncResult(&type, &image), 0u);
+    EXPECT_EQ(type, 1u);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), pixels);
+    EXPECT_EQ(image.width, 32u);
+    EXPECT_EQ(image.height, 20u);
+}
+
+}  // namespace
