@@ -297,3 +297,35 @@ TEST_F(Async, AnUnsolicitedImageWithinTheBufferIsTaken) {
 }
 
 }  // namespace
+
+#include <dlfcn.h>
+
+namespace {
+
+TEST_F(Async, AHardwareLineLibraryTakesTheTrigger) {
+    ASSERT_EQ(kvxSetHardwareLineDllFileName(TRELLINE_STUB), 0u);
+    void* stub = ::dlopen(TRELLINE_STUB, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(stub, nullptr) << "loaded by the SDK";
+    auto* on = static_cast<int*>(::dlsym(stub, "stubTriggerOn"));
+    mark();
+    DecodeResult r = decodeRecord();
+    kvxCaptureBarcode(&r, -1, 0);
+    EXPECT_EQ(*on, 1) << "the library's trigger";
+    for (const std::string& f : frames())
+        EXPECT_NE(f, "\x16T\r.") << "no trigger command";
+    ::dlclose(stub);
+    // A null name unloads it; the trigger command is back.
+    ASSERT_EQ(kvxSetHardwareLineDllFileName(nullptr), 0u);
+    EXPECT_EQ(::dlopen(TRELLINE_STUB, RTLD_NOW | RTLD_NOLOAD), nullptr) << "unloaded";
+    mark();
+    kvxCaptureBarcode(nullptr, -1, 0);
+    for (int i = 0; i < 1000 && frames().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(frames().empty());
+    EXPECT_EQ(frames()[0], "\x16T\r.");
+    // A library with none of the functions: 275; an unreadable name: 15.
+    EXPECT_EQ(kvxSetHardwareLineDllFileName("libm.so.6"), 275u);
+    EXPECT_EQ(kvxSetHardwareLineDllFileName(reinterpret_cast<const char*>(8)), 15u);
+}
+
+}  // namespace
