@@ -152,3 +152,34 @@ TEST_F(Connection, DisconnectedExportsSayNotConnected) {
 }
 
 }  // namespace
+
+#include "session.h"
+
+namespace {
+
+TEST_F(Connection, MachineSettingsAreReadFromTheIniFile) {
+    writeSettings(
+        "; machine settings\n"
+        "PowerUser=1\r\n"
+        "SleepDebug = 2\n"
+        "ForcedKmodem=0\n"
+        "UseHardwareFlowControl=1\n"
+        "BaudRate=not a number\n"
+        "[CommPortTimeouts]\n"
+        "ReadIntervalTimeout=20\n"
+        "WriteTimeoutConstant=4294967295\n"
+        "[Other]\n"
+        "PowerUser=0\n");
+    const talvane::MachineSettings m = talvane::ReadMachineSettings();
+    EXPECT_TRUE(m.powerUser);
+    EXPECT_EQ(m.sleepDebug, 2);
+    EXPECT_FALSE(m.forcedKmodem);
+    EXPECT_TRUE(m.hardwareFlow);
+    EXPECT_FALSE(m.highSpeedRate) << "a value that is no number stays unset";
+    EXPECT_EQ(m.timeouts[0], 20);
+    EXPECT_EQ(m.timeouts[4], -1) << "the all-ones value is no setting";
+    writeSettings("");
+    EXPECT_FALSE(talvane::ReadMachineSettings().powerUser);
+}
+
+}  // namespace
