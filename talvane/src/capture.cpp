@@ -158,7 +158,8 @@ bool transferSettings(const void* record, ImageTransferConfig& out) {
         std::memcpy(&out, record, sizeof out);
         return true;
     }
-    if (size == KVX_SIZEOF_IMAGE_TRANSFER_CONFIG_V72 || size == KVX_SIZEOF_IMAGE_TRANSFER_CONFIG_V52) {
+    if (size == KVX_SIZEOF_IMAGE_TRANSFER_CONFIG_V72 ||
+        size == KVX_SIZEOF_IMAGE_TRANSFER_CONFIG_V52) {
         ConvertImageTransferLayout(out, const_cast<void*>(record), 1);
         return true;
     }
@@ -422,9 +423,8 @@ TALVANE_API uint32_t kvxCaptureRawBarcode(DecodeResult* result, int32_t timeout,
 TALVANE_API uint32_t kvxCaptureBarcode(DecodeResult* result, int32_t timeout, int32_t wait) {
     if (!wait)
         return kvxCaptureRawBarcode(nullptr, timeout, 0);
-    return intoCallersRecord(result, [&](DecodeResult* local) {
-        return kvxCaptureRawBarcode(local, timeout, 1);
-    });
+    return intoCallersRecord(
+        result, [&](DecodeResult* local) { return kvxCaptureRawBarcode(local, timeout, 1); });
 }
 
 TALVANE_API uint32_t kvxSetBarcodeDataCodePage(void) {

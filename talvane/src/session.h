@@ -95,10 +95,10 @@ struct Connection {
 // The machine settings (Talvane.ini in the system configuration folder).
 struct MachineSettings {
     bool powerUser = false;
-    int32_t sleepDebug = -1;       // -1: not set
-    bool highSpeedRate = false;    // "BaudRate" above 115200
+    int32_t sleepDebug = -1;     // -1: not set
+    bool highSpeedRate = false;  // "BaudRate" above 115200
     bool forcedKmodem = false;
-    bool hardwareFlow = false;     // "UseHardwareFlowControl"
+    bool hardwareFlow = false;                   // "UseHardwareFlowControl"
     int64_t timeouts[5] = {-1, -1, -1, -1, -1};  // "CommPortTimeouts", -1 unset
 };
 // Reads the settings file; a missing file or value leaves the defaults.

@@ -223,8 +223,9 @@ TEST_F(Async, MessagesAndCommands) {
     EXPECT_EQ(length, 4u);
     EXPECT_EQ(small[4], '#');
     const std::string raw = "\x16M\rBEPLVL3.";
-    ASSERT_EQ(kvxSendMessage(raw.data(), static_cast<uint32_t>(raw.size()), 1, reply,
-                             sizeof reply, &length), 0u);
+    ASSERT_EQ(kvxSendMessage(raw.data(), static_cast<uint32_t>(raw.size()), 1, reply, sizeof reply,
+                             &length),
+              0u);
     EXPECT_EQ(engine.value("BEPLVL"), "3");
     const std::string big(1020, 'A');
     EXPECT_EQ(kvxSendMessage(big.data(), 1020, 0, nullptr, 0, nullptr), 15u);

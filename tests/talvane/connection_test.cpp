@@ -23,15 +23,15 @@ TEST_F(Connection, ConnectSendsTheSequenceAndDisconnects) {
     ASSERT_EQ(connect(), 0u);
     EXPECT_EQ(kvxEngineConnected(), 1u);
     const std::vector<std::string> expected = {
-        "C",                                   // the probe
-        "MBUFMOD0!",                           // the working mode, framed here
-        "MBUFMOD0;SHWNRD1;DECHDR1;HIBAUD1.",   // unbuffered, through the driver
-        "YP_NAME?.",                           // identification
+        "C",                                  // the probe
+        "MBUFMOD0!",                          // the working mode, framed here
+        "MBUFMOD0;SHWNRD1;DECHDR1;HIBAUD1.",  // unbuffered, through the driver
+        "YP_NAME?.",                          // identification
         "MHDWTOK;TERMID?;ENGFSL.",
         "MENGILL*.",
-        "MREV_SW?.",                           // firmware features
-        "MTRGMOD?;TRGSTO?.",                   // the trigger time-out
-        "MIMG?;IDMMAX?;PDFMAX?.",              // capabilities
+        "MREV_SW?.",               // firmware features
+        "MTRGMOD?;TRGSTO?.",       // the trigger time-out
+        "MIMG?;IDMMAX?;PDFMAX?.",  // capabilities
         "MENGFSL.",
         "MMSG_MX?;SHOTGN?;SCNAIM?;PRTWGT?;DECMOD?;DEC?;ENGILL?;DLYADD?;DLYCCT?;DLYCOM?.",
     };
