@@ -66,8 +66,7 @@ private:
 // at full speed. The driver runs on the virtual clock itself.
 class CallerWaitsClock final : public platform::Clock {
 public:
-    explicit CallerWaitsClock(platform::VirtualClock& clock)
-        : clock_(clock) {}
+    explicit CallerWaitsClock(platform::VirtualClock& clock) : clock_(clock) {}
     TimePoint now() const override { return clock_.now(); }
     // Only while a capture is measured.
     std::atomic<bool> measuring{false};
@@ -139,6 +138,10 @@ void CaptureOverPacedLine(benchmark::State& state) {
     talvane::setSdkClock(nullptr);
     talvane::setDriverClock(nullptr);
 }
-BENCHMARK(CaptureOverPacedLine)->Arg(115200)->Arg(921600)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CaptureOverPacedLine)
+    ->Arg(115200)
+    ->Arg(921600)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

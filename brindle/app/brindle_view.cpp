@@ -16,6 +16,7 @@
 #include "link/import_dialog.h"
 #include "link/talvane_sdk.h"
 #include "models/model_sheets.h"
+#include "models/imaging_dialog.h"
 #include "pages/symbology_sheets.h"
 #include "res/ids.h"
 #include "res/strings.h"
@@ -174,8 +175,16 @@ void CBrindleView::runSymbologySheet(pages::SymbologySheet which) {
         doc.SetModifiedFlag(true);
 }
 
-// The imaging window comes with the imager model's pages.
-void CBrindleView::OnImagingDialog() {}
+// Setup > Xandrel Imaging: the Imaging window with the application's image
+// path and auto-save flag (which it changes in place) and the document's
+// serial record; OK marks the document modified.
+void CBrindleView::OnImagingDialog() {
+    CBrindleDoc& doc = shell_.documents().document();
+    CXandrel dialog(shell_.app().imageSettings, shell_.app().mainPath, &doc.serialPortSettings,
+                    programImagerSdk(), shell_.ui(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        doc.SetModifiedFlag(true);
+}
 
 // Tool > Host RS-232 Setup: the dialog edits the document's serial record;
 // the profile values are written whatever the result, since "Port Setting"

@@ -1,7 +1,8 @@
 #pragma once
-// The imager SDK (libtalvane.so) as Brindle uses it: the six functions of
-// the Xandrel export and import roads. The program calls the real library
-// (TalvaneSdk, talvane_sdk.h); road tests use a recording fake.
+// The imager SDK (libtalvane.so) as Brindle uses it: the functions of the
+// Xandrel export and import roads and of the Imaging window. The program
+// calls the real library (TalvaneSdk, talvane_sdk.h); tests use a recording
+// fake.
 //
 // Records are passed as the settings document keeps them: 32-bit words,
 // size first, in their documented layouts. The real library converts the
@@ -38,6 +39,30 @@ public:
     // bytes) goes into reply and its length into replyLength.
     virtual std::uint32_t kvxSendMessage(std::string_view message, std::span<char> reply,
                                          std::uint32_t& replyLength) = 0;
+
+    // --- images and results the engine sends on its own ---
+    // The SDK's image record: the caller's buffer, the output format the
+    // SDK converts into, and what it delivered.
+    struct Image {
+        std::span<std::uint8_t> buffer;
+        std::uint32_t outputFormat = 0;  // the SDK's output formats 0-6
+        std::uint32_t jpegQuality = 0;   // of output format 5
+        std::uint32_t imageLength = 0;   // out: bytes in the buffer
+        std::uint32_t width = 0;         // out
+        std::uint32_t height = 0;        // out
+    };
+    // Called on the SDK's read thread for each result: its type and length.
+    using AsyncCallback = void (*)(std::int32_t type, std::int32_t length);
+    // The callback target only (no event, no window); null turns it off.
+    virtual std::uint32_t kvxSetAsyncMethods(AsyncCallback callback) = 0;
+    // Takes a picture with the engine's current transfer and acquisition
+    // settings and waits for it.
+    virtual std::uint32_t kvxAcquireImage(Image& image) = 0;
+    // The oldest uncollected result (else the last image); `type` gets its
+    // type. The image form fills an image result, the text form takes the
+    // data of a decoded bar code; a result of the other kind is refused.
+    virtual std::uint32_t kvxGetAsyncResult(std::uint32_t& type, Image& image) = 0;
+    virtual std::uint32_t kvxGetAsyncResult(std::uint32_t& type, std::string& decoded) = 0;
 };
 
 }  // namespace brindle

@@ -2,6 +2,7 @@
 
 #include <talvane.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -75,6 +76,55 @@ std::uint32_t TalvaneSdk::kvxSendMessage(std::string_view message, std::span<cha
     replyLength = 0;
     return ::kvxSendMessage(message.data(), static_cast<std::uint32_t>(message.size()), 0,
                             reply.data(), static_cast<std::uint32_t>(reply.size()), &replyLength);
+}
+
+namespace {
+
+// The SDK's image record over the caller's buffer, and what it delivered
+// copied back.
+ImageRecord imageRecordOf(const ImagerSdk::Image& image) {
+    ImageRecord record{};
+    record.size = KVX_SIZEOF_IMAGE_RECORD;
+    record.buffer = image.buffer.data();
+    record.bufferSize = static_cast<std::uint32_t>(image.buffer.size());
+    record.outputFormat = image.outputFormat;
+    record.jpegQuality = image.jpegQuality;
+    return record;
+}
+
+void takeDelivered(const ImageRecord& record, ImagerSdk::Image& image) {
+    image.imageLength = record.imageLength;
+    image.width = record.width;
+    image.height = record.height;
+}
+
+}  // namespace
+
+std::uint32_t TalvaneSdk::kvxSetAsyncMethods(AsyncCallback callback) {
+    return ::kvxSetAsyncMethods(0, 0, callback);
+}
+
+std::uint32_t TalvaneSdk::kvxAcquireImage(Image& image) {
+    ImageRecord record = imageRecordOf(image);
+    const std::uint32_t result = ::kvxAcquireImage(&record, nullptr, nullptr, 1);
+    takeDelivered(record, image);
+    return result;
+}
+
+std::uint32_t TalvaneSdk::kvxGetAsyncResult(std::uint32_t& type, Image& image) {
+    ImageRecord record = imageRecordOf(image);
+    const std::uint32_t result = ::kvxGetAsyncResult(&type, &record);
+    takeDelivered(record, image);
+    return result;
+}
+
+std::uint32_t TalvaneSdk::kvxGetAsyncResult(std::uint32_t& type, std::string& decoded) {
+    DecodeResult record{};
+    record.size = sizeof record;
+    const std::uint32_t result = ::kvxGetAsyncResult(&type, &record);
+    if (result == KVX_SUCCESS)
+        decoded.assign(record.data, std::min<std::size_t>(record.length, sizeof record.data));
+    return result;
 }
 
 ImagerSdk& programImagerSdk() {

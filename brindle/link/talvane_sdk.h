@@ -17,6 +17,10 @@ public:
     std::uint32_t kvxWriteConfigItem(std::uint32_t item, Record record) override;
     std::uint32_t kvxSendMessage(std::string_view message, std::span<char> reply,
                                  std::uint32_t& replyLength) override;
+    std::uint32_t kvxSetAsyncMethods(AsyncCallback callback) override;
+    std::uint32_t kvxAcquireImage(Image& image) override;
+    std::uint32_t kvxGetAsyncResult(std::uint32_t& type, Image& image) override;
+    std::uint32_t kvxGetAsyncResult(std::uint32_t& type, std::string& decoded) override;
 };
 
 // The program's SDK.

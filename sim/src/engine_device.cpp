@@ -508,13 +508,22 @@ bool EngineDevice::pictureCommand(const std::string& body, Line& line) {
         return false;
     if (picture_.empty() || mode_ == Mode::Silent)
         return true;
+    answer(picturePacketLocked(), line);
+    return true;
+}
+
+std::string EngineDevice::picturePacket() const {
+    std::lock_guard lock(mutex_);
+    return picturePacketLocked();
+}
+
+std::string EngineDevice::picturePacketLocked() const {
     const std::string message = pictureMessageLocked();
     std::string header = packet("IMGSHP", "");
     const auto length = static_cast<uint32_t>(message.size() + 8);
     for (int i = 0; i < 4; ++i)
         header[2 + i] = static_cast<char>(length >> (8 * i));
-    answer(header + "2P" + message, line);
-    return true;
+    return header + "2P" + message;
 }
 
 // ------------------------------------------------------------ downloads
@@ -752,8 +761,11 @@ std::string EngineDevice::menuReply(const std::string& body, uint32_t& newRate) 
     std::size_t start = 0;
     while (start <= body.size()) {
         const std::size_t end = std::min(body.find(';', start), body.size());
-        const std::string entry = body.substr(start, end - start);
+        std::string entry = body.substr(start, end - start);
         start = end + 1;
+        // Tags are taken in either case ("imgfmt?" is "IMGFMT?").
+        for (std::size_t i = 0; i < std::min<std::size_t>(entry.size(), 6); ++i)
+            entry[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(entry[i])));
         if (!entry.empty())
             add(entryReply(entry, newRate));
     }

@@ -49,8 +49,7 @@ bool lockWithin(Mutex& mutex, uint32_t ms) {
 // caller may hand in (a number naming any other file is not written to).
 bool isEventFd(int fd) {
     std::error_code error;
-    const auto target =
-        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    const auto target = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
     return !error && target.string() == "anon_inode:[eventfd]";
 }
 
@@ -269,7 +268,8 @@ void deliverBlock(DecodeMessageSplitter& splitter, std::string_view block, int m
                 type = KVX_RESULT_RAW_DECODE;
             else if (a.intelligentDecode)
                 type = KVX_RESULT_INTELLIGENT_DECODE;
-            a.status[a.writeIndex] = {isNoRead(slot, true) ? uint32_t{KVX_ERR_NO_BARCODE} : 0u, type};
+            a.status[a.writeIndex] = {isNoRead(slot, true) ? uint32_t{KVX_ERR_NO_BARCODE} : 0u,
+                                      type};
             AdvanceWriteIndex(a);
         }
     }
@@ -307,7 +307,7 @@ void receiveImage() {
     uint32_t result = 0;
     if (s.driver->ReadImageData(&request)) {
         a.lastImage.length = std::min(request.length, request.bufferSize);
-        const uint32_t words[7] = {request.width, request.height, request.reserved1, request.g,
+        const uint32_t words[7] = {request.width, request.height,    request.reserved1, request.g,
                                    request.x,     request.reserved2, request.reserved3};
         std::copy(std::begin(words), std::end(words), a.lastImage.words);
     } else {
@@ -318,7 +318,8 @@ void receiveImage() {
     }
     a.imagePending = false;
     a.rawTransfer = false;
-    const uint32_t type = intelligent ? uint32_t{KVX_RESULT_INTELLIGENT_IMAGE} : uint32_t{KVX_RESULT_IMAGE};
+    const uint32_t type =
+        intelligent ? uint32_t{KVX_RESULT_INTELLIGENT_IMAGE} : uint32_t{KVX_RESULT_IMAGE};
     if (intelligent && result == 0) {
         ScaleIntelligentImage(c.imageBuffer.data(), a.lastImage, IntelligentRequest().resultWidth,
                               IntelligentRequest().resultHeight);
@@ -404,7 +405,6 @@ void readThread() {
     Async& a = async();
     platform::Clock& clock = sdkClock();
     DecodeMessageSplitter splitter;
-    a.rawTransfer = !connection().kmodemTransfer;
     for (;;) {
         if (a.stop.isSet())
             break;
@@ -440,6 +440,9 @@ bool StartAsyncReadThread() {
         return false;
     a.stop.reset();
     a.local.reset();
+    // The transfer of the first image, set before the thread runs so that a
+    // capture that starts at once is not overtaken.
+    a.rawTransfer = !connection().kmodemTransfer;
     try {
         a.thread = std::thread(readThread);
         a.threadId = a.thread.get_id();

@@ -76,10 +76,10 @@ struct Async {
     std::mutex targetsMutex;
     AsyncTargets targets;
 
-    platform::Event stop;        // ends the read thread
-    platform::Event local;       // set by the thread for a synchronous waiter
-    platform::Event cancel;      // set by kvxCancelIo
-    platform::Event pollTrigger; // set: the thread may poll the engine
+    platform::Event stop;         // ends the read thread
+    platform::Event local;        // set by the thread for a synchronous waiter
+    platform::Event cancel;       // set by kvxCancelIo
+    platform::Event pollTrigger;  // set: the thread may poll the engine
     // Unsolicited data as the driver hands it over (kept apart from the
     // image buffer, so that a decode never overwrites the last image).
     std::array<unsigned char, kPendingBlock + 1> pending{};

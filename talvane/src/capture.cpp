@@ -158,7 +158,8 @@ bool transferSettings(const void* record, ImageTransferConfig& out) {
         std::memcpy(&out, record, sizeof out);
         return true;
     }
-    if (size == KVX_SIZEOF_IMAGE_TRANSFER_CONFIG_V72 || size == KVX_SIZEOF_IMAGE_TRANSFER_CONFIG_V52) {
+    if (size == KVX_SIZEOF_IMAGE_TRANSFER_CONFIG_V72 ||
+        size == KVX_SIZEOF_IMAGE_TRANSFER_CONFIG_V52) {
         ConvertImageTransferLayout(out, const_cast<void*>(record), 1);
         return true;
     }
@@ -235,6 +236,22 @@ uint32_t getLastImage(ImageRecord* image, const ImageTransferConfig& t, int32_t 
     a.syncWaiter = wait != 0;
     a.pollTrigger.set();
     return awaitImage(image, wait, result);
+}
+
+// A waiting capture into a record of the library's: the caller's record is
+// checked first and filled only on success.
+template <typename Capture>
+uint32_t intoCallersRecord(DecodeResult* record, Capture capture) {
+    if (!readable(record))
+        return KVX_ERR_INVALID_PARAMETER;
+    if (record->size != kDecodeRecordSize)
+        return KVX_ERR_STRUCT_SIZE;
+    DecodeResult local{};
+    local.size = kDecodeRecordSize;
+    const uint32_t code = capture(&local);
+    if (code == KVX_SUCCESS)
+        std::memcpy(record, &local, sizeof local);
+    return code;
 }
 
 }  // namespace
@@ -406,16 +423,8 @@ TALVANE_API uint32_t kvxCaptureRawBarcode(DecodeResult* result, int32_t timeout,
 TALVANE_API uint32_t kvxCaptureBarcode(DecodeResult* result, int32_t timeout, int32_t wait) {
     if (!wait)
         return kvxCaptureRawBarcode(nullptr, timeout, 0);
-    if (!readable(result))
-        return KVX_ERR_INVALID_PARAMETER;
-    if (result->size != kDecodeRecordSize)
-        return KVX_ERR_STRUCT_SIZE;
-    DecodeResult local{};
-    local.size = kDecodeRecordSize;
-    const uint32_t code = kvxCaptureRawBarcode(&local, timeout, 1);
-    if (code == KVX_SUCCESS)
-        std::memcpy(result, &local, sizeof local);
-    return code;
+    return intoCallersRecord(
+        result, [&](DecodeResult* local) { return kvxCaptureRawBarcode(local, timeout, 1); });
 }
 
 TALVANE_API uint32_t kvxSetBarcodeDataCodePage(void) {
@@ -465,15 +474,7 @@ TALVANE_API uint32_t kvxAcquireImage(ImageRecord* image, void* transfer,
     a.pollTrigger.reset();
     if (acq.captureOption && (acq.mask & 0x400)) {
         // The preview: a small, quick JPEG.
-        t = {};
-        t.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG;
-        t.mask = 16191;
-        t.bitsPerPixel = 8;
-        t.subsample = 3;
-        t.windowRight = 639;
-        t.windowBottom = 479;
-        t.compression = 2;
-        t.jpegQuality = 35;
+        t = VgaJpegTransfer(3, 0, 35);
     }
     std::string body = "IMGSNP";
     static constexpr struct {
@@ -558,16 +559,9 @@ TALVANE_API uint32_t kvxAcquireIntelligentImage(IntelligentImageRequest* request
                                                 ImageRecord* image, int32_t wait) {
     if (!wait)
         return kvxRawAcquireIntelligentImage(request, nullptr, timeout, nullptr, 0);
-    if (!readable(decode))
-        return KVX_ERR_INVALID_PARAMETER;
-    if (decode->size != kDecodeRecordSize)
-        return KVX_ERR_STRUCT_SIZE;
-    DecodeResult local{};
-    local.size = kDecodeRecordSize;
-    const uint32_t code = kvxRawAcquireIntelligentImage(request, &local, timeout, image, 1);
-    if (code == KVX_SUCCESS)
-        std::memcpy(decode, &local, sizeof local);
-    return code;
+    return intoCallersRecord(decode, [&](DecodeResult* local) {
+        return kvxRawAcquireIntelligentImage(request, local, timeout, image, 1);
+    });
 }
 
 TALVANE_API uint32_t kvxSendMessage(const void* message, uint32_t length, int32_t raw, void* reply,

@@ -20,7 +20,6 @@ namespace talvane {
 
 namespace {
 
-
 constexpr int kProbeAttempts = 10;
 constexpr uint32_t kHighSpeedRates[] = {921600, 460800, 230400, 115200, 38400};
 constexpr uint32_t kRates[] = {115200, 57600, 38400, 19200, 9600, 4800};
@@ -185,8 +184,7 @@ bool writePortSettings(CComImager& d, const OpenParams& p) {
     return d.SetCommPortConfig(&port) != 0;
 }
 
-bool createImagerDriver(const std::string& name, const OpenParams& p,
-                        const MachineSettings& m) {
+bool createImagerDriver(const std::string& name, const OpenParams& p, const MachineSettings& m) {
     Connection& c = connection();
     closeImagerDriver();
     c.driver = std::make_unique<CComImager>();
@@ -200,8 +198,8 @@ bool createImagerDriver(const std::string& name, const OpenParams& p,
                     [](int64_t t) { return t > 0; })) {
         uint32_t words[5];
         for (int i = 0; i < 5; ++i)
-            words[i] = m.timeouts[i] >= 0 ? static_cast<uint32_t>(m.timeouts[i])
-                                          : rellith::kKeepTimeout;
+            words[i] =
+                m.timeouts[i] >= 0 ? static_cast<uint32_t>(m.timeouts[i]) : rellith::kKeepTimeout;
         rellith::CommTimeouts t{words[0], words[1], words[2], words[3], words[4]};
         d.SetCommPortTimeouts(&t);
     }
@@ -384,7 +382,8 @@ uint32_t connect(const char* portName, SerialPortConfig* config) {
     HardwareLine& h = hardwareLine();
     if (!h.preOpen) {
         if (void* module = platform::loadLibrary(kDefaultHardwareLineLibrary)) {
-            if (auto preOpen = symbol<TrellinePreOpenConfigPort>(module, trelline::kPreOpenConfigPort))
+            if (auto preOpen =
+                    symbol<TrellinePreOpenConfigPort>(module, trelline::kPreOpenConfigPort))
                 preOpen(c.portNumber);
             platform::unloadLibrary(module);
         }
@@ -397,7 +396,8 @@ uint32_t connect(const char* portName, SerialPortConfig* config) {
     if (!s.hardwareTrigger) {
         c.driver->LoadHardwareLineFile(kDefaultHardwareLineLibrary);
         if (void* module = platform::loadLibrary(kDefaultHardwareLineLibrary)) {
-            auto trigger = symbol<TrellineSetHardwareTrigger>(module, trelline::kSetHardwareTrigger);
+            auto trigger =
+                symbol<TrellineSetHardwareTrigger>(module, trelline::kSetHardwareTrigger);
             auto postClose =
                 symbol<TrellinePostCloseConfigPort>(module, trelline::kPostCloseConfigPort);
             if (trigger || postClose) {
@@ -548,7 +548,8 @@ TALVANE_API uint32_t kvxSetHardwareLineDllFileName(const char* file) {
         unloadHardwareLine();
     } else if (void* module = platform::loadLibrary(file)) {
         auto trigger = symbol<TrellineSetHardwareTrigger>(module, trelline::kSetHardwareTrigger);
-        auto postClose = symbol<TrellinePostCloseConfigPort>(module, trelline::kPostCloseConfigPort);
+        auto postClose =
+            symbol<TrellinePostCloseConfigPort>(module, trelline::kPostCloseConfigPort);
         if (trigger || postClose) {
             platform::unloadLibrary(h.module);  // a replaced library is unloaded
             h.module = module;

@@ -29,8 +29,9 @@ uint32_t upgrade(const char* file, uint32_t* percent, uint32_t window, bool boot
     s.driver->SetPercentCompletePointer(percent);
     s.driver->SetMessageHwnd(messageSinkForToken(window));
     a.downloadRunning = !bootCode;
-    const int ok = bootCode ? s.driver->DownloadBootCode(file)
-                            : s.driver->DownloadFirmware(file, static_cast<IMAGE_COMPRESS_MODES>(0));
+    const int ok = bootCode
+                       ? s.driver->DownloadBootCode(file)
+                       : s.driver->DownloadFirmware(file, static_cast<IMAGE_COMPRESS_MODES>(0));
     uint32_t result = KVX_SUCCESS;
     if (ok) {
         s.bootCode = false;
@@ -44,8 +45,8 @@ uint32_t upgrade(const char* file, uint32_t* percent, uint32_t window, bool boot
                 result = KVX_ERR_CORRUPT_FILE;
                 break;
             default:
-                result = s.driver->ImagerIsConnected() ? KVX_ERR_FIRMWARE_CORRUPT
-                                                       : KVX_ERR_NO_RESPONSE;
+                result =
+                    s.driver->ImagerIsConnected() ? KVX_ERR_FIRMWARE_CORRUPT : KVX_ERR_NO_RESPONSE;
         }
     }
     s.driver->SetPercentCompletePointer(nullptr);

@@ -136,10 +136,17 @@ uint32_t bilevelTiff(bool packed, uint8_t* buffer, uint32_t bufferSize, uint32_t
         return KVX_ERR_COMPRESS;
     const uint32_t r = aligned4(n) + kTiffDataOffset;
     const TiffEntry entries[] = {
-        {254, 4, 1, 0},     {256, 4, 1, g.width},         {257, 4, 1, g.height},
-        {258, 3, 1, 1},     {259, 3, 1, packed ? 32773u : 1u}, {262, 3, 1, 1},
-        {273, 4, 1, kTiffDataOffset}, {278, 4, 1, g.height}, {279, 4, 1, n},
-        {282, 5, 1, r},     {283, 5, 1, r + 8},
+        {254, 4, 1, 0},
+        {256, 4, 1, g.width},
+        {257, 4, 1, g.height},
+        {258, 3, 1, 1},
+        {259, 3, 1, packed ? 32773u : 1u},
+        {262, 3, 1, 1},
+        {273, 4, 1, kTiffDataOffset},
+        {278, 4, 1, g.height},
+        {279, 4, 1, n},
+        {282, 5, 1, r},
+        {283, 5, 1, r + 8},
     };
     std::memcpy(buffer + kTiffDataOffset, data.data(), n);
     length = writeTiffHeader(buffer, entries, 11, n);
@@ -156,11 +163,21 @@ uint32_t paletteTiff(uint8_t* buffer, uint32_t bufferSize, uint32_t& length,
     const uint32_t r = aligned4(n) + kTiffDataOffset;
     std::memmove(buffer + kTiffDataOffset, buffer, n);
     const TiffEntry entries[] = {
-        {254, 4, 1, 0},      {256, 4, 1, g.width},          {257, 4, 1, g.height},
-        {258, 3, 1, 8},      {259, 3, 1, 1},                {262, 3, 1, 3},
-        {273, 4, 1, kTiffDataOffset}, {277, 3, 1, 1},       {278, 4, 1, g.height},
-        {279, 4, 1, n32},    {282, 5, 1, r},                {283, 5, 1, r + 8},
-        {284, 3, 1, 1},      {296, 3, 1, 2},                {317, 3, 1, 1},
+        {254, 4, 1, 0},
+        {256, 4, 1, g.width},
+        {257, 4, 1, g.height},
+        {258, 3, 1, 8},
+        {259, 3, 1, 1},
+        {262, 3, 1, 3},
+        {273, 4, 1, kTiffDataOffset},
+        {277, 3, 1, 1},
+        {278, 4, 1, g.height},
+        {279, 4, 1, n32},
+        {282, 5, 1, r},
+        {283, 5, 1, r + 8},
+        {284, 3, 1, 1},
+        {296, 3, 1, 2},
+        {317, 3, 1, 1},
         {320, 3, 768, r + 16},
     };
     const uint32_t map = writeTiffHeader(buffer, entries, 16, n32);

@@ -11,16 +11,7 @@ namespace talvane {
 
 Session::Session() {
     imgAcqu = {sizeof(ImageAcquisitionConfig), 0, -1, -1, -1, 0, 0, 1, -1, 30, 0, 1, 0, 0};
-    currentTransfer = {};
-    currentTransfer.size = sizeof(ImageTransferConfig);
-    currentTransfer.mask = 16191;
-    currentTransfer.bitsPerPixel = 8;
-    currentTransfer.subsample = 2;
-    currentTransfer.windowRight = 639;
-    currentTransfer.windowBottom = 479;
-    currentTransfer.histogramStretch = 1;
-    currentTransfer.compression = 2;
-    currentTransfer.jpegQuality = 50;
+    currentTransfer = VgaJpegTransfer(2, 1, 50);
     activeTrigger.size = sizeof(TriggerConfig);
     engineInfo.size = sizeof(EngineInfo_t);
     capabilities.size = sizeof(ImagerCapabilities);
@@ -34,6 +25,21 @@ Session::Session() {
 Session& session() {
     static Session s;
     return s;
+}
+
+ImageTransferConfig VgaJpegTransfer(int32_t subsample, int32_t histogramStretch,
+                                    int32_t jpegQuality) {
+    ImageTransferConfig t{};
+    t.size = sizeof t;
+    t.mask = 16191;
+    t.bitsPerPixel = 8;
+    t.subsample = subsample;
+    t.windowRight = 639;
+    t.windowBottom = 479;
+    t.histogramStretch = histogramStretch;
+    t.compression = 2;
+    t.jpegQuality = jpegQuality;
+    return t;
 }
 
 Connection& connection() {

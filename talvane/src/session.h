@@ -95,10 +95,10 @@ struct Connection {
 // The machine settings (Talvane.ini in the system configuration folder).
 struct MachineSettings {
     bool powerUser = false;
-    int32_t sleepDebug = -1;       // -1: not set
-    bool highSpeedRate = false;    // "BaudRate" above 115200
+    int32_t sleepDebug = -1;     // -1: not set
+    bool highSpeedRate = false;  // "BaudRate" above 115200
     bool forcedKmodem = false;
-    bool hardwareFlow = false;     // "UseHardwareFlowControl"
+    bool hardwareFlow = false;                   // "UseHardwareFlowControl"
     int64_t timeouts[5] = {-1, -1, -1, -1, -1};  // "CommPortTimeouts", -1 unset
 };
 // Reads the settings file; a missing file or value leaves the defaults.
@@ -109,6 +109,11 @@ std::string MachineSettingsPath();
 
 Session& session();
 Connection& connection();
+
+// Transfer settings of a 640 x 480 JPEG (the initial current settings and
+// the preview's).
+ImageTransferConfig VgaJpegTransfer(int32_t subsample, int32_t histogramStretch,
+                                    int32_t jpegQuality);
 
 // The clock of the SDK's waits (the steady clock unless a test set one) and
 // how connect opens its port (null: the driver's default).

@@ -223,8 +223,9 @@ TEST_F(Async, MessagesAndCommands) {
     EXPECT_EQ(length, 4u);
     EXPECT_EQ(small[4], '#');
     const std::string raw = "\x16M\rBEPLVL3.";
-    ASSERT_EQ(kvxSendMessage(raw.data(), static_cast<uint32_t>(raw.size()), 1, reply,
-                             sizeof reply, &length), 0u);
+    ASSERT_EQ(kvxSendMessage(raw.data(), static_cast<uint32_t>(raw.size()), 1, reply, sizeof reply,
+                             &length),
+              0u);
     EXPECT_EQ(engine.value("BEPLVL"), "3");
     const std::string big(1020, 'A');
     EXPECT_EQ(kvxSendMessage(big.data(), 1020, 0, nullptr, 0, nullptr), 15u);
@@ -257,6 +258,75 @@ TEST_F(Async, EngineInformation) {
     ASSERT_EQ(kvxReadEngineInfo(&info), 0u);
     EXPECT_EQ(info.size, 140u);
     EXPECT_NE(info.serialNumber[0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Async, AnUnsolicitedImageWithinTheBufferIsTaken) {
+    kvxSetAsyncMethods(0, 0, record);
+    std::string pixels(32 * 20, '\0');
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<char>(i * 3);
+    engine.setPicture(32, 20, pixels);
+    // A raw image whose count is more than the image buffer: refused.
+    std::string refused = sim::EngineDevice::packet("IMGSHP", "2P");
+    refused[2] = refused[3] = refused[4] = '\xFF';
+    refused[5] = '\x7F';
+    engine.sendRaw(refused);
+    // Then one that fits.
+    engine.sendPacket("IMGSHP", "2P" + engine.pictureMessage(), std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitCalls(1));
+    {
+        std::lock_guard lock(seen().mutex);
+        ASSERT_EQ(seen().calls.size(), 1u) << "only the image that fits";
+        EXPECT_EQ(seen().calls[0], (std::pair<int32_t, int32_t>(1, 32 * 20)));
+    }
+    std::vector<char> buffer(32 * 20);
+    ImageRecord image{};
+    image.size = sizeof image;
+    image.buffer = buffer.data();
+    image.bufferSize = static_cast<uint32_t>(buffer.size());
+    image.outputFormat = KVX_IMAGE_RAW;
+    uint32_t type = 0;
+    ASSERT_EQ(kvxGetAsyncResult(&type, &image), 0u);
+    EXPECT_EQ(type, 1u);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), pixels);
+    EXPECT_EQ(image.width, 32u);
+    EXPECT_EQ(image.height, 20u);
+}
+
+}  // namespace
+
+#include <dlfcn.h>
+
+namespace {
+
+TEST_F(Async, AHardwareLineLibraryTakesTheTrigger) {
+    ASSERT_EQ(kvxSetHardwareLineDllFileName(TRELLINE_STUB), 0u);
+    void* stub = ::dlopen(TRELLINE_STUB, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(stub, nullptr) << "loaded by the SDK";
+    auto* on = static_cast<int*>(::dlsym(stub, "stubTriggerOn"));
+    mark();
+    DecodeResult r = decodeRecord();
+    kvxCaptureBarcode(&r, -1, 0);
+    EXPECT_EQ(*on, 1) << "the library's trigger";
+    for (const std::string& f : frames())
+        EXPECT_NE(f, "\x16T\r.") << "no trigger command";
+    ::dlclose(stub);
+    // A null name unloads it; the trigger command is back.
+    ASSERT_EQ(kvxSetHardwareLineDllFileName(nullptr), 0u);
+    EXPECT_EQ(::dlopen(TRELLINE_STUB, RTLD_NOW | RTLD_NOLOAD), nullptr) << "unloaded";
+    mark();
+    kvxCaptureBarcode(nullptr, -1, 0);
+    for (int i = 0; i < 1000 && frames().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(frames().empty());
+    EXPECT_EQ(frames()[0], "\x16T\r.");
+    // A library with none of the functions: 275; an unreadable name: 15.
+    EXPECT_EQ(kvxSetHardwareLineDllFileName("libm.so.6"), 275u);
+    EXPECT_EQ(kvxSetHardwareLineDllFileName(reinterpret_cast<const char*>(8)), 15u);
 }
 
 }  // namespace

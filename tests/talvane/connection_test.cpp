@@ -23,15 +23,15 @@ TEST_F(Connection, ConnectSendsTheSequenceAndDisconnects) {
     ASSERT_EQ(connect(), 0u);
     EXPECT_EQ(kvxEngineConnected(), 1u);
     const std::vector<std::string> expected = {
-        "C",                                   // the probe
-        "MBUFMOD0!",                           // the working mode, framed here
-        "MBUFMOD0;SHWNRD1;DECHDR1;HIBAUD1.",   // unbuffered, through the driver
-        "YP_NAME?.",                           // identification
+        "C",                                  // the probe
+        "MBUFMOD0!",                          // the working mode, framed here
+        "MBUFMOD0;SHWNRD1;DECHDR1;HIBAUD1.",  // unbuffered, through the driver
+        "YP_NAME?.",                          // identification
         "MHDWTOK;TERMID?;ENGFSL.",
         "MENGILL*.",
-        "MREV_SW?.",                           // firmware features
-        "MTRGMOD?;TRGSTO?.",                   // the trigger time-out
-        "MIMG?;IDMMAX?;PDFMAX?.",              // capabilities
+        "MREV_SW?.",               // firmware features
+        "MTRGMOD?;TRGSTO?.",       // the trigger time-out
+        "MIMG?;IDMMAX?;PDFMAX?.",  // capabilities
         "MENGFSL.",
         "MMSG_MX?;SHOTGN?;SCNAIM?;PRTWGT?;DECMOD?;DEC?;ENGILL?;DLYADD?;DLYCCT?;DLYCOM?.",
     };
@@ -149,6 +149,37 @@ TEST_F(Connection, DisconnectedExportsSayNotConnected) {
     EXPECT_EQ(kvxUpgradeFirmware("/nonexistent", nullptr, 0), 14u);
     EXPECT_EQ(kvxStartImageStream(), 278u);
     EXPECT_EQ(kvxSetBarcodeDataCodePage(), 270u);
+}
+
+}  // namespace
+
+#include "session.h"
+
+namespace {
+
+TEST_F(Connection, MachineSettingsAreReadFromTheIniFile) {
+    writeSettings(
+        "; machine settings\n"
+        "PowerUser=1\r\n"
+        "SleepDebug = 2\n"
+        "ForcedKmodem=0\n"
+        "UseHardwareFlowControl=1\n"
+        "BaudRate=not a number\n"
+        "[CommPortTimeouts]\n"
+        "ReadIntervalTimeout=20\n"
+        "WriteTimeoutConstant=4294967295\n"
+        "[Other]\n"
+        "PowerUser=0\n");
+    const talvane::MachineSettings m = talvane::ReadMachineSettings();
+    EXPECT_TRUE(m.powerUser);
+    EXPECT_EQ(m.sleepDebug, 2);
+    EXPECT_FALSE(m.forcedKmodem);
+    EXPECT_TRUE(m.hardwareFlow);
+    EXPECT_FALSE(m.highSpeedRate) << "a value that is no number stays unset";
+    EXPECT_EQ(m.timeouts[0], 20);
+    EXPECT_EQ(m.timeouts[4], -1) << "the all-ones value is no setting";
+    writeSettings("");
+    EXPECT_FALSE(talvane::ReadMachineSettings().powerUser);
 }
 
 }  // namespace

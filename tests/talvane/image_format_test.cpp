@@ -50,9 +50,11 @@ Converted convert(uint32_t format, const std::vector<uint8_t>& pixels, ImageGeom
 // libtiff reads the file; the rows as 8-bit values (0/255 for bilevel).
 std::vector<uint8_t> readTiff(const std::vector<uint8_t>& file, uint32_t& w, uint32_t& h,
                               uint16_t& bits, uint16_t& photometric) {
-    const std::string name = ::testing::TempDir() + "talvane-" + std::to_string(::getpid()) + ".tif";
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+    const std::string name =
+        ::testing::TempDir() + "talvane-" + std::to_string(::getpid()) + ".tif";
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
     TIFF* tif = TIFFOpen(name.c_str(), "r");
     std::vector<uint8_t> out;
     if (!tif)
@@ -252,8 +254,8 @@ TEST_F(Capture, EveryOutputFormatCarriesThePicture) {
     for (uint32_t i = 0; i < pixels.size(); ++i)
         ASSERT_EQ((bits[i / 8] >> (7 - i % 8)) & 1, pixels[i] > level ? 1 : 0) << i;
 
-    for (const uint32_t format : {KVX_IMAGE_TIFF_BILEVEL, KVX_IMAGE_TIFF_PACKBITS,
-                                  KVX_IMAGE_TIFF_GREY}) {
+    for (const uint32_t format :
+         {KVX_IMAGE_TIFF_BILEVEL, KVX_IMAGE_TIFF_PACKBITS, KVX_IMAGE_TIFF_GREY}) {
         SCOPED_TRACE(format);
         const auto file = capture(format, result);
         ASSERT_EQ(result, 0u);
@@ -262,8 +264,8 @@ TEST_F(Capture, EveryOutputFormatCarriesThePicture) {
         const auto read = readTiff(file, w, h, depth, photometric);
         ASSERT_EQ(read.size(), pixels.size());
         for (std::size_t i = 0; i < pixels.size(); ++i) {
-            const int expected = format == KVX_IMAGE_TIFF_GREY ? pixels[i]
-                                                                : (pixels[i] > level ? 255 : 0);
+            const int expected =
+                format == KVX_IMAGE_TIFF_GREY ? pixels[i] : (pixels[i] > level ? 255 : 0);
             ASSERT_EQ(read[i], expected) << i;
         }
     }
@@ -332,8 +334,9 @@ TEST_F(Capture, TheLastImageAgainAndRefusals) {
 namespace {
 
 TEST_F(Capture, IntelligentImageScaledToTheRequestedSize) {
-    IntelligentImageRequest request{sizeof request, 1, 0, 0, int32_t(kWidth), int32_t(kHeight),
-                                    int32_t(kWidth / 2), int32_t(kHeight / 2), 0};
+    IntelligentImageRequest request{
+        sizeof request,       1, 0, 0, int32_t(kWidth), int32_t(kHeight), int32_t(kWidth / 2),
+        int32_t(kHeight / 2), 0};
     DecodeResult decode{};
     decode.size = sizeof decode;
     std::vector<uint8_t> buffer(kWidth * kHeight);

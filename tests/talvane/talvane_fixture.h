@@ -22,8 +22,8 @@ namespace talvane_test {
 class PtyEngine : public ::testing::Test {
 protected:
     void SetUp() override {
-        settingsRoot = std::filesystem::temp_directory_path() /
-                       ("talvane-ini-" + std::to_string(::getpid()));
+        settingsRoot =
+            std::filesystem::temp_directory_path() / ("talvane-ini-" + std::to_string(::getpid()));
         std::filesystem::create_directories(settingsRoot / "VELMORA");
         ::setenv("XDG_CONFIG_DIRS", settingsRoot.c_str(), 1);
         writeSettings("");

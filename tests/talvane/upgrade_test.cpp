@@ -42,7 +42,9 @@ public:
         if (message == rellith::kMessageTransferProgress)
             ++progress;
     }
-    void sendMessage(uint32_t message, uintptr_t w, intptr_t l) override { postMessage(message, w, l); }
+    void sendMessage(uint32_t message, uintptr_t w, intptr_t l) override {
+        postMessage(message, w, l);
+    }
     std::atomic<int> progress{0};
 };
 
@@ -53,9 +55,7 @@ protected:
         ASSERT_EQ(connect(), 0u);
         file = settingsRoot / "firmware.bin";
     }
-    void write(const std::string& bytes) {
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
+    void write(const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
     std::filesystem::path file;
 };
 

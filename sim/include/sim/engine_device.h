@@ -8,7 +8,8 @@
 // It can be told to be silent, slow or wrong.
 //
 // Frames it understands:
-//   SYN "M" CR body "." or "!"   menu command; entries separated by ";":
+//   SYN "M" CR body "." or "!"   menu command; entries separated by ";",
+//                                tags in either case:
 //   SYN "Y" CR body "."            tag + "?" (current value), tag + "^"
 //                                (default), tag + "*" (accepted range "low-high"),
 //                                tag + value (set; refused with NAK when out of
@@ -102,6 +103,9 @@ public:
     // The image message of the picture: "IMGSHP" and its parameters, GS,
     // the pixels.
     std::string pictureMessage() const;
+    // The whole image packet of the picture, as the engine sends it for
+    // "IMGSHP" and as it may send it by itself (sendRaw).
+    std::string picturePacket() const;
 
     // --- unsolicited data ---
     // SYN, 0xFE, the length of type word and body (uint32 little-endian),
@@ -182,6 +186,7 @@ private:
     std::string picture_;
     bool pictureSet_ = false;
     std::string pictureMessageLocked() const;
+    std::string picturePacketLocked() const;
     bool pictureCommand(const std::string& body, Line& line);
     char decodeHeader_[3] = {'C', 'j', '0'};  // Code 128
     std::string received_;
