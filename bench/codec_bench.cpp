@@ -23,6 +23,9 @@
 // oursJpegCompress, libjpegCompress), e.g.
 //   valgrind --tool=callgrind --toggle-collect='*oursWriteG4*' codec_bench
 //       --benchmark_filter='^G4Write_Ours/page$' --benchmark_min_time=0
+// A pattern names one function only: '*parseTiff*' would match the outer
+// parseTiff on entry and the inner one on entry again, toggling collection
+// off; '*parseTiff(*vector*' names the one the benchmark calls.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <tiffio.h>
