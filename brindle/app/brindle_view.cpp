@@ -7,11 +7,14 @@
 #include "app/shell.h"
 #include "link/command_lists.h"
 #include "link/export_dialog.h"
+#include "link/hid_list_dialog.h"
+#include "link/hid_roads.h"
 #include "link/host_port_dialogs.h"
 #include "link/host_port_setup.h"
-#include "pages/symbology_sheets.h"
 #include "link/import_dialog.h"
+#include "pages/symbology_sheets.h"
 #include "res/ids.h"
+#include "res/strings.h"
 
 namespace brindle {
 
@@ -182,8 +185,11 @@ void CBrindleView::OnExportConfig() {
     BuildCommandLists(doc, *commandLists_);
     const int model = doc.modelIndex;
     const std::string& name = shell_.app().catalogue.displayName(model);
-    const CExportDlg::Services services{programSerialPortLibrary(), platform::steadyClock(),
-                                        shell_.ui(), *commandLists_};
+    HidScanners& scanners = programHidScanners();
+    const CExportDlg::Services services{
+        programSerialPortLibrary(), platform::steadyClock(), shell_.ui(), *commandLists_,
+        hidExportLink(scanners, platform::steadyClock(),
+                      [this, &scanners] { return chooseHidScanner(scanners, this); })};
     if (exportRoute(model).documentConstructor) {
         CExportDlg dialog(services, &doc, name, model, this);
         dialog.exec();
@@ -203,7 +209,8 @@ void CBrindleView::OnImportConfig() {
     const ModelCatalogue& catalogue = shell_.app().catalogue;
     const CImportDlg::Services services{
         programSerialPortLibrary(), platform::steadyClock(), shell_.ui(),
-        [&catalogue](int model) { return catalogue.displayName(model); }};
+        [&catalogue](int model) { return catalogue.displayName(model); },
+        hidImportLink(programHidScanners(), platform::steadyClock())};
     CImportDlg dialog(services, &doc, catalogue.displayName(doc.modelIndex), this);
     dialog.exec();
     const auto& result = dialog.importResult();
@@ -213,6 +220,38 @@ void CBrindleView::OnImportConfig() {
         commandLists_->clear();
     emit documents.documentChanged();
 }
+// After File > New: a USB-HID import when a scanner of the new model is
+// connected; for Lumivo and Zentro without one, host port setup and the
+// Import dialog. A USB-HID import that filled the document marks it
+// modified.
+void CBrindleView::OfferImportAfterNew() {
+    CBrindleDoc& doc = shell_.documents().document();
+    HidScanners& scanners = programHidScanners();
+    const ModelCatalogue& catalogue = shell_.app().catalogue;
+    const HidImportLink link = hidImportLink(scanners, platform::steadyClock());
+    const NewDocumentImport offer{
+        shell_.ui(),
+        res::loadStringBytes(res::str::kAppTitle),
+        [&scanners](int model) {
+            scanners.setSelected(0);
+            return scanners.EnumerateHidScanners(model);
+        },
+        [this, &scanners] { return chooseHidScanner(scanners, this); },
+        link.read,
+        [this, &doc, &catalogue](int model) {
+            CRS232set ports(model, &doc.serialPortSettings, HostPortSource::system(), this);
+            ports.exec();
+            const CImportDlg::Services services{
+                programSerialPortLibrary(), platform::steadyClock(), shell_.ui(),
+                [&catalogue](int m) { return catalogue.displayName(m); }};
+            CImportDlg dialog(services, &doc, catalogue.displayName(model), this);
+            dialog.exec();
+        },
+    };
+    if (brindle::OfferImportAfterNew(doc.data(), offer))
+        doc.SetModifiedFlag(true);
+}
+
 void CBrindleView::OnDownloadProgram() {}
 void CBrindleView::OnDownloadParameters() {}
 void CBrindleView::OnDownloadAllScanner() {}

@@ -85,8 +85,8 @@ void DocumentManager::OnFileNewModel(const std::function<void(int)>& onModelChos
         return;
     doc_->modelIndex = model;
     doc_->OnNewDocument();
-    // The offer to fill the new document from a connected scanner comes here
-    // once the scanner import exists.
+    if (newDocumentImport_)
+        newDocumentImport_();
     emit documentChanged();
 }
 

@@ -45,6 +45,11 @@ public:
     // File > New: save prompt, the New dialog, the chosen model's defaults.
     // `onModelChosen` runs when the dialog closes with OK.
     void OnFileNewModel(const std::function<void(int)>& onModelChosen = {});
+    // What File > New runs once the new model's defaults are in the document
+    // (the offer to import from a connected scanner).
+    void setNewDocumentImport(std::function<void()> offer) {
+        newDocumentImport_ = std::move(offer);
+    }
     // Asks whether to save a modified document; false when the user cancels
     // or the save fails.
     bool SaveModified();
@@ -81,6 +86,7 @@ private:
     std::unique_ptr<CBrindleDoc> doc_;
     RecentFileList recent_;
     QPointer<QWidget> dialogParent_;
+    std::function<void()> newDocumentImport_;
 };
 
 }  // namespace brindle

@@ -46,6 +46,7 @@ bool BrindleShell::InitInstance(const QStringList& arguments) {
     frame_->OnCreate();
     view_ = new CBrindleView(*this, frame_.get());
     frame_->setView(view_);
+    documents_->setNewDocumentImport([this] { view_->OfferImportAfterNew(); });
 
     connect(documents_.get(), &DocumentManager::documentOpened, view_,
             &CBrindleView::OnInitialUpdate);

@@ -112,9 +112,10 @@ ExportOutcome ExportSession::OnExport() {
 }
 
 ExportOutcome ExportSession::runUsbHid() {
-    const int result = env_.hid.write && document_ ? env_.hid.write(exportRoute(model_).hidWriter,
-                                                                    *document_, hidSelectedScanner_)
-                                                   : -1;
+    const int result = env_.hid.write && document_
+                           ? env_.hid.write(exportRoute(model_).hidWriter, *document_,
+                                            hidSelectedScanner_, env_.ui)
+                           : -1;
     env_.ui.message(result == 0 ? env_.texts.exportComplete : env_.texts.exportFailed,
                     env_.texts.appTitle, MessageIcon::None);
     return ExportOutcome::Completed;

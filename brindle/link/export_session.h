@@ -54,8 +54,9 @@ struct HidExportLink {
     std::function<int(int model)> enumerateScanners;
     // The scanner list dialog: the index the user chose.
     std::function<int()> chooseScanner;
-    // Writes the document's settings to scanner `index`; 0 on success.
-    std::function<int(HidExportWriter, DocumentData&, int index)> write;
+    // Writes the document's settings to scanner `index`, telling `ui` what
+    // went wrong; 0 on success.
+    std::function<int(HidExportWriter, DocumentData&, int index, Interaction& ui)> write;
 };
 
 class ExportSession {

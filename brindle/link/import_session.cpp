@@ -127,7 +127,7 @@ ImportResult ImportSession::OnImport() {
 ImportResult ImportSession::runUsbHid() {
     const HidImportReader reader = importRoute(work_.modelIndex).hidReader;
     DocumentData read = work_;
-    const int result = env_.hid.read ? env_.hid.read(reader, read, 0) : -1;
+    const int result = env_.hid.read ? env_.hid.read(reader, read, 0, env_.ui) : -1;
     const bool ok = result == 0;
     env_.ui.message(ok ? env_.texts.importComplete : env_.texts.importFailed, env_.texts.appTitle,
                     MessageIcon::None);

@@ -76,8 +76,9 @@ struct ImportResult {
 // program without USB-HID: no scanner is ever found.
 struct HidImportLink {
     std::function<int(int model)> enumerateScanners;
-    // Reads the settings of scanner `index` into the document; 0 on success.
-    std::function<int(HidImportReader, DocumentData&, int index)> read;
+    // Reads the settings of scanner `index` into the document, telling `ui`
+    // what went wrong; 0 on success.
+    std::function<int(HidImportReader, DocumentData&, int index, Interaction& ui)> read;
 };
 
 class ImportSession {

@@ -35,7 +35,7 @@ struct FakeHid {
                     ++chooseCalls;
                     return chosen;
                 },
-                [this](HidExportWriter writer, DocumentData&, int index) {
+                [this](HidExportWriter writer, DocumentData&, int index, brindle::Interaction&) {
                     writes.emplace_back(writer, index);
                     return writeResult;
                 }};

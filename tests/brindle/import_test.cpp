@@ -745,7 +745,8 @@ TEST(ImportSession, UsbHidReadsIntoACopy) {
         auto env = bench.environment();
         env.hid.enumerateScanners = [](int) { return 1; };
         brindle::HidImportReader used = brindle::HidImportReader::None;
-        env.hid.read = [&](brindle::HidImportReader reader, DocumentData& doc, int index) {
+        env.hid.read = [&](brindle::HidImportReader reader, DocumentData& doc, int index,
+                           brindle::Interaction&) {
             used = reader;
             EXPECT_EQ(index, 0);
             doc.code39Settings.maxLength = 12;
