@@ -47,7 +47,7 @@ void HidFirmwareSim::replyRequest() {
 bool HidFirmwareSim::setFeature(std::span<const std::uint8_t> report) {
     std::lock_guard lock(mutex_);
     written_.emplace_back(report.begin(), report.end());
-    if (report.size() != 129 || report[0] != reportId_)
+    if (report.size() != 129 || report[0] != reportId_ || options_.refuseWrites)
         return false;
     const std::string_view text(reinterpret_cast<const char*>(report.data() + 1), 128);
     if (text.substr(0, 4) == std::string_view("!VC\0", 4)) {

@@ -29,6 +29,7 @@ public:
         bool refuseSize = false;              // "NAK" to every size
         int stallAtBlock = -1;                // the n-th block (0-based) is never released
         bool silentAtFp1 = false;
+        bool refuseWrites = false;            // every set-feature fails
     };
     HidFirmwareSim(std::u32string product, std::vector<std::uint8_t> payload, Options options,
                    std::uint8_t reportId = 0xFD);
