@@ -324,6 +324,7 @@ DfuDownload::Tick DfuDownload::onTimer(int& progress) {
             break;
     }
     running_ = false;
+    progress = 100;
     ui_.message(texts_.complete, "", MessageIcon::Information);
     return Tick::Complete;
 }

@@ -95,7 +95,7 @@ TEST_F(DfuRoadFixture, BinFileThroughEraseUpgradeReturn) {
     const auto shown = runToEnd(road, last);
     EXPECT_EQ(last, Tick::Complete);
     // Erase ends at 50, the upgrade at 100, then the return.
-    EXPECT_EQ(shown, (std::vector<int>{50, 100}));
+    EXPECT_EQ(shown, (std::vector<int>{50, 100, 100}));
     const auto memory = dev.memory();
     const auto payload = payloadPlace(20, kKindDfu, file.size(), "").value();
     EXPECT_EQ(payload.start, 10240u);
