@@ -56,14 +56,16 @@ std::optional<DfuImage> dfuImageFromFile(std::span<const std::uint8_t> file, int
     const auto place = payloadPlace(model, kind, bin.size(), currentVersion);
     if (!place)
         return std::nullopt;
-    if (const auto texts = fileTextPlaces(kind, model); texts && texts->version.end() <= bin.size()) {
+    if (const auto texts = fileTextPlaces(kind, model);
+        texts && texts->version.end() <= bin.size()) {
         const auto* p = reinterpret_cast<const char*>(bin.data() + texts->version.offset);
         std::string version(p, texts->version.length);
         image.version = version.substr(0, version.find('\0'));
     }
-    const auto data = bin.subspan(static_cast<std::size_t>(place->start),
-                                  static_cast<std::size_t>(place->size));
-    image.segments.push_back({static_cast<std::uint32_t>(place->start), {data.begin(), data.end()}});
+    const auto data =
+        bin.subspan(static_cast<std::size_t>(place->start), static_cast<std::size_t>(place->size));
+    image.segments.push_back(
+        {static_cast<std::uint32_t>(place->start), {data.begin(), data.end()}});
     return image;
 }
 
@@ -93,7 +95,8 @@ bool DfuOperation::launch(DfuOperationCode code, const std::string& path,
         std::lock_guard lock(errorMutex_);
         error_.clear();
     }
-    worker_ = std::thread(&DfuOperation::run, this, code, path, std::move(image), std::move(layout));
+    worker_ =
+        std::thread(&DfuOperation::run, this, code, path, std::move(image), std::move(layout));
     return true;
 }
 
@@ -192,7 +195,8 @@ void DfuOperation::run(DfuOperationCode code, std::string path,
                             return fail(device.lastError());
                         }
                         sent += n;
-                        percent_ = static_cast<int>(std::min<std::uint64_t>(sent * 100 / total, 99));
+                        percent_ =
+                            static_cast<int>(std::min<std::uint64_t>(sent * 100 / total, 99));
                     }
                 }
                 // A plain device takes the end of the image and manifests it.

@@ -38,7 +38,7 @@ struct DfuSegment {
 
 struct DfuImage {
     std::vector<DfuSegment> segments;
-    std::string version;  // the download version the file gives
+    std::string version;     // the download version the file gives
     bool addressed = false;  // segments carry their own addresses (DfuSe file)
     std::uint64_t size() const;
 };

@@ -15,7 +15,7 @@ struct DownloadCommandServices {
     HidScanners& scanners;
     platform::Clock& clock;
     Interaction& ui;
-    std::string caption;            // the program's title
+    std::string caption;                 // the program's title
     std::function<int()> chooseScanner;  // the scanner list: the index chosen
 };
 

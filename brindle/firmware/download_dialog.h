@@ -23,8 +23,8 @@ class CDownload final : public TransferDialog {
     Q_OBJECT
 
 public:
-    CDownload(firmware::DownloadServices services, int kind, int model,
-              SerialPortSettings* serial, const std::string& modelName, QWidget* parent = nullptr);
+    CDownload(firmware::DownloadServices services, int kind, int model, SerialPortSettings* serial,
+              const std::string& modelName, QWidget* parent = nullptr);
 
     firmware::FirmwareDownload& session() { return *session_; }
 

@@ -63,12 +63,13 @@ bool FirmwareDownload::openSerial(int tenth) {
     if (!serial_)
         return false;
     auto a = portOpenArguments(*serial_);
-    return s_.port.PortOpen_Entry(a.portNumber, 0, a.baudCode, a.dataBits, a.parityCode,
-                                  a.stopBits, 0, 0, 0, tenth) == kPortOpened;
+    return s_.port.PortOpen_Entry(a.portNumber, 0, a.baudCode, a.dataBits, a.parityCode, a.stopBits,
+                                  0, 0, 0, tenth) == kPortOpened;
 }
 
 std::optional<std::string> FirmwareDownload::serialQuery(std::string_view command) {
-    if (s_.port.PortWrite_Entry(1, static_cast<int>(command.size()), bytesOf(command).data()) == 0) {
+    if (s_.port.PortWrite_Entry(1, static_cast<int>(command.size()), bytesOf(command).data()) ==
+        0) {
         s_.port.PortClose_Entry();
         return std::nullopt;
     }
@@ -265,8 +266,8 @@ bool FirmwareDownload::findFile(const std::filesystem::path& path) {
     if (dfuTest)
         downloadVersion_.clear();
     if (dfuTest && dfuFlag_) {
-        const auto image = file ? dfuImageFromFile(*file, model_, kKindDfu, currentVersion_)
-                                : std::nullopt;
+        const auto image =
+            file ? dfuImageFromFile(*file, model_, kKindDfu, currentVersion_) : std::nullopt;
         if (!image) {
             downloadVersion_.clear();
             s_.ui.message(s_.texts.fileNotMatch, "", MessageIcon::Error);

@@ -28,8 +28,7 @@ bool contains(std::string_view text, std::string_view part) {
 }
 
 // Texts follow one another unless a place is given.
-FileTextPlaces places(std::uint64_t versionAt, std::size_t versionLength,
-                      std::size_t modelLength) {
+FileTextPlaces places(std::uint64_t versionAt, std::size_t versionLength, std::size_t modelLength) {
     return {{versionAt, versionLength}, {versionAt + versionLength, modelLength}, 0, 0};
 }
 
@@ -97,10 +96,10 @@ struct CodeRow {
 
 // The model codes of serial replies, in the order they are searched.
 constexpr std::array<CodeRow, 19> kReplyCodes = {{
-    {"Ozzandel", 0},  {"Falquin", 1},  {"Brennock", 2}, {"Trovaine", 5}, {"Sildane", 6},
-    {"Pemmick", 7},   {"Jorvast", 8},  {"Cuvenna", 9},  {"Nimbrel", 14}, {"Wimbral", 21},
-    {"Halvern", 23},  {"Droskel", 22}, {"Moltena", 25}, {"Kasprel", 18}, {"Voskar ", 15},
-    {"Pulvane", 20},  {"Lumivo", 17},  {"Zentro", 19},  {"HessalyB", 13},
+    {"Ozzandel", 0}, {"Falquin", 1},  {"Brennock", 2}, {"Trovaine", 5},  {"Sildane", 6},
+    {"Pemmick", 7},  {"Jorvast", 8},  {"Cuvenna", 9},  {"Nimbrel", 14},  {"Wimbral", 21},
+    {"Halvern", 23}, {"Droskel", 22}, {"Moltena", 25}, {"Kasprel", 18},  {"Voskar ", 15},
+    {"Pulvane", 20}, {"Lumivo", 17},  {"Zentro", 19},  {"HessalyB", 13},
 }};
 
 }  // namespace
@@ -226,7 +225,8 @@ FileCheck checkFirmwareFile(std::span<const std::uint8_t> file, int kind, int mo
         check.verdict = FileVerdict::TooShort;
         return check;
     }
-    if (p->lastByte != 0 && (length == 0 || file.back() != static_cast<std::uint8_t>(p->lastByte))) {
+    if (p->lastByte != 0 &&
+        (length == 0 || file.back() != static_cast<std::uint8_t>(p->lastByte))) {
         check.verdict = FileVerdict::WrongLastByte;
         return check;
     }
@@ -359,8 +359,7 @@ std::string askVersionFromReply(std::string_view reply, int kind, int model) {
     return textBefore(text, '/');
 }
 
-ModelQueryResult modelFromReply(std::string_view reply, int kind, int model,
-                                int previousDetected) {
+ModelQueryResult modelFromReply(std::string_view reply, int kind, int model, int previousDetected) {
     ModelQueryResult result;
     for (const auto& row : kReplyCodes) {
         if (!contains(reply, row.code))

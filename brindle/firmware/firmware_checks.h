@@ -66,12 +66,12 @@ int fileCheckModel(int model);
 // Why a firmware file was refused, or that it passed.
 enum class FileVerdict {
     Passed,
-    NoPlace,          // the kind and model keep no texts in their files
-    TooShort,         // the file ends before its texts (or its minimum length)
-    WrongLastByte,    // the file does not end with its kind's letter
-    WrongCode,        // the model text does not hold the model's code
-    WrongFirstLetter, // models 6-9: the version does not begin with its kind's letter
-    WrongDevice,      // the device answered as another model
+    NoPlace,           // the kind and model keep no texts in their files
+    TooShort,          // the file ends before its texts (or its minimum length)
+    WrongLastByte,     // the file does not end with its kind's letter
+    WrongCode,         // the model text does not hold the model's code
+    WrongFirstLetter,  // models 6-9: the version does not begin with its kind's letter
+    WrongDevice,       // the device answered as another model
 };
 
 struct FileCheck {
@@ -120,8 +120,7 @@ struct ModelQueryResult {
 // The first model code found in a reply to the model query and the version
 // it gives. `previousDetected` is kept where the reply says "Halvern" to a
 // dialog that is not of models 23 or 24.
-ModelQueryResult modelFromReply(std::string_view reply, int kind, int model,
-                                int previousDetected);
+ModelQueryResult modelFromReply(std::string_view reply, int kind, int model, int previousDetected);
 
 // Models 6-9 with kind 3 ask the cradle for its scanner (">!VS\r"); the
 // code that tells that the scanner is not the cradle's pair; empty when

@@ -9,14 +9,11 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/byte_order.h"
+
 namespace brindle::firmware {
 
 namespace {
-
-std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
 
 // An 8-byte text field, ending early at a zero byte.
 std::string field(std::span<const std::uint8_t> b, std::size_t at) {
@@ -60,8 +57,8 @@ PackageReadResult readFirmwarePackage(std::span<const std::uint8_t> file, int mo
             result.error = PackageError::WrongModel;
             return result;
         }
-        const std::uint64_t cradle = le32(file, 32);
-        const std::uint64_t scanner = le32(file, 64);
+        const std::uint64_t cradle = platform::readLe32(file, 32);
+        const std::uint64_t scanner = platform::readLe32(file, 64);
         if (80 + cradle + scanner != length) {
             result.error = PackageError::SizeMismatch;
             return result;
@@ -80,7 +77,7 @@ PackageReadResult readFirmwarePackage(std::span<const std::uint8_t> file, int mo
         }
         std::uint64_t at = 144;
         for (std::size_t sizeAt : {32u, 64u, 96u, 128u}) {
-            const std::uint64_t size = le32(file, sizeAt);
+            const std::uint64_t size = platform::readLe32(file, sizeAt);
             p.images.push_back({at, size});
             at += size;
         }

@@ -29,8 +29,8 @@ struct ByteRange {
 enum class PackageError { None, WrongModel, TooShort, SizeMismatch, UnknownModel };
 
 struct FirmwarePackage {
-    int model = 0;                 // 20 or 17
-    std::string downloadVersion;   // the two versions, "%s\r\n%s"
+    int model = 0;                // 20 or 17
+    std::string downloadVersion;  // the two versions, "%s\r\n%s"
     std::string cradleVersion;
     std::string scannerVersion;
     // Pulvane: the cradle and scanner images. Lumivo: images 1-4.

@@ -7,14 +7,14 @@
 namespace brindle::firmware {
 
 struct FirmwareTexts {
-    std::string caption;            // "Download Firmware"
-    std::string fileNotFound;       // "File not found."
-    std::string openFileFailure;    // "Open file failure."
-    std::string deviceNotReady;     // "Device not ready."
-    std::string downloadFailure;    // "Download firmware failure."
-    std::string fileNotMatch;       // the file belongs to another device or model
-    std::string cradleMismatch;     // cradle and scanner differ
-    std::string checkSettings;      // "Download failure!\nPlease check your settings."
+    std::string caption;          // "Download Firmware"
+    std::string fileNotFound;     // "File not found."
+    std::string openFileFailure;  // "Open file failure."
+    std::string deviceNotReady;   // "Device not ready."
+    std::string downloadFailure;  // "Download firmware failure."
+    std::string fileNotMatch;     // the file belongs to another device or model
+    std::string cradleMismatch;   // cradle and scanner differ
+    std::string checkSettings;    // "Download failure!\nPlease check your settings."
     std::string complete = "Download complete!!!";
     std::string noUpgradeDevice = "Cannot find upgrade device! Please try it again.";
     std::string upgradeScannerFirst =

@@ -55,7 +55,8 @@ int HidFirmware::readFirmwareStatus(std::uint32_t& offset, std::uint32_t& length
     for (int i = 0; i < kStatusTries; ++i) {
         HidFeatureReport r{};
         if (holds(readText(r), "FR")) {
-            offset = static_cast<std::uint32_t>(r[3]) << 16 | static_cast<std::uint32_t>(r[4]) << 8 | r[5];
+            offset = static_cast<std::uint32_t>(r[3]) << 16 |
+                     static_cast<std::uint32_t>(r[4]) << 8 | r[5];
             length = static_cast<std::uint32_t>(r[6]) << 8 | r[7];
             return 0;
         }

@@ -86,7 +86,8 @@ std::optional<PartRequest> RequestReader::next() {
     }
     const auto* r = buffer_.data() + at;
     PartRequest request;
-    request.offset = static_cast<std::uint32_t>(r[4]) << 16 | static_cast<std::uint32_t>(r[5]) << 8 | r[6];
+    request.offset =
+        static_cast<std::uint32_t>(r[4]) << 16 | static_cast<std::uint32_t>(r[5]) << 8 | r[6];
     request.length = static_cast<std::uint32_t>(r[7]) << 8 | r[8];
     buffer_.erase(buffer_.begin(),
                   buffer_.begin() + static_cast<std::ptrdiff_t>(at + kRequestLength));
@@ -95,15 +96,21 @@ std::optional<PartRequest> RequestReader::next() {
 
 std::string bootLoaderFile(int kind, int model) {
     const bool trovaine = model == 5;
-    const bool sildane = ModelSet::range(6, 9).contains(model) || model == 11 || model == 12 ||
-                         model == 26;
+    const bool sildane =
+        ModelSet::range(6, 9).contains(model) || model == 11 || model == 12 || model == 26;
     switch (kind) {
         case kKindProgram:
-            return trovaine ? "ROM/Trovainebpg.bin" : sildane ? "ROM/Sildanebpg.bin" : "ROM/bootPGM.BIN";
+            return trovaine  ? "ROM/Trovainebpg.bin"
+                   : sildane ? "ROM/Sildanebpg.bin"
+                             : "ROM/bootPGM.BIN";
         case kKindParameters:
-            return trovaine ? "ROM/Trovainebpa.bin" : sildane ? "ROM/Sildanebpa.bin" : "ROM/bootPARA.BIN";
+            return trovaine  ? "ROM/Trovainebpa.bin"
+                   : sildane ? "ROM/Sildanebpa.bin"
+                             : "ROM/bootPARA.BIN";
         case kKindAllScanner:
-            return trovaine ? "ROM/Trovaineba.bin" : sildane ? "ROM/Sildanebs.BIN" : "ROM/bootALL.BIN";
+            return trovaine  ? "ROM/Trovaineba.bin"
+                   : sildane ? "ROM/Sildanebs.BIN"
+                             : "ROM/bootALL.BIN";
         case kKindQuillonIbm:
         case kKindQuillonUsb:
             return "ROM/bootld.bin";
@@ -148,8 +155,7 @@ bool SerialFirmwareRoad::fail(const std::string& text, const std::string& captio
 }
 
 bool SerialFirmwareRoad::bootLoaderTransfer(int kind, int model,
-                                            const std::filesystem::path& firmware,
-                                            int portNumber) {
+                                            const std::filesystem::path& firmware, int portNumber) {
     const auto loaderName = bootLoaderFile(kind, model);
     const auto loader = loaderName.empty()
                             ? std::nullopt
@@ -191,11 +197,11 @@ bool SerialFirmwareRoad::bootLoaderTransfer(int kind, int model,
     // Back at the loader's own settings for the closing command.
     port_.PortClose_Entry();
     if (port_.PortOpen_Entry(portNumber, 0, 0, 0, 0, 0, 0, 0, 0, 0) == kPortOpened) {
-        const bool init = (ModelSet::range(0, 5).contains(model) &&
-                           (kind == kKindParameters || kind == kKindAllScanner)) ||
-                          ((ModelSet::range(6, 9).contains(model) || model == 11 || model == 12 ||
-                            model == 26) &&
-                           (kind == kKindParameters || kind == kKindAllCradle));
+        const bool init =
+            (ModelSet::range(0, 5).contains(model) &&
+             (kind == kKindParameters || kind == kKindAllScanner)) ||
+            ((ModelSet::range(6, 9).contains(model) || model == 11 || model == 12 || model == 26) &&
+             (kind == kKindParameters || kind == kKindAllCradle));
         if (init) {
             if (!write(">!IN\r"))
                 return failure();
@@ -213,7 +219,8 @@ bool SerialFirmwareRoad::bootLoaderTransfer(int kind, int model,
 bool SerialFirmwareRoad::sendBlocks(std::span<const std::uint8_t> payload, int readSize,
                                     bool percent, platform::Clock::Duration nakPause) {
     for (std::size_t at = 0; at < payload.size(); at += kBlockSize) {
-        const auto block = summedBlock(payload.subspan(at, std::min(kBlockSize, payload.size() - at)));
+        const auto block =
+            summedBlock(payload.subspan(at, std::min(kBlockSize, payload.size() - at)));
         bool taken = false;
         for (int sent = 0; !taken && sent <= limits_.maxResends; ++sent) {
             if (stopped())

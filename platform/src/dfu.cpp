@@ -1,5 +1,7 @@
 #include "platform/dfu.h"
 
+#include "platform/byte_order.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -15,25 +17,6 @@ constexpr std::size_t kSuffixLength = 16;
 constexpr std::size_t kDfuSePrefixLength = 11;
 constexpr std::size_t kTargetPrefixLength = 274;
 constexpr std::size_t kTargetNameLength = 255;
-
-std::uint16_t le16(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 
 constexpr std::array<std::uint32_t, 256> makeCrcTable() {
     std::array<std::uint32_t, 256> table{};
@@ -149,7 +132,8 @@ std::optional<MemoryLayout> parseMemoryLayout(std::string_view text) {
 
 // ---- protocol ----
 
-DfuDevice::DfuDevice(DfuInterface& interface, Clock& clock) : interface_(interface), clock_(clock) {}
+DfuDevice::DfuDevice(DfuInterface& interface, Clock& clock)
+    : interface_(interface), clock_(clock) {}
 
 bool DfuDevice::fail(std::string text) {
     lastError_ = std::move(text);
@@ -225,8 +209,8 @@ bool DfuDevice::download(std::uint16_t block, std::span<const std::uint8_t> data
     const auto s = waitWhileBusy(limit);
     if (!s)
         return false;
-    const bool taken = data.empty() ? s->state != DfuState::DnloadIdle
-                                    : s->state == DfuState::DnloadIdle;
+    const bool taken =
+        data.empty() ? s->state != DfuState::DnloadIdle : s->state == DfuState::DnloadIdle;
     return taken || fail("unexpected " + stateText(*s) + " after a block");
 }
 
@@ -288,16 +272,15 @@ std::optional<DfuSuffix> readDfuSuffix(std::span<const std::uint8_t> file) {
     if (file.size() < kSuffixLength)
         return std::nullopt;
     const auto s = file.subspan(file.size() - kSuffixLength);
-    if (s[8] != 'U' || s[9] != 'F' || s[10] != 'D' || s[11] < kSuffixLength ||
-        s[11] > file.size())
+    if (s[8] != 'U' || s[9] != 'F' || s[10] != 'D' || s[11] < kSuffixLength || s[11] > file.size())
         return std::nullopt;
-    if (dfuCrc(file.first(file.size() - 4)) != le32(s, 12))
+    if (dfuCrc(file.first(file.size() - 4)) != readLe32(s, 12))
         return std::nullopt;
     DfuSuffix suffix;
-    suffix.device = le16(s, 0);
-    suffix.product = le16(s, 2);
-    suffix.vendor = le16(s, 4);
-    suffix.dfuVersion = le16(s, 6);
+    suffix.device = readLe16(s, 0);
+    suffix.product = readLe16(s, 2);
+    suffix.vendor = readLe16(s, 4);
+    suffix.dfuVersion = readLe16(s, 6);
     suffix.length = s[11];
     return suffix;
 }
@@ -314,12 +297,12 @@ DfuFileReadResult readDfuFile(std::span<const std::uint8_t> file) {
         if (content.suffix) {
             // Prefixes that dfu-prefix puts before the image.
             if (body.size() >= 8 && body[0] == 0x01 && body[1] == 0x00 &&
-                le32(body, 4) == body.size() - 8) {
-                content.prefixAddress = static_cast<std::uint32_t>(le16(body, 2)) * 1024;
+                readLe32(body, 4) == body.size() - 8) {
+                content.prefixAddress = static_cast<std::uint32_t>(readLe16(body, 2)) * 1024;
                 content.payload = body.subspan(8);
             } else if (body.size() >= 16 && body[0] == 0x1A && body[1] == 0x3F &&
-                       le32(body, 12) == 0xFFFFFFFFu &&
-                       le16(body, 2) == (body.size() - 16 + 511) / 512) {
+                       readLe32(body, 12) == 0xFFFFFFFFu &&
+                       readLe16(body, 2) == (body.size() - 16 + 511) / 512) {
                 content.payload = body.subspan(16);
             }
         }
@@ -331,8 +314,7 @@ DfuFileReadResult readDfuFile(std::span<const std::uint8_t> file) {
         result.error = "the DfuSe file has no valid suffix";
         return result;
     }
-    if (body.size() < kDfuSePrefixLength || body[5] != 0x01 ||
-        le32(body, 6) != body.size()) {
+    if (body.size() < kDfuSePrefixLength || body[5] != 0x01 || readLe32(body, 6) != body.size()) {
         result.error = "the DfuSe prefix does not match the file";
         return result;
     }
@@ -346,12 +328,12 @@ DfuFileReadResult readDfuFile(std::span<const std::uint8_t> file) {
         }
         DfuTarget target;
         target.alternate = body[at + 6];
-        if (le32(body, at + 7) != 0) {
+        if (readLe32(body, at + 7) != 0) {
             const auto* name = reinterpret_cast<const char*>(body.data() + at + 11);
             target.name.assign(name, strnlen(name, kTargetNameLength));
         }
-        const std::uint64_t targetSize = le32(body, at + 266);
-        const std::uint32_t elementCount = le32(body, at + 270);
+        const std::uint64_t targetSize = readLe32(body, at + 266);
+        const std::uint32_t elementCount = readLe32(body, at + 270);
         at += kTargetPrefixLength;
         if (targetSize > body.size() - at) {
             result.error = "a DfuSe target runs past the file";
@@ -363,8 +345,8 @@ DfuFileReadResult readDfuFile(std::span<const std::uint8_t> file) {
                 result.error = "a DfuSe element runs past its target";
                 return result;
             }
-            const std::uint32_t address = le32(body, at);
-            const std::uint64_t size = le32(body, at + 4);
+            const std::uint32_t address = readLe32(body, at);
+            const std::uint64_t size = readLe32(body, at + 4);
             at += 8;
             if (size > targetEnd - at) {
                 result.error = "a DfuSe element runs past its target";
@@ -389,36 +371,36 @@ DfuFileReadResult readDfuFile(std::span<const std::uint8_t> file) {
 
 std::vector<std::uint8_t> writeDfuSeFile(const std::vector<DfuTarget>& targets,
                                          const DfuSuffix& suffix) {
-    std::vector<std::uint8_t> out = {'D', 'f', 'u', 'S', 'e', 0x01, 0, 0, 0, 0,
-                                     static_cast<std::uint8_t>(targets.size())};
+    std::vector<std::uint8_t> out = {
+        'D', 'f', 'u', 'S', 'e', 0x01, 0, 0, 0, 0, static_cast<std::uint8_t>(targets.size())};
     for (const auto& t : targets) {
         const char tag[] = "Target";
         out.insert(out.end(), tag, tag + 6);
         out.push_back(t.alternate);
-        put32(out, t.name.empty() ? 0 : 1);
+        appendLe32(out, t.name.empty() ? 0 : 1);
         std::array<std::uint8_t, kTargetNameLength> name{};
         std::memcpy(name.data(), t.name.data(), std::min(t.name.size(), name.size() - 1));
         out.insert(out.end(), name.begin(), name.end());
         std::uint32_t size = 0;
         for (const auto& e : t.elements)
             size += 8 + static_cast<std::uint32_t>(e.data.size());
-        put32(out, size);
-        put32(out, static_cast<std::uint32_t>(t.elements.size()));
+        appendLe32(out, size);
+        appendLe32(out, static_cast<std::uint32_t>(t.elements.size()));
         for (const auto& e : t.elements) {
-            put32(out, e.address);
-            put32(out, static_cast<std::uint32_t>(e.data.size()));
+            appendLe32(out, e.address);
+            appendLe32(out, static_cast<std::uint32_t>(e.data.size()));
             out.insert(out.end(), e.data.begin(), e.data.end());
         }
     }
     const auto imageSize = static_cast<std::uint32_t>(out.size());
     for (int i = 0; i < 4; ++i)
         out[6 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(imageSize >> (8 * i));
-    put16(out, suffix.device);
-    put16(out, suffix.product);
-    put16(out, suffix.vendor);
-    put16(out, 0x011A);
+    appendLe16(out, suffix.device);
+    appendLe16(out, suffix.product);
+    appendLe16(out, suffix.vendor);
+    appendLe16(out, 0x011A);
     out.insert(out.end(), {'U', 'F', 'D', 16});
-    put32(out, dfuCrc(out));
+    appendLe32(out, dfuCrc(out));
     return out;
 }
 

@@ -113,8 +113,8 @@ public:
     }
     TransferResult controlOut(DfuRequest request, std::uint16_t value,
                               std::span<const std::uint8_t> data) override {
-        return transfer(LIBUSB_ENDPOINT_OUT, request, value,
-                        const_cast<std::uint8_t*>(data.data()), data.size());
+        return transfer(LIBUSB_ENDPOINT_OUT, request, value, const_cast<std::uint8_t*>(data.data()),
+                        data.size());
     }
     TransferResult controlIn(DfuRequest request, std::uint16_t value,
                              std::span<std::uint8_t> data) override {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/byte_order.h"
+
 namespace sim {
 
 using platform::usb::DfuRequest;
@@ -17,10 +19,6 @@ constexpr std::uint8_t kErrCheckErased = 0x05;
 constexpr std::uint8_t kErrAddress = 0x08;
 constexpr std::uint8_t kErrStalledPacket = 0x0F;
 
-std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
 }  // namespace
 
 DfuDeviceSim::DfuDeviceSim(Options options) : options_(std::move(options)) {
@@ -99,7 +97,7 @@ TransferResult DfuDeviceSim::dnload(std::uint16_t value, std::span<const std::ui
     if (value == 0) {
         // A DfuSe command.
         if (data.size() == 5 && (data[0] == 0x21 || data[0] == 0x41)) {
-            const auto address = le32(data, 1);
+            const auto address = platform::readLe32(data, 1);
             const auto* segment = layout_ ? layout_->find(address) : nullptr;
             if (!segment) {
                 status_ = kErrAddress;

@@ -19,7 +19,9 @@ void append(Bytes& to, std::string_view bytes) {
 // ---- boot loader ----
 
 BootLoaderSim::BootLoaderSim(Bytes call, Bytes loader, Bytes firmware, Fault fault)
-    : call_(std::move(call)), loader_(std::move(loader)), firmware_(std::move(firmware)),
+    : call_(std::move(call)),
+      loader_(std::move(loader)),
+      firmware_(std::move(firmware)),
       fault_(fault) {}
 
 void BootLoaderSim::receive(std::string_view bytes, Line& line) {
@@ -149,9 +151,16 @@ void WholeSetSim::sendRequest(Line& line) {
     if (next_ >= requests_.size())
         return;
     const auto r = requests_[next_];
-    std::string frame = {'\x1C', '\x80', '\x09', '\x01', static_cast<char>(r.offset >> 16),
-                         static_cast<char>(r.offset >> 8), static_cast<char>(r.offset),
-                         static_cast<char>(r.length >> 8), static_cast<char>(r.length), '\0'};
+    std::string frame = {'\x1C',
+                         '\x80',
+                         '\x09',
+                         '\x01',
+                         static_cast<char>(r.offset >> 16),
+                         static_cast<char>(r.offset >> 8),
+                         static_cast<char>(r.offset),
+                         static_cast<char>(r.length >> 8),
+                         static_cast<char>(r.length),
+                         '\0'};
     if (options_.garbageBeforeRequests)
         frame = std::string("xy\x1C\x80", 4) + frame;
     if (options_.splitRequests) {
@@ -220,8 +229,8 @@ void WholeSetSim::receive(std::string_view bytes, Line& line) {
     std::uint8_t sum = 0;
     for (std::size_t i = 0; i < r.length + 6; ++i)
         sum = static_cast<std::uint8_t>(sum + a[i]);
-    ok = ok && a[0] == 0x1C && (a[1] & 0x80) && n == r.length + 5 && a[3] == 0xFF &&
-         a[4] == 0xFF && sum == 0 && r.offset + r.length <= payload_.size() &&
+    ok = ok && a[0] == 0x1C && (a[1] & 0x80) && n == r.length + 5 && a[3] == 0xFF && a[4] == 0xFF &&
+         sum == 0 && r.offset + r.length <= payload_.size() &&
          std::equal(a + 5, a + 5 + r.length, payload_.begin() + r.offset);
     if (ok)
         ++answersMatched_;

@@ -9,12 +9,15 @@ namespace sim {
 
 HidFirmwareSim::HidFirmwareSim(std::u32string product, std::vector<std::uint8_t> payload,
                                Options options, std::uint8_t reportId)
-    : product_(std::move(product)), payload_(std::move(payload)), options_(std::move(options)),
+    : product_(std::move(product)),
+      payload_(std::move(payload)),
+      options_(std::move(options)),
       reportId_(reportId) {
     if (options_.parts.empty()) {
         for (std::uint32_t at = 0; at < payload_.size(); at += 240)
             options_.parts.push_back(
-                {at, std::min<std::uint32_t>(240, static_cast<std::uint32_t>(payload_.size()) - at)});
+                {at,
+                 std::min<std::uint32_t>(240, static_cast<std::uint32_t>(payload_.size()) - at)});
     }
 }
 
@@ -75,7 +78,8 @@ bool HidFirmwareSim::setFeature(std::span<const std::uint8_t> report) {
             return true;  // out of order: ignored, the host will wait in vain
         const std::size_t left = part.length - received_.size();
         const std::size_t n = std::min<std::size_t>(left, 120);
-        received_.insert(received_.end(), report.begin() + 6, report.begin() + 6 + static_cast<std::ptrdiff_t>(n));
+        received_.insert(received_.end(), report.begin() + 6,
+                         report.begin() + 6 + static_cast<std::ptrdiff_t>(n));
         // Bytes no block carries stay zero.
         if (std::any_of(report.begin() + 6 + static_cast<std::ptrdiff_t>(n), report.end(),
                         [](std::uint8_t b) { return b != 0; }))

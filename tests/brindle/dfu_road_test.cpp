@@ -38,13 +38,6 @@ struct DfuRoadFixture : testing::Test {
     }
 };
 
-std::vector<std::uint8_t> identity(std::string_view version, std::string_view code) {
-    std::vector<std::uint8_t> block(16, 0);
-    test::putText(block, 0, version);
-    test::putText(block, 8, code);
-    return block;
-}
-
 TEST_F(DfuRoadFixture, FindsTheLastDeviceAndReadsItsMapping) {
     sim::DfuDeviceSim first({.layout = kLayout});
     sim::DfuDeviceSim plain({.dfuse = false});
@@ -71,8 +64,8 @@ TEST_F(DfuRoadFixture, FindsTheLastDeviceAndReadsItsMapping) {
 
 TEST_F(DfuRoadFixture, IdentityBlocks) {
     sim::DfuDeviceSim dev({.layout = kLayout, .startInError = true});
-    dev.setUploadBlock(0, identity("QS-02.00", "Halvern"));
-    dev.setUploadBlock(177, identity("KS-01.00", "Kasprel"));
+    dev.setUploadBlock(0, test::identityBlock("QS-02.00", "Halvern"));
+    dev.setUploadBlock(177, test::identityBlock("KS-01.00", "Kasprel"));
     bus.add("USB:1-1:0", dev);
     DfuDownload road(bus, clock, ui, texts);
     ASSERT_TRUE(road.findDevicePath());

@@ -24,8 +24,8 @@ struct CommandsFixture : testing::Test {
 
     std::shared_ptr<sim::HidFirmwareSim> attach(std::u32string product, std::string path,
                                                 sim::HidFirmwareSim::Options options = {}) {
-        auto device = std::make_shared<sim::HidFirmwareSim>(product, std::vector<std::uint8_t>{},
-                                                            options);
+        auto device =
+            std::make_shared<sim::HidFirmwareSim>(product, std::vector<std::uint8_t>{}, options);
         bus.add(path, device);
         return device;
     }

@@ -1,10 +1,10 @@
 // The "Change Firmware" dialog through its widgets.
 
+#include <gtest/gtest.h>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "firmware/download_dialog.h"
 #include "firmware/firmware_checks.h"

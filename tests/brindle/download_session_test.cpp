@@ -57,24 +57,19 @@ struct SessionFixture : testing::Test {
     DownloadServices services(SerialPortLibrary& port) {
         return {port, clock, ui, dfuBus, scanners, folder.path(), [] { return 0; }};
     }
-    std::filesystem::path write(const std::vector<std::uint8_t>& bytes, const char* name = "fw.bin") {
+    std::filesystem::path write(const std::vector<std::uint8_t>& bytes,
+                                const char* name = "fw.bin") {
         const auto p = folder.path() / name;
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        test::writeBytes(p, bytes);
         return p;
     }
-    std::vector<std::string> messageTexts() const {
-        std::vector<std::string> out;
-        for (const auto& m : ui.messages())
-            out.push_back(m.text + "|" + m.caption);
-        return out;
-    }
+    std::vector<std::string> messageTexts() const { return test::boxes(ui); }
 };
 
 TEST_F(SessionFixture, SetUpQueryFindsTheLoaderAndMovesTheRecordTo115200) {
     for (const bool nimbrel : {true, false}) {
         QueryFront device(Answers{{">!VR\r", nimbrel ? "12345678Nimbrel v1\r" : "something\r"},
-                           {std::string("\x3E\x1B\x1B\x40\x0D"), "USBI\r"}});
+                                  {std::string("\x3E\x1B\x1B\x40\x0D"), "USBI\r"}});
         test::SimulatedPorts ports(clock, device);
         record = {0, 7, 1, 0, 0, 0};
         FirmwareDownload session(services(ports.library), kKindAllScanner, 14, &record);
@@ -144,10 +139,7 @@ TEST_F(SessionFixture, DfuKindWithoutDeviceEndsTheDialog) {
 
 TEST_F(SessionFixture, DfuRoadEndToEnd) {
     sim::DfuDeviceSim dfu({.layout = "@Internal Flash  /0x08000000/64*001Kg"});
-    std::vector<std::uint8_t> id(16, 0);
-    test::putText(id, 0, "QS-02.00");
-    test::putText(id, 8, "Halvern");
-    dfu.setUploadBlock(0, id);
+    dfu.setUploadBlock(0, test::identityBlock("QS-02.00", "Halvern"));
     dfuBus.add("USB:1-4:0", dfu);
     QueryFront device(std::map<std::string, std::string>{});
     test::SimulatedPorts ports(clock, device);

@@ -39,28 +39,25 @@ TEST_P(PassingFiles, PassWithTheirVersion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Families, PassingFiles,
-    testing::Values(FileCase{1, 0, 300, "V1.00.1", "Ozzandel", 0},
-                    FileCase{3, 1, 300, "V2.00.1", "xBrennock", 2},  // models 1-3 count as 2
-                    FileCase{3, 7, 300, "A1.02.3", "Pemmick", 7},
-                    FileCase{1, 9, 300, "C1.02.3", "Cuvenna", 9},
-                    FileCase{1, 13, 130064, "1.23.XX", "HessalyB", 13},
-                    FileCase{1, 14, 113680, "NB-01.02", "Nimbrel", 14},
-                    FileCase{3, 15, 16400, "VK-02.01", "Voskar ", 15},
-                    FileCase{3, 17, 4096, "LV-03.00", "Lumivo", 17},
-                    FileCase{3, 18, 196608, "KS-01.00", "Kasprel", 18},
-                    FileCase{3, 20, 10300, "PV-01.06", "Pulvane", 20},
-                    FileCase{6, 23, 16400, "HV-02.00", "Halvern", 23},
-                    FileCase{7, 24, 16400, "QS-02.00", "Halvern", 24},
-                    FileCase{3, 22, 12400, "WB-01.00", "Wimbral", 22},
-                    FileCase{1, 26, 100, "Z", "", 26},  // no code test
-                    FileCase{2, 0, 1800, "1.00", "Ozzandel", 0},
-                    FileCase{2, 5, 1800, "1.000", "Trovaine", 5},
-                    FileCase{2, 7, 1900, "1.000", "Pemmik", 7},
-                    FileCase{2, 16, 1900, "1.000", "HessalyB", 16},
-                    FileCase{2, 19, 900, "ZT-01.00", "Zentro", 19},
-                    FileCase{4, 20, 10300, "R1.00.000", "Pulvane", 20},
-                    FileCase{5, 3, 100, "R1.00.000", "", 2},
-                    FileCase{4, 8, 100, "C1.00.000", "Jorvast", 8}));
+    testing::Values(
+        FileCase{1, 0, 300, "V1.00.1", "Ozzandel", 0},
+        FileCase{3, 1, 300, "V2.00.1", "xBrennock", 2},  // models 1-3 count as 2
+        FileCase{3, 7, 300, "A1.02.3", "Pemmick", 7}, FileCase{1, 9, 300, "C1.02.3", "Cuvenna", 9},
+        FileCase{1, 13, 130064, "1.23.XX", "HessalyB", 13},
+        FileCase{1, 14, 113680, "NB-01.02", "Nimbrel", 14},
+        FileCase{3, 15, 16400, "VK-02.01", "Voskar ", 15},
+        FileCase{3, 17, 4096, "LV-03.00", "Lumivo", 17},
+        FileCase{3, 18, 196608, "KS-01.00", "Kasprel", 18},
+        FileCase{3, 20, 10300, "PV-01.06", "Pulvane", 20},
+        FileCase{6, 23, 16400, "HV-02.00", "Halvern", 23},
+        FileCase{7, 24, 16400, "QS-02.00", "Halvern", 24},
+        FileCase{3, 22, 12400, "WB-01.00", "Wimbral", 22},
+        FileCase{1, 26, 100, "Z", "", 26},  // no code test
+        FileCase{2, 0, 1800, "1.00", "Ozzandel", 0}, FileCase{2, 5, 1800, "1.000", "Trovaine", 5},
+        FileCase{2, 7, 1900, "1.000", "Pemmik", 7}, FileCase{2, 16, 1900, "1.000", "HessalyB", 16},
+        FileCase{2, 19, 900, "ZT-01.00", "Zentro", 19},
+        FileCase{4, 20, 10300, "R1.00.000", "Pulvane", 20}, FileCase{5, 3, 100, "R1.00.000", "", 2},
+        FileCase{4, 8, 100, "C1.00.000", "Jorvast", 8}));
 
 TEST(FirmwareFile, RefusalsByKind) {
     // Too short: the model text's last byte missing.
@@ -149,12 +146,10 @@ TEST(VersionQueries, CommandsByKindAndModel) {
         std::string ask, query;
     };
     const std::vector<Row> rows = {
-        {1, 0, ">!VR\r", ">!VR\r"},    {1, 14, ">!UVR\r", ">!UVR\r"},
-        {2, 5, ">!VP\r", ">!VR\r"},    {2, 17, ">!UVP\r", ">!UVR\r"},
-        {3, 3, ">!VR\r", ">!VR\r"},    {3, 8, ">!RVR\r", ">!VR\r"},
-        {3, 23, ">!VR\r", ">!RVR\r"},  {3, 21, ">!UVR\r", ">!UVR\r"},
-        {4, 2, ">!VC\r", ">!VR\r"},    {6, 20, ">!VC\r", ">!UVR\r"},
-        {6, 15, ">!VR\r", ">!UVR\r"},  {7, 18, ">!UVR\r", ">!UVR\r"},
+        {1, 0, ">!VR\r", ">!VR\r"},    {1, 14, ">!UVR\r", ">!UVR\r"}, {2, 5, ">!VP\r", ">!VR\r"},
+        {2, 17, ">!UVP\r", ">!UVR\r"}, {3, 3, ">!VR\r", ">!VR\r"},    {3, 8, ">!RVR\r", ">!VR\r"},
+        {3, 23, ">!VR\r", ">!RVR\r"},  {3, 21, ">!UVR\r", ">!UVR\r"}, {4, 2, ">!VC\r", ">!VR\r"},
+        {6, 20, ">!VC\r", ">!UVR\r"},  {6, 15, ">!VR\r", ">!UVR\r"},  {7, 18, ">!UVR\r", ">!UVR\r"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << "model " << r.model << " kind " << r.kind);
@@ -217,22 +212,16 @@ TEST(VersionQueries, SetUpModelTest) {
     EXPECT_TRUE(setUpModelTestPasses("", 21));
 }
 
-std::vector<std::uint8_t> identity(std::string_view version, std::string_view code) {
-    std::vector<std::uint8_t> block(16, 0);
-    test::putText(block, 0, version);
-    test::putText(block, 8, code);
-    return block;
-}
-
 TEST(DfuIdentityBlock, NamesTheModel) {
-    EXPECT_EQ(dfuIdentityVersion(identity("QS-02.00", "Halvern"), 24, false), "QS-02.00");
-    EXPECT_EQ(dfuIdentityVersion(identity("DK-01", "Droskel"), 21, false), "DK-01");
-    EXPECT_EQ(dfuIdentityVersion(identity("WB-01", "Wimbrak"), 21, false), std::nullopt);
-    EXPECT_EQ(dfuIdentityVersion(identity("WB-01", "Wimbrak"), 21, true), "WB-01");
-    EXPECT_EQ(dfuIdentityVersion(identity("MT-01", "Moltena"), 25, false), "MT-01");
-    EXPECT_EQ(dfuIdentityVersion(identity("MT-01", "Moltena"), 25, true), std::nullopt);
-    EXPECT_EQ(dfuIdentityVersion(identity("MT-01", "Moltena "), 25, true), "MT-01");
-    EXPECT_EQ(dfuIdentityVersion(identity("X", "Nimbrel"), 16, false), std::nullopt);
+    EXPECT_EQ(dfuIdentityVersion(test::identityBlock("QS-02.00", "Halvern"), 24, false),
+              "QS-02.00");
+    EXPECT_EQ(dfuIdentityVersion(test::identityBlock("DK-01", "Droskel"), 21, false), "DK-01");
+    EXPECT_EQ(dfuIdentityVersion(test::identityBlock("WB-01", "Wimbrak"), 21, false), std::nullopt);
+    EXPECT_EQ(dfuIdentityVersion(test::identityBlock("WB-01", "Wimbrak"), 21, true), "WB-01");
+    EXPECT_EQ(dfuIdentityVersion(test::identityBlock("MT-01", "Moltena"), 25, false), "MT-01");
+    EXPECT_EQ(dfuIdentityVersion(test::identityBlock("MT-01", "Moltena"), 25, true), std::nullopt);
+    EXPECT_EQ(dfuIdentityVersion(test::identityBlock("MT-01", "Moltena "), 25, true), "MT-01");
+    EXPECT_EQ(dfuIdentityVersion(test::identityBlock("X", "Nimbrel"), 16, false), std::nullopt);
     EXPECT_EQ(dfuIdentity(18, true)->blocks[0], 177);
     EXPECT_EQ(dfuIdentity(18, false)->blocks[0], 2);
 }
@@ -325,7 +314,7 @@ TEST(FirmwarePackage, ExtractsIntoAPrivateFolderRemovedAfterwards) {
         EXPECT_TRUE(std::equal(back->begin(), back->end(), file.begin() + 380));
         EXPECT_EQ(back->size(), 500u);
         EXPECT_FALSE(extractImage(file, package->images[1], folder / "1.s"));  // no overwrite
-        EXPECT_FALSE(extractImage(file, {800, 81}, folder / "2.s"));  // past the end
+        EXPECT_FALSE(extractImage(file, {800, 81}, folder / "2.s"));           // past the end
     }
     EXPECT_FALSE(std::filesystem::exists(folder));
 }

@@ -3,10 +3,13 @@
 // version and model texts where a model's files keep them.
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/interaction.h"
 #include "firmware/firmware_checks.h"
 
 namespace brindle::test {
@@ -46,6 +49,29 @@ inline std::vector<std::uint8_t> craftFirmwareFile(int kind, int model, std::siz
             file.back() = static_cast<std::uint8_t>(p->lastByte);
     }
     return file;
+}
+
+// A 16-byte DFU identity block: the version, then the model's code at 8.
+inline std::vector<std::uint8_t> identityBlock(std::string_view version, std::string_view code) {
+    std::vector<std::uint8_t> block(16, 0);
+    putText(block, 0, version);
+    putText(block, 8, code);
+    return block;
+}
+
+inline void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+// The message boxes shown, as "text|caption" (or the text alone).
+inline std::vector<std::string> boxes(const RecordingInteraction& ui, bool withCaption = true) {
+    std::vector<std::string> out;
+    for (const auto& m : ui.messages())
+        out.push_back(withCaption ? m.text + "|" + m.caption : m.text);
+    return out;
 }
 
 }  // namespace brindle::test

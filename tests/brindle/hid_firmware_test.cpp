@@ -33,16 +33,10 @@ struct HidFirmwareFixture : testing::Test {
     }
     std::filesystem::path firmwarePath() {
         const auto p = folder.path() / "PVALL.BIN";
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        test::writeBytes(p, file);
         return p;
     }
-    std::vector<std::string> messageTexts() const {
-        std::vector<std::string> out;
-        for (const auto& m : ui.messages())
-            out.push_back(m.text);
-        return out;
-    }
+    std::vector<std::string> messageTexts() const { return test::boxes(ui, false); }
 };
 
 std::string textAt(const std::vector<std::uint8_t>& report, std::size_t at, std::size_t n) {
@@ -72,7 +66,8 @@ TEST_F(HidFirmwareFixture, DownloadServesEachRequestedPart) {
     EXPECT_EQ(textAt(written[0], 1, 4), "#FP3");
     EXPECT_EQ(std::vector<std::uint8_t>(written[0].begin() + 5, written[0].begin() + 11),
               (std::vector<std::uint8_t>{0x03, 0, 0, 0x07, 0xD0, 0x0D}));
-    EXPECT_TRUE(std::all_of(written[0].begin() + 11, written[0].end(), [](auto b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(written[0].begin() + 11, written[0].end(), [](auto b) { return b == 0; }));
     // A 240-byte part: blocks '0' and '1', 120 bytes each.
     EXPECT_EQ(textAt(written[1], 1, 5), "#FPD0");
     EXPECT_EQ(textAt(written[2], 1, 5), "#FPD1");
@@ -89,7 +84,8 @@ TEST_F(HidFirmwareFixture, EmptyPartAndSmallPayload) {
     const auto written = device->written();
     ASSERT_EQ(written.size(), 2u);  // the size, then one block carrying nothing
     EXPECT_EQ(textAt(written[1], 1, 5), "#FPD0");
-    EXPECT_TRUE(std::all_of(written[1].begin() + 6, written[1].end(), [](auto b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(written[1].begin() + 6, written[1].end(), [](auto b) { return b == 0; }));
 }
 
 TEST_F(HidFirmwareFixture, DownloadFailures) {
@@ -100,8 +96,8 @@ TEST_F(HidFirmwareFixture, DownloadFailures) {
     const std::vector<Row> rows = {
         {{.refuseSize = true}, {"Open file failure."}},
         {{.stallAtBlock = 2}, {"Fail to send data!", "Open file failure."}},
-        {{.parts = {{1990, 20}}}, {"Open file failure."}},   // past the payload
-        {{.parts = {{0, 1025}}}, {"Open file failure."}},    // over the buffer
+        {{.parts = {{1990, 20}}}, {"Open file failure."}},  // past the payload
+        {{.parts = {{0, 1025}}}, {"Open file failure."}},   // over the buffer
     };
     for (const auto& r : rows) {
         ui.clear();

@@ -18,12 +18,6 @@ using sim::Bytes;
 
 constexpr int kPortNumber = kFirstPortNumber;  // COM1
 
-void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 struct SerialFirmwareFixture : testing::Test {
     platform::VirtualClock clock;
     PrivateFolder folder;
@@ -33,15 +27,10 @@ struct SerialFirmwareFixture : testing::Test {
     std::filesystem::path install() const { return folder.path() / "install"; }
     std::filesystem::path firmwareFile(const Bytes& bytes) {
         const auto p = folder.path() / "firmware.bin";
-        writeFile(p, bytes);
+        test::writeBytes(p, bytes);
         return p;
     }
-    std::vector<std::string> messageTexts() const {
-        std::vector<std::string> out;
-        for (const auto& m : ui.messages())
-            out.push_back(m.text + "|" + m.caption);
-        return out;
-    }
+    std::vector<std::string> messageTexts() const { return test::boxes(ui); }
     static void open(SerialPortLibrary& port) {
         ASSERT_EQ(port.PortOpen_Entry(kPortNumber, 0, 13, 8, 0, 1, 0, 0, 0, 0), kPortOpened);
     }
@@ -56,13 +45,14 @@ struct BootCase {
     bool init;  // ">!IN\r" after the firmware
 };
 
-class BootLoaderRoad : public SerialFirmwareFixture, public testing::WithParamInterface<BootCase> {};
+class BootLoaderRoad : public SerialFirmwareFixture,
+                       public testing::WithParamInterface<BootCase> {};
 
 TEST_P(BootLoaderRoad, SendsLoaderAndNinePortions) {
     const auto& c = GetParam();
     const Bytes loader = test::patternBytes(700);
     const Bytes firmware = test::craftFirmwareFile(c.kind, c.model, 9 * 100 + 7, "V", "x");
-    writeFile(install() / c.loader, loader);
+    test::writeBytes(install() / c.loader, loader);
     sim::BootLoaderSim device(bootLoaderCall(c.kind), loader, firmware);
     test::SimulatedPorts ports(clock, device);
     open(ports.library);
@@ -73,8 +63,8 @@ TEST_P(BootLoaderRoad, SendsLoaderAndNinePortions) {
     // Eight portions of length / 9, the last one with the remainder.
     EXPECT_EQ(device.firmwareWrites(),
               (std::vector<std::size_t>{100, 100, 100, 100, 100, 100, 100, 100, 107}));
-    EXPECT_EQ(device.commands(), c.init ? std::vector<std::string>{">!IN\r"}
-                                        : std::vector<std::string>{});
+    EXPECT_EQ(device.commands(),
+              c.init ? std::vector<std::string>{">!IN\r"} : std::vector<std::string>{});
     EXPECT_EQ(clock.elapsed(), c.init ? 6000ms : 4500ms);
     EXPECT_EQ(road.progress().progress, 100);
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"Download complete!!!|"});
@@ -100,7 +90,7 @@ TEST_F(SerialFirmwareFixture, BootLoaderFailures) {
     using Fault = sim::BootLoaderSim::Fault;
     const Bytes loader = test::patternBytes(300);
     const Bytes firmware = test::patternBytes(1000);
-    writeFile(install() / "ROM/bootALL.BIN", loader);
+    test::writeBytes(install() / "ROM/bootALL.BIN", loader);
     const auto file = firmwareFile(firmware);
     const std::string failure = "Download firmware failure.|Download Firmware";
     struct Row {
@@ -205,7 +195,8 @@ TEST_F(SerialFirmwareFixture, BlockTransferFailures) {
         SerialFirmwareRoad road(ports.library, clock, ui, texts, install());
         EXPECT_FALSE(road.blockTransfer(3, 15, firmwareFile(test::patternBytes(16384)), ""));
         EXPECT_TRUE(device.received.empty());
-        EXPECT_EQ(messageTexts(), std::vector<std::string>{texts.fileNotMatch + "|Download Firmware"});
+        EXPECT_EQ(messageTexts(),
+                  std::vector<std::string>{texts.fileNotMatch + "|Download Firmware"});
     }
     {
         // The header is refused.
@@ -267,7 +258,7 @@ TEST_F(SerialFirmwareFixture, WholeSetFailures) {
         {.requests = {{1990, 20}}},  // past the payload's end
         {.requests = {{2001, 1}}},   // starts past it
         {.silentOpening = true},
-        {.requests = {{0, 384}}},    // then no further request comes
+        {.requests = {{0, 384}}},  // then no further request comes
     };
     for (const auto& options : rows) {
         ui.clear();

@@ -92,7 +92,8 @@ TEST(DfuFile, DamagedDfuSeFilesAreRefused) {
     const auto resealed = [](std::vector<std::uint8_t> f) {
         const auto crc = dfuCrc(std::span(f).first(f.size() - 4));
         for (int i = 0; i < 4; ++i)
-            f[f.size() - 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+            f[f.size() - 4 + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(crc >> (8 * i));
         return f;
     };
     struct Damage {
@@ -101,9 +102,9 @@ TEST(DfuFile, DamagedDfuSeFilesAreRefused) {
     };
     // 11-byte prefix, target prefix at 11 (size at 277, count at 281),
     // first element at 285.
-    for (const Damage& dmg : {Damage{5, 2}, Damage{6, 0}, Damage{10, 2}, Damage{11, 'X'},
-                              Damage{277, 0xFF}, Damage{281, 3}, Damage{289, 6},
-                              Damage{292, 0x80}}) {
+    for (const Damage& dmg :
+         {Damage{5, 2}, Damage{6, 0}, Damage{10, 2}, Damage{11, 'X'}, Damage{277, 0xFF},
+          Damage{281, 3}, Damage{289, 6}, Damage{292, 0x80}}) {
         auto f = file;
         f[dmg.at] = dmg.value;
         const auto r = readDfuFile(resealed(f));

@@ -23,13 +23,13 @@ public:
         std::uint16_t transferSize = 1024;
         // DfuSe memory: 32 pages of 1 KiB at 0x08000000 by default.
         std::string layout = "@Internal Flash  /0x08000000/32*001Kg";
-        std::uint32_t pollMs = 5;      // busy time the device asks for
-        int stallAtDownload = -1;      // the n-th download request (0-based) stalls
-        int errorAtDownload = -1;      // ... or ends in an error status
-        bool stayBusy = false;         // never leaves dnBUSY
-        bool neverIdle = false;        // stays in dfuERROR whatever is sent
-        bool startInError = false;     // starts in dfuERROR (a clear brings it to idle)
-        bool gone = false;             // every request fails as a vanished device
+        std::uint32_t pollMs = 5;   // busy time the device asks for
+        int stallAtDownload = -1;   // the n-th download request (0-based) stalls
+        int errorAtDownload = -1;   // ... or ends in an error status
+        bool stayBusy = false;      // never leaves dnBUSY
+        bool neverIdle = false;     // stays in dfuERROR whatever is sent
+        bool startInError = false;  // starts in dfuERROR (a clear brings it to idle)
+        bool gone = false;          // every request fails as a vanished device
     };
 
     explicit DfuDeviceSim(Options options);
@@ -40,11 +40,9 @@ public:
     // DfuInterface
     platform::usb::DfuFunctional functional() const override;
     std::string alternateName(std::uint8_t alt) override;
-    platform::usb::TransferResult controlOut(platform::usb::DfuRequest request,
-                                             std::uint16_t value,
+    platform::usb::TransferResult controlOut(platform::usb::DfuRequest request, std::uint16_t value,
                                              std::span<const std::uint8_t> data) override;
-    platform::usb::TransferResult controlIn(platform::usb::DfuRequest request,
-                                            std::uint16_t value,
+    platform::usb::TransferResult controlIn(platform::usb::DfuRequest request, std::uint16_t value,
                                             std::span<std::uint8_t> data) override;
 
     // What the device holds: DfuSe memory (0xFF where never written) from
@@ -83,7 +81,9 @@ private:
 // A USB bus of simulated DFU devices, listed in the order they were added.
 class DfuBusSim final : public platform::usb::DfuBus {
 public:
-    void add(std::string path, DfuDeviceSim& device) { devices_.push_back({std::move(path), &device}); }
+    void add(std::string path, DfuDeviceSim& device) {
+        devices_.push_back({std::move(path), &device});
+    }
     std::vector<platform::usb::DfuDeviceInfo> list() override;
     std::unique_ptr<platform::usb::DfuInterface> open(const std::string& path) override;
     int opens() const { return opens_; }

@@ -50,12 +50,13 @@ public:
     struct Options {
         std::set<std::size_t> nakOnce{};  // blocks answered "NAK" the first time
         std::optional<std::size_t> silentAtBlock{};
-        bool splitReplies = false;       // "O" now, "K" a little later
+        bool splitReplies = false;  // "O" now, "K" a little later
         std::uint8_t headerMark = 0x40;
-        bool expectHeader = true;        // false: blocks from the start
+        bool expectHeader = true;  // false: blocks from the start
     };
     BlockReceiverSim(int kind, Bytes payload, Options options);
-    BlockReceiverSim(int kind, Bytes payload) : BlockReceiverSim(kind, std::move(payload), Options()) {}
+    BlockReceiverSim(int kind, Bytes payload)
+        : BlockReceiverSim(kind, std::move(payload), Options()) {}
     void receive(std::string_view bytes, Line& line) override;
 
     bool headerMatched() const { return headerMatched_; }
@@ -90,10 +91,10 @@ public:
         std::uint32_t length;
     };
     struct Options {
-        bool passThrough = false;          // a cradle that answers "OK.U"
-        std::vector<Request> requests{};   // empty: 384-byte parts in order
+        bool passThrough = false;         // a cradle that answers "OK.U"
+        std::vector<Request> requests{};  // empty: 384-byte parts in order
         bool garbageBeforeRequests = false;
-        bool splitRequests = false;        // each request in two parts
+        bool splitRequests = false;  // each request in two parts
         bool silentOpening = false;
     };
     WholeSetSim(int kind, Bytes payload, Options options);
@@ -104,7 +105,9 @@ public:
     std::size_t answersReceived() const { return answersReceived_; }
     bool allServed() const { return next_ >= requests_.size(); }
     // Kind 6: the cradle took every block, and they held the file's bytes.
-    bool cradleComplete() const { return cradle_ && cradle_->complete() && !cradle_->dataMismatch(); }
+    bool cradleComplete() const {
+        return cradle_ && cradle_->complete() && !cradle_->dataMismatch();
+    }
 
 private:
     void sendRequest(Line& line);

@@ -22,14 +22,14 @@ public:
         std::uint32_t length;
     };
     struct Options {
-        std::string version = "PV-01.07";     // the "!VC" answer
-        std::string okFp1 = "OKFP1";          // the "#FP1" answer
-        std::string fp2 = "PV-01.07/Pulvane"; // the "#FP2" answer
-        std::vector<Part> parts{};            // empty: 240-byte parts in order
-        bool refuseSize = false;              // "NAK" to every size
-        int stallAtBlock = -1;                // the n-th block (0-based) is never released
+        std::string version = "PV-01.07";      // the "!VC" answer
+        std::string okFp1 = "OKFP1";           // the "#FP1" answer
+        std::string fp2 = "PV-01.07/Pulvane";  // the "#FP2" answer
+        std::vector<Part> parts{};             // empty: 240-byte parts in order
+        bool refuseSize = false;               // "NAK" to every size
+        int stallAtBlock = -1;                 // the n-th block (0-based) is never released
         bool silentAtFp1 = false;
-        bool refuseWrites = false;            // every set-feature fails
+        bool refuseWrites = false;  // every set-feature fails
     };
     HidFirmwareSim(std::u32string product, std::vector<std::uint8_t> payload, Options options,
                    std::uint8_t reportId = 0xFD);
@@ -58,7 +58,7 @@ private:
     const std::uint8_t reportId_;
     mutable std::mutex mutex_;
     std::vector<std::uint8_t> reply_;
-    std::size_t next_ = 0;            // the part asked for
+    std::size_t next_ = 0;  // the part asked for
     std::vector<std::uint8_t> received_;
     int expectedBlock_ = 0;
     int blocksSeen_ = 0;
