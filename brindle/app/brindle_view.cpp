@@ -1,6 +1,8 @@
 #include "app/brindle_view.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <vector>
 
 #include "app/application.h"
 #include "app/main_frame.h"
@@ -136,9 +138,6 @@ public:
 };
 }  // namespace
 
-// The sheets and dialogs behind these commands are built with the settings
-// pages, the scanner link, the firmware download and the imaging window;
-// each handler is filled in with the dialog it opens.
 // Setup > Scanner Setup: the scanner setup sheet of the document's model.
 // OK empties the general, RS-232 and interface command lists (they are
 // rebuilt from the document before the next export) and marks the document
@@ -149,8 +148,15 @@ void CBrindleView::OnScannerSetup() {
         pages::buildScannerSetupSheet(doc, shell_.ui(), this);
     if (!sheet)
         return;
-    if (sheet->exec() != QDialog::Accepted)
+    // The editing-rules switch of the raw-block models is written at once
+    // and kept even when the sheet is cancelled; the document then changed.
+    const std::span<std::uint8_t> block = pages::modelBlock(doc);
+    const std::vector<std::uint8_t> blockBefore(block.begin(), block.end());
+    if (sheet->exec() != QDialog::Accepted) {
+        if (!std::equal(block.begin(), block.end(), blockBefore.begin(), blockBefore.end()))
+            doc.SetModifiedFlag(true);
         return;
+    }
     commandLists_->GeneralCommandList.clear();
     commandLists_->Rs232CommandList.clear();
     commandLists_->InterfaceCommandList.clear();
@@ -178,6 +184,7 @@ void CBrindleView::runSymbologySheet(pages::SymbologySheet which) {
         doc.SetModifiedFlag(true);
 }
 
+// The imaging window comes with the imager model's pages.
 void CBrindleView::OnImagingDialog() {}
 
 // Tool > Host RS-232 Setup: the dialog edits the document's serial record;

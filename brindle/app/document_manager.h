@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 
 #include "app/document.h"
@@ -57,6 +58,9 @@ public:
     // the new recordfile. Would you save changes to <title>?").
     bool SaveModifiedBeforeImport();
     // Opens a settings file, asking first whether to save the current one.
+    // The path is the system's bytes, so any file name opens.
+    OpenResult OpenDocumentFile(const std::filesystem::path& path);
+    // The same for a name from a dialog, a drop or the recent-file list.
     OpenResult OpenDocumentFile(const QString& path);
     // File > Save (Save As when the document has no file yet).
     bool DoFileSave();
@@ -77,8 +81,9 @@ signals:
 
 private:
     bool saveModifiedAsking(int question);
-    bool saveTo(const QString& path);
-    void showError(const std::string& text);
+    bool saveTo(const std::filesystem::path& path);
+    void addRecentFile(const std::filesystem::path& path);
+    void showError(const FileResult& result);
     std::string titleBytes() const;
 
     CBrindleApp& app_;

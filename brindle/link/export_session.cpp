@@ -1,6 +1,7 @@
 #include "link/export_session.h"
 
 #include "link/command_line_export.h"
+#include "link/cradle_road.h"
 #include "link/param_image_export.h"
 
 namespace brindle {
@@ -108,6 +109,8 @@ ExportOutcome ExportSession::OnExport() {
         return runUsbHid();
     if (isSerialRoad(road))
         return runSerial(road);
+    if (road == R::LumivoCradle || road == R::ZentroCradle || road == R::Moltena)
+        return CradleExport(link_, env_.ui, env_.texts).run(*document_);
     return runProvided(road);
 }
 

@@ -5,9 +5,9 @@
 // command lists). The dialog (export_dialog.h) shows it and runs OnExport
 // off the user-interface thread.
 //
-// The two RS-232 roads (command lines, parameter image) are built in; the
-// others (the cradles, the imager SDK) are handed in with setRoad, the
-// USB-HID link through HidExportLink.
+// The RS-232 roads (command lines, parameter image, the Lumivo and Zentro
+// cradles, the Moltena) are built in; the imager SDK road is handed in with
+// setRoad, the USB-HID link through HidExportLink.
 
 #include <array>
 #include <functional>

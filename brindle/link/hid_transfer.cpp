@@ -100,16 +100,18 @@ bool HidSettingsTransfer::read(HidFeatureReport& report) {
     return port_.readReport(report);
 }
 
-bool HidSettingsTransfer::command(std::string_view text) {
+bool HidSettingsTransfer::command(std::string_view text, platform::Clock::Duration wait) {
     HidFeatureReport report = hidCommandReport(text);
-    return write(report);
+    if (!write(report))
+        return false;
+    clock_.sleep(wait);
+    return true;
 }
 
 bool HidSettingsTransfer::readDump(HidDump& dump) {
     for (int n = 1; n <= kHidImageChunks; ++n) {
-        if (!command(numbered("!DP", n)))
+        if (!command(numbered("!DP", n), 200ms))
             return false;
-        clock_.sleep(200ms);
         HidFeatureReport reply{};
         if (!read(reply))
             return false;
@@ -135,9 +137,8 @@ bool HidSettingsTransfer::writeImage(const ParamImage& image) {
 }
 
 bool HidSettingsTransfer::openBlockMode() {
-    if (!command("!DP1\r"))
+    if (!command("!DP1\r", 2000ms))
         return false;
-    clock_.sleep(2000ms);
     HidFeatureReport reply{};
     if (!read(reply))
         return false;
@@ -188,11 +189,8 @@ int HidSettingsTransfer::exportSsiModel(const DocumentData& doc) {
             return -1;
         clock_.sleep(100ms);
     }
-    if (model == 19) {
-        if (!command("!DP0\r"))
-            return -1;
-        clock_.sleep(100ms);
-    }
+    if (model == 19 && !command("!DP0\r", 100ms))
+        return -1;
     std::vector<std::uint8_t> modelBlock;
     if (model == 17) {
         const auto b = blockOr(doc.lumivoModelBlock, defaultLumivoModelBlock);
@@ -425,29 +423,19 @@ int HidSettingsTransfer::importSsiModel(DocumentData& doc) {
         return -1;
     clock_.sleep(100ms);
 
-    if (model == 19) {
-        if (!command("!DP0\r"))
-            return -1;
-        clock_.sleep(100ms);
-    }
+    if (model == 19 && !command("!DP0\r", 100ms))
+        return -1;
     std::vector<std::uint8_t> modelBlock(model == 17 ? LumivoModelBlock{}.size()
                                                      : ZentroModelBlock{}.size());
-    if (!command("!DP2\r"))
-        return -1;
-    clock_.sleep(2000ms);
-    if (!read(reply))
+    if (!command("!DP2\r", 2000ms) || !read(reply))
         return -1;
     std::copy_n(reply.begin() + 1, 128, modelBlock.begin());
     clock_.sleep(100ms);
-    if (!command("!DP3\r"))
-        return -1;
-    clock_.sleep(2000ms);
-    if (!read(reply))
+    if (!command("!DP3\r", 2000ms) || !read(reply))
         return -1;
     std::copy_n(reply.begin() + 1, modelBlock.size() - 128, modelBlock.begin() + 128);
-    if (!command("!DP0\r"))
+    if (!command("!DP0\r", 100ms))
         return -1;
-    clock_.sleep(100ms);
 
     doc.ssiValueBlock = block;
     if (model == 17) {

@@ -80,7 +80,8 @@ public:
 private:
     bool write(HidFeatureReport& report);
     bool read(HidFeatureReport& report);
-    bool command(std::string_view text);
+    // Writes a command report, then waits.
+    bool command(std::string_view text, platform::Clock::Duration wait);
     // Writes "!DP" n and reads its chunk for n = 1-7, 200 ms apart.
     bool readDump(HidDump& dump);
     bool writeImage(const ParamImage& image);

@@ -8,9 +8,9 @@
 // when the import ran to its end, so a failed import leaves the document as
 // it was (applyImport puts a finished import into the program's document).
 //
-// The two RS-232 roads (command-line models, parameter image) are built in;
-// the others (the Moltena cradle block, Lumivo and Zentro, the imager SDK)
-// are handed in with setRoad, the USB-HID link through HidImportLink.
+// The RS-232 roads (command-line models, parameter image, the Moltena
+// block, Lumivo and Zentro) are built in; the imager SDK road is handed in
+// with setRoad, the USB-HID link through HidImportLink.
 
 #include <functional>
 #include <map>

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kmodem.h"
 #include "platform/clock.h"
 #include "platform/dynamic_library.h"
 #include "platform/event.h"
@@ -63,8 +64,10 @@ void CComImager::ClassInit() {
     rellith::readerThreadRecord().threadReady = false;
     rellith::hardwareLine().imagerPoweredDown = nullptr;
     rellith::hardwareLine().wakeUpImager = nullptr;
-    // The KModem protocol object joins here once that protocol is built.
-    kmodem_ = nullptr;
+    // The driver's KModem protocol object, over the driver's own link,
+    // status and wake-up.
+    delete kmodem_;
+    kmodem_ = new KMODEM(this, this, this);
 }
 
 CComImager::~CComImager() {
@@ -86,6 +89,8 @@ CComImager::~CComImager() {
     line.clearAll();
     platform::unloadLibrary(hardwareLineLibrary_);
     hardwareLineLibrary_ = nullptr;
+    delete kmodem_;
+    kmodem_ = nullptr;
 }
 
 // ------------------------------------------------------------------ settings

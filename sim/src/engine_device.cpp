@@ -2,17 +2,36 @@
 
 #include "sim/engine_tags.h"
 
+#include "codec/compression.h"
+#include "codec/crc16.h"
+#include "codec/image_formats.h"
+#include "kmodem.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <map>
+#include <utility>
+
+#include "sim/limits.h"
 
 namespace sim {
 
 namespace {
 
 constexpr char kSyn = 0x16, kCr = 0x0D, kAck = 0x06, kNak = 0x15, kEnq = 0x05;
+constexpr unsigned char kSoh = 0x01, kStx = 0x02, kEtx = 0x03, kEot = 0x04, kEsc = 0x1B;
+// An engine writes a download and restarts before it says it is done.
+constexpr auto kRestartTime = std::chrono::seconds(2);
+
+uint32_t le32(const std::string& s, std::size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= uint32_t{static_cast<unsigned char>(s[at + i])} << (8 * i);
+    return v;
+}
 constexpr std::size_t kMaxFrame = 16384;  // a longer "frame" is noise and dropped
 
 bool isNumber(std::string_view text) {
@@ -192,11 +211,27 @@ int EngineDevice::wakeBytes() const {
 
 void EngineDevice::receive(std::string_view bytes, Line& line) {
     std::lock_guard lock(mutex_);
-    received_ += bytes;
+    appendBounded(received_, bytes);
     // At another rate than its own the engine hears only noise.
     if (line.hostSettings().baudRate != rate_)
         return;
-    for (const char c : bytes) {
+    if (kmodem_.active) {
+        kmodem_.input.append(bytes);
+        kmodemInput(line);
+        return;
+    }
+    if (kmodemOut_.active) {
+        kmodemOutInput(bytes, line);
+        return;
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (kmodem_.active) {
+            // A download began within these bytes: the rest is its data.
+            kmodem_.input.append(bytes.substr(i));
+            kmodemInput(line);
+            return;
+        }
         if (frame_.empty()) {
             if (c == kSyn)
                 frame_ = c;
@@ -212,7 +247,7 @@ void EngineDevice::receive(std::string_view bytes, Line& line) {
         if (frameComplete(frame_)) {
             const std::string frame = std::move(frame_);
             frame_.clear();
-            commands_.push_back(frame);
+            pushBounded(commands_, frame);
             handleFrame(frame, line);
         } else if (frame_.size() > kMaxFrame) {
             frame_.clear();
@@ -224,6 +259,15 @@ void EngineDevice::handleFrame(const std::string& frame, Line& line) {
     switch (frame[1]) {
         case 'M':
         case 'Y': {
+            const std::string body = frame.substr(3, frame.size() - 4);
+            if (frame[1] == 'M' && body.starts_with("IMGSHP") && mode_ != Mode::Silent) {
+                imageCommand(body, line);
+                break;
+            }
+            if (frame[1] == 'M' && body.starts_with("IMGSNP")) {
+                answer("IMGSNP" + std::string(1, kAck) + ".", line);
+                break;
+            }
             uint32_t newRate = 0;
             answer(menuReply(frame.substr(3, frame.size() - 4), newRate), line);
             // The answer still goes out at the old rate.
@@ -243,9 +287,404 @@ void EngineDevice::handleFrame(const std::string& frame, Line& line) {
         }
         case 'U':
             break;  // the trigger is released: nothing to say
+        case 'N': {
+            const std::string word = frame.substr(3, frame.size() - 4);
+            if (word == "DEVICETYPE") {
+                answer((runningBootCode_ ? "BOOT," : "APP,") + std::to_string(deviceType_) + "\r",
+                       line);
+            } else if (word == "SETBOOTCODEDOWNLOADMODE") {
+                answer(std::string(1, kAck), line);
+            } else if ((word == "NEWAPP" || word == "NEWBOOT") && mode_ != Mode::Silent) {
+                startKmodem(word == "NEWBOOT", line);
+            }
+            break;  // other special commands are only recorded
+        }
         default:
-            break;  // special commands are only recorded
+            break;
     }
+}
+
+// --------------------------------------------------------------- images
+
+unsigned char EngineDevice::pixel(int x, int y) {
+    return static_cast<unsigned char>((x / 2 + y * 3 + (x * y) / 64) % 256);
+}
+
+std::string EngineDevice::lastImage() const {
+    std::lock_guard lock(mutex_);
+    return lastImage_;
+}
+
+void EngineDevice::imageCommand(const std::string& body, Line& line) {
+    // The parameters: each a decimal value and its name.
+    std::map<std::string, long> p = {{"P", 2},   {"L", 0}, {"T", 0}, {"R", 639},
+                                     {"B", 479}, {"S", 1}, {"F", 5}, {"J", 80}};
+    for (std::size_t i = 6; i < body.size();) {
+        std::size_t j = i;
+        if (body[j] == '-')
+            ++j;
+        while (j < body.size() && std::isdigit(static_cast<unsigned char>(body[j])))
+            ++j;
+        std::size_t k = j;
+        while (k < body.size() && std::isalpha(static_cast<unsigned char>(body[k])))
+            ++k;
+        if (j == i || k == j)
+            break;
+        p[body.substr(j, k - j)] = std::strtol(body.substr(i, j - i).c_str(), nullptr, 10);
+        i = k;
+    }
+    const long left = std::clamp(p["L"], 0L, 639L), right = std::clamp(p["R"], left, 639L);
+    const long top = std::clamp(p["T"], 0L, 479L), bottom = std::clamp(p["B"], top, 479L);
+    const long step = std::clamp(p["S"], 1L, 10L);
+    const long format = std::clamp(p["F"], 0L, 9L);
+    const int width = static_cast<int>((right - left + 1) / step);
+    const int height = static_cast<int>((bottom - top + 1) / step);
+    const bool oneBit = format == 1 || format == 2 || format == 4 || format == 7;
+    std::string pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels += static_cast<char>(
+                pixel(static_cast<int>(left + x * step), static_cast<int>(top + y * step)));
+    lastImage_ = pixels;
+    rellith::ImageObject image;
+    image.data.string().Assign(pixels.data(), static_cast<uint32_t>(pixels.size()));
+    image.width = width;
+    image.height = height;
+    image.depth = oneBit ? 1 : 8;
+    image.quality = static_cast<int32_t>(std::clamp(p["J"], 1L, 100L));
+    if (format != rellith::kFormatRaw && !rellith::EncodeImage(image, static_cast<int32_t>(format)))
+        return;  // nothing to send: the host's wait runs out
+    const bool byKmodem = p["P"] == 3;
+    char params[96];
+    std::snprintf(params, sizeof params, "IMGSHP%dP%ldL%ldR%ldT%ldB%ldS%dD%ldF", byKmodem ? 3 : 2,
+                  left, right, top, bottom, step, image.depth, format);
+    const std::string message =
+        params + std::string(1, '\x1D') +
+        std::string(image.data.string().text(), image.data.string().length());
+    const std::string form = byKmodem ? "3P" : "2P";
+    std::string reply = packet("IMGSHP", form + message);
+    if (!byKmodem) {
+        line.send(reply, replyDelay_);
+        return;
+    }
+    // The reply header, then the message in KModem blocks once the host asks.
+    reply.resize(15);
+    line.send(reply, replyDelay_);
+    kmodemOut_ = KmodemOut{};
+    kmodemOut_.active = true;
+    kmodemOut_.data = message;
+}
+
+void EngineDevice::sendImageBlock(Line& line) {
+    KmodemOut& k = kmodemOut_;
+    const std::size_t left = k.data.size() - k.pos;
+    const uint32_t size = left > 128 ? 1024 : 128;
+    std::string block(size + 5, '\0');
+    KMODEM::BuildBlock(k.number, reinterpret_cast<const unsigned char*>(k.data.data() + k.pos),
+                       static_cast<uint32_t>(std::min<std::size_t>(left, size)), size,
+                       reinterpret_cast<unsigned char*>(block.data()));
+    if (faults_.corruptSentBlock == k.place) {
+        faults_.corruptSentBlock = 0;
+        block[3 + size] = static_cast<char>(block[3 + size] ^ 0x5A);
+    }
+    line.send(block, replyDelay_);
+}
+
+// The engine as transmitter: header, blocks one at a time, the ETX recovery
+// after a NAK, the confirmed end.
+void EngineDevice::kmodemOutInput(std::string_view bytes, Line& line) {
+    KmodemOut& k = kmodemOut_;
+    auto say = [&](unsigned char byte) {
+        line.send(std::string(1, static_cast<char>(byte)), replyDelay_);
+    };
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (!k.active)
+            return;
+        if (b == kEsc) {
+            k = KmodemOut{};  // the host cancelled
+            return;
+        }
+        switch (k.stage) {
+            case KmodemOut::WaitReady:
+                if (b == 'C') {
+                    say(0);  // a header follows
+                    k.stage = KmodemOut::HeaderOffered;
+                }
+                break;
+            case KmodemOut::HeaderOffered:
+                if (b == kAck) {
+                    const auto length = static_cast<uint32_t>(k.data.size());
+                    std::string header(130, '\0');
+                    KMODEM::BuildHeader(KMODEM::PaddedLength(length, false), length, 0,
+                                        KMODEM::kFlagConfirmEot,
+                                        reinterpret_cast<unsigned char*>(header.data()));
+                    line.send(header, replyDelay_);
+                    k.stage = KmodemOut::HeaderSent;
+                }
+                break;
+            case KmodemOut::HeaderSent:
+                if (b == kAck || b == kNak) {
+                    sendImageBlock(line);
+                    k.stage = KmodemOut::Blocks;
+                }
+                break;
+            case KmodemOut::Blocks:
+                if (b == kAck) {
+                    const std::size_t left = k.data.size() - k.pos;
+                    k.pos += left > 128 ? 1024 : 128;
+                    ++k.number;
+                    ++k.place;
+                    if (k.pos >= k.data.size()) {
+                        say(kEot);
+                        k.stage = KmodemOut::End;
+                    } else {
+                        sendImageBlock(line);
+                    }
+                } else if (b == kNak) {
+                    say(kEtx);
+                    k.stage = KmodemOut::Recover;
+                }
+                break;
+            case KmodemOut::Recover:
+            case KmodemOut::RecoverAgain:
+                if (b == kNak) {
+                    say(kEtx);
+                    k.stage = KmodemOut::RecoverAgain;
+                } else if (b == kAck) {
+                    sendImageBlock(line);
+                    k.stage = KmodemOut::Blocks;
+                }
+                break;
+            case KmodemOut::End:
+                if (b == kNak) {
+                    say(kEot);
+                    k.stage = KmodemOut::EndAgain;
+                } else if (b == kAck) {
+                    k = KmodemOut{};
+                }
+                break;
+            case KmodemOut::EndAgain:
+                if (b == kAck)
+                    k = KmodemOut{};
+                break;
+        }
+    }
+}
+
+// ------------------------------------------------------------ downloads
+
+void EngineDevice::setDeviceType(uint32_t type) {
+    std::lock_guard lock(mutex_);
+    deviceType_ = type;
+}
+
+void EngineDevice::setRunningBootCode(bool on) {
+    std::lock_guard lock(mutex_);
+    runningBootCode_ = on;
+}
+
+void EngineDevice::setKmodemFaults(const KmodemFaults& faults) {
+    std::lock_guard lock(mutex_);
+    faults_ = faults;
+}
+
+std::string EngineDevice::firmware() const {
+    std::lock_guard lock(mutex_);
+    return firmware_;
+}
+
+std::string EngineDevice::bootCode() const {
+    std::lock_guard lock(mutex_);
+    return bootCode_;
+}
+
+int EngineDevice::refusedDownloads() const {
+    std::lock_guard lock(mutex_);
+    return refused_;
+}
+
+bool EngineDevice::kmodemActive() const {
+    std::lock_guard lock(mutex_);
+    return kmodem_.active;
+}
+
+void EngineDevice::startKmodem(bool boot, Line& line) {
+    kmodem_ = Kmodem{};
+    kmodem_.active = true;
+    kmodem_.boot = boot;
+    line.send("C", replyDelay_);
+}
+
+void EngineDevice::kmodemInput(Line& line) {
+    Kmodem& k = kmodem_;
+    std::string& in = k.input;
+    auto say = [&](char byte) { line.send(std::string(1, byte), replyDelay_); };
+    while (k.active && !in.empty()) {
+        const auto b = static_cast<unsigned char>(in[0]);
+        if (k.headerNext) {
+            if (in.size() < 130)
+                return;
+            const std::string header = in.substr(0, 130);
+            in.erase(0, 130);
+            k.headerNext = false;
+            const auto* h = reinterpret_cast<const uint8_t*>(header.data());
+            const uint16_t crc = rellith::Crc16(h, 128);
+            if (crc != (h[128] << 8 | h[129])) {
+                say(kNak);
+                continue;
+            }
+            // Entries: tag, size (16-bit each), value of that size.
+            for (std::size_t pos = 0, size = 0; pos + 4 <= 128; pos += 4 + size) {
+                const uint32_t tag = h[pos] | h[pos + 1] << 8;
+                size = h[pos + 2] | h[pos + 3] << 8;
+                if (pos + 4 + size > 128)
+                    break;
+                const uint32_t value = size == 4 ? le32(header, pos + 4) : 0;
+                if (tag == 101)
+                    k.length = value;
+                else if (tag == 200)
+                    k.mode = value;
+                else if (tag == 300)
+                    k.flags = value;
+            }
+            k.hasHeader = k.mode <= 8;
+            say(k.hasHeader ? kAck : kNak);
+            continue;
+        }
+        if (k.skipUntilEtx && b != kEtx) {
+            in.erase(0, 1);
+            continue;
+        }
+        if (b == 0 && k.data.empty() && !k.hasHeader) {
+            in.erase(0, 1);
+            k.headerNext = true;
+            say(kAck);
+        } else if (b == kSoh || b == kStx) {
+            const std::size_t size = b == kStx ? 1024 : 128;
+            if (in.size() < size + 5)
+                return;
+            const std::string block = in.substr(0, size + 5);
+            in.erase(0, size + 5);
+            k.etxSeen = false;
+            const auto number = static_cast<uint8_t>(block[1]);
+            const auto inverse = static_cast<uint8_t>(block[2]);
+            const auto* d = reinterpret_cast<const uint8_t*>(block.data() + 3);
+            const uint16_t crc = rellith::Crc16(d, size);
+            const auto back = static_cast<uint8_t>(k.expected - number);
+            bool good = inverse == 255 - number && crc == (d[size] << 8 | d[size + 1]) &&
+                        (back == 0 || ((back == 1 || back == 2) && k.blockSizes.size() >= back));
+            // Faults name blocks by their place in the transfer (1 = the first).
+            const auto place = static_cast<int>(k.blockSizes.size()) + 1 - (good ? back : 0);
+            if (good && faults_.nakBlock == place) {
+                faults_.nakBlock = 0;  // as if it came corrupted
+                good = false;
+            }
+            if (!good) {
+                say(kNak);
+                k.skipUntilEtx = true;  // what follows is dropped until the recovery
+                continue;
+            }
+            for (int i = 0; i < back; ++i) {
+                k.data.resize(k.data.size() - k.blockSizes.back());
+                k.blockSizes.pop_back();
+            }
+            k.expected = number;
+            if (faults_.cancelAtBlock == place) {
+                faults_.cancelAtBlock = 0;
+                say(static_cast<char>(kEsc));
+                k = Kmodem{};
+                return;
+            }
+            k.data.append(block, 3, size);
+            k.blockSizes.push_back(static_cast<uint32_t>(size));
+            ++k.expected;
+            if (faults_.loseAckOfBlock == place) {
+                faults_.loseAckOfBlock = 0;
+                continue;
+            }
+            say(kAck);
+        } else if (b == kEtx) {
+            // Recovery: ETX, NAK, ETX, ACK.
+            in.erase(0, 1);
+            if (!k.etxSeen) {
+                k.etxSeen = true;
+                say(kNak);
+            } else {
+                k.etxSeen = false;
+                k.skipUntilEtx = false;
+                say(kAck);
+            }
+        } else if (b == kEot) {
+            in.erase(0, 1);
+            if ((k.flags & 1) && !k.eotSeen) {
+                k.eotSeen = true;
+                say(kNak);
+                continue;
+            }
+            if (faults_.silentEnd) {
+                k = Kmodem{};
+                return;
+            }
+            say(kAck);
+            finishKmodem(line);
+            return;
+        } else if (b == kEsc) {
+            // The transmitter's cancel: ESC, our NAK, ESC.
+            in.erase(0, 1);
+            if (k.escSeen) {
+                k = Kmodem{};
+                return;
+            }
+            k.escSeen = true;
+            say(kNak);
+        } else {
+            in.erase(0, 1);
+        }
+    }
+}
+
+void EngineDevice::finishKmodem(Line& line) {
+    Kmodem k = std::move(kmodem_);
+    kmodem_ = Kmodem{};
+    std::string image = std::move(k.data);
+    bool good = true;
+    if (k.hasHeader && k.mode != 0) {
+        KSTRING packed(static_cast<const void*>(image.data()), static_cast<uint32_t>(image.size()),
+                       true, false);
+        good = rellith::DecompressImageData(&packed, static_cast<int>(k.mode), false, k.length);
+        image.assign(packed.text(), packed.length());
+    } else if (k.hasHeader && k.length < image.size()) {
+        image.resize(k.length);
+    }
+    if (!good || !acceptDownload(image, k.boot)) {
+        ++refused_;
+        return;
+    }
+    (k.boot ? bootCode_ : firmware_) = std::move(image);
+    // Written and restarted: it says so.
+    line.send(std::string(1, kAck), replyDelay_ + kRestartTime);
+}
+
+// The file mark: the kind word and "DEVICETYPE", each NUL-padded to 12
+// bytes; then the boot code's device type, or the firmware's table of the
+// device types that may load it (bit t - 1 for type t).
+bool EngineDevice::acceptDownload(const std::string& image, bool boot) const {
+    std::string mark(24, '\0');
+    const std::string kind = boot ? "NORVIXBOOT" : "NORVIXAPP";
+    mark.replace(0, kind.size(), kind);
+    mark.replace(12, 10, "DEVICETYPE");
+    const std::size_t at = image.find(mark);
+    if (at == std::string::npos || image.size() < at + 28)
+        return false;
+    const uint32_t word = le32(image, at + 24);
+    if (boot)
+        return word == deviceType_;
+    const uint32_t type = deviceType_;
+    if (type == 0 || image.size() - (at + 28) < word || (type - 1) / 8 >= word)
+        return false;
+    const auto byte = static_cast<unsigned char>(image[at + 28 + (type - 1) / 8]);
+    return (byte >> ((type - 1) % 8)) & 1;
 }
 
 std::string EngineDevice::menuReply(const std::string& body, uint32_t& newRate) {

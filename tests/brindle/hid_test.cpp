@@ -453,15 +453,21 @@ TEST(HidTransfer, MoltenaSendsAndReadsItsImageBlock) {
 }
 
 TEST(HidTransfer, ImageImportReadsTheDumpThenDecodes) {
-    for (int model : {15, 20, 23}) {
-        SCOPED_TRACE(model);
+    // The Import dialog reads 15, 20 and 23 with HidImportImageSettings;
+    // File > New reads 15 and 20 with HidImportSettings.
+    const std::vector<std::pair<int, bool>> runs = {
+        {15, true}, {20, true}, {23, true}, {15, false}, {20, false}};
+    for (const auto& [model, imageReader] : runs) {
+        SCOPED_TRACE(std::to_string(model) + (imageReader ? " image" : " settings"));
         HidBench bench(model);
         const DocumentData source = changedDocument(model);
         ParamImage image{};
         brindle::BuildParamImage(source, image);
         bench.scanner().setImage(image);
         DocumentData doc = modelDocument(model);
-        ASSERT_EQ(bench.transfer().HidImportImageSettings(doc), 0);
+        ASSERT_EQ(imageReader ? bench.transfer().HidImportImageSettings(doc)
+                              : bench.transfer().HidImportSettings(doc),
+                  0);
         Steps steps;
         addDump(steps, 0);
         expectSteps(bench, steps);

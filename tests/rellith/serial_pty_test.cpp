@@ -10,11 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_fixture.h"
+#include "fd_link.h"
+#include "kmodem.h"
+#include "platform/pty.h"
 #include "platform/serial.h"
 #include "sim/pty_runner.h"
 #include "sim_program.h"
@@ -112,14 +117,38 @@ TEST_F(PtyLink, RatesAndStopBitsOnATerminal) {
         EXPECT_EQ(back.baudRate, row.rate);
         EXPECT_EQ(back.stopBits, row.stopBits);
         // The engine answers only at its own rate: at another one the probe
-        // and menu commands get silence.
+        // gets silence (menu commands too; that costs 2.5 s a time here and
+        // is shown on virtual time in the simulator's own tests).
         if (engine.rate() != row.rate) {
-            EXPECT_EQ(exchange("IMGFMT?"), "error");
             EXPECT_EQ(exchangeRaw(kSyn + "C\r", 4), "error");
             ASSERT_TRUE(engine.setRate(row.rate));
         }
         EXPECT_EQ(exchange("IMGFMT?"), "IMGFMT6" + kAck + ".");
         EXPECT_EQ(exchangeRaw(kSyn + "C\r", 4), "\x06\x15\xCE\x01");
+    }
+}
+
+TEST_F(PtyLink, AMegabyteByKModemAtBothRates) {
+    ASSERT_EQ(driver->OpenDriver(path().c_str()), 1);
+    driver->SetSendWakeupChar(0);
+    // A firmware image the engine takes: its mark and a table naming type 7.
+    std::string image(1 << 20, '\0');
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<char>((i * 7919) >> 5);
+    const std::string mark =
+        std::string("NORVIXAPP\0\0\0DEVICETYPE\0\0", 24) + std::string("\x01\0\0\0\x40", 5);
+    image.replace(4096, mark.size(), mark);
+    unsigned char start[] = "\x16N,NEWAPP\r";
+    for (const uint32_t rate : {115200u, 921600u}) {
+        SCOPED_TRACE(rate);
+        _tagRS232_PORT_CONFIG config = {rate, 0, 0, 8, 0, 0};
+        ASSERT_EQ(driver->SetCommPortConfig(&config), 1);
+        ASSERT_TRUE(engine.setRate(rate));
+        EXPECT_EQ(driver->WriteDataXmodem(reinterpret_cast<unsigned char*>(image.data()),
+                                          static_cast<uint32_t>(image.size()), start, 0, 1, 0),
+                  1)
+            << std::hex << driver->GetLastError();
+        EXPECT_TRUE(engine.firmware() == image) << engine.firmware().size() << " bytes";
     }
 }
 
@@ -179,6 +208,45 @@ TEST(PtyWrite, WritesGiveUpAtTheWriteTimeOut) {
     uint32_t system = 0;
     EXPECT_EQ(driver.GetLastError(&system), kErrorWriteFailed);
     EXPECT_EQ(system, static_cast<uint32_t>(ETIMEDOUT));
+}
+
+TEST(PtyImage, AnImageInKModemBlocks) {
+    // The far end sends an IMGSHP reply by KModem, compressed, the way an
+    // engine answers an image command; the driver receives and decodes it.
+    platform::PtyPair pty;
+    CComImager driver;
+    ASSERT_EQ(driver.OpenDriver(pty.slavePath().c_str()), 1);
+    std::string pixels(640 * 480, '\0');
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<char>((i % 640) / 3 + (i / 640) / 4);
+    const std::string reply = "IMGSHP0L639R0T479B5F11G" + std::string(1, '\x1D') + pixels;
+    struct Row {
+        const char* name;
+        int mode;
+    };
+    // Each read ends with a 1 s wait for stragglers: one compressed image.
+    for (const Row row : {Row{"zlib", 6}}) {
+        SCOPED_TRACE(row.name);
+        test_support::FdLink link(pty.masterFd());
+        KTRANSFER_STATUS status;
+        KMODEM engine(&link, &status, nullptr);
+        std::thread far([&] {
+            engine.Send(reinterpret_cast<const unsigned char*>(reply.data()),
+                        static_cast<uint32_t>(reply.size()), nullptr, 0, false, true, row.mode);
+        });
+        std::vector<unsigned char> buffer(640 * 480);
+        _tagReadImageData_t request{};
+        request.transferByKmodem = 1;
+        request.buffer = buffer.data();
+        request.bufferSize = static_cast<uint32_t>(buffer.size());
+        const int result = driver.ReadImageData(&request);
+        far.join();
+        ASSERT_EQ(result, 1) << std::hex << driver.GetLastError();
+        EXPECT_EQ(request.width, 640u);
+        EXPECT_EQ(request.height, 480u);
+        EXPECT_EQ(request.g, 11u);
+        EXPECT_TRUE(std::memcmp(buffer.data(), pixels.data(), pixels.size()) == 0);
+    }
 }
 
 TEST_F(PtyLink, CloseSendsTheResetFrame) {

@@ -40,7 +40,8 @@ class SerialPort;
 }  // namespace platform
 
 namespace rellith {
-class PortMutex;  // the port mutex "RS232_Mutexa" + n
+class PortMutex;      // the port mutex "RS232_Mutexa" + n
+struct DownloadKind;  // firmware or boot code
 
 // How a driver opens its port: given the name that OpenDriver got, returns
 // the open port or throws platform::SerialError. The default resolves "COMn"
@@ -341,6 +342,7 @@ public:
     uint32_t ElapsedTime() override;
     bool Read(KSTRING* string, uint32_t count, uint32_t timeoutMs) override;
     bool Write(KSTRING* string) override;
+    void KCommSleep(uint32_t ms) override;  // on the driver's clock
 
     // KTRANSFER_STATUS operations.
     bool MayContinue(uint32_t delta, uint32_t total) override;
@@ -348,6 +350,16 @@ public:
     // Non-virtual members.
     // Returns the previous I/O time-out and stores the new one (0 stores 500).
     uint32_t SetIoTimeOut(uint32_t ms);
+    // Sends data to the engine by KModem after the start command (a
+    // NUL-terminated frame): with the header block (and the compression
+    // mode) when asked, progress to the message window when asked. 1 on
+    // success; else 0 with 0xE1030019 (no receiver), 0xE1030018 (the
+    // engine cancelled) or 0xE103001D. A cancel made before it began does
+    // not stop it; CancelCurrentIo during it does.
+    int WriteDataXmodem(unsigned char* data, uint32_t length, unsigned char* command, uint32_t mode,
+                        int header, int progress);
+    // Waits up to ms on the cancel event; false when it was set.
+    bool KModemSleep(uint32_t ms);
     void SetXmodemWaitForSecondAck(int on) { xmodemWaitForSecondAck_ = on; }
     void SetXmodemCompressImage(int on) { xmodemCompressImage_ = on; }
     // Whether a modem line is active: mask 0x10 CTS, 0x20 DSR.
@@ -389,6 +401,19 @@ public:
 private:
     void ClassInit();
     int OpenDriverPrivate();
+    // Every transfer starts here: a cancel made while none ran is forgotten
+    // and the progress count starts at 0.
+    void beginTransfer();
+    // Image reads: KModem blocks, or raw bytes of a known count (at most
+    // the capacity).
+    int ReadKmodemImageData(unsigned char* buffer, uint32_t capacity, uint32_t* length);
+    int ReadRawImageData(unsigned char* buffer, uint32_t capacity, uint32_t expected,
+                         uint32_t* length);
+    // After a read: what the engine still sends is taken and dropped.
+    void drainAfterRead(uint32_t waitMs, uint32_t timeoutMs, uint32_t maxBytes);
+    // Firmware and boot-code downloads (com_imager_transfer.cpp).
+    int download(const rellith::DownloadKind& kind, const char* file, int mode);
+    void waitForRestart(const rellith::DownloadKind& kind, bool terminalId);
 
     // The read queue (Linux: a ring under the reader record's lock).
     bool ReadInputBuffer(unsigned char* buffer, uint32_t count, uint32_t* length);

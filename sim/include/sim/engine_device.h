@@ -18,11 +18,23 @@
 //                                P + "DFT", "SEQDFT", "DEFALT" (defaults),
 //                                "ALLENA" + 0/1 (every enable switch)
 //   SYN "C" CR                   probe: answers ACK NAK and two bytes
-//   SYN "N," word CR             special command ("N,RESET", ...): recorded
+//   SYN "N," word CR             special command ("N,RESET", ...): recorded;
+//                                "N,DEVICETYPE" answers "APP," or "BOOT," and
+//                                the device type; "N,NEWAPP" and "N,NEWBOOT"
+//                                receive a KModem download (below);
+//                                "N,SETBOOTCODEDOWNLOADMODE" is acknowledged
 //   SYN "T" CR "." / SYN "U" CR "."  trigger on (one MSGGET packet with the
 //                                decode result) / off
 // A NUL outside a frame is the wake byte; other stray bytes are ignored.
 // The tags and their values: sim/engine_tags.h.
+//
+// A KModem download: after "N,NEWAPP" or "N,NEWBOOT" the engine asks with
+// "C", takes the header and the blocks (checking numbers, inverse numbers
+// and CRCs; a failed block is NAKed and input is ignored until the ETX
+// recovery), confirms the end, decompresses the data with the codecs and
+// accepts it when it carries the right file mark for its device type; it
+// then restarts (an ACK after the restart time). Faults on request: a block
+// NAKed as if corrupted, an acknowledgement lost, a cancel, a silent end.
 
 #include "sim/device.h"
 
@@ -91,10 +103,42 @@ public:
     bool sendRaw(std::string_view bytes,
                  platform::Clock::Duration delay = platform::Clock::Duration::zero());
 
+    // --- downloads ---
+    void setDeviceType(uint32_t type);
+    void setRunningBootCode(bool on);  // answers "BOOT," to the device-type command
+    struct KmodemFaults {
+        // Blocks by their place in the transfer (1 = the first; 0 = none).
+        int nakBlock = 0;          // NAK this block once, as if it came corrupted
+        int loseAckOfBlock = 0;    // do not acknowledge this block once
+        int cancelAtBlock = 0;     // ESC instead of acknowledging this block
+        bool silentEnd = false;    // never acknowledge the end
+        int corruptSentBlock = 0;  // an image block sent with a wrong CRC once
+    };
+    void setKmodemFaults(const KmodemFaults& faults);
+    // The last download the engine took whole and accepted (decompressed),
+    // and how many it refused (wrong mark or device type, bad data).
+    std::string firmware() const;
+    std::string bootCode() const;
+    int refusedDownloads() const;
+    bool kmodemActive() const;
+
+    // --- images ---
+    // "IMGSNP" takes a picture (acknowledged); "IMGSHP" sends it: the reply
+    // header (SYN, 0xFE, length, CR, "IMGSHP", '2' or '3', 'P'), then the
+    // tagged image message ("IMGSHP", its parameters, GS, the image encoded
+    // in the asked format F over the asked window L, T, R, B and step S),
+    // raw ("2P") or in KModem blocks ("3P"). The picture is a pattern of
+    // 640 x 480 pixels; pixel(x, y) gives it.
+    static unsigned char pixel(int x, int y);
+    // The pixels of the last image sent (window and step applied).
+    std::string lastImage() const;
+
     // --- what the engine saw ---
-    std::string received() const;               // every byte, in order
-    std::vector<std::string> commands() const;  // each complete frame, as received
-    int wakeBytes() const;                      // NULs outside frames
+    // Every byte, in order, and each complete frame as received (the newest
+    // kTranscriptBytes and kTranscriptEntries).
+    std::string received() const;
+    std::vector<std::string> commands() const;
+    int wakeBytes() const;  // NULs outside frames
 
 private:
     void handleFrame(const std::string& frame, Line& line);
@@ -126,6 +170,60 @@ private:
     std::vector<std::string> commands_;
     int wakeBytes_ = 0;
     std::string frame_;  // a frame being received, from its SYN
+
+    // A KModem download in progress.
+    struct Kmodem {
+        bool active = false;
+        bool boot = false;
+        std::string input;  // bytes not yet handled
+        bool headerNext = false;
+        bool hasHeader = false;
+        uint32_t length = 0;
+        uint32_t mode = 0;
+        uint32_t flags = 0;
+        uint8_t expected = 1;
+        std::vector<uint32_t> blockSizes;
+        std::string data;
+        bool skipUntilEtx = false;
+        bool etxSeen = false;
+        bool eotSeen = false;
+        bool escSeen = false;
+    };
+    void startKmodem(bool boot, Line& line);
+    void kmodemInput(Line& line);
+    void finishKmodem(Line& line);
+    bool acceptDownload(const std::string& image, bool boot) const;
+    void imageCommand(const std::string& body, Line& line);
+    // A KModem send of an image to the host.
+    struct KmodemOut {
+        enum Stage {
+            WaitReady,
+            HeaderOffered,
+            HeaderSent,
+            Blocks,
+            Recover,
+            RecoverAgain,
+            End,
+            EndAgain
+        };
+        bool active = false;
+        Stage stage = WaitReady;
+        std::string data;
+        std::size_t pos = 0;
+        uint8_t number = 1;
+        int place = 1;  // the current block's place in the transfer
+    };
+    void kmodemOutInput(std::string_view bytes, Line& line);
+    void sendImageBlock(Line& line);
+    KmodemOut kmodemOut_;
+    std::string lastImage_;
+    Kmodem kmodem_;
+    KmodemFaults faults_;
+    uint32_t deviceType_ = 7;
+    bool runningBootCode_ = false;
+    std::string firmware_;
+    std::string bootCode_;
+    int refused_ = 0;
 };
 
 }  // namespace sim
