@@ -184,8 +184,9 @@ TEST_F(DfuRoadFixture, FailuresShowTheirBoxAndLeaveTheRoadUsable) {
         sim::DfuDeviceSim dev({.layout = kLayout});
         sim::DfuBusSim b;
         b.add("USB:1-1:0", dev);
+        const auto data = test::patternBytes(20);
         platform::usb::DfuTarget target;
-        target.elements = {{kBase + 0x10000 - 10, test::patternBytes(20)}};
+        target.elements = {{kBase + 0x10000 - 10, data}};
         DfuDownload road(b, clock, ui, texts);
         road.findDevicePath();
         road.readMapping();

@@ -40,12 +40,14 @@ TEST(DfuFile, ReadsWhatDfuUtilsToolsWrite) {
     EXPECT_EQ(s.content->suffix->product, 0x5678);
     EXPECT_EQ(s.content->suffix->device, 0x0102);
 
-    const auto stellaris = readDfuFile(dataFile("stellaris.bin"));
+    const auto stellarisFile = dataFile("stellaris.bin");
+    const auto stellaris = readDfuFile(stellarisFile);
     ASSERT_TRUE(stellaris.content);
     EXPECT_EQ(bytesOf(stellaris.content->payload), image);
     EXPECT_EQ(stellaris.content->prefixAddress, 0x20000u);
 
-    const auto lpc = readDfuFile(dataFile("lpc.bin"));
+    const auto lpcFile = dataFile("lpc.bin");
+    const auto lpc = readDfuFile(lpcFile);
     ASSERT_TRUE(lpc.content);
     EXPECT_EQ(bytesOf(lpc.content->payload), image);
 
