@@ -335,7 +335,7 @@ bool FirmwareDownload::download() {
     if (isWholeSetModel(model_) && kind_ == kKindQuillonUsb) {
         hidProgress_.clear();
         HidFirmware hid(s_.scanners, s_.clock, s_.ui, s_.texts);
-        return hid.download(filePath_, hidProgress_);
+        return hid.download(filePath_, hidProgress_, &stop_);
     }
     if (isDfuModel(model_) && dfuFlag_)
         return runDfu();

@@ -168,7 +168,8 @@ int HidFirmware::enterFirmwareMode(std::string& text, bool versionCheck) {
     return 1;
 }
 
-bool HidFirmware::download(const std::filesystem::path& file, FirmwareProgress& progress) {
+bool HidFirmware::download(const std::filesystem::path& file, FirmwareProgress& progress,
+                           const std::atomic<bool>* stop) {
     const auto failure = [&] {
         ui_.message(texts_.openFileFailure, texts_.caption, MessageIcon::Error);
         return false;
@@ -188,6 +189,8 @@ bool HidFirmware::download(const std::filesystem::path& file, FirmwareProgress& 
         return failure();
     WaitCursor wait(ui_);
     for (;;) {
+        if (stop && *stop)
+            return false;
         std::uint32_t offset = 0, length = 0;
         if (readFirmwareStatus(offset, length) != 0)
             return failure();

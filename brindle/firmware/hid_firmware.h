@@ -5,6 +5,7 @@
 // 120-byte blocks, each released by the device ("FD"). Only the bytes a
 // command names are set in its report; the rest are zero.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -40,7 +41,9 @@ public:
 
     // DownloadHidFirmwareThread's work: the whole-set payload of `file`
     // part by part as the device asks. Sets the done flag on success.
-    bool download(const std::filesystem::path& file, FirmwareProgress& progress);
+    // `stop`, when given, ends it between parts.
+    bool download(const std::filesystem::path& file, FirmwareProgress& progress,
+                  const std::atomic<bool>* stop = nullptr);
 
 private:
     bool send(HidFeatureReport& report);
