@@ -7,6 +7,8 @@
 #include "app/application.h"
 #include "app/main_frame.h"
 #include "app/shell.h"
+#include "firmware/download_commands.h"
+#include "firmware/download_dialog.h"
 #include "link/command_lists.h"
 #include "link/export_dialog.h"
 #include "link/hid_list_dialog.h"
@@ -127,6 +129,17 @@ void CBrindleView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Qt::black);
     picture_.DrawCentered(painter, width(), height());
 }
+
+namespace {
+// The DFU bus when libusb cannot start: no devices.
+class NoDfuBus final : public platform::usb::DfuBus {
+public:
+    std::vector<platform::usb::DfuDeviceInfo> list() override { return {}; }
+    std::unique_ptr<platform::usb::DfuInterface> open(const std::string&) override {
+        return nullptr;
+    }
+};
+}  // namespace
 
 // Setup > Scanner Setup: the scanner setup sheet of the document's model.
 // OK empties the general, RS-232 and interface command lists (they are
@@ -273,13 +286,59 @@ void CBrindleView::OfferImportAfterNew() {
         doc.SetModifiedFlag(true);
 }
 
-void CBrindleView::OnDownloadProgram() {}
-void CBrindleView::OnDownloadParameters() {}
-void CBrindleView::OnDownloadAllScanner() {}
-void CBrindleView::OnDownloadAllCradle() {}
-void CBrindleView::OnDownloadQuillonIbm() {}
-void CBrindleView::OnDownloadQuillonUsb() {}
-void CBrindleView::OnDownloadPackage() {}
+// Tool > Download ...: every download command ends in the firmware dialog,
+// run modally with its kind, the model and the document's serial record.
+void CBrindleView::runFirmwareDialog(int kind) {
+    CBrindleDoc& doc = shell_.documents().document();
+    static const std::unique_ptr<platform::usb::DfuBus> usb = platform::usb::libusbDfuBus();
+    static NoDfuBus none;
+    HidScanners& scanners = programHidScanners();
+    firmware::DownloadServices services{
+        programSerialPortLibrary(),
+        platform::steadyClock(),
+        shell_.ui(),
+        usb ? *usb : static_cast<platform::usb::DfuBus&>(none),
+        scanners,
+        shell_.app().mainPath.toStdString(),
+        [this, &scanners] { return chooseHidScanner(scanners, this); }};
+    CDownload dialog(std::move(services), kind, doc.modelIndex, &doc.serialPortSettings,
+                     shell_.app().catalogue.displayName(doc.modelIndex));
+    dialog.exec();
+}
+
+firmware::DownloadCommandServices CBrindleView::downloadCommandServices() {
+    HidScanners& scanners = programHidScanners();
+    return {scanners, platform::steadyClock(), shell_.ui(),
+            res::loadStringBytes(res::str::kAppTitle),
+            [this, &scanners] { return chooseHidScanner(scanners, this); }};
+}
+
+void CBrindleView::OnDownloadProgram() {
+    runFirmwareDialog(firmware::kProgramCommandKind);
+}
+void CBrindleView::OnDownloadParameters() {
+    runFirmwareDialog(firmware::kParametersCommandKind);
+}
+void CBrindleView::OnDownloadAllScanner() {
+    runFirmwareDialog(firmware::downloadAllScannerKind(shell_.documents().document().modelIndex,
+                                                       downloadCommandServices()));
+}
+void CBrindleView::OnDownloadAllCradle() {
+    runFirmwareDialog(firmware::downloadAllCradleKind(shell_.documents().document().modelIndex,
+                                                      downloadCommandServices()));
+}
+void CBrindleView::OnDownloadQuillonIbm() {
+    runFirmwareDialog(firmware::kQuillonIbmCommandKind);
+}
+void CBrindleView::OnDownloadQuillonUsb() {
+    runFirmwareDialog(firmware::kQuillonUsbCommandKind);
+}
+// The package dialog is not built yet: say so rather than do nothing.
+void CBrindleView::OnDownloadPackage() {
+    shell_.ui().message("Firmware packages cannot be downloaded by this version of the program.",
+                        res::loadStringBytes(res::str::kDownloadFirmwareCaption),
+                        MessageIcon::Information);
+}
 
 void CBrindleView::OnPrintAll() {
     PrintAllGroups = 1;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/bitmap_file.h"
+#include "firmware/download_commands.h"
 
 namespace brindle {
 
@@ -86,6 +87,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void runFirmwareDialog(int kind);
+    firmware::DownloadCommandServices downloadCommandServices();
     void runSymbologySheet(pages::SymbologySheet which);
 
     BrindleShell& shell_;

@@ -152,6 +152,12 @@ inline constexpr int kHidKeyboardCaption = 331;
 inline constexpr int kScannerSetupCaption = 61204;
 inline constexpr int kLinearBarcodeSetupCaption = 61205;
 inline constexpr int kSettingsFileFilter = 61208;
+// Firmware download.
+inline constexpr int kFileNotFound = 61209;
+inline constexpr int kDownloadFirmwareCaption = 61210;
+inline constexpr int kOpenFileFailure = 61211;
+inline constexpr int kFirmwareDeviceNotReady = 61212;
+inline constexpr int kDownloadFirmwareFailure = 61218;
 inline constexpr int kDataExportCaption = 61219;
 inline constexpr int kNoCommandToSend = 61220;
 inline constexpr int kDeviceNotReady = 61221;
@@ -179,6 +185,9 @@ inline constexpr int kSupplementAll = 61242;
 inline constexpr int kSupplementAutoDetection = 61243;
 inline constexpr int kExpandToEan13 = 61244;
 inline constexpr int kExpandToUpcA = 61245;
+inline constexpr int kFileNotMatch = 61246;
+inline constexpr int kCradleScannerMismatch = 61247;
+inline constexpr int kDownloadFailureCheckSettings = 61248;
 inline constexpr int kReady = 57345;  // idle text of the status bar's message pane
 }  // namespace str
 

@@ -29,6 +29,11 @@ constexpr Entry kStrings[] = {
     {str::kLinearBarcodeSetupCaption,
      {"Linear Barcode setup", "Linearstrichcode einstellen", "Setup Linear Barcode"}},
     {str::kSettingsFileFilter, {"Fennick File (*.kbf)|*.kbf|All Files (*.*)|*.*||"}},
+    {str::kFileNotFound, {"File not found."}},
+    {str::kDownloadFirmwareCaption, {"Download Firmware"}},
+    {str::kOpenFileFailure, {"Open file failure."}},
+    {str::kFirmwareDeviceNotReady, {"Device not ready."}},
+    {str::kDownloadFirmwareFailure, {"Download firmware failure."}},
     {str::kDataExportCaption, {"Data Export"}},
     {str::kNoCommandToSend, {"No command to send."}},
     {str::kDeviceNotReady, {"Device not ready."}},
@@ -60,6 +65,12 @@ constexpr Entry kStrings[] = {
     {str::kSupplementAutoDetection, {"Auto detection"}},
     {str::kExpandToEan13, {"Expand to EAN 13"}},
     {str::kExpandToUpcA, {"Expand to UPCA"}},
+    {str::kFileNotMatch,
+     {"This file is not match current device or wrong model type.\nPlease select a correct file "
+      "or model."}},
+    {str::kCradleScannerMismatch,
+     {"Scanner and Cradle model are not match.\nDownload procedure may not complete!"}},
+    {str::kDownloadFailureCheckSettings, {"Download failure!\nPlease check your settings."}},
 };
 
 constexpr bool sortedById() {

@@ -1,0 +1,301 @@
+#include "firmware/dfu_road.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "firmware/firmware_checks.h"
+
+namespace brindle::firmware {
+
+namespace {
+
+using platform::usb::DfuDevice;
+
+constexpr std::size_t kDefaultTransferSize = 1024;
+constexpr std::size_t kMaxTransferSize = 4096;
+constexpr int kIdleTries = 10;
+
+std::size_t transferSize(const platform::usb::DfuFunctional& f) {
+    if (f.transferSize == 0)
+        return kDefaultTransferSize;
+    return std::min<std::size_t>(f.transferSize, kMaxTransferSize);
+}
+
+}  // namespace
+
+// ---- one phase ----
+
+DfuOperation::DfuOperation(platform::usb::DfuBus& bus, platform::Clock& clock)
+    : bus_(bus), clock_(clock) {}
+
+DfuOperation::~DfuOperation() {
+    stop();
+}
+
+bool DfuOperation::launch(DfuOperationCode code, const std::string& path,
+                          std::shared_ptr<const DfuImage> image,
+                          std::optional<platform::usb::MemoryLayout> layout) {
+    if (worker_.joinable()) {
+        if (!finished_)
+            return false;
+        worker_.join();
+    }
+    code_ = static_cast<int>(code);
+    percent_ = 0;
+    failed_ = false;
+    finished_ = false;
+    stopRequested_ = false;
+    {
+        std::lock_guard lock(errorMutex_);
+        error_.clear();
+    }
+    worker_ =
+        std::thread(&DfuOperation::run, this, code, path, std::move(image), std::move(layout));
+    return true;
+}
+
+DfuOperation::Status DfuOperation::status() const {
+    Status s;
+    s.code = static_cast<DfuOperationCode>(code_.load());
+    s.percent = percent_;
+    s.failed = failed_;
+    s.finished = finished_;
+    std::lock_guard lock(errorMutex_);
+    s.error = error_;
+    return s;
+}
+
+void DfuOperation::stop() {
+    stopRequested_ = true;
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void DfuOperation::wait() {
+    if (worker_.joinable())
+        worker_.join();
+}
+
+bool DfuOperation::fail(std::string text) {
+    {
+        std::lock_guard lock(errorMutex_);
+        error_ = std::move(text);
+    }
+    failed_ = true;
+    return false;
+}
+
+void DfuOperation::run(DfuOperationCode code, std::string path,
+                       std::shared_ptr<const DfuImage> image,
+                       std::optional<platform::usb::MemoryLayout> layout) {
+    const auto body = [&]() -> bool {
+        auto itf = bus_.open(path);
+        if (!itf)
+            return fail("cannot open the DFU device");
+        DfuDevice device(*itf, clock_);
+        if (!device.bringToIdle(kIdleTries))
+            return fail(device.lastError());
+        const std::size_t chunk = transferSize(itf->functional());
+        const std::uint32_t base =
+            layout && !layout->segments.empty() ? layout->segments.front().start : 0;
+        const auto addressOf = [&](const DfuSegment& s) -> std::uint64_t {
+            return image->addressed ? s.address : std::uint64_t{base} + s.address;
+        };
+        switch (code) {
+            case DfuOperationCode::Erase: {
+                if (!layout) {
+                    percent_ = 100;  // a plain DFU device erases as it writes
+                    return true;
+                }
+                std::set<std::uint32_t> pages;
+                for (const auto& s : image->segments) {
+                    const std::uint64_t first = addressOf(s);
+                    for (std::uint64_t a = first; a < first + s.data.size();) {
+                        const auto* m = a <= 0xFFFFFFFFu
+                                            ? layout->find(static_cast<std::uint32_t>(a))
+                                            : nullptr;
+                        if (!m || !m->erasable || !m->writable)
+                            return fail("the image lies outside the device's writable memory");
+                        const auto page = a - (a - m->start) % m->pageSize;
+                        pages.insert(static_cast<std::uint32_t>(page));
+                        a = page + m->pageSize;
+                    }
+                }
+                std::size_t done = 0;
+                for (const auto page : pages) {
+                    if (stopRequested_)
+                        return fail("stopped");
+                    if (!device.erasePage(page))
+                        return fail(device.lastError());
+                    percent_ = static_cast<int>(++done * 100 / pages.size());
+                }
+                return true;
+            }
+            case DfuOperationCode::Upgrade: {
+                const std::uint64_t total = std::max<std::uint64_t>(image->size(), 1);
+                std::uint64_t sent = 0;
+                std::uint16_t block = 0;
+                for (const auto& s : image->segments) {
+                    for (std::size_t at = 0; at < s.data.size(); at += chunk) {
+                        if (stopRequested_)
+                            return fail("stopped");
+                        const auto n = std::min(chunk, s.data.size() - at);
+                        const std::span<const std::uint8_t> part(s.data.data() + at, n);
+                        if (layout) {
+                            if (!device.setAddress(static_cast<std::uint32_t>(addressOf(s) + at)) ||
+                                !device.download(2, part))
+                                return fail(device.lastError());
+                        } else if (!device.download(block++, part)) {
+                            return fail(device.lastError());
+                        }
+                        sent += n;
+                        percent_ =
+                            static_cast<int>(std::min<std::uint64_t>(sent * 100 / total, 99));
+                    }
+                }
+                // A plain device takes the end of the image and manifests it.
+                if (!layout && !device.download(block, {}))
+                    return fail(device.lastError());
+                percent_ = 100;
+                return true;
+            }
+            case DfuOperationCode::Return:
+                if (layout && !device.leave(base))
+                    return fail(device.lastError());
+                percent_ = 100;
+                return true;
+        }
+        return fail("unknown operation");
+    };
+    if (body())
+        percent_ = 100;
+    finished_ = true;
+}
+
+// ---- the dialog's DFU road ----
+
+DfuDownload::DfuDownload(platform::usb::DfuBus& bus, platform::Clock& clock, Interaction& ui,
+                         FirmwareTexts texts)
+    : bus_(bus), clock_(clock), ui_(ui), texts_(std::move(texts)), operation_(bus, clock) {}
+
+bool DfuDownload::findDevicePath() {
+    path_.clear();
+    const auto devices = bus_.list();
+    if (!devices.empty())
+        path_ = devices.back().path;
+    return !path_.empty();
+}
+
+std::unique_ptr<platform::usb::DfuInterface> DfuDownload::openIdle() {
+    if (path_.empty())
+        return nullptr;
+    auto itf = bus_.open(path_);
+    if (!itf)
+        return nullptr;
+    DfuDevice device(*itf, clock_);
+    if (!device.bringToIdle(kIdleTries))
+        return nullptr;
+    return itf;
+}
+
+void DfuDownload::readMapping() {
+    mapping_.reset();
+    auto itf = openIdle();
+    if (!itf)
+        return;
+    if (platform::usb::isDfuSe(itf->functional()))
+        mapping_ = platform::usb::parseMemoryLayout(itf->alternateName(0));
+}
+
+std::optional<std::string> DfuDownload::identityVersion(int model, bool forFileCheck) {
+    const auto id = dfuIdentity(model, forFileCheck);
+    if (!id)
+        return std::nullopt;
+    auto itf = openIdle();
+    if (!itf)
+        return std::nullopt;
+    DfuDevice device(*itf, clock_);
+    for (int i = 0; i < id->blockCount; ++i) {
+        std::array<std::uint8_t, 50> buffer{};
+        const auto n = device.upload(id->blocks[i], std::span(buffer).first(16));
+        if (!n)
+            continue;
+        if (auto version = dfuIdentityVersion(std::span(buffer).first(16), model, forFileCheck))
+            return version;
+    }
+    return std::nullopt;
+}
+
+bool DfuDownload::launchFromFile(std::span<const std::uint8_t> file, int model, int kind,
+                                 std::string_view currentVersion) {
+    auto image = dfuImageFromFile(file, model, kind, currentVersion);
+    if (!image || (image->addressed && !mapping_)) {
+        ui_.message(texts_.fileNotMatch, texts_.caption, MessageIcon::Error);
+        return false;
+    }
+    savedImage_ = std::make_shared<const DfuImage>(std::move(*image));
+    if (!operation_.launch(DfuOperationCode::Erase, path_, savedImage_, mapping_)) {
+        ui_.message(texts_.checkSettings, "", MessageIcon::Error);
+        return false;
+    }
+    running_ = true;
+    return true;
+}
+
+bool DfuDownload::launchReturn() {
+    if (!mapping_)
+        return false;
+    if (!operation_.launch(DfuOperationCode::Return, path_, nullptr, mapping_))
+        return false;
+    running_ = true;
+    return true;
+}
+
+DfuDownload::Tick DfuDownload::onTimer(int& progress) {
+    if (!running_)
+        return Tick::Idle;
+    const auto s = operation_.status();
+    if (!s.finished) {
+        progress = s.code == DfuOperationCode::Erase ? s.percent / 2 : 50 + s.percent / 2;
+        return Tick::Running;
+    }
+    operation_.wait();
+    if (s.failed) {
+        running_ = false;
+        if (s.code == DfuOperationCode::Upgrade)
+            savedImage_.reset();
+        ui_.message(texts_.fileNotMatch, texts_.caption, MessageIcon::Error);
+        return Tick::Failed;
+    }
+    switch (s.code) {
+        case DfuOperationCode::Erase:
+            progress = 50;
+            operation_.launch(DfuOperationCode::Upgrade, path_, savedImage_, mapping_);
+            return Tick::Running;
+        case DfuOperationCode::Upgrade:
+            progress = 100;
+            savedImage_.reset();
+            if (launchReturn())
+                return Tick::Running;
+            break;  // a plain device was manifested with the last block
+        case DfuOperationCode::Return:
+            break;
+    }
+    running_ = false;
+    progress = 100;
+    ui_.message(texts_.complete, "", MessageIcon::Information);
+    return Tick::Complete;
+}
+
+void DfuDownload::cancel() {
+    operation_.stop();
+    running_ = false;
+    savedImage_.reset();
+    if (launchReturn())
+        operation_.wait();
+    running_ = false;
+    mapping_.reset();
+}
+
+}  // namespace brindle::firmware

@@ -1,0 +1,192 @@
+#include "firmware/download_dialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/qt_interaction.h"
+#include "res/id_name.h"
+#include "res/ids.h"
+
+namespace brindle {
+
+namespace {
+
+// Dialog and control ids of "Change Firmware".
+constexpr int kDialogId = 229;
+constexpr int kProgressId = 1002;
+constexpr int kDownloadId = 1004;
+constexpr int kDownloadVersionId = 1172;
+constexpr int kCurrentVersionId = 1173;
+constexpr int kFindId = 1174;
+constexpr int kAskId = 1175;
+constexpr int kFileNameId = 1176;
+constexpr int kModelNameId = 1189;
+constexpr int kHandheldPictureId = 1200;
+constexpr int kCradlePictureId = 1201;
+
+QLineEdit* readOnlyEdit(int id, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(res::idName(id));
+    edit->setReadOnly(true);
+    return edit;
+}
+
+}  // namespace
+
+CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
+                     SerialPortSettings* serial, const std::string& modelName, QWidget* parent)
+    : TransferDialog(services.ui, parent) {
+    // The session's boxes and questions reach the user from the worker
+    // through the dialog's thread.
+    session_.emplace(
+        firmware::DownloadServices{services.port, services.clock, interaction(), services.dfuBus,
+                                   services.scanners, services.installFolder,
+                                   services.chooseScanner, services.texts},
+        kind, model, serial);
+    setObjectName(res::idName(kDialogId));
+    setWindowTitle(QStringLiteral("Change Firmware"));
+
+    auto* modelEdit = readOnlyEdit(kModelNameId, this);
+    modelEdit->setText(fromBytes(modelName));
+    fileName_ = readOnlyEdit(kFileNameId, this);
+    downloadVersion_ = readOnlyEdit(kDownloadVersionId, this);
+    currentVersion_ = readOnlyEdit(kCurrentVersionId, this);
+    find_ = new QPushButton(QStringLiteral("Find"), this);
+    find_->setObjectName(res::idName(kFindId));
+    ask_ = new QPushButton(QStringLiteral("Ask"), this);
+    ask_->setObjectName(res::idName(kAskId));
+    download_ = new QPushButton(QStringLiteral("&Download"), this);
+    download_->setObjectName(res::idName(kDownloadId));
+    download_->setEnabled(false);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setObjectName(res::idName(res::ctl::kCancel));
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(res::idName(kProgressId));
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    handheld_ = new QLabel(QStringLiteral("PC - scanner"), this);
+    handheld_->setObjectName(res::idName(kHandheldPictureId));
+    cradle_ = new QLabel(QStringLiteral("PC - cradle - scanner"), this);
+    cradle_->setObjectName(res::idName(kCradlePictureId));
+    const bool cradle = session_->cradlePicture();
+    handheld_->setVisible(!cradle);
+    cradle_->setVisible(cradle);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("Model"), this), 0, 0);
+    grid->addWidget(modelEdit, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("File"), this), 1, 0);
+    grid->addWidget(fileName_, 1, 1);
+    grid->addWidget(find_, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Download version"), this), 2, 0);
+    grid->addWidget(downloadVersion_, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Current version"), this), 3, 0);
+    grid->addWidget(currentVersion_, 3, 1);
+    grid->addWidget(ask_, 3, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(download_);
+    buttons->addWidget(cancel_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(handheld_);
+    layout->addWidget(cradle_);
+    layout->addLayout(grid);
+    layout->addWidget(progress_);
+    layout->addLayout(buttons);
+    setMinimumWidth(420);
+
+    setControls(progress_, download_, cancel_);
+    connect(find_, &QPushButton::clicked, this, &CDownload::OnFindFile);
+    connect(ask_, &QPushButton::clicked, this, &CDownload::OnAskVersion);
+    connect(download_, &QPushButton::clicked, this, &CDownload::OnDownload);
+    timer_.setInterval(300);
+    connect(&timer_, &QTimer::timeout, this, &CDownload::OnTimer);
+    // Set-up talks to the device: it runs once the dialog is up.
+    QTimer::singleShot(0, this, [this] { run(Step::Init, [this] { return session_->init(); }); });
+}
+
+void CDownload::run(Step step, std::function<bool()> work) {
+    step_ = step;
+    find_->setEnabled(false);
+    ask_->setEnabled(false);
+    start([work = std::move(work)] { return work() ? 1 : 0; }, 0, [] {});
+    // Cancel stays: it stops the worker first.
+    cancel_->setEnabled(true);
+    if (step == Step::Download)
+        timer_.start();
+}
+
+void CDownload::OnAskVersion() {
+    run(Step::Ask, [this] { return session_->askVersion(); });
+}
+
+void CDownload::OnFindFile() {
+    const QString pattern = QString::fromStdString(session_->filePattern());
+    const QString path = QFileDialog::getOpenFileName(
+        this, QString(), pattern, QStringLiteral("Firmware File (*.bin *.BIN)"));
+    if (path.isEmpty())
+        return;
+    fileName_->setText(QFileInfo(path).fileName());
+    const std::string file = path.toStdString();
+    run(Step::Find, [this, file] { return session_->findFile(file); });
+}
+
+void CDownload::OnDownload() {
+    progress_->setValue(0);
+    run(Step::Download, [this] { return session_->download(); });
+}
+
+void CDownload::OnTimer() {
+    progress_->setValue(session_->progressPercent());
+}
+
+void CDownload::refresh() {
+    currentVersion_->setText(fromBytes(session_->currentVersion()));
+    downloadVersion_->setText(fromBytes(session_->downloadVersion()));
+    find_->setEnabled(true);
+    ask_->setEnabled(true);
+    download_->setEnabled(session_->downloadEnabled());
+}
+
+void CDownload::ended(int result) {
+    timer_.stop();
+    refresh();
+    if (cancelAfterStop_) {
+        session_->cancel();
+        done(QDialog::Rejected);
+        return;
+    }
+    switch (step_) {
+        case Step::Init:
+        case Step::Ask:
+        case Step::Find:
+            if (result == 0)
+                done(QDialog::Rejected);
+            break;
+        case Step::Download:
+            progress_->setValue(session_->progressPercent());
+            if (result != 0)
+                done(QDialog::Accepted);
+            break;
+    }
+}
+
+void CDownload::reject() {
+    if (running()) {
+        cancelAfterStop_ = true;
+        cancel_->setEnabled(false);
+        session_->requestStop();
+        return;
+    }
+    session_->cancel();
+    TransferDialog::reject();
+}
+
+}  // namespace brindle

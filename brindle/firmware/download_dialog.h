@@ -1,0 +1,60 @@
+#pragma once
+// The "Change Firmware" dialog (CDownload): the model, the file (Find), the
+// device's current version (Ask), Download and Cancel. Set-up, Ask, Find's
+// checks and Download run in a worker while the buttons are disabled;
+// Cancel asks a running worker to stop and waits for it before its own
+// steps. A 300 ms timer moves the bar from the worker's progress.
+
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+#include "firmware/download_session.h"
+#include "link/transfer_dialog.h"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace brindle {
+
+class CDownload final : public TransferDialog {
+    Q_OBJECT
+
+public:
+    CDownload(firmware::DownloadServices services, int kind, int model, SerialPortSettings* serial,
+              const std::string& modelName, QWidget* parent = nullptr);
+
+    firmware::FirmwareDownload& session() { return *session_; }
+
+public slots:
+    void reject() override;
+
+private:
+    enum class Step { Init, Ask, Find, Download };
+    void OnAskVersion();
+    void OnFindFile();
+    void OnDownload();
+    void OnTimer();
+    void run(Step step, std::function<bool()> work);
+    void ended(int result) override;
+    void refresh();
+
+    std::optional<firmware::FirmwareDownload> session_;
+    Step step_ = Step::Init;
+    bool cancelAfterStop_ = false;
+    QTimer timer_;
+    QLineEdit* fileName_ = nullptr;
+    QLineEdit* downloadVersion_ = nullptr;
+    QLineEdit* currentVersion_ = nullptr;
+    QPushButton* find_ = nullptr;
+    QPushButton* ask_ = nullptr;
+    QPushButton* download_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* handheld_ = nullptr;
+    QLabel* cradle_ = nullptr;
+};
+
+}  // namespace brindle

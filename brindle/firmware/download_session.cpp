@@ -1,0 +1,377 @@
+#include "firmware/download_session.h"
+
+#include <thread>
+
+#include "app/model_set.h"
+#include "firmware/firmware_checks.h"
+#include "firmware/firmware_package.h"
+#include "firmware/hid_firmware.h"
+#include "link/serial_link.h"
+
+namespace brindle::firmware {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kDfuPoll = 300ms;
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+bool holds(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+}  // namespace
+
+FirmwareDownload::FirmwareDownload(DownloadServices services, int kind, int model,
+                                   SerialPortSettings* serial)
+    : s_(std::move(services)),
+      kind_(kind),
+      model_(model),
+      serial_(serial),
+      detected_(model),
+      dfu_(s_.dfuBus, s_.clock, s_.ui, s_.texts),
+      serialRoad_(s_.port, s_.clock, s_.ui, s_.texts, s_.installFolder) {}
+
+bool FirmwareDownload::cradlePicture() const {
+    return ModelSet::range(6, 9).contains(model_) || kind_ == kKindAllCradle || kind_ == kKindDfu;
+}
+
+std::string FirmwareDownload::filePattern() const {
+    return std::string(firmware::filePattern(kind_, model_));
+}
+
+int FirmwareDownload::progressPercent() const {
+    if (dfuFlag_)
+        return progress_;
+    if (isWholeSetModel(model_) && kind_ == kKindQuillonUsb) {
+        const int size = hidProgress_.size;
+        return size > 0 ? static_cast<int>(std::int64_t{hidProgress_.progress} * 100 / size) : 0;
+    }
+    auto& p = const_cast<SerialFirmwareRoad&>(serialRoad_).progress();
+    if (isWholeSetModel(model_) && kind_ == kKindAllCradle) {
+        const int size = p.size;
+        return size > 0 ? static_cast<int>(std::int64_t{p.progress} * 100 / size) : 0;
+    }
+    return p.progress;
+}
+
+bool FirmwareDownload::openSerial(int tenth) {
+    if (!serial_)
+        return false;
+    auto a = portOpenArguments(*serial_);
+    return s_.port.PortOpen_Entry(a.portNumber, 0, a.baudCode, a.dataBits, a.parityCode, a.stopBits,
+                                  0, 0, 0, tenth) == kPortOpened;
+}
+
+std::optional<std::string> FirmwareDownload::serialQuery(std::string_view command) {
+    if (s_.port.PortWrite_Entry(1, static_cast<int>(command.size()), bytesOf(command).data()) ==
+        0) {
+        s_.port.PortClose_Entry();
+        return std::nullopt;
+    }
+    for (int i = 0; i < 2; ++i) {
+        s_.clock.sleep(1500ms);
+        std::string reply(100, '\0');
+        const int n = s_.port.PortRead_Entry(reinterpret_cast<std::uint8_t*>(reply.data()), 100);
+        if (n > 0) {
+            reply.resize(static_cast<std::size_t>(n));
+            return reply;
+        }
+    }
+    s_.port.PortClose_Entry();
+    s_.ui.message(s_.texts.deviceNotReady, "", MessageIcon::Error);
+    return std::string();
+}
+
+bool FirmwareDownload::hidEnter(std::string& text) {
+    const int count = s_.scanners.EnumerateHidScanners(model_);
+    if (count == 0)
+        return false;
+    s_.scanners.setSelected(0);
+    if (count > 1 && s_.chooseScanner)
+        s_.scanners.setSelected(s_.chooseScanner());
+    WaitCursor wait(s_.ui);
+    HidFirmware hid(s_.scanners, s_.clock, s_.ui, s_.texts);
+    return hid.enterFirmwareMode(text, false) == 1;
+}
+
+bool FirmwareDownload::init() {
+    if (model_ == kXandrelModel)
+        return true;
+    if (isWholeSetModel(model_) && kind_ == kKindQuillonUsb) {
+        std::string text;
+        if (hidEnter(text)) {
+            currentVersion_ = textBefore(text, '/');
+            const auto k = text.find('/');
+            if (k != std::string::npos && k <= text.size()) {
+                const auto tail = std::string_view(text).substr(text.size() - k);
+                if (tail == "/Pulvane")
+                    detected_ = 20;
+                else if (tail == "/Halvern")
+                    detected_ = 23;
+                else if (tail == "/Quesny")
+                    detected_ = 24;
+            }
+        }
+        return true;
+    }
+    if (!isDfuModel(model_))
+        return true;
+    if (kind_ == kKindDfu) {
+        {
+            WaitCursor wait(s_.ui);
+            s_.clock.sleep(5000ms);
+        }
+        if (!dfu_.findDevicePath()) {
+            s_.ui.message(s_.texts.noUpgradeDevice, "", MessageIcon::Warning);
+            return false;
+        }
+        dfuFlag_ = true;
+        askVersion();
+        if (model_ == 20) {
+            const auto c = currentVersion_.find("C-");
+            if (c != std::string::npos) {
+                const double number = std::atof(currentVersion_.substr(c + 2, 5).c_str());
+                if (static_cast<long>(number * 100) >= 106)
+                    s_.ui.message(s_.texts.upgradeScannerFirst, "", MessageIcon::Warning);
+            }
+        }
+        return true;
+    }
+    if (dfu_.findDevicePath()) {
+        dfuFlag_ = true;
+        return true;
+    }
+    if (model_ == 16 || (isWholeSetModel(model_) && kind_ != kKindAllCradle))
+        return true;
+    // The start-up query over RS-232, then the loader's call.
+    if (openSerial(2)) {
+        const std::string query(">!VR\r\0\0\0\0\0", 10);
+        s_.port.PortWrite_Entry(1, 10, bytesOf(query).data());
+        s_.clock.sleep(200ms);
+        const int max = model_ == 17 || model_ == 20 || model_ == 23 ? 40 : 20;
+        std::string reply(static_cast<std::size_t>(max), '\0');
+        reply.resize(static_cast<std::size_t>(std::max(
+            0, s_.port.PortRead_Entry(reinterpret_cast<std::uint8_t*>(reply.data()), max))));
+        if (setUpModelTestPasses(reply, model_)) {
+            const auto call = bootLoaderCall(kKindAllScanner);
+            s_.port.PortWrite_Entry(1, static_cast<int>(call.size()), call.data());
+            s_.clock.sleep(50ms);
+            std::string answer(10, '\0');
+            answer.resize(static_cast<std::size_t>(std::max(
+                0, s_.port.PortRead_Entry(reinterpret_cast<std::uint8_t*>(answer.data()), 10))));
+            if (holds(answer, "USBI")) {
+                dfuFlag_ = true;
+                s_.clock.sleep(2000ms);
+            }
+        }
+        s_.port.PortClose_Entry();
+    } else {
+        return true;
+    }
+    s_.clock.sleep(1000ms);
+    serial_->baudCode = 13;
+    serial_->dataBitsIndex = 1;
+    serial_->parityIndex = 0;
+    serial_->stopBitsIndex = 0;
+    return true;
+}
+
+void FirmwareDownload::dfuAsk() {
+    if (auto version = dfu_.identityVersion(model_, false)) {
+        currentVersion_ = *version;
+        if (isWholeSetModel(model_) && kind_ == kKindAllCradle)
+            kind_ = kKindDfu;
+    }
+    if ((model_ == 15 || model_ == 17 || model_ == 18 ||
+         (isWholeSetModel(model_) && kind_ == kKindDfu)) &&
+        !downloadVersion_.empty()) {
+        downloadEnabled_ = true;
+        dfuFlag_ = true;
+    }
+}
+
+bool FirmwareDownload::askVersion() {
+    detected_ = model_;
+    if (model_ == kXandrelModel) {
+        s_.ui.message(s_.texts.sdkUpgradeMissing, s_.texts.caption, MessageIcon::Error);
+        return true;
+    }
+    if (isWholeSetModel(model_) && kind_ == kKindQuillonUsb) {
+        std::string text;
+        if (hidEnter(text))
+            currentVersion_ = textBefore(text, '/');
+        return true;
+    }
+    if (isDfuModel(model_) && dfu_.findDevicePath()) {
+        dfuAsk();
+        return true;
+    }
+    WaitCursor wait(s_.ui);
+    if (!openSerial())
+        return false;
+    const auto reply = serialQuery(askVersionCommand(kind_, model_));
+    if (!reply)
+        return false;
+    if (!reply->empty()) {
+        currentVersion_ = askVersionFromReply(*reply, kind_, model_);
+        s_.port.PortClose_Entry();
+    }
+    return true;
+}
+
+bool FirmwareDownload::queryDeviceModelSerial() {
+    if (!openSerial())
+        return false;
+    const auto reply = serialQuery(modelQueryCommand(kind_, model_));
+    if (!reply) {
+        s_.port.PortClose_Entry();
+        return false;
+    }
+    if (reply->empty())
+        return true;
+    const auto found = modelFromReply(*reply, kind_, model_, detected_);
+    detected_ = found.detectedModel;
+    if (found.currentVersion)
+        currentVersion_ = *found.currentVersion;
+    const auto paired = mismatchedScannerCode(detected_, kind_);
+    if (!paired.empty()) {
+        const auto scanner = serialQuery(">!VS\r");
+        if (!scanner) {
+            s_.port.PortClose_Entry();
+            return false;
+        }
+        if (holds(*scanner, paired))
+            s_.ui.message(s_.texts.cradleMismatch, s_.texts.caption, MessageIcon::Warning);
+    }
+    s_.port.PortClose_Entry();
+    return true;
+}
+
+bool FirmwareDownload::findFile(const std::filesystem::path& path) {
+    filePath_ = path;
+    downloadEnabled_ = false;
+    const auto file = readFirmwareFile(path, kMaxFirmwareFileSize);
+    if (model_ == kXandrelModel) {
+        downloadVersion_ = file ? xandrelFileVersion(*file) : s_.texts.fileNotFound;
+        downloadEnabled_ = file && !downloadVersion_.empty();
+        return true;
+    }
+    const bool dfuTest = ModelSet::of({14, 15, 18, 19, 21, 22, 24, 25, 26}).contains(model_) ||
+                         ((model_ == 20 || model_ == 23) && kind_ == kKindDfu);
+    if (dfuTest)
+        downloadVersion_.clear();
+    if (dfuTest && dfuFlag_) {
+        const auto image =
+            file ? dfuImageFromFile(*file, model_, kKindDfu, currentVersion_) : std::nullopt;
+        if (!image) {
+            downloadVersion_.clear();
+            s_.ui.message(s_.texts.fileNotMatch, "", MessageIcon::Error);
+            return true;
+        }
+        downloadVersion_ = image->version.substr(0, 8);
+        dfu_.findDevicePath();
+        const bool noIdentity = model_ == 16 || model_ == 26;
+        downloadEnabled_ = noIdentity || dfu_.identityVersion(model_, true).has_value();
+        if (!downloadEnabled_)
+            s_.ui.message(s_.texts.fileNotMatch, "", MessageIcon::Error);
+        return true;
+    }
+    if (model_ == kLumivoModel && !askVersion())
+        return false;
+    if (!file) {
+        downloadVersion_ = s_.texts.fileNotFound;
+        return true;
+    }
+    if (currentVersion_.empty() && model_ != kLumivoModel && !queryDeviceModelSerial())
+        return false;
+    const auto check = checkFirmwareFile(*file, kind_, model_, detected_);
+    model_ = check.model;
+    downloadVersion_ = check.downloadVersion;
+    downloadEnabled_ = check.verdict == FileVerdict::Passed;
+    if (!downloadEnabled_)
+        s_.ui.message(s_.texts.fileNotMatch, "", MessageIcon::Error);
+    return true;
+}
+
+bool FirmwareDownload::runDfu() {
+    if (!dfu_.findDevicePath()) {
+        s_.ui.message(s_.texts.deviceNotReady, s_.texts.caption, MessageIcon::Error);
+        return false;
+    }
+    dfu_.readMapping();
+    const auto file = readFirmwareFile(filePath_, kMaxFirmwareFileSize);
+    if (!file) {
+        s_.ui.message(s_.texts.fileNotMatch, s_.texts.caption, MessageIcon::Error);
+        return false;
+    }
+    if (!dfu_.launchFromFile(*file, model_, kind_ == kKindDfu ? kKindDfu : kind_, currentVersion_))
+        return false;
+    progress_ = 0;
+    for (;;) {
+        s_.clock.sleep(kDfuPoll);
+        if (stop_)
+            return false;
+        int progress = progress_;
+        const auto tick = dfu_.onTimer(progress);
+        progress_ = progress;
+        if (tick == DfuDownload::Tick::Complete)
+            return true;
+        if (tick != DfuDownload::Tick::Running)
+            return false;
+    }
+}
+
+bool FirmwareDownload::download() {
+    stop_ = false;
+    if (model_ == kXandrelModel) {
+        s_.ui.message(s_.texts.sdkUpgradeMissing, s_.texts.caption, MessageIcon::Error);
+        return false;
+    }
+    if (isWholeSetModel(model_) && kind_ == kKindQuillonUsb) {
+        hidProgress_.clear();
+        HidFirmware hid(s_.scanners, s_.clock, s_.ui, s_.texts);
+        return hid.download(filePath_, hidProgress_, &stop_);
+    }
+    if (isDfuModel(model_) && dfuFlag_)
+        return runDfu();
+    if (!openSerial()) {
+        s_.ui.message(s_.texts.deviceNotReady, s_.texts.caption, MessageIcon::Error);
+        return false;
+    }
+    serialRoad_.progress().clear();
+    if (isWholeSetModel(model_))
+        return serialRoad_.wholeSetTransfer(kind_, model_, filePath_);
+    if (ModelSet::range(13, 25).contains(model_))
+        return serialRoad_.blockTransfer(kind_, model_, filePath_, currentVersion_);
+    return serialRoad_.bootLoaderTransfer(kind_, model_, filePath_,
+                                          portOpenArguments(*serial_).portNumber);
+}
+
+void FirmwareDownload::requestStop() {
+    stop_ = true;
+    serialRoad_.requestStop();
+}
+
+void FirmwareDownload::cancel() {
+    if (dfuFlag_ && isDfuModel(model_)) {
+        dfu_.cancel();
+        return;
+    }
+    if (model_ == kXandrelModel)
+        return;
+    if (!openSerial()) {
+        s_.port.PortClose_Entry();
+        return;
+    }
+    const std::string_view exit = ">!EXIT\r";
+    s_.port.PortWrite_Entry(1, static_cast<int>(exit.size()), bytesOf(exit).data());
+    s_.clock.sleep(1500ms);
+    s_.port.PortClose_Entry();
+}
+
+}  // namespace brindle::firmware

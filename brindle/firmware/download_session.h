@@ -1,0 +1,98 @@
+#pragma once
+// The "Change Firmware" dialog's work without its widgets: set-up, Ask
+// (the device's current version), Find (the file's checks), Download (the
+// road by model, kind and link) and Cancel. Download blocks until the road
+// ends; the dialog runs it in a worker and reads progressPercent() from its
+// timer. Every box goes through the interaction seam.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/interaction.h"
+#include "app/settings_records.h"
+#include "firmware/dfu_road.h"
+#include "firmware/firmware_texts.h"
+#include "firmware/serial_firmware.h"
+#include "link/hid_link.h"
+#include "link/serial_port_library.h"
+#include "platform/clock.h"
+#include "platform/dfu.h"
+
+namespace brindle::firmware {
+
+struct DownloadServices {
+    SerialPortLibrary& port;
+    platform::Clock& clock;
+    Interaction& ui;
+    platform::usb::DfuBus& dfuBus;
+    HidScanners& scanners;
+    std::filesystem::path installFolder;
+    std::function<int()> chooseScanner;  // the scanner list: the index chosen
+    FirmwareTexts texts = firmwareTexts();
+};
+
+class FirmwareDownload {
+public:
+    FirmwareDownload(DownloadServices services, int kind, int model, SerialPortSettings* serial);
+
+    // Set-up; false when the dialog ends at once (cancel).
+    bool init();
+    // Picture of a scanner in its cradle (else a handheld scanner).
+    bool cradlePicture() const;
+    std::string filePattern() const;
+
+    // Ask; false when the dialog is to close (cancel).
+    bool askVersion();
+    // Find with the chosen file; false when the dialog is to close.
+    bool findFile(const std::filesystem::path& path);
+    bool downloadEnabled() const { return downloadEnabled_; }
+
+    // The road; true when the dialog closes with OK.
+    bool download();
+    // Asks a running download to stop (from the UI thread while the worker
+    // runs); then cancel() after the worker was joined.
+    void requestStop();
+    void cancel();
+
+    int progressPercent() const;
+
+    int kind() const { return kind_; }
+    int model() const { return model_; }
+    int detectedModel() const { return detected_; }
+    bool dfuFlag() const { return dfuFlag_; }
+    const std::string& currentVersion() const { return currentVersion_; }
+    const std::string& downloadVersion() const { return downloadVersion_; }
+    const std::filesystem::path& filePath() const { return filePath_; }
+
+private:
+    bool openSerial(int tenth = 0);
+    // Writes a query, reads after 1500 ms and once more; empty after the
+    // box when nothing came.
+    std::optional<std::string> serialQuery(std::string_view command);
+    bool queryDeviceModelSerial();
+    bool hidEnter(std::string& text);
+    void dfuAsk();
+    bool runDfu();
+
+    DownloadServices s_;
+    int kind_;
+    int model_;
+    SerialPortSettings* serial_;
+    int detected_ = -1;
+    bool dfuFlag_ = false;
+    bool downloadEnabled_ = false;
+    std::string currentVersion_;
+    std::string downloadVersion_;
+    std::filesystem::path filePath_;
+    std::atomic<int> progress_{0};
+    DfuDownload dfu_;
+    SerialFirmwareRoad serialRoad_;
+    FirmwareProgress hidProgress_;
+    std::atomic<bool> stop_{false};
+};
+
+}  // namespace brindle::firmware

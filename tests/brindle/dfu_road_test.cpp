@@ -1,0 +1,217 @@
+// The USB DFU road against simulated DFU devices on virtual time.
+
+#include <gtest/gtest.h>
+
+#include "app/interaction.h"
+#include "firmware/dfu_road.h"
+#include "firmware_test_support.h"
+#include "platform/clock.h"
+#include "sim/dfu_device.h"
+
+namespace brindle::firmware {
+namespace {
+
+using Tick = DfuDownload::Tick;
+
+constexpr const char* kLayout = "@Internal Flash  /0x08000000/64*001Kg";
+constexpr std::uint32_t kBase = 0x08000000;
+
+struct DfuRoadFixture : testing::Test {
+    platform::VirtualClock clock;
+    sim::DfuBusSim bus;
+    RecordingInteraction ui;
+    FirmwareTexts texts = firmwareTexts();
+
+    // Runs the road's timer until it ends; the progress values it showed.
+    std::vector<int> runToEnd(DfuDownload& road, Tick& last) {
+        std::vector<int> shown;
+        for (int i = 0; i < 20; ++i) {
+            road.operation().wait();
+            int progress = -1;
+            last = road.onTimer(progress);
+            if (progress >= 0)
+                shown.push_back(progress);
+            if (last != Tick::Running)
+                break;
+        }
+        return shown;
+    }
+};
+
+TEST_F(DfuRoadFixture, FindsTheLastDeviceAndReadsItsMapping) {
+    sim::DfuDeviceSim first({.layout = kLayout});
+    sim::DfuDeviceSim plain({.dfuse = false});
+    bus.add("USB:1-1:0", first);
+    bus.add("USB:1-2:0", plain);
+    DfuDownload road(bus, clock, ui, texts);
+    ASSERT_TRUE(road.findDevicePath());
+    EXPECT_EQ(road.devicePath(), "USB:1-2:0");
+    road.readMapping();
+    EXPECT_FALSE(road.mapping());  // bcdDFUVersion 0x0110: no mapping
+
+    sim::DfuBusSim one;
+    one.add("USB:1-1:0", first);
+    DfuDownload dfuse(one, clock, ui, texts);
+    ASSERT_TRUE(dfuse.findDevicePath());
+    dfuse.readMapping();
+    ASSERT_TRUE(dfuse.mapping());
+    EXPECT_EQ(dfuse.mapping()->segments.front().start, kBase);
+
+    sim::DfuBusSim none;
+    DfuDownload nothing(none, clock, ui, texts);
+    EXPECT_FALSE(nothing.findDevicePath());
+}
+
+TEST_F(DfuRoadFixture, IdentityBlocks) {
+    sim::DfuDeviceSim dev({.layout = kLayout, .startInError = true});
+    dev.setUploadBlock(0, test::identityBlock("QS-02.00", "Halvern"));
+    dev.setUploadBlock(177, test::identityBlock("KS-01.00", "Kasprel"));
+    bus.add("USB:1-1:0", dev);
+    DfuDownload road(bus, clock, ui, texts);
+    ASSERT_TRUE(road.findDevicePath());
+    EXPECT_EQ(road.identityVersion(24, false), "QS-02.00");  // a Quesny named Halvern
+    EXPECT_EQ(road.identityVersion(20, false), std::nullopt);
+    // Kasprel: block 2 does not exist here; 177 answers.
+    EXPECT_EQ(road.identityVersion(18, true), "KS-01.00");
+    EXPECT_EQ(road.identityVersion(16, false), std::nullopt);
+}
+
+TEST_F(DfuRoadFixture, BinFileThroughEraseUpgradeReturn) {
+    sim::DfuDeviceSim dev({.transferSize = 2048, .layout = kLayout, .pollMs = 10});
+    bus.add("USB:1-1:0", dev);
+    DfuDownload road(bus, clock, ui, texts);
+    ASSERT_TRUE(road.findDevicePath());
+    road.readMapping();
+    const auto file = test::craftFirmwareFile(kKindDfu, 20, 30000, "PV-01.07", "Pulvane");
+    ASSERT_TRUE(road.launchFromFile(file, 20, kKindDfu, ""));
+    Tick last{};
+    const auto shown = runToEnd(road, last);
+    EXPECT_EQ(last, Tick::Complete);
+    // Erase ends at 50, the upgrade at 100, then the return.
+    EXPECT_EQ(shown, (std::vector<int>{50, 100, 100}));
+    const auto memory = dev.memory();
+    const auto payload = payloadPlace(20, kKindDfu, file.size(), "").value();
+    EXPECT_EQ(payload.start, 10240u);
+    EXPECT_TRUE(std::equal(file.begin() + 10240, file.begin() + 10240 + payload.size,
+                           memory.begin() + 10240));
+    EXPECT_EQ(memory[10239], 0xFF);
+    EXPECT_EQ(memory[10240 + payload.size], 0xFF);  // the tail is not sent
+    const auto pages = dev.erasedPages();
+    ASSERT_EQ(pages.size(), 20u);
+    EXPECT_EQ(pages.front(), kBase + 10 * 1024);
+    EXPECT_TRUE(dev.left());
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Download complete!!!");
+}
+
+TEST_F(DfuRoadFixture, DfuSeFileGoesToItsAddresses) {
+    sim::DfuDeviceSim dev({.layout = kLayout});
+    bus.add("USB:1-1:0", dev);
+    const auto data = test::patternBytes(3000);
+    platform::usb::DfuTarget target;
+    target.name = "LV-03.00";
+    target.elements = {{kBase + 0x8000, data}};
+    const auto file = platform::usb::writeDfuSeFile({target});
+    const auto image = dfuImageFromFile(file, 17, kKindDfu, "");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->version, "LV-03.00");
+
+    DfuDownload road(bus, clock, ui, texts);
+    ASSERT_TRUE(road.findDevicePath());
+    road.readMapping();
+    ASSERT_TRUE(road.launchFromFile(file, 17, kKindDfu, ""));
+    Tick last{};
+    runToEnd(road, last);
+    EXPECT_EQ(last, Tick::Complete);
+    const auto memory = dev.memory();
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), memory.begin() + 0x8000));
+}
+
+TEST_F(DfuRoadFixture, PlainDeviceTakesBlocksAndManifests) {
+    sim::DfuDeviceSim dev({.dfuse = false, .transferSize = 512});
+    bus.add("USB:1-1:0", dev);
+    DfuDownload road(bus, clock, ui, texts);
+    ASSERT_TRUE(road.findDevicePath());
+    road.readMapping();
+    const auto file = test::craftFirmwareFile(kKindDfu, 17, 5000, "LV-03.00", "Lumivo");
+    ASSERT_TRUE(road.launchFromFile(file, 17, kKindDfu, ""));
+    Tick last{};
+    runToEnd(road, last);
+    EXPECT_EQ(last, Tick::Complete);
+    EXPECT_TRUE(dev.manifested());
+    const auto memory = dev.memory();
+    EXPECT_EQ(memory, std::vector<std::uint8_t>(file.begin(), file.end() - 5));
+}
+
+TEST_F(DfuRoadFixture, FailuresShowTheirBoxAndLeaveTheRoadUsable) {
+    const std::string mismatch = texts.fileNotMatch;
+    {
+        // A file too short for its model: nothing reaches the device.
+        sim::DfuDeviceSim dev({.layout = kLayout});
+        sim::DfuBusSim b;
+        b.add("USB:1-1:0", dev);
+        DfuDownload road(b, clock, ui, texts);
+        road.findDevicePath();
+        road.readMapping();
+        EXPECT_FALSE(road.launchFromFile(test::patternBytes(10245), 20, kKindDfu, ""));
+        EXPECT_EQ(dev.downloadRequests(), 0);
+        EXPECT_EQ(ui.messages().back().text, mismatch);
+        EXPECT_EQ(ui.messages().back().caption, "Download Firmware");
+        EXPECT_FALSE(road.running());
+    }
+    {
+        // A block stalls in the upgrade phase.
+        sim::DfuDeviceSim dev({.layout = kLayout, .stallAtDownload = 25});
+        sim::DfuBusSim b;
+        b.add("USB:1-1:0", dev);
+        DfuDownload road(b, clock, ui, texts);
+        road.findDevicePath();
+        road.readMapping();
+        const auto file = test::craftFirmwareFile(kKindDfu, 20, 30000, "PV", "Pulvane");
+        ASSERT_TRUE(road.launchFromFile(file, 20, kKindDfu, ""));
+        Tick last{};
+        runToEnd(road, last);
+        EXPECT_EQ(last, Tick::Failed);
+        EXPECT_EQ(ui.messages().back().text, mismatch);
+        EXPECT_FALSE(dev.left());
+        // The dialog can try again: the device comes back to idle.
+        ASSERT_TRUE(road.launchFromFile(file, 20, kKindDfu, ""));
+        runToEnd(road, last);
+        EXPECT_EQ(last, Tick::Complete);
+    }
+    {
+        // A DfuSe image that lies outside the device's memory.
+        sim::DfuDeviceSim dev({.layout = kLayout});
+        sim::DfuBusSim b;
+        b.add("USB:1-1:0", dev);
+        const auto data = test::patternBytes(20);
+        platform::usb::DfuTarget target;
+        target.elements = {{kBase + 0x10000 - 10, data}};
+        DfuDownload road(b, clock, ui, texts);
+        road.findDevicePath();
+        road.readMapping();
+        ASSERT_TRUE(road.launchFromFile(platform::usb::writeDfuSeFile({target}), 20, 7, ""));
+        Tick last{};
+        runToEnd(road, last);
+        EXPECT_EQ(last, Tick::Failed);
+        EXPECT_EQ(dev.erasedPages().size(), 0u);
+    }
+}
+
+TEST_F(DfuRoadFixture, CancelStopsAndReturnsTheDevice) {
+    sim::DfuDeviceSim dev({.layout = kLayout, .pollMs = 10});
+    bus.add("USB:1-1:0", dev);
+    DfuDownload road(bus, clock, ui, texts);
+    road.findDevicePath();
+    road.readMapping();
+    const auto file = test::craftFirmwareFile(kKindDfu, 20, 30000, "PV", "Pulvane");
+    ASSERT_TRUE(road.launchFromFile(file, 20, kKindDfu, ""));
+    road.cancel();
+    EXPECT_FALSE(road.running());
+    EXPECT_TRUE(dev.left());
+    int progress = -1;
+    EXPECT_EQ(road.onTimer(progress), Tick::Idle);
+}
+
+}  // namespace
+}  // namespace brindle::firmware

@@ -1,0 +1,180 @@
+// The firmware dialog's work: set-up, Ask, Find, Download and Cancel,
+// against simulated devices on virtual time.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "firmware/download_session.h"
+#include "firmware/firmware_package.h"
+#include "firmware_test_support.h"
+#include "link_test_support.h"
+#include "sim/dfu_device.h"
+#include "sim/firmware_devices.h"
+
+namespace brindle::firmware {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Answers text queries (">!...\r") from a table and hands every other byte
+// to the device behind it.
+using Answers = std::map<std::string, std::string>;
+
+class QueryFront final : public sim::Device {
+public:
+    QueryFront(std::map<std::string, std::string> answers, sim::Device* behind = nullptr)
+        : answers_(std::move(answers)), behind_(behind) {}
+    void receive(std::string_view bytes, sim::Line& line) override {
+        if (bytes.substr(0, 2) == ">!" || bytes.substr(0, 2) == ">#") {
+            const std::string command(bytes.substr(0, bytes.find('\r') + 1));
+            queries.push_back(command);
+            if (auto it = answers_.find(command); it != answers_.end())
+                line.send(it->second, 100ms);
+            return;
+        }
+        if (behind_)
+            behind_->receive(bytes, line);
+        else if (auto it = answers_.find(std::string(bytes)); it != answers_.end())
+            line.send(it->second, 10ms);
+    }
+    std::vector<std::string> queries;
+
+private:
+    std::map<std::string, std::string> answers_;
+    sim::Device* behind_;
+};
+
+struct SessionFixture : testing::Test {
+    platform::VirtualClock clock;
+    RecordingInteraction ui;
+    sim::DfuBusSim dfuBus;
+    platform::hid::FakeBus hidBus;
+    HidScanners scanners{hidBus};
+    PrivateFolder folder;
+    SerialPortSettings record{0, 7, 1, 0, 0, 0};  // COM1 at 9600
+
+    DownloadServices services(SerialPortLibrary& port) {
+        return {port, clock, ui, dfuBus, scanners, folder.path(), [] { return 0; }};
+    }
+    std::filesystem::path write(const std::vector<std::uint8_t>& bytes,
+                                const char* name = "fw.bin") {
+        const auto p = folder.path() / name;
+        test::writeBytes(p, bytes);
+        return p;
+    }
+    std::vector<std::string> messageTexts() const { return test::boxes(ui); }
+};
+
+TEST_F(SessionFixture, SetUpQueryFindsTheLoaderAndMovesTheRecordTo115200) {
+    for (const bool nimbrel : {true, false}) {
+        QueryFront device(Answers{{">!VR\r", nimbrel ? "12345678Nimbrel v1\r" : "something\r"},
+                                  {std::string("\x3E\x1B\x1B\x40\x0D"), "USBI\r"}});
+        test::SimulatedPorts ports(clock, device);
+        record = {0, 7, 1, 0, 0, 0};
+        FirmwareDownload session(services(ports.library), kKindAllScanner, 14, &record);
+        ASSERT_TRUE(session.init());
+        EXPECT_EQ(session.dfuFlag(), nimbrel);
+        EXPECT_EQ(record.baudCode, 13);  // whatever answered
+        EXPECT_FALSE(ports.library.isOpen());
+    }
+}
+
+TEST_F(SessionFixture, AskReadsTwiceBeforeDeviceNotReady) {
+    QueryFront device(std::map<std::string, std::string>{});
+    test::SimulatedPorts ports(clock, device);
+    FirmwareDownload session(services(ports.library), kKindAllScanner, 0, &record);
+    EXPECT_TRUE(session.askVersion());
+    EXPECT_EQ(clock.elapsed(), 3000ms);
+    EXPECT_EQ(device.queries, std::vector<std::string>{">!VR\r"});
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"Device not ready.|"});
+    EXPECT_FALSE(ports.library.isOpen());
+}
+
+TEST_F(SessionFixture, FindChecksTheFileAgainstTheDevice) {
+    QueryFront device(Answers{{">!VR\r", "B2.00/Brennock\r"}});
+    test::SimulatedPorts ports(clock, device);
+    FirmwareDownload session(services(ports.library), kKindAllScanner, 1, &record);
+    const auto good = write(test::craftFirmwareFile(3, 1, 400, "B2.10.0", "Brennock"));
+    ASSERT_TRUE(session.findFile(good));
+    EXPECT_TRUE(session.downloadEnabled());
+    EXPECT_EQ(session.model(), 2);  // Falquin counts as Brennock
+    EXPECT_EQ(session.currentVersion(), "");
+    EXPECT_EQ(session.downloadVersion(), "B2.10.0");
+
+    const auto other = write(test::craftFirmwareFile(3, 5, 400, "T1", "Trovaine"), "t.bin");
+    ASSERT_TRUE(session.findFile(other));
+    EXPECT_FALSE(session.downloadEnabled());
+    EXPECT_EQ(ui.messages().back().text, firmwareTexts().fileNotMatch);
+
+    ASSERT_TRUE(session.findFile(folder.path() / "missing.bin"));
+    EXPECT_EQ(session.downloadVersion(), "File not found.");
+    EXPECT_FALSE(session.downloadEnabled());
+}
+
+TEST_F(SessionFixture, BlockRoadEndToEnd) {
+    const auto file = test::craftFirmwareFile(3, 14, 113700, "NB-01.02", "Nimbrel");
+    sim::BlockReceiverSim receiver(3, {file.begin(), file.end() - 5});
+    QueryFront device(Answers{{">!UVR\r", "NB-01.01/Nimbrel\r"}}, &receiver);
+    test::SimulatedPorts ports(clock, device);
+    FirmwareDownload session(services(ports.library), kKindAllScanner, 14, &record);
+    ASSERT_TRUE(session.findFile(write(file)));
+    ASSERT_TRUE(session.downloadEnabled()) << testing::PrintToString(messageTexts());
+    ASSERT_TRUE(session.download());
+    EXPECT_TRUE(receiver.complete());
+    EXPECT_FALSE(receiver.dataMismatch());
+    EXPECT_EQ(session.progressPercent(), 100);
+    EXPECT_EQ(ui.messages().back().text, "Download complete!!!");
+}
+
+TEST_F(SessionFixture, DfuKindWithoutDeviceEndsTheDialog) {
+    QueryFront device(std::map<std::string, std::string>{});
+    test::SimulatedPorts ports(clock, device);
+    FirmwareDownload session(services(ports.library), kKindDfu, 17, &record);
+    EXPECT_FALSE(session.init());
+    EXPECT_EQ(clock.elapsed(), 5000ms);
+    EXPECT_EQ(messageTexts(),
+              std::vector<std::string>{"Cannot find upgrade device! Please try it again.|"});
+}
+
+TEST_F(SessionFixture, DfuRoadEndToEnd) {
+    sim::DfuDeviceSim dfu({.layout = "@Internal Flash  /0x08000000/64*001Kg"});
+    dfu.setUploadBlock(0, test::identityBlock("QS-02.00", "Halvern"));
+    dfuBus.add("USB:1-4:0", dfu);
+    QueryFront device(std::map<std::string, std::string>{});
+    test::SimulatedPorts ports(clock, device);
+    FirmwareDownload session(services(ports.library), kKindDfu, 24, &record);
+    ASSERT_TRUE(session.init());
+    EXPECT_TRUE(session.dfuFlag());
+    EXPECT_EQ(session.currentVersion(), "QS-02.00");
+    const auto file = test::craftFirmwareFile(kKindDfu, 24, 30000, "QS-02.01", "Halvern");
+    ASSERT_TRUE(session.findFile(write(file)));
+    ASSERT_TRUE(session.downloadEnabled()) << testing::PrintToString(messageTexts());
+    EXPECT_EQ(session.downloadVersion(), "QS-02.01");
+    ASSERT_TRUE(session.download());
+    EXPECT_TRUE(dfu.left());
+    EXPECT_EQ(session.progressPercent(), 100);
+    EXPECT_TRUE(device.queries.empty());  // nothing went over RS-232
+}
+
+TEST_F(SessionFixture, CancelSendsExit) {
+    QueryFront device(std::map<std::string, std::string>{});
+    test::SimulatedPorts ports(clock, device);
+    FirmwareDownload session(services(ports.library), kKindProgram, 3, &record);
+    session.cancel();
+    EXPECT_EQ(device.queries, std::vector<std::string>{">!EXIT\r"});
+    EXPECT_EQ(clock.elapsed(), 1500ms);
+    EXPECT_FALSE(ports.library.isOpen());
+}
+
+TEST_F(SessionFixture, FailedOpenAtDownloadSaysDeviceNotReady) {
+    QueryFront device(std::map<std::string, std::string>{});
+    test::SimulatedPorts ports(clock, device);
+    record.portIndex = 5;  // names no port
+    FirmwareDownload session(services(ports.library), kKindProgram, 3, &record);
+    EXPECT_FALSE(session.download());
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"Device not ready.|Download Firmware"});
+}
+
+}  // namespace
+}  // namespace brindle::firmware
