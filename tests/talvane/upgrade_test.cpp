@@ -86,16 +86,29 @@ TEST_F(Upgrade, FilesThatAreNotFirmware) {
     EXPECT_EQ(kvxUpgradeBootCode(file.c_str(), nullptr, 0), 16u);
 }
 
+// Cancels the upgrade from its own progress report, so the cancel always
+// lands in the middle of the transfer however fast or slow the machine is.
+class CancelOnProgress final : public rellith::MessageSink {
+public:
+    void postMessage(uint32_t message, uintptr_t, intptr_t) override {
+        if (message == rellith::kMessageTransferProgress && ++progress == 3)
+            cancelResult = kvxCancelIo();
+    }
+    void sendMessage(uint32_t message, uintptr_t w, intptr_t l) override {
+        postMessage(message, w, l);
+    }
+    std::atomic<int> progress{0};
+    std::atomic<uint32_t> cancelResult{99};
+};
+
 TEST_F(Upgrade, CancelEndsAnUpgrade) {
     write(firmwareFile(60000));
+    CancelOnProgress window;
+    const uint32_t token = talvane::registerMessageSink(&window);
     uint32_t percent = 0;
-    std::thread canceller([&] {
-        for (int i = 0; i < 5000 && percent < 10; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_EQ(kvxCancelIo(), 0u);
-    });
-    const uint32_t result = kvxUpgradeFirmware(file.c_str(), &percent, 0);
-    canceller.join();
+    const uint32_t result = kvxUpgradeFirmware(file.c_str(), &percent, token);
+    talvane::unregisterMessageSink(token);
+    EXPECT_EQ(window.cancelResult.load(), 0u);
     EXPECT_TRUE(result == 19u || result == 4u) << result;
     EXPECT_LT(percent, 100u);
     EXPECT_TRUE(engine.firmware().empty()) << "nothing was taken";
