@@ -1,12 +1,14 @@
 // Pelloran: types what serial scanners read into the focused window.
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
-#include <QSettings>
+#include <cstdio>
 
 #include "main_dialog.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
 #include "platform/serial.h"
+#include "profile.h"
 #include "quit_signals.h"
 #include "wedge.h"
 
@@ -36,9 +38,15 @@ int main(int argc, char** argv) {
         },
         [&resolver](int portNumber) { return resolver.path(portNumber - 1); });
 
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QApplication::organizationName(),
-                       QApplication::applicationName());
-    pelloran::MainDialog dialog(wedge, settings, resolver.list());
+    std::optional<fennick::SettingsProblem> profileProblem;
+    const auto settings = pelloran::openProfile(&profileProblem);
+    if (profileProblem) {
+        const QString text = QString::fromStdString(profileProblem->text)
+                                 .arg(QFile::decodeName(profileProblem->file.c_str()));
+        std::fprintf(stderr, "pelloran: %s\n", text.toLocal8Bit().constData());
+        QMessageBox::warning(nullptr, QStringLiteral("Pelloran"), text);
+    }
+    pelloran::MainDialog dialog(wedge, *settings, resolver.list());
     dialog.setPortAdder([&resolver](std::string_view path, std::string* error, std::string* note) {
         return resolver.addPath(path, error, note);
     });

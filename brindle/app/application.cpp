@@ -23,7 +23,7 @@ CBrindleApp* CBrindleApp::instance() {
 
 void CBrindleApp::loadFolderAndCatalogue() {
     mainPath = resolveMainPath();
-    catalogue = ModelCatalogue::load(mainPath);
+    catalogue = ModelCatalogue::load(mainPath, &catalogueProblem, &catalogueFile);
 }
 
 QString CBrindleApp::takeOpenStartFolder() {

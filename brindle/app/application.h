@@ -38,6 +38,10 @@ public:
     int firstOpen = 0;         // 1 until the first File > Open
     int languageCode = 0;      // interface language (main frame)
     ModelCatalogue catalogue;  // ModelNameTable and ModelEnableTable
+    // Why a scan.ini that is there could not be read ("%1" marks the file's
+    // name, catalogueFile), empty when it was read or is absent.
+    std::string catalogueProblem;
+    std::string catalogueFile;
 };
 
 }  // namespace brindle

@@ -4,13 +4,15 @@
 #include <QPainter>
 #include <cstdlib>
 
+#include "platform/file.h"
+
 namespace brindle {
 namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
 // A picture file beyond these is refused rather than allocated.
-constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
+constexpr std::size_t kMaxFileSize = 64 * 1024 * 1024;
 constexpr std::int64_t kMaxSide = 32768;
 constexpr std::int64_t kMaxPixels = std::int64_t{1} << 25;
 
@@ -63,21 +65,14 @@ void decodeRow(const std::uint8_t* row, int width, int bitCount, const std::vect
 }  // namespace
 
 bool CBitmapFile::Load(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error_ = QStringLiteral("Cannot open %1: %2").arg(path, file.errorString());
+    const platform::FileContents file =
+        platform::readRegularFile(QFile::encodeName(path).toStdString(), kMaxFileSize);
+    if (!file.ok()) {
+        error_ = QStringLiteral("Cannot read %1: %2")
+                     .arg(path, QString::fromStdString(file.reason(kMaxFileSize)));
         return false;
     }
-    if (file.size() > kMaxFileSize) {
-        error_ = QStringLiteral("%1 is too large for a picture").arg(path);
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() != file.size()) {
-        error_ = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return loadFromBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    return loadFromBytes(file.bytes);
 }
 
 bool CBitmapFile::loadFromBytes(const std::vector<std::uint8_t>& file) {
@@ -87,7 +82,7 @@ bool CBitmapFile::loadFromBytes(const std::vector<std::uint8_t>& file) {
     };
     if (file.size() < kFileHeaderSize + kInfoHeaderSize)
         return refuse("file too short");
-    if (static_cast<std::int64_t>(file.size()) > kMaxFileSize)
+    if (file.size() > kMaxFileSize)
         return refuse("file too large");
     if (u16(file.data()) != 0x4D42)
         return refuse("no BM mark");

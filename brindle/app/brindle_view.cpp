@@ -1,17 +1,22 @@
 #include "app/brindle_view.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <vector>
 
 #include "app/application.h"
 #include "app/main_frame.h"
 #include "app/shell.h"
 #include "link/command_lists.h"
 #include "link/export_dialog.h"
+#include "link/hid_list_dialog.h"
+#include "link/hid_roads.h"
 #include "link/host_port_dialogs.h"
 #include "link/host_port_setup.h"
-#include "pages/symbology_sheets.h"
 #include "link/import_dialog.h"
+#include "pages/symbology_sheets.h"
 #include "res/ids.h"
+#include "res/strings.h"
 
 namespace brindle {
 
@@ -120,9 +125,6 @@ void CBrindleView::paintEvent(QPaintEvent*) {
     picture_.DrawCentered(painter, width(), height());
 }
 
-// The sheets and dialogs behind these commands are built with the settings
-// pages, the scanner link, the firmware download and the imaging window;
-// each handler is filled in with the dialog it opens.
 // Setup > Scanner Setup: the scanner setup sheet of the document's model.
 // OK empties the general, RS-232 and interface command lists (they are
 // rebuilt from the document before the next export) and marks the document
@@ -133,8 +135,15 @@ void CBrindleView::OnScannerSetup() {
         pages::buildScannerSetupSheet(doc, shell_.ui(), this);
     if (!sheet)
         return;
-    if (sheet->exec() != QDialog::Accepted)
+    // The editing-rules switch of the raw-block models is written at once
+    // and kept even when the sheet is cancelled; the document then changed.
+    const std::span<std::uint8_t> block = pages::modelBlock(doc);
+    const std::vector<std::uint8_t> blockBefore(block.begin(), block.end());
+    if (sheet->exec() != QDialog::Accepted) {
+        if (!std::equal(block.begin(), block.end(), blockBefore.begin(), blockBefore.end()))
+            doc.SetModifiedFlag(true);
         return;
+    }
     commandLists_->GeneralCommandList.clear();
     commandLists_->Rs232CommandList.clear();
     commandLists_->InterfaceCommandList.clear();
@@ -162,6 +171,7 @@ void CBrindleView::runSymbologySheet(pages::SymbologySheet which) {
         doc.SetModifiedFlag(true);
 }
 
+// The imaging window comes with the imager model's pages.
 void CBrindleView::OnImagingDialog() {}
 
 // Tool > Host RS-232 Setup: the dialog edits the document's serial record;
@@ -182,8 +192,11 @@ void CBrindleView::OnExportConfig() {
     BuildCommandLists(doc, *commandLists_);
     const int model = doc.modelIndex;
     const std::string& name = shell_.app().catalogue.displayName(model);
-    const CExportDlg::Services services{programSerialPortLibrary(), platform::steadyClock(),
-                                        shell_.ui(), *commandLists_};
+    HidScanners& scanners = programHidScanners();
+    const CExportDlg::Services services{
+        programSerialPortLibrary(), platform::steadyClock(), shell_.ui(), *commandLists_,
+        hidExportLink(scanners, platform::steadyClock(),
+                      [this, &scanners] { return chooseHidScanner(scanners, this); })};
     if (exportRoute(model).documentConstructor) {
         CExportDlg dialog(services, &doc, name, model, this);
         dialog.exec();
@@ -203,7 +216,8 @@ void CBrindleView::OnImportConfig() {
     const ModelCatalogue& catalogue = shell_.app().catalogue;
     const CImportDlg::Services services{
         programSerialPortLibrary(), platform::steadyClock(), shell_.ui(),
-        [&catalogue](int model) { return catalogue.displayName(model); }};
+        [&catalogue](int model) { return catalogue.displayName(model); },
+        hidImportLink(programHidScanners(), platform::steadyClock())};
     CImportDlg dialog(services, &doc, catalogue.displayName(doc.modelIndex), this);
     dialog.exec();
     const auto& result = dialog.importResult();
@@ -213,6 +227,38 @@ void CBrindleView::OnImportConfig() {
         commandLists_->clear();
     emit documents.documentChanged();
 }
+// After File > New: a USB-HID import when a scanner of the new model is
+// connected; for Lumivo and Zentro without one, host port setup and the
+// Import dialog. A USB-HID import that filled the document marks it
+// modified.
+void CBrindleView::OfferImportAfterNew() {
+    CBrindleDoc& doc = shell_.documents().document();
+    HidScanners& scanners = programHidScanners();
+    const ModelCatalogue& catalogue = shell_.app().catalogue;
+    const HidImportLink link = hidImportLink(scanners, platform::steadyClock());
+    const NewDocumentImport offer{
+        shell_.ui(),
+        res::loadStringBytes(res::str::kAppTitle),
+        [&scanners](int model) {
+            scanners.setSelected(0);
+            return scanners.EnumerateHidScanners(model);
+        },
+        [this, &scanners] { return chooseHidScanner(scanners, this); },
+        link.read,
+        [this, &doc, &catalogue](int model) {
+            CRS232set ports(model, &doc.serialPortSettings, HostPortSource::system(), this);
+            ports.exec();
+            const CImportDlg::Services services{
+                programSerialPortLibrary(), platform::steadyClock(), shell_.ui(),
+                [&catalogue](int m) { return catalogue.displayName(m); }};
+            CImportDlg dialog(services, &doc, catalogue.displayName(model), this);
+            dialog.exec();
+        },
+    };
+    if (brindle::OfferImportAfterNew(doc.data(), offer))
+        doc.SetModifiedFlag(true);
+}
+
 void CBrindleView::OnDownloadProgram() {}
 void CBrindleView::OnDownloadParameters() {}
 void CBrindleView::OnDownloadAllScanner() {}

@@ -57,6 +57,8 @@ public:
     void OnHostRs232Setup();
     void OnExportConfig();
     void OnImportConfig();
+    // File > New's offer to fill the new document from a connected scanner.
+    void OfferImportAfterNew();
     void OnDownloadProgram();
     void OnDownloadParameters();
     void OnDownloadAllScanner();

@@ -1,5 +1,6 @@
 #include "app/document_manager.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -24,11 +25,12 @@ QString fromPath(const std::filesystem::path& path) {
     return QFile::decodeName(QByteArray::fromStdString(path.string()));
 }
 
-bool sameFile(const QString& a, const QString& b) {
-    const QFileInfo fa(a), fb(b);
-    if (fa.exists() && fb.exists())
-        return fa.canonicalFilePath() == fb.canonicalFilePath();
-    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec))
+        return true;
+    return std::filesystem::absolute(a, ec).lexically_normal() ==
+           std::filesystem::absolute(b, ec).lexically_normal();
 }
 
 std::string appTitle() {
@@ -59,8 +61,11 @@ std::string DocumentManager::titleBytes() const {
     return toBytes(title());
 }
 
-void DocumentManager::showError(const std::string& text) {
-    ui_.message(text, appTitle(), MessageIcon::Warning);
+void DocumentManager::showError(const FileResult& result) {
+    if (result.file.empty())
+        ui_.message(result.error, appTitle(), MessageIcon::Warning);
+    else
+        ui_.fileMessage(result.error, result.file, appTitle(), MessageIcon::Warning);
 }
 
 void DocumentManager::newStartupDocument() {
@@ -85,8 +90,8 @@ void DocumentManager::OnFileNewModel(const std::function<void(int)>& onModelChos
         return;
     doc_->modelIndex = model;
     doc_->OnNewDocument();
-    // The offer to fill the new document from a connected scanner comes here
-    // once the scanner import exists.
+    if (newDocumentImport_)
+        newDocumentImport_();
     emit documentChanged();
 }
 
@@ -114,26 +119,29 @@ bool DocumentManager::saveModifiedAsking(int question) {
 }
 
 DocumentManager::OpenResult DocumentManager::OpenDocumentFile(const QString& path) {
-    const QString current = fromPath(doc_->GetPathName());
-    if (!current.isEmpty() && sameFile(current, path))
+    return OpenDocumentFile(toPath(path));
+}
+
+DocumentManager::OpenResult DocumentManager::OpenDocumentFile(const std::filesystem::path& path) {
+    const std::filesystem::path& current = doc_->GetPathName();
+    if (!current.empty() && sameFile(current, path))
         return OpenResult::Opened;
     if (!SaveModified())
         return OpenResult::Cancelled;
-    const FileResult result = doc_->OnOpenDocument(toPath(path));
+    const FileResult result = doc_->OnOpenDocument(path);
     if (!result.ok()) {
-        showError(result.error);
+        showError(result);
         return OpenResult::Failed;
     }
-    recent_.add(path);
-    emit recentFilesChanged();
+    addRecentFile(path);
     emit documentOpened();
     emit documentChanged();
     return OpenResult::Opened;
 }
 
 bool DocumentManager::DoFileSave() {
-    const QString path = fromPath(doc_->GetPathName());
-    if (path.isEmpty() || (QFileInfo::exists(path) && !QFileInfo(path).isWritable()))
+    const std::filesystem::path& path = doc_->GetPathName();
+    if (path.empty() || (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0))
         return DoSaveAs();
     return saveTo(path);
 }
@@ -150,18 +158,27 @@ bool DocumentManager::DoSaveAs() {
     dialog.selectFile(QString::fromStdString(doc_->proposedFileName()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    const QString path = dialog.selectedFiles().first();
+    const std::filesystem::path path = toPath(dialog.selectedFiles().first());
     if (!saveTo(path))
         return false;
-    recent_.add(path);
-    emit recentFilesChanged();
+    addRecentFile(path);
     return true;
 }
 
-bool DocumentManager::saveTo(const QString& path) {
-    const FileResult result = doc_->OnSaveDocument(toPath(path));
+void DocumentManager::addRecentFile(const std::filesystem::path& path) {
+    // The list is kept as text: a name that is not valid text could not be
+    // opened from it again.
+    const QString name = fromPath(path);
+    if (toPath(name) != path)
+        return;
+    recent_.add(name);
+    emit recentFilesChanged();
+}
+
+bool DocumentManager::saveTo(const std::filesystem::path& path) {
+    const FileResult result = doc_->OnSaveDocument(path);
     if (!result.ok()) {
-        showError(result.error);
+        showError(result);
         return false;
     }
     emit documentChanged();

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 
 #include "app/document.h"
@@ -45,6 +46,11 @@ public:
     // File > New: save prompt, the New dialog, the chosen model's defaults.
     // `onModelChosen` runs when the dialog closes with OK.
     void OnFileNewModel(const std::function<void(int)>& onModelChosen = {});
+    // What File > New runs once the new model's defaults are in the document
+    // (the offer to import from a connected scanner).
+    void setNewDocumentImport(std::function<void()> offer) {
+        newDocumentImport_ = std::move(offer);
+    }
     // Asks whether to save a modified document; false when the user cancels
     // or the save fails.
     bool SaveModified();
@@ -52,6 +58,9 @@ public:
     // the new recordfile. Would you save changes to <title>?").
     bool SaveModifiedBeforeImport();
     // Opens a settings file, asking first whether to save the current one.
+    // The path is the system's bytes, so any file name opens.
+    OpenResult OpenDocumentFile(const std::filesystem::path& path);
+    // The same for a name from a dialog, a drop or the recent-file list.
     OpenResult OpenDocumentFile(const QString& path);
     // File > Save (Save As when the document has no file yet).
     bool DoFileSave();
@@ -72,8 +81,9 @@ signals:
 
 private:
     bool saveModifiedAsking(int question);
-    bool saveTo(const QString& path);
-    void showError(const std::string& text);
+    bool saveTo(const std::filesystem::path& path);
+    void addRecentFile(const std::filesystem::path& path);
+    void showError(const FileResult& result);
     std::string titleBytes() const;
 
     CBrindleApp& app_;
@@ -81,6 +91,7 @@ private:
     std::unique_ptr<CBrindleDoc> doc_;
     RecentFileList recent_;
     QPointer<QWidget> dialogParent_;
+    std::function<void()> newDocumentImport_;
 };
 
 }  // namespace brindle

@@ -1,6 +1,30 @@
 #include "app/interaction.h"
 
+#include <QFile>
+
+#include "app/cp1252.h"
+
 namespace brindle {
+
+std::string withFileName(const std::string& text, const std::string& name) {
+    const std::size_t at = text.find("%1");
+    if (at == std::string::npos)
+        return text;
+    return text.substr(0, at) + name + text.substr(at + 2);
+}
+
+void Interaction::fileMessage(const std::string& text, const std::string& fileName,
+                              const std::string& caption, MessageIcon icon) {
+    const QString name = QFile::decodeName(QByteArray::fromStdString(fileName));
+    const std::u16string_view utf16(reinterpret_cast<const char16_t*>(name.utf16()),
+                                    static_cast<std::size_t>(name.size()));
+    message(withFileName(text, utf16ToCp1252(utf16)), caption, icon);
+}
+
+void RecordingInteraction::fileMessage(const std::string& text, const std::string& fileName,
+                                       const std::string& caption, MessageIcon icon) {
+    events_.push_back({Kind::Message, text, caption, icon, 0, fileName});
+}
 
 void RecordingInteraction::message(const std::string& text, const std::string& caption,
                                    MessageIcon icon) {

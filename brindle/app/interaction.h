@@ -19,6 +19,12 @@ public:
 
     virtual void message(const std::string& text, const std::string& caption,
                          MessageIcon icon) = 0;
+    // A message naming a file: "%1" in `text` stands for `fileName`, the
+    // system's bytes of a path, which is shown as the system spells file
+    // names (UTF-8), not as Windows-1252. By default the name is converted
+    // to Windows-1252 ('?' for what it cannot hold) and shown by message().
+    virtual void fileMessage(const std::string& text, const std::string& fileName,
+                             const std::string& caption, MessageIcon icon);
     // true for Yes, false for No.
     virtual bool askYesNo(const std::string& text, const std::string& caption,
                           MessageIcon icon) = 0;
@@ -37,6 +43,9 @@ public:
 
     virtual void setWaitCursor(bool on) = 0;
 };
+
+// `text` with its first "%1" replaced by `name`.
+std::string withFileName(const std::string& text, const std::string& name);
 
 // Shows the wait cursor for the lifetime of the object.
 class WaitCursor {
@@ -62,10 +71,13 @@ public:
         std::string caption;
         MessageIcon icon = MessageIcon::None;
         int value = 0;
+        std::string file{};  // of fileMessage: the name's bytes; the text keeps its "%1"
         bool operator==(const Event&) const = default;
     };
 
     void message(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    void fileMessage(const std::string& text, const std::string& fileName,
+                     const std::string& caption, MessageIcon icon) override;
     bool askYesNo(const std::string& text, const std::string& caption, MessageIcon icon) override;
     bool askOkCancel(const std::string& text, const std::string& caption,
                      MessageIcon icon) override;

@@ -3,8 +3,11 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
+
+#include "platform/file.h"
 
 namespace brindle {
 
@@ -65,12 +68,22 @@ ModelCatalogue ModelCatalogue::fromIniText(std::string_view text) {
     return c;
 }
 
-ModelCatalogue ModelCatalogue::load(const QString& folder) {
-    QFile file(folder + QStringLiteral("scan.ini"));
-    if (!file.open(QIODevice::ReadOnly))
+ModelCatalogue ModelCatalogue::load(const QString& folder, std::string* problem,
+                                    std::string* file) {
+    const std::string path = QFile::encodeName(folder + QStringLiteral("scan.ini")).toStdString();
+    const platform::FileContents ini = platform::readRegularFile(path, kMaxScanIniSize);
+    if (!ini.ok()) {
+        if (problem &&
+            !(ini.status == platform::FileStatus::OpenFailed && ini.systemError == ENOENT)) {
+            *problem = "The model list \"%1\" cannot be read: " + ini.reason(kMaxScanIniSize) +
+                       ". The built-in models are offered.";
+            if (file)
+                *file = path;
+        }
         return builtIn();
-    const QByteArray text = file.readAll();
-    return fromIniText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    }
+    return fromIniText(
+        std::string_view(reinterpret_cast<const char*>(ini.bytes.data()), ini.bytes.size()));
 }
 
 bool ModelCatalogue::isEnabled(int model) const {

@@ -16,6 +16,9 @@ namespace brindle {
 // The key word of each model in scan.ini, in ModelIndex order.
 extern const std::array<std::string_view, kModelCount> kModelKeyWords;
 
+// scan.ini holds two short lines per model.
+inline constexpr std::size_t kMaxScanIniSize = 256 * 1024;
+
 struct ModelCatalogue {
     // Display names are Windows-1252 byte strings, kept exactly as read.
     std::array<std::string, kModelCount> ModelNameTable;
@@ -26,9 +29,12 @@ struct ModelCatalogue {
     static ModelCatalogue builtIn();
     // The catalogue read from the text of scan.ini.
     static ModelCatalogue fromIniText(std::string_view text);
-    // scan.ini in `folder` (which ends with a separator); builtIn() when the
-    // file cannot be opened.
-    static ModelCatalogue load(const QString& folder);
+    // scan.ini in `folder` (which ends with a separator); builtIn() when
+    // there is none. A file that is there but is no regular file, is over
+    // kMaxScanIniSize or cannot be read also gives builtIn(), and `problem`
+    // the message to show ("%1" marking the name, given in `file`).
+    static ModelCatalogue load(const QString& folder, std::string* problem = nullptr,
+                               std::string* file = nullptr);
 
     bool isEnabled(int model) const;
     // The lowest enabled model; model 0 when none is enabled.

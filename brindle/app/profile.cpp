@@ -8,17 +8,21 @@ namespace {
 constexpr std::string_view kFormatSection = "Format";
 constexpr std::string_view kImageSection = "Image Path";
 
+// Each value with the range it may take; anything outside (a damaged or
+// hand-edited profile) leaves the record's own value.
 struct SerialValue {
     const char* name;
     std::int32_t SerialPortSettings::*field;
+    std::int32_t min;
+    std::int32_t max;
 };
 constexpr std::array<SerialValue, 6> kSerialValues{{
-    {"Port", &SerialPortSettings::portIndex},
-    {"Baud", &SerialPortSettings::baudCode},
-    {"Data", &SerialPortSettings::dataBitsIndex},
-    {"Parity", &SerialPortSettings::parityIndex},
-    {"Stop", &SerialPortSettings::stopBitsIndex},
-    {"Flow", &SerialPortSettings::flowControlIndex},
+    {"Port", &SerialPortSettings::portIndex, 0, 255},  // COM1 to COM256
+    {"Baud", &SerialPortSettings::baudCode, 0, 13},
+    {"Data", &SerialPortSettings::dataBitsIndex, 0, 1},
+    {"Parity", &SerialPortSettings::parityIndex, 0, 2},
+    {"Stop", &SerialPortSettings::stopBitsIndex, 0, 1},
+    {"Flow", &SerialPortSettings::flowControlIndex, 0, 2},
 }};
 
 }  // namespace
@@ -26,12 +30,15 @@ constexpr std::array<SerialValue, 6> kSerialValues{{
 void loadProfileSettings(const ProfileStore& profile, SerialPortSettings& serial,
                          ImageSettings* image) {
     for (const SerialValue& v : kSerialValues) {
-        if (auto value = profile.readInt(kFormatSection, v.name))
+        const auto value = profile.readInt(kFormatSection, v.name);
+        if (value && *value >= v.min && *value <= v.max)
             serial.*(v.field) = *value;
     }
     if (image == nullptr)
         return;
     image->imagePath = profile.readText(kImageSection, "ImagePath").value_or(std::string());
+    if (image->imagePath.size() > kMaxProfilePath)
+        image->imagePath.clear();
     if (auto autoSave = profile.readInt(kImageSection, "AutoSave")) {
         image->autoSaveImage = *autoSave != 0;
     }

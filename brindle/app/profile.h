@@ -34,8 +34,13 @@ struct ImageSettings {
     bool autoSaveImage = false;
 };
 
-// Absent serial values leave the record's value; an absent image path gives
-// an empty path; an absent auto-save flag leaves it (present: true if
+// The longest path a profile value may hold (the system's PATH_MAX).
+inline constexpr std::size_t kMaxProfilePath = 4096;
+
+// Absent serial values, and values outside their ranges (port index 0-255,
+// baud code 0-13, data bits 0-1, parity 0-2, stop bits 0-1, flow 0-2),
+// leave the record's value; an absent image path, or one longer than
+// kMaxProfilePath, gives an empty path; an absent auto-save flag leaves it (present: true if
 // nonzero). Without image settings only the serial record is loaded.
 void loadProfileSettings(const ProfileStore& profile, SerialPortSettings& serial,
                          ImageSettings* image);

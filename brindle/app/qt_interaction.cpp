@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QStatusBar>
@@ -22,11 +23,11 @@ QMessageBox::Icon toQt(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-QMessageBox::StandardButton ask(QWidget* parent, const std::string& text,
+QMessageBox::StandardButton ask(QWidget* parent, const QString& text,
                                 const std::string& caption, MessageIcon icon,
                                 QMessageBox::StandardButtons buttons,
                                 QMessageBox::StandardButton def) {
-    QMessageBox box(toQt(icon), fromBytes(caption), fromBytes(text), buttons, parent);
+    QMessageBox box(toQt(icon), fromBytes(caption), text, buttons, parent);
     box.setDefaultButton(def);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
@@ -43,6 +44,14 @@ std::string toBytes(const QString& text) {
                                              static_cast<std::size_t>(text.size())));
 }
 
+QString fromBytesWithFileName(const std::string& text, const std::string& fileName) {
+    const std::size_t at = text.find("%1");
+    if (at == std::string::npos)
+        return fromBytes(text);
+    return fromBytes(text.substr(0, at)) + QFile::decodeName(QByteArray::fromStdString(fileName)) +
+           fromBytes(text.substr(at + 2));
+}
+
 QtInteraction::QtInteraction(QWidget* parent, QStatusBar* statusBar)
     : parent_(parent), statusBar_(statusBar) {}
 
@@ -52,24 +61,30 @@ QtInteraction::~QtInteraction() {
 
 void QtInteraction::message(const std::string& text, const std::string& caption,
                             MessageIcon icon) {
-    ask(parent_, text, caption, icon, QMessageBox::Ok, QMessageBox::Ok);
+    ask(parent_, fromBytes(text), caption, icon, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void QtInteraction::fileMessage(const std::string& text, const std::string& fileName,
+                                const std::string& caption, MessageIcon icon) {
+    ask(parent_, fromBytesWithFileName(text, fileName), caption, icon, QMessageBox::Ok,
+        QMessageBox::Ok);
 }
 
 bool QtInteraction::askYesNo(const std::string& text, const std::string& caption,
                              MessageIcon icon) {
-    return ask(parent_, text, caption, icon, QMessageBox::Yes | QMessageBox::No,
+    return ask(parent_, fromBytes(text), caption, icon, QMessageBox::Yes | QMessageBox::No,
                QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 bool QtInteraction::askOkCancel(const std::string& text, const std::string& caption,
                                 MessageIcon icon) {
-    return ask(parent_, text, caption, icon, QMessageBox::Ok | QMessageBox::Cancel,
+    return ask(parent_, fromBytes(text), caption, icon, QMessageBox::Ok | QMessageBox::Cancel,
                QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 Answer QtInteraction::askYesNoCancel(const std::string& text, const std::string& caption,
                                      MessageIcon icon) {
-    switch (ask(parent_, text, caption, icon,
+    switch (ask(parent_, fromBytes(text), caption, icon,
                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
         case QMessageBox::Yes: return Answer::Yes;
         case QMessageBox::No: return Answer::No;

@@ -19,6 +19,8 @@ public:
     ~QtInteraction() override;
 
     void message(const std::string& text, const std::string& caption, MessageIcon icon) override;
+    void fileMessage(const std::string& text, const std::string& fileName,
+                     const std::string& caption, MessageIcon icon) override;
     bool askYesNo(const std::string& text, const std::string& caption, MessageIcon icon) override;
     bool askOkCancel(const std::string& text, const std::string& caption,
                      MessageIcon icon) override;
@@ -40,5 +42,8 @@ private:
 // Byte strings of the system (Windows-1252) to and from QString.
 QString fromBytes(const std::string& bytes);
 std::string toBytes(const QString& text);
+// A Windows-1252 text with its first "%1" replaced by a file name given as
+// the system's bytes (decoded as the system names files).
+QString fromBytesWithFileName(const std::string& text, const std::string& fileName);
 
 }  // namespace brindle

@@ -1,8 +1,12 @@
 #include "app/qt_profile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
+#include "app/language.h"
 #include "res/ids.h"
 #include "res/strings.h"
 
@@ -32,13 +36,23 @@ QString machineKeyName() {
 }
 
 std::unique_ptr<QSettings> openProfile() {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QString::fromLatin1(kCompanyKey), profileApplicationName());
+    return fennick::openGuardedSettings(QSettings::UserScope, QString::fromLatin1(kCompanyKey),
+                                        profileApplicationName());
 }
 
 std::unique_ptr<QSettings> openMachineSettings() {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::SystemScope,
-                                       QString::fromLatin1(kMachineCompanyKey), machineKeyName());
+    return fennick::openGuardedSettings(QSettings::SystemScope,
+                                        QString::fromLatin1(kMachineCompanyKey), machineKeyName());
+}
+
+std::optional<SettingsProblem> profileProblem() {
+    return fennick::settingsProblem(QSettings::UserScope, QString::fromLatin1(kCompanyKey),
+                                    profileApplicationName());
+}
+
+std::optional<SettingsProblem> machineSettingsProblem() {
+    return fennick::settingsProblem(QSettings::SystemScope, QString::fromLatin1(kMachineCompanyKey),
+                                    machineKeyName());
 }
 
 QString resolveMainPath() {
@@ -51,7 +65,19 @@ QString resolveMainPath() {
 }
 
 int loadLanguageCode() {
-    return openProfile()->value(QStringLiteral("Settings/Multilingual"), 0).toInt();
+    return languageCodeIn(*openProfile());
+}
+
+int languageCodeIn(QSettings& profile) {
+    bool ok = false;
+    const int code = profile.value(QStringLiteral("Settings/Multilingual"), 0).toInt(&ok);
+    const auto choices = languageChoices();
+    // Code 2 is an older program's and restores nothing; any other code the
+    // menu does not know is taken as Auto.
+    const bool known =
+        code == 2 || std::any_of(choices.begin(), choices.end(),
+                                 [code](const LanguageChoice& c) { return c.code == code; });
+    return ok && known ? code : kLanguageAutoCode;
 }
 
 void saveLanguageCode(int code) {
@@ -114,7 +140,7 @@ void RecentFileList::load(QSettings& profile) {
     profile.beginGroup(QString::fromLatin1(kRecentSection));
     for (int i = 1; i <= capacity_; ++i) {
         const QString path = profile.value(QStringLiteral("File%1").arg(i)).toString();
-        if (!path.isEmpty())
+        if (!path.isEmpty() && static_cast<std::size_t>(path.size()) <= kMaxProfilePath)
             files_.append(path);
     }
     profile.endGroup();

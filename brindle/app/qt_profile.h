@@ -8,8 +8,11 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/profile.h"
+#include "guarded_settings.h"
 
 namespace brindle {
 
@@ -21,15 +24,27 @@ QString profileApplicationName();
 // The machine key's application name: the title followed by " V2.22".
 QString machineKeyName();
 
+// The profile and the machine settings. When a file QSettings would read for
+// them is not a regular file or is over kMaxProfileFileSize (a FIFO there
+// would hang the program), an empty profile that keeps nothing stands in.
 std::unique_ptr<QSettings> openProfile();
 std::unique_ptr<QSettings> openMachineSettings();
+
+inline constexpr std::size_t kMaxProfileFileSize = fennick::kMaxSettingsFileSize;
+
+// Why the profile or the machine settings cannot be used.
+using SettingsProblem = fennick::SettingsProblem;
+std::optional<SettingsProblem> profileProblem();
+std::optional<SettingsProblem> machineSettingsProblem();
 
 // The installation folder: "MAINPATH" of the machine settings, else the
 // current folder; always ending with "/".
 QString resolveMainPath();
 
 // Profile section "Settings", value "Multilingual": the interface language.
+// A code the Language menu does not know gives kLanguageAutoCode.
 int loadLanguageCode();
+int languageCodeIn(QSettings& profile);
 void saveLanguageCode(int code);
 
 // The profile seen by the settings document. Texts are kept as UTF-8 (they

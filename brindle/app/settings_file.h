@@ -23,8 +23,14 @@ inline constexpr const char* kNewerVersionMessage =
 
 struct FileResult {
     std::string error;  // empty on success
+    // The file an error names, as the system's bytes; its place in `error`
+    // is marked "%1". Empty when the error names no file.
+    std::string file{};
     bool ok() const { return error.empty(); }
 };
+
+// The largest settings file read: real ones hold a few kilobytes.
+inline constexpr std::size_t kMaxSettingsFileSize = 1024 * 1024;
 
 // The file's bytes for the document.
 std::vector<std::uint8_t> writeSettingsFile(const DocumentData& data);

@@ -27,7 +27,7 @@ BrindleShell::~BrindleShell() {
     frame_.reset();
 }
 
-bool BrindleShell::InitInstance(const QStringList& arguments) {
+bool BrindleShell::InitInstance(const std::vector<std::filesystem::path>& arguments) {
     QCoreApplication::setOrganizationName(QString::fromLatin1(kCompanyKey));
     QCoreApplication::setApplicationName(profileApplicationName());
 
@@ -46,6 +46,7 @@ bool BrindleShell::InitInstance(const QStringList& arguments) {
     frame_->OnCreate();
     view_ = new CBrindleView(*this, frame_.get());
     frame_->setView(view_);
+    documents_->setNewDocumentImport([this] { view_->OfferImportAfterNew(); });
 
     connect(documents_.get(), &DocumentManager::documentOpened, view_,
             &CBrindleView::OnInitialUpdate);
@@ -59,8 +60,18 @@ bool BrindleShell::InitInstance(const QStringList& arguments) {
         frame_->rebuildRecentFiles();
     });
 
-    const QString file = arguments.value(0);
-    if (!file.isEmpty()) {
+    for (const auto& problem : {machineSettingsProblem(), profileProblem()}) {
+        if (problem) {
+            ui_->fileMessage(problem->text, problem->file,
+                             res::loadStringBytes(res::str::kAppTitle), MessageIcon::Warning);
+        }
+    }
+    if (!app_.catalogueProblem.empty()) {
+        ui_->fileMessage(app_.catalogueProblem, app_.catalogueFile,
+                         res::loadStringBytes(res::str::kAppTitle), MessageIcon::Warning);
+    }
+    const std::filesystem::path file = arguments.empty() ? std::filesystem::path() : arguments[0];
+    if (!file.empty()) {
         if (documents_->OpenDocumentFile(file) != DocumentManager::OpenResult::Opened)
             return false;
     } else {

@@ -5,7 +5,9 @@
 
 #include <QObject>
 #include <QStringList>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "app/document_manager.h"
 
@@ -30,8 +32,9 @@ public:
     // Start-up: folders, catalogue, profile, main window, then the document:
     // the settings file named by the first argument, else a new document of
     // the start model. False when the named file cannot be opened (the
-    // program then ends).
-    bool InitInstance(const QStringList& arguments);
+    // program then ends). Arguments are the system's bytes, so a file name
+    // that is not valid text still opens.
+    bool InitInstance(const std::vector<std::filesystem::path>& arguments);
 
     CBrindleApp& app() { return app_; }
     CMainFrame* frame() { return frame_.get(); }

@@ -134,20 +134,17 @@ constexpr QueryField kScan[] = {
 };
 
 // The string queries: one text each, read from position 3.
-#define STRING_FIELD(name, record, field) \
-    constexpr QueryField name[] = {as(F::String, 3, record, field)}
-STRING_FIELD(kPrefix, R::Strings, "prefix");
-STRING_FIELD(kSuffix, R::Strings, "suffix");
-STRING_FIELD(kPreamble, R::Strings, "preamble");
-STRING_FIELD(kPostamble, R::Strings, "postamble");
-STRING_FIELD(kGroup1, R::Strings, "insertGroup1");
-STRING_FIELD(kGroup2, R::Strings, "insertGroup2");
-STRING_FIELD(kGroup3, R::Strings, "insertGroup3");
-STRING_FIELD(kGroup4, R::Strings, "insertGroup4");
-STRING_FIELD(kSlot9, R::Strings, "stringSlot9");
-STRING_FIELD(kSlot10, R::Strings, "stringSlot10");
-STRING_FIELD(kUccId, R::Code128, "ucc128IdTextB");
-#undef STRING_FIELD
+constexpr QueryField kPrefix[] = {as(F::String, 3, R::Strings, "prefix")};
+constexpr QueryField kSuffix[] = {as(F::String, 3, R::Strings, "suffix")};
+constexpr QueryField kPreamble[] = {as(F::String, 3, R::Strings, "preamble")};
+constexpr QueryField kPostamble[] = {as(F::String, 3, R::Strings, "postamble")};
+constexpr QueryField kGroup1[] = {as(F::String, 3, R::Strings, "insertGroup1")};
+constexpr QueryField kGroup2[] = {as(F::String, 3, R::Strings, "insertGroup2")};
+constexpr QueryField kGroup3[] = {as(F::String, 3, R::Strings, "insertGroup3")};
+constexpr QueryField kGroup4[] = {as(F::String, 3, R::Strings, "insertGroup4")};
+constexpr QueryField kSlot9[] = {as(F::String, 3, R::Strings, "stringSlot9")};
+constexpr QueryField kSlot10[] = {as(F::String, 3, R::Strings, "stringSlot10")};
+constexpr QueryField kUccId[] = {as(F::String, 3, R::Code128, "ucc128IdTextB")};
 
 // ---- symbology replies ----
 

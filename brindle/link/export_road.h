@@ -36,6 +36,10 @@ struct ExportTexts {
     std::string exportComplete;   // plain message of success
     std::string exportFailed;     // plain message of a failed USB-HID export
     std::string appTitle;         // caption of the plain messages
+    // The cradle and Moltena roads report under the import caption.
+    std::string dataImport;    // their caption
+    std::string errorMessage;  // a block the Moltena does not confirm
+    std::string packageError;  // an SSI packet never acknowledged
 };
 
 // The texts from the string table in the current interface language.

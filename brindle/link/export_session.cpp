@@ -1,6 +1,7 @@
 #include "link/export_session.h"
 
 #include "link/command_line_export.h"
+#include "link/cradle_road.h"
 #include "link/param_image_export.h"
 
 namespace brindle {
@@ -108,13 +109,16 @@ ExportOutcome ExportSession::OnExport() {
         return runUsbHid();
     if (isSerialRoad(road))
         return runSerial(road);
+    if (road == R::LumivoCradle || road == R::ZentroCradle || road == R::Moltena)
+        return CradleExport(link_, env_.ui, env_.texts).run(*document_);
     return runProvided(road);
 }
 
 ExportOutcome ExportSession::runUsbHid() {
-    const int result = env_.hid.write && document_ ? env_.hid.write(exportRoute(model_).hidWriter,
-                                                                    *document_, hidSelectedScanner_)
-                                                   : -1;
+    const int result = env_.hid.write && document_
+                           ? env_.hid.write(exportRoute(model_).hidWriter, *document_,
+                                            hidSelectedScanner_, env_.ui)
+                           : -1;
     env_.ui.message(result == 0 ? env_.texts.exportComplete : env_.texts.exportFailed,
                     env_.texts.appTitle, MessageIcon::None);
     return ExportOutcome::Completed;

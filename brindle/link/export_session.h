@@ -5,9 +5,9 @@
 // command lists). The dialog (export_dialog.h) shows it and runs OnExport
 // off the user-interface thread.
 //
-// The two RS-232 roads (command lines, parameter image) are built in; the
-// others (the cradles, the imager SDK) are handed in with setRoad, the
-// USB-HID link through HidExportLink.
+// The RS-232 roads (command lines, parameter image, the Lumivo and Zentro
+// cradles, the Moltena) are built in; the imager SDK road is handed in with
+// setRoad, the USB-HID link through HidExportLink.
 
 #include <array>
 #include <functional>
@@ -54,8 +54,9 @@ struct HidExportLink {
     std::function<int(int model)> enumerateScanners;
     // The scanner list dialog: the index the user chose.
     std::function<int()> chooseScanner;
-    // Writes the document's settings to scanner `index`; 0 on success.
-    std::function<int(HidExportWriter, DocumentData&, int index)> write;
+    // Writes the document's settings to scanner `index`, telling `ui` what
+    // went wrong; 0 on success.
+    std::function<int(HidExportWriter, DocumentData&, int index, Interaction& ui)> write;
 };
 
 class ExportSession {

@@ -4,6 +4,7 @@
 
 #include "app/document.h"
 #include "link/command_line_import.h"
+#include "link/cradle_road.h"
 #include "link/param_image_import.h"
 #include "res/ids.h"
 #include "res/strings.h"
@@ -116,7 +117,7 @@ ImportResult ImportSession::OnImport() {
     env_.ui.beginProgress({}, progressMaximum(road));
     if (road == R::UsbHid)
         return runUsbHid();
-    if (road == R::CommandLines || road == R::ParameterImage)
+    if (road != R::ImagerSdk)
         return runSerial(road);
     const auto it = roads_.find(road);
     if (it == roads_.end() || !it->second)
@@ -127,7 +128,7 @@ ImportResult ImportSession::OnImport() {
 ImportResult ImportSession::runUsbHid() {
     const HidImportReader reader = importRoute(work_.modelIndex).hidReader;
     DocumentData read = work_;
-    const int result = env_.hid.read ? env_.hid.read(reader, read, 0) : -1;
+    const int result = env_.hid.read ? env_.hid.read(reader, read, 0, env_.ui) : -1;
     const bool ok = result == 0;
     env_.ui.message(ok ? env_.texts.importComplete : env_.texts.importFailed, env_.texts.appTitle,
                     MessageIcon::None);
@@ -146,14 +147,22 @@ ImportResult ImportSession::runSerial(ImportRoad road) {
     }
     DocumentData read = work_;
     std::string name = deviceName_;
-    const ImportResult result =
-        road == R::CommandLines
-            ? CommandLineImport(link_, env_.ui, env_.texts, env_.modelName).run(read, record, name)
-            : ParamImageImport(link_, env_.ui, env_.texts).run(read, record);
-    if (result.outcome == ImportOutcome::Completed) {
+    const ImportResult result = [&] {
+        switch (road) {
+            case R::CommandLines:
+                return CommandLineImport(link_, env_.ui, env_.texts, env_.modelName)
+                    .run(read, record, name);
+            case R::MoltenaBlock:
+            case R::LumivoZentro:
+                return CradleImport(link_, env_.ui, env_.texts).run(read, record);
+            default:
+                return ParamImageImport(link_, env_.ui, env_.texts).run(read, record);
+        }
+    }();
+    // The scanner's name stands once it is identified, whatever follows.
+    deviceName_ = std::move(name);
+    if (result.outcome == ImportOutcome::Completed)
         work_ = std::move(read);
-        deviceName_ = std::move(name);
-    }
     return result;
 }
 

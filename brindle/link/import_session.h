@@ -8,9 +8,9 @@
 // when the import ran to its end, so a failed import leaves the document as
 // it was (applyImport puts a finished import into the program's document).
 //
-// The two RS-232 roads (command-line models, parameter image) are built in;
-// the others (the Moltena cradle block, Lumivo and Zentro, the imager SDK)
-// are handed in with setRoad, the USB-HID link through HidImportLink.
+// The RS-232 roads (command-line models, parameter image, the Moltena
+// block, Lumivo and Zentro) are built in; the imager SDK road is handed in
+// with setRoad, the USB-HID link through HidImportLink.
 
 #include <functional>
 #include <map>
@@ -76,8 +76,9 @@ struct ImportResult {
 // program without USB-HID: no scanner is ever found.
 struct HidImportLink {
     std::function<int(int model)> enumerateScanners;
-    // Reads the settings of scanner `index` into the document; 0 on success.
-    std::function<int(HidImportReader, DocumentData&, int index)> read;
+    // Reads the settings of scanner `index` into the document, telling `ui`
+    // what went wrong; 0 on success.
+    std::function<int(HidImportReader, DocumentData&, int index, Interaction& ui)> read;
 };
 
 class ImportSession {

@@ -532,4 +532,12 @@ int ApplyCommandLineToImage(std::string_view line, ParamImage& image) {
     return 1;
 }
 
+std::uint8_t paramToBcd(std::int32_t value) {
+    return toBcd(value);
+}
+
+std::int32_t paramFromBcd(std::uint8_t byte) {
+    return fromBcd(byte);
+}
+
 }  // namespace brindle

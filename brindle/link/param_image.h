@@ -139,4 +139,9 @@ void DecodeParamImage(DocumentData& doc, std::span<const std::uint8_t, kParamIma
 // values. Other lines change nothing. Always returns 1.
 int ApplyCommandLineToImage(std::string_view line, ParamImage& image);
 
+// The image's BCD bytes: 0-99 as two decimal digits (else 0x00), and back
+// as high nibble x 10 + low nibble.
+std::uint8_t paramToBcd(std::int32_t value);
+std::int32_t paramFromBcd(std::uint8_t byte);
+
 }  // namespace brindle

@@ -14,7 +14,7 @@ struct ModelCode {
     int model;
     std::string_view code;
 };
-constexpr std::array<ModelCode, 12> kModelCodes = {{
+constexpr std::array<ModelCode, 13> kModelCodes = {{
     {13, "FalquinB"},
     {13, "HessalyB"},
     {14, "Nimbrel"},
@@ -27,6 +27,7 @@ constexpr std::array<ModelCode, 12> kModelCodes = {{
     {22, "Droskel"},
     {23, "Halvern"},
     {24, "Quesny"},
+    {25, "Moltena"},  // its block import checks the same reply
 }};
 
 constexpr ModelSet kLongHeaderModels = ModelSet::of({20, 23, 24});

@@ -59,6 +59,10 @@ bool SerialLink::write(std::string_view text, int mode) {
                                  reinterpret_cast<const std::uint8_t*>(text.data())) != 0;
 }
 
+bool SerialLink::writeSent(std::string_view text) {
+    return write(text) && port_.drainWritten(text.size());
+}
+
 int SerialLink::readInto(std::string& reply, int count) {
     const std::size_t before = reply.size();
     reply.resize(before + static_cast<std::size_t>(count));

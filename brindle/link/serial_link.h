@@ -68,6 +68,11 @@ public:
 
     // Writes `text` in mode 1 (or `mode`); true when it was written.
     bool write(std::string_view text, int mode = 1);
+    // Writes `text` in mode 1 and waits until it has left the port, so that
+    // a reply wait that follows counts from its last byte on the line (a
+    // block takes longer on a slow line than many of those waits); true
+    // when it was written and left.
+    bool writeSent(std::string_view text);
 
     // Up to three tries, each from a line without stale bytes and an empty
     // reply: write the command (mode 1), sleep 1500 ms, read up to 100 bytes

@@ -129,6 +129,21 @@ int SerialPortLibrary::write(int count, const std::uint8_t* bytes) {
     return 1;
 }
 
+bool SerialPortLibrary::drainWritten(std::size_t count) {
+    std::lock_guard lock(mutex_);
+    if (!port_) {
+        lastError_ = "drain: no port is open";
+        return false;
+    }
+    try {
+        port_->drain(writeTimeout(count, port_->settings().baudRate));
+    } catch (const platform::SerialError& e) {
+        lastError_ = e.what();
+        return false;
+    }
+    return true;
+}
+
 int SerialPortLibrary::PortWrite_Entry(int, int count, const std::uint8_t* bytes) {
     return write(count, bytes);
 }

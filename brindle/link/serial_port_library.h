@@ -68,6 +68,11 @@ public:
     // (or no port is open).
     int PortRead_Entry(std::uint8_t* buffer, int maxCount);
 
+    // Waits until the last `count` bytes written have left the port, for at
+    // most twice their line time and a second. False when no port is open
+    // or they did not leave in time (flow control holding them back).
+    bool drainWritten(std::size_t count);
+
     void PortClose_Entry();
 
     // Re-sets the open port (arguments as PortOpen_Entry). Nothing happens

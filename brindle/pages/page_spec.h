@@ -17,6 +17,7 @@
 
 #include "app/model_set.h"
 #include "app/settings_fields.h"
+#include "pages/block_binding.h"
 
 namespace brindle::pages {
 
@@ -82,10 +83,15 @@ struct RadioRule {
     ModelSet hiddenOn{};
     ModelSet disabledOn{};
     ModelSet freeOn{};
+    // On the models of `requiresOn`, enabled only while radio group
+    // `requiresControl` has item `requiresIndex` chosen.
+    ModelSet requiresOn{};
+    int requiresControl = 0;
+    int requiresIndex = 0;
 };
 
-// Choosing item `whenIndex` of this control also chooses item `setIndex` of
-// control `control` (on the models of `on`).
+// Choosing item `whenIndex` of this control (any item: -1) also chooses item
+// `setIndex` of control `control` (on the models of `on`).
 struct FollowRule {
     int whenIndex = 0;
     int control = 0;
@@ -114,6 +120,8 @@ struct ControlSpec {
     // applies on the models of `flagOn`; elsewhere the control is enabled.
     std::optional<FieldRef> flag;
     ModelSet flagOn = kAllModels;
+    // On a raw-block model listed here the flag is this block byte instead.
+    std::vector<BlockBinding> flagBlocks;
     // A group flag's own rule: enabled only while the condition holds, and
     // cleared when the page is activated while it does not.
     std::optional<FieldCondition> condition;
@@ -123,6 +131,14 @@ struct ControlSpec {
     // Texts: the most characters kept (an escape counting as one).
     ByModel<int> textLimit;
     std::vector<FollowRule> follows;
+    // The block byte the control edits on the raw-block models instead of
+    // its field.
+    std::vector<BlockBinding> blocks;
+
+    ControlSpec& inBlock(int model, int offset, ByteCodec codec = ByteCodec::Raw) {
+        blocks.push_back({model, offset, codec});
+        return *this;
+    }
     // Placed on the row of the control before it, without a label of its own.
     bool besidePrevious = false;
     // Written into the document at once and put back when the sheet is

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "pages/setup_pages.h"
+#include "pages/symbology_sheets.h"
 #include "res/id_name.h"
 
 namespace brindle::pages {
@@ -31,6 +32,15 @@ constexpr int kRuleIds[10][8] = {
 };
 constexpr int kPageFlagId = 1734;
 constexpr int kPositionMax = 99;
+constexpr int kBlockPositionMax = 5120;
+
+// Where the block models keep their rules and the enable byte.
+struct BlockRules {
+    int model;
+    int rules;
+    int enable;
+};
+constexpr BlockRules kBlockRules[] = {{17, 32, 26}, {19, 34, 18}, {25, 38, 18}};
 
 template <class W>
 W* make(QWidget* parent, int id) {
@@ -50,16 +60,76 @@ int listSelection(std::int32_t stringNumber) {
 
 CMorvellan::CMorvellan(DocumentData& document, Interaction& ui, QWidget* parent)
     : SettingsPage(rulesPageSpec(), document.records(), document.modelIndex, ui, parent),
-      document_(document) {}
+      document_(document) {
+    for (const BlockRules& where : kBlockRules) {
+        if (where.model != document.modelIndex)
+            continue;
+        const std::span<std::uint8_t> block = modelBlock(document);
+        if (block.size() >= static_cast<std::size_t>(where.rules + 60)) {
+            block_ = block;
+            rulesOffset_ = where.rules;
+            enableOffset_ = where.enable;
+        }
+    }
+}
+
+StoredRule CMorvellan::storedRule(std::size_t rule) const {
+    if (!inBlock()) {
+        const DataRuleRow& row = document_.dataRules.rows[rule];
+        return {row.operation, row.operandA, row.operandB};
+    }
+    auto word = [this, rule](int k) {
+        const std::size_t at =
+            static_cast<std::size_t>(rulesOffset_) + rule * 6 + 2 * static_cast<std::size_t>(k);
+        return static_cast<std::int32_t>(block_[at] | (block_[at + 1] << 8));
+    };
+    return {word(0), word(1), word(2)};
+}
+
+void CMorvellan::store(std::size_t rule, const StoredRule& value) {
+    if (!inBlock()) {
+        DataRuleRow& row = document_.dataRules.rows[rule];
+        row.operation = static_cast<std::uint8_t>(value.operation);
+        row.operandA = static_cast<std::uint8_t>(value.operandA);
+        row.operandB = static_cast<std::uint8_t>(value.operandB);
+        return;
+    }
+    const std::int32_t words[] = {value.operation, value.operandA, value.operandB};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::size_t at = static_cast<std::size_t>(rulesOffset_) + rule * 6 + 2 * k;
+        block_[at] = static_cast<std::uint8_t>(words[k] & 0xFF);
+        block_[at + 1] = static_cast<std::uint8_t>((words[k] >> 8) & 0xFF);
+    }
+}
+
+bool CMorvellan::storedPageFlag() const {
+    const std::uint8_t flag = inBlock() ? block_[static_cast<std::size_t>(enableOffset_)]
+                                        : document_.dataRules.dataRulesEnable;
+    return static_cast<std::int8_t>(flag) != 0;
+}
+
+void CMorvellan::storePageFlag(bool on) {
+    if (inBlock())
+        block_[static_cast<std::size_t>(enableOffset_)] = on ? 1 : 0;
+    else
+        document_.dataRules.dataRulesEnable = on ? 1 : 0;
+}
 
 void CMorvellan::build() {
     auto* layout = new QGridLayout(this);
     pageFlag_ = make<QCheckBox>(this, kPageFlagId);
     pageFlag_->setText(QStringLiteral("Morvellan"));
-    pageFlag_->setChecked(static_cast<std::int8_t>(document_.dataRules.dataRulesEnable) != 0);
+    pageFlag_->setChecked(storedPageFlag());
     loadedFlag_ = pageFlag_->isChecked();
     layout->addWidget(pageFlag_, 0, 0, 1, 2);
-    connect(pageFlag_, &QCheckBox::clicked, this, [this] { enableRows(); });
+    connect(pageFlag_, &QCheckBox::clicked, this, [this](bool on) {
+        // The block models write the flag at once: their string page is
+        // enabled by it. It stays when the sheet is cancelled.
+        if (inBlock())
+            storePageFlag(on);
+        enableRows();
+    });
+    const int positionMax = inBlock() ? kBlockPositionMax : kPositionMax;
 
     for (int i = 0; i < 10; ++i) {
         const int* ids = kRuleIds[i];
@@ -79,7 +149,7 @@ void CMorvellan::build() {
             edit->setValidator(new QRegularExpressionValidator(
                 QRegularExpression(QStringLiteral("[0-9]{0,9}")), edit));
             edit->setProperty("minimum", 0);
-            edit->setProperty("maximum", kPositionMax);
+            edit->setProperty("maximum", positionMax);
         }
         row.listA = make<QComboBox>(box, ids[6]);
         row.listB = make<QComboBox>(box, ids[7]);
@@ -94,7 +164,7 @@ void CMorvellan::build() {
         layout->addWidget(box, 1 + i % 5, i / 5);
 
         // A rule that is off shows "InsertF" and zero positions.
-        const DataRuleRow& stored = document_.dataRules.rows[static_cast<std::size_t>(i)];
+        const StoredRule stored = storedRule(static_cast<std::size_t>(i));
         const bool on = stored.operation != kRuleOff;
         row.enable->setChecked(on);
         row.operation->setCurrentIndex(on ? RuleOperationComboIndex(stored.operation) : 0);
@@ -125,12 +195,13 @@ void CMorvellan::showOperands(int rule) {
         QString::fromLatin1(forms.labelA.data(), static_cast<int>(forms.labelA.size())));
     row.labelB->setText(
         QString::fromLatin1(forms.labelB.data(), static_cast<int>(forms.labelB.size())));
+    const QString stringName = inBlock() ? QStringLiteral("String%1") : QStringLiteral("Group%1");
     for (QComboBox* list : {row.listA, row.listB}) {
         list->clear();
         for (int n = 1; n <= 10; ++n)
-            list->addItem(QStringLiteral("Group%1").arg(n));
+            list->addItem(stringName.arg(n));
     }
-    const DataRuleRow& stored = document_.dataRules.rows[static_cast<std::size_t>(rule)];
+    const StoredRule stored = storedRule(static_cast<std::size_t>(rule));
     // The lists start from the stored rule's operands.
     if (stored.operandA != 0xFF)
         row.listA->setCurrentIndex(listSelection(stored.operandA));
@@ -173,9 +244,10 @@ bool CMorvellan::validate() {
                 continue;
             bool ok = false;
             const qlonglong value = edit->text().toLongLong(&ok);
-            if (ok && value >= 0 && value <= kPositionMax)
+            const int positionMax = inBlock() ? kBlockPositionMax : kPositionMax;
+            if (ok && value >= 0 && value <= positionMax)
                 continue;
-            refuseNumber(edit, 0, kPositionMax, ok);
+            refuseNumber(edit, 0, positionMax, ok);
             return false;
         }
     }
@@ -207,19 +279,14 @@ void CMorvellan::commit() {
         return;
     const bool page = pageFlag_->isChecked();
     if (page != loadedFlag_)
-        document_.dataRules.dataRulesEnable = page ? 1 : 0;
+        storePageFlag(page);
     if (!page)
         return;  // the rules' controls are disabled: their values are carried
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const Row& row = rows_[i];
         if (stateOf(row) == row.loaded)
             continue;
-        DataRuleRow& stored = document_.dataRules.rows[i];
-        const StoredRule rule =
-            storeRule(entryOf(row), {stored.operation, stored.operandA, stored.operandB}, 255);
-        stored.operation = static_cast<std::uint8_t>(rule.operation);
-        stored.operandA = static_cast<std::uint8_t>(rule.operandA);
-        stored.operandB = static_cast<std::uint8_t>(rule.operandB);
+        store(i, storeRule(entryOf(row), storedRule(i), inBlock() ? 65535 : 255));
     }
 }
 

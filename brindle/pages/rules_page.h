@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "app/document_data.h"
 #include "pages/rule_operations.h"
@@ -49,8 +50,18 @@ private:
     void enableRows();
     RuleEntry entryOf(const Row& row) const;
     QString stateOf(const Row& row) const;
+    // The rules where the model keeps them: the document's bytes, or the
+    // 16-bit words of a model block.
+    StoredRule storedRule(std::size_t rule) const;
+    void store(std::size_t rule, const StoredRule& value);
+    bool storedPageFlag() const;
+    void storePageFlag(bool on);
+    bool inBlock() const { return !block_.empty(); }
 
     DocumentData& document_;
+    std::span<std::uint8_t> block_;
+    int rulesOffset_ = 0;
+    int enableOffset_ = 0;
     bool built_ = false;
     QCheckBox* pageFlag_ = nullptr;
     bool loadedFlag_ = false;

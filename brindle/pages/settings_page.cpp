@@ -33,6 +33,7 @@ struct SettingsPage::Bound {
     QLabel* label = nullptr;
     QButtonGroup* radios = nullptr;
     std::optional<FieldRef> ref;
+    const BlockBinding* block = nullptr;
     std::optional<FieldRange> range;
     bool shown = true;
     bool enabled = true;
@@ -81,20 +82,203 @@ std::int32_t codeOfText(const QString& text) {
 }  // namespace
 
 SettingsPage::SettingsPage(const PageSpec& spec, SettingsRecords& records, std::int32_t model,
-                           Interaction& ui, QWidget* parent)
-    : QWidget(parent), spec_(spec), records_(records), model_(model), ui_(ui) {
+                           Interaction& ui, QWidget* parent, std::span<std::uint8_t> block)
+    : QWidget(parent), spec_(spec), records_(records), model_(model), ui_(ui), block_(block) {
     setObjectName(res::idName(spec.dialogId));
-    // The write-through fields as they are before the sheet opens.
+    // The write-through values as they are before the sheet opens.
     for (const SectionSpec& section : spec_.sections) {
         for (const ControlSpec& c : section.controls) {
-            const std::optional<FieldRef>& ref = c.field.forModel(model_);
-            if (c.writeThrough && ref)
+            if (!c.writeThrough)
+                continue;
+            if (const BlockBinding* binding = blockBinding(c)) {
+                if (binding->offset >= 0 &&
+                    static_cast<std::size_t>(binding->offset) < block_.size())
+                    restoreBlock_.emplace_back(binding->offset,
+                                               block_[static_cast<std::size_t>(binding->offset)]);
+            } else if (const std::optional<FieldRef>& ref = c.field.forModel(model_)) {
                 restore_.emplace_back(*ref, wordAt(records_, *ref));
+            }
         }
     }
 }
 
+const BlockBinding* SettingsPage::blockBinding(const ControlSpec& c) const {
+    for (const BlockBinding& binding : c.blocks) {
+        if (binding.model == model_)
+            return &binding;
+    }
+    return nullptr;
+}
+
+bool SettingsPage::hasValue(const Bound& b) {
+    return b.ref.has_value() || b.block != nullptr;
+}
+
+std::int32_t SettingsPage::readWord(const Bound& b) const {
+    if (b.block != nullptr)
+        return readBlockValue(block_, *b.block);
+    return wordAt(records_, *b.ref);
+}
+
+void SettingsPage::writeWord(const Bound& b, std::int32_t value) {
+    if (b.block == nullptr) {
+        wordAt(records_, *b.ref) = value;
+        return;
+    }
+    switch (b.block->codec) {
+        case ByteCodec::FrameParity:
+        case ByteCodec::FrameData:
+        case ByteCodec::FrameStop: {
+            // The three parts share one byte: the code of what all three show.
+            int parts[3] = {-1, -1, -1};
+            for (const Bound& other : bound_) {
+                if (other.block == nullptr || other.block->offset != b.block->offset ||
+                    other.radios == nullptr)
+                    continue;
+                const int shown = other.radios->checkedId();
+                const int part = shown >= 0 ? shown : readBlockValue(block_, *other.block);
+                if (other.block->codec == ByteCodec::FrameData)
+                    parts[0] = part;
+                else if (other.block->codec == ByteCodec::FrameParity)
+                    parts[1] = part;
+                else if (other.block->codec == ByteCodec::FrameStop)
+                    parts[2] = part;
+            }
+            if (parts[0] < 0 || parts[1] < 0 || parts[2] < 0)
+                return;
+            block_[static_cast<std::size_t>(b.block->offset)] =
+                static_cast<std::uint8_t>(frameCode(parts[0], parts[1], parts[2]));
+            return;
+        }
+        default:
+            writeBlockValue(block_, *b.block, value);
+            return;
+    }
+}
+
+std::string SettingsPage::readText(const Bound& b) const {
+    if (b.block != nullptr)
+        return readBlockText(block_, b.block->offset);
+    return textAt(records_, *b.ref);
+}
+
+void SettingsPage::writeText(const Bound& b, const std::string& text) {
+    if (b.block != nullptr) {
+        writeBlockText(block_, b.block->offset, text);
+        return;
+    }
+    textAt(records_, *b.ref) = text;
+}
+
 SettingsPage::~SettingsPage() = default;
+
+// Makes the widget of one control; controls that carry their own text (check
+// boxes, radio groups, buttons, the preview) take a whole row.
+void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGridLayout* layout,
+                               int& row) {
+    const QString text = resolve(c.label.forModel(model_));
+    switch (c.kind) {
+        case ControlKind::Check: {
+            auto* check = new QCheckBox(text, box);
+            layout->addWidget(check, row++, 0, 1, 3);
+            b.widget = check;
+            connect(check, &QCheckBox::clicked, this, [this, &c](bool on) {
+                if (c.writeThrough) {
+                    if (const Bound* self = boundOf(c))
+                        writeWord(*self, on ? 1 : 0);
+                }
+                // A group flag on the page enables the page's controls.
+                applyEnabling();
+            });
+            break;
+        }
+        case ControlKind::Combo: {
+            auto* combo = new QComboBox(box);
+            b.widget = combo;
+            if (!c.follows.empty()) {
+                connect(combo, &QComboBox::activated, this,
+                        [this, &c](int index) { applyFollows(c, index); });
+            }
+            break;
+        }
+        case ControlKind::Number: {
+            auto* edit = new QLineEdit(box);
+            edit->setValidator(new QRegularExpressionValidator(
+                QRegularExpression(QStringLiteral("[0-9]{0,9}")), edit));
+            if (b.range && b.ref) {
+                edit->setProperty("minimum", b.range->loFor(model_));
+                edit->setProperty("maximum", b.range->hiFor(model_));
+            }
+            b.widget = edit;
+            break;
+        }
+        case ControlKind::CodeId:
+        case ControlKind::OneChar: {
+            auto* edit = new QLineEdit(box);
+            edit->setMaxLength(c.kind == ControlKind::CodeId ? 8 : 4);
+            b.widget = edit;
+            break;
+        }
+        case ControlKind::Text:
+            b.widget = new QLineEdit(box);
+            break;
+        case ControlKind::CharCode: {
+            auto* edit = new QLineEdit(box);
+            edit->setMaxLength(1);
+            b.widget = edit;
+            break;
+        }
+        case ControlKind::Radio: {
+            auto* group = new QGroupBox(text, box);
+            auto* column = new QVBoxLayout(group);
+            b.radios = new QButtonGroup(group);
+            const ItemList& labels = c.items.forModel(model_);
+            for (std::size_t i = 0; i < c.radioIds.size(); ++i) {
+                auto* radio =
+                    new QRadioButton(i < labels.size() ? resolve(labels[i]) : QString(), group);
+                radio->setObjectName(res::idName(c.radioIds[i]));
+                b.radios->addButton(radio, static_cast<int>(i));
+                column->addWidget(radio);
+                for (const RadioRule& rule : c.radioRules) {
+                    if (rule.index == static_cast<int>(i) && rule.hiddenOn.contains(model_))
+                        radio->hide();
+                }
+            }
+            layout->addWidget(group, row++, 0, 1, 3);
+            b.widget = group;
+            connect(b.radios, &QButtonGroup::idClicked, this, [this, &c](int index) {
+                if (c.writeThrough) {
+                    if (const Bound* self = boundOf(c); self != nullptr && hasValue(*self))
+                        writeWord(*self, storedValue(c, index));
+                }
+                applyFollows(c, index);
+                applyEnabling();
+            });
+            break;
+        }
+        case ControlKind::Button: {
+            auto* button = new QPushButton(text, box);
+            layout->addWidget(button, row++, 0, 1, 3);
+            connect(button, &QPushButton::clicked, this, [this, &c] {
+                if (actionHandler_) {
+                    actionHandler_(c.action, *this);
+                } else if (c.action == PageAction::Supplementary) {
+                    CSupplementary dialog(records_, ui_, this);
+                    dialog.exec();
+                }
+            });
+            b.widget = button;
+            break;
+        }
+        case ControlKind::Preview: {
+            auto* preview = new CPreview(box);
+            preview->SetMode(static_cast<std::int32_t>(PreviewMode::Message));
+            layout->addWidget(preview, row++, 0, 1, 3);
+            b.widget = preview;
+            break;
+        }
+    }
+}
 
 void SettingsPage::build() {
     auto* grid = new QGridLayout(this);
@@ -112,117 +296,12 @@ void SettingsPage::build() {
         for (const ControlSpec& c : section.controls) {
             Bound b;
             b.spec = &c;
-            b.ref = c.field.forModel(model_);
+            b.block = blockBinding(c);
+            b.ref = b.block != nullptr ? std::nullopt : c.field.forModel(model_);
             if (b.ref)
                 b.range = fieldInfo(*b.ref).range;
             b.shown = c.shownOn.contains(model_);
-            const QString text = resolve(c.label.forModel(model_));
-            switch (c.kind) {
-                case ControlKind::Check: {
-                    auto* check = new QCheckBox(text, box);
-                    layout->addWidget(check, row++, 0, 1, 3);
-                    b.widget = check;
-                    connect(check, &QCheckBox::clicked, this, [this, &c](bool on) {
-                        if (c.writeThrough) {
-                            if (auto ref = c.field.forModel(model_))
-                                wordAt(records_, *ref) = on ? 1 : 0;
-                        }
-                        // A group flag on the page enables the page's controls.
-                        applyEnabling();
-                    });
-                    break;
-                }
-                case ControlKind::Combo: {
-                    auto* combo = new QComboBox(box);
-                    b.widget = combo;
-                    if (!c.follows.empty()) {
-                        connect(combo, &QComboBox::activated, this, [this, &c](int index) {
-                            for (const FollowRule& rule : c.follows) {
-                                if (rule.whenIndex != index || !rule.on.contains(model_))
-                                    continue;
-                                if (auto* target = qobject_cast<QComboBox*>(control(rule.control)))
-                                    target->setCurrentIndex(rule.setIndex);
-                            }
-                        });
-                    }
-                    break;
-                }
-                case ControlKind::Number: {
-                    auto* edit = new QLineEdit(box);
-                    edit->setValidator(new QRegularExpressionValidator(
-                        QRegularExpression(QStringLiteral("[0-9]{0,9}")), edit));
-                    if (b.range && b.ref) {
-                        edit->setProperty("minimum", b.range->lo);
-                        edit->setProperty("maximum", b.range->hiFor(model_));
-                    }
-                    b.widget = edit;
-                    break;
-                }
-                case ControlKind::CodeId:
-                case ControlKind::OneChar: {
-                    auto* edit = new QLineEdit(box);
-                    edit->setMaxLength(c.kind == ControlKind::CodeId ? 8 : 4);
-                    b.widget = edit;
-                    break;
-                }
-                case ControlKind::Text:
-                    b.widget = new QLineEdit(box);
-                    break;
-                case ControlKind::CharCode: {
-                    auto* edit = new QLineEdit(box);
-                    edit->setMaxLength(1);
-                    b.widget = edit;
-                    break;
-                }
-                case ControlKind::Radio: {
-                    auto* group = new QGroupBox(text, box);
-                    auto* column = new QVBoxLayout(group);
-                    b.radios = new QButtonGroup(group);
-                    const ItemList& labels = c.items.forModel(model_);
-                    for (std::size_t i = 0; i < c.radioIds.size(); ++i) {
-                        auto* radio = new QRadioButton(
-                            i < labels.size() ? resolve(labels[i]) : QString(), group);
-                        radio->setObjectName(res::idName(c.radioIds[i]));
-                        b.radios->addButton(radio, static_cast<int>(i));
-                        column->addWidget(radio);
-                        for (const RadioRule& rule : c.radioRules) {
-                            if (rule.index == static_cast<int>(i) && rule.hiddenOn.contains(model_))
-                                radio->hide();
-                        }
-                    }
-                    layout->addWidget(group, row++, 0, 1, 3);
-                    b.widget = group;
-                    connect(b.radios, &QButtonGroup::idClicked, this, [this, &c](int index) {
-                        if (!c.writeThrough)
-                            return;
-                        if (auto ref = c.field.forModel(model_))
-                            wordAt(records_, *ref) = storedValue(c, index);
-                        applyEnabling();
-                    });
-                    break;
-                }
-                case ControlKind::Button: {
-                    auto* button = new QPushButton(text, box);
-                    layout->addWidget(button, row++, 0, 1, 3);
-                    connect(button, &QPushButton::clicked, this, [this, &c] {
-                        if (actionHandler_) {
-                            actionHandler_(c.action, *this);
-                        } else if (c.action == PageAction::Supplementary) {
-                            CSupplementary dialog(records_, ui_, this);
-                            dialog.exec();
-                        }
-                    });
-                    b.widget = button;
-                    break;
-                }
-                case ControlKind::Preview: {
-                    auto* preview = new CPreview(box);
-                    preview->SetMode(static_cast<std::int32_t>(PreviewMode::Message));
-                    layout->addWidget(preview, row++, 0, 1, 3);
-                    b.widget = preview;
-                    break;
-                }
-            }
+            makeControl(c, b, box, layout, row);
             if (c.kind != ControlKind::Radio)
                 b.widget->setObjectName(res::idName(c.id));
             if (b.ref)
@@ -231,7 +310,7 @@ void SettingsPage::build() {
                 if (c.besidePrevious && row > 0) {
                     layout->addWidget(b.widget, row - 1, 2);
                 } else {
-                    b.label = new QLabel(text, box);
+                    b.label = new QLabel(resolve(c.label.forModel(model_)), box);
                     b.label->setBuddy(b.widget);
                     if (c.labelId != 0)
                         b.label->setObjectName(res::idName(c.labelId));
@@ -247,7 +326,7 @@ void SettingsPage::build() {
             }
             bound_.push_back(b);
             if (c.kind == ControlKind::Preview)
-                static_cast<CPreview*>(b.widget)->SetText(text);
+                static_cast<CPreview*>(b.widget)->SetText(resolve(c.label.forModel(model_)));
         }
         layout->setRowStretch(row, 1);
         grid->addWidget(box, sectionIndex / perRow, sectionIndex % perRow);
@@ -265,24 +344,24 @@ void SettingsPage::load(Bound& b) {
         for (const PageText& item : c.items.forModel(model_))
             combo->addItem(resolve(item));
     }
-    if (!b.ref)
+    if (!hasValue(b))
         return;
     switch (c.kind) {
         case ControlKind::Check: {
             auto* check = static_cast<QCheckBox*>(b.widget);
-            check->setChecked(wordAt(records_, *b.ref) != 0);
+            check->setChecked(readWord(b) != 0);
             b.loadedChecked = check->isChecked();
             break;
         }
         case ControlKind::Combo: {
             auto* combo = static_cast<QComboBox*>(b.widget);
-            const int index = shownIndex(c, wordAt(records_, *b.ref));
+            const int index = shownIndex(c, readWord(b));
             combo->setCurrentIndex(index < combo->count() ? index : -1);
             b.loadedIndex = combo->currentIndex();
             break;
         }
         case ControlKind::Radio: {
-            const int index = shownIndex(c, wordAt(records_, *b.ref));
+            const int index = shownIndex(c, readWord(b));
             if (QAbstractButton* radio = b.radios->button(index))
                 radio->setChecked(true);
             b.loadedIndex = b.radios->checkedId();
@@ -290,13 +369,13 @@ void SettingsPage::load(Bound& b) {
         }
         case ControlKind::CharCode: {
             auto* edit = static_cast<QLineEdit*>(b.widget);
-            edit->setText(charOfCode(wordAt(records_, *b.ref)));
+            edit->setText(charOfCode(readWord(b)));
             b.loadedText = edit->text();
             break;
         }
         case ControlKind::Number: {
             auto* edit = static_cast<QLineEdit*>(b.widget);
-            edit->setText(QString::number(wordAt(records_, *b.ref)));
+            edit->setText(QString::number(readWord(b)));
             b.loadedText = edit->text();
             break;
         }
@@ -304,7 +383,7 @@ void SettingsPage::load(Bound& b) {
         case ControlKind::OneChar:
         case ControlKind::Text: {
             auto* edit = static_cast<QLineEdit*>(b.widget);
-            edit->setText(toQString(textAt(records_, *b.ref)));
+            edit->setText(toQString(readText(b)));
             b.loadedText = edit->text();
             break;
         }
@@ -349,7 +428,7 @@ void SettingsPage::activate() {
     // A group flag whose condition does not hold (the interface chosen on
     // the interface page, say) is cleared; OK then writes it as 0.
     for (Bound& b : bound_) {
-        if (b.spec->condition && b.spec->kind == ControlKind::Check &&
+        if (b.spec->condition && b.spec->kind == ControlKind::Check && b.block == nullptr &&
             !holds(*b.spec->condition, records_, model_))
             static_cast<QCheckBox*>(b.widget)->setChecked(false);
     }
@@ -357,11 +436,46 @@ void SettingsPage::activate() {
 }
 
 bool SettingsPage::flagSet(FieldRef flag) const {
+    // A flag shown on this page counts as it is ticked there.
     for (const Bound& b : bound_) {
-        if (b.ref == flag && b.spec->kind == ControlKind::Check && !b.spec->writeThrough)
+        if (b.spec->field.base == flag && b.spec->kind == ControlKind::Check &&
+            !b.spec->writeThrough)
             return static_cast<const QCheckBox*>(b.widget)->isChecked();
     }
     return wordAt(records_, flag) != 0;
+}
+
+// Choosing an item of a control that others follow.
+void SettingsPage::applyFollows(const ControlSpec& c, int index) {
+    for (const FollowRule& rule : c.follows) {
+        if ((rule.whenIndex != index && rule.whenIndex != -1) || !rule.on.contains(model_))
+            continue;
+        QWidget* target = control(rule.control);
+        if (auto* combo = qobject_cast<QComboBox*>(target))
+            combo->setCurrentIndex(rule.setIndex);
+        for (const Bound& b : bound_) {
+            if (b.radios != nullptr && b.spec->id == rule.control) {
+                if (QAbstractButton* radio = b.radios->button(rule.setIndex))
+                    radio->setChecked(true);
+            }
+        }
+    }
+}
+
+int SettingsPage::checkedIndex(int radioGroup) const {
+    for (const Bound& b : bound_) {
+        if (b.radios != nullptr && b.spec->id == radioGroup)
+            return b.radios->checkedId();
+    }
+    return -1;
+}
+
+const SettingsPage::Bound* SettingsPage::boundOf(const ControlSpec& c) const {
+    for (const Bound& b : bound_) {
+        if (b.spec == &c)
+            return &b;
+    }
+    return nullptr;
 }
 
 void SettingsPage::applyEnabling() {
@@ -369,7 +483,14 @@ void SettingsPage::applyEnabling() {
         const ControlSpec& c = *b.spec;
         bool on = c.enabledOn.contains(model_);
         const bool flagged = on && c.flag && c.flagOn.contains(model_);
-        if (flagged)
+        const BlockBinding* flagByte = nullptr;
+        for (const BlockBinding& binding : c.flagBlocks) {
+            if (binding.model == model_)
+                flagByte = &binding;
+        }
+        if (flagged && flagByte != nullptr)
+            on = readBlockValue(block_, *flagByte) != 0;
+        else if (flagged)
             on = flagSet(*c.flag);
         if (on && c.condition)
             on = holds(*c.condition, records_, model_);
@@ -389,6 +510,9 @@ void SettingsPage::applyEnabling() {
                 if (rule.freeOn.contains(model_))
                     enabled = true;
                 if (rule.disabledOn.contains(model_))
+                    enabled = false;
+                if (rule.requiresOn.contains(model_) &&
+                    checkedIndex(rule.requiresControl) != rule.requiresIndex)
                     enabled = false;
             }
             radio->setEnabled(enabled);
@@ -479,34 +603,32 @@ bool SettingsPage::changed(const Bound& b) const {
 }
 
 void SettingsPage::write(const Bound& b) {
-    const FieldRef ref = *b.ref;
     switch (b.spec->kind) {
         case ControlKind::Check:
-            wordAt(records_, ref) = static_cast<QCheckBox*>(b.widget)->isChecked() ? 1 : 0;
+            writeWord(b, static_cast<QCheckBox*>(b.widget)->isChecked() ? 1 : 0);
             break;
         case ControlKind::Combo: {
             const int index = static_cast<QComboBox*>(b.widget)->currentIndex();
             if (index >= 0)
-                wordAt(records_, ref) = storedValue(*b.spec, index);
+                writeWord(b, storedValue(*b.spec, index));
             break;
         }
         case ControlKind::Radio: {
             const int index = b.radios->checkedId();
             if (index >= 0)
-                wordAt(records_, ref) = storedValue(*b.spec, index);
+                writeWord(b, storedValue(*b.spec, index));
             break;
         }
         case ControlKind::CharCode:
-            wordAt(records_, ref) = codeOfText(static_cast<QLineEdit*>(b.widget)->text());
+            writeWord(b, codeOfText(static_cast<QLineEdit*>(b.widget)->text()));
             break;
         case ControlKind::Number:
-            wordAt(records_, ref) = static_cast<QLineEdit*>(b.widget)->text().toInt();
+            writeWord(b, static_cast<QLineEdit*>(b.widget)->text().toInt());
             break;
         case ControlKind::CodeId:
         case ControlKind::OneChar:
         case ControlKind::Text:
-            textAt(records_, ref) =
-                normalized(*b.spec, toBytes(static_cast<QLineEdit*>(b.widget)->text()));
+            writeText(b, normalized(*b.spec, toBytes(static_cast<QLineEdit*>(b.widget)->text())));
             break;
         case ControlKind::Button:
         case ControlKind::Preview:
@@ -523,7 +645,7 @@ void SettingsPage::commit() {
         // A group flag that its page cleared because the interface does not
         // use the group is written as cleared, although it is disabled.
         const bool clearedFlag = b.spec->condition && b.spec->enabledOn.contains(model_);
-        if (!b.ref || b.spec->writeThrough || !b.shown || !(b.enabled || clearedFlag))
+        if (!hasValue(b) || b.spec->writeThrough || !b.shown || !(b.enabled || clearedFlag))
             continue;
         if (changed(b))
             write(b);
@@ -533,6 +655,8 @@ void SettingsPage::commit() {
 void SettingsPage::cancel() {
     for (const auto& [ref, value] : restore_)
         wordAt(records_, ref) = value;
+    for (const auto& [offset, byte] : restoreBlock_)
+        block_[static_cast<std::size_t>(offset)] = byte;
 }
 
 bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {

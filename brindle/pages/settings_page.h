@@ -18,12 +18,14 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/settings_records.h"
 #include "pages/page_spec.h"
 
+class QGridLayout;
 class QLabel;
 
 namespace brindle {
@@ -36,8 +38,9 @@ class SettingsPage : public QWidget {
     Q_OBJECT
 
 public:
+    // `block` is the model block of a raw-block model (empty otherwise).
     SettingsPage(const PageSpec& spec, SettingsRecords& records, std::int32_t model,
-                 Interaction& ui, QWidget* parent = nullptr);
+                 Interaction& ui, QWidget* parent = nullptr, std::span<std::uint8_t> block = {});
     ~SettingsPage() override;
 
     const PageSpec& spec() const { return spec_; }
@@ -71,10 +74,20 @@ private:
     struct Bound;
 
     void build();
+    void makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGridLayout* layout, int& row);
     void load(Bound& b);
     void applyEnabling();
     bool changed(const Bound& b) const;
     bool flagSet(FieldRef flag) const;
+    static bool hasValue(const Bound& b);
+    std::int32_t readWord(const Bound& b) const;
+    void writeWord(const Bound& b, std::int32_t value);
+    std::string readText(const Bound& b) const;
+    void writeText(const Bound& b, const std::string& text);
+    const BlockBinding* blockBinding(const ControlSpec& c) const;
+    const Bound* boundOf(const ControlSpec& c) const;
+    void applyFollows(const ControlSpec& c, int index);
+    int checkedIndex(int radioGroup) const;
     int shownIndex(const ControlSpec& c, std::int32_t stored) const;
     std::int32_t storedValue(const ControlSpec& c, int index) const;
     std::string normalized(const ControlSpec& c, const std::string& text) const;
@@ -88,7 +101,9 @@ private:
     bool built_ = false;
     bool checking_ = false;
     std::vector<Bound> bound_;
+    std::span<std::uint8_t> block_;
     std::vector<std::pair<FieldRef, std::int32_t>> restore_;
+    std::vector<std::pair<int, std::uint8_t>> restoreBlock_;
     ActionHandler actionHandler_;
 };
 

@@ -9,8 +9,8 @@
 
 namespace brindle::pages {
 
-// Whether the generic scanner setup sheet serves the model (the models with
-// general settings groups).
+// Whether this scanner setup sheet serves the model (every model but the
+// imager, whose sheet is its own).
 bool hasGenericSetupSheet(std::int32_t model);
 
 // The pages of "Scanner Setup" in tab order; empty for the other models.

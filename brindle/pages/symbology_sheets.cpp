@@ -11,17 +11,44 @@ namespace brindle::pages {
 
 namespace {
 
+template <class Block>
+std::span<std::uint8_t> bytesOf(std::optional<Block>& block) {
+    if (!block)
+        return {};
+    return std::span<std::uint8_t>(block->data(), block->size());
+}
+
+}  // namespace
+
+std::span<std::uint8_t> modelBlock(DocumentData& document) {
+    switch (document.modelIndex) {
+        case kLumivoModel:
+            return bytesOf(document.lumivoModelBlock);
+        case kZentroModel:
+            return bytesOf(document.zentroModelBlock);
+        case kMoltenaModel:
+            return bytesOf(document.moltenaImageBlock);
+        default:
+            return {};
+    }
+}
+
+namespace {
+
 std::unique_ptr<SettingsSheet> buildSheet(int captionId, const std::vector<const PageSpec*>& specs,
                                           DocumentData& document, Interaction& ui,
                                           QWidget* parent) {
     if (specs.empty())
         return nullptr;
     auto sheet = std::make_unique<SettingsSheet>(res::loadString(captionId), parent);
+    const std::span<std::uint8_t> block = modelBlock(document);
     for (const PageSpec* spec : specs) {
-        if (spec->pageClass == PageClass::EditingRules)
+        if (spec->pageClass == PageClass::EditingRules) {
             sheet->addPage(new CMorvellan(document, ui));
-        else
-            sheet->addPage(new SettingsPage(*spec, document.records(), document.modelIndex, ui));
+        } else {
+            sheet->addPage(new SettingsPage(*spec, document.records(), document.modelIndex, ui,
+                                            nullptr, block));
+        }
     }
     return sheet;
 }

@@ -3,7 +3,9 @@
 // and "Scanner Setup", built from the page tables for the document's model.
 
 #include <QString>
+#include <cstdint>
 #include <memory>
+#include <span>
 
 #include "app/document_data.h"
 #include "pages/settings_sheet.h"
@@ -15,6 +17,10 @@ class Interaction;
 namespace brindle::pages {
 
 enum class SymbologySheet { Linear, TwoD };
+
+// The model block that the pages of a raw-block model edit; empty for the
+// other models (and for a document that has no block yet).
+std::span<std::uint8_t> modelBlock(DocumentData& document);
 
 // The sheet with its pages for the document's model; null for a model whose
 // sheets are not the generic ones.

@@ -70,6 +70,7 @@ inline constexpr int kAbout = 100;
 inline constexpr int kFileNew = 187;
 inline constexpr int kExport = 148;
 inline constexpr int kImport = 150;
+inline constexpr int kHidList = 124;
 inline constexpr int kHostRs232Setup = 177;
 inline constexpr int kPortSetting = 178;
 // Symbology sheets: the pages, by their dialog templates.
@@ -115,6 +116,8 @@ inline constexpr int kExportDeviceName = 1138;
 inline constexpr int kImportButton = 1007;
 inline constexpr int kImportDeviceName = 1008;
 inline constexpr int kImportProgress = 1129;
+// HID List dialog.
+inline constexpr int kHidListBox = 1769;
 // Host RS232 Setup and Port Setting dialogs.
 inline constexpr int kHostPortCombo = 1205;
 inline constexpr int kPortSettingButton = 1130;  // also "&Default" of Port Setting

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <tuple>
 
+#include "platform/file.h"
+
 namespace platform {
 
 namespace {
@@ -21,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr std::array<std::string_view, 4> kDeviceKinds = {"ttyS", "ttyUSB", "ttyACM", "rfcomm"};
 
 // A user map larger than this is not a port map.
-constexpr std::uintmax_t kMaxMapBytes = 1 << 20;
+constexpr std::size_t kMaxMapBytes = 1 << 20;
 
 std::string_view trim(std::string_view s) {
     const auto isSpace = [](char c) {
@@ -99,17 +101,10 @@ bool isRealSerialPort(const fs::path& entry) {
 }
 
 std::optional<std::string> readSmallFile(const fs::path& path) {
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (ec || size > kMaxMapBytes)
+    const FileContents file = readRegularFile(path, kMaxMapBytes);
+    if (!file.ok())
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string text(static_cast<std::size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
+    return std::string(file.bytes.begin(), file.bytes.end());
 }
 
 // Ports typed as device paths in this process, by index.

@@ -173,6 +173,15 @@ int KMODEM::waitForAnswer(uint32_t seconds, uint32_t total) {
     }
 }
 
+// A cancel from either side ends a send: its result, else 0.
+int KMODEM::cancelled(int answer) {
+    if (answer == kOtherCancelled) {
+        status("Receiver terminated KMODEM");
+        return kOtherCancelled;
+    }
+    return answer == kWeCancelled ? kWeCancelled : 0;
+}
+
 // The transmitter's cancel: ESC, a read, ESC, after the input fell quiet.
 void KMODEM::abortSend() {
     link_->FlushReadBuffer();
@@ -271,12 +280,8 @@ int KMODEM::send(KSTRING& plain, const unsigned char* command, uint32_t commandL
             for (int i = 0; i < kMaxDrainReads && readByte(characterTimeout_) >= 0; ++i) {
             }
         }
-        if (answer == kOtherCancelled) {
-            status("Receiver terminated KMODEM");
-            return kOtherCancelled;
-        }
-        if (answer == kWeCancelled)
-            return kWeCancelled;
+        if (const int ended = cancelled(answer))
+            return ended;
         if (answer != kAnswerAck) {
             // The receiver cannot use the header: plain data, and the plain
             // resynchronisation on errors.
@@ -339,12 +344,8 @@ int KMODEM::send(KSTRING& plain, const unsigned char* command, uint32_t commandL
             }
             continue;
         }
-        if (answer == kOtherCancelled) {
-            status("Receiver terminated KMODEM");
-            return kOtherCancelled;
-        }
-        if (answer == kWeCancelled)
-            return kWeCancelled;
+        if (const int ended = cancelled(answer))
+            return ended;
 
         // NAK or silence: back to the first unacknowledged block.
         if (answer == kAnswerTimeout) {
@@ -383,12 +384,8 @@ int KMODEM::send(KSTRING& plain, const unsigned char* command, uint32_t commandL
                 if (last == kAnswerNak ? plainResync : !plainResync)
                     break;
             }
-            if (last == kOtherCancelled) {
-                status("Receiver terminated KMODEM");
-                return kOtherCancelled;
-            }
-            if (last == kWeCancelled)
-                return kWeCancelled;
+            if (const int ended = cancelled(last))
+                return ended;
             resumed = last == kAnswerAck || last == kAnswerNak;
         }
         if (!resumed) {
@@ -409,12 +406,8 @@ int KMODEM::send(KSTRING& plain, const unsigned char* command, uint32_t commandL
         answer = waitForAnswer(endWait, total);
     }
     transferStatus_->FinishedWaitingForResponse();
-    if (answer == kOtherCancelled) {
-        status("Receiver terminated KMODEM");
-        return kOtherCancelled;
-    }
-    if (answer == kWeCancelled)
-        return kWeCancelled;
+    if (const int ended = cancelled(answer))
+        return ended;
     if (answer != kAnswerAck) {
         status("Receiver is unresponsive to finish request");
         link_->FlushWriteBuffer();

@@ -105,6 +105,7 @@ private:
     int receive(Received& into, uint32_t maximum, const BlockCallback& perBlock);
     int waitForAnswer(uint32_t seconds, uint32_t total);
     void abortSend();
+    int cancelled(int answer);
     void cancelReceive();
     int readByte(uint32_t ms);  // the byte, or -1
     uint32_t readBytes(unsigned char* out, uint32_t count, uint32_t ms);

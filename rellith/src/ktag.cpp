@@ -1,10 +1,13 @@
 #include "ktag.h"
 
+#include "kmodem.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -166,6 +169,28 @@ void KTAG::ResetAll() {
 bool KTAG::Received(const char* name) const {
     const int i = Find(name, std::strlen(name));
     return i >= 0 && entries_[i].received;
+}
+
+int KTAG::CopyFrom(const KTAG& other) {
+    if (other.entries_.size() != entries_.size())
+        return kTableDiffers;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& a = entries_[i];
+        const Entry& b = other.entries_[i];
+        if (!sameName(a.name, b.name) || a.text != b.text || a.minimum != b.minimum ||
+            a.maximum != b.maximum || a.rangeChecked != b.rangeChecked)
+            return kTableDiffers;
+    }
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        Entry& a = entries_[i];
+        const Entry& b = other.entries_[i];
+        if (a.text)
+            a.string->Assign(b.string);
+        else
+            *a.number = *b.number;
+        a.received = b.received;
+    }
+    return kOk;
 }
 
 int KTAG::DecodeParameters(const unsigned char* text, uint32_t length) {
@@ -369,6 +394,159 @@ bool KTAG::Encode(KSTRING* out, const unsigned char* data, uint32_t dataLength, 
         out->Append(data, dataLength);
     if (packetHeader)
         out->PutNumber(2, out->length() - 7, 4);
+    return true;
+}
+
+// ------------------------------------------------------------- transfers
+
+bool KTAG::SendData(const unsigned char* data, uint32_t length, bool packetHeader) {
+    statusText_.SetLength(0);
+    KSTRING message;
+    if (!link_ || !Encode(&message, data, length, packetHeader))
+        return false;
+    if (P >= 3 && P <= 5) {
+        // The packet header and the command prefix start the transfer; the
+        // parameters, GS and data go by KModem, and the header's count
+        // covers the prefix and that payload.
+        uint32_t prefixLength = (packetHeader ? 7 : 0) + command_.length();
+        char number[16];
+        std::snprintf(number, sizeof number, "%dP", P);
+        prefixLength += static_cast<uint32_t>(std::strlen(number));
+        static constexpr int kModes[] = {7, 0, 6};
+        KMODEM modem(link_, status_, handler_);
+        const int result =
+            modem.Send(message.data() + prefixLength, message.length() - prefixLength,
+                       message.data(), prefixLength, false, true, kModes[P - 3]);
+        if (result != KMODEM::kSuccess) {
+            switch (result) {
+                case KMODEM::kUnresponsive:
+                    statusText_.Assign(
+                        "KModem Download - Timeout while waiting for receiver response\r\n");
+                    break;
+                case KMODEM::kNoStart:
+                    statusText_.Assign("KModem Download - Receiver not ready to receive data\r\n");
+                    break;
+                case KMODEM::kOtherCancelled:
+                    statusText_.Assign("KModem Download - Receiver terminated download\r\n");
+                    break;
+                case KMODEM::kWeCancelled:
+                    statusText_.Assign("KModem Download - Receiver terminated KMODEM\r\n");
+                    break;
+                default:
+                    statusText_.Assign("Error while transmitting KMODEM image\r\n");
+                    break;
+            }
+            return false;
+        }
+    } else {
+        if (status_)
+            status_->SetProgressLevel(0);
+        // The prefix and the rest, in pieces of at most 2048 bytes (the
+        // links here take plain writes).
+        for (uint32_t pos = 0; pos < message.length();) {
+            const uint32_t n = std::min<uint32_t>(2048, message.length() - pos);
+            if (!link_->Write(reinterpret_cast<const char*>(message.data() + pos),
+                              static_cast<int>(n)))
+                return false;
+            pos += n;
+            if (status_ && !status_->MayContinue(n, message.length()))
+                return false;
+        }
+    }
+    statusText_.Assign("Successfully transmitted KTag data");
+    return true;
+}
+
+bool KTAG::ReceiveData(KSTRING* target, uint32_t expected) {
+    statusText_.SetLength(0);
+    if (!link_ || !target)
+        return false;
+    // The protocol: decimal digits, then the name "P".
+    KSTRING early(16, true);
+    int32_t protocol = 0;
+    const char* trouble = nullptr;
+    int digits = 0;
+    for (;;) {
+        char c = 0;
+        uint32_t got = 0;
+        link_->Read(&c, &got, 1, readTimeoutMs_);
+        if (!got) {
+            trouble = "Timeout while waiting for protocol\r\n";
+            break;
+        }
+        early.AppendChar(static_cast<unsigned char>(c));
+        if (c >= '0' && c <= '9' && digits < 9) {
+            protocol = protocol * 10 + (c - '0');
+            ++digits;
+            continue;
+        }
+        if (digits == 0)
+            trouble = "Bad protocol\r\n";
+        else if (c != 'P')
+            trouble = "Incorrect protocol parameter name\r\n";
+        break;
+    }
+    if (trouble) {
+        statusText_.Assign(trouble);
+        if (entries_[0].alwaysSent)
+            return false;
+        protocol = 2;  // what was read counts as data
+    } else {
+        early.SetLength(0);
+    }
+    P = protocol;
+    target->Assign(&early);
+    if (P >= 3 && P <= 5) {
+        KMODEM modem(link_, status_, handler_);
+        const int result = modem.Receive(target, target->Capacity());
+        if (result != KMODEM::kSuccess) {
+            static constexpr struct {
+                int result;
+                const char* text;
+            } kTexts[] = {
+                {KMODEM::kOtherCancelled, "Transmitter terminated KMODEM\r\n"},
+                {KMODEM::kWeCancelled, "Receiver terminated KMODEM\r\n"},
+                {KMODEM::kNumberTimeout, "Timeout while waiting for KMODEM block number\r\n"},
+                {KMODEM::kNumberWrong, "Mismatched KMODEM block number\r\n"},
+                {KMODEM::kInverseTimeout,
+                 "Timeout while waiting for KMODEM inverse block number\r\n"},
+                {KMODEM::kTypeTimeout, "Timeout while waiting for KMODEM block size\r\n"},
+                {KMODEM::kTypeIllegal, "Illegal KMODEM block size received\r\n"},
+                {KMODEM::kDataTimeout, "Timeout while waiting for KMODEM data block\r\n"},
+                {KMODEM::kCrcTimeout, "Timeout while waiting for KMODEM CRC\r\n"},
+                {KMODEM::kCrcWrong, "Mismatched KMODEM CRC\r\n"},
+                {KMODEM::kTooLarge, "Transmit KMODEM data too large\r\n"},
+            };
+            statusText_.Assign("Error while receiving KMODEM KTag data\r\n");
+            for (const auto& t : kTexts) {
+                if (t.result == result)
+                    statusText_.Assign(t.text);
+            }
+            return false;
+        }
+    } else {
+        if (status_)
+            status_->SetProgressLevel(0);
+        std::vector<char> chunk(10000);
+        while (target->length() < expected) {
+            const uint32_t want = std::min<uint32_t>(10000, expected - target->length());
+            uint32_t got = 0;
+            link_->Read(chunk.data(), &got, want, readTimeoutMs_);
+            if (!got) {
+                char text[96];
+                std::snprintf(text, sizeof text,
+                              "Timeout while waiting for remaining %d bytes of KTag data\r\n",
+                              static_cast<int>(expected - target->length()));
+                statusText_.Assign(text);
+                return false;
+            }
+            if (!target->Append(chunk.data(), got))
+                return false;
+            if (status_ && !status_->MayContinue(got, expected))
+                return false;
+        }
+    }
+    statusText_.Assign("Successfully received KTag data");
     return true;
 }
 

@@ -69,6 +69,9 @@ public:
     int Reset(const char* name);
     void ResetAll();
     bool Received(const char* name) const;
+    // Every value and mark from a table of the same shape; 11 (and nothing
+    // copied) when the count, a name, a kind or a range differs.
+    int CopyFrom(const KTAG& other);
     int Find(const char* name, size_t length) const;  // -1 when none
     const std::vector<Entry>& Entries() const { return entries_; }
 
@@ -79,6 +82,18 @@ public:
     // The table as a message: prefix, parameters, GS, data; with the packet
     // header when asked.
     bool Encode(KSTRING* out, const unsigned char* data, uint32_t dataLength, bool packetHeader);
+
+    // Moving the table and data over the link. Sending: the message by the
+    // protocol in "P" (3-5 by KModem with compression 7, 0 and 6, the
+    // command prefix as start command; else the prefix and the rest written
+    // in pieces of at most 2048 bytes). Receiving, after the command name:
+    // the protocol ("<digits>P") from the link, then the rest into the
+    // target (by KModem, or `expected` raw bytes). False on failure, with
+    // the reason in the status text.
+    bool SendData(const unsigned char* data, uint32_t length, bool packetHeader);
+    bool ReceiveData(KSTRING* target, uint32_t expected);
+    const KSTRING& StatusText() const { return statusText_; }
+    void SetReadTimeout(uint32_t ms) { readTimeoutMs_ = ms; }
 
     void SetCommandName(const char* name) { command_.Assign(name); }
     const KSTRING& CommandName() const { return command_; }
@@ -104,6 +119,8 @@ protected:
     std::vector<Entry> entries_;
     KSTRING command_{20, true};
     KSTRING* dataTarget_ = nullptr;
+    KSTRING statusText_{160, true};
+    uint32_t readTimeoutMs_ = 1000;  // the link's read time-out
     KCOMM* link_;
     KTRANSFER_STATUS* status_;
     KCOMMAND_HANDLER* handler_;

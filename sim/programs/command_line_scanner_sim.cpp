@@ -10,20 +10,14 @@
 // bit/s, is the one a fresh Brindle document opens its port with.
 
 #include "sim/command_line_scanner.h"
+#include "sim/limits.h"
 #include "sim/serve.h"
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
-
-bool readNumber(const char* text, long& value) {
-    char* end = nullptr;
-    value = std::strtol(text, &end, 10);
-    return *text != '\0' && *end == '\0' && value >= 0;
-}
 
 int usage() {
     std::fprintf(stderr, "usage: command-line-scanner-sim [--rate N] [--reply-delay-ms N]\n");
@@ -33,29 +27,21 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    long rate = 4800;
-    long delayMs = 10;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc)
-            return usage();
-        if (arg == "--rate") {
-            if (!readNumber(argv[++i], rate) || rate == 0)
-                return usage();
-        } else if (arg == "--reply-delay-ms") {
-            if (!readNumber(argv[++i], delayMs))
-                return usage();
-        } else {
-            return usage();
-        }
-    }
+    std::uint64_t rate = 4800;
+    std::uint64_t delayMs = 10;
+    const sim::NumberOption options[] = {
+        {"--rate", 1, sim::kMaxRate, &rate},
+        {"--reply-delay-ms", 0, sim::kMaxDelayMs, &delayMs},
+    };
+    if (!sim::parseNumberOptions(argc, argv, options))
+        return usage();
 
-    sim::CommandLineScanner::Options options;
-    options.line.baudRate = static_cast<std::uint32_t>(rate);
-    options.replyDelay = std::chrono::milliseconds(delayMs);
-    options.checkFraming = false;
-    options.clock = &platform::steadyClock();
-    sim::CommandLineScanner scanner(options);
+    sim::CommandLineScanner::Options scannerOptions;
+    scannerOptions.line.baudRate = static_cast<std::uint32_t>(rate);
+    scannerOptions.replyDelay = std::chrono::milliseconds(delayMs);
+    scannerOptions.checkFraming = false;
+    scannerOptions.clock = &platform::steadyClock();
+    sim::CommandLineScanner scanner(scannerOptions);
     const int result = sim::servePtyUntilStopped(scanner, "command-line-scanner-sim");
     if (result == 0) {
         std::fputs(scanner.dump().c_str(), stdout);

@@ -5,11 +5,11 @@
 //              [--gap-ms N] [--rate N] [--decode TEXT] [--picture WxH]
 
 #include "sim/engine_device.h"
+#include "sim/limits.h"
 #include "sim/serve.h"
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -21,19 +21,12 @@ int usage() {
     return 2;
 }
 
-bool number(const char* text, long& value) {
-    char* end = nullptr;
-    value = std::strtol(text, &end, 10);
-    return *text != '\0' && *end == '\0' && value >= 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     sim::EngineDevice engine;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        long value = 0;
         if (arg == "--silent") {
             engine.setMode(sim::EngineDevice::Mode::Silent);
         } else if (arg == "--nak") {
@@ -55,15 +48,19 @@ int main(int argc, char** argv) {
             engine.setPicture(width, height, std::move(pixels));
         } else if (arg == "--decode" && i + 1 < argc) {
             engine.setDecodeData(argv[++i]);
-        } else if ((arg == "--delay-ms" || arg == "--gap-ms" || arg == "--rate") && i + 1 < argc) {
-            if (!number(argv[++i], value))
+        } else if ((arg == "--delay-ms" || arg == "--gap-ms") && i + 1 < argc) {
+            const auto ms = sim::parseNumberArgument(argv[++i], 0, sim::kMaxDelayMs);
+            if (!ms)
                 return usage();
+            const std::chrono::milliseconds delay(*ms);
             if (arg == "--delay-ms")
-                engine.setReplyDelay(std::chrono::milliseconds(value));
-            else if (arg == "--gap-ms")
-                engine.setByteGap(std::chrono::milliseconds(value));
-            else if (!engine.setRate(static_cast<uint32_t>(value)))
-                return usage();  // not one of the engine's rates
+                engine.setReplyDelay(delay);
+            else
+                engine.setByteGap(delay);
+        } else if (arg == "--rate" && i + 1 < argc) {
+            const auto rate = sim::parseNumberArgument(argv[++i], 0, sim::kMaxRate);
+            if (!rate || !engine.setRate(static_cast<uint32_t>(*rate)))
+                return usage();  // not a number, or not one of the engine's rates
         } else {
             return usage();
         }

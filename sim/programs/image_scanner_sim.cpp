@@ -11,20 +11,14 @@
 // the scanner compares only the line speed with the host's.
 
 #include "sim/image_scanner.h"
+#include "sim/limits.h"
 #include "sim/serve.h"
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
-
-bool readNumber(const char* text, long& value) {
-    char* end = nullptr;
-    value = std::strtol(text, &end, 10);
-    return *text != '\0' && *end == '\0' && value >= 0;
-}
 
 int usage() {
     std::fprintf(stderr, "usage: image-scanner-sim [--model N] [--rate N] [--reply-delay-ms N]\n");
@@ -43,43 +37,27 @@ sim::ImageScanner::Image startImage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    long model = 23;
-    long rate = 9600;
-    long delayMs = 10;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc)
-            return usage();
-        if (arg == "--model") {
-            if (!readNumber(argv[++i], model) || model > 26)
-                return usage();
-        } else if (arg == "--rate") {
-            if (!readNumber(argv[++i], rate) || rate == 0)
-                return usage();
-        } else if (arg == "--reply-delay-ms") {
-            if (!readNumber(argv[++i], delayMs))
-                return usage();
-        } else {
-            return usage();
-        }
-    }
+    std::uint64_t model = 23;
+    std::uint64_t rate = 9600;
+    std::uint64_t delayMs = 10;
+    const sim::NumberOption options[] = {
+        {"--model", 0, 26, &model},
+        {"--rate", 1, sim::kMaxRate, &rate},
+        {"--reply-delay-ms", 0, sim::kMaxDelayMs, &delayMs},
+    };
+    if (!sim::parseNumberOptions(argc, argv, options))
+        return usage();
 
-    sim::ImageScanner::Options options;
-    options.line.baudRate = static_cast<std::uint32_t>(rate);
-    options.replyDelay = std::chrono::milliseconds(delayMs);
-    options.checkFraming = false;
-    options.clock = &platform::steadyClock();
-    sim::ImageScanner scanner(static_cast<int>(model), startImage(), options);
+    sim::ImageScanner::Options scannerOptions;
+    scannerOptions.line.baudRate = static_cast<std::uint32_t>(rate);
+    scannerOptions.replyDelay = std::chrono::milliseconds(delayMs);
+    scannerOptions.checkFraming = false;
+    scannerOptions.clock = &platform::steadyClock();
+    sim::ImageScanner scanner(static_cast<int>(model), startImage(), scannerOptions);
     const int result = sim::servePtyUntilStopped(scanner, "image-scanner-sim");
     if (result == 0) {
         std::string out = "line " + platform::describe(scanner.lineSettings()) + "\n";
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        const auto image = scanner.image();
-        for (std::size_t i = 0; i < image.size(); ++i) {
-            out += kDigits[image[i] >> 4];
-            out += kDigits[image[i] & 15];
-            out += (i % 16 == 15) ? '\n' : ' ';
-        }
+        out += sim::hexRows(scanner.image());
         std::fputs(out.c_str(), stdout);
         std::fflush(stdout);
     }

@@ -1,11 +1,13 @@
 #include "sim/echo_device.h"
 
+#include "sim/limits.h"
+
 namespace sim {
 
 void EchoDevice::receive(std::string_view bytes, Line& line) {
     {
         std::lock_guard lock(mutex_);
-        received_.append(bytes);
+        appendBounded(received_, bytes);
         lastHostSettings_ = line.hostSettings();
     }
     line.send(bytes, delay_);

@@ -4,13 +4,18 @@
 
 #include "codec/compression.h"
 #include "codec/crc16.h"
+#include "codec/image_formats.h"
+#include "kmodem.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <map>
 #include <utility>
+
+#include "sim/limits.h"
 
 namespace sim {
 
@@ -206,13 +211,17 @@ int EngineDevice::wakeBytes() const {
 
 void EngineDevice::receive(std::string_view bytes, Line& line) {
     std::lock_guard lock(mutex_);
-    received_ += bytes;
+    appendBounded(received_, bytes);
     // At another rate than its own the engine hears only noise.
     if (line.hostSettings().baudRate != rate_)
         return;
     if (kmodem_.active) {
         kmodem_.input.append(bytes);
         kmodemInput(line);
+        return;
+    }
+    if (kmodemOut_.active) {
+        kmodemOutInput(bytes, line);
         return;
     }
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -238,7 +247,7 @@ void EngineDevice::receive(std::string_view bytes, Line& line) {
         if (frameComplete(frame_)) {
             const std::string frame = std::move(frame_);
             frame_.clear();
-            commands_.push_back(frame);
+            pushBounded(commands_, frame);
             handleFrame(frame, line);
         } else if (frame_.size() > kMaxFrame) {
             frame_.clear();
@@ -250,8 +259,18 @@ void EngineDevice::handleFrame(const std::string& frame, Line& line) {
     switch (frame[1]) {
         case 'M':
         case 'Y': {
-            if (frame[1] == 'M' && pictureCommand(frame.substr(3, frame.size() - 4), line))
+            const std::string body = frame.substr(3, frame.size() - 4);
+            // A picture given with setPicture answers the picture commands.
+            if (frame[1] == 'M' && pictureCommand(body, line))
                 break;
+            if (frame[1] == 'M' && body.starts_with("IMGSHP") && mode_ != Mode::Silent) {
+                imageCommand(body, line);
+                break;
+            }
+            if (frame[1] == 'M' && body.starts_with("IMGSNP")) {
+                answer("IMGSNP" + std::string(1, kAck) + ".", line);
+                break;
+            }
             uint32_t newRate = 0;
             answer(menuReply(frame.substr(3, frame.size() - 4), newRate), line);
             // The answer still goes out at the old rate.
@@ -309,13 +328,15 @@ std::string EngineDevice::pictureMessageLocked() const {
 }
 
 bool EngineDevice::pictureCommand(const std::string& body, Line& line) {
+    if (picture_.empty())
+        return false;
     if (body.starts_with("IMGSNP")) {
-        answer(std::string{picture_.empty() ? kNak : kAck, '.'}, line);
+        answer(std::string{kAck, '.'}, line);
         return true;
     }
     if (!body.starts_with("IMGSHP") && !body.starts_with("IMGBOX"))
         return false;
-    if (picture_.empty() || mode_ == Mode::Silent)
+    if (mode_ == Mode::Silent)
         return true;
     const std::string message = pictureMessageLocked();
     std::string header = packet("IMGSHP", "");
@@ -324,6 +345,174 @@ bool EngineDevice::pictureCommand(const std::string& body, Line& line) {
         header[2 + i] = static_cast<char>(length >> (8 * i));
     answer(header + "2P" + message, line);
     return true;
+}
+
+// --------------------------------------------------------------- images
+
+unsigned char EngineDevice::pixel(int x, int y) {
+    return static_cast<unsigned char>((x / 2 + y * 3 + (x * y) / 64) % 256);
+}
+
+std::string EngineDevice::lastImage() const {
+    std::lock_guard lock(mutex_);
+    return lastImage_;
+}
+
+void EngineDevice::imageCommand(const std::string& body, Line& line) {
+    // The parameters: each a decimal value and its name.
+    std::map<std::string, long> p = {{"P", 2},   {"L", 0}, {"T", 0}, {"R", 639},
+                                     {"B", 479}, {"S", 1}, {"F", 5}, {"J", 80}};
+    for (std::size_t i = 6; i < body.size();) {
+        std::size_t j = i;
+        if (body[j] == '-')
+            ++j;
+        while (j < body.size() && std::isdigit(static_cast<unsigned char>(body[j])))
+            ++j;
+        std::size_t k = j;
+        while (k < body.size() && std::isalpha(static_cast<unsigned char>(body[k])))
+            ++k;
+        if (j == i || k == j)
+            break;
+        p[body.substr(j, k - j)] = std::strtol(body.substr(i, j - i).c_str(), nullptr, 10);
+        i = k;
+    }
+    const long left = std::clamp(p["L"], 0L, 639L), right = std::clamp(p["R"], left, 639L);
+    const long top = std::clamp(p["T"], 0L, 479L), bottom = std::clamp(p["B"], top, 479L);
+    const long step = std::clamp(p["S"], 1L, 10L);
+    const long format = std::clamp(p["F"], 0L, 9L);
+    const int width = static_cast<int>((right - left + 1) / step);
+    const int height = static_cast<int>((bottom - top + 1) / step);
+    const bool oneBit = format == 1 || format == 2 || format == 4 || format == 7;
+    std::string pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels += static_cast<char>(
+                pixel(static_cast<int>(left + x * step), static_cast<int>(top + y * step)));
+    lastImage_ = pixels;
+    rellith::ImageObject image;
+    image.data.string().Assign(pixels.data(), static_cast<uint32_t>(pixels.size()));
+    image.width = width;
+    image.height = height;
+    image.depth = oneBit ? 1 : 8;
+    image.quality = static_cast<int32_t>(std::clamp(p["J"], 1L, 100L));
+    if (format != rellith::kFormatRaw && !rellith::EncodeImage(image, static_cast<int32_t>(format)))
+        return;  // nothing to send: the host's wait runs out
+    const bool byKmodem = p["P"] == 3;
+    char params[96];
+    std::snprintf(params, sizeof params, "IMGSHP%dP%ldL%ldR%ldT%ldB%ldS%dD%ldF", byKmodem ? 3 : 2,
+                  left, right, top, bottom, step, image.depth, format);
+    const std::string message =
+        params + std::string(1, '\x1D') +
+        std::string(image.data.string().text(), image.data.string().length());
+    const std::string form = byKmodem ? "3P" : "2P";
+    std::string reply = packet("IMGSHP", form + message);
+    if (!byKmodem) {
+        line.send(reply, replyDelay_);
+        return;
+    }
+    // The reply header, then the message in KModem blocks once the host asks.
+    reply.resize(15);
+    line.send(reply, replyDelay_);
+    kmodemOut_ = KmodemOut{};
+    kmodemOut_.active = true;
+    kmodemOut_.data = message;
+}
+
+void EngineDevice::sendImageBlock(Line& line) {
+    KmodemOut& k = kmodemOut_;
+    const std::size_t left = k.data.size() - k.pos;
+    const uint32_t size = left > 128 ? 1024 : 128;
+    std::string block(size + 5, '\0');
+    KMODEM::BuildBlock(k.number, reinterpret_cast<const unsigned char*>(k.data.data() + k.pos),
+                       static_cast<uint32_t>(std::min<std::size_t>(left, size)), size,
+                       reinterpret_cast<unsigned char*>(block.data()));
+    if (faults_.corruptSentBlock == k.place) {
+        faults_.corruptSentBlock = 0;
+        block[3 + size] = static_cast<char>(block[3 + size] ^ 0x5A);
+    }
+    line.send(block, replyDelay_);
+}
+
+// The engine as transmitter: header, blocks one at a time, the ETX recovery
+// after a NAK, the confirmed end.
+void EngineDevice::kmodemOutInput(std::string_view bytes, Line& line) {
+    KmodemOut& k = kmodemOut_;
+    auto say = [&](unsigned char byte) {
+        line.send(std::string(1, static_cast<char>(byte)), replyDelay_);
+    };
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (!k.active)
+            return;
+        if (b == kEsc) {
+            k = KmodemOut{};  // the host cancelled
+            return;
+        }
+        switch (k.stage) {
+            case KmodemOut::WaitReady:
+                if (b == 'C') {
+                    say(0);  // a header follows
+                    k.stage = KmodemOut::HeaderOffered;
+                }
+                break;
+            case KmodemOut::HeaderOffered:
+                if (b == kAck) {
+                    const auto length = static_cast<uint32_t>(k.data.size());
+                    std::string header(130, '\0');
+                    KMODEM::BuildHeader(KMODEM::PaddedLength(length, false), length, 0,
+                                        KMODEM::kFlagConfirmEot,
+                                        reinterpret_cast<unsigned char*>(header.data()));
+                    line.send(header, replyDelay_);
+                    k.stage = KmodemOut::HeaderSent;
+                }
+                break;
+            case KmodemOut::HeaderSent:
+                if (b == kAck || b == kNak) {
+                    sendImageBlock(line);
+                    k.stage = KmodemOut::Blocks;
+                }
+                break;
+            case KmodemOut::Blocks:
+                if (b == kAck) {
+                    const std::size_t left = k.data.size() - k.pos;
+                    k.pos += left > 128 ? 1024 : 128;
+                    ++k.number;
+                    ++k.place;
+                    if (k.pos >= k.data.size()) {
+                        say(kEot);
+                        k.stage = KmodemOut::End;
+                    } else {
+                        sendImageBlock(line);
+                    }
+                } else if (b == kNak) {
+                    say(kEtx);
+                    k.stage = KmodemOut::Recover;
+                }
+                break;
+            case KmodemOut::Recover:
+            case KmodemOut::RecoverAgain:
+                if (b == kNak) {
+                    say(kEtx);
+                    k.stage = KmodemOut::RecoverAgain;
+                } else if (b == kAck) {
+                    sendImageBlock(line);
+                    k.stage = KmodemOut::Blocks;
+                }
+                break;
+            case KmodemOut::End:
+                if (b == kNak) {
+                    say(kEot);
+                    k.stage = KmodemOut::EndAgain;
+                } else if (b == kAck) {
+                    k = KmodemOut{};
+                }
+                break;
+            case KmodemOut::EndAgain:
+                if (b == kAck)
+                    k = KmodemOut{};
+                break;
+        }
+    }
 }
 
 // ------------------------------------------------------------ downloads

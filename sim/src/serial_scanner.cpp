@@ -2,11 +2,14 @@
 
 #include <array>
 
+#include "sim/limits.h"
+
 namespace sim {
 
 namespace {
 
 constexpr std::string_view kRefuseReply = "NG\r";
+constexpr std::size_t kMaxLine = 16384;  // far beyond any command line
 
 }  // namespace
 
@@ -51,12 +54,15 @@ void SerialScanner::receive(std::string_view bytes, Line& line) {
     if (!hostMatches(host)) {
         Received noise = stamped(std::string(bytes), host);
         noise.noise = true;
-        history_.push_back(std::move(noise));
+        pushBounded(history_, std::move(noise));
         pending_.clear();
         rawExpected_ = 0;
         return;
     }
     while (!bytes.empty()) {
+        if (rawExpected_ == 0 && pending_.empty()) {
+            rawExpected_ = rawBlockSize(static_cast<unsigned char>(bytes.front()));
+        }
         if (rawExpected_ > 0) {
             const std::size_t take = std::min(bytes.size(), rawExpected_ - pending_.size());
             pending_.append(bytes.substr(0, take));
@@ -66,7 +72,7 @@ void SerialScanner::receive(std::string_view bytes, Line& line) {
                 Received got = stamped(std::move(pending_), host);
                 pending_.clear();
                 handleRaw(got.line, got, line);
-                history_.push_back(std::move(got));
+                pushBounded(history_, std::move(got));
             }
             continue;
         }
@@ -77,10 +83,14 @@ void SerialScanner::receive(std::string_view bytes, Line& line) {
             pending_.clear();
             if (!got.line.empty()) {
                 handleLine(got.line, got, line);
-                history_.push_back(std::move(got));
+                pushBounded(history_, std::move(got));
             }
         } else if (c != '\n') {
-            pending_ += c;
+            // A line longer than any command is noise: drop it.
+            if (pending_.size() < kMaxLine)
+                pending_ += c;
+            else
+                pending_.clear();
         }
     }
 }
@@ -91,8 +101,8 @@ SerialScanner::Decision SerialScanner::decide(std::string_view code) {
             continue;
         if (fault.times > 0)
             --fault.times;
-        return {fault.answer == Answer::Ok, fault.answer, fault.delay.value_or(options_.replyDelay),
-                fault.keep};
+        return {fault.answer == Answer::Ok || fault.answer == Answer::Split, fault.answer,
+                fault.delay.value_or(options_.replyDelay), fault.keep, fault.gap};
     }
     return {true, Answer::Ok, options_.replyDelay, 0};
 }
@@ -114,6 +124,11 @@ void SerialScanner::sendAnswer(const Decision& decision, std::string_view reply,
         }
         case Answer::Short:
             line.send(reply.substr(0, decision.keep), decision.delay);
+            break;
+        case Answer::Split:
+            line.send(reply.substr(0, decision.keep), decision.delay);
+            if (decision.keep < reply.size())
+                line.send(reply.substr(decision.keep), decision.delay + decision.gap);
             break;
         case Answer::Silent:
             break;

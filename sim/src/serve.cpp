@@ -32,4 +32,15 @@ int servePtyUntilStopped(Device& device, const char* program) {
     return 0;
 }
 
+std::string hexRows(std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 15];
+        out += (i % 16 == 15 || i + 1 == bytes.size()) ? '\n' : ' ';
+    }
+    return out;
+}
+
 }  // namespace sim

@@ -203,6 +203,21 @@ TEST(CBitmapFile, LoadFromFileAndMissingFile) {
     EXPECT_EQ(bmp.width(), 4);
 }
 
+TEST(CBitmapFile, DevicesAndHugeFilesAreRefusedUnread) {
+    QTemporaryDir dir;
+    const QString huge = dir.filePath("huge.bmp");
+    QFile f(huge);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(64 * 1024 * 1024 + 1));  // sparse: no disk used
+    f.close();
+    CBitmapFile bmp;
+    EXPECT_FALSE(bmp.Load("/dev/zero"));
+    EXPECT_EQ(bmp.errorString(), "Cannot read /dev/zero: Not a regular file");
+    EXPECT_FALSE(bmp.Load(huge));
+    EXPECT_EQ(bmp.errorString(), "Cannot read " + huge + ": Larger than 67108864 bytes");
+    EXPECT_FALSE(bmp.isLoaded());
+}
+
 TEST(CBitmapFile, DrawsCentredAtItsOwnSize) {
     struct Case {
         int areaW, areaH, x, y;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +128,47 @@ TEST(Document, ProfileValuesAreLoadedAndAlwaysSaved) {
     EXPECT_EQ(profile.readInt("Image Path", "AutoSave"), 0);
 }
 
+// Every profile value outside its range leaves the default; the values at
+// the ends of each range are taken.
+TEST(Document, ProfileValuesOutsideTheirRangesFallBackToTheDefaults) {
+    struct Case {
+        const char* name;
+        std::int32_t value;
+        SerialPortSettings expected;
+    };
+    const SerialPortSettings d{0, 6, 1, 0, 0, 0};
+    const Case cases[] = {
+        {"Port", 2147483647, d},
+        {"Port", -1, d},
+        {"Port", 256, d},
+        {"Port", 255, {255, 6, 1, 0, 0, 0}},
+        {"Baud", -2147483647 - 1, d},
+        {"Baud", 14, d},
+        {"Baud", 8, {0, 8, 1, 0, 0, 0}},
+        {"Baud", 0, {0, 0, 1, 0, 0, 0}},
+        {"Data", 2, d},
+        {"Data", 0, {0, 6, 0, 0, 0, 0}},
+        {"Parity", 3, d},
+        {"Parity", 2, {0, 6, 1, 2, 0, 0}},
+        {"Stop", 2, d},
+        {"Stop", -1, d},
+        {"Flow", 3, d},
+        {"Flow", 2, {0, 6, 1, 0, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        MemoryProfileStore profile;
+        profile.writeInt("Format", c.name, c.value);
+        ImageSettings image;
+        CBrindleDoc doc({}, &profile, &image);
+        EXPECT_EQ(doc.serialPortSettings, c.expected) << c.name << "=" << c.value;
+    }
+    MemoryProfileStore profile;
+    profile.writeText("Image Path", "ImagePath", std::string(kMaxProfilePath + 1, 'a'));
+    ImageSettings image{"old", false};
+    { CBrindleDoc doc({}, &profile, &image); }
+    EXPECT_EQ(image.imagePath, "");
+}
+
 TEST(Document, NewDocumentIsSample1WithoutAPath) {
     TempDir dir;
     CBrindleDoc doc;
@@ -202,7 +246,8 @@ TEST(Document, FailedOpenAndSaveChangeNothing) {
     expectUnchanged(doc, before, "damaged");
 
     r = doc.OnOpenDocument(dir.path() / "missing.kbf");
-    EXPECT_NE(r.error.find("missing.kbf"), std::string::npos) << r.error;
+    EXPECT_EQ(r.error, "Cannot open the file \"%1\": No such file or directory");
+    EXPECT_EQ(r.file, (dir.path() / "missing.kbf").string());
     expectUnchanged(doc, before, "missing");
 
     r = doc.OnOpenDocument(dir.path());
@@ -212,9 +257,64 @@ TEST(Document, FailedOpenAndSaveChangeNothing) {
     // A file where a folder should be: the save fails and the old file stays.
     const std::vector<std::uint8_t> goodBytes = readFile(good);
     r = doc.OnSaveDocument(good / "inside.kbf");
-    EXPECT_NE(r.error.find("inside.kbf"), std::string::npos) << r.error;
+    EXPECT_EQ(r.error, "Unable to save the file \"%1\": Not a directory");
+    EXPECT_EQ(r.file, (good / "inside.kbf").string());
     expectUnchanged(doc, before, "save");
     EXPECT_EQ(readFile(good), goodBytes);
+}
+
+// What is not a settings file of sensible size is refused at once, with
+// the file named, and the document stays as it was.
+TEST(Document, FifosDevicesAndHugeFilesAreRefused) {
+    TempDir dir;
+    CBrindleDoc doc;
+    doc.modelIndex = 4;
+    doc.OnNewDocument();
+    doc.scanSettings.batchMode = 2;
+    doc.SetModifiedFlag();
+    const Snapshot before = stateOf(doc);
+
+    const fs::path fifo = dir.path() / "fifo.kbf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::uint8_t> huge = doc.saveToBytes();
+    huge.resize(kMaxSettingsFileSize + 1);
+    writeFile(dir.path() / "huge.kbf", huge);
+    struct Case {
+        fs::path path;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {fifo, "Cannot read the file \"%1\": Not a regular file"},
+        {"/dev/zero", "Cannot read the file \"%1\": Not a regular file"},
+        {dir.path() / "huge.kbf", "Cannot read the file \"%1\": Larger than 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        const FileResult r = doc.OnOpenDocument(c.path);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.file, c.path.string());
+        expectUnchanged(doc, before, c.path.string());
+    }
+}
+
+TEST(Document, ANameThatIsNotTextOpensAndSaves) {
+    TempDir dir;
+    const fs::path file = dir.path() / std::string("Z\xE4hler-\xFF.kbf");  // Latin-1, not UTF-8
+    CBrindleDoc doc;
+    doc.modelIndex = 9;
+    doc.OnNewDocument();
+    ASSERT_TRUE(doc.OnSaveDocument(file).ok());
+
+    CBrindleDoc other;
+    ASSERT_TRUE(other.OnOpenDocument(file).ok());
+    EXPECT_EQ(other.modelIndex, 9);
+    EXPECT_EQ(other.GetPathName(), file);
+    EXPECT_EQ(other.GetTitle(), "Z\xE4hler-\xFF.kbf");
+    other.scanSettings.batchMode = 1;
+    ASSERT_TRUE(other.OnSaveDocument(other.GetPathName()).ok());
+    EXPECT_EQ(readFile(file), other.saveToBytes());
+    EXPECT_EQ(fs::directory_iterator(dir.path())->path(), file);  // the one file
 }
 
 TEST(Document, ImportDefaultsTitleTheDocumentByItsName) {

@@ -35,7 +35,7 @@ struct FakeHid {
                     ++chooseCalls;
                     return chosen;
                 },
-                [this](HidExportWriter writer, DocumentData&, int index) {
+                [this](HidExportWriter writer, DocumentData&, int index, brindle::Interaction&) {
                     writes.emplace_back(writer, index);
                     return writeResult;
                 }};
@@ -181,8 +181,8 @@ TEST(ExportSession, RoadNotHandedInEndsAsFailedWithThePortClosed) {
     SessionBench bench;
     bench.lists.GeneralCommandList.append(">5#00\r");
     FakeHid hid{0};
-    ExportSession session = bench.withDocument(17, hid);
-    EXPECT_EQ(session.chosenRoad(), ExportRoad::LumivoCradle);
+    ExportSession session = bench.withDocument(10, hid);
+    EXPECT_EQ(session.chosenRoad(), ExportRoad::ImagerSdk);
     EXPECT_EQ(session.OnExport(), ExportOutcome::Failed);
     EXPECT_FALSE(bench.ports.library.isOpen());
     EXPECT_TRUE(bench.ui.messages().empty());

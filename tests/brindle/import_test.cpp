@@ -482,6 +482,10 @@ TEST(CommandLineImport, FailuresLeaveTheDocumentAsItWas) {
         EXPECT_TRUE(bench.imported == before);
         EXPECT_FALSE(bench.result.wroteFields);
         EXPECT_FALSE(bench.ports.library.isOpen());
+        // Identified before it failed: the name is the scanner's.
+        if (std::string_view(c.name).find("5?") != std::string_view::npos) {
+            EXPECT_EQ(bench.deviceName, modelName(7));
+        }
     }
 }
 
@@ -741,7 +745,8 @@ TEST(ImportSession, UsbHidReadsIntoACopy) {
         auto env = bench.environment();
         env.hid.enumerateScanners = [](int) { return 1; };
         brindle::HidImportReader used = brindle::HidImportReader::None;
-        env.hid.read = [&](brindle::HidImportReader reader, DocumentData& doc, int index) {
+        env.hid.read = [&](brindle::HidImportReader reader, DocumentData& doc, int index,
+                           brindle::Interaction&) {
             used = reader;
             EXPECT_EQ(index, 0);
             doc.code39Settings.maxLength = 12;

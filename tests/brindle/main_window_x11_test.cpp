@@ -24,7 +24,7 @@ TEST(BrindleMainWindow, ShowsItsTitleOnAnXDisplayAndReportsPortMapProblems) {
                                                  config.file("stderr.txt"), config.environment());
     ASSERT_TRUE(brindle.process) << "cannot start " << BRINDLE_PROGRAM;
     ASSERT_TRUE(brindle.waitForWindow(xvfb->display(), "Fennick"))
-        << "no window titled Fennick appeared";
+        << "no window titled Fennick appeared; its standard error:\n" << brindle.errors();
     const int status = brindle.process->terminate();
     EXPECT_TRUE(WIFSIGNALED(status) || WIFEXITED(status));
 

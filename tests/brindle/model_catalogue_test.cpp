@@ -171,6 +171,20 @@ TEST_F(StartUpFolder, WithoutMainPathTheCurrentFolderServesAndNoIniGivesBuiltIns
     EXPECT_TRUE(app.catalogue.isEnabled(26));
 }
 
+TEST_F(StartUpFolder, AnOversizedScanIniGivesBuiltInsAndSaysWhy) {
+    std::string text = "Hessaly=H\r\nHessaly_Enable=1\r\n";
+    text += std::string(kMaxScanIniSize, ' ');
+    writeFile(install_.path() + "/scan.ini", text);
+    setMainPath(install_.path());
+    CBrindleApp app;
+    app.loadFolderAndCatalogue();
+    EXPECT_EQ(app.catalogue.ModelNameTable, ModelCatalogue::builtIn().ModelNameTable);
+    EXPECT_EQ(app.catalogueProblem,
+              "The model list \"%1\" cannot be read: Larger than 262144 bytes. The built-in "
+              "models are offered.");
+    EXPECT_EQ(app.catalogueFile, QFile::encodeName(install_.path() + "/scan.ini").toStdString());
+}
+
 TEST_F(StartUpFolder, FirstOpenStartsInKbfFolderOnlyOnce) {
     setMainPath(install_.path());
     CBrindleApp app;

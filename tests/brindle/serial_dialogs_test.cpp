@@ -18,6 +18,7 @@
 #include "res/ids.h"
 #include "res/strings.h"
 #include "shell_test_support.h"
+#include "sim/cradle_scanner.h"
 #include "sim/image_scanner.h"
 #include "sim/pty_runner.h"
 
@@ -599,6 +600,47 @@ TEST_F(ShellFixture, ImportConfigReadsTheScannerOverAPty) {
     EXPECT_EQ(doc().modelIndex, 8);
     EXPECT_EQ(doc().indicationSettings.beepLoudness, 7);
     EXPECT_EQ(doc().indicationSettings.beepToneFrequency, 26);
+    EXPECT_TRUE(doc().IsModified());
+}
+
+// The Moltena through the Tool menu in real time: Export writes the
+// document's block, Import reads the block back into a changed document,
+// which then holds it and is marked modified.
+TEST_F(ShellFixture, MoltenaExportAndImportThroughTheDialogs) {
+    ASSERT_TRUE(start());
+    sim::CradleScanner::Options options;
+    options.line.baudRate = 115200;
+    options.checkFraming = false;
+    sim::CradleScanner moltena(25, {}, options);
+    sim::PtyRunner runner(moltena);
+    qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
+
+    doc().modelIndex = 25;
+    brindle::applyModelDefaults(doc());
+    doc().serialPortSettings = {0, 13, 1, 0, 0, 0};
+    for (std::size_t i = 0; i < doc().moltenaImageBlock->size(); ++i)
+        (*doc().moltenaImageBlock)[i] = static_cast<std::uint8_t>(i * 5);
+    const brindle::MoltenaImageBlock exported = *doc().moltenaImageBlock;
+    whenModal<CExportDlg>([](CExportDlg* dialog) {
+        dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kExportButton))
+            ->click();
+    });
+    run(brindle::res::cmd::kExportConfig);
+    EXPECT_EQ(moltena.block(), std::vector<std::uint8_t>(exported.begin(), exported.end()));
+
+    doc().moltenaImageBlock->fill(0);
+    doc().SetModifiedFlag(false);
+    whenModal<CImportDlg>([](CImportDlg* dialog) {
+        dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kImportButton))
+            ->click();
+    });
+    run(brindle::res::cmd::kImportConfig);
+    qunsetenv("FENNICK_PORTS");
+
+    ASSERT_EQ(ui_.messages().size(), 2u);
+    EXPECT_EQ(ui_.messages()[0].text, "Data export complete!!!");
+    EXPECT_EQ(ui_.messages()[1].text, "Data import complete!!!");
+    EXPECT_EQ(*doc().moltenaImageBlock, exported);
     EXPECT_TRUE(doc().IsModified());
 }
 

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "app/document.h"
 #include "app/interaction.h"
 #include "link/command_lists.h"
+#include "pages/block_binding.h"
 #include "pages/rule_operations.h"
 #include "pages/settings_page.h"
 #include "pages/settings_sheet.h"
@@ -676,6 +679,240 @@ TEST_F(ScannerSetupMenu, OkEmptiesThreeCommandListsAndMarksTheDocumentModified) 
     EXPECT_TRUE(lists.Rs232CommandList.empty());
     EXPECT_TRUE(lists.InterfaceCommandList.empty());
     EXPECT_EQ(lists.SymbologyCommandList.text(), symbology);
+}
+
+}  // namespace
+}  // namespace brindle::pages
+
+namespace brindle::pages {
+namespace {
+
+// ---- Raw-block models ----
+
+TEST(BlockBindings, FrameCodes) {
+    // code: data (0 eight, 1 seven), parity (0 none, 1 odd, 2 even), stop (0 one, 1 two)
+    const FrameParts table[] = {{1, 2, 0}, {1, 1, 0}, {1, 0, 0}, {1, 2, 1}, {1, 1, 1},
+                                {1, 0, 1}, {0, 2, 0}, {0, 1, 0}, {0, 0, 0}};
+    for (int code = 0; code <= 8; ++code) {
+        const FrameParts p = frameParts(code);
+        EXPECT_EQ(p.dataBits, table[code].dataBits) << code;
+        EXPECT_EQ(p.parity, table[code].parity) << code;
+        EXPECT_EQ(p.stopBits, table[code].stopBits) << code;
+        EXPECT_EQ(frameCode(p.dataBits, p.parity, p.stopBits), code);
+    }
+    // Two stop bits with eight data bits: the stop bits are not looked at.
+    for (int parity = 0; parity < 3; ++parity)
+        EXPECT_EQ(frameCode(0, parity, 1), 8 - parity);
+    EXPECT_EQ(frameParts(9).dataBits, -1);
+    EXPECT_EQ(frameParts(-1).parity, -1);
+}
+
+TEST(BlockBindings, ByteForms) {
+    struct Case {
+        ByteCodec codec;
+        std::uint8_t byte;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {ByteCodec::Raw, 7, 7},
+        {ByteCodec::Bcd, 0x27, 27},
+        {ByteCodec::Bcd, 0x12, 12},
+        {ByteCodec::HighNibble, 0x30, 3},
+        {ByteCodec::Inverted, 1, 0},
+        {ByteCodec::Inverted, 0, 1},
+        {ByteCodec::BeepDuration, 0x30, 2},
+        {ByteCodec::BeepDuration0, 0, 0},
+        {ByteCodec::BeepDuration0, 0x30, 2},
+    };
+    for (const Case& c : cases) {
+        std::array<std::uint8_t, 4> block{0, c.byte, 0, 0};
+        const BlockBinding binding{17, 1, c.codec};
+        EXPECT_EQ(readBlockValue(block, binding), c.value) << int(c.codec);
+        block[1] = 0xEE;
+        writeBlockValue(block, binding, c.value);
+        EXPECT_EQ(block[1], c.byte) << int(c.codec);
+    }
+    // Nothing is read or written outside the block.
+    std::array<std::uint8_t, 2> small{1, 2};
+    writeBlockValue(small, {17, 2, ByteCodec::Raw}, 9);
+    EXPECT_EQ(readBlockValue(small, {17, 5, ByteCodec::Raw}), 0);
+    EXPECT_EQ(small, (std::array<std::uint8_t, 2>{1, 2}));
+}
+
+std::span<std::uint8_t> blockOf(CBrindleDoc& doc) {
+    return modelBlock(doc);
+}
+
+TEST(BlockBindings, KeyboardLayoutAndCapsLock) {
+    struct Case {
+        int model;
+        int layoutByte;
+        std::uint8_t layout12;
+    };
+    for (const Case& c : {Case{19, 24, 0x12}, Case{25, 24, 12}, Case{17, 213, 0x12}}) {
+        SCOPED_TRACE(c.model);
+        auto doc = newDocument(c.model);
+        SetupRun run(*doc);
+        run.get<QRadioButton>(kKeyboard, 1065)->click();  // "Japanese", index 12
+        run.sheet->accept();
+        EXPECT_EQ(blockOf(*doc)[static_cast<std::size_t>(c.layoutByte)], c.layout12);
+    }
+    // Moltena shows its caps-lock byte inverted; its keyboard settings are
+    // enabled while the interface byte chooses USB or auto detection.
+    auto doc = newDocument(25);
+    blockOf(*doc)[26] = 1;
+    blockOf(*doc)[23] = 1;
+    SetupRun run(*doc);
+    EXPECT_FALSE(run.get<QComboBox>(kKeyboard, 1109)->isEnabled());
+    run.get<QRadioButton>(kInterface, 1050)->click();  // USB HID
+    EXPECT_TRUE(run.get<QComboBox>(kKeyboard, 1109)->isEnabled());
+    auto* caps = run.get<QComboBox>(kKeyboard, 1109);
+    EXPECT_EQ(caps->currentText(), "ON");
+    caps->setCurrentIndex(1);
+    run.sheet->accept();
+    EXPECT_EQ(blockOf(*doc)[26], 0);
+}
+
+TEST(BlockBindings, SerialFrameAndResponseDelay) {
+    auto doc = newDocument(17);
+    blockOf(*doc)[221] = 8;  // 8 N 1
+    {
+        SetupRun run(*doc);
+        EXPECT_TRUE(run.get<QRadioButton>(kRs232, 1062)->isChecked());
+        EXPECT_TRUE(run.get<QRadioButton>(kRs232, 1068)->isChecked());
+        EXPECT_TRUE(run.get<QComboBox>(kRs232, 1044)->isVisibleTo(&run.open(kRs232)));
+        EXPECT_TRUE(run.get<QLineEdit>(kRs232, 1103)->isHidden());
+        EXPECT_FALSE(run.get<QRadioButton>(kRs232, 1065)->isEnabled());
+        run.get<QRadioButton>(kRs232, 1063)->click();  // 7 bits
+        EXPECT_TRUE(run.get<QRadioButton>(kRs232, 1065)->isEnabled());
+        run.get<QRadioButton>(kRs232, 1065)->click();  // two stop bits
+        run.get<QRadioButton>(kRs232, 1069)->click();  // odd
+        run.get<QComboBox>(kRs232, 1044)->setCurrentIndex(3);
+        run.sheet->accept();
+    }
+    EXPECT_EQ(blockOf(*doc)[221], 4);
+    EXPECT_EQ(blockOf(*doc)[219], 0x30);
+    SetupRun run(*doc);
+    EXPECT_TRUE(run.get<QRadioButton>(kRs232, 1065)->isChecked());
+    run.get<QRadioButton>(kRs232, 1062)->click();  // 8 bits: one stop bit, two disabled
+    EXPECT_TRUE(run.get<QRadioButton>(kRs232, 1064)->isChecked());
+    EXPECT_FALSE(run.get<QRadioButton>(kRs232, 1065)->isEnabled());
+    run.sheet->accept();
+    EXPECT_EQ(blockOf(*doc)[221], 7);
+}
+
+TEST(BlockBindings, ZentroBeepFrequencyAndDuration) {
+    auto doc = newDocument(19);
+    SetupRun run(*doc);
+    run.get<QLineEdit>(kIndication, 1101)->setText("27");
+    run.get<QComboBox>(kIndication, 1047)->setCurrentIndex(2);
+    EXPECT_EQ(run.get<QComboBox>(kIndication, 1047)->currentText(), "0.3 sec.");
+    EXPECT_FALSE(run.get<QComboBox>(kIndication, 1048)->isEnabled());
+    EXPECT_EQ(run.open(kIndication).labelOf(1048)->text(), "Echo Timeout");
+    run.sheet->accept();
+    EXPECT_EQ(blockOf(*doc)[7], 0x27);
+    EXPECT_EQ(blockOf(*doc)[8], 0x30);
+}
+
+TEST(BlockBindings, InterfaceByteIsWrittenThroughAndPutBack) {
+    auto doc = newDocument(17);
+    blockOf(*doc)[212] = 3;
+    const auto before = doc->saveToBytes();
+    SetupRun run(*doc);
+    EXPECT_TRUE(run.get<QRadioButton>(kInterface, 1050)->isChecked());
+    EXPECT_TRUE(run.get<QCheckBox>(kInterface, 1084)->isHidden());
+    run.get<QRadioButton>(kInterface, 1051)->click();
+    EXPECT_EQ(blockOf(*doc)[212], 4);
+    run.sheet->reject();
+    EXPECT_EQ(doc->saveToBytes(), before);
+}
+
+TEST(BlockBindings, StringsAndTheirEnableByte) {
+    auto doc = newDocument(25);
+    blockOf(*doc)[18] = 1;
+    {
+        SetupRun run(*doc);
+        EXPECT_EQ(run.sheet->tabs()->tabText(run.sheet->pageCount() - 1), "String");
+        auto* s1 = run.get<QLineEdit>(kStrings, 1105);
+        EXPECT_TRUE(run.get<QLineEdit>(kStrings, 1101)->isHidden());
+        s1->setText("AB\\x0D");
+        run.sheet->accept();
+    }
+    const std::uint8_t expected[12] = {0x41, 0x42, 0x0D};
+    EXPECT_TRUE(std::equal(expected, expected + 12, blockOf(*doc).begin() + 98));
+    SetupRun reopened(*doc);
+    EXPECT_EQ(reopened.get<QLineEdit>(kStrings, 1105)->text(), "AB\\x0D");
+
+    // Zentro: the strings follow the rules' switch, written at once.
+    auto zentro = newDocument(19);
+    blockOf(*zentro)[18] = 0;
+    SetupRun run(*zentro);
+    EXPECT_FALSE(run.get<QLineEdit>(kStrings, 1105)->isEnabled());
+    run.open(324).findChild<QCheckBox*>(res::idName(1734))->click();
+    EXPECT_EQ(blockOf(*zentro)[18], 1);
+    EXPECT_TRUE(run.get<QLineEdit>(kStrings, 1105)->isEnabled());
+    run.sheet->reject();
+    EXPECT_EQ(blockOf(*zentro)[18], 1);  // kept after Cancel
+}
+
+TEST(BlockBindings, RulesAreWordsOfTheBlock) {
+    auto doc = newDocument(17);
+    blockOf(*doc)[26] = 1;
+    SetupRun run(*doc);
+    SettingsPage& page = run.open(324);
+    auto* enable = page.findChild<QCheckBox*>(res::idName(1589));
+    enable->click();
+    page.findChild<QComboBox*>(res::idName(1595))->setCurrentText("Replace");
+    auto* listA = page.findChild<QComboBox*>(res::idName(1596));
+    EXPECT_EQ(listA->itemText(0), "String1");
+    listA->setCurrentIndex(2);
+    page.findChild<QComboBox*>(res::idName(1598))->setCurrentIndex(6);
+    auto* second = page.findChild<QCheckBox*>(res::idName(1591));
+    second->click();
+    page.findChild<QComboBox*>(res::idName(1601))->setCurrentText("KeepF");
+    page.findChild<QLineEdit*>(res::idName(1622))->setText("5120");
+    page.findChild<QLineEdit*>(res::idName(1623))->setText("300");
+    EXPECT_TRUE(page.validate());
+    run.sheet->accept();
+    const std::uint8_t expected[] = {3, 0, 3, 0, 7, 0, 4, 0, 0x00, 0x14, 0x2C, 0x01};
+    EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), blockOf(*doc).begin() + 32));
+}
+
+// Block bytes read by a page and written back untouched stay as they were.
+TEST(BlockBindings, UntouchedPagesKeepEveryBlockByte) {
+    for (int model : {17, 19, 25}) {
+        auto doc = newDocument(model);
+        std::span<std::uint8_t> block = blockOf(*doc);
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<std::uint8_t>((i * 37 + 11) & 0xFF);
+        const auto before = doc->saveToBytes();
+        SetupRun run(*doc);
+        run.openAll();
+        run.sheet->accept();
+        EXPECT_EQ(doc->saveToBytes(), before) << model;
+    }
+}
+
+class BlockSetupMenu : public testing::ShellFixture {};
+
+TEST_F(BlockSetupMenu, ARulesSwitchKeptAfterCancelMarksTheDocumentModified) {
+    ASSERT_TRUE(start());
+    doc().modelIndex = 19;
+    doc().OnNewDocument();
+    testing::whenModal<SettingsSheet>([](SettingsSheet* sheet) { sheet->reject(); });
+    run(res::cmd::kScannerSetup);
+    EXPECT_FALSE(doc().IsModified());
+    testing::whenModal<SettingsSheet>([](SettingsSheet* sheet) {
+        for (int i = 0; i < sheet->pageCount(); ++i) {
+            if (sheet->page(i)->spec().dialogId == 324) {
+                sheet->setActivePage(i);
+                sheet->page(i)->findChild<QCheckBox*>(res::idName(1734))->click();
+            }
+        }
+        sheet->reject();
+    });
+    run(res::cmd::kScannerSetup);
+    EXPECT_TRUE(doc().IsModified());
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/application.h"
 #include "app/interaction.h"
@@ -79,6 +81,13 @@ protected:
 
     // Starts the program with `arguments`; false when start-up fails.
     bool start(const QStringList& arguments = {}) {
+        std::vector<std::filesystem::path> paths;
+        for (const QString& argument : arguments)
+            paths.emplace_back(QFile::encodeName(argument).toStdString());
+        return startWith(paths);
+    }
+    // The same with arguments as the system's bytes.
+    bool startWith(const std::vector<std::filesystem::path>& arguments) {
         app_ = std::make_unique<CBrindleApp>();
         shell_ = std::make_unique<BrindleShell>(*app_, &ui_);
         return shell_->InitInstance(arguments);

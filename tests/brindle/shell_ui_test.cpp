@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QEnterEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
@@ -18,9 +19,13 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include "app/brindle_view.h"
 #include "app/file_new_dialog.h"
+#include "app/language.h"
 #include "app/model_defaults.h"
+#include "app/qt_interaction.h"
 #include "app/user_guide.h"
 #include "res/id_name.h"
 #include "res/ids.h"
@@ -146,6 +151,114 @@ TEST_F(ShellFixture, AFileOnTheCommandLineIsOpenedAndAnUnreadableOneEndsStartUp)
     EXPECT_EQ(ui_.messages()[0].caption, "Fennick");
 }
 
+// ---- bad input at start-up ----
+
+// A FIFO where QSettings would read the profile or the machine settings
+// would hang it: the program starts on empty settings and says why.
+TEST_F(ShellFixture, AFifoAsTheProfileOrMachineSettingsIsRefused) {
+    const QString profile = profile_.path() + "/OSTRAVEN SOFTWARE/Fennick.ini";
+    const QString machine = machine_.path() + "/VELMORA.ini";  // the company's fallback file
+    QDir().mkpath(profile_.path() + "/OSTRAVEN SOFTWARE");
+    ASSERT_EQ(mkfifo(QFile::encodeName(profile).constData(), 0600), 0);
+    ASSERT_EQ(mkfifo(QFile::encodeName(machine).constData(), 0600), 0);
+    ASSERT_TRUE(start());
+    const std::string why =
+        "The settings file \"%1\" cannot be read: Not a regular file. Settings are not kept "
+        "until it is removed.";
+    ASSERT_EQ(ui_.messages().size(), 2u);
+    EXPECT_EQ(ui_.messages()[0].text, why);
+    EXPECT_EQ(ui_.messages()[0].file, machine.toStdString());
+    EXPECT_EQ(ui_.messages()[1].text, why);
+    EXPECT_EQ(ui_.messages()[1].file, profile.toStdString());
+    EXPECT_EQ(doc().serialPortSettings, (SerialPortSettings{0, 6, 1, 0, 0, 0}));
+    run(cmd::kLanguageGerman);
+    stop();  // saves the language and the profile values: nowhere, and at once
+    EXPECT_TRUE(QFileInfo(profile).isFile() == false);
+    struct stat null{};
+    ASSERT_EQ(stat("/dev/null", &null), 0);
+    EXPECT_TRUE(S_ISCHR(null.st_mode)) << "the empty profile replaced /dev/null";
+}
+
+TEST_F(ShellFixture, ProfileValuesOutOfRangeOrNotNumbersGiveTheDefaults) {
+    setProfileValue("Format/Port", "2147483647");
+    setProfileValue("Format/Baud", "99999999999");
+    setProfileValue("Format/Flow", "1x");
+    setProfileValue("Format/Data", 0);  // in range: taken
+    setProfileValue("Settings/Multilingual", 2147483647);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(doc().serialPortSettings, (SerialPortSettings{0, 6, 0, 0, 0, 0}));
+    EXPECT_EQ(shell_->app().languageCode, kLanguageAutoCode);
+    stop();
+    for (const int code : {-1, 6}) {
+        setProfileValue("Settings/Multilingual", code);
+        EXPECT_EQ(loadLanguageCode(), kLanguageAutoCode) << code;
+    }
+    for (const int code : {2, 4}) {
+        setProfileValue("Settings/Multilingual", code);
+        EXPECT_EQ(loadLanguageCode(), code) << code;
+    }
+}
+
+TEST_F(ShellFixture, ANameThatIsNotTextOpensFromTheCommandLineAndSavesBack) {
+    const std::filesystem::path file =
+        QFile::encodeName(install_.path()).toStdString() + "/Z\xE4hler\xFF.kbf";
+    {
+        CBrindleDoc saved;
+        saved.modelIndex = 12;
+        saved.OnNewDocument();
+        ASSERT_TRUE(saved.OnSaveDocument(file).ok());
+    }
+    ASSERT_TRUE(startWith({file}));
+    EXPECT_EQ(doc().modelIndex, 12);
+    EXPECT_EQ(doc().GetPathName(), file);
+    doc().scanSettings.batchMode = 1;
+    doc().SetModifiedFlag();
+    run(cmd::kFileSave);
+    EXPECT_TRUE(ui_.messages().empty());
+    EXPECT_FALSE(doc().IsModified());
+    CBrindleDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(file).ok());
+    EXPECT_EQ(reread.scanSettings.batchMode, 1);
+    // Saved under the same bytes, with nothing beside it; a name that is not
+    // text stays out of the recent-file list, which could not reopen it.
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        files.push_back(entry.path());
+    EXPECT_EQ(files, std::vector<std::filesystem::path>{file});
+    EXPECT_TRUE(shell_->recentFiles().files().isEmpty());
+}
+
+TEST_F(ShellFixture, AFifoOnTheCommandLineIsRefusedAtOnceNamingTheFile) {
+    const QString fifo = installFile("Müller/日本.kbf");
+    QDir().mkpath(installFile("Müller"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(start({fifo}));
+    ASSERT_EQ(ui_.messages().size(), 1u);
+    EXPECT_EQ(ui_.messages()[0].text, "Cannot read the file \"%1\": Not a regular file");
+    EXPECT_EQ(ui_.messages()[0].file, fifo.toStdString());
+    // Shown as the system spells the name, not as Windows-1252.
+    EXPECT_EQ(fromBytesWithFileName(ui_.messages()[0].text, ui_.messages()[0].file),
+              "Cannot read the file \"" + fifo + "\": Not a regular file");
+    EXPECT_EQ(fromBytesWithFileName("\xC4: %1", "\xFF.kbf"), QString("Ä: \uFFFD.kbf"));
+}
+
+TEST_F(ShellFixture, AFifoAsScanIniOrScanBmpIsRefusedAndTheProgramStarts) {
+    const QByteArray ini = QFile::encodeName(installFile("scan.ini"));
+    const QByteArray bmp = QFile::encodeName(installFile("scan.bmp"));
+    ASSERT_EQ(mkfifo(ini.constData(), 0600), 0);
+    ASSERT_EQ(mkfifo(bmp.constData(), 0600), 0);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(shell_->app().catalogue.ModelNameTable, ModelCatalogue::builtIn().ModelNameTable);
+    ASSERT_EQ(ui_.messages().size(), 1u);  // the picture fails silently, as a missing one does
+    EXPECT_EQ(ui_.messages()[0].text,
+              "The model list \"%1\" cannot be read: Not a regular file. The built-in models "
+              "are offered.");
+    EXPECT_EQ(ui_.messages()[0].file, ini.toStdString());
+    EXPECT_FALSE(shell_->view()->startupPicture().isLoaded());
+    EXPECT_EQ(shell_->view()->startupPicture().errorString(),
+              "Cannot read " + installFile("scan.bmp") + ": Not a regular file");
+}
+
 TEST_F(ShellFixture, TheDocumentsProfileValuesComeFromAndGoToTheUserProfile) {
     setProfileValue("Format/Port", 3);
     setProfileValue("Image Path/ImagePath", "/tmp/scans/Temp.bmp");
@@ -195,9 +308,11 @@ TEST_F(ShellFixture, NewOffersOnlyEnabledModelsAndGivesTheChosenModelsDefaults) 
     EXPECT_EQ(frame().currentToolbarId(), res::kToolbarModel20);
     EXPECT_TRUE(ui_.events().empty());  // not modified: no save prompt
 
+    ui_.queueAnswer(false);  // "Import from Device?": no USB-HID Lumivo here
     chooseInNewDialog("Lumivo-ini");
     run(cmd::kFileNew);
     EXPECT_EQ(doc().modelIndex, 17);
+    EXPECT_EQ(ui_.events().back().text, "Import from Device?");
     EXPECT_EQ(frame().currentToolbarId(), res::kToolbarStandard);
 }
 

@@ -36,6 +36,7 @@ set(expected
   ${INCLUDEDIR}/rellith/image_compress_modes.h
   ${DATADIR}/applications/fennick.desktop
   ${DATADIR}/applications/pelloran.desktop
+  lib/udev/rules.d/70-fennick-hid-scanners.rules
   ${DATADIR}/icons/hicolor/scalable/apps/fennick.svg
   ${DATADIR}/icons/hicolor/scalable/apps/pelloran.svg
   ${DATADIR}/icons/hicolor/scalable/mimetypes/application-x-fennick-scan-document.svg

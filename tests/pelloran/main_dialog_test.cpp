@@ -274,6 +274,7 @@ TEST_F(MainDialogTest, ProfileDefaultsAndDamagedValues) {
     settings_->setValue("Baud rate", 99);
     settings_->setValue("Parity", "odd");
     settings_->setValue("Databit", -1);
+    settings_->setValue("Stop bit", "2147483648");
     auto damaged = makeDialog();
     EXPECT_EQ(damaged->lineSettings(), (pelloran::LineSettings{1, 0, 1, 0}));
 }

@@ -2,11 +2,13 @@
 // back, the engine's headed format bit for bit, packed bits and BMP.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "codec/image_formats.h"
+#include "codec/kstring_bytes.h"
 #include "codec_samples.h"
 
 namespace {
@@ -140,6 +142,49 @@ TEST(ImageFormats, DecodeAndEncodeRefuseWhatTheyCannotDo) {
     load(object, Bytes(12, 7), rellith::kFormatRaw, 4, 3, 5);
     EXPECT_FALSE(rellith::EncodeImage(object, rellith::kFormatEngine));  // depth 5
     EXPECT_EQ(object.format, rellith::kFormatEngine);
+}
+
+// Decoders write their pixels straight into the string that held the coded
+// image; one failing part of the way through gives the bytes back.
+TEST(DecodeInPlace, FailureGivesTheBytesBackSuccessLeavesThePixels) {
+    const Bytes coded = {1, 2, 3, 4, 5};
+    for (const bool succeed : {false, true}) {
+        KSTRING string = stringOf(coded);
+        Bytes seen;
+        const bool decoded = rellith::codec::decodeInPlace(
+            string, 0,
+            [&](rellith::codec::ByteView input, rellith::codec::PixelSink sink, void* context) {
+                seen.assign(input.begin(), input.end());
+                std::uint8_t* pixels = sink(context, 40, 30);
+                std::memset(pixels, 0x77, 40 * 30);
+                return succeed;
+            });
+        EXPECT_EQ(decoded, succeed);
+        EXPECT_EQ(seen, coded);
+        EXPECT_EQ(bytesOf(string), succeed ? Bytes(40 * 30, 0x77) : coded);
+        EXPECT_EQ(string.data()[string.length()], 0);
+    }
+    KSTRING string = stringOf(coded);
+    EXPECT_FALSE(rellith::codec::decodeInPlace(
+        string, 40 * 30 - 1,
+        [&](rellith::codec::ByteView, rellith::codec::PixelSink sink, void* context) {
+            return sink(context, 40, 30) != nullptr;
+        }));
+    EXPECT_EQ(bytesOf(string), coded);
+}
+
+TEST(ImageFormats, AGroupFourStripFailingHalfWayKeepsTheData) {
+    const auto image = codec_samples::bilevelPattern();
+    ImageObject object;
+    load(object, image.pixels, rellith::kFormatRaw, image.width, image.height, 8);
+    ASSERT_TRUE(rellith::EncodeImage(object, rellith::kFormatTiffG4));
+    Bytes damaged = bytesOf(object.data.string());
+    std::fill(damaged.begin() + static_cast<std::ptrdiff_t>(damaged.size() * 3 / 4), damaged.end(),
+              0);  // zeros are no Group 4 code
+    load(object, damaged, rellith::kFormatTiffG4, image.width, image.height, 1);
+    EXPECT_FALSE(rellith::DecodeImage(object, true, true));
+    EXPECT_EQ(bytesOf(object.data.string()), damaged);
+    EXPECT_EQ(object.format, rellith::kFormatTiffG4);
 }
 
 TEST(ImageFormats, BilevelHooksDecideTheDepthOneFormats) {

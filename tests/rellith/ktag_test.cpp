@@ -3,11 +3,15 @@
 
 #include "ktag.h"
 
+#include "link_pair.h"
+#include "platform/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -103,6 +107,19 @@ TEST(KTag, TextsSurviveARoundTrip) {
     KTAG_IMAGE_SHIP b(nullptr, nullptr, nullptr);
     EXPECT_EQ(decodeWithData(b, std::string(message.text(), message.length())), KTAG::kOk);
     EXPECT_EQ(std::string(b.DEVNAME.text(), b.DEVNAME.length()), odd);
+}
+
+TEST(KTag, TablesOfOneShapeCopyTheirValues) {
+    KTAG_IMAGE_SHIP a(nullptr, nullptr, nullptr), b(nullptr, nullptr, nullptr);
+    ASSERT_EQ(decode(a, "IMGSHP4P0L99R0T49B\"dev\"DEVNAME"), KTAG::kOk);
+    EXPECT_EQ(b.CopyFrom(a), KTAG::kOk);
+    EXPECT_EQ(b.P, 4);
+    EXPECT_EQ(b.R, 99);
+    EXPECT_STREQ(b.DEVNAME.text(), "dev");
+    EXPECT_TRUE(b.Received("R"));
+    KTAG plain(nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(plain.CopyFrom(a), KTAG::kTableDiffers) << "another shape";
+    EXPECT_EQ(plain.P, 2) << "nothing copied";
 }
 
 TEST(KTag, RepliesEndWithAStatus) {
@@ -252,6 +269,80 @@ TEST(KTag, ProtocolZeroMessagesAreTheImageHeaderAndTheData) {
     KTAG plain(nullptr, nullptr, nullptr, 0);
     plain.P = 0;
     EXPECT_FALSE(plain.Encode(&message, nullptr, 0, false)) << "a plain table has no header";
+}
+
+// ------------------------------------------------------------ transfers
+
+TEST(KTagTransfer, TheTableAndDataTravelByEveryProtocol) {
+    std::string pixels(20000, '\0');
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<char>((i / 7) % 256);
+    for (const int protocol : {2, 3, 4, 5}) {
+        SCOPED_TRACE(protocol);
+        platform::VirtualClock clock;
+        test_support::LinkPair pair(clock);
+        KTRANSFER_STATUS status;
+        KTAG_IMAGE_SHIP sender(&pair.a(), &status, nullptr);
+        ASSERT_EQ(decode(sender, "IMGSHP" + std::to_string(protocol) + "P0L199R0T99B5F33G"),
+                  KTAG::kOk);
+        bool sent = false;
+        std::thread transmitter([&] {
+            sent = sender.SendData(reinterpret_cast<const unsigned char*>(pixels.data()),
+                                   static_cast<uint32_t>(pixels.size()), true);
+            pair.a().leave();
+        });
+        // The receiver knows the command from the packet header and name.
+        char head[13];
+        uint32_t got = 0, have = 0;
+        while (have < 13 && pair.b().Read(head + have, &got, 13 - have, 1000))
+            have += got;
+        ASSERT_EQ(have, 13u);
+        const uint32_t count = static_cast<unsigned char>(head[2]) |
+                               static_cast<unsigned char>(head[3]) << 8 |
+                               static_cast<unsigned char>(head[4]) << 16;
+        KTAG_IMAGE_SHIP receiver(&pair.b(), &status, nullptr);
+        KSTRING payload(64, true);
+        const bool received = receiver.ReceiveData(&payload, count - 6 - 2);
+        pair.b().leave();
+        transmitter.join();
+        ASSERT_TRUE(sent) << sender.StatusText().text();
+        ASSERT_TRUE(received) << receiver.StatusText().text();
+        EXPECT_STREQ(receiver.StatusText().text(), "Successfully received KTag data");
+        EXPECT_EQ(receiver.P, protocol);
+        EXPECT_EQ(decodeWithData(receiver, std::string(payload.text(), payload.length())),
+                  KTAG::kOk);
+        EXPECT_EQ(receiver.G, 33);
+        EXPECT_EQ(receiver.width, 200);
+        EXPECT_TRUE(std::string(receiver.data.string().text(), receiver.data.string().length()) ==
+                    pixels);
+    }
+}
+
+TEST(KTagTransfer, AMissingOrBadProtocolFailsTheReceive) {
+    struct Row {
+        const char* name;
+        std::string sent;
+        const char* text;
+    };
+    const std::vector<Row> rows = {
+        {"nothing", "", "Timeout while waiting for protocol\r\n"},
+        {"not a number", "XP", "Bad protocol\r\n"},
+        {"another name", "3Q", "Incorrect protocol parameter name\r\n"},
+        {"raw data cut short", "2P0L",
+         "Timeout while waiting for remaining 6 bytes of KTag data\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform::VirtualClock clock;
+        test_support::LinkPair pair(clock);
+        pair.a().Write(row.sent.data(), static_cast<int>(row.sent.size()));
+        pair.a().leave();
+        KTRANSFER_STATUS status;
+        KTAG_IMAGE_SHIP receiver(&pair.b(), &status, nullptr);
+        KSTRING target(64, true);
+        EXPECT_FALSE(receiver.ReceiveData(&target, 8));
+        EXPECT_STREQ(receiver.StatusText().text(), row.text);
+    }
 }
 
 }  // namespace

@@ -317,7 +317,9 @@ ImageRead readImage(CComImager& driver, uint32_t rawLength, bool hostProcessing 
     r.request.bufferSize = bufferSize;
     r.request.length = rawLength;
     r.result = driver.ReadImageData(&r.request);
-    r.pixels.assign(reinterpret_cast<char*>(buffer.data()), r.request.length);
+    // A failed read may leave the length it was given.
+    r.pixels.assign(reinterpret_cast<char*>(buffer.data()),
+                    r.result ? std::min(r.request.length, bufferSize) : 0);
     return r;
 }
 
@@ -446,6 +448,68 @@ TEST_F(EngineLink, ImageReadFailures) {
     EXPECT_EQ(driver->ReadImageData(&none), 0);
     EXPECT_EQ(driver->GetLastError(), kErrorRawImageCancelled);
     EXPECT_EQ(driver->ReadImageData(nullptr), 0);
+}
+
+TEST_F(EngineLink, ImagesFromTheEngineInEveryFormatRawAndInBlocks) {
+    open();
+    driver->SetSendWakeupChar(0);
+    for (const bool blocks : {false, true}) {
+        for (int format = 0; format <= 9; ++format) {
+            SCOPED_TRACE(testing::Message() << (blocks ? "KModem" : "raw") << " format " << format);
+            // The image command, then the reply header (Talvane reads it).
+            const std::string command = std::string("IMGSHP") + (blocks ? "3P" : "2P") +
+                                        "10L105R20T69B1S" + std::to_string(format) + "F";
+            ASSERT_EQ(
+                driver->WriteBulkData(command.data(), static_cast<uint32_t>(command.size()), 0), 1);
+            unsigned char header[16] = {};
+            uint32_t have = 0;
+            while (have < 15) {
+                uint32_t got = 0;
+                ASSERT_EQ(driver->ReadBulkData(header + have, 15 - have, &got), 1);
+                have += got;
+            }
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(header) + 6, 9),
+                      std::string("\rIMGSHP") + (blocks ? "3P" : "2P"));
+            const uint32_t length = (header[2] | header[3] << 8 | header[4] << 16 |
+                                     static_cast<uint32_t>(header[5]) << 24) -
+                                    8;
+            std::vector<unsigned char> buffer(96 * 50);
+            _tagReadImageData_t request{};
+            request.transferByKmodem = blocks ? 1 : 0;
+            request.buffer = buffer.data();
+            request.bufferSize = static_cast<uint32_t>(buffer.size());
+            request.length = length;
+            ASSERT_EQ(driver->ReadImageData(&request), 1) << std::hex << driver->GetLastError();
+            EXPECT_EQ(request.width, 96u);
+            EXPECT_EQ(request.height, 50u);
+            const std::string sent = engine.lastImage();
+            ASSERT_EQ(sent.size(), buffer.size());
+            const bool oneBit = format == 1 || format == 2 || format == 4 || format == 7;
+            int worst = 0;
+            for (size_t i = 0; i < sent.size(); ++i) {
+                int expected = static_cast<unsigned char>(sent[i]);
+                if (oneBit)
+                    expected = expected < 128 ? 0 : 255;
+                worst = std::max(worst, std::abs(expected - buffer[i]));
+            }
+            EXPECT_LE(worst, format == 6 ? 40 : 0);
+        }
+    }
+    // A corrupted block on the way is sent again.
+    engine.setKmodemFaults({.corruptSentBlock = 2});
+    const std::string command = "IMGSHP3P0L639R0T479B5F";
+    ASSERT_EQ(driver->WriteBulkData(command.data(), static_cast<uint32_t>(command.size()), 0), 1);
+    unsigned char header[16];  // 15 bytes and the NUL
+    uint32_t got = 0, have = 0;
+    while (have < 15 && driver->ReadBulkData(header + have, 15 - have, &got))
+        have += got;
+    std::vector<unsigned char> buffer(640 * 480);
+    _tagReadImageData_t request{};
+    request.transferByKmodem = 1;
+    request.buffer = buffer.data();
+    request.bufferSize = static_cast<uint32_t>(buffer.size());
+    ASSERT_EQ(driver->ReadImageData(&request), 1) << std::hex << driver->GetLastError();
+    EXPECT_TRUE(std::string(buffer.begin(), buffer.end()) == engine.lastImage());
 }
 
 }  // namespace

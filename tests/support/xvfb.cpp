@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -102,26 +103,30 @@ ChildProcess::~ChildProcess() {
     terminate();
 }
 
-std::unique_ptr<XvfbServer> XvfbServer::start(std::string* why) {
-    if (findProgram("Xvfb").empty()) {
-        if (why)
-            *why = "Xvfb is not installed";
-        return nullptr;
-    }
+namespace {
+
+// The pid written in an X server's lock file, or -1.
+pid_t lockOwner(const std::string& number) {
+    std::ifstream lock("/tmp/.X" + number + "-lock");
+    long pid = -1;
+    if (!(lock >> pid))
+        return -1;
+    return static_cast<pid_t>(pid);
+}
+
+// Starts one Xvfb that picks a free display and reports it; empty when it
+// did not start.
+std::string startOnce(std::unique_ptr<ChildProcess>& process) {
     int fds[2];
-    if (pipe(fds) != 0) {
-        if (why)
-            *why = std::string("pipe: ") + std::strerror(errno);
-        return nullptr;
-    }
+    if (pipe(fds) != 0)
+        return {};
     // Xvfb writes the display number it chose to the write end.
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    auto server = std::unique_ptr<XvfbServer>(new XvfbServer);
-    server->process_ = ChildProcess::start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                            "0", "1024x768x24", "-nolisten", "tcp"});
+    process = ChildProcess::start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                   "1024x768x24", "-nolisten", "tcp"});
     close(fds[1]);
     std::string number;
-    if (server->process_) {
+    if (process) {
         pollfd p{fds[0], POLLIN, 0};
         while (poll(&p, 1, 20000) == 1) {
             char buf[16];
@@ -136,13 +141,34 @@ std::unique_ptr<XvfbServer> XvfbServer::start(std::string* why) {
     close(fds[0]);
     while (!number.empty() && (number.back() == '\n' || number.back() == '\r'))
         number.pop_back();
-    if (number.empty()) {
+    return number;
+}
+
+}  // namespace
+
+std::unique_ptr<XvfbServer> XvfbServer::start(std::string* why) {
+    if (findProgram("Xvfb").empty()) {
         if (why)
-            *why = "Xvfb did not start";
+            *why = "Xvfb is not installed";
         return nullptr;
     }
-    server->display_ = ":" + number;
-    return server;
+    // Servers started at the same moment by parallel tests can race for one
+    // display number; the loser may still report it. The display is ours only
+    // when its lock file names our server, so otherwise start again.
+    auto server = std::unique_ptr<XvfbServer>(new XvfbServer);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::string number = startOnce(server->process_);
+        if (number.empty())
+            break;
+        if (server->process_->running() && lockOwner(number) == server->process_->pid()) {
+            server->display_ = ":" + number;
+            return server;
+        }
+        server->process_.reset();
+    }
+    if (why)
+        *why = "Xvfb did not start";
+    return nullptr;
 }
 
 bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit) {

@@ -2,6 +2,7 @@
 // Bit rows shared by the packed, headed, BMP and TIFF formats: one bit per
 // pixel, most significant bit first, each row padded with 0 bits to a whole
 // byte.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -18,6 +19,19 @@ enum class OneBits { Light, Dark };
 // bytes at out. Light pixels are those at or above the threshold.
 void packRows(const std::uint8_t* pixels, int width, int height, int threshold, OneBits ones,
               std::uint8_t* out);
+
+// Widens bit rows to one byte per pixel, eight pixels per table look-up: a
+// 1 bit gives one, a 0 bit gives zero.
+class BitWidener {
+public:
+    BitWidener(std::uint8_t one, std::uint8_t zero);
+
+    // Writes width pixels at out from packedRowBytes(width) bytes at bits.
+    void row(const std::uint8_t* bits, int width, std::uint8_t* out) const;
+
+private:
+    std::array<std::array<std::uint8_t, 8>, 256> pixels_;  // by byte value
+};
 
 // Expands height rows of packedRowBytes(width) bytes into width x height
 // pixels: a 1 bit gives one, a 0 bit gives zero.

@@ -3,6 +3,7 @@
 // every codec checks its input against.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -27,6 +28,34 @@ constexpr bool validImageSize(std::int64_t width, std::int64_t height) {
 // Pixel count of a valid image (never overflows: both sides are at most 2048).
 constexpr std::size_t pixelCount(std::int64_t width, std::int64_t height) {
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+}
+
+// Where a decoder writes its pixels: called once the image's size is known,
+// returns room for width x height bytes, or null to refuse the image. The
+// decoder writes every byte.
+using PixelSink = std::uint8_t* (*)(void* context, int width, int height);
+
+// A byte buffer as a pixel sink, sized to the image; expected > 0 refuses
+// images of more pixels.
+struct BufferPixels {
+    ByteBuffer* out;
+    std::size_t expected;
+};
+
+// The sink of a BufferPixels context. The buffer is not cleared first, so
+// one already of the size is not filled twice.
+inline std::uint8_t* bufferPixels(void* context, int width, int height) {
+    auto* target = static_cast<BufferPixels*>(context);
+    const std::size_t count = pixelCount(width, height);
+    if (target->expected > 0 && count > target->expected) {
+        return nullptr;
+    }
+    try {
+        target->out->resize(count);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return target->out->data();
 }
 
 inline std::uint32_t readLe16(const std::uint8_t* p) {

@@ -48,6 +48,16 @@ bool CompressImageData(KSTRING* data, int mode, int rowWidth, int jpegWidth, int
         return false;
     }
     const codec::ByteView in = viewOf(*data);
+    if (isJpeg(mode)) {
+        try {
+            codec::JpegStream stream(kJpegCaptureLimit);
+            return codec::jpegCompress(in.data(), in.size(), jpegWidth, jpegHeight, quality,
+                                       smoothing, dctFor(mode), stream) &&
+                   replaceContents(*data, stream.bytes());
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
     ByteBuffer out;
     bool compressed = false;
     try {
@@ -66,13 +76,8 @@ bool CompressImageData(KSTRING* data, int mode, int rowWidth, int jpegWidth, int
                                                      : codec::DeflateStrategy::HuffmanOnly,
                                                  out);
                 break;
-            case IMAGE_COMPRESS_LZO:
+            default:  // LZO
                 compressed = codec::lzoCompress(in, out);
-                break;
-            default:  // JPEG
-                compressed =
-                    codec::jpegCompress(in.data(), in.size(), jpegWidth, jpegHeight, quality,
-                                        smoothing, dctFor(mode), kJpegCaptureLimit, out);
                 break;
         }
     } catch (const std::bad_alloc&) {
@@ -116,15 +121,19 @@ bool DecompressImageData(KSTRING* data, int mode, int& width, int& height, bool 
             case IMAGE_COMPRESS_LZO:
                 decompressed = codec::lzoDecompress(in, expectedSize, out);
                 break;
-            default:  // JPEG
-                decompressed = codec::jpegDecompress(in, dctFor(mode), blockSmoothing, expectedSize,
-                                                     out, w, h);
+            default:  // JPEG, decoded straight into the string
+                decompressed = codec::decodeInPlace(
+                    *data, expectedSize,
+                    [&](codec::ByteView jpeg, codec::PixelSink sink, void* context) {
+                        return codec::jpegDecompress(jpeg, dctFor(mode), blockSmoothing, sink,
+                                                     context, w, h);
+                    });
                 break;
         }
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (!decompressed || !replaceContents(*data, out)) {
+    if (!decompressed || (!isJpeg(mode) && !replaceContents(*data, out))) {
         return false;
     }
     if (isJpeg(mode)) {

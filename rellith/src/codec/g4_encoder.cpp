@@ -1,5 +1,7 @@
 // CCITT T.6 (Group 4) encoder over bit rows.
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -99,50 +101,47 @@ constexpr std::array<Code, 7> kVertical = {code("0000010"), code("000010"), code
                                            code("0000011")};
 constexpr Code kEol = code("000000000001");
 
-// Colour changes inside each byte value, for a byte that follows a white
-// pixel (a byte after a black pixel is looked up inverted).
-struct ByteChanges {
-    std::uint8_t count;
-    std::array<std::uint8_t, 8> positions;
-};
-
-constexpr std::array<ByteChanges, 256> makeChangeTable() {
-    std::array<ByteChanges, 256> table{};
-    for (unsigned value = 0; value < 256; ++value) {
-        unsigned previous = 0;
-        ByteChanges entry{};
-        for (unsigned bit = 0; bit < 8; ++bit) {
-            const unsigned pixel = (value >> (7 - bit)) & 1;
-            if (pixel != previous) {
-                entry.positions[entry.count++] = static_cast<std::uint8_t>(bit);
-            }
-            previous = pixel;
-        }
-        table[value] = entry;
-    }
-    return table;
-}
-
-constexpr auto kChanges = makeChangeTable();
-
+// Writes codes most significant bit first straight into the output buffer,
+// 32 bits at a time. Room for a row's codes is made before the row.
 class BitSink {
 public:
-    explicit BitSink(ByteBuffer& out) : out_(out) {}
+    explicit BitSink(ByteBuffer& out) : out_(out), used_(out.size()) {}
+
+    // Makes room for at least count more bytes.
+    void reserve(std::size_t count) {
+        if (out_.size() - used_ < count + 8) {
+            out_.resize(std::max(used_ + count + 8, out_.size() * 2));
+        }
+    }
 
     void put(Code c) {
         acc_ = (acc_ << c.length) | c.bits;
         pending_ += c.length;
-        while (pending_ >= 8) {
-            pending_ -= 8;
-            out_.push_back(static_cast<std::uint8_t>(acc_ >> pending_));
+        if (pending_ >= 32) {
+            pending_ -= 32;
+            const auto word = static_cast<std::uint32_t>(acc_ >> pending_);
+            std::uint8_t* to = out_.data() + used_;
+            to[0] = static_cast<std::uint8_t>(word >> 24);
+            to[1] = static_cast<std::uint8_t>(word >> 16);
+            to[2] = static_cast<std::uint8_t>(word >> 8);
+            to[3] = static_cast<std::uint8_t>(word);
+            used_ += 4;
         }
     }
 
-    void flush() {
+    // Writes the pending bits, completing the last byte with 0 bits, and
+    // trims the buffer to what was written.
+    void finish() {
+        reserve(8);
+        while (pending_ >= 8) {
+            pending_ -= 8;
+            out_[used_++] = static_cast<std::uint8_t>(acc_ >> pending_);
+        }
         if (pending_ > 0) {
-            out_.push_back(static_cast<std::uint8_t>(acc_ << (8 - pending_)));
+            out_[used_++] = static_cast<std::uint8_t>(acc_ << (8 - pending_));
             pending_ = 0;
         }
+        out_.resize(used_);
     }
 
     // A run of one colour: make-up codes of 2560 while a full 2560 remains,
@@ -168,41 +167,58 @@ public:
 
 private:
     ByteBuffer& out_;
+    std::size_t used_;
     std::uint64_t acc_ = 0;
     unsigned pending_ = 0;
 };
 
-// Fills changes with the positions where the row's colour changes
-// (starting from white before the row), closed by the width three times.
-void findChanges(const std::uint8_t* row, std::size_t rowBytes, int width,
-                 std::vector<int>& changes) {
-    changes.clear();
-    unsigned black = 0;
-    std::size_t i = 0;
-    while (i < rowBytes) {
-        // Skip whole words without a change.
-        const std::uint64_t same = black != 0 ? ~0ull : 0ull;
-        while (i + 8 <= rowBytes) {
-            std::uint64_t word;
-            std::memcpy(&word, row + i, 8);
-            if (word != same) {
-                break;
-            }
-            i += 8;
-        }
-        if (i >= rowBytes) {
-            break;
-        }
-        const unsigned value = black != 0 ? row[i] ^ 0xFFu : row[i];
-        const ByteChanges& entry = kChanges[value];
-        const int base = static_cast<int>(i * 8);
-        for (unsigned k = 0; k < entry.count; ++k) {
-            changes.push_back(base + entry.positions[k]);
-        }
-        black ^= entry.count & 1u;
-        ++i;
+// Most bytes of code one row can take: every mode moves a0 on by at least
+// one pixel and writes at most the horizontal code and two runs of up to
+// 2048 pixels (3 + 2 x (13 + 12) bits).
+constexpr std::size_t maxRowCodeBytes(int width) {
+    return (static_cast<std::size_t>(width) * 53 + 7) / 8;
+}
+
+std::uint64_t loadBigEndian64(const std::uint8_t* p) {
+    std::uint64_t value;
+    std::memcpy(&value, p, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        value = __builtin_bswap64(value);
     }
-    changes.insert(changes.end(), 3, width);
+    return value;
+}
+
+// Writes the positions where the row's colour changes (starting from white
+// before the row), closed by the width three times, and returns the count
+// of changes. A word of 64 pixels is compared with itself moved on by one
+// pixel: each set bit is a change, found by counting leading zeros.
+std::size_t findChanges(const std::uint8_t* row, std::size_t rowBytes, int width, int* changes) {
+    std::size_t count = 0;
+    std::uint64_t before = 0;  // the last pixel of the previous word, as the top bit
+    for (std::size_t i = 0; i < rowBytes; i += 8) {
+        std::uint64_t word;
+        std::uint64_t valid = ~std::uint64_t{0};
+        if (i + 8 <= rowBytes) {
+            word = loadBigEndian64(row + i);
+        } else {
+            std::uint8_t tail[8] = {};
+            std::memcpy(tail, row + i, rowBytes - i);
+            word = loadBigEndian64(tail);
+            valid <<= 8 * (8 - (rowBytes - i));
+        }
+        std::uint64_t change = (word ^ ((word >> 1) | before)) & valid;
+        before = word << 63;
+        const int base = static_cast<int>(i * 8);
+        while (change != 0) {
+            const int at = std::countl_zero(change);
+            changes[count++] = base + at;
+            change &= ~(std::uint64_t{1} << (63 - at));
+        }
+    }
+    changes[count] = width;
+    changes[count + 1] = width;
+    changes[count + 2] = width;
+    return count;
 }
 
 }  // namespace
@@ -211,13 +227,13 @@ std::size_t encodeG4(const std::uint8_t* rows, int width, int height, ByteBuffer
     const std::size_t before = out.size();
     const std::size_t rowBytes = static_cast<std::size_t>(width) / 8;
     BitSink sink(out);
-    std::vector<int> reference;
-    std::vector<int> coding;
-    reference.reserve(static_cast<std::size_t>(width) + 3);
-    coding.reserve(static_cast<std::size_t>(width) + 3);
-    reference.assign(3, width);  // the first reference line is white
+    // Changes of the reference and coding lines, each closed by the width
+    // three times.
+    std::vector<int> reference(static_cast<std::size_t>(width) + 3, width);  // white first line
+    std::vector<int> coding(static_cast<std::size_t>(width) + 3);
     for (int y = 0; y < height; ++y) {
-        findChanges(rows + static_cast<std::size_t>(y) * rowBytes, rowBytes, width, coding);
+        findChanges(rows + static_cast<std::size_t>(y) * rowBytes, rowBytes, width, coding.data());
+        sink.reserve(maxRowCodeBytes(width));
         int a0 = -1;
         bool black = false;  // colour of a0
         std::size_t ia = 0;  // first change on the coding line after a0
@@ -253,9 +269,10 @@ std::size_t encodeG4(const std::uint8_t* rows, int width, int height, ByteBuffer
         }
         std::swap(reference, coding);
     }
+    sink.reserve(8);
     sink.put(kEol);
     sink.put(kEol);
-    sink.flush();
+    sink.finish();
     return out.size() - before;
 }
 

@@ -76,7 +76,11 @@ bool decode(ImageObject& image, bool fastDct, bool blockSmoothing) {
         case kFormatTiffG4:
         case kFormatTiffGrey: {
             codec::TiffInfo info;
-            if (!codec::parseTiff(in, pixels, info) || !replaceContents(data, pixels)) {
+            const bool parsed = codec::decodeInPlace(
+                data, 0, [&](ByteView file, codec::PixelSink sink, void* context) {
+                    return codec::parseTiff(file, sink, context, info);
+                });
+            if (!parsed) {
                 return false;
             }
             image.width = info.width;

@@ -45,21 +45,22 @@ int CJpegInterface::JpegCompressData(unsigned char* buffer, std::uint32_t buffer
     // The capture holds up to 4/3 of the buffer, and never more than the limit.
     const std::size_t capture = std::min<std::size_t>(static_cast<std::size_t>(bufferSize) * 4 / 3,
                                                       rellith::kJpegCaptureLimit);
-    rellith::codec::ByteBuffer jpeg;
     try {
+        rellith::codec::JpegStream stream(capture);
         if (!rellith::codec::jpegCompress(buffer, bufferSize, width, height, quality, 0,
-                                          static_cast<J_DCT_METHOD>(method), capture, jpeg)) {
+                                          static_cast<J_DCT_METHOD>(method), stream)) {
             return 3;
         }
+        const rellith::codec::ByteView jpeg = stream.bytes();
+        if (jpeg.size() > bufferSize) {
+            return 3;
+        }
+        std::memcpy(buffer, jpeg.data(), jpeg.size());
+        *jpegLength = static_cast<std::uint32_t>(jpeg.size());
+        return 0;
     } catch (const std::bad_alloc&) {
         return 3;
     }
-    if (jpeg.size() > bufferSize) {
-        return 3;
-    }
-    std::memcpy(buffer, jpeg.data(), jpeg.size());
-    *jpegLength = static_cast<std::uint32_t>(jpeg.size());
-    return 0;
 }
 
 int CJpegInterface::JpegDecompressData(unsigned char* buffer, std::uint32_t jpegLength,

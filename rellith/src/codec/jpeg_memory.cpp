@@ -38,75 +38,87 @@ void installErrorManager(ErrorManager& manager) {
     manager.code = 0;
 }
 
+// The library writes straight into the capture buffer. Once it is full,
+// the rest of the stream goes through a small scratch buffer only to be
+// counted: the capture then fails as too long.
 struct Destination {
     jpeg_destination_mgr pub;
     JpegCapture* capture;
-    JOCTET* work;
+    JOCTET* scratch;
 };
 
-void capture(JpegCapture& target, const JOCTET* bytes, std::size_t count) {
-    if (target.produced + count <= target.limit) {
-        std::memcpy(target.buffer + target.produced, bytes, count);
+// Sends the rest of the stream to the scratch buffer, allocated on first use.
+void useScratch(j_compress_ptr cinfo, Destination* dest) {
+    if (dest->scratch == nullptr) {
+        dest->scratch = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(
+            reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, kWorkBufferSize));
     }
-    target.produced += count;
+    dest->pub.next_output_byte = dest->scratch;
+    dest->pub.free_in_buffer = kWorkBufferSize;
 }
 
 void initDestination(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
-    dest->work = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(
-        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, kWorkBufferSize));
-    dest->pub.next_output_byte = dest->work;
-    dest->pub.free_in_buffer = kWorkBufferSize;
+    dest->scratch = nullptr;
+    dest->capture->produced = 0;
+    if (dest->capture->limit == 0) {
+        useScratch(cinfo, dest);
+        return;
+    }
+    dest->pub.next_output_byte = dest->capture->buffer;
+    dest->pub.free_in_buffer = dest->capture->limit;
 }
 
+// Called whenever the current buffer is full (the capture buffer once, then
+// the scratch buffer each time).
 boolean emptyOutputBuffer(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
-    capture(*dest->capture, dest->work, kWorkBufferSize);
-    dest->pub.next_output_byte = dest->work;
-    dest->pub.free_in_buffer = kWorkBufferSize;
+    dest->capture->produced += dest->scratch == nullptr ? dest->capture->limit : kWorkBufferSize;
+    useScratch(cinfo, dest);
     return TRUE;
 }
 
 void termDestination(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
-    capture(*dest->capture, dest->work, kWorkBufferSize - dest->pub.free_in_buffer);
-    if (dest->capture->produced > dest->capture->limit) {
-        dest->capture->produced = 0;
-        dest->capture->overflow = true;
+    JpegCapture& target = *dest->capture;
+    const std::size_t size = dest->scratch == nullptr ? target.limit : kWorkBufferSize;
+    target.produced += size - dest->pub.free_in_buffer;
+    if (target.produced > target.limit) {
+        target.produced = 0;
+        target.overflow = true;
     }
 }
 
+// The whole JPEG is handed to the library as one buffer; there is nothing
+// to copy.
 struct Source {
     jpeg_source_mgr pub;
     const std::uint8_t* data;
     std::size_t length;
-    std::size_t position;
-    JOCTET* work;
-    bool startOfFile;
+    bool given;  // the data has been handed over
 };
 
+// A fake end-of-image marker for a stream that stops short.
+constexpr JOCTET kEndOfImage[] = {0xFF, JPEG_EOI};
+
 void initSource(j_decompress_ptr cinfo) {
-    reinterpret_cast<Source*>(cinfo->src)->startOfFile = true;
+    reinterpret_cast<Source*>(cinfo->src)->given = false;
 }
 
 boolean fillInputBuffer(j_decompress_ptr cinfo) {
     auto* src = reinterpret_cast<Source*>(cinfo->src);
-    std::size_t count = std::min(kWorkBufferSize, src->length - src->position);
-    if (count == 0) {
-        if (src->startOfFile) {
-            ERREXIT(cinfo, JERR_INPUT_EMPTY);
-        }
-        WARNMS(cinfo, JWRN_JPEG_EOF);
-        src->work[0] = 0xFF;
-        src->work[1] = JPEG_EOI;
-        count = 2;
-    } else {
-        std::memcpy(src->work, src->data + src->position, count);
-        src->position += count;
+    if (!src->given && src->length > 0) {
+        src->given = true;
+        src->pub.next_input_byte = src->data;
+        src->pub.bytes_in_buffer = src->length;
+        return TRUE;
     }
-    src->pub.next_input_byte = src->work;
-    src->pub.bytes_in_buffer = count;
-    src->startOfFile = false;
+    if (!src->given) {
+        ERREXIT(cinfo, JERR_INPUT_EMPTY);
+    }
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->pub.next_input_byte = kEndOfImage;
+    src->pub.bytes_in_buffer = sizeof kEndOfImage;
     return TRUE;
 }
 
@@ -138,7 +150,7 @@ void UseMemoryDestination(j_compress_ptr cinfo, JpegCapture* target) {
     dest->pub.empty_output_buffer = emptyOutputBuffer;
     dest->pub.term_destination = termDestination;
     dest->capture = target;
-    dest->work = nullptr;
+    dest->scratch = nullptr;
     target->produced = 0;
     target->overflow = false;
 }
@@ -160,9 +172,6 @@ void UseMemorySource(j_decompress_ptr cinfo, const std::uint8_t* data, std::size
     if (cinfo->src == nullptr) {
         cinfo->src = static_cast<jpeg_source_mgr*>((*cinfo->mem->alloc_small)(
             reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(Source)));
-        auto* fresh = reinterpret_cast<Source*>(cinfo->src);
-        fresh->work = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(
-            reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kWorkBufferSize));
     }
     auto* src = reinterpret_cast<Source*>(cinfo->src);
     src->pub.init_source = initSource;
@@ -174,8 +183,7 @@ void UseMemorySource(j_decompress_ptr cinfo, const std::uint8_t* data, std::size
     src->pub.next_input_byte = nullptr;
     src->data = data;
     src->length = data == nullptr ? 0 : length;
-    src->position = 0;
-    src->startOfFile = true;
+    src->given = false;
 }
 
 int IsBadPointer(const void* pointer) {
@@ -211,11 +219,17 @@ bool compressCore(const std::uint8_t* pixels, int width, int height, int quality
     jpeg_set_quality(&cinfo, std::clamp(quality, 0, 100), TRUE);
     cinfo.smoothing_factor = std::clamp(smoothing, 0, 100);
     jpeg_start_compress(&cinfo, TRUE);
+    // Every row is handed over at once, straight from the caller's pixels.
+    auto rows = static_cast<JSAMPARRAY>(
+        (*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                  static_cast<std::size_t>(height) * sizeof(JSAMPROW)));
+    for (int y = 0; y < height; ++y) {
+        rows[y] = const_cast<JSAMPLE*>(pixels) +
+                  static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    }
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row =
-            const_cast<JSAMPLE*>(pixels) +
-            static_cast<std::size_t>(cinfo.next_scanline) * static_cast<std::size_t>(width);
-        jpeg_write_scanlines(&cinfo, &row, 1);
+        jpeg_write_scanlines(&cinfo, rows + cinfo.next_scanline,
+                             cinfo.image_height - cinfo.next_scanline);
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
@@ -223,8 +237,7 @@ bool compressCore(const std::uint8_t* pixels, int width, int height, int quality
 }
 
 bool decompressCore(const std::uint8_t* data, std::size_t length, J_DCT_METHOD method,
-                    bool blockSmoothing, JpegPixelSink sink, void* context, int* width,
-                    int* height) {
+                    bool blockSmoothing, PixelSink sink, void* context, int* width, int* height) {
     jpeg_decompress_struct cinfo;
     ErrorManager errors;
     std::memset(&cinfo, 0, sizeof cinfo);
@@ -256,10 +269,15 @@ bool decompressCore(const std::uint8_t* data, std::size_t length, J_DCT_METHOD m
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    auto rows = static_cast<JSAMPARRAY>((*cinfo.mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+        static_cast<std::size_t>(cinfo.output_height) * sizeof(JSAMPROW)));
+    for (JDIMENSION y = 0; y < cinfo.output_height; ++y) {
+        rows[y] = pixels + static_cast<std::size_t>(y) * cinfo.output_width;
+    }
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = pixels + static_cast<std::size_t>(cinfo.output_scanline) *
-                                    static_cast<std::size_t>(cinfo.output_width);
-        jpeg_read_scanlines(&cinfo, &row, 1);
+        jpeg_read_scanlines(&cinfo, rows + cinfo.output_scanline,
+                            cinfo.output_height - cinfo.output_scanline);
     }
     *width = static_cast<int>(cinfo.output_width);
     *height = static_cast<int>(cinfo.output_height);
@@ -268,47 +286,32 @@ bool decompressCore(const std::uint8_t* data, std::size_t length, J_DCT_METHOD m
     return true;
 }
 
-struct BufferSink {
-    ByteBuffer* out;
-    std::size_t expected;
-};
-
-std::uint8_t* bufferSink(void* context, int width, int height) {
-    auto* sink = static_cast<BufferSink*>(context);
-    const std::size_t count = pixelCount(width, height);
-    if (sink->expected > 0 && count > sink->expected) {
-        return nullptr;
-    }
-    try {
-        sink->out->resize(count);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    return sink->out->data();
-}
-
 }  // namespace
+
+bool jpegCompress(const std::uint8_t* pixels, std::size_t available, int width, int height,
+                  int quality, int smoothing, J_DCT_METHOD method, JpegStream& stream) {
+    if (pixels == nullptr || !validImageSize(width, height) ||
+        pixelCount(width, height) > available) {
+        return false;
+    }
+    JpegCapture* target = stream.capture();
+    return compressCore(pixels, width, height, quality, smoothing, method, target) &&
+           !target->overflow;
+}
 
 bool jpegCompress(const std::uint8_t* pixels, std::size_t available, int width, int height,
                   int quality, int smoothing, J_DCT_METHOD method, std::size_t captureLimit,
                   ByteBuffer& out) {
     out.clear();
-    if (pixels == nullptr || !validImageSize(width, height) ||
-        pixelCount(width, height) > available) {
+    JpegStream stream(captureLimit);
+    if (!jpegCompress(pixels, available, width, height, quality, smoothing, method, stream)) {
         return false;
     }
-    ByteBuffer captured(captureLimit);
-    JpegCapture target{captured.data(), captureLimit, 0, false};
-    if (!compressCore(pixels, width, height, quality, smoothing, method, &target) ||
-        target.overflow) {
-        return false;
-    }
-    captured.resize(CapturedJpegSize(target));
-    out = std::move(captured);
+    out.assign(stream.bytes().begin(), stream.bytes().end());
     return true;
 }
 
-bool jpegDecompress(ByteView jpeg, J_DCT_METHOD method, bool blockSmoothing, JpegPixelSink sink,
+bool jpegDecompress(ByteView jpeg, J_DCT_METHOD method, bool blockSmoothing, PixelSink sink,
                     void* context, int& width, int& height) {
     width = 0;
     height = 0;
@@ -324,9 +327,8 @@ bool jpegDecompress(ByteView jpeg, J_DCT_METHOD method, bool blockSmoothing, Jpe
 
 bool jpegDecompress(ByteView jpeg, J_DCT_METHOD method, bool blockSmoothing, std::size_t expected,
                     ByteBuffer& out, int& width, int& height) {
-    out.clear();
-    BufferSink sink{&out, expected};
-    if (!jpegDecompress(jpeg, method, blockSmoothing, bufferSink, &sink, width, height)) {
+    BufferPixels target{&out, expected};
+    if (!jpegDecompress(jpeg, method, blockSmoothing, bufferPixels, &target, width, height)) {
         out.clear();
         return false;
     }

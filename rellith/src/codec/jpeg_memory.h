@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include <jpeglib.h>
 
@@ -48,6 +49,23 @@ int IsBadPointer(const void* pointer);
 
 namespace rellith::codec {
 
+// A compressed stream captured in a buffer of its own of up to limit bytes.
+// The buffer is left uninitialised: the library writes the stream straight
+// into it and only the written part is read (untouched pages are never
+// faulted in).
+class JpegStream {
+public:
+    explicit JpegStream(std::size_t limit)
+        : buffer_(new std::uint8_t[limit]), capture_{buffer_.get(), limit, 0, false} {}
+
+    JpegCapture* capture() { return &capture_; }
+    ByteView bytes() const { return {buffer_.get(), CapturedJpegSize(capture_)}; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    JpegCapture capture_;
+};
+
 // Compresses width x height grey pixels (at least that many bytes must be
 // available) with the given quality (cut to 0..100, baseline forced),
 // smoothing (cut to 0..100) and DCT method. Fails on a bad size, a library
@@ -56,13 +74,13 @@ bool jpegCompress(const std::uint8_t* pixels, std::size_t available, int width, 
                   int quality, int smoothing, J_DCT_METHOD method, std::size_t captureLimit,
                   ByteBuffer& out);
 
-// Where decoded rows go: called once the header is read, with the image's
-// size; returns the destination of width x height bytes, or null to refuse.
-using JpegPixelSink = std::uint8_t* (*)(void* context, int width, int height);
+// As above into a stream, whose limit is the capture limit.
+bool jpegCompress(const std::uint8_t* pixels, std::size_t available, int width, int height,
+                  int quality, int smoothing, J_DCT_METHOD method, JpegStream& stream);
 
 // Decodes a JPEG into 8-bit grey rows. Fails on a library error, on a size
 // outside 1..2048, or when the sink refuses.
-bool jpegDecompress(ByteView jpeg, J_DCT_METHOD method, bool blockSmoothing, JpegPixelSink sink,
+bool jpegDecompress(ByteView jpeg, J_DCT_METHOD method, bool blockSmoothing, PixelSink sink,
                     void* context, int& width, int& height);
 
 // jpegDecompress into a buffer sized by the image; expected > 0 refuses

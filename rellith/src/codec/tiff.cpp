@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "codec/bilevel.h"
@@ -49,11 +50,14 @@ void appendEntry(ByteBuffer& out, const Entry& entry) {
     appendLe32(out, entry.value);
 }
 
-// Places a file of memory before libtiff: reads, seeks and the size; the
-// decoder never writes.
+// A file in memory for libtiff: a small header of our own with the Group 4
+// strip after it, read in place (the strip is not copied into a file
+// first). The decoder never writes.
 struct MemoryFile {
-    const std::uint8_t* data;
-    toff_t size;
+    const std::uint8_t* header;
+    toff_t headerSize;
+    const std::uint8_t* strip;
+    toff_t size;  // header and strip
     toff_t position;
     bool trouble;
 };
@@ -63,11 +67,20 @@ tmsize_t memoryRead(thandle_t handle, void* buffer, tmsize_t count) {
     if (count <= 0 || file->position >= file->size) {
         return 0;
     }
-    const auto available = static_cast<tmsize_t>(file->size - file->position);
-    const tmsize_t taken = std::min(count, available);
-    std::memcpy(buffer, file->data + file->position, static_cast<std::size_t>(taken));
-    file->position += static_cast<toff_t>(taken);
-    return taken;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    const auto wanted = static_cast<toff_t>(count);
+    toff_t done = 0;
+    while (done < wanted && file->position < file->size) {
+        const bool inHeader = file->position < file->headerSize;
+        const std::uint8_t* from = inHeader ? file->header + file->position
+                                            : file->strip + (file->position - file->headerSize);
+        const toff_t end = inHeader ? file->headerSize : file->size;
+        const toff_t taken = std::min(wanted - done, end - file->position);
+        std::memcpy(out + done, from, static_cast<std::size_t>(taken));
+        done += taken;
+        file->position += taken;
+    }
+    return static_cast<tmsize_t>(done);
 }
 
 tmsize_t memoryWrite(thandle_t, void*, tmsize_t) {
@@ -107,6 +120,83 @@ int noteTrouble(TIFF*, void* userData, const char*, const char*, va_list) {
     return 1;
 }
 
+// Decodes a Group 4 strip row by row with libtiff's fax decoder.
+class G4StripReader {
+public:
+    G4StripReader(ByteView strip, int width, int height) {
+        if (!validImageSize(width, height) || strip.empty() ||
+            strip.size() > 0xFFFFFFFFu - sizeof header_) {
+            return;
+        }
+        const Entry entries[kEntries] = {
+            {kImageWidth, kLong, 1, static_cast<std::uint32_t>(width)},
+            {kImageLength, kLong, 1, static_cast<std::uint32_t>(height)},
+            {kBitsPerSample, kShort, 1, 1},
+            {kCompression, kShort, 1, kCompressionG4},
+            {kPhotometric, kShort, 1, 0},
+            {kFillOrder, kShort, 1, 1},
+            {kStripOffsets, kLong, 1, sizeof header_},
+            {kSamplesPerPixel, kShort, 1, 1},
+            {kRowsPerStrip, kLong, 1, static_cast<std::uint32_t>(height)},
+            {kStripByteCounts, kLong, 1, static_cast<std::uint32_t>(strip.size())},
+            {kT6Options, kLong, 1, 0},
+        };
+        std::uint8_t* p = header_;
+        p[0] = 'I';
+        p[1] = 'I';
+        putLe16(p + 2, 42);
+        putLe32(p + 4, 8);
+        putLe16(p + 8, kEntries);
+        p += 10;
+        for (const Entry& entry : entries) {
+            putLe16(p, entry.tag);
+            putLe16(p + 2, entry.type);
+            putLe32(p + 4, entry.count);
+            putLe32(p + 8, entry.value);
+            p += 12;
+        }
+        putLe32(p, 0);  // no further directory
+        memory_ = {header_, sizeof header_, strip.data(), sizeof header_ + strip.size(), 0, false};
+
+        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+        if (options == nullptr) {
+            return;
+        }
+        TIFFOpenOptionsSetErrorHandlerExtR(options, noteTrouble, &memory_);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, noteTrouble, &memory_);
+        tiff_ = TIFFClientOpenExt("strip", "rm", &memory_, memoryRead, memoryWrite, memorySeek,
+                                  memoryClose, memorySize, memoryMap, memoryUnmap, options);
+        TIFFOpenOptionsFree(options);
+    }
+
+    ~G4StripReader() {
+        if (tiff_ != nullptr) {
+            TIFFClose(tiff_);
+        }
+    }
+
+    G4StripReader(const G4StripReader&) = delete;
+    G4StripReader& operator=(const G4StripReader&) = delete;
+
+    // Decodes row y (rows in order from 0) into packedRowBytes(width) bytes.
+    // False on any error or warning of the decoder so far.
+    bool readRow(std::uint32_t y, std::uint8_t* row) {
+        return tiff_ != nullptr && TIFFReadScanline(tiff_, row, y, 0) == 1 && !memory_.trouble;
+    }
+
+private:
+    static constexpr std::uint16_t kEntries = 11;
+
+    static void putLe16(std::uint8_t* p, std::uint32_t value) {
+        p[0] = static_cast<std::uint8_t>(value);
+        p[1] = static_cast<std::uint8_t>(value >> 8);
+    }
+
+    std::uint8_t header_[10 + 12 * kEntries + 4] = {};
+    MemoryFile memory_{};
+    TIFF* tiff_ = nullptr;
+};
+
 }  // namespace
 
 ByteBuffer buildTiffHeader(int width, int height, std::uint32_t stripBytes, bool grey, bool g4,
@@ -123,7 +213,8 @@ ByteBuffer buildTiffHeader(int width, int height, std::uint32_t stripBytes, bool
 
     ByteBuffer out;
     out.reserve(stripOffset);
-    out.insert(out.end(), {'I', 'I'});
+    out.push_back('I');
+    out.push_back('I');
     appendLe16(out, 42);
     appendLe32(out, 8);
     appendLe16(out, entries);
@@ -200,67 +291,20 @@ bool writeTiff(ByteBuffer& out, ByteView pixels, int width, int height, bool gre
 
 bool decodeG4(ByteView strip, int width, int height, ByteBuffer& rows) {
     rows.clear();
-    if (!validImageSize(width, height) || strip.empty() || strip.size() > 0xFFFFFFFFu - 256) {
-        return false;
-    }
-    // A minimal file around the strip, for libtiff's fax decoder.
-    const Entry entries[] = {
-        {kImageWidth, kLong, 1, static_cast<std::uint32_t>(width)},
-        {kImageLength, kLong, 1, static_cast<std::uint32_t>(height)},
-        {kBitsPerSample, kShort, 1, 1},
-        {kCompression, kShort, 1, kCompressionG4},
-        {kPhotometric, kShort, 1, 0},
-        {kFillOrder, kShort, 1, 1},
-        {kStripOffsets, kLong, 1, 0},  // filled in below
-        {kSamplesPerPixel, kShort, 1, 1},
-        {kRowsPerStrip, kLong, 1, static_cast<std::uint32_t>(height)},
-        {kStripByteCounts, kLong, 1, static_cast<std::uint32_t>(strip.size())},
-        {kT6Options, kLong, 1, 0},
-    };
-    constexpr auto kCount = static_cast<std::uint32_t>(std::size(entries));
-    const std::uint32_t stripOffset = 10 + 12 * kCount + 4;
-    ByteBuffer file;
-    file.reserve(stripOffset + strip.size());
-    file.insert(file.end(), {'I', 'I'});
-    appendLe16(file, 42);
-    appendLe32(file, 8);
-    appendLe16(file, kCount);
-    for (Entry entry : entries) {
-        if (entry.tag == kStripOffsets) {
-            entry.value = stripOffset;
+    G4StripReader reader(strip, width, height);
+    const std::size_t rowBytes = packedRowBytes(width);
+    rows.resize(rowBytes * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        if (!reader.readRow(static_cast<std::uint32_t>(y),
+                            rows.data() + static_cast<std::size_t>(y) * rowBytes)) {
+            rows.clear();
+            return false;
         }
-        appendEntry(file, entry);
-    }
-    appendLe32(file, 0);
-    file.insert(file.end(), strip.begin(), strip.end());
-
-    MemoryFile memory{file.data(), file.size(), 0, false};
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (options == nullptr) {
-        return false;
-    }
-    TIFFOpenOptionsSetErrorHandlerExtR(options, noteTrouble, &memory);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, noteTrouble, &memory);
-    TIFF* tiff = TIFFClientOpenExt("strip", "rm", &memory, memoryRead, memoryWrite, memorySeek,
-                                   memoryClose, memorySize, memoryMap, memoryUnmap, options);
-    TIFFOpenOptionsFree(options);
-    if (tiff == nullptr) {
-        return false;
-    }
-    const std::size_t size = packedRowBytes(width) * static_cast<std::size_t>(height);
-    rows.resize(size);
-    const tmsize_t decoded =
-        TIFFReadEncodedStrip(tiff, 0, rows.data(), static_cast<tmsize_t>(size));
-    TIFFClose(tiff);
-    if (decoded != static_cast<tmsize_t>(size) || memory.trouble) {
-        rows.clear();
-        return false;
     }
     return true;
 }
 
-bool parseTiff(ByteView data, ByteBuffer& pixels, TiffInfo& info) {
-    pixels.clear();
+bool parseTiff(ByteView data, PixelSink sink, void* context, TiffInfo& info) {
     const std::uint8_t* p = data.data();
     if (data.size() < 10 || p[0] != 'I' || p[1] != 'I' || readLe16(p + 2) != 42 ||
         readLe32(p + 4) != 8) {
@@ -391,35 +435,61 @@ bool parseTiff(ByteView data, ByteBuffer& pixels, TiffInfo& info) {
         return false;
     }
     const std::size_t available = data.size() - offset;
+    const std::size_t count = pixelCount(w, h);
     if (bits == 8) {
-        if (available < pixelCount(w, h)) {
+        if (available < count) {
             return false;
         }
-        pixels.assign(p + offset, p + offset + pixelCount(w, h));
+        std::uint8_t* pixels = sink(context, w, h);
+        if (pixels == nullptr) {
+            return false;
+        }
+        std::memcpy(pixels, p + offset, count);
     } else {
         if (!stripBytes || *stripBytes > available) {
             return false;
         }
         const ByteView strip(p + offset, *stripBytes);
-        ByteBuffer decoded;
-        const std::uint8_t* rows = strip.data();
-        if (compression == kCompressionG4) {
-            if (!decodeG4(strip, w, h, decoded)) {
-                return false;
-            }
-            rows = decoded.data();
-        } else if (strip.size() < rowsSize) {
+        if (compression != kCompressionG4 && strip.size() < rowsSize) {
             return false;
         }
-        pixels.resize(pixelCount(w, h));
+        std::uint8_t* pixels = sink(context, w, h);
+        if (pixels == nullptr) {
+            return false;
+        }
         const std::uint8_t one = photometric == 1 ? 255 : 0;
-        unpackRows(rows, w, h, one, static_cast<std::uint8_t>(255 - one), pixels.data());
+        const BitWidener widener(one, static_cast<std::uint8_t>(255 - one));
+        if (compression == kCompressionG4) {
+            // Each row is widened as soon as it is decoded, while it is hot.
+            G4StripReader reader(strip, w, h);
+            std::array<std::uint8_t, packedRowBytes(kMaxImageSide)> row;
+            for (int y = 0; y < h; ++y) {
+                if (!reader.readRow(static_cast<std::uint32_t>(y), row.data())) {
+                    return false;
+                }
+                widener.row(row.data(), w, pixels + static_cast<std::size_t>(y) * width);
+            }
+        } else {
+            for (int y = 0; y < h; ++y) {
+                widener.row(strip.data() + static_cast<std::size_t>(y) * rowBytes, w,
+                            pixels + static_cast<std::size_t>(y) * width);
+            }
+        }
     }
     info.width = w;
     info.height = h;
     info.bitsPerSample = static_cast<int>(bits);
     info.compression = static_cast<int>(compression);
     info.description = std::move(description);
+    return true;
+}
+
+bool parseTiff(ByteView data, ByteBuffer& pixels, TiffInfo& info) {
+    BufferPixels target{&pixels, 0};
+    if (!parseTiff(data, bufferPixels, &target, info)) {
+        pixels.clear();
+        return false;
+    }
     return true;
 }
 

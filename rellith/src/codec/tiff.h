@@ -45,7 +45,11 @@ struct TiffInfo {
 };
 
 // Reads a file of the shape writeTiff produces into width x height pixel
-// bytes (bilevel as 0 and 255).
+// bytes (bilevel as 0 and 255) that the sink provides, once the file's
+// entries have been checked. Bilevel rows are widened as they are decoded.
+bool parseTiff(ByteView data, PixelSink sink, void* context, TiffInfo& info);
+
+// parseTiff into a buffer; on failure the buffer is empty.
 bool parseTiff(ByteView data, ByteBuffer& pixels, TiffInfo& info);
 
 }  // namespace rellith::codec

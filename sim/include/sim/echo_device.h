@@ -16,7 +16,7 @@ public:
 
     void receive(std::string_view bytes, Line& line) override;
 
-    // Everything received so far.
+    // Everything received so far (the newest kTranscriptBytes).
     std::string received() const;
     // The host's settings when the last bytes arrived; nullopt before any.
     std::optional<platform::SerialSettings> lastHostSettings() const;

@@ -93,10 +93,11 @@ public:
     std::string decodeMessage() const;
 
     // --- pictures ---
-    // The picture the engine takes on "IMGSNP" (acknowledged with ACK ".")
-    // and sends on "IMGSHP" or "IMGBOX": 8-bit grey, rows top to bottom,
-    // sent raw (form '2') as an uncompressed image message. Without a
-    // picture "IMGSNP" is refused (NAK ".").
+    // A picture of the caller's that the engine takes on "IMGSNP"
+    // (acknowledged with ACK ".") and sends whole on "IMGSHP" or "IMGBOX",
+    // whatever their parameters: 8-bit grey, rows top to bottom, sent raw
+    // (form '2') as an uncompressed image message. An empty picture gives
+    // the picture commands back to the generated images below.
     void setPicture(uint32_t width, uint32_t height, std::string pixels);
     // The image message of the picture: "IMGSHP" and its parameters, GS,
     // the pixels.
@@ -118,10 +119,11 @@ public:
     void setRunningBootCode(bool on);  // answers "BOOT," to the device-type command
     struct KmodemFaults {
         // Blocks by their place in the transfer (1 = the first; 0 = none).
-        int nakBlock = 0;        // NAK this block once, as if it came corrupted
-        int loseAckOfBlock = 0;  // do not acknowledge this block once
-        int cancelAtBlock = 0;   // ESC instead of acknowledging this block
-        bool silentEnd = false;  // never acknowledge the end
+        int nakBlock = 0;          // NAK this block once, as if it came corrupted
+        int loseAckOfBlock = 0;    // do not acknowledge this block once
+        int cancelAtBlock = 0;     // ESC instead of acknowledging this block
+        bool silentEnd = false;    // never acknowledge the end
+        int corruptSentBlock = 0;  // an image block sent with a wrong CRC once
     };
     void setKmodemFaults(const KmodemFaults& faults);
     // The last download the engine took whole and accepted (decompressed),
@@ -131,10 +133,23 @@ public:
     int refusedDownloads() const;
     bool kmodemActive() const;
 
+    // --- images ---
+    // "IMGSNP" takes a picture (acknowledged); "IMGSHP" sends it: the reply
+    // header (SYN, 0xFE, length, CR, "IMGSHP", '2' or '3', 'P'), then the
+    // tagged image message ("IMGSHP", its parameters, GS, the image encoded
+    // in the asked format F over the asked window L, T, R, B and step S),
+    // raw ("2P") or in KModem blocks ("3P"). The picture is a pattern of
+    // 640 x 480 pixels; pixel(x, y) gives it.
+    static unsigned char pixel(int x, int y);
+    // The pixels of the last image sent (window and step applied).
+    std::string lastImage() const;
+
     // --- what the engine saw ---
-    std::string received() const;               // every byte, in order
-    std::vector<std::string> commands() const;  // each complete frame, as received
-    int wakeBytes() const;                      // NULs outside frames
+    // Every byte, in order, and each complete frame as received (the newest
+    // kTranscriptBytes and kTranscriptEntries).
+    std::string received() const;
+    std::vector<std::string> commands() const;
+    int wakeBytes() const;  // NULs outside frames
 
 private:
     void handleFrame(const std::string& frame, Line& line);
@@ -194,6 +209,30 @@ private:
     void kmodemInput(Line& line);
     void finishKmodem(Line& line);
     bool acceptDownload(const std::string& image, bool boot) const;
+    void imageCommand(const std::string& body, Line& line);
+    // A KModem send of an image to the host.
+    struct KmodemOut {
+        enum Stage {
+            WaitReady,
+            HeaderOffered,
+            HeaderSent,
+            Blocks,
+            Recover,
+            RecoverAgain,
+            End,
+            EndAgain
+        };
+        bool active = false;
+        Stage stage = WaitReady;
+        std::string data;
+        std::size_t pos = 0;
+        uint8_t number = 1;
+        int place = 1;  // the current block's place in the transfer
+    };
+    void kmodemOutInput(std::string_view bytes, Line& line);
+    void sendImageBlock(Line& line);
+    KmodemOut kmodemOut_;
+    std::string lastImage_;
     Kmodem kmodem_;
     KmodemFaults faults_;
     uint32_t deviceType_ = 7;

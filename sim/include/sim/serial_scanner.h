@@ -31,6 +31,7 @@ public:
         Silent,   // nothing
         Garbled,  // the normal answer with the top bit of every byte set
         Short,    // the first bytes of the normal answer only
+        Split,    // the normal answer in two parts, the second `gap` later
     };
 
     struct Options {
@@ -48,19 +49,27 @@ public:
     // Commands whose code (the text after ">") begins with `code` get
     // `answer` after `delay` (the reply delay when absent) instead of the
     // normal handling, `times` times (negative: always). An empty code
-    // matches every command. Only Answer::Ok carries the command out; a
-    // Short answer keeps `keep` bytes of the normal one.
+    // matches every command. Only Answer::Ok and Answer::Split carry the
+    // command out; a Short answer keeps `keep` bytes of the normal one, a
+    // Split answer sends those first and the rest `gap` later.
     struct Fault {
         Fault(std::string code_, Answer answer_ = Answer::Silent,
               std::optional<platform::Clock::Duration> delay_ = std::nullopt, int times_ = -1,
-              std::size_t keep_ = 1)
-            : code(std::move(code_)), answer(answer_), delay(delay_), times(times_), keep(keep_) {}
+              std::size_t keep_ = 1,
+              platform::Clock::Duration gap_ = platform::Clock::Duration::zero())
+            : code(std::move(code_)),
+              answer(answer_),
+              delay(delay_),
+              times(times_),
+              keep(keep_),
+              gap(gap_) {}
 
         std::string code;
         Answer answer;
         std::optional<platform::Clock::Duration> delay;
         int times;
         std::size_t keep;
+        platform::Clock::Duration gap;
     };
 
     // One command (or raw block) as the scanner took it.
@@ -78,6 +87,7 @@ public:
     void addFault(Fault fault);
 
     platform::SerialSettings lineSettings() const;
+    // What it received, line by line (the newest kTranscriptEntries).
     std::vector<Received> history() const;
     // Every command it answered normally and carried out, in order.
     std::vector<std::string> appliedLines() const;
@@ -94,13 +104,18 @@ protected:
         Answer answer;
         platform::Clock::Duration delay;
         std::size_t keep;
+        platform::Clock::Duration gap = platform::Clock::Duration::zero();
     };
 
     // A complete line (without its carriage return, never empty); the lock
     // is held.
     virtual void handleLine(const std::string& text, Received& got, Line& line) = 0;
-    // The raw block asked for with expectRaw; the lock is held.
+    // The raw block asked for with expectRaw or rawBlockSize; the lock is held.
     virtual void handleRaw(const std::string& /*bytes*/, Received& /*got*/, Line& /*line*/) {}
+    // Whether a byte arriving where a line would begin starts a raw block
+    // instead (a binary packet that tells its own size): the block's whole
+    // size, that byte included, or 0 for a line. The lock is held.
+    virtual std::size_t rawBlockSize(unsigned char /*first*/) const { return 0; }
 
     // The fault plan's decision for a command code; the lock is held.
     Decision decide(std::string_view code);

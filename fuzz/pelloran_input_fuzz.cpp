@@ -1,0 +1,46 @@
+// Fuzzes Pelloran's input accumulator: reads of any bytes, taken at once or
+// after a wait, with any options. The accumulator never holds more than a
+// flush's worth, always leaves room for the next read, and types only what
+// a key sink can take.
+//
+// Input: an options byte (encoding, end character, Send Enter, port prefix),
+// then records of a length byte (bit 7: the read came after a wait) and
+// that many bytes, each cut to the room the accumulator gives.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "options.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2)
+        return 0;
+    pelloran::Options options;
+    options.encoding = data[0] % 6;
+    options.sendEnter = (data[0] & 0x40) != 0;
+    options.portPrefix = (data[0] & 0x80) != 0;
+    options.endCharacter = 1 + data[1] % 31;
+    platform::RecordingKeySink keys;
+    platform::VirtualClock clock;
+    pelloran::PortInput input(options, 3, keys, clock);
+
+    std::size_t at = 2;
+    while (at < size) {
+        const bool waited = (data[at] & 0x80) != 0;
+        std::size_t length = std::min<std::size_t>(data[at] & 0x7F, size - at - 1);
+        ++at;
+        const std::size_t room = input.room();
+        if (room == 0 || room > pelloran::kReadSize)
+            std::abort();
+        length = std::min(length, room);
+        input.receive(std::string_view(reinterpret_cast<const char*>(data + at), length),
+                      waited ? pelloran::ReadPath::Pending : pelloran::ReadPath::AtOnce);
+        at += length;
+        if (input.pending().size() > pelloran::kFlushSize)
+            std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,239 @@
+#include "platform/file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "unique_fd.h"
+
+namespace platform {
+namespace {
+
+using detail::UniqueFd;
+
+constexpr std::string_view kTemporaryMark = ".~";
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// "." for a bare file name.
+std::filesystem::path folderOf(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// ".name.~<pid>-<n>": hidden, and naming the process that wrote it.
+std::string temporaryName(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    return "." + target + std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" +
+           std::to_string(counter++);
+}
+
+// The writer's process id in a temporary's name, 0 when it is not one.
+pid_t writerOf(const std::string& name, const std::string& target) {
+    const std::string prefix = "." + target + std::string(kTemporaryMark);
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    const char* first = name.data() + prefix.size();
+    const char* last = name.data() + name.size();
+    pid_t pid = 0;
+    auto [end, ec] = std::from_chars(first, last, pid);
+    if (ec != std::errc() || pid <= 0 || end == last || *end != '-')
+        return 0;
+    unsigned n = 0;
+    auto [end2, ec2] = std::from_chars(end + 1, last, n);
+    if (ec2 != std::errc() || end2 != last || end2 == end + 1)
+        return 0;
+    return pid;
+}
+
+// Removes the temporaries for `target` whose writer no longer runs: a save
+// that was killed between naming its file and renaming it.
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& target) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const pid_t writer = writerOf(name, target);
+        if (writer == 0 || writer == ::getpid())
+            continue;
+        if (::kill(writer, 0) != 0 && errno == ESRCH)
+            ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
+}  // namespace
+
+std::string FileContents::reason(std::size_t maxBytes) const {
+    switch (status) {
+        case FileStatus::Ok:
+            return {};
+        case FileStatus::NotRegular:
+            return "Not a regular file";
+        case FileStatus::TooLarge:
+            return "Larger than " + std::to_string(maxBytes) + " bytes";
+        case FileStatus::OpenFailed:
+        case FileStatus::ReadFailed:
+            break;
+    }
+    return std::strerror(systemError);
+}
+
+namespace {
+
+// Opens a file without blocking and checks that it is a regular file within
+// the bound; an invalid descriptor, with the reason in `result`, otherwise.
+UniqueFd openRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
+                         FileContents& result, struct stat& info) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer forever.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) {
+        result.status = FileStatus::OpenFailed;
+        result.systemError = errno;
+        return fd;
+    }
+    if (::fstat(fd.get(), &info) != 0) {
+        result.status = FileStatus::ReadFailed;
+        result.systemError = errno;
+        return {};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        result.status = FileStatus::NotRegular;
+        return {};
+    }
+    if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+        result.status = FileStatus::TooLarge;
+        return {};
+    }
+    return fd;
+}
+
+}  // namespace
+
+FileContents inspectRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    FileContents result;
+    struct stat info {};
+    openRegularFile(path, maxBytes, result, info);
+    return result;
+}
+
+FileContents readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    FileContents result;
+    struct stat info {};
+    const UniqueFd fd = openRegularFile(path, maxBytes, result, info);
+    if (!fd)
+        return result;
+    // The file may grow while it is read (or report a size of 0, as files
+    // under /proc do): read at most one byte past the bound.
+    std::vector<std::uint8_t>& bytes = result.bytes;
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (done > maxBytes) {
+                result.status = FileStatus::TooLarge;
+                bytes.clear();
+                return result;
+            }
+            bytes.resize(std::min(maxBytes + 1, std::max<std::size_t>(done * 2, 4096)));
+        }
+        const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            result.status = FileStatus::ReadFailed;
+            result.systemError = errno;
+            bytes.clear();
+            return result;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (done > maxBytes) {
+        result.status = FileStatus::TooLarge;
+        bytes.clear();
+        return result;
+    }
+    bytes.resize(done);
+    return result;
+}
+
+bool isReplaceTemporary(const std::string& name, const std::string& target) {
+    return writerOf(name, target) != 0;
+}
+
+FileWriteResult replaceFile(const std::filesystem::path& path,
+                            std::span<const std::uint8_t> bytes) {
+    // Save through a link to the file it names.
+    std::error_code ec;
+    std::filesystem::path target = path;
+    if (std::filesystem::is_symlink(path, ec)) {
+        target = std::filesystem::canonical(path, ec);
+        if (ec)
+            target = path;
+    }
+    const std::filesystem::path folder = folderOf(target);
+    const std::string targetName = target.filename().string();
+    removeStaleTemporaries(folder, targetName);
+
+    // An unnamed file vanishes by itself if the process dies while writing;
+    // a file system without them gets a named temporary from the start.
+    bool named = false;
+    UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    const std::filesystem::path temp = folder / temporaryName(targetName);
+    if (!fd) {
+        fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd)
+            return {errno};
+        named = true;
+    }
+    auto fail = [&](int error) -> FileWriteResult {
+        if (named)
+            ::unlink(temp.c_str());
+        return {error};
+    };
+
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        (void)::fchmod(fd.get(), old.st_mode & 07777);
+    if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
+        return fail(errno);
+    if (!named) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return fail(errno);
+        named = true;
+    }
+    if (::close(fd.release()) != 0)
+        return fail(errno);
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+        return fail(errno);
+    // The rename itself reaches the disk with the folder.
+    UniqueFd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd)
+        (void)::fsync(dirFd.get());
+    return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+#pragma once
+// QSettings over INI files that are first checked to be regular files of a
+// sane size: QSettings itself opens them blocking and reads them whole, so a
+// FIFO in their place would hang the program and an endless file would fill
+// memory.
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace fennick {
+
+// A profile holds a few dozen short values.
+inline constexpr std::size_t kMaxSettingsFileSize = 1024 * 1024;
+
+// Why the settings of a program cannot be used: the message ("%1" marking
+// the file) and the file's name as the system's bytes.
+struct SettingsProblem {
+    std::string text;
+    std::string file;
+};
+
+// The INI files QSettings reads for a company and program: the program's and
+// the company's file, in the user's folder and then, as fallbacks, in the
+// system's (only the system's for the system scope).
+QStringList settingsFiles(QSettings::Scope scope, const QString& company, const QString& program);
+
+// The first of those files that is not a regular file or is too large.
+std::optional<SettingsProblem> settingsProblem(QSettings::Scope scope, const QString& company,
+                                               const QString& program);
+
+// The settings, or, when settingsProblem() finds a problem, an empty set
+// that keeps nothing.
+std::unique_ptr<QSettings> openGuardedSettings(QSettings::Scope scope, const QString& company,
+                                               const QString& program);
+
+}  // namespace fennick

@@ -1,0 +1,210 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using platform::FileStatus;
+using platform::readRegularFile;
+using platform::replaceFile;
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+class FileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/fennick-file-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path write(const std::string& name, const std::string& text) {
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    std::string contents(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::vector<std::string> names() {
+        std::vector<std::string> all;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            all.push_back(entry.path().filename().string());
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(FileTest, ReadsRegularFilesWithinTheBound) {
+    const fs::path file = write("a.kbf", "hello");
+    auto got = readRegularFile(file, 5);
+    ASSERT_TRUE(got.ok()) << got.reason(5);
+    EXPECT_EQ(got.bytes, bytesOf("hello"));
+    EXPECT_EQ(readRegularFile(write("empty", ""), 0).status, FileStatus::Ok);
+    // A file under /proc reports a size of 0 but has contents.
+    got = readRegularFile("/proc/self/status", 1 << 20);
+    ASSERT_TRUE(got.ok());
+    EXPECT_GT(got.bytes.size(), 10u);
+}
+
+TEST_F(FileTest, RefusesWhatIsNotASmallRegularFile) {
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(dir_ / "fifo", dir_ / "link-to-fifo");
+    fs::create_directory(dir_ / "folder");
+    const fs::path big = write("big", std::string(6, 'x'));
+    struct Case {
+        fs::path path;
+        std::size_t bound;
+        FileStatus status;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {dir_ / "fifo", 100, FileStatus::NotRegular, "Not a regular file"},
+        {dir_ / "link-to-fifo", 100, FileStatus::NotRegular, "Not a regular file"},
+        {"/dev/zero", 100, FileStatus::NotRegular, "Not a regular file"},
+        {dir_ / "folder", 100, FileStatus::NotRegular, "Not a regular file"},
+        {big, 5, FileStatus::TooLarge, "Larger than 5 bytes"},
+        {"/proc/self/status", 10, FileStatus::TooLarge, "Larger than 10 bytes"},
+        {dir_ / "missing", 100, FileStatus::OpenFailed, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto got = readRegularFile(c.path, c.bound);
+        EXPECT_EQ(got.status, c.status) << c.path;
+        EXPECT_EQ(got.reason(c.bound), c.reason) << c.path;
+        EXPECT_TRUE(got.bytes.empty()) << c.path;
+        if (c.path != "/proc/self/status") {  // reports a size of 0: only reading tells
+            EXPECT_EQ(platform::inspectRegularFile(c.path, c.bound).status, c.status) << c.path;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << c.path;
+    }
+}
+
+TEST_F(FileTest, FifoWithAWriterIsRefusedToo) {
+    const fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "data", 4), 4);
+    EXPECT_EQ(readRegularFile(fifo, 100).status, FileStatus::NotRegular);
+    ::close(writer);
+    ::close(reader);
+}
+
+TEST_F(FileTest, NamesAreTheSystemsBytes) {
+    const fs::path name = dir_ / std::string("caf\xE9-\xFF\xFE.kbf");  // not UTF-8
+    const auto bytes = bytesOf("settings");
+    ASSERT_TRUE(replaceFile(name, bytes).ok());
+    const auto got = readRegularFile(name, 100);
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(got.bytes, bytes);
+    EXPECT_EQ(names(), std::vector<std::string>{name.filename().string()});
+}
+
+TEST_F(FileTest, ReplaceKeepsModeAndLinksAndLeavesNoTemporary) {
+    const fs::path file = write("a.kbf", "old");
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    fs::create_symlink("a.kbf", dir_ / "link.kbf");
+    ASSERT_TRUE(replaceFile(dir_ / "link.kbf", bytesOf("new")).ok());
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.kbf"));
+    EXPECT_EQ(contents(file), "new");
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.kbf", "link.kbf"}));
+}
+
+TEST_F(FileTest, FailedReplaceLeavesTheOldFile) {
+    const fs::path file = write("a.kbf", "old");
+    // A file in a folder that does not exist.
+    EXPECT_EQ(replaceFile(dir_ / "none" / "a.kbf", bytesOf("new")).systemError, ENOENT);
+    // A folder as the target: the new contents cannot be renamed over it.
+    fs::create_directory(dir_ / "folder");
+    EXPECT_FALSE(replaceFile(dir_ / "folder", bytesOf("new")).ok());
+    EXPECT_EQ(contents(file), "old");
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.kbf", "folder"}));
+}
+
+TEST_F(FileTest, StaleTemporariesOfTheTargetAreRemoved) {
+    // The id of a process that has ended.
+    const pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    const std::string stale = ".a.kbf.~" + std::to_string(dead) + "-3";
+    const std::string live = ".a.kbf.~" + std::to_string(getppid()) + "-0";
+    write(stale, "half");
+    write(live, "writing");
+    write(".a.kbf.~x-1", "not ours");
+    write(".b.kbf.~" + std::to_string(dead) + "-0", "another target's");
+    EXPECT_TRUE(platform::isReplaceTemporary(stale, "a.kbf"));
+    EXPECT_FALSE(platform::isReplaceTemporary(".a.kbf.~x-1", "a.kbf"));
+
+    ASSERT_TRUE(replaceFile(dir_ / "a.kbf", bytesOf("new")).ok());
+    std::vector<std::string> expected = {".a.kbf.~x-1", live,
+                                         ".b.kbf.~" + std::to_string(dead) + "-0", "a.kbf"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(), expected);
+}
+
+// A save killed at random points leaves the old or the new file whole; a
+// temporary it may leave (killed between naming and renaming) goes with the
+// next save.
+TEST_F(FileTest, KilledSavesLeaveOldOrNewAndNoTemporary) {
+    const std::string first(256 * 1024, 'a');
+    const std::string second(300 * 1024, 'b');
+    const fs::path file = write("a.kbf", "original");
+    std::mt19937 random(17);
+    for (int round = 0; round < 40; ++round) {
+        const std::string before = contents(file);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (unsigned i = 0;; ++i) {
+                const std::string& text = i % 2 ? second : first;
+                if (!replaceFile(file, bytesOf(text)).ok())
+                    _exit(1);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const std::string after = contents(file);
+        ASSERT_TRUE(after == before || after == first || after == second) << after.size();
+        for (const std::string& name : names())
+            ASSERT_TRUE(name == "a.kbf" || platform::isReplaceTemporary(name, "a.kbf")) << name;
+    }
+    ASSERT_TRUE(replaceFile(file, bytesOf("last")).ok());
+    EXPECT_EQ(names(), std::vector<std::string>{"a.kbf"});
+    EXPECT_EQ(contents(file), "last");
+}
+
+}  // namespace
