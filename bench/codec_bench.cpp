@@ -15,14 +15,19 @@
 // white form and a photo-like scene (thresholded for the bilevel codecs). Throughput counts
 // one byte per pixel. Each pair is checked to produce the same bytes.
 //
-// Run with repetitions on a shared machine, e.g.
-//   codec_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// Run with repetitions on a shared machine, interleaved so that a change of
+// load falls on both sides of a pair alike, e.g.
+//   codec_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+//       --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true
 // For instruction counts, which a busy machine does not disturb, run one
 // iteration of one benchmark under callgrind, collecting inside the work
 // function (oursWriteG4, libtiffWriteG4, parseTiff, libtiffReadG4,
 // oursJpegCompress, libjpegCompress), e.g.
 //   valgrind --tool=callgrind --toggle-collect='*oursWriteG4*' codec_bench
 //       --benchmark_filter='^G4Write_Ours/page$' --benchmark_min_time=0
+// A pattern names one function only: '*parseTiff*' would match the outer
+// parseTiff on entry and the inner one on entry again, toggling collection
+// off; '*parseTiff(*vector*' names the one the benchmark calls.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <tiffio.h>

@@ -14,6 +14,9 @@
 #include "link/host_port_dialogs.h"
 #include "link/host_port_setup.h"
 #include "link/import_dialog.h"
+#include "link/talvane_sdk.h"
+#include "models/model_sheets.h"
+#include "models/imaging_dialog.h"
 #include "pages/symbology_sheets.h"
 #include "res/ids.h"
 #include "res/strings.h"
@@ -132,15 +135,16 @@ void CBrindleView::paintEvent(QPaintEvent*) {
 void CBrindleView::OnScannerSetup() {
     CBrindleDoc& doc = shell_.documents().document();
     std::unique_ptr<pages::SettingsSheet> sheet =
-        pages::buildScannerSetupSheet(doc, shell_.ui(), this);
+        models::buildScannerSetupSheet(doc, shell_.ui(), this);
     if (!sheet)
         return;
-    // The editing-rules switch of the raw-block models is written at once
-    // and kept even when the sheet is cancelled; the document then changed.
-    const std::span<std::uint8_t> block = pages::modelBlock(doc);
-    const std::vector<std::uint8_t> blockBefore(block.begin(), block.end());
+    // Some settings are written at once and kept even when the sheet is
+    // cancelled (the editing-rules switch of the raw-block models, the
+    // imager's prefix/suffix and data-format editors); the document then
+    // changed.
+    const DocumentData before = doc;
     if (sheet->exec() != QDialog::Accepted) {
-        if (!std::equal(block.begin(), block.end(), blockBefore.begin(), blockBefore.end()))
+        if (static_cast<const DocumentData&>(doc) != before)
             doc.SetModifiedFlag(true);
         return;
     }
@@ -164,15 +168,23 @@ void CBrindleView::OnBarcode2DSetup() {
 void CBrindleView::runSymbologySheet(pages::SymbologySheet which) {
     CBrindleDoc& doc = shell_.documents().document();
     std::unique_ptr<pages::SettingsSheet> sheet =
-        pages::buildSymbologySheet(which, doc, shell_.ui(), this);
+        models::buildSymbologySheet(which, doc, shell_.ui(), this);
     if (!sheet)
         return;
     if (sheet->exec() == QDialog::Accepted)
         doc.SetModifiedFlag(true);
 }
 
-// The imaging window comes with the imager model's pages.
-void CBrindleView::OnImagingDialog() {}
+// Setup > Xandrel Imaging: the Imaging window with the application's image
+// path and auto-save flag (which it changes in place) and the document's
+// serial record; OK marks the document modified.
+void CBrindleView::OnImagingDialog() {
+    CBrindleDoc& doc = shell_.documents().document();
+    CXandrel dialog(shell_.app().imageSettings, shell_.app().mainPath, &doc.serialPortSettings,
+                    programImagerSdk(), shell_.ui(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        doc.SetModifiedFlag(true);
+}
 
 // Tool > Host RS-232 Setup: the dialog edits the document's serial record;
 // the profile values are written whatever the result, since "Port Setting"
@@ -193,10 +205,11 @@ void CBrindleView::OnExportConfig() {
     const int model = doc.modelIndex;
     const std::string& name = shell_.app().catalogue.displayName(model);
     HidScanners& scanners = programHidScanners();
-    const CExportDlg::Services services{
+    CExportDlg::Services services{
         programSerialPortLibrary(), platform::steadyClock(), shell_.ui(), *commandLists_,
         hidExportLink(scanners, platform::steadyClock(),
                       [this, &scanners] { return chooseHidScanner(scanners, this); })};
+    services.imagerSdk = &programImagerSdk();
     if (exportRoute(model).documentConstructor) {
         CExportDlg dialog(services, &doc, name, model, this);
         dialog.exec();
@@ -214,10 +227,11 @@ void CBrindleView::OnImportConfig() {
         return;
     CBrindleDoc& doc = documents.document();
     const ModelCatalogue& catalogue = shell_.app().catalogue;
-    const CImportDlg::Services services{
+    CImportDlg::Services services{
         programSerialPortLibrary(), platform::steadyClock(), shell_.ui(),
         [&catalogue](int model) { return catalogue.displayName(model); },
         hidImportLink(programHidScanners(), platform::steadyClock())};
+    services.imagerSdk = &programImagerSdk();
     CImportDlg dialog(services, &doc, catalogue.displayName(doc.modelIndex), this);
     dialog.exec();
     const auto& result = dialog.importResult();

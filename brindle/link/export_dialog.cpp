@@ -7,7 +7,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <iostream>
+
 #include "app/qt_interaction.h"
+#include "link/xandrel_export.h"
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "res/strings.h"
@@ -36,6 +39,9 @@ CExportDlg::CExportDlg(Services services, DocumentData* document, const std::str
     session_.emplace(ExportSession::Environment{services.port, services.clock, interaction(),
                                                 services.lists, exportTexts(), services.hid},
                      document, deviceName, model);
+    // The SDK's texts go to the program's log.
+    if (services.imagerSdk)
+        provideImagerSdkRoad(*session_, *services.imagerSdk, std::cerr);
     buildWidgets(deviceName);
 }
 

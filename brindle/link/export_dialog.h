@@ -11,6 +11,7 @@
 #include <string>
 
 #include "link/export_session.h"
+#include "link/imager_sdk.h"
 #include "link/transfer_dialog.h"
 
 class QProgressBar;
@@ -30,6 +31,8 @@ public:
         Interaction& ui;
         const CommandLists& lists;
         HidExportLink hid = {};
+        // The imager SDK of the Xandrel road; none: that road fails.
+        ImagerSdk* imagerSdk = nullptr;
     };
 
     // Built with the serial record (models 0-9, 11-14 and 16).

@@ -7,8 +7,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <iostream>
 #include "app/document.h"
+
 #include "app/qt_interaction.h"
+#include "link/xandrel_import.h"
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "res/strings.h"
@@ -31,6 +34,9 @@ CImportDlg::CImportDlg(Services services, CBrindleDoc* document, const std::stri
         ImportSession::Environment{services.port, services.clock, interaction(), importTexts(),
                                    services.hid, std::move(services.modelName)},
         document->data(), deviceName);
+    // The SDK's texts go to the program's log.
+    if (services.imagerSdk)
+        provideImagerSdkRoad(*session_, *services.imagerSdk, std::cerr);
 
     setObjectName(res::idName(res::dlg::kImport));
     const std::string_view caption = kCaption.in(res::interfaceLanguage());

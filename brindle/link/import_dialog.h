@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "link/imager_sdk.h"
 #include "link/import_session.h"
 #include "link/transfer_dialog.h"
 
@@ -28,6 +29,8 @@ public:
         Interaction& ui;
         std::function<std::string(int model)> modelName;
         HidImportLink hid = {};
+        // The imager SDK of the Xandrel road; none: that road fails.
+        ImagerSdk* imagerSdk = nullptr;
     };
 
     CImportDlg(Services services, CBrindleDoc* document, const std::string& deviceName,

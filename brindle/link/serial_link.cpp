@@ -12,14 +12,17 @@ constexpr std::array<std::int32_t, 14> kRecordRates = {0,    0, 300,   600,   12
 
 }  // namespace
 
+std::int32_t speedOfBaudCode(std::int32_t baudCode) {
+    if (baudCode < 0 || baudCode >= static_cast<std::int32_t>(kRecordRates.size()))
+        return 0;
+    return kRecordRates[static_cast<std::size_t>(baudCode)];
+}
+
 std::int32_t BaudRateOfCode(std::int32_t baudCode) {
     if (baudCode == 0)
         return 9600;
-    if (baudCode > 0 && baudCode < static_cast<std::int32_t>(kRecordRates.size()) &&
-        kRecordRates[static_cast<std::size_t>(baudCode)] != 0) {
-        return kRecordRates[static_cast<std::size_t>(baudCode)];
-    }
-    return 38400;
+    const std::int32_t speed = speedOfBaudCode(baudCode);
+    return speed != 0 ? speed : 38400;
 }
 
 std::int64_t rateScaledWait(std::int64_t numerator, std::int32_t baudCode) {

@@ -21,6 +21,9 @@ namespace brindle {
 // 2-13 as their speeds (2 = 300 ... 13 = 115200), 0 also 9600, any other
 // code (1, 8, 11, ...) 38400.
 std::int32_t BaudRateOfCode(std::int32_t baudCode);
+// The speed of one of the record's codes 2-13; 0 for a code without one
+// (0, 1, 8, 11 and anything outside 2-13).
+std::int32_t speedOfBaudCode(std::int32_t baudCode);
 
 // Numerators of the rate-scaled waits: a wait of N is N / rate milliseconds.
 inline constexpr std::int64_t kDumpWait = 19'200'000;

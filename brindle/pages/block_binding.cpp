@@ -1,18 +1,48 @@
 #include "pages/block_binding.h"
 
+#include <algorithm>
+
 #include "link/escape_text.h"
 
 namespace brindle::pages {
 namespace {
-
-constexpr int kBlockTextSize = 12;
 
 bool inBlock(std::span<const std::uint8_t> block, int offset, int size = 1) {
     return offset >= 0 &&
            static_cast<std::size_t>(offset) + static_cast<std::size_t>(size) <= block.size();
 }
 
+int readWord(std::span<const std::uint8_t> block, int offset) {
+    if (!inBlock(block, offset, 2))
+        return 0;
+    const auto at = static_cast<std::size_t>(offset);
+    return block[at] | (block[at + 1] << 8);
+}
+
+void writeWord(std::span<std::uint8_t> block, int offset, std::int32_t value) {
+    if (!inBlock(block, offset, 2))
+        return;
+    const auto at = static_cast<std::size_t>(offset);
+    block[at] = static_cast<std::uint8_t>(value & 0xFF);
+    block[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
 }  // namespace
+
+bool fitsBlock(std::span<const std::uint8_t> block, const BlockBinding& binding) {
+    switch (binding.codec) {
+        case ByteCodec::One:
+            return true;
+        case ByteCodec::Text12:
+            return inBlock(block, binding.offset, kBlockTextSize);
+        case ByteCodec::Word:
+            return inBlock(block, binding.offset, 2);
+        case ByteCodec::WordPair:
+            return inBlock(block, binding.offset, 2) && inBlock(block, binding.offset2, 2);
+        default:
+            return inBlock(block, binding.offset);
+    }
+}
 
 int frameCode(int dataBits, int parity, int stopBits) {
     if (dataBits == 0)
@@ -30,8 +60,14 @@ FrameParts frameParts(int code) {
 std::int32_t readBlockValue(std::span<const std::uint8_t> block, const BlockBinding& binding) {
     if (binding.codec == ByteCodec::One)
         return 1;
-    if (!inBlock(block, binding.offset))
+    if (!fitsBlock(block, binding))
         return 0;
+    if (binding.codec == ByteCodec::Word)
+        return readWord(block, binding.offset);
+    if (binding.codec == ByteCodec::WordPair) {
+        return (readWord(block, binding.offset) != 0 ? 1 : 0) |
+               (readWord(block, binding.offset2) != 0 ? 2 : 0);
+    }
     const int byte = block[static_cast<std::size_t>(binding.offset)];
     switch (binding.codec) {
         case ByteCodec::Raw:
@@ -54,8 +90,15 @@ std::int32_t readBlockValue(std::span<const std::uint8_t> block, const BlockBind
             return frameParts(byte).stopBits;
         case ByteCodec::UsbOrAuto:
             return byte == 3 || byte == 4 ? 1 : 0;
+        case ByteCodec::Signed:
+            return static_cast<std::int8_t>(byte);
+        case ByteCodec::Scaled:
+            return byte / std::max(1, binding.factor);
         case ByteCodec::One:
         case ByteCodec::Text12:
+        case ByteCodec::Text1:
+        case ByteCodec::Word:
+        case ByteCodec::WordPair:
             break;
     }
     return 0;
@@ -63,11 +106,24 @@ std::int32_t readBlockValue(std::span<const std::uint8_t> block, const BlockBind
 
 void writeBlockValue(std::span<std::uint8_t> block, const BlockBinding& binding,
                      std::int32_t value) {
-    if (!inBlock(block, binding.offset))
+    if (!fitsBlock(block, binding))
         return;
+    if (binding.codec == ByteCodec::Word) {
+        writeWord(block, binding.offset, value);
+        return;
+    }
+    if (binding.codec == ByteCodec::WordPair) {
+        writeWord(block, binding.offset, (value & 1) != 0 ? 1 : 0);
+        writeWord(block, binding.offset2, (value & 2) != 0 ? 1 : 0);
+        return;
+    }
     std::int32_t byte = value;
     switch (binding.codec) {
         case ByteCodec::Raw:
+        case ByteCodec::Signed:
+            break;
+        case ByteCodec::Scaled:
+            byte = value * std::max(1, binding.factor);
             break;
         case ByteCodec::Bcd:
             byte = (value / 10) * 16 + value % 10;
@@ -90,21 +146,26 @@ void writeBlockValue(std::span<std::uint8_t> block, const BlockBinding& binding,
         case ByteCodec::UsbOrAuto:
         case ByteCodec::One:
         case ByteCodec::Text12:
+        case ByteCodec::Text1:
+        case ByteCodec::Word:
+        case ByteCodec::WordPair:
             return;
     }
     block[static_cast<std::size_t>(binding.offset)] = static_cast<std::uint8_t>(byte & 0xFF);
 }
 
-std::string readBlockText(std::span<const std::uint8_t> block, int offset) {
+std::string readBlockText(std::span<const std::uint8_t> block, int offset, int size) {
     std::string text;
-    if (inBlock(block, offset, kBlockTextSize))
-        FormatEscapedText(block.subspan(static_cast<std::size_t>(offset), kBlockTextSize), text);
+    if (inBlock(block, offset, size))
+        FormatEscapedText(
+            block.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)), text);
     return text;
 }
 
-void writeBlockText(std::span<std::uint8_t> block, int offset, std::string_view text) {
-    if (inBlock(block, offset, kBlockTextSize))
-        UnescapeHexText(block.subspan(static_cast<std::size_t>(offset), kBlockTextSize), text);
+void writeBlockText(std::span<std::uint8_t> block, int offset, std::string_view text, int size) {
+    if (inBlock(block, offset, size))
+        UnescapeHexText(
+            block.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)), text);
 }
 
 }  // namespace brindle::pages

@@ -1,7 +1,8 @@
 #pragma once
 // Settings that the raw-block models (17, 19, 25) keep in their model block
-// instead of the general groups: which byte a page control reads and writes
-// on which model, and how the byte holds the value.
+// (or, on 17 and 19, in the block of SSI parameter values) instead of the
+// general groups: which byte a page control reads and writes on which model,
+// and how the byte holds the value.
 
 #include <cstdint>
 #include <span>
@@ -23,12 +24,27 @@ enum class ByteCodec : std::uint8_t {
     One,        // no byte: the value is always 1 (a flag the block models keep set)
     UsbOrAuto,  // 1 when the interface byte chooses USB (3) or auto detection (4)
     Text12,     // a 12-byte string field, edited as escape text
+    Text1,      // one byte, edited as escape text (0: an empty text)
+    Signed,     // the byte as a signed value (128-255 read as negative)
+    Scaled,     // byte / factor; written as value x factor
+    Word,       // a 16-bit little-endian value
+    WordPair,   // two 16-bit flags (offset, offset2) as one choice: 0 neither,
+                // 1 the first, 2 the second, 3 both
+};
+
+// Which of the document's raw blocks a binding reads.
+enum class BlockKind : std::uint8_t {
+    Model,  // the model's own block (Lumivo, Zentro or Moltena)
+    Ssi,    // the SSI parameter values of models 17 and 19
 };
 
 struct BlockBinding {
     int model = 0;
     int offset = -1;
     ByteCodec codec = ByteCodec::Raw;
+    BlockKind block = BlockKind::Model;
+    int factor = 1;    // Scaled
+    int offset2 = -1;  // WordPair
 };
 
 // The value the byte at `offset` of `block` stands for (frame parts: -1 for
@@ -38,6 +54,9 @@ std::int32_t readBlockValue(std::span<const std::uint8_t> block, const BlockBind
 // writeFrameCode.
 void writeBlockValue(std::span<std::uint8_t> block, const BlockBinding& binding,
                      std::int32_t value);
+
+// Whether the binding's bytes lie inside `block`.
+bool fitsBlock(std::span<const std::uint8_t> block, const BlockBinding& binding);
 
 // The frame code of data bits d (0 eight, 1 seven), parity p (0 none, 1 odd,
 // 2 even) and stop bits s (0 one, 1 two): 8 - p for eight data bits (the
@@ -52,9 +71,13 @@ struct FrameParts {
 // The parts of a code; all -1 for a code outside 0-8.
 FrameParts frameParts(int code);
 
-// A 12-byte string field as escape text (ending at a zero byte), and back:
-// the field is cleared, then filled with at most 12 bytes of the text.
-std::string readBlockText(std::span<const std::uint8_t> block, int offset);
-void writeBlockText(std::span<std::uint8_t> block, int offset, std::string_view text);
+// A string field of `size` bytes as escape text (ending at a zero byte), and
+// back: the field is cleared, then filled with at most `size` bytes of the
+// text.
+inline constexpr int kBlockTextSize = 12;
+std::string readBlockText(std::span<const std::uint8_t> block, int offset,
+                          int size = kBlockTextSize);
+void writeBlockText(std::span<std::uint8_t> block, int offset, std::string_view text,
+                    int size = kBlockTextSize);
 
 }  // namespace brindle::pages

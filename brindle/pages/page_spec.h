@@ -99,8 +99,40 @@ struct FollowRule {
     ModelSet on = kAllModels;
 };
 
+// A 32-bit word of the imager model's configuration: a word of its records
+// (the all-items record) or one of its option words, or some bits of it.
+enum class ImagerArea : std::uint8_t { Records, Options };
+struct ImagerWord {
+    ImagerArea area = ImagerArea::Records;
+    int index = 0;
+    // The bits the control edits; 0: the whole word.
+    std::uint32_t bits = 0;
+    // Radio groups: the bits each choice writes (within `bits`).
+    std::vector<std::uint32_t> patterns;
+    // How the choice is read back: the first listed bit that is set gives
+    // its index, none gives 0. Empty: the choice whose pattern the bits
+    // equal (none: no choice).
+    std::vector<std::pair<std::uint32_t, int>> readBack;
+    // Texts: a zero-terminated text of this many bytes held in the words
+    // from `index` on (byte i in word index + i / 4, little-endian); the
+    // stored text is wrapped in double quotes.
+    int textBytes = 0;
+
+    // A whole word.
+    static ImagerWord whole(ImagerArea area, int index) {
+        ImagerWord w;
+        w.area = area;
+        w.index = index;
+        return w;
+    }
+};
+
 // What a button does.
-enum class PageAction : std::uint8_t { None, Supplementary };
+enum class PageAction : std::uint8_t {
+    None,
+    Supplementary,
+    Defaults,  // puts the controls of its section back to their `defaultValue`
+};
 
 struct ControlSpec {
     int id = 0;
@@ -111,7 +143,41 @@ struct ControlSpec {
     ByModel<ItemList> items;
     // The values the items stand for (item i stores values[i]); empty: the
     // item's index is stored.
+    // Check boxes: values[0] unchecked, values[1] checked (checked only
+    // when the value is values[1]).
     ByModel<std::vector<std::int32_t>> valueMap;
+    // A stored value outside the map shows this item (-1: none), and these
+    // values show the given items.
+    int unmatchedIndex = -1;
+    std::vector<std::pair<std::int32_t, int>> aliases;
+    // OK writes the value of the shown item even when the user left the
+    // control alone (a stored value outside the map is normalised).
+    bool normalizeOnOk = false;
+    // Enabled only while the check box `enabledBy` of the same page is
+    // ticked (0: no such rule).
+    int enabledBy = 0;
+    // What the section's Default button shows (an index or a check state,
+    // or a number).
+    std::optional<std::int32_t> defaultValue;
+    // Number fields bound to a block byte: the accepted range (a field's
+    // range comes from its table).
+    std::optional<FieldRange> range;
+    // The imager model's word the control edits instead of a field.
+    std::optional<ImagerWord> imager;
+    // Another word written with the same value.
+    std::optional<ImagerWord> imagerMirror;
+    // Numbers: this range instead while check box `rangeControl` is ticked.
+    int rangeControl = 0;
+    FieldRange rangeWhenChecked{};
+    // Texts: what the section's Default button shows.
+    const char* defaultText = nullptr;
+    // Enabled only while this imager option word (an enable flag) is not 0.
+    int imagerFlag = -1;
+    // A Default button: the records' words it sets whole (index, value);
+    // the controls of its section are then written as they show.
+    std::vector<std::pair<int, std::int32_t>> resetWords;
+    // A Default button that serves every section of its page.
+    bool defaultsWholePage = false;
     ModelSet shownOn = kAllModels;
     ModelSet enabledOn = kAllModels;
     // The flag that enables the control (a symbology's `selected` flag or a
@@ -137,6 +203,10 @@ struct ControlSpec {
 
     ControlSpec& inBlock(int model, int offset, ByteCodec codec = ByteCodec::Raw) {
         blocks.push_back({model, offset, codec});
+        return *this;
+    }
+    ControlSpec& inBlock(const BlockBinding& binding) {
+        blocks.push_back(binding);
         return *this;
     }
     // Placed on the row of the control before it, without a label of its own.
@@ -187,6 +257,16 @@ struct PageSpec {
     ByModel<PageText> caption;  // the tab's caption
     std::vector<SectionSpec> sections;
     int sectionsPerRow = 1;
+    // Imager pages: at OK each listed mask word of the records becomes all
+    // ones when its enable flag (an option word) is 1, else 0.
+    std::vector<std::pair<int, int>> masksOnOk;
+    // Fields that OK on a shown page sets to a fixed value on some models.
+    struct FixedOnOk {
+        FieldRef field;
+        std::int32_t value;
+        ModelSet models;
+    };
+    std::vector<FixedOnOk> fixedOnOk;
 };
 
 // The field named `name` of `record`; a name the record lacks is a table

@@ -34,7 +34,10 @@ struct SettingsPage::Bound {
     QButtonGroup* radios = nullptr;
     std::optional<FieldRef> ref;
     const BlockBinding* block = nullptr;
+    const ImagerWord* imager = nullptr;
     std::optional<FieldRange> range;
+    // Written at OK whatever the user did (a Default button was pressed).
+    bool dirty = false;
     bool shown = true;
     bool enabled = true;
     // The control's state right after it was filled from the document.
@@ -82,8 +85,15 @@ std::int32_t codeOfText(const QString& text) {
 }  // namespace
 
 SettingsPage::SettingsPage(const PageSpec& spec, SettingsRecords& records, std::int32_t model,
-                           Interaction& ui, QWidget* parent, std::span<std::uint8_t> block)
-    : QWidget(parent), spec_(spec), records_(records), model_(model), ui_(ui), block_(block) {
+                           Interaction& ui, QWidget* parent, std::span<std::uint8_t> block,
+                           std::span<std::uint8_t> ssi)
+    : QWidget(parent),
+      spec_(spec),
+      records_(records),
+      model_(model),
+      ui_(ui),
+      block_(block),
+      ssi_(ssi) {
     setObjectName(res::idName(spec.dialogId));
     // The write-through values as they are before the sheet opens.
     for (const SectionSpec& section : spec_.sections) {
@@ -91,15 +101,84 @@ SettingsPage::SettingsPage(const PageSpec& spec, SettingsRecords& records, std::
             if (!c.writeThrough)
                 continue;
             if (const BlockBinding* binding = blockBinding(c)) {
-                if (binding->offset >= 0 &&
-                    static_cast<std::size_t>(binding->offset) < block_.size())
-                    restoreBlock_.emplace_back(binding->offset,
-                                               block_[static_cast<std::size_t>(binding->offset)]);
+                const std::span<std::uint8_t> bytes = bytesOf(*binding);
+                if (binding->offset >= 0 && fitsBlock(bytes, *binding)) {
+                    const auto from = bytes.begin() + binding->offset;
+                    const std::size_t width = binding->codec == ByteCodec::Word ? 2 : 1;
+                    restoreBlock_.emplace_back(
+                        *binding, std::vector<std::uint8_t>(from, from + static_cast<long>(width)));
+                }
             } else if (const std::optional<FieldRef>& ref = c.field.forModel(model_)) {
                 restore_.emplace_back(*ref, wordAt(records_, *ref));
             }
         }
     }
+}
+
+void SettingsPage::setImagerWords(std::span<std::int32_t> records,
+                                  std::span<std::int32_t> options) {
+    imagerRecords_ = records;
+    imagerOptions_ = options;
+    restoreImager_.clear();
+    for (const SectionSpec& section : spec_.sections) {
+        for (const ControlSpec& c : section.controls) {
+            if (c.writeThrough && c.imager) {
+                if (const std::int32_t* word = imagerWord(*c.imager))
+                    restoreImager_.emplace_back(&*c.imager, *word);
+            }
+        }
+    }
+}
+
+std::int32_t* SettingsPage::imagerWord(const ImagerWord& word) const {
+    const std::span<std::int32_t> area =
+        word.area == ImagerArea::Options ? imagerOptions_ : imagerRecords_;
+    if (word.index < 0 || static_cast<std::size_t>(word.index) >= area.size())
+        return nullptr;
+    return &area[static_cast<std::size_t>(word.index)];
+}
+
+std::int32_t SettingsPage::readImager(const ImagerWord& word) const {
+    const std::int32_t* at = imagerWord(word);
+    if (at == nullptr)
+        return 0;
+    if (word.bits == 0)
+        return *at;
+    const std::uint32_t value = static_cast<std::uint32_t>(*at) & word.bits;
+    if (word.patterns.empty())
+        return value != 0 ? 1 : 0;
+    if (!word.readBack.empty()) {
+        for (const auto& [bit, index] : word.readBack) {
+            if ((value & bit) != 0)
+                return index;
+        }
+        return 0;
+    }
+    const auto found = std::find(word.patterns.begin(), word.patterns.end(), value);
+    return found == word.patterns.end() ? -1
+                                        : static_cast<std::int32_t>(found - word.patterns.begin());
+}
+
+void SettingsPage::writeImager(const ImagerWord& word, std::int32_t value) {
+    std::int32_t* at = imagerWord(word);
+    if (at == nullptr)
+        return;
+    if (word.bits == 0) {
+        *at = value;
+        return;
+    }
+    std::uint32_t bits = 0;
+    if (word.patterns.empty())
+        bits = value != 0 ? word.bits : 0;
+    else if (value >= 0 && static_cast<std::size_t>(value) < word.patterns.size())
+        bits = word.patterns[static_cast<std::size_t>(value)];
+    else
+        return;
+    *at = static_cast<std::int32_t>((static_cast<std::uint32_t>(*at) & ~word.bits) | bits);
+}
+
+std::span<std::uint8_t> SettingsPage::bytesOf(const BlockBinding& binding) const {
+    return binding.block == BlockKind::Ssi ? ssi_ : block_;
 }
 
 const BlockBinding* SettingsPage::blockBinding(const ControlSpec& c) const {
@@ -111,16 +190,24 @@ const BlockBinding* SettingsPage::blockBinding(const ControlSpec& c) const {
 }
 
 bool SettingsPage::hasValue(const Bound& b) {
-    return b.ref.has_value() || b.block != nullptr;
+    return b.ref.has_value() || b.block != nullptr || b.imager != nullptr;
 }
 
 std::int32_t SettingsPage::readWord(const Bound& b) const {
     if (b.block != nullptr)
-        return readBlockValue(block_, *b.block);
+        return readBlockValue(bytesOf(*b.block), *b.block);
+    if (b.imager != nullptr)
+        return readImager(*b.imager);
     return wordAt(records_, *b.ref);
 }
 
 void SettingsPage::writeWord(const Bound& b, std::int32_t value) {
+    if (b.imager != nullptr) {
+        writeImager(*b.imager, value);
+        if (b.spec->imagerMirror)
+            writeImager(*b.spec->imagerMirror, value);
+        return;
+    }
     if (b.block == nullptr) {
         wordAt(records_, *b.ref) = value;
         return;
@@ -136,7 +223,8 @@ void SettingsPage::writeWord(const Bound& b, std::int32_t value) {
                     other.radios == nullptr)
                     continue;
                 const int shown = other.radios->checkedId();
-                const int part = shown >= 0 ? shown : readBlockValue(block_, *other.block);
+                const int part =
+                    shown >= 0 ? shown : readBlockValue(bytesOf(*other.block), *other.block);
                 if (other.block->codec == ByteCodec::FrameData)
                     parts[0] = part;
                 else if (other.block->codec == ByteCodec::FrameParity)
@@ -151,20 +239,62 @@ void SettingsPage::writeWord(const Bound& b, std::int32_t value) {
             return;
         }
         default:
-            writeBlockValue(block_, *b.block, value);
+            writeBlockValue(bytesOf(*b.block), *b.block, value);
             return;
     }
 }
 
 std::string SettingsPage::readText(const Bound& b) const {
-    if (b.block != nullptr)
-        return readBlockText(block_, b.block->offset);
+    if (b.imager != nullptr) {
+        std::string text;
+        for (int i = 0; i < b.imager->textBytes; ++i) {
+            const std::int32_t* word =
+                imagerWord(ImagerWord::whole(b.imager->area, b.imager->index + i / 4));
+            if (word == nullptr)
+                break;
+            const auto byte =
+                static_cast<char>((static_cast<std::uint32_t>(*word) >> ((i % 4) * 8)) & 0xFF);
+            if (byte == '\0')
+                break;
+            text.push_back(byte);
+        }
+        return text;
+    }
+    if (b.block != nullptr) {
+        const int size = b.block->codec == ByteCodec::Text1 ? 1 : kBlockTextSize;
+        return readBlockText(bytesOf(*b.block), b.block->offset, size);
+    }
     return textAt(records_, *b.ref);
 }
 
 void SettingsPage::writeText(const Bound& b, const std::string& text) {
+    if (b.imager != nullptr) {
+        // Stored between double quotes, cut so that the zero still fits.
+        std::string stored = text;
+        if (stored.empty() || stored.front() != '"')
+            stored.insert(stored.begin(), '"');
+        if (stored.size() < 2 || stored.back() != '"')
+            stored.push_back('"');
+        const auto room = static_cast<std::size_t>(std::max(0, b.imager->textBytes - 1));
+        if (stored.size() > room)
+            stored.resize(room);
+        for (int i = 0; i < b.imager->textBytes; ++i) {
+            std::int32_t* word =
+                imagerWord(ImagerWord::whole(b.imager->area, b.imager->index + i / 4));
+            if (word == nullptr)
+                return;
+            const auto at = static_cast<std::size_t>(i);
+            const std::uint32_t byte =
+                at < stored.size() ? static_cast<unsigned char>(stored[at]) : 0;
+            const int shift = (i % 4) * 8;
+            *word = static_cast<std::int32_t>(
+                (static_cast<std::uint32_t>(*word) & ~(0xFFu << shift)) | (byte << shift));
+        }
+        return;
+    }
     if (b.block != nullptr) {
-        writeBlockText(block_, b.block->offset, text);
+        const int size = b.block->codec == ByteCodec::Text1 ? 1 : kBlockTextSize;
+        writeBlockText(bytesOf(*b.block), b.block->offset, text, size);
         return;
     }
     textAt(records_, *b.ref) = text;
@@ -184,8 +314,8 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
             b.widget = check;
             connect(check, &QCheckBox::clicked, this, [this, &c](bool on) {
                 if (c.writeThrough) {
-                    if (const Bound* self = boundOf(c))
-                        writeWord(*self, on ? 1 : 0);
+                    if (const Bound* self = boundOf(c); self != nullptr && hasValue(*self))
+                        writeWord(*self, storedValue(c, on ? 1 : 0));
                 }
                 // A group flag on the page enables the page's controls.
                 applyEnabling();
@@ -205,7 +335,7 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
             auto* edit = new QLineEdit(box);
             edit->setValidator(new QRegularExpressionValidator(
                 QRegularExpression(QStringLiteral("[0-9]{0,9}")), edit));
-            if (b.range && b.ref) {
+            if (b.range) {
                 edit->setProperty("minimum", b.range->loFor(model_));
                 edit->setProperty("maximum", b.range->hiFor(model_));
             }
@@ -219,9 +349,13 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
             b.widget = edit;
             break;
         }
-        case ControlKind::Text:
-            b.widget = new QLineEdit(box);
+        case ControlKind::Text: {
+            auto* edit = new QLineEdit(box);
+            if (c.imager)
+                edit->setMaxLength(c.textLimit.forModel(model_));
+            b.widget = edit;
             break;
+        }
         case ControlKind::CharCode: {
             auto* edit = new QLineEdit(box);
             edit->setMaxLength(1);
@@ -260,7 +394,9 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
             auto* button = new QPushButton(text, box);
             layout->addWidget(button, row++, 0, 1, 3);
             connect(button, &QPushButton::clicked, this, [this, &c] {
-                if (actionHandler_) {
+                if (c.action == PageAction::Defaults) {
+                    applyDefaults(c);
+                } else if (actionHandler_) {
                     actionHandler_(c.action, *this);
                 } else if (c.action == PageAction::Supplementary) {
                     CSupplementary dialog(records_, ui_, this);
@@ -297,9 +433,13 @@ void SettingsPage::build() {
             Bound b;
             b.spec = &c;
             b.block = blockBinding(c);
-            b.ref = b.block != nullptr ? std::nullopt : c.field.forModel(model_);
+            b.imager = c.imager ? &*c.imager : nullptr;
+            b.ref =
+                b.block != nullptr || b.imager != nullptr ? std::nullopt : c.field.forModel(model_);
             if (b.ref)
                 b.range = fieldInfo(*b.ref).range;
+            else if (b.block != nullptr || b.imager != nullptr)
+                b.range = c.range;
             b.shown = c.shownOn.contains(model_);
             makeControl(c, b, box, layout, row);
             if (c.kind != ControlKind::Radio)
@@ -349,7 +489,9 @@ void SettingsPage::load(Bound& b) {
     switch (c.kind) {
         case ControlKind::Check: {
             auto* check = static_cast<QCheckBox*>(b.widget);
-            check->setChecked(readWord(b) != 0);
+            const std::vector<std::int32_t>& map = c.valueMap.forModel(model_);
+            const std::int32_t value = readWord(b);
+            check->setChecked(map.size() == 2 ? value == map[1] : value != 0);
             b.loadedChecked = check->isChecked();
             break;
         }
@@ -394,11 +536,15 @@ void SettingsPage::load(Bound& b) {
 }
 
 int SettingsPage::shownIndex(const ControlSpec& c, std::int32_t stored) const {
+    for (const auto& [value, index] : c.aliases) {
+        if (value == stored)
+            return index;
+    }
     const std::vector<std::int32_t>& map = c.valueMap.forModel(model_);
     if (map.empty())
-        return stored >= 0 ? stored : -1;
+        return stored >= 0 ? stored : c.unmatchedIndex;
     const auto found = std::find(map.begin(), map.end(), stored);
-    return found == map.end() ? -1 : static_cast<int>(found - map.begin());
+    return found == map.end() ? c.unmatchedIndex : static_cast<int>(found - map.begin());
 }
 
 std::int32_t SettingsPage::storedValue(const ControlSpec& c, int index) const {
@@ -416,7 +562,8 @@ std::string SettingsPage::normalized(const ControlSpec& c, const std::string& te
         case ControlKind::OneChar:
             return normalizeOneCharText(text);
         case ControlKind::Text:
-            return normalizeEscapedText(text, c.textLimit.forModel(model_));
+            // The imager's texts are plain text, not escape text.
+            return c.imager ? text : normalizeEscapedText(text, c.textLimit.forModel(model_));
         default:
             return text;
     }
@@ -488,10 +635,16 @@ void SettingsPage::applyEnabling() {
             if (binding.model == model_)
                 flagByte = &binding;
         }
-        if (flagged && flagByte != nullptr)
-            on = readBlockValue(block_, *flagByte) != 0;
+        if (on && flagByte != nullptr && (!c.flag || c.flagOn.contains(model_)))
+            on = readBlockValue(bytesOf(*flagByte), *flagByte) != 0;
         else if (flagged)
             on = flagSet(*c.flag);
+        if (on && c.imagerFlag >= 0)
+            on = readImager(ImagerWord::whole(ImagerArea::Options, c.imagerFlag)) != 0;
+        if (on && c.enabledBy != 0) {
+            const auto* box = qobject_cast<const QCheckBox*>(control(c.enabledBy));
+            on = box != nullptr && box->isChecked();
+        }
         if (on && c.condition)
             on = holds(*c.condition, records_, model_);
         b.enabled = on;
@@ -559,8 +712,15 @@ bool SettingsPage::validate() {
         auto* edit = static_cast<QLineEdit*>(b.widget);
         bool ok = false;
         const qlonglong value = edit->text().toLongLong(&ok);
-        const std::int32_t lo = b.range->loFor(model_);
-        const std::int32_t hi = b.range->hiFor(model_);
+        std::int32_t lo = b.range->loFor(model_);
+        std::int32_t hi = b.range->hiFor(model_);
+        if (b.spec->rangeControl != 0) {
+            const auto* box = qobject_cast<const QCheckBox*>(control(b.spec->rangeControl));
+            if (box != nullptr && box->isChecked()) {
+                lo = b.spec->rangeWhenChecked.lo;
+                hi = b.spec->rangeWhenChecked.hi;
+            }
+        }
         if (ok && value >= lo && value <= hi)
             continue;
         refuseNumber(edit, lo, hi, ok);
@@ -605,7 +765,8 @@ bool SettingsPage::changed(const Bound& b) const {
 void SettingsPage::write(const Bound& b) {
     switch (b.spec->kind) {
         case ControlKind::Check:
-            writeWord(b, static_cast<QCheckBox*>(b.widget)->isChecked() ? 1 : 0);
+            writeWord(b,
+                      storedValue(*b.spec, static_cast<QCheckBox*>(b.widget)->isChecked() ? 1 : 0));
             break;
         case ControlKind::Combo: {
             const int index = static_cast<QComboBox*>(b.widget)->currentIndex();
@@ -641,22 +802,82 @@ void SettingsPage::commit() {
         return;
     // The flags as the enable page left them decide what is still enabled.
     applyEnabling();
+    for (const auto& [index, value] : pendingResets_)
+        writeImager(ImagerWord::whole(ImagerArea::Records, index), value);
     for (const Bound& b : bound_) {
         // A group flag that its page cleared because the interface does not
         // use the group is written as cleared, although it is disabled.
         const bool clearedFlag = b.spec->condition && b.spec->enabledOn.contains(model_);
         if (!hasValue(b) || b.spec->writeThrough || !b.shown || !(b.enabled || clearedFlag))
             continue;
-        if (changed(b))
+        if (changed(b) || b.dirty || b.spec->normalizeOnOk)
             write(b);
     }
+    for (const PageSpec::FixedOnOk& fixed : spec_.fixedOnOk) {
+        if (fixed.models.contains(model_))
+            wordAt(records_, fixed.field) = fixed.value;
+    }
+    for (const auto& [maskWord, flagWord] : spec_.masksOnOk) {
+        const bool on = readImager(ImagerWord::whole(ImagerArea::Options, flagWord)) == 1;
+        writeImager(ImagerWord::whole(ImagerArea::Records, maskWord), on ? -1 : 0);
+    }
+}
+
+// A Default button: the controls of its section show their default values.
+void SettingsPage::applyDefaults(const ControlSpec& button) {
+    // The controls the button serves: its section's, or the whole page's.
+    std::vector<const ControlSpec*> served;
+    for (const SectionSpec& s : spec_.sections) {
+        bool mine = button.defaultsWholePage;
+        for (const ControlSpec& c : s.controls)
+            mine = mine || &c == &button;
+        if (!mine)
+            continue;
+        for (const ControlSpec& c : s.controls)
+            served.push_back(&c);
+    }
+    if (!button.resetWords.empty()) {
+        // The words are set whole at OK; the served controls are then
+        // written as they show.
+        pendingResets_.insert(pendingResets_.end(), button.resetWords.begin(),
+                              button.resetWords.end());
+        for (Bound& b : bound_) {
+            if (std::find(served.begin(), served.end(), b.spec) != served.end())
+                b.dirty = true;
+        }
+    }
+    for (const ControlSpec* served1 : served) {
+        const ControlSpec& c = *served1;
+        if (c.defaultText != nullptr) {
+            if (auto* edit = qobject_cast<QLineEdit*>(control(c.id)))
+                edit->setText(QString::fromLatin1(c.defaultText));
+        }
+        if (!c.defaultValue)
+            continue;
+        QWidget* w = control(c.id);
+        if (auto* check = qobject_cast<QCheckBox*>(w))
+            check->setChecked(*c.defaultValue != 0);
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            combo->setCurrentIndex(*c.defaultValue);
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            edit->setText(QString::number(*c.defaultValue));
+        else if (const Bound* b = boundOf(c); b != nullptr && b->radios != nullptr) {
+            if (QAbstractButton* radio = b->radios->button(*c.defaultValue))
+                radio->setChecked(true);
+        }
+    }
+    applyEnabling();
 }
 
 void SettingsPage::cancel() {
     for (const auto& [ref, value] : restore_)
         wordAt(records_, ref) = value;
-    for (const auto& [offset, byte] : restoreBlock_)
-        block_[static_cast<std::size_t>(offset)] = byte;
+    for (const auto& [word, value] : restoreImager_) {
+        if (std::int32_t* at = imagerWord(*word))
+            *at = value;
+    }
+    for (const auto& [binding, bytes] : restoreBlock_)
+        std::copy(bytes.begin(), bytes.end(), bytesOf(binding).begin() + binding.offset);
 }
 
 bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {

@@ -38,10 +38,16 @@ class SettingsPage : public QWidget {
     Q_OBJECT
 
 public:
-    // `block` is the model block of a raw-block model (empty otherwise).
+    // `block` is the model block of a raw-block model (empty otherwise),
+    // `ssi` the SSI parameter values of models 17 and 19.
     SettingsPage(const PageSpec& spec, SettingsRecords& records, std::int32_t model,
-                 Interaction& ui, QWidget* parent = nullptr, std::span<std::uint8_t> block = {});
+                 Interaction& ui, QWidget* parent = nullptr, std::span<std::uint8_t> block = {},
+                 std::span<std::uint8_t> ssi = {});
     ~SettingsPage() override;
+
+    // The imager model's records (its all-items words) and option words;
+    // the write-through words are remembered for Cancel.
+    void setImagerWords(std::span<std::int32_t> records, std::span<std::int32_t> options);
 
     const PageSpec& spec() const { return spec_; }
     std::int32_t model() const { return model_; }
@@ -85,6 +91,11 @@ private:
     std::string readText(const Bound& b) const;
     void writeText(const Bound& b, const std::string& text);
     const BlockBinding* blockBinding(const ControlSpec& c) const;
+    std::span<std::uint8_t> bytesOf(const BlockBinding& binding) const;
+    void applyDefaults(const ControlSpec& button);
+    std::int32_t* imagerWord(const ImagerWord& word) const;
+    std::int32_t readImager(const ImagerWord& word) const;
+    void writeImager(const ImagerWord& word, std::int32_t value);
     const Bound* boundOf(const ControlSpec& c) const;
     void applyFollows(const ControlSpec& c, int index);
     int checkedIndex(int radioGroup) const;
@@ -102,8 +113,15 @@ private:
     bool checking_ = false;
     std::vector<Bound> bound_;
     std::span<std::uint8_t> block_;
+    std::span<std::uint8_t> ssi_;
+    std::span<std::int32_t> imagerRecords_;
+    std::span<std::int32_t> imagerOptions_;
+    std::vector<std::pair<const ImagerWord*, std::int32_t>> restoreImager_;
+    // Words that pressed Default buttons set whole at OK.
+    std::vector<std::pair<int, std::int32_t>> pendingResets_;
     std::vector<std::pair<FieldRef, std::int32_t>> restore_;
-    std::vector<std::pair<int, std::uint8_t>> restoreBlock_;
+    // Write-through block values as they were: the binding and its bytes.
+    std::vector<std::pair<BlockBinding, std::vector<std::uint8_t>>> restoreBlock_;
     ActionHandler actionHandler_;
 };
 

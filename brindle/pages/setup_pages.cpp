@@ -177,7 +177,7 @@ PageSpec keyboardPage() {
         c.flagBlocks.push_back({25, 23, ByteCodec::UsbOrAuto});
     }
     PageSpec p = page(137, PageText::string(res::str::kKeyboardCaption), std::move(controls));
-    p.caption.overrides.emplace_back(mr(13, 16) | m(18) | m(20) | m(24),
+    p.caption.overrides.emplace_back(mr(13, 16) | m(18) | m(20) | m(24) | kBlockModels,
                                      PageText::string(res::str::kHidKeyboardCaption));
     return p;
 }
@@ -398,7 +398,11 @@ PageSpec transmissionPage() {
     g.add(1193, ControlKind::CharCode, "", g.f("charConversion2To"))
         .enabledOnly(conversions)
         .besidePrevious = true;
-    return page(226, "Transmission", g.take());
+    PageSpec p = page(226, "Transmission", g.take());
+    // The hidden IBM controls are written back as they were, but the slice
+    // length of these models is written as 0.
+    p.fixedOnOk.push_back({g.f("ibmMaxSliceLength"), 0, conversions});
+    return p;
 }
 
 // ---- Strings ----

@@ -33,43 +33,50 @@ std::span<std::uint8_t> modelBlock(DocumentData& document) {
     }
 }
 
-namespace {
+std::span<std::uint8_t> ssiBlock(DocumentData& document) {
+    if (document.modelIndex != kLumivoModel && document.modelIndex != kZentroModel)
+        return {};
+    return bytesOf(document.ssiValueBlock);
+}
 
-std::unique_ptr<SettingsSheet> buildSheet(int captionId, const std::vector<const PageSpec*>& specs,
-                                          DocumentData& document, Interaction& ui,
-                                          QWidget* parent) {
+std::unique_ptr<SettingsSheet> buildSettingsSheet(int captionId,
+                                                  const std::vector<const PageSpec*>& specs,
+                                                  DocumentData& document, Interaction& ui,
+                                                  QWidget* parent) {
     if (specs.empty())
         return nullptr;
     auto sheet = std::make_unique<SettingsSheet>(res::loadString(captionId), parent);
     const std::span<std::uint8_t> block = modelBlock(document);
+    const std::span<std::uint8_t> ssi = ssiBlock(document);
     for (const PageSpec* spec : specs) {
         if (spec->pageClass == PageClass::EditingRules) {
             sheet->addPage(new CMorvellan(document, ui));
         } else {
-            sheet->addPage(new SettingsPage(*spec, document.records(), document.modelIndex, ui,
-                                            nullptr, block));
+            auto* page = new SettingsPage(*spec, document.records(), document.modelIndex, ui,
+                                          nullptr, block, ssi);
+            if (document.modelIndex == kXandrelModel)
+                page->setImagerWords(document.imagerRegion.allItems, document.imagerOptions);
+            sheet->addPage(page);
         }
     }
     return sheet;
 }
 
-}  // namespace
-
 std::unique_ptr<SettingsSheet> buildSymbologySheet(SymbologySheet which, DocumentData& document,
                                                    Interaction& ui, QWidget* parent) {
     const std::int32_t model = document.modelIndex;
     if (which == SymbologySheet::Linear) {
-        return buildSheet(res::str::kLinearBarcodeSetupCaption, linearSheetPages(model), document,
-                          ui, parent);
+        return buildSettingsSheet(res::str::kLinearBarcodeSetupCaption, linearSheetPages(model),
+                                  document, ui, parent);
     }
-    return buildSheet(res::str::kBarcode2DCaption, barcode2DSheetPages(model), document, ui,
-                      parent);
+    return buildSettingsSheet(res::str::kBarcode2DCaption, barcode2DSheetPages(model), document, ui,
+                              parent);
 }
 
 std::unique_ptr<SettingsSheet> buildScannerSetupSheet(DocumentData& document, Interaction& ui,
                                                       QWidget* parent) {
-    return buildSheet(res::str::kScannerSetupCaption, setupSheetPages(document.modelIndex),
-                      document, ui, parent);
+    return buildSettingsSheet(res::str::kScannerSetupCaption, setupSheetPages(document.modelIndex),
+                              document, ui, parent);
 }
 
 }  // namespace brindle::pages

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "app/document_data.h"
+#include "pages/page_spec.h"
 #include "pages/settings_sheet.h"
 
 namespace brindle {
@@ -21,6 +23,16 @@ enum class SymbologySheet { Linear, TwoD };
 // The model block that the pages of a raw-block model edit; empty for the
 // other models (and for a document that has no block yet).
 std::span<std::uint8_t> modelBlock(DocumentData& document);
+
+// The SSI parameter values of models 17 and 19; empty for the others.
+std::span<std::uint8_t> ssiBlock(DocumentData& document);
+
+// A sheet of the given pages on the document (captioned with string
+// `captionId`); null when there are no pages.
+std::unique_ptr<SettingsSheet> buildSettingsSheet(int captionId,
+                                                  const std::vector<const PageSpec*>& specs,
+                                                  DocumentData& document, Interaction& ui,
+                                                  QWidget* parent = nullptr);
 
 // The sheet with its pages for the document's model; null for a model whose
 // sheets are not the generic ones.

@@ -96,6 +96,7 @@ inline constexpr int kPdf417Page = 162;
 inline constexpr int kCode16kPage = 179;
 inline constexpr int kMicroPdfPage = 240;
 inline constexpr int kSupplementary = 300;
+inline constexpr int kImaging = 263;
 }  // namespace dlg
 
 // Controls.
@@ -131,6 +132,15 @@ inline constexpr int kFlowCombo = 1049;
 inline constexpr int kPreview = 1149;  // the message preview of the enable pages
 inline constexpr int kSupplementaryLeft = 1581;
 inline constexpr int kSupplementaryRight = 1582;
+// Imaging window.
+inline constexpr int kImagingPicture = 1562;
+inline constexpr int kImagingVerticalBar = 1579;
+inline constexpr int kImagingHorizontalBar = 1578;
+inline constexpr int kImagingCapture = 1575;
+inline constexpr int kImagingSave = 1132;
+inline constexpr int kImagingAutoSave = 1582;
+inline constexpr int kImagingPath = 1100;
+inline constexpr int kImagingPathButton = 1133;
 }  // namespace ctl
 
 // Strings.

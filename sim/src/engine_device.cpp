@@ -260,7 +260,8 @@ void EngineDevice::handleFrame(const std::string& frame, Line& line) {
         case 'M':
         case 'Y': {
             const std::string body = frame.substr(3, frame.size() - 4);
-            // A picture given with setPicture answers the picture commands.
+            // A picture set by a test answers the picture commands; without
+            // one, IMGSHP makes a test image of the requested window.
             if (frame[1] == 'M' && pictureCommand(body, line))
                 break;
             if (frame[1] == 'M' && body.starts_with("IMGSHP") && mode_ != Mode::Silent) {
@@ -305,46 +306,6 @@ void EngineDevice::handleFrame(const std::string& frame, Line& line) {
         default:
             break;
     }
-}
-
-// ------------------------------------------------------------- pictures
-
-void EngineDevice::setPicture(uint32_t width, uint32_t height, std::string pixels) {
-    std::lock_guard lock(mutex_);
-    pictureWidth_ = width;
-    pictureHeight_ = height;
-    picture_ = std::move(pixels);
-}
-
-std::string EngineDevice::pictureMessage() const {
-    std::lock_guard lock(mutex_);
-    return pictureMessageLocked();
-}
-
-std::string EngineDevice::pictureMessageLocked() const {
-    // Window, depth 8, format 5 (uncompressed), then GS and the pixels.
-    return "IMGSHP0L" + std::to_string(pictureWidth_ - 1) + "R0T" +
-           std::to_string(pictureHeight_ - 1) + "B8D1S5F0G0X" + '\x1D' + picture_;
-}
-
-bool EngineDevice::pictureCommand(const std::string& body, Line& line) {
-    if (picture_.empty())
-        return false;
-    if (body.starts_with("IMGSNP")) {
-        answer(std::string{kAck, '.'}, line);
-        return true;
-    }
-    if (!body.starts_with("IMGSHP") && !body.starts_with("IMGBOX"))
-        return false;
-    if (mode_ == Mode::Silent)
-        return true;
-    const std::string message = pictureMessageLocked();
-    std::string header = packet("IMGSHP", "");
-    const auto length = static_cast<uint32_t>(message.size() + 8);
-    for (int i = 0; i < 4; ++i)
-        header[2 + i] = static_cast<char>(length >> (8 * i));
-    answer(header + "2P" + message, line);
-    return true;
 }
 
 // --------------------------------------------------------------- images
@@ -513,6 +474,56 @@ void EngineDevice::kmodemOutInput(std::string_view bytes, Line& line) {
                 break;
         }
     }
+}
+
+// ------------------------------------------------------------- pictures
+
+void EngineDevice::setPicture(uint32_t width, uint32_t height, std::string pixels) {
+    std::lock_guard lock(mutex_);
+    pictureWidth_ = width;
+    pictureHeight_ = height;
+    picture_ = std::move(pixels);
+    pictureSet_ = true;
+}
+
+std::string EngineDevice::pictureMessage() const {
+    std::lock_guard lock(mutex_);
+    return pictureMessageLocked();
+}
+
+std::string EngineDevice::pictureMessageLocked() const {
+    // Window, depth 8, format 5 (uncompressed), then GS and the pixels.
+    return "IMGSHP0L" + std::to_string(pictureWidth_ - 1) + "R0T" +
+           std::to_string(pictureHeight_ - 1) + "B8D1S5F0G0X" + '\x1D' + picture_;
+}
+
+bool EngineDevice::pictureCommand(const std::string& body, Line& line) {
+    if (!pictureSet_)
+        return false;
+    if (body.starts_with("IMGSNP")) {
+        answer(std::string{picture_.empty() ? kNak : kAck, '.'}, line);
+        return true;
+    }
+    if (!body.starts_with("IMGSHP") && !body.starts_with("IMGBOX"))
+        return false;
+    if (picture_.empty() || mode_ == Mode::Silent)
+        return true;
+    answer(picturePacketLocked(), line);
+    return true;
+}
+
+std::string EngineDevice::picturePacket() const {
+    std::lock_guard lock(mutex_);
+    return picturePacketLocked();
+}
+
+std::string EngineDevice::picturePacketLocked() const {
+    const std::string message = pictureMessageLocked();
+    std::string header = packet("IMGSHP", "");
+    const auto length = static_cast<uint32_t>(message.size() + 8);
+    for (int i = 0; i < 4; ++i)
+        header[2 + i] = static_cast<char>(length >> (8 * i));
+    return header + "2P" + message;
 }
 
 // ------------------------------------------------------------ downloads
@@ -750,8 +761,11 @@ std::string EngineDevice::menuReply(const std::string& body, uint32_t& newRate) 
     std::size_t start = 0;
     while (start <= body.size()) {
         const std::size_t end = std::min(body.find(';', start), body.size());
-        const std::string entry = body.substr(start, end - start);
+        std::string entry = body.substr(start, end - start);
         start = end + 1;
+        // Tags are taken in either case ("imgfmt?" is "IMGFMT?").
+        for (std::size_t i = 0; i < std::min<std::size_t>(entry.size(), 6); ++i)
+            entry[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(entry[i])));
         if (!entry.empty())
             add(entryReply(entry, newRate));
     }

@@ -25,24 +25,15 @@
 #include "pages/symbology_sheets.h"
 #include "res/id_name.h"
 #include "res/ids.h"
+#include "sheet_test_support.h"
 #include "shell_test_support.h"
 
 namespace brindle::pages {
 namespace {
 
-std::unique_ptr<CBrindleDoc> newDocument(int model) {
-    auto doc = std::make_unique<CBrindleDoc>();
-    doc->modelIndex = model;
-    doc->OnNewDocument();
-    return doc;
-}
-
-QStringList items(QComboBox* combo) {
-    QStringList list;
-    for (int i = 0; i < combo->count(); ++i)
-        list << combo->itemText(i);
-    return list;
-}
+using testing::items;
+using testing::leave;
+using testing::newDocument;
 
 enum Page {
     kInterface = 136,
@@ -55,38 +46,9 @@ enum Page {
     kStrings = 323
 };
 
-struct SetupRun {
-    explicit SetupRun(DocumentData& doc) : sheet(buildScannerSetupSheet(doc, ui)) {}
-
-    SettingsPage& open(int dialogId) {
-        for (int i = 0; i < sheet->pageCount(); ++i) {
-            if (sheet->page(i)->spec().dialogId == dialogId) {
-                sheet->setActivePage(i);
-                return *sheet->page(i);
-            }
-        }
-        throw std::logic_error("no page " + std::to_string(dialogId));
-    }
-    template <class W>
-    W* get(int dialogId, int controlId) {
-        auto* w = qobject_cast<W*>(open(dialogId).control(controlId));
-        if (w == nullptr)
-            throw std::logic_error("no control " + std::to_string(controlId));
-        return w;
-    }
-    void openAll() {
-        for (int i = 0; i < sheet->pageCount(); ++i)
-            sheet->setActivePage(i);
-    }
-
-    RecordingInteraction ui;
-    std::unique_ptr<SettingsSheet> sheet;
+struct SetupRun : testing::SheetDriver {
+    explicit SetupRun(DocumentData& doc) { sheet = buildScannerSetupSheet(doc, ui); }
 };
-
-void leave(QWidget* w) {
-    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-    QApplication::sendEvent(w, &out);
-}
 
 TEST(ScannerSetupSheet, PagesByModel) {
     const QStringList shortModels{"Interface Selection", "Keyboard",      "RS-232",
@@ -272,18 +234,37 @@ TEST(ScannerSetupSheet, ControlsByModel) {
     }
 }
 
-// Opening every tab and pressing OK on a fresh document writes nothing.
+// Opening every tab and pressing OK on a fresh document writes nothing but
+// the IBM slice length of models 6-12, which OK writes as 0.
 TEST(ScannerSetupSheet, OkOnAFreshDocumentKeepsItsBytes) {
     for (int model = 0; model < kModelCount; ++model) {
         auto doc = newDocument(model);
         SetupRun run(*doc);
         if (!run.sheet)
             continue;
-        const auto before = doc->saveToBytes();
+        auto expected = newDocument(model);
+        if (model >= 6 && model <= 12)
+            expected->transmissionSettings.ibmMaxSliceLength = 0;
         run.openAll();
         run.sheet->accept();
         EXPECT_EQ(run.sheet->result(), QDialog::Accepted) << model;
-        EXPECT_EQ(doc->saveToBytes(), before) << model;
+        EXPECT_EQ(doc->saveToBytes(), expected->saveToBytes()) << model;
+    }
+}
+
+// The slice length is written only by a shown transmission page.
+TEST(ScannerSetupSheet, IbmSliceLengthWrittenAsZeroOnModels6To12) {
+    for (int model : {0, 6, 12, 13}) {
+        auto doc = newDocument(model);
+        doc->transmissionSettings.ibmMaxSliceLength = 120;
+        SetupRun untouched(*doc);
+        untouched.sheet->accept();
+        EXPECT_EQ(doc->transmissionSettings.ibmMaxSliceLength, 120) << model;
+        SetupRun run(*doc);
+        run.open(kTransmission);
+        run.sheet->accept();
+        EXPECT_EQ(doc->transmissionSettings.ibmMaxSliceLength, model >= 6 && model <= 12 ? 0 : 120)
+            << model;
     }
 }
 

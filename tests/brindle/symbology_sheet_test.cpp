@@ -29,6 +29,7 @@
 #include "pages/text_normalize.h"
 #include "res/id_name.h"
 #include "res/ids.h"
+#include "sheet_test_support.h"
 #include "shell_test_support.h"
 
 namespace brindle::pages {
@@ -38,12 +39,8 @@ using Kind = RecordingInteraction::Kind;
 
 const int kTableModels[] = {0, 5, 13, 14, 15, 18, 20, 21, 24, 26};
 
-std::unique_ptr<CBrindleDoc> newDocument(int model) {
-    auto doc = std::make_unique<CBrindleDoc>();
-    doc->modelIndex = model;
-    doc->OnNewDocument();
-    return doc;
-}
+using testing::items;
+using testing::newDocument;
 
 FieldRef fieldNamed(std::string_view qualified) {
     auto found = findField(qualified);
@@ -59,13 +56,6 @@ void selectAll(DocumentData& doc, int value = 1) {
     }
 }
 
-QStringList items(QComboBox* combo) {
-    QStringList list;
-    for (int i = 0; i < combo->count(); ++i)
-        list << combo->itemText(i);
-    return list;
-}
-
 QStringList tabCaptions(const SettingsSheet& sheet) {
     QStringList captions;
     for (int i = 0; i < sheet.tabs()->count(); ++i)
@@ -74,29 +64,10 @@ QStringList tabCaptions(const SettingsSheet& sheet) {
 }
 
 // A sheet of a document, with the page of dialog `id` made active.
-struct SheetRun {
-    SheetRun(SymbologySheet which, DocumentData& doc)
-        : sheet(buildSymbologySheet(which, doc, ui)) {}
-
-    SettingsPage& open(int dialogId) {
-        for (int i = 0; i < sheet->pageCount(); ++i) {
-            if (sheet->page(i)->spec().dialogId == dialogId) {
-                sheet->setActivePage(i);
-                return *sheet->page(i);
-            }
-        }
-        throw std::logic_error("no page " + std::to_string(dialogId));
+struct SheetRun : testing::SheetDriver {
+    SheetRun(SymbologySheet which, DocumentData& doc) {
+        sheet = buildSymbologySheet(which, doc, ui);
     }
-    template <class W>
-    W* get(int dialogId, int controlId) {
-        auto* w = qobject_cast<W*>(open(dialogId).control(controlId));
-        if (w == nullptr)
-            throw std::logic_error("no control " + std::to_string(controlId));
-        return w;
-    }
-
-    RecordingInteraction ui;
-    std::unique_ptr<SettingsSheet> sheet;
 };
 
 // ---- Text rules ----

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -413,6 +414,42 @@ TEST_F(Libtiff, OurGroupFourStripEqualsLibtiffsOwn) {
         ByteBuffer decoded;
         ASSERT_TRUE(rellith::codec::decodeG4(ours, c.width, c.height, decoded));
         EXPECT_EQ(decoded, c.rows);
+    }
+}
+
+// The reader paints each decoded row's runs straight as pixels; libtiff's own
+// bit rows of the same strip are the reference, in both photometric senses,
+// at widths where short runs meet the end of the row.
+TEST(TiffReader, PaintsGroupFourRowsAsLibtiffDecodesThem) {
+    const int height = 48;
+    for (const int width : {8, 16, 24, 136, 1000, 2048}) {
+        const Bytes rows = stressRows(width, height);
+        ByteBuffer strip;
+        rellith::codec::encodeG4(rows.data(), width, height, strip);
+        ByteBuffer bits;
+        ASSERT_TRUE(rellith::codec::decodeG4(strip, width, height, bits));
+        ByteBuffer file = rellith::codec::buildTiffHeader(
+            width, height, static_cast<uint32_t>(strip.size()), false, true, std::nullopt, false);
+        file.insert(file.end(), strip.begin(), strip.end());
+        for (const uint8_t photometric : {0, 1}) {
+            SCOPED_TRACE("width " + std::to_string(width) + " photometric " +
+                         std::to_string(photometric));
+            file[entryOffset(Bytes(file.begin(), file.end()), 262) + 8] = photometric;
+            ByteBuffer pixels;
+            rellith::codec::TiffInfo info;
+            ASSERT_TRUE(rellith::codec::parseTiff(file, pixels, info));
+            ASSERT_EQ(pixels.size(), static_cast<std::size_t>(width * height));
+            int wrong = 0;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const bool set = (bits[static_cast<std::size_t>(y * width / 8 + x / 8)] &
+                                      (0x80 >> (x % 8))) != 0;
+                    const uint8_t expected = set == (photometric == 1) ? 255 : 0;
+                    wrong += pixels[static_cast<std::size_t>(y * width + x)] != expected ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
     }
 }
 

@@ -324,6 +324,9 @@ TEST_F(Capture, TheLastImageAgainAndRefusals) {
     EXPECT_EQ(kvxAcquireImage(&record, nullptr, &older, 1), 0u);
     ASSERT_FALSE(frames().empty());
     EXPECT_EQ(frames()[0], "\x16M\rIMGSNP125W2G.");
+    // An engine that takes no picture: 265.
+    engine.setPicture(0, 0, "");
+    EXPECT_EQ(kvxAcquireImage(&record, nullptr, nullptr, 1), 265u);
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codec/bilevel.h"
 
 namespace rellith::codec {
@@ -120,10 +124,68 @@ int noteTrouble(TIFF*, void* userData, const char*, const char*, va_list) {
     return 1;
 }
 
-// Decodes a Group 4 strip row by row with libtiff's fax decoder.
+// What libtiff's fax decoder calls to turn a decoded row's run lengths into
+// pixels (TIFFTAG_FAXFILLFUNC): the row, its runs (alternately of 0 and of 1
+// bits, the first of 0 bits), the end of the runs and the width.
+using FaxFill = void (*)(unsigned char*, std::uint32_t*, std::uint32_t*, std::uint32_t);
+
+// Paints count pixels of value from x on in a row of width pixels. A short
+// run is one 16-byte store when the row has room for it: the pixels it
+// covers past the run are painted again by the runs after it.
+inline void paintRun(std::uint8_t* row, std::uint32_t x, std::uint32_t count, std::uint32_t width,
+                     std::uint8_t value) {
+    std::uint8_t* at = row + x;
+#if defined(__SSE2__)
+    const __m128i fill = _mm_set1_epi8(static_cast<char>(value));
+    if (count < 16 && width - x >= 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), fill);
+        return;
+    }
+    if (count >= 16 && count <= 256) {
+        std::uint8_t* last = at + count - 16;
+        for (; at < last; at += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), fill);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(last), fill);
+        return;
+    }
+#endif
+    std::memset(at, value, count);
+}
+
+// A fax filler that paints the row straight as 8-bit pixels (0 bits as
+// Zero, 1 bits as One) into the row handed to TIFFReadScanline, which must
+// hold the width in bytes. The runs are cut at the width as libtiff's own bit
+// filler cuts them, since they are the next row's reference.
+template <std::uint8_t Zero, std::uint8_t One>
+void paintRuns(unsigned char* row, std::uint32_t* runs, std::uint32_t* end, std::uint32_t width) {
+    if (((end - runs) & 1) != 0) {
+        *end++ = 0;
+    }
+    std::uint32_t x = 0;
+    for (; runs < end; runs += 2) {
+        for (int colour = 0; colour < 2; ++colour) {
+            std::uint32_t run = runs[colour];
+            if (x + run > width || run > width) {
+                run = runs[colour] = width - x;
+            }
+            if (run != 0) {
+                paintRun(row, x, run, width, colour == 0 ? Zero : One);
+                x += run;
+            }
+        }
+    }
+    if (x < width) {
+        // Runs fall short only on a row the decoder reports as broken.
+        std::memset(row + x, Zero, width - x);
+    }
+}
+
+// Decodes a Group 4 strip row by row with libtiff's fax decoder, into bit
+// rows or, given a filler, into whatever the filler paints.
 class G4StripReader {
 public:
-    G4StripReader(ByteView strip, int width, int height) {
+    G4StripReader(ByteView strip, int width, int height, FaxFill fill = nullptr) {
         if (!validImageSize(width, height) || strip.empty() ||
             strip.size() > 0xFFFFFFFFu - sizeof header_) {
             return;
@@ -167,6 +229,11 @@ public:
         tiff_ = TIFFClientOpenExt("strip", "rm", &memory_, memoryRead, memoryWrite, memorySeek,
                                   memoryClose, memorySize, memoryMap, memoryUnmap, options);
         TIFFOpenOptionsFree(options);
+        if (tiff_ != nullptr && fill != nullptr &&
+            TIFFSetField(tiff_, TIFFTAG_FAXFILLFUNC, fill) != 1) {
+            TIFFClose(tiff_);
+            tiff_ = nullptr;
+        }
     }
 
     ~G4StripReader() {
@@ -178,8 +245,9 @@ public:
     G4StripReader(const G4StripReader&) = delete;
     G4StripReader& operator=(const G4StripReader&) = delete;
 
-    // Decodes row y (rows in order from 0) into packedRowBytes(width) bytes.
-    // False on any error or warning of the decoder so far.
+    // Decodes row y (rows in order from 0) into packedRowBytes(width) bytes,
+    // or into width bytes with a filler that paints pixels. False on any
+    // error or warning of the decoder so far.
     bool readRow(std::uint32_t y, std::uint8_t* row) {
         return tiff_ != nullptr && TIFFReadScanline(tiff_, row, y, 0) == 1 && !memory_.trouble;
     }
@@ -458,18 +526,17 @@ bool parseTiff(ByteView data, PixelSink sink, void* context, TiffInfo& info) {
             return false;
         }
         const std::uint8_t one = photometric == 1 ? 255 : 0;
-        const BitWidener widener(one, static_cast<std::uint8_t>(255 - one));
         if (compression == kCompressionG4) {
-            // Each row is widened as soon as it is decoded, while it is hot.
-            G4StripReader reader(strip, w, h);
-            std::array<std::uint8_t, packedRowBytes(kMaxImageSide)> row;
+            // The decoder's runs are painted straight as pixels: no bit rows.
+            G4StripReader reader(strip, w, h, one == 255 ? paintRuns<0, 255> : paintRuns<255, 0>);
             for (int y = 0; y < h; ++y) {
-                if (!reader.readRow(static_cast<std::uint32_t>(y), row.data())) {
+                if (!reader.readRow(static_cast<std::uint32_t>(y),
+                                    pixels + static_cast<std::size_t>(y) * width)) {
                     return false;
                 }
-                widener.row(row.data(), w, pixels + static_cast<std::size_t>(y) * width);
             }
         } else {
+            const BitWidener widener(one, static_cast<std::uint8_t>(255 - one));
             for (int y = 0; y < h; ++y) {
                 widener.row(strip.data() + static_cast<std::size_t>(y) * rowBytes, w,
                             pixels + static_cast<std::size_t>(y) * width);

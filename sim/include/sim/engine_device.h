@@ -8,7 +8,8 @@
 // It can be told to be silent, slow or wrong.
 //
 // Frames it understands:
-//   SYN "M" CR body "." or "!"   menu command; entries separated by ";":
+//   SYN "M" CR body "." or "!"   menu command; entries separated by ";",
+//                                tags in either case:
 //   SYN "Y" CR body "."            tag + "?" (current value), tag + "^"
 //                                (default), tag + "*" (accepted range "low-high"),
 //                                tag + value (set; refused with NAK when out of
@@ -93,15 +94,18 @@ public:
     std::string decodeMessage() const;
 
     // --- pictures ---
-    // A picture of the caller's that the engine takes on "IMGSNP"
-    // (acknowledged with ACK ".") and sends whole on "IMGSHP" or "IMGBOX",
-    // whatever their parameters: 8-bit grey, rows top to bottom, sent raw
-    // (form '2') as an uncompressed image message. An empty picture gives
-    // the picture commands back to the generated images below.
+    // A picture set here replaces the test pattern below: the engine takes
+    // it on "IMGSNP" (acknowledged with ACK ".") and sends it on "IMGSHP" or
+    // "IMGBOX": 8-bit grey, rows top to bottom, sent raw (form '2') as an
+    // uncompressed image message. An empty picture makes an engine that takes
+    // none: "IMGSNP" is refused (NAK ".").
     void setPicture(uint32_t width, uint32_t height, std::string pixels);
     // The image message of the picture: "IMGSHP" and its parameters, GS,
     // the pixels.
     std::string pictureMessage() const;
+    // The whole image packet of the picture, as the engine sends it for
+    // "IMGSHP" and as it may send it by itself (sendRaw).
+    std::string picturePacket() const;
 
     // --- unsolicited data ---
     // SYN, 0xFE, the length of type word and body (uint32 little-endian),
@@ -134,7 +138,8 @@ public:
     bool kmodemActive() const;
 
     // --- images ---
-    // "IMGSNP" takes a picture (acknowledged); "IMGSHP" sends it: the reply
+    // Until a picture is set, "IMGSNP" takes a picture (acknowledged);
+    // "IMGSHP" sends it: the reply
     // header (SYN, 0xFE, length, CR, "IMGSHP", '2' or '3', 'P'), then the
     // tagged image message ("IMGSHP", its parameters, GS, the image encoded
     // in the asked format F over the asked window L, T, R, B and step S),
@@ -179,7 +184,9 @@ private:
     uint32_t pictureWidth_ = 0;
     uint32_t pictureHeight_ = 0;
     std::string picture_;
+    bool pictureSet_ = false;
     std::string pictureMessageLocked() const;
+    std::string picturePacketLocked() const;
     bool pictureCommand(const std::string& body, Line& line);
     char decodeHeader_[3] = {'C', 'j', '0'};  // Code 128
     std::string received_;

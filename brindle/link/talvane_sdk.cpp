@@ -1,0 +1,135 @@
+#include "link/talvane_sdk.h"
+
+#include <talvane.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+
+namespace brindle {
+
+namespace {
+
+// The image transfer record as the document keeps it: 17 words of fields
+// and two 32-bit host words.
+constexpr std::uint32_t kDocumentTransferSize = 76;
+constexpr std::size_t kTransferFieldBytes = offsetof(ImageTransferConfig, speckleFilter) + 4;
+static_assert(kTransferFieldBytes == 68);
+
+// Calls `sdk` with the record in the SDK's layout and copies what the SDK
+// wrote back into the document's words. The transfer record gets the
+// SDK's layout with its host fields empty (a window or address kept in a
+// file means nothing); the document's two host words are left as they are.
+// A size word larger than the words given is refused before the SDK reads
+// past them.
+template <class Call>
+std::uint32_t withSdkRecord(std::uint32_t item, ImagerSdk::Record record, Call sdk) {
+    if (record.empty() || record[0] < 0 ||
+        static_cast<std::size_t>(record[0]) > record.size_bytes())
+        return KVX_ERR_STRUCT_SIZE;
+    if (item != KVX_ITEM_IMAGE_TRANSFER ||
+        static_cast<std::uint32_t>(record[0]) != kDocumentTransferSize ||
+        KVX_SIZEOF_IMAGE_TRANSFER_CONFIG == kDocumentTransferSize)
+        return sdk(static_cast<void*>(record.data()));
+    ImageTransferConfig transfer{};
+    std::memcpy(&transfer, record.data(), kTransferFieldBytes);
+    transfer.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG;
+    const std::uint32_t result = sdk(static_cast<void*>(&transfer));
+    std::memcpy(record.data() + 1, &transfer.mask, kTransferFieldBytes - sizeof(std::uint32_t));
+    return result;
+}
+
+}  // namespace
+
+std::uint32_t TalvaneSdk::kvxConnect(std::uint32_t portIndex, Record config) {
+    SerialPortConfig record{};
+    if (config.size_bytes() < sizeof record)
+        return KVX_ERR_STRUCT_SIZE;
+    std::memcpy(&record, config.data(), sizeof record);
+    return ::kvxConnect(portIndex, &record);
+}
+
+std::uint32_t TalvaneSdk::kvxDisconnect() {
+    return ::kvxDisconnect();
+}
+
+std::string TalvaneSdk::kvxGetErrorMessage(std::uint32_t code) {
+    std::array<char, 128> text{};
+    if (::kvxGetErrorMessage(code, text.data(), text.size()) != KVX_SUCCESS)
+        return "Undefined Error";
+    return text.data();
+}
+
+std::uint32_t TalvaneSdk::kvxReadConfigItem(std::uint32_t storage, std::uint32_t item,
+                                            Record record) {
+    return withSdkRecord(item, record,
+                         [&](void* r) { return ::kvxReadConfigItem(storage, item, r); });
+}
+
+std::uint32_t TalvaneSdk::kvxWriteConfigItem(std::uint32_t item, Record record) {
+    return withSdkRecord(item, record, [&](void* r) { return ::kvxWriteConfigItem(item, r); });
+}
+
+std::uint32_t TalvaneSdk::kvxSendMessage(std::string_view message, std::span<char> reply,
+                                         std::uint32_t& replyLength) {
+    replyLength = 0;
+    return ::kvxSendMessage(message.data(), static_cast<std::uint32_t>(message.size()), 0,
+                            reply.data(), static_cast<std::uint32_t>(reply.size()), &replyLength);
+}
+
+namespace {
+
+// The SDK's image record over the caller's buffer, and what it delivered
+// copied back.
+ImageRecord imageRecordOf(const ImagerSdk::Image& image) {
+    ImageRecord record{};
+    record.size = KVX_SIZEOF_IMAGE_RECORD;
+    record.buffer = image.buffer.data();
+    record.bufferSize = static_cast<std::uint32_t>(image.buffer.size());
+    record.outputFormat = image.outputFormat;
+    record.jpegQuality = image.jpegQuality;
+    return record;
+}
+
+void takeDelivered(const ImageRecord& record, ImagerSdk::Image& image) {
+    image.imageLength = record.imageLength;
+    image.width = record.width;
+    image.height = record.height;
+}
+
+}  // namespace
+
+std::uint32_t TalvaneSdk::kvxSetAsyncMethods(AsyncCallback callback) {
+    return ::kvxSetAsyncMethods(0, 0, callback);
+}
+
+std::uint32_t TalvaneSdk::kvxAcquireImage(Image& image) {
+    ImageRecord record = imageRecordOf(image);
+    const std::uint32_t result = ::kvxAcquireImage(&record, nullptr, nullptr, 1);
+    takeDelivered(record, image);
+    return result;
+}
+
+std::uint32_t TalvaneSdk::kvxGetAsyncResult(std::uint32_t& type, Image& image) {
+    ImageRecord record = imageRecordOf(image);
+    const std::uint32_t result = ::kvxGetAsyncResult(&type, &record);
+    takeDelivered(record, image);
+    return result;
+}
+
+std::uint32_t TalvaneSdk::kvxGetAsyncResult(std::uint32_t& type, std::string& decoded) {
+    DecodeResult record{};
+    record.size = sizeof record;
+    const std::uint32_t result = ::kvxGetAsyncResult(&type, &record);
+    if (result == KVX_SUCCESS)
+        decoded.assign(record.data, std::min<std::size_t>(record.length, sizeof record.data));
+    return result;
+}
+
+ImagerSdk& programImagerSdk() {
+    static TalvaneSdk sdk;
+    return sdk;
+}
+
+}  // namespace brindle

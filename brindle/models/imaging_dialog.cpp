@@ -1,0 +1,307 @@
+#include "models/imaging_dialog.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <iostream>
+
+#include "app/qt_interaction.h"
+#include "models/imaging_layout.h"
+#include "res/id_name.h"
+#include "res/ids.h"
+#include "res/strings.h"
+
+namespace brindle {
+
+namespace {
+
+namespace ctl = res::ctl;
+
+// Dialog units of the window's template in pixels (its 8-point font).
+QRect dialogUnits(int x, int y, int width, int height) {
+    const auto px = [](int units) { return units * 3 / 2; };
+    const auto py = [](int units) { return units * 13 / 8; };
+    return {px(x), py(y), px(width), py(height)};
+}
+
+constexpr int kVerticalPageStep = 10;
+constexpr int kHorizontalPageStep = 30;
+
+QString pathText(const std::string& path) {
+    return QString::fromStdString(path);
+}
+
+}  // namespace
+
+// ---- the picture control ---------------------------------------------------
+
+ImagingPicture::ImagingPicture(QWidget* parent) : QWidget(parent) {
+    setObjectName(res::idName(ctl::kImagingPicture));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ImagingPicture::setPicture(const QPixmap& picture, QPoint draw) {
+    picture_ = picture;
+    draw_ = draw;
+    update();
+}
+
+void ImagingPicture::setOffset(QPoint offset) {
+    offset_ = offset;
+    update();
+}
+
+void ImagingPicture::paintEvent(QPaintEvent*) {
+    // Pixel for pixel: the part of the picture from the offset on, as much
+    // as the control shows; a grey frame around it.
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    if (!picture_.isNull()) {
+        const QRect source(offset_, rect().size() - QSize(draw_.x(), draw_.y()));
+        painter.drawPixmap(draw_, picture_, source);
+    }
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+// ---- the window --------------------------------------------------------------
+
+CXandrel::CXandrel(ImageSettings& settings, const QString& mainPath,
+                   const SerialPortSettings* serial, ImagerSdk& sdk, Interaction& ui,
+                   QWidget* parent, std::ostream* log)
+    : QDialog(parent),
+      settings_(settings),
+      serial_(serial),
+      ui_(ui),
+      session_(sdk, ui, log ? *log : std::cout) {
+    if (settings_.imagePath.empty())
+        settings_.imagePath = (mainPath + QStringLiteral("Temp.bmp")).toStdString();
+    buildWidgets();
+}
+
+CXandrel::~CXandrel() {
+    if (worker_.joinable())
+        worker_.join();
+    session_.close();
+}
+
+void CXandrel::buildWidgets() {
+    setObjectName(res::idName(res::dlg::kImaging));
+    setWindowTitle(QStringLiteral("Imaging"));
+    setFixedSize(dialogUnits(0, 0, 463, 374).size());
+
+    picture_ = new ImagingPicture(this);
+    picture_->setGeometry(dialogUnits(7, 7, 353, 301));
+    vertical_ = new QScrollBar(Qt::Vertical, this);
+    vertical_->setObjectName(res::idName(ctl::kImagingVerticalBar));
+    horizontal_ = new QScrollBar(Qt::Horizontal, this);
+    horizontal_->setObjectName(res::idName(ctl::kImagingHorizontalBar));
+    for (QScrollBar* bar : {vertical_, horizontal_}) {
+        bar->setRange(0, 0);
+        bar->setSingleStep(1);
+        bar->hide();
+    }
+    vertical_->setPageStep(kVerticalPageStep);
+    horizontal_->setPageStep(kHorizontalPageStep);
+    connect(vertical_, &QScrollBar::valueChanged, this, [this](int y) {
+        picture_->setOffset({picture_->offset().x(), y});
+    });
+    connect(horizontal_, &QScrollBar::valueChanged, this, [this](int x) {
+        picture_->setOffset({x, picture_->offset().y()});
+    });
+
+    auto* options = new QGroupBox(QStringLiteral("Options"), this);
+    options->setGeometry(dialogUnits(378, 7, 78, 98));
+    capture_ = new QPushButton(QStringLiteral("Capture\nImage"), this);
+    capture_->setObjectName(res::idName(ctl::kImagingCapture));
+    capture_->setGeometry(dialogUnits(388, 24, 58, 30));
+    save_ = new QPushButton(QStringLiteral("Save\nImage"), this);
+    save_->setObjectName(res::idName(ctl::kImagingSave));
+    save_->setGeometry(dialogUnits(388, 64, 58, 30));
+
+    auto* autoOptions = new QGroupBox(QStringLiteral("Auto Save Options"), this);
+    autoOptions->setGeometry(dialogUnits(7, 324, 449, 44));
+    autoSave_ = new QCheckBox(QStringLiteral("Auto Save Image"), this);
+    autoSave_->setObjectName(res::idName(ctl::kImagingAutoSave));
+    autoSave_->setGeometry(dialogUnits(15, 341, 84, 12));
+    path_ = new QLineEdit(this);
+    path_->setObjectName(res::idName(ctl::kImagingPath));
+    path_->setReadOnly(true);
+    path_->setGeometry(dialogUnits(102, 340, 278, 14));
+    pathButton_ = new QPushButton(QStringLiteral("Image Path"), this);
+    pathButton_->setObjectName(res::idName(ctl::kImagingPathButton));
+    pathButton_->setGeometry(dialogUnits(388, 339, 58, 16));
+
+    for (QPushButton* button : {capture_, save_, pathButton_})
+        button->setAutoDefault(false);
+    connect(capture_, &QPushButton::clicked, this, &CXandrel::OnCaptureImage);
+    connect(save_, &QPushButton::clicked, this, &CXandrel::OnSaveImage);
+    connect(pathButton_, &QPushButton::clicked, this, &CXandrel::OnImagePath);
+    connect(autoSave_, &QCheckBox::clicked, this, &CXandrel::OnAutoSaveImage);
+
+    // The display rectangle: the picture control's client area in the
+    // window's coordinates.
+    display_ = picture_->geometry();
+    draw_ = display_.topLeft();
+    refreshControls();
+}
+
+int CXandrel::exec() {
+    if (!OnInitDialog())
+        return Rejected;
+    return QDialog::exec();
+}
+
+bool CXandrel::OnInitDialog() {
+    // Pictures the engine sends by itself arrive on the SDK's thread and
+    // are shown on this one; a window already gone takes none.
+    session_.setImageSink([this](ReceivedImage image) {
+        QMetaObject::invokeMethod(
+            this, [this, image = std::move(image)] { showImage(image); }, Qt::QueuedConnection);
+    });
+    if (!session_.setUp(*serial_))
+        return false;
+    refreshControls();
+    return true;
+}
+
+void CXandrel::refreshControls() {
+    autoSave_->setChecked(settings_.autoSaveImage);
+    path_->setText(pathText(settings_.imagePath));
+    pathButton_->setEnabled(settings_.autoSaveImage);
+    path_->setEnabled(settings_.autoSaveImage);
+}
+
+void CXandrel::warn(const std::string& text) {
+    ui_.message(text, res::loadStringBytes(res::str::kAppTitle), MessageIcon::Warning);
+}
+
+QPoint CXandrel::scrollOffset() const {
+    return picture_->offset();
+}
+
+void CXandrel::OnCaptureImage() {
+    if (capturing_ || !session_.connected())
+        return;
+    capturing_ = true;
+    capture_->setEnabled(false);
+    if (worker_.joinable())
+        worker_.join();
+    worker_ = std::thread([this] {
+        ImagingSession::Capture result = session_.capture();
+        QMetaObject::invokeMethod(
+            this,
+            [this, result = std::move(result)]() mutable { captureFinished(std::move(result)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void CXandrel::captureFinished(ImagingSession::Capture result) {
+    if (worker_.joinable())
+        worker_.join();
+    capturing_ = false;
+    capture_->setEnabled(true);
+    if (result.image)
+        showImage(*result.image);
+    else
+        warn("Capture Image Failed : " + result.error);
+    emit captureEnded();
+    if (pendingClose_)
+        done(*std::exchange(pendingClose_, std::nullopt));
+}
+
+void CXandrel::showImage(const ReceivedImage& received) {
+    QImage decoded = decodeImage(received);
+    if (decoded.isNull()) {
+        // The picture shown before stays, and it stays the one that is saved.
+        warn(kLoadImageFailedText);
+        return;
+    }
+    image_ = std::move(decoded);
+    const PictureLayout layout = layoutPicture(image_.size(), display_);
+    draw_ = layout.draw;
+    vertical_->setGeometry(layout.verticalBar);
+    horizontal_->setGeometry(layout.horizontalBar);
+    vertical_->setVisible(layout.verticalShown);
+    horizontal_->setVisible(layout.horizontalShown);
+    // A new picture is shown from its top-left corner.
+    horizontal_->setRange(0, std::max(0, layout.horizontalMaximum));
+    vertical_->setRange(0, std::max(0, layout.verticalMaximum));
+    horizontal_->setValue(0);
+    vertical_->setValue(0);
+    picture_->setOffset({0, 0});
+    picture_->setPicture(QPixmap::fromImage(image_), layout.draw - display_.topLeft());
+
+    if (settings_.autoSaveImage) {
+        if (std::optional<std::string> error = saveImageFile(image_, pathText(settings_.imagePath)))
+            warn(*error);
+    }
+    emit imageShown();
+}
+
+std::optional<QString> CXandrel::askImageFile() {
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList filters;
+    for (const ImageFileFilter& filter : kImageFileFilters)
+        filters << QLatin1String(filter.text);
+    dialog.setNameFilters(filters);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return withFilterExtension(dialog.selectedFiles().first(),
+                               static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
+}
+
+void CXandrel::OnSaveImage() {
+    if (image_.isNull()) {
+        warn(kImageNotExistText);
+        return;
+    }
+    const std::optional<QString> path = askImageFile();
+    if (!path)
+        return;
+    if (std::optional<std::string> error = saveImageFile(image_, *path))
+        warn(*error);
+}
+
+void CXandrel::OnImagePath() {
+    const std::optional<QString> path = askImageFile();
+    if (!path)
+        return;
+    if (isImagePathExtension(*path))
+        settings_.imagePath = path->toStdString();
+    else
+        warn(kImageTypeNotMatchText);
+    refreshControls();
+}
+
+void CXandrel::OnAutoSaveImage() {
+    settings_.autoSaveImage = autoSave_->isChecked();
+    refreshControls();
+}
+
+void CXandrel::done(int result) {
+    if (capturing_) {
+        pendingClose_ = result;
+        return;
+    }
+    session_.close();
+    QDialog::done(result);
+}
+
+void CXandrel::keyPressEvent(QKeyEvent* event) {
+    // Enter ends the window with OK, as its template's missing OK button would.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace brindle

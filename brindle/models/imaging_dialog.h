@@ -1,0 +1,124 @@
+#pragma once
+// CXandrel, the "Imaging" window of the Xandrel imager (dialog 263): it
+// connects to the engine when it opens, captures a picture on request (off
+// the user-interface thread, the Capture button disabled meanwhile), shows
+// each picture pixel for pixel in a scrollable picture area, shows the
+// pictures the engine sends by itself, and saves the shown picture as BMP,
+// JPEG or TIFF by hand or after every new picture. It has no OK or Cancel
+// button: Enter ends it with OK, Esc and the close box with Cancel; closing
+// restores the engine's image format and disconnects.
+
+#include <QDialog>
+#include <QImage>
+#include <QPixmap>
+#include <QRect>
+#include <optional>
+#include <ostream>
+#include <thread>
+
+#include "app/interaction.h"
+#include "app/profile.h"
+#include "app/settings_records.h"
+#include "models/imaging_session.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QScrollBar;
+
+namespace brindle {
+
+// The picture control: paints the shown picture from its scroll offset.
+class ImagingPicture : public QWidget {
+public:
+    explicit ImagingPicture(QWidget* parent);
+    // The picture, where its top-left corner goes (in this widget) and the
+    // offset into it of the painted part.
+    void setPicture(const QPixmap& picture, QPoint draw);
+    void setOffset(QPoint offset);
+    QPoint offset() const { return offset_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap picture_;
+    QPoint draw_;
+    QPoint offset_;
+};
+
+class CXandrel : public QDialog {
+    Q_OBJECT
+
+public:
+    // `settings` are the application's image path and auto-save flag,
+    // changed in place; an empty path becomes `mainPath` + "Temp.bmp" at
+    // once. `serial` is the document's serial record. `log` takes the lines
+    // the window writes to standard output.
+    CXandrel(ImageSettings& settings, const QString& mainPath, const SerialPortSettings* serial,
+             ImagerSdk& sdk, Interaction& ui, QWidget* parent = nullptr,
+             std::ostream* log = nullptr);
+    ~CXandrel() override;
+
+    // Sets up (connects, switches the engine's image format) and runs the
+    // window; Rejected without showing it when set-up fails.
+    int exec() override;
+    // Ends the window; while a capture runs, once it has ended.
+    void done(int result) override;
+
+    // Buttons.
+    void OnCaptureImage();
+    void OnSaveImage();
+    void OnImagePath();
+    void OnAutoSaveImage();
+
+    // What the window shows and the state of its scroll bars.
+    const QImage& shownImage() const { return image_; }
+    QRect displayRect() const { return display_; }
+    QPoint drawPosition() const { return draw_; }
+    QPoint scrollOffset() const;
+    bool capturing() const { return capturing_; }
+    ImagingSession& session() { return session_; }
+
+signals:
+    // A new picture has been shown (after its auto-save).
+    void imageShown();
+    // A capture has ended, with or without a picture.
+    void captureEnded();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool OnInitDialog();
+    void buildWidgets();
+    void showImage(const ReceivedImage& received);
+    void captureFinished(ImagingSession::Capture result);
+    // The file dialog of Save Image and Image Path: the chosen path with
+    // the filter's extension added when it has none; nullopt on Cancel.
+    std::optional<QString> askImageFile();
+    void refreshControls();
+    void warn(const std::string& text);
+
+    ImageSettings& settings_;
+    const SerialPortSettings* serial_;
+    Interaction& ui_;
+    ImagingSession session_;
+    QImage image_;
+    QRect display_;
+    QPoint draw_;
+    bool capturing_ = false;
+    std::optional<int> pendingClose_;
+    std::thread worker_;
+
+    ImagingPicture* picture_ = nullptr;
+    QScrollBar* vertical_ = nullptr;
+    QScrollBar* horizontal_ = nullptr;
+    QPushButton* capture_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QCheckBox* autoSave_ = nullptr;
+    QLineEdit* path_ = nullptr;
+    QPushButton* pathButton_ = nullptr;
+};
+
+}  // namespace brindle

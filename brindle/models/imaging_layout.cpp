@@ -1,0 +1,31 @@
+#include "models/imaging_layout.h"
+
+namespace brindle {
+
+PictureLayout layoutPicture(QSize picture, QRect display) {
+    const int left = display.left();
+    const int top = display.top();
+    const int width = display.width();
+    const int height = display.height();
+    PictureLayout out;
+    out.draw = {left, top};
+    out.verticalBar = {left + width, top, kScrollBarThickness, height};
+    out.horizontalBar = {left, top + height, width, kScrollBarThickness};
+
+    out.horizontalMaximum = picture.width() - width;
+    out.horizontalShown = picture.width() > width;
+    if (!out.horizontalShown) {
+        out.draw.setX(left + (width - picture.width()) / 2);
+        out.verticalBar.moveTo(out.draw.x() + picture.width(), out.draw.y());
+    }
+    out.verticalMaximum = picture.height() - height;
+    out.verticalShown = picture.height() > height;
+    if (!out.verticalShown) {
+        out.draw.setY(top + (height - picture.height()) / 2);
+        out.horizontalBar = {out.draw.x(), out.draw.y() + picture.height(), width,
+                             kScrollBarThickness};
+    }
+    return out;
+}
+
+}  // namespace brindle

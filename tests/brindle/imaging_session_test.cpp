@@ -1,0 +1,357 @@
+// The Imaging window's work apart from its widgets, against the recording
+// SDK: the connection record, the format switch, set-up and close in order,
+// each set-up failure, results the engine sends on its own, the picture
+// layout, decoding, and the file names and formats of saving.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <sstream>
+#include <thread>
+
+#include "imager_sdk_fake.h"
+#include "models/imaging_layout.h"
+#include "models/imaging_session.h"
+
+namespace brindle {
+namespace {
+
+using test::RecordingImagerSdk;
+
+// ---- the connection record and the format switch ----
+
+TEST(ImagingRecord, SerialRecordBecomesTheSdkRecord) {
+    using R = std::optional<std::array<std::int32_t, 6>>;
+    const struct {
+        SerialPortSettings serial;
+        R expected;
+    } cases[] = {
+        {{0, 13, 1, 0, 0, 0}, R{{24, 115200, 8, 'N', 1, 1}}},
+        {{2, 2, 0, 1, 1, 2}, R{{24, 300, 7, 'E', 2, 1}}},
+        {{0, 7, 1, 2, 0, 0}, R{{24, 9600, 8, 'O', 1, 1}}},
+        {{0, 12, 1, 0, 0, 0}, R{{24, 57600, 8, 'N', 1, 1}}},
+        // Values with no counterpart in the SDK's record are refused.
+        {{0, 0, 1, 0, 0, 0}, std::nullopt},
+        {{0, 1, 1, 0, 0, 0}, std::nullopt},
+        {{0, 8, 1, 0, 0, 0}, std::nullopt},
+        {{0, 11, 1, 0, 0, 0}, std::nullopt},
+        {{0, 14, 1, 0, 0, 0}, std::nullopt},
+        {{0, 13, 2, 0, 0, 0}, std::nullopt},
+        {{0, 13, 1, 3, 0, 0}, std::nullopt},
+        {{0, 13, 1, 0, 2, 0}, std::nullopt},
+        {{0, 13, -1, 0, 0, 0}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serial.baudCode);
+        EXPECT_EQ(connectionRecord(c.serial), c.expected);
+    }
+}
+
+TEST(ImagingRecord, FormatDigitChoosesBmpOrTiff) {
+    for (int digit = 0; digit <= 9; ++digit) {
+        SCOPED_TRACE(digit);
+        const bool bmp = digit == 0 || digit == 3 || digit == 5 || digit == 6 || digit == 8;
+        const FormatSwitch f = formatSwitchFor(digit);
+        EXPECT_STREQ(f.command, bmp ? "imgfmt8." : "imgfmt1.");
+        EXPECT_EQ(f.type, bmp ? ImageType::Bmp : ImageType::Tiff);
+        EXPECT_EQ(f.outputFormat, bmp ? 6u : 2u);
+    }
+    EXPECT_STREQ(formatSwitchFor(std::nullopt).command, "imgfmt1.");
+    const std::optional<ImageType> types[] = {
+        ImageType::Raw,  ImageType::Raw,  ImageType::Tiff, ImageType::Tiff,
+        ImageType::Tiff, ImageType::Jpeg, ImageType::Bmp,  std::nullopt,
+    };
+    for (std::uint32_t format = 0; format < 8; ++format)
+        EXPECT_EQ(imageTypeOfOutputFormat(format), types[format]) << format;
+}
+
+// ---- set-up and close ----
+
+class Session : public ::testing::Test {
+protected:
+    void SetUp() override { sdk.settings["imgfmt"] = "5"; }
+    SerialPortSettings serial{3, 13, 1, 0, 0, 0};
+    RecordingImagerSdk sdk;
+    RecordingInteraction ui;
+    std::ostringstream log;
+    ImagingSession session{sdk, ui, log};
+};
+
+TEST_F(Session, SetUpConnectsSwitchesTheFormatAndCloseRestoresIt) {
+    ASSERT_TRUE(session.setUp(serial));
+    const auto connects = sdk.only("connect");
+    ASSERT_EQ(connects.size(), 1u);
+    EXPECT_EQ(connects[0].number, 3u) << "the port index as it stands";
+    EXPECT_EQ(connects[0].record, (std::vector<std::int32_t>{24, 115200, 8, 'N', 1, 1}));
+    EXPECT_EQ(sdk.sent(), (std::vector<std::string>{"imgfmt?.", "imgfmt8."}));
+    EXPECT_EQ(sdk.only("async").at(0).number, 1u);
+    EXPECT_EQ(session.startFormat(), 5);
+    EXPECT_EQ(session.captureType(), ImageType::Bmp);
+    EXPECT_TRUE(ui.messages().empty());
+
+    session.close();
+    EXPECT_EQ(sdk.sent(), (std::vector<std::string>{"imgfmt?.", "imgfmt8.", "imgfmt5.", "SHWNRD0.",
+                                                    "DECHDR0."}));
+    EXPECT_EQ(sdk.calls.back().what, "disconnect");
+    EXPECT_EQ(sdk.only("async").back().number, 0u) << "no results after close";
+    const std::size_t calls = sdk.calls.size();
+    session.close();
+    EXPECT_EQ(sdk.calls.size(), calls) << "closing twice does nothing more";
+}
+
+TEST_F(Session, AnAnswerWithoutADigitIsNotRestored) {
+    sdk.answers["imgfmt?."] = std::string("imgfmt\x15.");
+    ASSERT_TRUE(session.setUp(serial));
+    EXPECT_EQ(session.startFormat(), std::nullopt);
+    EXPECT_EQ(session.captureType(), ImageType::Tiff);
+    session.close();
+    EXPECT_EQ(sdk.sent(),
+              (std::vector<std::string>{"imgfmt?.", "imgfmt1.", "SHWNRD0.", "DECHDR0."}));
+}
+
+TEST_F(Session, EachSetUpFailure) {
+    const std::string box = "Failed to connect.\nPlease check your device or Com port settings!";
+    {
+        SCOPED_TRACE("a baud code the record cannot take");
+        serial.baudCode = 8;
+        EXPECT_FALSE(session.setUp(serial));
+        EXPECT_TRUE(sdk.calls.empty()) << "nothing reaches the SDK";
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text, box);
+        EXPECT_EQ(ui.messages()[0].caption, "Fennick");
+        serial.baudCode = 13;
+        ui.clear();
+    }
+    {
+        SCOPED_TRACE("connect fails: the box, then nothing more");
+        sdk.connectResult = 11;
+        EXPECT_FALSE(session.setUp(serial));
+        EXPECT_EQ(log.str(), "Connect Failed: SDK text 11\n");
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text, box);
+        EXPECT_EQ(sdk.calls.size(), 1u);
+        EXPECT_FALSE(session.connected());
+        sdk.connectResult = 0;
+    }
+    for (const char* failing : {"imgfmt?.", "imgfmt8."}) {
+        SCOPED_TRACE(failing);
+        sdk.calls.clear();
+        log.str("");
+        ui.clear();
+        sdk.sendResults = {{failing, 4}};
+        EXPECT_FALSE(session.setUp(serial));
+        EXPECT_EQ(log.str(), "ErrorMessage: SDK text 4\n");
+        EXPECT_TRUE(ui.messages().empty());
+        EXPECT_EQ(sdk.calls.back().what, "disconnect") << "the engine is let go";
+        EXPECT_FALSE(session.connected());
+        for (const std::string& sent : sdk.sent())
+            EXPECT_NE(sent, "imgfmt5.") << "nothing was changed, nothing is restored";
+    }
+    {
+        SCOPED_TRACE("the callback refused: set-up goes on");
+        sdk.sendResults.clear();
+        sdk.asyncResult = 16;
+        log.str("");
+        EXPECT_TRUE(session.setUp(serial));
+        EXPECT_EQ(log.str(), "Connect Failed: SDK text 16\n");
+    }
+}
+
+// ---- results the engine sends on its own ----
+
+QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format));
+    return bytes;
+}
+
+QImage testPicture(int width, int height) {
+    QImage image(width, height, QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.scanLine(y)[x] = static_cast<uchar>((x * 7 + y * 13) & 0xFF);
+    return image;
+}
+
+TEST_F(Session, ImagesAndBarcodesFromTheReadThread) {
+    std::vector<ReceivedImage> received;
+    session.setImageSink([&](ReceivedImage image) { received.push_back(std::move(image)); });
+    ASSERT_TRUE(session.setUp(serial));
+    const QByteArray bmp = encoded(testPicture(40, 20), "BMP");
+    auto fromReadThread = [&](RecordingImagerSdk::Pending p) {
+        std::thread([&] { sdk.sendOnItsOwn(p); }).join();
+    };
+    fromReadThread({1, 0, {bmp.toStdString(), 40, 20}, {}});
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].type, ImageType::Bmp) << "by the output format asked for";
+    EXPECT_EQ(received[0].bytes, std::vector<std::uint8_t>(bmp.begin(), bmp.end()));
+    EXPECT_EQ(received[0].width, 40u);
+    EXPECT_EQ(decodeImage(received[0]).convertToFormat(QImage::Format_Grayscale8),
+              testPicture(40, 20));
+
+    fromReadThread({1, 266, {}, {}});
+    EXPECT_EQ(received.size(), 1u);
+    fromReadThread({0, 0, {}, "HELLO"});
+    fromReadThread({5, 0, {}, {}});
+    EXPECT_EQ(log.str(), "Capture Image Failed : SDK text 266 \nBarcode : HELLO \n");
+    EXPECT_EQ(received.size(), 1u);
+
+    // After close no result reaches the session, even one already on its way.
+    session.close();
+    sdk.pending.push_back({1, 0, {bmp.toStdString(), 40, 20}, {}});
+    const std::size_t calls = sdk.calls.size();
+    ImagingSession::OnImagerAsyncResult(1, 0);
+    EXPECT_EQ(sdk.calls.size(), calls);
+    EXPECT_EQ(received.size(), 1u);
+}
+
+TEST_F(Session, CaptureDeliversIntoItsOwnBuffer) {
+    ASSERT_TRUE(session.setUp(serial));
+    const QByteArray bmp = encoded(testPicture(12, 9), "BMP");
+    sdk.picture = {bmp.toStdString(), 12, 9};
+    const ImagingSession::Capture shot = session.capture();
+    ASSERT_TRUE(shot.image);
+    EXPECT_EQ(shot.image->bytes.size(), static_cast<std::size_t>(bmp.size()));
+    EXPECT_EQ(sdk.only("acquire").at(0).number, 6u) << "BMP output";
+    sdk.acquireResult = 265;
+    const ImagingSession::Capture failed = session.capture();
+    EXPECT_FALSE(failed.image);
+    EXPECT_EQ(failed.error, "SDK text 265");
+}
+
+// ---- decoding ----
+
+TEST(ImagingDecode, EachTypeAndBadData) {
+    const QImage picture = testPicture(33, 17);
+    for (const auto& [type, format] :
+         {std::pair{ImageType::Bmp, "BMP"}, {ImageType::Tiff, "TIFF"}}) {
+        const QByteArray bytes = encoded(picture, format);
+        const QImage decoded = decodeImage({{bytes.begin(), bytes.end()}, type, 0, 0});
+        EXPECT_EQ(decoded.convertToFormat(QImage::Format_Grayscale8), picture) << format;
+        // The same bytes taken for another type, or cut short, are no picture.
+        EXPECT_TRUE(decodeImage({{bytes.begin(), bytes.begin() + 40}, type, 0, 0}).isNull());
+    }
+    const QByteArray jpeg = encoded(picture, "JPEG");
+    EXPECT_EQ(decodeImage({{jpeg.begin(), jpeg.end()}, ImageType::Jpeg, 0, 0}).size(),
+              picture.size());
+
+    // Raw: 8-bit grey or one bit per pixel (a set bit is light), by size.
+    std::vector<std::uint8_t> grey;
+    for (int y = 0; y < picture.height(); ++y)
+        grey.insert(grey.end(), picture.constScanLine(y), picture.constScanLine(y) + 33);
+    EXPECT_EQ(decodeImage({grey, ImageType::Raw, 33, 17}), picture);
+    const std::vector<std::uint8_t> bits = {0b1010'0000, 0b0100'0000};  // 3 x 2
+    const QImage mono = decodeImage({bits, ImageType::Raw, 3, 2});
+    ASSERT_FALSE(mono.isNull());
+    EXPECT_EQ(qGray(mono.pixel(0, 0)), 255);
+    EXPECT_EQ(qGray(mono.pixel(1, 0)), 0);
+    EXPECT_EQ(qGray(mono.pixel(1, 1)), 255);
+    EXPECT_TRUE(decodeImage({grey, ImageType::Raw, 34, 17}).isNull()) << "size does not fit";
+    EXPECT_TRUE(decodeImage({grey, ImageType::Raw, 0, 0}).isNull());
+}
+
+// ---- the picture layout ----
+
+TEST(ImagingLayout, FitsCentreAndBarsEachAxisOnItsOwn) {
+    const QRect display(10, 11, 530, 489);
+    {
+        SCOPED_TRACE("smaller on both axes: centred, no bars");
+        const PictureLayout l = layoutPicture({100, 50}, display);
+        EXPECT_EQ(l.draw, QPoint(10 + 215, 11 + 219));
+        EXPECT_FALSE(l.horizontalShown);
+        EXPECT_FALSE(l.verticalShown);
+        EXPECT_EQ(l.horizontalMaximum, -430);
+    }
+    {
+        SCOPED_TRACE("exactly as wide: at the left edge, no horizontal bar");
+        const PictureLayout l = layoutPicture({530, 1000}, display);
+        EXPECT_EQ(l.draw, QPoint(10, 11));
+        EXPECT_FALSE(l.horizontalShown);
+        EXPECT_TRUE(l.verticalShown);
+        EXPECT_EQ(l.verticalBar, QRect(540, 11, 18, 489));
+        EXPECT_EQ(l.verticalMaximum, 511);
+    }
+    {
+        SCOPED_TRACE("larger on both axes");
+        const PictureLayout l = layoutPicture({600, 500}, display);
+        EXPECT_EQ(l.draw, QPoint(10, 11));
+        EXPECT_TRUE(l.horizontalShown);
+        EXPECT_TRUE(l.verticalShown);
+        EXPECT_EQ(l.horizontalBar, QRect(10, 500, 530, 18));
+        EXPECT_EQ(l.verticalBar, QRect(540, 11, 18, 489));
+        EXPECT_EQ(l.horizontalMaximum, 70);
+        EXPECT_EQ(l.verticalMaximum, 11);
+    }
+    {
+        SCOPED_TRACE("wide but short: centred vertically, the bar under the picture");
+        const PictureLayout l = layoutPicture({700, 89}, display);
+        EXPECT_EQ(l.draw, QPoint(10, 11 + 200));
+        EXPECT_EQ(l.horizontalBar, QRect(10, 211 + 89, 530, 18));
+        EXPECT_FALSE(l.verticalShown);
+    }
+}
+
+// ---- file names and saving ----
+
+TEST(ImagingFiles, ExtensionsAndFilters) {
+    EXPECT_EQ(fileExtension("/tmp/pic.BMP"), "BMP");
+    EXPECT_EQ(fileExtension("/tmp/a.b/pic"), "") << "a dot in a folder is no extension";
+    EXPECT_EQ(fileExtension("/tmp/pic.tar.tif"), "tif");
+    EXPECT_EQ(withFilterExtension("/tmp/pic", 0), "/tmp/pic.bmp");
+    EXPECT_EQ(withFilterExtension("/tmp/pic", 1), "/tmp/pic.jpg");
+    EXPECT_EQ(withFilterExtension("/tmp/pic", 2), "/tmp/pic.tif");
+    EXPECT_EQ(withFilterExtension("/tmp/pic", -1), "/tmp/pic.tif");
+    EXPECT_EQ(withFilterExtension("/tmp/PIC.BMP", 1), "/tmp/PIC.BMP") << "kept as typed";
+    for (const char* good : {"a.bmp", "a.JPG", "a.Tif"})
+        EXPECT_TRUE(isImagePathExtension(good)) << good;
+    for (const char* bad : {"a.png", "a.jpeg", "a", "a.tiff"})
+        EXPECT_FALSE(isImagePathExtension(bad)) << bad;
+}
+
+TEST(ImagingFiles, SavesInTheFormatOfTheExtension) {
+    QTemporaryDir dir;
+    const QImage picture = testPicture(64, 48);
+    const struct {
+        const char* name;
+        const char* format;
+        bool lossless;
+    } cases[] = {{"a.bmp", "BMP", true},
+                 {"b.TIF", "TIFF", true},
+                 {"c.jpg", "JPEG", false},
+                 {"d.png", "PNG", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        ASSERT_EQ(saveImageFile(picture, path), std::nullopt);
+        QImage back;
+        ASSERT_TRUE(back.load(path, c.format)) << "written in the extension's format";
+        back = back.convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_EQ(back.size(), picture.size());
+        int worst = 0;
+        long total = 0;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const int d = std::abs(back.scanLine(y)[x] - picture.constScanLine(y)[x]);
+                worst = std::max(worst, d);
+                total += d;
+            }
+        }
+        if (c.lossless)
+            EXPECT_EQ(worst, 0);
+        else
+            EXPECT_LE(total / (64 * 48), 6) << "JPEG: close on average";
+    }
+    for (const char* name : {"e.xyz", "f"}) {
+        EXPECT_EQ(saveImageFile(picture, dir.filePath(name)), "Image type not match!");
+        EXPECT_FALSE(QFile::exists(dir.filePath(name)));
+    }
+    const std::optional<std::string> error = saveImageFile(picture, dir.filePath("none/g.bmp"));
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->empty());
+}
+
+}  // namespace
+}  // namespace brindle

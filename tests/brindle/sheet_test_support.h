@@ -1,0 +1,75 @@
+#pragma once
+// What the settings-sheet tests share: a new document of a model, a sheet
+// under test with the page of a dialog made active, a combo's items, and a
+// field left by the keyboard.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QStringList>
+#include <QTabWidget>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/document.h"
+#include "app/interaction.h"
+#include "pages/settings_page.h"
+#include "pages/settings_sheet.h"
+
+namespace brindle::testing {
+
+inline std::unique_ptr<CBrindleDoc> newDocument(int model) {
+    auto doc = std::make_unique<CBrindleDoc>();
+    doc->modelIndex = model;
+    doc->OnNewDocument();
+    return doc;
+}
+
+inline QStringList items(QComboBox* combo) {
+    QStringList list;
+    for (int i = 0; i < combo->count(); ++i)
+        list << combo->itemText(i);
+    return list;
+}
+
+inline void leave(QWidget* w) {
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(w, &out);
+}
+
+// A sheet with its recorded messages; the test builds `sheet` with `ui`.
+struct SheetDriver {
+    pages::SettingsPage& open(int dialogId) {
+        for (int i = 0; i < sheet->pageCount(); ++i) {
+            if (sheet->page(i)->spec().dialogId == dialogId) {
+                sheet->setActivePage(i);
+                return *sheet->page(i);
+            }
+        }
+        throw std::logic_error("no page " + std::to_string(dialogId));
+    }
+    // Control `controlId` of the page of `dialogId`, made active.
+    template <class W>
+    W* get(int dialogId, int controlId) {
+        auto* w = qobject_cast<W*>(open(dialogId).control(controlId));
+        if (w == nullptr)
+            throw std::logic_error("no control " + std::to_string(controlId));
+        return w;
+    }
+    void openAll() {
+        for (int i = 0; i < sheet->pageCount(); ++i)
+            sheet->setActivePage(i);
+    }
+    QStringList tabs() const {
+        QStringList list;
+        for (int i = 0; i < sheet->tabs()->count(); ++i)
+            list << sheet->tabs()->tabText(i);
+        return list;
+    }
+
+    RecordingInteraction ui;
+    std::unique_ptr<pages::SettingsSheet> sheet;
+};
+
+}  // namespace brindle::testing

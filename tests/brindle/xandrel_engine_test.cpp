@@ -1,0 +1,239 @@
+// The Xandrel roads through the real imager SDK (libtalvane.so) to the
+// engine simulator on a pseudo-terminal: a full export, an import into a
+// fresh document, and the failures with their boxes.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/imager_options.h"
+#include "app/model_defaults.h"
+#include "app/settings_file.h"
+#include "link/talvane_sdk.h"
+#include "link/xandrel_export.h"
+#include "link/xandrel_import.h"
+#include "link/xandrel_tables.h"
+#include "platform/clock.h"
+#include "talvane.h"
+#include "xandrel_engine_support.h"
+
+namespace brindle {
+namespace {
+
+namespace opt = imager_option;
+using namespace xandrel;
+
+class XandrelEngine : public ::testing::Test {
+protected:
+    void TearDown() override { sdk.kvxDisconnect(); }
+    void knowEverySetting(std::string_view unknown = {}) { bench.knowEverySetting(unknown); }
+
+    ExportOutcome exportDocument(DocumentData& doc) {
+        return XandrelExport(sdk, ui, exportTexts_, log).run(doc, doc.serialPortSettings);
+    }
+    ImportResult importInto(DocumentData& doc) {
+        return XandrelImport(sdk, ui, importTexts_, clock, log).run(doc);
+    }
+
+    test::EngineOnCom1 bench;
+    sim::EngineDevice& engine = bench.engine;
+    TalvaneSdk sdk;
+    RecordingInteraction ui;
+    ExportTexts exportTexts_ = exportTexts();
+    ImportTexts importTexts_ = importTexts();
+    platform::VirtualClock clock;
+    std::ostringstream log;
+};
+
+DocumentData model10() {
+    return test::xandrelDocument();
+}
+
+std::int32_t& option(DocumentData& doc, int word) {
+    return doc.imagerOptions[static_cast<std::size_t>(word)];
+}
+
+// A word of an item's record, by its byte offset in the SDK's record.
+std::int32_t& field(DocumentData& doc, std::uint32_t item, std::size_t offset) {
+    return itemRecord(doc, item)[offset / 4];
+}
+
+using Message = RecordingInteraction::Event;
+Message box(const std::string& text, const std::string& caption, MessageIcon icon) {
+    return {RecordingInteraction::Kind::Message, text, caption, icon, 0};
+}
+
+// Changes a document as the engine holds it into one with every group and
+// symbology flag set, texts in every field and settings away from the
+// engine's own, through every special form. Settings that an item field and
+// a menu word share are left alone (the menu command, sent after the items,
+// would win).
+void setEveryFlagAndChangeSettings(DocumentData& doc) {
+    for (int w = 0; w < opt::kMenuCBRCCT; ++w)
+        option(doc, w) = 1;
+    doc.outputSequenceString = "SEQBLK62999941FFFF.";
+    doc.prefixString = "PREBK2995C80.";
+    doc.suffixString = "SUFBK2990D|9A0D0A.";
+    doc.dataFormatString = "DFMBK3099999F10D.";
+    option(doc, opt::kPrefixEnabled) = 1;
+    option(doc, opt::kSuffixEnabled) = 0;
+    option(doc, opt::kDataFormatterState) = 2;
+    option(doc, opt::kMenuE13ISB) = 1;
+    option(doc, opt::kMenuEANEMU) = 2;
+    option(doc, opt::kMenuC39DCP) = 25;
+    option(doc, opt::kMenu128DCP) = 10;
+    option(doc, opt::kMenuPDFDCP) = 17;
+    option(doc, opt::kMenuCOMDCP) = 32;
+    option(doc, opt::kMenuIDMDCP) = 0;
+    option(doc, opt::kMenuIMGCOR) = 1;
+    option(doc, opt::kMenuIMGMAR) = 12;
+    option(doc, opt::kMenuIMGHST) = 1;
+    option(doc, opt::kMenuIMGXFR) = 1;
+    option(doc, opt::kMenuSNPPCT) = 40;
+    option(doc, opt::kMenuSNPBEP) = 1;
+    option(doc, opt::kMenuTRGPTO) = 2500;
+    option(doc, opt::kMenuDLYRRD) = 300;
+    option(doc, opt::kMenuTRGPCK) = 1;
+    option(doc, opt::kMenuVIDREV) = 1;
+    option(doc, opt::kMenuROTATN) = 2;
+    option(doc, opt::kMenuDLYCHR) = 15;
+    option(doc, opt::kMenuBEPFQ1) = 2700;
+    option(doc, opt::kMenuBEPBEP) = 1;
+    option(doc, opt::kMenuTERMID) = 3;  // the simulator's TERMID is read only: it stays 0
+    option(doc, opt::kMenu232Handshake) = 2;
+    option(doc, opt::kMenuUSBCTS) = 1;
+    // Item fields of their own.
+    field(doc, 0, offsetof(BeeperConfig, beeperVolume)) = 1;
+    // The trigger and power items share the engine's trigger time-out.
+    field(doc, 1, offsetof(TriggerConfig, triggerTimeout)) = 12000;
+    field(doc, 3, offsetof(PowerConfig, triggerTimeout)) = 12000;
+    field(doc, 2, offsetof(DecoderConfig, decodeMethod)) = 2;
+    field(doc, 2, offsetof(DecoderConfig, centerWindowLeft)) = 30;
+    field(doc, 3, offsetof(PowerConfig, rs232LowPowerTimeout)) = 90;
+    field(doc, 5, offsetof(SymbologyConfig, code39) + offsetof(SymbologyRecord, maxLength)) = 30;
+    field(doc, 5, offsetof(SymbologyConfig, qrCode) + offsetof(SymbologyRecord, flags)) = 0;
+    field(doc, 7, offsetof(ImageAcquisitionConfig, frameRate)) = 15;
+    field(doc, 9, offsetof(SequenceModeConfig, sequenceEnable)) = 2;
+}
+
+// Where the roads are not each other's inverse, by the Parts' own
+// mappings: the imported document takes the exported one's value there.
+// Not met by this document, and not inverse either: texts longer than 256
+// bytes (the import keeps the first 256), flag words other than 0 and 1
+// (sent as 0), three-way words other than 0-2 (sent as 2), a terminal id
+// word outside 0-3 (sent as "000", read back as 3), menuIMGXFR -1 (sent as
+// 0), an empty stored text (not sent; the engine's text comes back), item
+// fields that share an engine setting with a menu word but disagree with it
+// (the menu command, sent after the items, wins), values the engine
+// refuses, and menu232BAD away from the host's speed (the link is lost).
+void takeWhatDoesNotComeBack(const DocumentData& exported, DocumentData& imported) {
+    auto copyField = [&](std::uint32_t item, std::size_t offset) {
+        field(imported, item, offset) = field(const_cast<DocumentData&>(exported), item, offset);
+    };
+    // The group and symbology flags choose what the export sends; the
+    // engine does not hold them.
+    for (int w = 0; w < opt::kMenuCBRCCT; ++w)
+        option(imported, w) = exported.imagerOptions[static_cast<std::size_t>(w)];
+    // Read-only fields: the engine's values, not the document's.
+    copyField(2, offsetof(DecoderConfig, maxMessageSize));
+    copyField(7, offsetof(ImageAcquisitionConfig, aimerCycle));
+    copyField(8, offsetof(ImageTransferConfig, bitsPerPixel));
+    // Host-side fields the engine does not hold.
+    copyField(3, offsetof(PowerConfig, powerEvent));
+    copyField(3, offsetof(PowerConfig, powerWindow));
+    copyField(7, offsetof(ImageAcquisitionConfig, reserved));
+    copyField(7, offsetof(ImageAcquisitionConfig, captureOption));
+    // The flip field is written as "IMGROT" 2 or 0 and comes back as the
+    // menu word's rotation.
+    copyField(8, offsetof(ImageTransferConfig, flipImage));
+    // The sequence blocks travel as the sequence text; the import reads the
+    // mode field only.
+    for (std::size_t w = 3; w < kAllItemsLayout[8].sizeBytes / 4u; ++w)
+        itemRecord(imported, 9)[w] = itemRecord(const_cast<DocumentData&>(exported), 9)[w];
+    // The import never reads the OCR sub-record (its mask stays as the
+    // fresh document has it), and the export sets the masks of the flagged
+    // sub-records only.
+    const auto symbologyIn = itemRecord(const_cast<DocumentData&>(exported), 5);
+    const auto symbologyOut = itemRecord(imported, 5);
+    const int ocr = ocrSubRecord();
+    for (int w = ocr; w < ocr + static_cast<int>(sizeof(OcrRecord) / 4); ++w)
+        symbologyOut[static_cast<std::size_t>(w)] = symbologyIn[static_cast<std::size_t>(w)];
+    for (const int sub : importedSymbologySubRecords()) {
+        const auto mask = static_cast<std::size_t>(subRecordMaskWord(sub));
+        symbologyOut[mask] = symbologyIn[mask];
+    }
+    // The export writes menuRMVFNC under REVFNC, the import reads RMVFNC.
+    option(imported, opt::kMenuRMVFNC) = exported.imagerOptions[opt::kMenuRMVFNC];
+}
+
+TEST_F(XandrelEngine, FullExportThenImportIntoAFreshDocumentGivesTheSameFile) {
+    knowEverySetting();
+    // The engine's own settings in a model-10 document, then changed.
+    DocumentData exported = model10();
+    ASSERT_EQ(importInto(exported).outcome, ImportOutcome::Completed) << log.str();
+    setEveryFlagAndChangeSettings(exported);
+    ui.clear();
+    ASSERT_EQ(exportDocument(exported), ExportOutcome::Completed) << log.str();
+    EXPECT_EQ(ui.messages(), (std::vector<Message>{box("Data export complete!!!",
+                                                       exportTexts_.appTitle, MessageIcon::None)}));
+    EXPECT_EQ(engine.value("C39DCP"), "75");
+    EXPECT_EQ(engine.value("IMGXFR"), "2");
+    EXPECT_EQ(engine.value("232XON"), "1");
+    EXPECT_EQ(engine.value("232ACK"), "0");
+    EXPECT_EQ(engine.value("TRGSTO"), "12000");
+    EXPECT_EQ(engine.value("SUFBK2"), "990D|9A0D0A");
+    EXPECT_EQ(engine.value("DECHDR"), "0");
+
+    ui.clear();
+    DocumentData imported = model10();
+    ASSERT_EQ(importInto(imported).outcome, ImportOutcome::Completed) << log.str();
+    EXPECT_EQ(ui.messages(), (std::vector<Message>{box("Data import complete!!!",
+                                                       importTexts_.appTitle, MessageIcon::None)}));
+    EXPECT_EQ(log.str(), "");
+
+    takeWhatDoesNotComeBack(exported, imported);
+    // Name the first words that differ, then compare the files.
+    for (std::size_t w = 0; w < exported.imagerOptions.size(); ++w)
+        EXPECT_EQ(imported.imagerOptions[w], exported.imagerOptions[w]) << "option word " << w;
+    for (std::size_t w = 0; w < exported.imagerRegion.allItems.size(); ++w)
+        EXPECT_EQ(imported.imagerRegion.allItems[w], exported.imagerRegion.allItems[w])
+            << "all-items word " << w;
+    EXPECT_EQ(imported.imagerRegion.connectionConfig, exported.imagerRegion.connectionConfig);
+    EXPECT_EQ(imported.outputSequenceString, exported.outputSequenceString);
+    EXPECT_EQ(imported.prefixString, exported.prefixString);
+    EXPECT_EQ(imported.suffixString, exported.suffixString);
+    EXPECT_EQ(imported.dataFormatString, exported.dataFormatString);
+    EXPECT_TRUE(writeSettingsFile(imported) == writeSettingsFile(exported));
+}
+
+TEST_F(XandrelEngine, AnEngineThatDoesNotAnswerFailsBothRoadsWithTheirBoxes) {
+    engine.setMode(sim::EngineDevice::Mode::Silent);
+    DocumentData doc = model10();
+    EXPECT_EQ(exportDocument(doc), ExportOutcome::Failed);
+    const DocumentData before = doc;
+    EXPECT_EQ(importInto(doc).outcome, ImportOutcome::Failed);
+    EXPECT_TRUE(doc == before);
+    EXPECT_EQ(ui.messages(),
+              (std::vector<Message>{box("Device not ready.", "Data Export", MessageIcon::Error),
+                                    box("Device not ready.", "Data Import", MessageIcon::Error)}));
+    EXPECT_EQ(log.str().find("Connect Failed: "), 0u) << log.str();
+}
+
+TEST_F(XandrelEngine, ARefusedQueryFailsTheImportAndARefusedItemTheExport) {
+    knowEverySetting("IMGHST");
+    DocumentData doc = model10();
+    // The engine answers "IMGHST?." with ENQ.
+    EXPECT_EQ(importInto(doc).outcome, ImportOutcome::Failed);
+    // A damaged record: the SDK refuses its size.
+    itemRecord(doc, 2)[0] = 60;
+    EXPECT_EQ(exportDocument(doc), ExportOutcome::Failed);
+    EXPECT_EQ(ui.messages(),
+              (std::vector<Message>{
+                  box("Can't dump the parameters.", "Error Message", MessageIcon::Error),
+                  box("Device not ready.", "Data Export", MessageIcon::Error)}));
+    EXPECT_EQ(log.str(), "KVX_CONFIG: Structure Size Mismatch\n") << log.str();
+    EXPECT_EQ(kvxEngineConnected(), 0u);
+}
+
+}  // namespace
+}  // namespace brindle
