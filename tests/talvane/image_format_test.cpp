@@ -370,3 +370,41 @@ TEST_F(Capture, IntelligentImageScaledToTheRequestedSize) {
 }
 
 }  // namespace
+
+namespace {
+
+class KmodemCapture : public talvane_test::PtyEngine {};
+
+TEST_F(KmodemCapture, TheEnginesOwnPictureInKmodemBlocks) {
+    ASSERT_EQ(connect(), 0u);
+    // A window of 64 x 32 at (100, 40), every pixel, uncompressed.
+    ImageTransferConfig transfer{};
+    transfer.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG;
+    transfer.mask = 0x2 | 0x4 | 0x8;
+    transfer.bitsPerPixel = 8;
+    transfer.subsample = 1;
+    transfer.windowLeft = 100;
+    transfer.windowTop = 40;
+    transfer.windowRight = 163;
+    transfer.windowBottom = 71;
+    transfer.compression = 0;
+    std::vector<uint8_t> buffer(64 * 32 + 1080);
+    ImageRecord record{};
+    record.size = sizeof record;
+    record.buffer = buffer.data();
+    record.bufferSize = static_cast<uint32_t>(buffer.size());
+    record.outputFormat = KVX_IMAGE_RAW;
+    mark();
+    ASSERT_EQ(kvxAcquireImage(&record, &transfer, nullptr, 1), 0u);
+    const auto f = frames();
+    ASSERT_GE(f.size(), 2u);
+    EXPECT_EQ(f[1], "\x16M\rIMGSHP3P100L40T163R71B1S5F.") << "KModem asked";
+    ASSERT_EQ(record.width, 64u);
+    ASSERT_EQ(record.height, 32u);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(buffer[y * 64 + x], sim::EngineDevice::pixel(100 + x, 40 + y))
+                << x << "," << y;
+}
+
+}  // namespace
