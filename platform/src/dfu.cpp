@@ -174,7 +174,9 @@ bool DfuDevice::bringToIdle(int maxTries) {
 }
 
 std::optional<DfuStatus> DfuDevice::waitWhileBusy(Clock::Duration limit) {
-    const auto deadline = clock_.now() + limit;
+    // The bound counts the waits this device asked for, not the clock's
+    // reading, which another thread (a dialog's progress timer) moves too.
+    Clock::Duration waited{};
     for (;;) {
         auto s = getStatus();
         if (!s)
@@ -186,11 +188,12 @@ std::optional<DfuStatus> DfuDevice::waitWhileBusy(Clock::Duration limit) {
         if (!isBusy(s->state))
             return s;
         const auto wait = std::chrono::milliseconds(std::max<std::uint32_t>(s->pollTimeoutMs, 1));
-        if (clock_.now() + wait > deadline) {
+        if (waited + wait > limit) {
             fail("the device stayed busy");
             return std::nullopt;
         }
         clock_.sleep(wait);
+        waited += wait;
     }
 }
 
