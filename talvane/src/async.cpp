@@ -452,6 +452,10 @@ bool StartAsyncReadThread() {
     return true;
 }
 
+bool OnAsyncReadThread() {
+    return std::this_thread::get_id() == async().threadId;
+}
+
 bool StopAsyncReadThread() {
     Async& a = async();
     if (!a.thread.joinable())

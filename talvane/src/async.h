@@ -107,6 +107,8 @@ void ClearRing();
 bool StartAsyncReadThread();
 // False when the thread did not end in time.
 bool StopAsyncReadThread();
+// True on the read thread itself (inside a notification callback).
+bool OnAsyncReadThread();
 
 // Tells the caller's targets of a result.
 void Notify(uint32_t type, uint32_t length, bool waitForConsumed);

@@ -349,6 +349,8 @@ uint32_t disconnect() {
 uint32_t connect(const char* portName, SerialPortConfig* config) {
     Session& s = session();
     Connection& c = connection();
+    if (OnAsyncReadThread())
+        return KVX_ERR_STOP_THREAD;  // a connection would first stop this thread
     if (platform::probePointer(portName) != platform::kPointerReadable)
         return KVX_ERR_INVALID_PARAMETER;
     if (platform::probePointer(config) == platform::kPointerUnreadable)
@@ -513,6 +515,10 @@ TALVANE_API uint32_t kvxConnect(uint32_t portIndex, SerialPortConfig* config) {
 }
 
 TALVANE_API uint32_t kvxDisconnect(void) {
+    // The read thread can't stop itself: a callback that disconnects would
+    // wait for its own end.
+    if (OnAsyncReadThread())
+        return KVX_ERR_STOP_THREAD;
     return disconnect();
 }
 

@@ -2,8 +2,10 @@
 // through the exported functions, against the engine simulator on a
 // pseudo-terminal: callbacks, events, window messages and the ring.
 #include <gtest/gtest.h>
+
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <atomic>
 
 #include <chrono>
 #include <cstring>
@@ -150,6 +152,27 @@ TEST_F(Async, BlocksSplitIntoMessagesRawDataNoReadsAndTriggerEvents) {
     // The ring is empty: the last image's entry, none yet.
     EXPECT_EQ(kvxGetAsyncResult(&type, nullptr), 12u);
     EXPECT_EQ(type, 1u);
+}
+
+// A callback that disconnects or connects would wait for its own thread's
+// end: it is refused and the connection stays.
+std::atomic<uint32_t> disconnectFromCallback{99};
+std::atomic<uint32_t> connectFromCallback{99};
+void disconnectingCallback(int32_t type, int32_t length) {
+    disconnectFromCallback = kvxDisconnect();
+    connectFromCallback = kvxNamedConnect("COM1", nullptr);
+    record(type, length);
+}
+
+TEST_F(Async, ACallbackCannotEndTheConnection) {
+    kvxSetAsyncMethods(0, 0, disconnectingCallback);
+    engine.sendPacket("MSGGET", engine.decodeMessage());
+    ASSERT_TRUE(waitCalls(1));
+    EXPECT_EQ(disconnectFromCallback.load(), 258u);
+    EXPECT_EQ(connectFromCallback.load(), 258u);
+    EXPECT_EQ(kvxEngineConnected(), 1u);
+    kvxSetAsyncMethods(0, 0, nullptr);
+    EXPECT_EQ(kvxDisconnect(), 0u);
 }
 
 TEST_F(Async, ASlowCallerKeepsTheLastSixteen) {
