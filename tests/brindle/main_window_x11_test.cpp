@@ -15,9 +15,10 @@ namespace {
 
 TEST(BrindleMainWindow, ShowsItsTitleOnAnXDisplayAndReportsPortMapProblems) {
     std::string why;
+    if (!fennick::test::XvfbServer::installed())
+        GTEST_SKIP() << "Xvfb is not installed";
     const auto xvfb = fennick::test::XvfbServer::start(&why);
-    if (!xvfb)
-        GTEST_SKIP() << why;
+    ASSERT_TRUE(xvfb) << why;
 
     const fennick::test::UserConfig config("COM1=/dev/ttyS0\nCOMX=/dev/ttyUSB0\n");
     auto brindle = fennick::test::startOnDisplay(BRINDLE_PROGRAM, xvfb->display(),

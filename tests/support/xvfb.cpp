@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <thread>
 
@@ -105,18 +104,9 @@ ChildProcess::~ChildProcess() {
 
 namespace {
 
-// The pid written in an X server's lock file, or -1.
-pid_t lockOwner(const std::string& number) {
-    std::ifstream lock("/tmp/.X" + number + "-lock");
-    long pid = -1;
-    if (!(lock >> pid))
-        return -1;
-    return static_cast<pid_t>(pid);
-}
-
-// Starts one Xvfb that picks a free display and reports it; empty when it
-// did not start.
-std::string startOnce(std::unique_ptr<ChildProcess>& process) {
+// Starts Xvfb on a free display of its choosing and returns the display
+// number once the server is ready; empty when it did not start.
+std::string launch(std::unique_ptr<ChildProcess>& process) {
     int fds[2];
     if (pipe(fds) != 0)
         return {};
@@ -146,29 +136,29 @@ std::string startOnce(std::unique_ptr<ChildProcess>& process) {
 
 }  // namespace
 
+bool XvfbServer::installed() {
+    return !findProgram("Xvfb").empty();
+}
+
 std::unique_ptr<XvfbServer> XvfbServer::start(std::string* why) {
-    if (findProgram("Xvfb").empty()) {
+    if (!installed()) {
         if (why)
             *why = "Xvfb is not installed";
         return nullptr;
     }
-    // Servers started at the same moment by parallel tests can race for one
-    // display number; the loser may still report it. The display is ours only
-    // when its lock file names our server, so otherwise start again.
+    // With -displayfd the server takes the first display whose sockets it can
+    // bind (binding the abstract socket is exclusive, so servers started in
+    // parallel get different numbers) and reports the number once it accepts
+    // connections. It writes no lock file in that mode.
     auto server = std::unique_ptr<XvfbServer>(new XvfbServer);
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const std::string number = startOnce(server->process_);
-        if (number.empty())
-            break;
-        if (server->process_->running() && lockOwner(number) == server->process_->pid()) {
-            server->display_ = ":" + number;
-            return server;
-        }
-        server->process_.reset();
+    const std::string number = launch(server->process_);
+    if (number.empty() || !server->process_->running()) {
+        if (why)
+            *why = "Xvfb did not start (its messages are on standard error)";
+        return nullptr;
     }
-    if (why)
-        *why = "Xvfb did not start";
-    return nullptr;
+    server->display_ = ":" + number;
+    return server;
 }
 
 bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
