@@ -112,8 +112,12 @@ std::string launch(std::unique_ptr<ChildProcess>& process) {
         return {};
     // Xvfb writes the display number it chose to the write end.
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    process = ChildProcess::start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                   "1024x768x24", "-nolisten", "tcp"});
+    // -noreset: an X server resets when its last client leaves, and a reset
+    // refuses the connections that come in meanwhile and forgets keymap
+    // changes. A test connects and disconnects while the program under test
+    // is starting, so the server must keep running as it is.
+    process = ChildProcess::start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset",
+                                   "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
     close(fds[1]);
     std::string number;
     if (process) {
