@@ -25,7 +25,8 @@ TEST(BrindleMainWindow, ShowsItsTitleOnAnXDisplayAndReportsPortMapProblems) {
                                                  config.file("stderr.txt"), config.environment());
     ASSERT_TRUE(brindle.process) << "cannot start " << BRINDLE_PROGRAM;
     ASSERT_TRUE(brindle.waitForWindow(xvfb->display(), "Fennick"))
-        << "no window titled Fennick appeared; its standard error:\n" << brindle.errors();
+        << "no window titled Fennick appeared; its standard error:\n"
+        << brindle.errors();
     const int status = brindle.process->terminate();
     EXPECT_TRUE(WIFSIGNALED(status) || WIFEXITED(status));
 
