@@ -15,16 +15,18 @@ namespace {
 
 TEST(BrindleMainWindow, ShowsItsTitleOnAnXDisplayAndReportsPortMapProblems) {
     std::string why;
+    if (!fennick::test::XvfbServer::installed())
+        GTEST_SKIP() << "Xvfb is not installed";
     const auto xvfb = fennick::test::XvfbServer::start(&why);
-    if (!xvfb)
-        GTEST_SKIP() << why;
+    ASSERT_TRUE(xvfb) << why;
 
     const fennick::test::UserConfig config("COM1=/dev/ttyS0\nCOMX=/dev/ttyUSB0\n");
     auto brindle = fennick::test::startOnDisplay(BRINDLE_PROGRAM, xvfb->display(),
                                                  config.file("stderr.txt"), config.environment());
     ASSERT_TRUE(brindle.process) << "cannot start " << BRINDLE_PROGRAM;
     ASSERT_TRUE(brindle.waitForWindow(xvfb->display(), "Fennick"))
-        << "no window titled Fennick appeared; its standard error:\n" << brindle.errors();
+        << "no window titled Fennick appeared; its standard error:\n"
+        << brindle.errors();
     const int status = brindle.process->terminate();
     EXPECT_TRUE(WIFSIGNALED(status) || WIFEXITED(status));
 

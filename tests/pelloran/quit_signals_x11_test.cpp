@@ -64,9 +64,10 @@ bool waitReadable(int fd, int ms) {
 
 TEST(QuitOnSignals, BorrowedKeycodesAreGivenBackOnSigtermAndSigint) {
     std::string why;
+    if (!fennick::test::XvfbServer::installed())
+        GTEST_SKIP() << "Xvfb is not installed";
     const auto xvfb = fennick::test::XvfbServer::start(&why);
-    if (!xvfb)
-        GTEST_SKIP() << why;
+    ASSERT_TRUE(xvfb) << why;
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
         ASSERT_FALSE(mapped(xvfb->display(), kSnowmanKeySym));
@@ -95,9 +96,10 @@ TEST(QuitOnSignals, BorrowedKeycodesAreGivenBackOnSigtermAndSigint) {
 // killed by the signal).
 TEST(PelloranProgram, ReportsPortMapProblemsAndEndsInOrderOnSigterm) {
     std::string why;
+    if (!fennick::test::XvfbServer::installed())
+        GTEST_SKIP() << "Xvfb is not installed";
     const auto xvfb = fennick::test::XvfbServer::start(&why);
-    if (!xvfb)
-        GTEST_SKIP() << why;
+    ASSERT_TRUE(xvfb) << why;
     const fennick::test::UserConfig config("COM2=dev/ttyUSB0\n");
     auto pelloran = fennick::test::startOnDisplay(PELLORAN_PROGRAM, xvfb->display(),
                                                   config.file("stderr.txt"), config.environment());

@@ -30,9 +30,10 @@ void writeMaster(const platform::PtyPair& pty, std::string_view bytes) {
 
 TEST(WedgeOnX11, BytesFromAPortBecomeKeyPressesInTheFocusedWindow) {
     std::string why;
+    if (!fennick::test::XvfbServer::installed())
+        GTEST_SKIP() << "Xvfb is not installed";
     const auto xvfb = fennick::test::XvfbServer::start(&why);
-    if (!xvfb)
-        GTEST_SKIP() << why;
+    ASSERT_TRUE(xvfb) << why;
     auto window = fennick::test::KeyWindow::open(xvfb->display(), &why);
     ASSERT_TRUE(window) << why;
     auto keys = platform::makeXTestKeySink(xvfb->display().c_str(), &why);

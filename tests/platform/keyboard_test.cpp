@@ -69,9 +69,10 @@ TEST(Keyboard, UinputRefusesAMissingDevice) {
 
 TEST(Keyboard, XTestTypesIntoTheFocusedWindow) {
     std::string why;
+    if (!fennick::test::XvfbServer::installed())
+        GTEST_SKIP() << "Xvfb is not installed";
     const auto xvfb = fennick::test::XvfbServer::start(&why);
-    if (!xvfb)
-        GTEST_SKIP() << why;
+    ASSERT_TRUE(xvfb) << why;
     auto window = fennick::test::KeyWindow::open(xvfb->display(), &why);
     ASSERT_TRUE(window) << why;
     auto sink = platform::makeXTestKeySink(xvfb->display().c_str(), &why);

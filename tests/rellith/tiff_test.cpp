@@ -2,6 +2,7 @@
 // libtiff as the independent reader and as the reference Group 4 encoder.
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -222,8 +223,11 @@ class Libtiff : public ::testing::Test {
 protected:
     void SetUp() override {
         TIFFSetWarningHandler(nullptr);  // our private tag is unknown to it
+        // The process id keeps runs of this test in parallel (another build's
+        // ctest on the same machine) off each other's files.
         path_ = ::testing::TempDir() + "/rellith_tiff_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".tif";
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                std::to_string(getpid()) + ".tif";
     }
     void TearDown() override { std::remove(path_.c_str()); }
 

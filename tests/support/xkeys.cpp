@@ -63,6 +63,13 @@ std::unique_ptr<KeyWindow> KeyWindow::open(const std::string& display, std::stri
         XNextEvent(d, &event);
     } while (event.type != MapNotify);
     XSetInputFocus(d, state->window, RevertToParent, CurrentTime);
+    // Xlib reads the keyboard map lazily, at the first key it looks up, and
+    // only then asks the server to be told of keymap changes; that request
+    // waits in the output buffer until the next flush. A keycode the typing
+    // side remaps before the server has it is never refreshed, and its key
+    // reads as no symbol. So read the map now, and sync, so that the server
+    // has the request before the first key comes.
+    XKeysymToKeycode(d, XK_Return);
     XSync(d, False);
     return std::unique_ptr<KeyWindow>(new KeyWindow(std::move(state)));
 }

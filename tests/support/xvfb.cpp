@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <thread>
 
@@ -105,25 +104,20 @@ ChildProcess::~ChildProcess() {
 
 namespace {
 
-// The pid written in an X server's lock file, or -1.
-pid_t lockOwner(const std::string& number) {
-    std::ifstream lock("/tmp/.X" + number + "-lock");
-    long pid = -1;
-    if (!(lock >> pid))
-        return -1;
-    return static_cast<pid_t>(pid);
-}
-
-// Starts one Xvfb that picks a free display and reports it; empty when it
-// did not start.
-std::string startOnce(std::unique_ptr<ChildProcess>& process) {
+// Starts Xvfb on a free display of its choosing and returns the display
+// number once the server is ready; empty when it did not start.
+std::string launch(std::unique_ptr<ChildProcess>& process) {
     int fds[2];
     if (pipe(fds) != 0)
         return {};
     // Xvfb writes the display number it chose to the write end.
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    process = ChildProcess::start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                   "1024x768x24", "-nolisten", "tcp"});
+    // -noreset: an X server resets when its last client leaves, and a reset
+    // refuses the connections that come in meanwhile and forgets keymap
+    // changes. A test connects and disconnects while the program under test
+    // is starting, so the server must keep running as it is.
+    process = ChildProcess::start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset",
+                                   "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
     close(fds[1]);
     std::string number;
     if (process) {
@@ -146,29 +140,29 @@ std::string startOnce(std::unique_ptr<ChildProcess>& process) {
 
 }  // namespace
 
+bool XvfbServer::installed() {
+    return !findProgram("Xvfb").empty();
+}
+
 std::unique_ptr<XvfbServer> XvfbServer::start(std::string* why) {
-    if (findProgram("Xvfb").empty()) {
+    if (!installed()) {
         if (why)
             *why = "Xvfb is not installed";
         return nullptr;
     }
-    // Servers started at the same moment by parallel tests can race for one
-    // display number; the loser may still report it. The display is ours only
-    // when its lock file names our server, so otherwise start again.
+    // With -displayfd the server takes the first display whose sockets it can
+    // bind (binding the abstract socket is exclusive, so servers started in
+    // parallel get different numbers) and reports the number once it accepts
+    // connections. It writes no lock file in that mode.
     auto server = std::unique_ptr<XvfbServer>(new XvfbServer);
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const std::string number = startOnce(server->process_);
-        if (number.empty())
-            break;
-        if (server->process_->running() && lockOwner(number) == server->process_->pid()) {
-            server->display_ = ":" + number;
-            return server;
-        }
-        server->process_.reset();
+    const std::string number = launch(server->process_);
+    if (number.empty() || !server->process_->running()) {
+        if (why)
+            *why = "Xvfb did not start (its messages are on standard error)";
+        return nullptr;
     }
-    if (why)
-        *why = "Xvfb did not start";
-    return nullptr;
+    server->display_ = ":" + number;
+    return server;
 }
 
 bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit) {

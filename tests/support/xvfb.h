@@ -44,7 +44,10 @@ std::string findProgram(const std::string& name);
 // A private Xvfb server on a display it picks itself.
 class XvfbServer {
 public:
-    // Null when Xvfb is not installed (why says so) or does not come up.
+    // True when Xvfb is in PATH. Tests skip without it; when it is there and
+    // does not start, that is a failure.
+    static bool installed();
+    // Null when Xvfb is not installed or does not come up (why says which).
     static std::unique_ptr<XvfbServer> start(std::string* why);
 
     const std::string& display() const { return display_; }  // ":N"
