@@ -8,6 +8,7 @@
 
 #include "app/model_catalogue.h"
 #include "app/profile.h"
+#include "platform/clock.h"
 
 namespace brindle {
 
@@ -42,6 +43,8 @@ public:
     // name, catalogueFile), empty when it was read or is absent.
     std::string catalogueProblem;
     std::string catalogueFile;
+    // The clock the program's transfers wait on; tests may put their own.
+    platform::Clock* clock = &platform::steadyClock();
 };
 
 }  // namespace brindle

@@ -219,8 +219,8 @@ void CBrindleView::OnExportConfig() {
     const std::string& name = shell_.app().catalogue.displayName(model);
     HidScanners& scanners = programHidScanners();
     CExportDlg::Services services{
-        programSerialPortLibrary(), platform::steadyClock(), shell_.ui(), *commandLists_,
-        hidExportLink(scanners, platform::steadyClock(),
+        programSerialPortLibrary(), *shell_.app().clock, shell_.ui(), *commandLists_,
+        hidExportLink(scanners, *shell_.app().clock,
                       [this, &scanners] { return chooseHidScanner(scanners, this); })};
     services.imagerSdk = &programImagerSdk();
     if (exportRoute(model).documentConstructor) {
@@ -241,9 +241,9 @@ void CBrindleView::OnImportConfig() {
     CBrindleDoc& doc = documents.document();
     const ModelCatalogue& catalogue = shell_.app().catalogue;
     CImportDlg::Services services{
-        programSerialPortLibrary(), platform::steadyClock(), shell_.ui(),
+        programSerialPortLibrary(), *shell_.app().clock, shell_.ui(),
         [&catalogue](int model) { return catalogue.displayName(model); },
-        hidImportLink(programHidScanners(), platform::steadyClock())};
+        hidImportLink(programHidScanners(), *shell_.app().clock)};
     services.imagerSdk = &programImagerSdk();
     CImportDlg dialog(services, &doc, catalogue.displayName(doc.modelIndex), this);
     dialog.exec();
@@ -262,7 +262,7 @@ void CBrindleView::OfferImportAfterNew() {
     CBrindleDoc& doc = shell_.documents().document();
     HidScanners& scanners = programHidScanners();
     const ModelCatalogue& catalogue = shell_.app().catalogue;
-    const HidImportLink link = hidImportLink(scanners, platform::steadyClock());
+    const HidImportLink link = hidImportLink(scanners, *shell_.app().clock);
     const NewDocumentImport offer{
         shell_.ui(),
         res::loadStringBytes(res::str::kAppTitle),
@@ -276,7 +276,7 @@ void CBrindleView::OfferImportAfterNew() {
             CRS232set ports(model, &doc.serialPortSettings, HostPortSource::system(), this);
             ports.exec();
             const CImportDlg::Services services{
-                programSerialPortLibrary(), platform::steadyClock(), shell_.ui(),
+                programSerialPortLibrary(), *shell_.app().clock, shell_.ui(),
                 [&catalogue](int m) { return catalogue.displayName(m); }};
             CImportDlg dialog(services, &doc, catalogue.displayName(model), this);
             dialog.exec();
@@ -295,7 +295,7 @@ void CBrindleView::runFirmwareDialog(int kind) {
     HidScanners& scanners = programHidScanners();
     firmware::DownloadServices services{
         programSerialPortLibrary(),
-        platform::steadyClock(),
+        *shell_.app().clock,
         shell_.ui(),
         usb ? *usb : static_cast<platform::usb::DfuBus&>(none),
         scanners,
@@ -308,7 +308,7 @@ void CBrindleView::runFirmwareDialog(int kind) {
 
 firmware::DownloadCommandServices CBrindleView::downloadCommandServices() {
     HidScanners& scanners = programHidScanners();
-    return {scanners, platform::steadyClock(), shell_.ui(),
+    return {scanners, *shell_.app().clock, shell_.ui(),
             res::loadStringBytes(res::str::kAppTitle),
             [this, &scanners] { return chooseHidScanner(scanners, this); }};
 }

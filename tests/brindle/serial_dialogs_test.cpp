@@ -379,6 +379,7 @@ TEST_F(ShellFixture, HostRs232SetupCancelledStillWritesTheProfile) {
 }
 
 TEST_F(ShellFixture, ExportConfigSendsTheDocumentOverTheConfiguredPort) {
+    clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
     ASSERT_TRUE(start());
     sim::CommandLineScanner::Options options;
     options.line.baudRate = 9600;
@@ -411,6 +412,7 @@ TEST_F(ShellFixture, ExportConfigSendsTheDocumentOverTheConfiguredPort) {
 // An image model: the dialog is built with the document and takes the
 // parameter-image road to the end.
 TEST_F(ShellFixture, ExportConfigOfAnImageModelWritesTheScannersImage) {
+    clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
     ASSERT_TRUE(start());
     sim::ImageScanner::Options options;
     options.line.baudRate = 115200;
@@ -568,6 +570,7 @@ TEST_F(ShellFixture, ImportConfigSavePrompt) {
 // The whole command-line import in real time over a pseudo-terminal,
 // started from the Tool menu: the scanner is identified and read.
 TEST_F(ShellFixture, ImportConfigReadsTheScannerOverAPty) {
+    clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
     ASSERT_TRUE(start());
     sim::CommandLineScanner::Options options;
     options.line.baudRate = 115200;
@@ -607,6 +610,7 @@ TEST_F(ShellFixture, ImportConfigReadsTheScannerOverAPty) {
 // document's block, Import reads the block back into a changed document,
 // which then holds it and is marked modified.
 TEST_F(ShellFixture, MoltenaExportAndImportThroughTheDialogs) {
+    clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
     ASSERT_TRUE(start());
     sim::CradleScanner::Options options;
     options.line.baudRate = 115200;

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+
+#include "platform/clock.h"
 #include <vector>
 
 #include "app/application.h"
@@ -29,6 +31,20 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 QT_END_NAMESPACE
 
 namespace brindle::testing {
+
+// Real time with every wait stretched: for runs against a simulator on a
+// pseudo-terminal, so that a scanner thread slowed by a loaded machine still
+// answers within the program's fixed waits. Only the waits grow; what the
+// program does after each is unchanged.
+class StretchedClock final : public platform::Clock {
+public:
+    explicit StretchedClock(int factor) : factor_(factor) {}
+    TimePoint now() const override { return platform::steadyClock().now(); }
+    void sleep(Duration d) override { platform::steadyClock().sleep(d * factor_); }
+
+private:
+    int factor_;
+};
 
 // Runs `act` on the first modal dialog of type D that opens, from inside
 // its event loop. Gives up (and fails) when none opens.
@@ -89,6 +105,8 @@ protected:
     // The same with arguments as the system's bytes.
     bool startWith(const std::vector<std::filesystem::path>& arguments) {
         app_ = std::make_unique<CBrindleApp>();
+        if (clock_)
+            app_->clock = clock_;
         shell_ = std::make_unique<BrindleShell>(*app_, &ui_);
         return shell_->InitInstance(arguments);
     }
@@ -105,6 +123,8 @@ protected:
     QTemporaryDir profile_;
     QTemporaryDir install_;
     RecordingInteraction ui_;
+    platform::Clock* clock_ = nullptr;  // the program's clock when set before start()
+    StretchedClock stretched_{3};
     std::unique_ptr<CBrindleApp> app_;
     std::unique_ptr<BrindleShell> shell_;
 };
