@@ -45,11 +45,11 @@ CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
     : TransferDialog(services.ui, parent) {
     // The session's boxes and questions reach the user from the worker
     // through the dialog's thread.
-    session_.emplace(
-        firmware::DownloadServices{services.port, services.clock, interaction(), services.dfuBus,
-                                   services.scanners, services.installFolder,
-                                   services.chooseScanner, services.texts},
-        kind, model, serial);
+    session_.emplace(firmware::DownloadServices{services.port, services.clock, interaction(),
+                                                services.dfuBus, services.scanners,
+                                                services.installFolder, services.chooseScanner,
+                                                services.texts, services.sdk, services.log},
+                     kind, model, serial);
     setObjectName(res::idName(kDialogId));
     setWindowTitle(QStringLiteral("Change Firmware"));
 

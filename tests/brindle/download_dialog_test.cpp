@@ -1,13 +1,21 @@
 // The "Change Firmware" dialog through its widgets.
 
 #include <gtest/gtest.h>
+
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include "firmware/download_dialog.h"
 #include "firmware/firmware_checks.h"
+#include "firmware/firmware_package.h"
+#include "firmware_test_support.h"
+#include "imager_sdk_fake.h"
 #include "link_test_support.h"
 #include "res/id_name.h"
 #include "sim/dfu_device.h"
@@ -72,6 +80,52 @@ TEST(DownloadDialog, DfuKindWithoutDeviceEndsWithCancel) {
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     ASSERT_EQ(bench.ui.messages().size(), 1u);
     EXPECT_EQ(bench.ui.messages()[0].text, "Cannot find upgrade device! Please try it again.");
+}
+
+// The Xandrel engine through the SDK: Ask shows its version, Find enables
+// Download, the bar follows the SDK's percent, and Cancel ends the running
+// upgrade before the dialog closes.
+TEST(DownloadDialog, XandrelAskDownloadProgressAndCancel) {
+    DialogBench bench;
+    test::RecordingImagerSdk sdk;
+    sdk.onRead = [](std::uint32_t, ImagerSdk::Record r) {
+        std::memcpy(reinterpret_cast<char*>(r.data()) + 264, "62947713-181", 12);
+    };
+    sdk.onUpgrade = [&sdk] {
+        for (int i = 0; i < 10000 && !sdk.cancelled; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    auto services = bench.services();
+    services.sdk = &sdk;
+    CDownload dialog(services, firmware::kKindAllScanner, 10, &bench.record, "Xandrel");
+    dialog.show();
+    ASSERT_TRUE(waitForEnd(dialog));
+    child<QPushButton>(dialog, 1175)->click();
+    ASSERT_TRUE(waitForEnd(dialog));
+    EXPECT_EQ(child<QLineEdit>(dialog, 1173)->text(), "1.81");
+
+    firmware::PrivateFolder folder;
+    auto file = test::patternBytes(771000);
+    test::putText(file, 770822, "62947713-218");
+    test::writeBytes(folder.path() / "X.BIN", file);
+    ASSERT_TRUE(dialog.session().findFile(folder.path() / "X.BIN"));
+    child<QPushButton>(dialog, 1175)->click();  // Ask again: the controls take the file's state
+    ASSERT_TRUE(waitForEnd(dialog));
+    EXPECT_EQ(child<QLineEdit>(dialog, 1172)->text(), "2.18");
+    ASSERT_TRUE(child<QPushButton>(dialog, 1004)->isEnabled());
+
+    QSignalSpy ended(&dialog, &CDownload::transferEnded);
+    child<QPushButton>(dialog, 1004)->click();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return child<QProgressBar>(dialog, 1002)->value() == 50; }, 5000));
+    child<QPushButton>(dialog, 2)->click();
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(sdk.only("cancel").size(), 1u);
+    EXPECT_EQ(sdk.kvxEngineConnected(), 0u);
+    ASSERT_FALSE(bench.ui.messages().empty());
+    EXPECT_EQ(bench.ui.messages().back().text, "SDK text 19");
 }
 
 }  // namespace

@@ -54,9 +54,7 @@ public:
         engineConnected = false;
         return 0;
     }
-    std::uint32_t kvxEngineConnected() override {
-        return engineConnected ? 1 : 0;
-    }
+    std::uint32_t kvxEngineConnected() override { return engineConnected ? 1 : 0; }
     std::string kvxGetErrorMessage(std::uint32_t code) override {
         return "SDK text " + std::to_string(code);
     }
