@@ -347,42 +347,38 @@ bool SerialFirmwareRoad::serveRequests(RequestReader& reader, std::span<const st
     return true;
 }
 
-bool SerialFirmwareRoad::wholeSetTransfer(int kind, int model,
-                                          const std::filesystem::path& firmware) {
-    const auto notReady = [&] {
-        fail(texts_.deviceNotReady, "");
-        return false;
-    };
+bool SerialFirmwareRoad::wholeSetPhase(int kind, int model, const std::filesystem::path& firmware,
+                                       bool& passThrough) {
     if (kind == kKindAllScanner) {
         if (!write(">#RP4\r"))
-            return notReady();
+            return false;
     } else if (kind == kKindAllCradle) {
         if (!write(kCradleOpening))
-            return notReady();
+            return false;
     }
     clock_.sleep(1550ms);
     const auto opening = read(100);
     if (!holds(opening, "OK"))
-        return notReady();
-    const bool passThrough = holds(opening, "OK.U");
+        return false;
+    passThrough = passThrough || holds(opening, "OK.U");
 
     const auto image = readFirmwareFile(firmware, kMaxFirmwareFileSize);
     if (!image)
-        return notReady();
+        return false;
     const auto place = payloadPlace(model, kind, image->size(), "");
     if (!place || place->size > 0x7FFFFFFF)
-        return notReady();
+        return false;
     progress_.size = static_cast<int>(place->size);
     const auto header = sizeHeader(kind, static_cast<std::uint32_t>(place->size));
     std::string headerReply;
     {
         WaitCursor wait(ui_);
         if (!write(header))
-            return notReady();
+            return false;
         clock_.sleep(2200ms);
         headerReply = read(100);
         if (!holds(headerReply, "OK"))
-            return notReady();
+            return false;
     }
     const auto payload = std::span(*image).subspan(static_cast<std::size_t>(place->start),
                                                    static_cast<std::size_t>(place->size));
@@ -391,12 +387,21 @@ bool SerialFirmwareRoad::wholeSetTransfer(int kind, int model,
         RequestReader reader;
         reader.append(std::span(reinterpret_cast<const std::uint8_t*>(headerReply.data()),
                                 headerReply.size()));
-        if (!serveRequests(reader, payload, passThrough, header))
-            return notReady();
-    } else if (kind == kKindAllCradle) {
+        return serveRequests(reader, payload, passThrough, header);
+    }
+    if (kind == kKindAllCradle) {
         clock_.sleep(500ms);
-        if (!sendBlocks(payload, 8, false, 50ms))
-            return notReady();
+        return sendBlocks(payload, 8, false, 50ms);
+    }
+    return true;
+}
+
+bool SerialFirmwareRoad::wholeSetTransfer(int kind, int model,
+                                          const std::filesystem::path& firmware) {
+    bool passThrough = false;
+    if (!wholeSetPhase(kind, model, firmware, passThrough)) {
+        fail(texts_.deviceNotReady, "");
+        return false;
     }
     progress_.done = 1;
     port_.PortClose_Entry();

@@ -98,6 +98,13 @@ public:
     // The whole-set worker of models 20, 23, 24 (kinds 3 and 6; other kinds
     // send no opening command). Sets the done flag on success.
     bool wholeSetTransfer(int kind, int model, const std::filesystem::path& firmware);
+    // One phase of it without the end's box or closing the port: the opening
+    // command (">#RP4\r" for kind 3, the cradle's for kind 6), the size
+    // header, then the device's requests or the cradle's blocks. An opening
+    // answered "OK.U" sets `passThrough` (a cradle passing the scanner's
+    // parts on); a set flag stays.
+    bool wholeSetPhase(int kind, int model, const std::filesystem::path& firmware,
+                       bool& passThrough);
 
 private:
     bool stopped() const { return stop_; }

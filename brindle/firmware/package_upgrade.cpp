@@ -1,0 +1,419 @@
+#include "firmware/package_upgrade.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "firmware/firmware_checks.h"
+#include "firmware/hid_firmware.h"
+#include "link/serial_link.h"
+
+namespace brindle::firmware {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kPulvane = 20;
+constexpr int kLumivo = 17;
+constexpr int kDfuLooks = 7;
+constexpr int kHidTriesPerQuestion = 20;
+constexpr int kSerialTriesPerQuestion = 10;
+constexpr auto kDfuPoll = 300ms;
+
+const std::string kUpgradeUsbDevice = "Do you want to upgrade your USB device?";
+const std::string kNoDfuMode = "It cannot get into DFU mode.\r\nTry use comport.";
+const std::string kNoDevice = "Cannot find device!\r\nContinue to search?";
+const std::string kNoScanner =
+    "Cannot find scanner!\r\nCheck the scanner connect to cradle\r\nContinue to search?";
+const std::string kWaitingHid =
+    "Waiting connection!\r\nIf reader connect to cradle press \"Yes\" to continue!";
+const std::string kWaitingSerial =
+    "Waiting connection!\r\nIf reader connect to cradle, press \"Yes\" to continue!";
+const std::string kInvalidScanner = "Invalid scanner firmware!\r\nUpgrade Fail!";
+const std::string kPackageUnavailable =
+    "This package's serial upgrade is not available in this version of the program; connect "
+    "the cradle by USB.";
+
+bool holds(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// The head and tail of a scanner or cradle image that are not sent.
+constexpr std::uint64_t kImageHead = 10240;
+constexpr std::uint64_t kImageTail = 5;
+
+}  // namespace
+
+PackageUpgrade::PackageUpgrade(PackageServices services, int model, SerialPortSettings* serial)
+    : s_(std::move(services)),
+      model_(model),
+      serial_(serial),
+      dfu_(s_.dfuBus, s_.clock, s_.ui, s_.texts),
+      serialRoad_(s_.port, s_.clock, s_.ui, s_.texts, {}) {
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        rows_[i].text = std::string(UpgradeStepNames[i]);
+}
+
+int PackageUpgrade::progressPercent() const {
+    auto& p = serialRoad_.progress();
+    switch (serialPhase_.load()) {
+        case kKindAllCradle: {
+            const int size = p.size;
+            return size > 0 ? static_cast<int>(std::int64_t{p.progress} * 100 / size) : 0;
+        }
+        case kKindAllScanner:
+            return p.progress;
+        default:
+            return progress_;
+    }
+}
+
+std::array<PackageUpgrade::Row, 4> PackageUpgrade::rows() const {
+    const int phase = serialPhase_;
+    const int percent = progressPercent();
+    std::lock_guard lock(rowsMutex_);
+    auto rows = rows_;
+    if (phase != 0) {
+        const std::size_t step = phase == kKindAllCradle ? 0 : 3;
+        rows[step].text =
+            std::string(UpgradeStepNames[step]) + ".........." + std::to_string(percent) + "%";
+    }
+    return rows;
+}
+
+void PackageUpgrade::setRow(int step, std::string_view state, bool checked) {
+    std::lock_guard lock(rowsMutex_);
+    auto& row = rows_[static_cast<std::size_t>(step)];
+    row.text = std::string(UpgradeStepNames[static_cast<std::size_t>(step)]) + ".........." +
+               std::string(state);
+    row.checked = row.checked || checked;
+}
+
+void PackageUpgrade::rowPercent(int step, int percent) {
+    progress_ = percent;
+    setRow(step, std::to_string(percent) + "%");
+}
+
+bool PackageUpgrade::ask(const std::string& text) {
+    return s_.ui.askYesNo(text, s_.texts.caption, MessageIcon::Question);
+}
+
+void PackageUpgrade::init() {
+    const int count = s_.scanners.EnumerateHidScanners(model_);
+    if (count == 0 ||
+        !s_.ui.askOkCancel(kUpgradeUsbDevice, s_.texts.caption, MessageIcon::Question))
+        return;
+    s_.scanners.setSelected(0);
+    if (count > 1 && s_.chooseScanner)
+        s_.scanners.setSelected(s_.chooseScanner());
+    if (model_ == kLumivo) {
+        HidFeatureReport query = hidCommandReport(std::string_view("!VC\0", 4));
+        s_.scanners.writeReport(query);
+        s_.clock.sleep(200ms);
+        HidFeatureReport reply{};
+        if (s_.scanners.readReport(reply)) {
+            const auto* p = reinterpret_cast<const char*>(reply.data() + 25);
+            cradleVersion_.assign(p, strnlen(p, 8));
+        }
+    }
+    const std::string product = s_.scanners.selectedProductText();
+    HidFeatureReport dfuSwitch =
+        hidCommandReport(model_ == kLumivo && product == "Lumivo\t" ? "W" : "U");
+    s_.scanners.writeReport(dfuSwitch);
+    for (int i = 0; i < kDfuLooks && !dfuFlag_; ++i) {
+        s_.clock.sleep(500ms);
+        dfuFlag_ = dfu_.findDevicePath();
+    }
+    if (!dfuFlag_)
+        s_.ui.message(kNoDfuMode, s_.texts.caption, MessageIcon::Warning);
+}
+
+bool PackageUpgrade::findPackage(const std::filesystem::path& path) {
+    downloadEnabled_ = false;
+    package_.reset();
+    const auto file = readFirmwareFile(path, kMaxFirmwareFileSize);
+    if (model_ == kPulvane || model_ == kLumivo) {
+        const auto read = file ? readFirmwarePackage(*file, model_)
+                               : PackageReadResult{{}, PackageError::TooShort};
+        if (read.package)
+            downloadVersion_ = read.package->downloadVersion;
+        if (!read.package) {
+            s_.ui.message(s_.texts.fileNotMatch, "", MessageIcon::Error);
+            return false;
+        }
+        package_ = read.package;
+        if (model_ == kPulvane) {
+            // Earlier images go with their folder.
+            extracted_.reset();
+            cradleImage_.clear();
+            scannerImage_.clear();
+            auto folder = std::make_unique<PrivateFolder>(s_.tempParent);
+            const auto cradle = folder->path() / "package.c";
+            const auto scanner = folder->path() / "package.s";
+            if (!folder->valid() || !extractImage(*file, package_->images.at(0), cradle) ||
+                !extractImage(*file, package_->images.at(1), scanner)) {
+                s_.ui.message(s_.texts.openFileFailure, s_.texts.caption, MessageIcon::Error);
+                return false;
+            }
+            extracted_ = std::move(folder);
+            cradleImage_ = cradle;
+            scannerImage_ = scanner;
+        }
+    }
+    packagePath_ = path;
+    downloadEnabled_ = true;
+    return true;
+}
+
+void PackageUpgrade::requestStop() {
+    stop_ = true;
+    serialRoad_.requestStop();
+}
+
+bool PackageUpgrade::download() {
+    stop_ = false;
+    progress_ = 0;
+    if (!dfuFlag_)
+        return model_ == kLumivo ? upgradeLumivoSerial() : upgradeSerial();
+    if (!dfuRoad())
+        return false;
+    return searchAndUpgradeScanner();
+}
+
+// The cradle through DFU: erase, upgrade, return; true when the cradle is
+// back in its application.
+bool PackageUpgrade::dfuRoad() {
+    if (!dfu_.findDevicePath()) {
+        s_.ui.message(s_.texts.deviceNotReady, s_.texts.caption, MessageIcon::Error);
+        return false;
+    }
+    dfu_.readMapping();
+    bool launched = false;
+    if (model_ == kLumivo && holds(downloadVersion_, cradleVersion_)) {
+        // The cradle is current: only back to its application.
+        launched = dfu_.launchReturn();
+        if (!launched)
+            return true;
+    } else if (model_ == kLumivo) {
+        // A new cradle names itself "Lumivo" and a tab in its identity block.
+        const auto block = dfu_.identityBlock0();
+        const bool newCradle =
+            block &&
+            std::string_view(reinterpret_cast<const char*>(block->data()) + 8, 7) == "Lumivo\t";
+        const auto file = readFirmwareFile(packagePath_, kMaxFirmwareFileSize);
+        const auto payload =
+            package_ ? lumivoImagePayload(*package_, newCradle ? 2 : 1) : std::nullopt;
+        if (!file || !payload) {
+            s_.ui.message(s_.texts.fileNotMatch, s_.texts.caption, MessageIcon::Error);
+            return false;
+        }
+        // The image's head is the cradle's boot loader: the payload goes to
+        // its own place from the memory's start, as a BIN file's does.
+        const auto& image = package_->images[newCradle ? 1 : 0];
+        const auto begin = file->begin() + static_cast<std::ptrdiff_t>(payload->offset);
+        DfuImage dfuImage;
+        dfuImage.segments.push_back({static_cast<std::uint32_t>(payload->offset - image.offset),
+                                     {begin, begin + static_cast<std::ptrdiff_t>(payload->size)}});
+        launched = dfu_.launchImage(std::move(dfuImage));
+    } else {
+        const auto file = readFirmwareFile(cradleImage_, kMaxFirmwareFileSize);
+        launched = file && dfu_.launchFromFile(*file, model_, kKindDfu, "");
+        if (!file)
+            s_.ui.message(s_.texts.fileNotMatch, s_.texts.caption, MessageIcon::Error);
+    }
+    if (!launched)
+        return false;
+    rowPercent(0, 0);
+    for (;;) {
+        s_.clock.sleep(kDfuPoll);
+        if (stopped()) {
+            dfu_.operation().stop();
+            return false;
+        }
+        int position = progress_;
+        const auto tick = dfu_.onTimer(position, DfuDownload::Scale::Package);
+        if (tick == DfuDownload::Tick::Complete) {
+            progress_ = 100;
+            setRow(0, "done", true);
+            return true;
+        }
+        if (tick != DfuDownload::Tick::Running)
+            return false;
+        rowPercent(0, position);
+    }
+}
+
+bool PackageUpgrade::searchAndUpgradeScanner() {
+    setRow(1, "Searching");
+    for (int tries = 1; s_.scanners.EnumerateHidScanners(model_) == 0; ++tries) {
+        if (stopped())
+            return false;
+        s_.clock.sleep(500ms);
+        if (tries % kHidTriesPerQuestion == 0) {
+            setRow(1, "fail");
+            if (!ask(kNoDevice))
+                return false;
+            setRow(1, "Searching");
+        }
+    }
+    s_.scanners.setSelected(0);
+    setRow(1, "done", true);
+    if (!ask(kWaitingHid))
+        return false;
+    setRow(2, "Searching");
+    HidFirmware hid(s_.scanners, s_.clock, s_.ui, s_.texts);
+    std::string text;
+    for (int tries = 1; hid.enterFirmwareMode(text, model_ == kLumivo) != 1; ++tries) {
+        if (stopped())
+            return false;
+        s_.clock.sleep(500ms);
+        if (tries % kHidTriesPerQuestion == 0) {
+            setRow(2, "fail");
+            if (!ask(kNoScanner))
+                return false;
+            setRow(2, "Searching");
+        }
+    }
+    bool newScanner = false;
+    if (model_ == kLumivo) {
+        if (holds(text, "00A") && s_.showUpgradeCode)
+            s_.showUpgradeCode();
+        newScanner = holds(text, "20C") && !holds(text, "10B");
+    }
+    setRow(2, "done", true);
+    return hidUpgradeScannerFile(newScanner);
+}
+
+bool PackageUpgrade::hidUpgradeScannerFile(bool newScanner) {
+    if (model_ != kLumivo && scannerImage_.empty()) {
+        s_.ui.message(kInvalidScanner, s_.texts.caption, MessageIcon::Error);
+        return true;
+    }
+    const auto failure = [&] {
+        s_.ui.message(s_.texts.openFileFailure, s_.texts.caption, MessageIcon::Error);
+        return true;
+    };
+    // The part sent, and the offset the device's last request must reach.
+    std::optional<std::vector<std::uint8_t>> file;
+    std::optional<ByteRange> part;
+    std::uint64_t base = 0;
+    if (model_ == kLumivo) {
+        file = readFirmwareFile(packagePath_, kMaxFirmwareFileSize);
+        part = package_ ? lumivoImagePayload(*package_, newScanner ? 4 : 3) : std::nullopt;
+        base = 40960;
+    } else {
+        file = readFirmwareFile(scannerImage_, kMaxFirmwareFileSize);
+        if (file && file->size() > kImageHead + kImageTail)
+            part = ByteRange{kImageHead, file->size() - kImageHead - kImageTail};
+        base = part ? part->size : 0;
+    }
+    if (!file || !part || part->size > 0x7FFFFFFF || part->offset + part->size > file->size())
+        return failure();
+    const auto data = std::span(*file).subspan(static_cast<std::size_t>(part->offset),
+                                               static_cast<std::size_t>(part->size));
+    const auto size = static_cast<std::uint32_t>(data.size());
+    HidFirmware hid(s_.scanners, s_.clock, s_.ui, s_.texts);
+    const int value = hid.sendFirmwareValue(size);
+    if (value == 0 || value == -1)
+        return failure();
+    rowPercent(3, 0);
+    std::uint64_t reached = 0;
+    while (reached < base) {
+        if (stopped())
+            return failure();
+        std::uint32_t offset = 0, length = 0;
+        if (hid.readFirmwareStatus(offset, length) == -1)
+            return failure();
+        // A part outside the image or over the device's buffer fails.
+        if (offset > size || length > size - offset || length > kHidPartBuffer)
+            return failure();
+        if (hid.sendFirmwareData(data.subspan(offset, length)) == -1)
+            return failure();
+        reached = std::uint64_t{offset} + length;
+        rowPercent(3, static_cast<int>(std::min<std::uint64_t>(offset * 100 / base, 100)));
+    }
+    progress_ = 100;
+    setRow(3, "done", true);
+    s_.ui.message(s_.texts.complete, "", MessageIcon::Information);
+    return true;
+}
+
+bool PackageUpgrade::openSerial() {
+    if (!serial_)
+        return false;
+    const auto a = portOpenArguments(*serial_);
+    return s_.port.PortOpen_Entry(a.portNumber, 0, a.baudCode, a.dataBits, a.parityCode, a.stopBits,
+                                  0, 0, 0, 0) == kPortOpened;
+}
+
+bool PackageUpgrade::upgradeSerial() {
+    const auto failure = [&] {
+        s_.port.PortClose_Entry();
+        s_.ui.message(s_.texts.deviceNotReady, "", MessageIcon::Error);
+        return true;
+    };
+    if (!openSerial())
+        return failure();
+    rowPercent(0, 0);
+    auto& progress = serialRoad_.progress();
+    progress.clear();
+    // The cradle's image in summed blocks; the bar follows its bytes.
+    bool passThrough = false;
+    serialPhase_ = kKindAllCradle;
+    const bool cradleDone =
+        !cradleImage_.empty() &&
+        serialRoad_.wholeSetPhase(kKindAllCradle, model_, cradleImage_, passThrough);
+    serialPhase_ = 0;
+    if (!cradleDone)
+        return failure();
+    progress_ = 100;
+    setRow(0, "done", true);
+    setRow(1, "done", true);
+    if (!ask(kWaitingSerial))
+        return failure();
+
+    setRow(2, "Searching");
+    for (int tries = 1;; ++tries) {
+        if (stopped())
+            return failure();
+        const std::string_view query = ">!VR\r";
+        if (s_.port.PortWrite_Entry(1, static_cast<int>(query.size()),
+                                    reinterpret_cast<const std::uint8_t*>(query.data())) == 0)
+            return failure();
+        s_.clock.sleep(100ms);
+        std::string reply(100, '\0');
+        const int n = s_.port.PortRead_Entry(reinterpret_cast<std::uint8_t*>(reply.data()), 100);
+        reply.resize(static_cast<std::size_t>(std::max(0, n)));
+        if (holds(reply, "S-"))
+            break;
+        s_.clock.sleep(900ms);
+        if (tries % kSerialTriesPerQuestion == 0) {
+            setRow(2, "fail");
+            if (!ask(kNoScanner))
+                return failure();
+            setRow(2, "Searching");
+        }
+    }
+    setRow(2, "done", true);
+    rowPercent(3, 0);
+    progress.clear();
+    serialPhase_ = kKindAllScanner;
+    const bool scannerDone =
+        !scannerImage_.empty() &&
+        serialRoad_.wholeSetPhase(kKindAllScanner, model_, scannerImage_, passThrough);
+    serialPhase_ = 0;
+    if (!scannerDone)
+        return failure();
+    progress_ = 100;
+    setRow(3, "done", true);
+    s_.port.PortClose_Entry();
+    s_.ui.message(s_.texts.complete, "", MessageIcon::Information);
+    return true;
+}
+
+bool PackageUpgrade::upgradeLumivoSerial() {
+    s_.ui.message(kPackageUnavailable, s_.texts.caption, MessageIcon::Warning);
+    return false;
+}
+
+}  // namespace brindle::firmware
