@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "firmware/firmware_checks.h"
 #include "firmware/package_upgrade.h"
 #include "firmware_test_support.h"
@@ -45,6 +47,31 @@ struct PulvanePackage {
         return b;
     }
     Bytes scannerPayload() const { return {scanner.begin() + 10240, scanner.end() - 5}; }
+};
+
+// A Lumivo package: images 1-4 (old cradle, new cradle, old scanner, new
+// scanner) behind a 144-byte head, each with its own pattern.
+struct LumivoPackage {
+    std::array<Bytes, 4> images = {shifted(test::patternBytes(16384 + 900 + 1), 1),
+                                   shifted(test::patternBytes(18432 + 800 + 2), 2),
+                                   shifted(test::patternBytes(16384 + 41000 + 3), 3),
+                                   shifted(test::patternBytes(18432 + 41200 + 4), 4)};
+    Bytes file() const {
+        Bytes b(144, 0);
+        test::putText(b, 0, "LC-1.02");
+        test::putText(b, 8, "Lumivo");
+        test::putText(b, 80, "LS-2.00");
+        for (std::size_t i = 0; i < 4; ++i)
+            put32(b, 32 + 32 * i, static_cast<std::uint32_t>(images[i].size()));
+        for (const auto& image : images)
+            b.insert(b.end(), image.begin(), image.end());
+        return b;
+    }
+    // What the serial and HID roads send of image n (1-4).
+    Bytes payload(int n) const {
+        const auto& image = images[static_cast<std::size_t>(n - 1)];
+        return shifted(image, n % 2 == 1 ? 16384 : 18432);
+    }
 };
 
 // Nothing on RS-232.
@@ -232,6 +259,40 @@ TEST_F(PackageFixture, RefusedScannerSizeIsAnOpenFileFailure) {
     EXPECT_TRUE(upgrade.download()) << "the dialog closes";
     EXPECT_EQ(boxes(), std::vector<std::string>{"Open file failure.|Download Firmware"});
     EXPECT_EQ(rowTexts(upgrade)[0], "Upgrade Cradle..........done [x]");
+}
+
+// Lumivo through DFU: a new cradle (its identity block names "Lumivo" and
+// a tab) takes image 2's payload; an old scanner on a first-kind cradle gets
+// the upgrade-code window, then image 3's payload over USB-HID up to 40960.
+TEST_F(PackageFixture, LumivoNewCradleThroughDfuThenOldScanner) {
+    Silent silent;
+    test::SimulatedPorts ports(clock, silent);
+    LumivoPackage lumivo;
+    sim::HidFirmwareSim::Options hidOptions;
+    hidOptions.version = "S-01.07";  // the cradle's "!VC" text: a first-kind cradle
+    hidOptions.fp2 = "S-01.07/Lumivo";
+    auto hid = std::make_shared<sim::HidFirmwareSim>(U"Lumivo", lumivo.payload(3), hidOptions);
+    hidBus.add("/dev/hidraw0", hid);
+    sim::DfuDeviceSim dfu({});
+    dfu.setUploadBlock(0, test::identityBlock("LC-1.01", "Lumivo\t"));
+    dfuBus.add("USB:1-4:0", dfu);
+    PackageUpgrade upgrade(services(ports.library), 17, &record);
+    upgrade.init();
+    EXPECT_EQ(upgrade.cradleVersion(), "S-01.07");
+    ASSERT_TRUE(upgrade.dfuFlag());
+    ASSERT_TRUE(upgrade.findPackage(write(lumivo.file(), "LU.pkg")));
+    EXPECT_EQ(upgrade.downloadVersion(), "LC-1.02\r\nLS-2.00");
+    ASSERT_TRUE(upgrade.download()) << testing::PrintToString(boxes());
+    const auto memory = dfu.memory();
+    const auto payload = lumivo.payload(2);
+    ASSERT_GE(memory.size(), 18432 + payload.size());
+    EXPECT_TRUE(std::equal(payload.begin(), payload.end(), memory.begin() + 18432));
+    EXPECT_TRUE(dfu.left());
+    EXPECT_EQ(upgradeCodeShown, 1);
+    EXPECT_TRUE(hid->sizeMatched());
+    EXPECT_EQ(hid->partsMatched(), hid->partsReceived());
+    EXPECT_EQ(rowTexts(upgrade), kAllDone);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Download complete!!!|"});
 }
 
 // The cradle on RS-232: its blocks, then ">!VR\r" answered with the
