@@ -30,9 +30,6 @@ const std::string kWaitingHid =
 const std::string kWaitingSerial =
     "Waiting connection!\r\nIf reader connect to cradle, press \"Yes\" to continue!";
 const std::string kInvalidScanner = "Invalid scanner firmware!\r\nUpgrade Fail!";
-const std::string kPackageUnavailable =
-    "This package's serial upgrade is not available in this version of the program; connect "
-    "the cradle by USB.";
 
 bool holds(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -411,9 +408,224 @@ bool PackageUpgrade::upgradeSerial() {
     return true;
 }
 
+namespace {
+
+// The parts of a reply, split at carriage returns.
+std::vector<std::string_view> replyParts(std::string_view reply) {
+    std::vector<std::string_view> parts;
+    while (!reply.empty()) {
+        const auto cr = reply.find('\r');
+        parts.push_back(reply.substr(0, cr));
+        reply = cr == std::string_view::npos ? std::string_view() : reply.substr(cr + 1);
+    }
+    return parts;
+}
+
+constexpr std::uint8_t kLumivoMarker[] = {0x1C, 0x80, 0x09};
+constexpr std::size_t kLumivoRequestLength = 9;
+// A Lumivo scanner asks for at most what an answer's 13-bit length holds.
+constexpr std::uint32_t kLumivoMaxRequest = 0x1FFF - 9;
+constexpr int kHeaderRepeats = 20;
+constexpr int kQuietReads = 10;
+constexpr int kReplyReads = 100;
+
+struct LumivoRequest {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+};
+
+// The first whole request in `bytes` (1C 80 09, type, offset 3 bytes,
+// length 2 bytes, big-endian).
+std::optional<LumivoRequest> lumivoRequest(std::string_view bytes) {
+    const auto at = bytes.find(std::string_view(reinterpret_cast<const char*>(kLumivoMarker), 3));
+    if (at == std::string_view::npos || bytes.size() - at < kLumivoRequestLength)
+        return std::nullopt;
+    const auto* r = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+    return LumivoRequest{std::uint32_t{r[4]} << 16 | std::uint32_t{r[5]} << 8 | r[6],
+                         std::uint32_t{r[7]} << 8 | r[8]};
+}
+
+}  // namespace
+
+std::string PackageUpgrade::readSerial(int maxCount) {
+    std::string reply(static_cast<std::size_t>(maxCount), '\0');
+    const int n = s_.port.PortRead_Entry(reinterpret_cast<std::uint8_t*>(reply.data()), maxCount);
+    reply.resize(static_cast<std::size_t>(std::max(0, n)));
+    return reply;
+}
+
+bool PackageUpgrade::writeSerial(std::span<const std::uint8_t> bytes, bool entry1) {
+    const int count = static_cast<int>(bytes.size());
+    return (entry1 ? s_.port.PortWrite_Entry1(1, count, bytes.data())
+                   : s_.port.PortWrite_Entry(1, count, bytes.data())) != 0;
+}
+
+bool PackageUpgrade::writeSerial(std::string_view text, bool entry1) {
+    return writeSerial(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                       entry1);
+}
+
+// Reads while bytes keep coming, 100 ms apart (bounded).
+std::string PackageUpgrade::readUntilQuiet() {
+    std::string reply = readSerial(100);
+    for (int i = 0; i < kReplyReads; ++i) {
+        s_.clock.sleep(100ms);
+        const auto more = readSerial(100);
+        if (more.empty())
+            break;
+        reply += more;
+    }
+    return reply;
+}
+
 bool PackageUpgrade::upgradeLumivoSerial() {
-    s_.ui.message(kPackageUnavailable, s_.texts.caption, MessageIcon::Warning);
-    return false;
+    const auto failure = [&] {
+        serialPhase_ = 0;
+        s_.port.PortClose_Entry();
+        s_.ui.message(s_.texts.deviceNotReady, s_.texts.caption, MessageIcon::Error);
+        return true;
+    };
+    const auto quietEnd = [&] {
+        s_.port.PortClose_Entry();
+        return true;
+    };
+    const auto file = readFirmwareFile(packagePath_, kMaxFirmwareFileSize);
+    if (!file || !package_ || !openSerial())
+        return failure();
+    if (!writeSerial(">!VR\r", true))
+        return failure();
+    s_.clock.sleep(500ms);
+    const std::string versions = readSerial(100);
+    if (versions.empty())
+        return failure();
+    bool newCradle = false;
+    std::string cradle;
+    for (const auto part : replyParts(versions)) {
+        if (!holds(part, "C:C-"))
+            continue;
+        newCradle = holds(part, "Lumivo\t");
+        const auto behind = part.substr(part.find("C:") + 2);
+        cradle = std::string(behind.substr(0, behind.find('/')));
+        break;
+    }
+    rowPercent(0, 0);
+
+    // The cradle, unless the package holds its version already.
+    if (!holds(downloadVersion_, cradle)) {
+        if (!newCradle) {
+            if (!writeSerial(kCradleOpening, true))
+                return failure();
+            s_.clock.sleep(1550ms);
+            if (!holds(readSerial(100), "ready"))
+                return failure();
+        }
+        const auto place = lumivoImagePayload(*package_, newCradle ? 2 : 1);
+        if (!place || place->offset + place->size > file->size() || place->size > 0x7FFFFFFF)
+            return failure();
+        const auto payload = std::span(*file).subspan(static_cast<std::size_t>(place->offset),
+                                                      static_cast<std::size_t>(place->size));
+        const auto header = sizeHeader(kKindAllScanner, static_cast<std::uint32_t>(payload.size()),
+                                       newCradle ? std::uint8_t{0x23} : std::uint8_t{0x40});
+        std::string reply;
+        for (int i = 0; i < kHeaderRepeats; ++i) {
+            if (!writeSerial(header, true))
+                return failure();
+            s_.clock.sleep(500ms);
+            reply = readSerial(100);
+            if (!holds(reply, "ready"))
+                break;
+        }
+        if (!holds(reply, "OK"))
+            return failure();
+        s_.clock.sleep(1500ms);
+        serialRoad_.progress().clear();
+        serialPhase_ = kKindAllCradle;
+        if (!serialRoad_.sendSummedBlocks(payload))
+            return failure();
+        serialPhase_ = 0;
+    }
+    progress_ = 100;
+    setRow(0, "done", true);
+    setRow(1, "done", true);
+    if (!ask(kWaitingSerial))
+        return quietEnd();
+
+    // The scanner, once it stands in the cradle.
+    setRow(2, "Searching");
+    std::string scanner;
+    for (int tries = 1;; ++tries) {
+        if (stopped())
+            return failure();
+        if (!writeSerial(">!VR\r", false))
+            return failure();
+        s_.clock.sleep(100ms);
+        const std::string reply = readUntilQuiet();
+        if (const auto at = reply.find("S:S-"); at != std::string::npos) {
+            scanner = reply.substr(at);
+            scanner = scanner.substr(0, scanner.find('\r'));
+            break;
+        }
+        if (tries % kSerialTriesPerQuestion == 0) {
+            setRow(2, "fail");
+            if (!ask(kNoScanner))
+                return quietEnd();
+            setRow(2, "Searching");
+        }
+    }
+    const bool newScanner = holds(scanner, "Lumivo\t");
+    if (!newScanner && holds(scanner, "S-01") && s_.showUpgradeCode)
+        s_.showUpgradeCode();
+    setRow(2, "done", true);
+
+    rowPercent(3, 0);
+    if (!writeSerial(">#RP4\r", false))
+        return failure();
+    s_.clock.sleep(2550ms);
+    std::string pending = readUntilQuiet();
+    auto request = lumivoRequest(pending);
+    if (!holds(pending, "OK") || !request)
+        return failure();
+    const auto place = lumivoImagePayload(*package_, newScanner ? 4 : 3);
+    if (!place || place->offset + place->size > file->size() || place->size > 0x7FFFFFFF)
+        return failure();
+    const auto image = std::span(*file).subspan(static_cast<std::size_t>(place->offset),
+                                                static_cast<std::size_t>(place->size));
+    constexpr std::uint32_t kBase = 40960;
+    while (request) {
+        if (stopped())
+            return failure();
+        // A part outside the image, or longer than an answer holds, fails.
+        if (request->offset > image.size() || request->length > image.size() - request->offset ||
+            request->length > kLumivoMaxRequest)
+            return failure();
+        if (!writeSerial(lumivoRequestAnswer(request->offset,
+                                             image.subspan(request->offset, request->length)),
+                         true))
+            return failure();
+        rowPercent(3, static_cast<int>(std::min<std::uint64_t>(
+                          std::uint64_t{request->offset} * 100 / kBase, 100)));
+        // The next request; ten quiet reads in a row end the transfer.
+        pending.clear();
+        request.reset();
+        for (int quiet = 0; quiet < kQuietReads && !request;) {
+            const auto bytes = readSerial(100);
+            if (bytes.empty()) {
+                ++quiet;
+                s_.clock.sleep(200ms);
+                continue;
+            }
+            quiet = 0;
+            pending += bytes;
+            request = lumivoRequest(pending);
+            if (pending.size() > 4096 && !request)
+                return failure();
+        }
+    }
+    progress_ = 100;
+    setRow(3, "done", true);
+    s_.port.PortClose_Entry();
+    s_.ui.message(s_.texts.complete, "", MessageIcon::Information);
+    return true;
 }
 
 }  // namespace brindle::firmware

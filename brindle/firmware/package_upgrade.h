@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -85,6 +87,11 @@ private:
     bool upgradeSerial();
     bool upgradeLumivoSerial();
     bool openSerial();
+    std::string readSerial(int maxCount);
+    std::string readUntilQuiet();
+    // Mode 1; `entry1` through the library's second write entry.
+    bool writeSerial(std::span<const std::uint8_t> bytes, bool entry1);
+    bool writeSerial(std::string_view text, bool entry1);
 
     PackageServices s_;
     int model_;

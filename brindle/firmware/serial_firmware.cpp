@@ -64,6 +64,26 @@ std::vector<std::uint8_t> requestAnswer(std::span<const std::uint8_t> data) {
     return out;
 }
 
+std::vector<std::uint8_t> lumivoRequestAnswer(std::uint32_t offset,
+                                              std::span<const std::uint8_t> data) {
+    const auto n = static_cast<std::uint32_t>(data.size()) + 9;
+    std::vector<std::uint8_t> out = {0x1C,
+                                     static_cast<std::uint8_t>(0x80 | ((n >> 8) & 0x1F)),
+                                     static_cast<std::uint8_t>(n & 0xFF),
+                                     0x02,
+                                     static_cast<std::uint8_t>(offset >> 16),
+                                     static_cast<std::uint8_t>(offset >> 8),
+                                     static_cast<std::uint8_t>(offset),
+                                     static_cast<std::uint8_t>(data.size() >> 8),
+                                     static_cast<std::uint8_t>(data.size())};
+    out.insert(out.end(), data.begin(), data.end());
+    std::uint8_t sum = 0;
+    for (const auto b : out)
+        sum = static_cast<std::uint8_t>(sum + b);
+    out.push_back(static_cast<std::uint8_t>(-sum));
+    return out;
+}
+
 void RequestReader::append(std::span<const std::uint8_t> bytes) {
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }
@@ -394,6 +414,11 @@ bool SerialFirmwareRoad::wholeSetPhase(int kind, int model, const std::filesyste
         return sendBlocks(payload, 8, false, 50ms);
     }
     return true;
+}
+
+bool SerialFirmwareRoad::sendSummedBlocks(std::span<const std::uint8_t> payload) {
+    progress_.size = static_cast<int>(payload.size());
+    return sendBlocks(payload, 8, false, 50ms);
 }
 
 bool SerialFirmwareRoad::wholeSetTransfer(int kind, int model,

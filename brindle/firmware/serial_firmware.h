@@ -44,6 +44,12 @@ std::vector<std::uint8_t> summedBlock(std::span<const std::uint8_t> block);
 // The answer to a device's request of `data` (SerialBootBlock).
 std::vector<std::uint8_t> requestAnswer(std::span<const std::uint8_t> data);
 
+// The answer to a Lumivo scanner's request of `data` at `offset`: 1C, the
+// length + 9 in 13 bits (0x80 set), 02, the request's offset (24 bits) and
+// length (16 bits), the data and the two's complement of the 8-bit sum.
+std::vector<std::uint8_t> lumivoRequestAnswer(std::uint32_t offset,
+                                              std::span<const std::uint8_t> data);
+
 // A request of the whole-set device: 1C ?? 09 01, offset (24 bits), length
 // (16 bits), one byte more; big-endian.
 struct PartRequest {
@@ -105,6 +111,9 @@ public:
     // parts on); a set flag stays.
     bool wholeSetPhase(int kind, int model, const std::filesystem::path& firmware,
                        bool& passThrough);
+    // Summed blocks of `payload` on the open port, each until "OK" ("NAK":
+    // again); the progress counts its bytes.
+    bool sendSummedBlocks(std::span<const std::uint8_t> payload);
 
 private:
     bool stopped() const { return stop_; }

@@ -174,7 +174,10 @@ bool DfuDevice::bringToIdle(int maxTries) {
 }
 
 std::optional<DfuStatus> DfuDevice::waitWhileBusy(Clock::Duration limit) {
-    const auto deadline = clock_.now() + limit;
+    // The bound counts the waits the device asked for, not the clock's
+    // reading: another thread's sleeps on a shared virtual clock must not
+    // use it up.
+    Clock::Duration waited{0};
     for (;;) {
         auto s = getStatus();
         if (!s)
@@ -186,11 +189,12 @@ std::optional<DfuStatus> DfuDevice::waitWhileBusy(Clock::Duration limit) {
         if (!isBusy(s->state))
             return s;
         const auto wait = std::chrono::milliseconds(std::max<std::uint32_t>(s->pollTimeoutMs, 1));
-        if (clock_.now() + wait > deadline) {
+        if (waited + wait > limit) {
             fail("the device stayed busy");
             return std::nullopt;
         }
         clock_.sleep(wait);
+        waited += wait;
     }
 }
 

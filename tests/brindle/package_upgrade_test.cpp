@@ -364,5 +364,82 @@ TEST_F(PackageFixture, SerialRoadFailuresSayDeviceNotReady) {
     }
 }
 
+// Lumivo on RS-232: the cradle's image by its kind (or none when the
+// package holds its version), the scanner's by its kind, each request
+// answered from the image; an old scanner gets the upgrade-code window.
+TEST_F(PackageFixture, LumivoSerialRoad) {
+    LumivoPackage lumivo;
+    struct Row {
+        const char* name;
+        sim::LumivoSerialSim::Options options;
+        int cradleImage;  // 0: the cradle is current
+        int scannerImage;
+        int codeWindows;
+    };
+    const Row rows[] = {
+        {"old cradle, old scanner",
+         {.scanner = "S:S-01.03/Lumivo", .silentScannerQueries = 3},
+         1,
+         3,
+         1},
+        {"new cradle, new scanner",
+         {.cradle = "C:C-01.01/Lumivo\t",
+          .scanner = "S:S-02.00/Lumivo\t",
+          .newCradle = true,
+          .newScanner = true},
+         2,
+         4,
+         0},
+        {"current cradle", {.cradle = "C:C-1.02/Lumivo"}, 0, 3, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ui.clear();
+        upgradeCodeShown = 0;
+        sim::LumivoSerialSim device(r.cradleImage ? lumivo.payload(r.cradleImage) : Bytes(1, 0),
+                                    lumivo.payload(r.scannerImage), r.options);
+        test::SimulatedPorts ports(clock, device);
+        PackageUpgrade upgrade(services(ports.library), 17, &record);
+        ASSERT_TRUE(upgrade.findPackage(write(lumivo.file(), "LU.pkg")));
+        ASSERT_TRUE(upgrade.download());
+        EXPECT_EQ(device.cradleComplete(), r.cradleImage != 0);
+        EXPECT_EQ(device.cradleHeaderMatched(), r.cradleImage != 0);
+        EXPECT_TRUE(device.allServed());
+        EXPECT_EQ(device.answersMatched(), device.answersReceived());
+        EXPECT_EQ(device.answersReceived(), (lumivo.payload(r.scannerImage).size() + 1023) / 1024);
+        EXPECT_EQ(upgradeCodeShown, r.codeWindows);
+        EXPECT_EQ(rowTexts(upgrade), kAllDone);
+        EXPECT_EQ(boxes(), std::vector<std::string>{"Download complete!!!|"});
+        EXPECT_FALSE(ports.library.isOpen());
+    }
+}
+
+TEST_F(PackageFixture, LumivoSerialFailures) {
+    LumivoPackage lumivo;
+    const std::vector<sim::LumivoSerialSim::Options> rows = {
+        {.requests = {{41000 - 10, 20}}},  // past the image's end
+        {.requests = {{0, 0x1FFF}}},       // longer than an answer holds
+    };
+    for (const auto& options : rows) {
+        ui.clear();
+        sim::LumivoSerialSim device(lumivo.payload(1), lumivo.payload(3), options);
+        test::SimulatedPorts ports(clock, device);
+        PackageUpgrade upgrade(services(ports.library), 17, &record);
+        ASSERT_TRUE(upgrade.findPackage(write(lumivo.file(), "LU.pkg")));
+        EXPECT_TRUE(upgrade.download());
+        EXPECT_EQ(device.answersReceived(), 0u);
+        EXPECT_EQ(boxes(), std::vector<std::string>{"Device not ready.|Download Firmware"});
+        EXPECT_FALSE(ports.library.isOpen());
+    }
+    // Nothing answers at all.
+    ui.clear();
+    Silent silent;
+    test::SimulatedPorts ports(clock, silent);
+    PackageUpgrade upgrade(services(ports.library), 17, &record);
+    ASSERT_TRUE(upgrade.findPackage(write(lumivo.file(), "LU.pkg")));
+    EXPECT_TRUE(upgrade.download());
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Device not ready.|Download Firmware"});
+}
+
 }  // namespace
 }  // namespace brindle::firmware
