@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/qt_interaction.h"
+#include "firmware/download_dialog.h"
 #include "res/id_name.h"
 
 namespace brindle {
@@ -32,13 +33,6 @@ constexpr int kModelNameId = 1189;
 constexpr int kStepListId = 1791;
 constexpr int kUpgradeCodeId = 405;
 constexpr int kUpgradeCodePictureId = 407;
-
-QLineEdit* readOnlyEdit(int id, QWidget* parent) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(res::idName(id));
-    edit->setReadOnly(true);
-    return edit;
-}
 
 }  // namespace
 
@@ -76,10 +70,10 @@ CFWDownload::CFWDownload(firmware::PackageServices services, int model, SerialPo
     setObjectName(res::idName(kDialogId));
     setWindowTitle(QStringLiteral("Upgrade Firmware"));
 
-    auto* modelEdit = readOnlyEdit(kModelNameId, this);
+    auto* modelEdit = firmwareReadOnlyEdit(kModelNameId, this);
     modelEdit->setText(fromBytes(modelName));
-    fileName_ = readOnlyEdit(kFileNameId, this);
-    downloadVersion_ = readOnlyEdit(kDownloadVersionId, this);
+    fileName_ = firmwareReadOnlyEdit(kFileNameId, this);
+    downloadVersion_ = firmwareReadOnlyEdit(kDownloadVersionId, this);
     find_ = new QPushButton(QStringLiteral("Find"), this);
     find_->setObjectName(res::idName(kFindId));
     download_ = new QPushButton(QStringLiteral("&Download"), this);

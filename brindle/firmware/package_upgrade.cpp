@@ -240,37 +240,45 @@ bool PackageUpgrade::dfuRoad() {
     }
 }
 
-bool PackageUpgrade::searchAndUpgradeScanner() {
-    setRow(1, "Searching");
-    for (int tries = 1; s_.scanners.EnumerateHidScanners(model_) == 0; ++tries) {
+PackageUpgrade::Search PackageUpgrade::search(int step, int perQuestion,
+                                              const std::string& question,
+                                              platform::Clock::Duration pause,
+                                              const std::function<Attempt()>& attempt) {
+    setRow(step, "Searching");
+    for (int tries = 1;; ++tries) {
         if (stopped())
-            return false;
-        s_.clock.sleep(500ms);
-        if (tries % kHidTriesPerQuestion == 0) {
-            setRow(1, "fail");
-            if (!ask(kNoDevice))
-                return false;
-            setRow(1, "Searching");
+            return Search::Error;
+        const Attempt a = attempt();
+        if (a != Attempt::NotYet)
+            return a == Attempt::Found ? Search::Found : Search::Error;
+        s_.clock.sleep(pause);
+        if (tries % perQuestion == 0) {
+            setRow(step, "fail");
+            if (!ask(question))
+                return Search::GaveUp;
+            setRow(step, "Searching");
         }
     }
+}
+
+bool PackageUpgrade::searchAndUpgradeScanner() {
+    const auto device = [&] {
+        return s_.scanners.EnumerateHidScanners(model_) > 0 ? Attempt::Found : Attempt::NotYet;
+    };
+    if (search(1, kHidTriesPerQuestion, kNoDevice, 500ms, device) != Search::Found)
+        return false;
     s_.scanners.setSelected(0);
     setRow(1, "done", true);
     if (!ask(kWaitingHid))
         return false;
-    setRow(2, "Searching");
     HidFirmware hid(s_.scanners, s_.clock, s_.ui, s_.texts);
     std::string text;
-    for (int tries = 1; hid.enterFirmwareMode(text, model_ == kLumivo) != 1; ++tries) {
-        if (stopped())
-            return false;
-        s_.clock.sleep(500ms);
-        if (tries % kHidTriesPerQuestion == 0) {
-            setRow(2, "fail");
-            if (!ask(kNoScanner))
-                return false;
-            setRow(2, "Searching");
-        }
-    }
+    const auto scanner = [&] {
+        return hid.enterFirmwareMode(text, model_ == kLumivo) == 1 ? Attempt::Found
+                                                                   : Attempt::NotYet;
+    };
+    if (search(2, kHidTriesPerQuestion, kNoScanner, 500ms, scanner) != Search::Found)
+        return false;
     bool newScanner = false;
     if (model_ == kLumivo) {
         if (holds(text, "00A") && s_.showUpgradeCode)
@@ -352,16 +360,18 @@ bool PackageUpgrade::upgradeSerial() {
     if (!openSerial())
         return failure();
     rowPercent(0, 0);
-    auto& progress = serialRoad_.progress();
-    progress.clear();
-    // The cradle's image in summed blocks; the bar follows its bytes.
+    // One image through the whole-set road (the cradle's in summed blocks,
+    // the scanner's as it asks); the bar and the row follow its progress.
     bool passThrough = false;
-    serialPhase_ = kKindAllCradle;
-    const bool cradleDone =
-        !cradleImage_.empty() &&
-        serialRoad_.wholeSetPhase(kKindAllCradle, model_, cradleImage_, passThrough);
-    serialPhase_ = 0;
-    if (!cradleDone)
+    const auto phase = [&](int kind, const std::filesystem::path& image) {
+        serialRoad_.progress().clear();
+        serialPhase_ = kind;
+        const bool done =
+            !image.empty() && serialRoad_.wholeSetPhase(kind, model_, image, passThrough);
+        serialPhase_ = 0;
+        return done;
+    };
+    if (!phase(kKindAllCradle, cradleImage_))
         return failure();
     progress_ = 100;
     setRow(0, "done", true);
@@ -369,37 +379,17 @@ bool PackageUpgrade::upgradeSerial() {
     if (!ask(kWaitingSerial))
         return failure();
 
-    setRow(2, "Searching");
-    for (int tries = 1;; ++tries) {
-        if (stopped())
-            return failure();
-        const std::string_view query = ">!VR\r";
-        if (s_.port.PortWrite_Entry(1, static_cast<int>(query.size()),
-                                    reinterpret_cast<const std::uint8_t*>(query.data())) == 0)
-            return failure();
+    const auto scanner = [&] {
+        if (!writeSerial(">!VR\r", false))
+            return Attempt::Error;
         s_.clock.sleep(100ms);
-        std::string reply(100, '\0');
-        const int n = s_.port.PortRead_Entry(reinterpret_cast<std::uint8_t*>(reply.data()), 100);
-        reply.resize(static_cast<std::size_t>(std::max(0, n)));
-        if (holds(reply, "S-"))
-            break;
-        s_.clock.sleep(900ms);
-        if (tries % kSerialTriesPerQuestion == 0) {
-            setRow(2, "fail");
-            if (!ask(kNoScanner))
-                return failure();
-            setRow(2, "Searching");
-        }
-    }
+        return holds(readSerial(100), "S-") ? Attempt::Found : Attempt::NotYet;
+    };
+    if (search(2, kSerialTriesPerQuestion, kNoScanner, 900ms, scanner) != Search::Found)
+        return failure();
     setRow(2, "done", true);
     rowPercent(3, 0);
-    progress.clear();
-    serialPhase_ = kKindAllScanner;
-    const bool scannerDone =
-        !scannerImage_.empty() &&
-        serialRoad_.wholeSetPhase(kKindAllScanner, model_, scannerImage_, passThrough);
-    serialPhase_ = 0;
-    if (!scannerDone)
+    if (!phase(kKindAllScanner, scannerImage_))
         return failure();
     progress_ = 100;
     setRow(3, "done", true);
@@ -551,26 +541,26 @@ bool PackageUpgrade::upgradeLumivoSerial() {
         return quietEnd();
 
     // The scanner, once it stands in the cradle.
-    setRow(2, "Searching");
     std::string scanner;
-    for (int tries = 1;; ++tries) {
-        if (stopped())
-            return failure();
+    const auto query = [&] {
         if (!writeSerial(">!VR\r", false))
-            return failure();
+            return Attempt::Error;
         s_.clock.sleep(100ms);
         const std::string reply = readUntilQuiet();
-        if (const auto at = reply.find("S:S-"); at != std::string::npos) {
-            scanner = reply.substr(at);
-            scanner = scanner.substr(0, scanner.find('\r'));
+        const auto at = reply.find("S:S-");
+        if (at == std::string::npos)
+            return Attempt::NotYet;
+        scanner = reply.substr(at);
+        scanner = scanner.substr(0, scanner.find('\r'));
+        return Attempt::Found;
+    };
+    switch (search(2, kSerialTriesPerQuestion, kNoScanner, 0ms, query)) {
+        case Search::Found:
             break;
-        }
-        if (tries % kSerialTriesPerQuestion == 0) {
-            setRow(2, "fail");
-            if (!ask(kNoScanner))
-                return quietEnd();
-            setRow(2, "Searching");
-        }
+        case Search::GaveUp:
+            return quietEnd();
+        case Search::Error:
+            return failure();
     }
     const bool newScanner = holds(scanner, "Lumivo\t");
     if (!newScanner && holds(scanner, "S-01") && s_.showUpgradeCode)

@@ -81,6 +81,13 @@ private:
     void rowPercent(int step, int percent);
     bool ask(const std::string& text);
 
+    // Runs `attempt` until it finds what it looks for, `pause` apart; the
+    // step's row shows "Searching", and "fail" with `question` after every
+    // `perQuestion` tries.
+    enum class Attempt { Found, NotYet, Error };
+    enum class Search { Found, GaveUp, Error };
+    Search search(int step, int perQuestion, const std::string& question,
+                  platform::Clock::Duration pause, const std::function<Attempt()>& attempt);
     bool dfuRoad();
     bool searchAndUpgradeScanner();
     bool hidUpgradeScannerFile(bool newScanner);

@@ -52,15 +52,24 @@ std::vector<std::uint8_t> summedBlock(std::span<const std::uint8_t> block) {
     return out;
 }
 
+namespace {
+
+// Ends a frame with the two's complement of its 8-bit sum.
+void appendNegatedSum(std::vector<std::uint8_t>& out) {
+    std::uint8_t sum = 0;
+    for (const auto b : out)
+        sum = static_cast<std::uint8_t>(sum + b);
+    out.push_back(static_cast<std::uint8_t>(-sum));
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> requestAnswer(std::span<const std::uint8_t> data) {
     const auto n = static_cast<std::uint32_t>(data.size()) + 5;
     std::vector<std::uint8_t> out = {0x1C, static_cast<std::uint8_t>(0x80 | ((n >> 8) & 0x1F)),
                                      static_cast<std::uint8_t>(n & 0xFF), 0xFF, 0xFF};
     out.insert(out.end(), data.begin(), data.end());
-    std::uint8_t sum = 0;
-    for (const auto b : out)
-        sum = static_cast<std::uint8_t>(sum + b);
-    out.push_back(static_cast<std::uint8_t>(-sum));
+    appendNegatedSum(out);
     return out;
 }
 
@@ -77,10 +86,7 @@ std::vector<std::uint8_t> lumivoRequestAnswer(std::uint32_t offset,
                                      static_cast<std::uint8_t>(data.size() >> 8),
                                      static_cast<std::uint8_t>(data.size())};
     out.insert(out.end(), data.begin(), data.end());
-    std::uint8_t sum = 0;
-    for (const auto b : out)
-        sum = static_cast<std::uint8_t>(sum + b);
-    out.push_back(static_cast<std::uint8_t>(-sum));
+    appendNegatedSum(out);
     return out;
 }
 
