@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "firmware/firmware_checks.h"
@@ -174,6 +175,29 @@ TEST_F(PackageFixture, InitSwitchesTheCradleIntoDfuMode) {
     EXPECT_EQ(clock.elapsed() - before, 3500ms);
     EXPECT_EQ(boxes(), std::vector<std::string>{
                            "It cannot get into DFU mode.\r\nTry use comport.|Download Firmware"});
+}
+
+// A new Lumivo cradle (its product string "Lumivo" and a tab) is switched
+// by 'W', after its "!VC" version was read.
+TEST_F(PackageFixture, InitSwitchesANewLumivoCradleByW) {
+    Silent silent;
+    test::SimulatedPorts ports(clock, silent);
+    sim::HidFirmwareSim::Options options;
+    options.version = "C-02.01";
+    auto hid = std::make_shared<sim::HidFirmwareSim>(U"Lumivo\t", Bytes(100, 0), options);
+    hidBus.add("/dev/hidraw0", hid);
+    sim::DfuDeviceSim dfu({});
+    dfuBus.add("USB:1-4:0", dfu);
+    PackageUpgrade upgrade(services(ports.library), 17, &record);
+    upgrade.init();
+    EXPECT_TRUE(upgrade.dfuFlag());
+    EXPECT_EQ(upgrade.cradleVersion(), "C-02.01");
+    const auto written = hid->written();
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(std::string(written[0].begin() + 1, written[0].begin() + 4), "!VC");
+    EXPECT_EQ(written[1][1], 'W');
+    EXPECT_TRUE(
+        std::all_of(written[1].begin() + 2, written[1].end(), [](auto b) { return b == 0; }));
 }
 
 TEST_F(PackageFixture, DfuCradleThenTheScannerOverHid) {
