@@ -9,6 +9,7 @@
 #include "app/shell.h"
 #include "firmware/download_commands.h"
 #include "firmware/download_dialog.h"
+#include "firmware/package_dialog.h"
 #include "link/command_lists.h"
 #include "link/export_dialog.h"
 #include "link/hid_list_dialog.h"
@@ -17,8 +18,8 @@
 #include "link/host_port_setup.h"
 #include "link/import_dialog.h"
 #include "link/talvane_sdk.h"
-#include "models/model_sheets.h"
 #include "models/imaging_dialog.h"
+#include "models/model_sheets.h"
 #include "pages/symbology_sheets.h"
 #include "res/ids.h"
 #include "res/strings.h"
@@ -139,6 +140,14 @@ public:
         return nullptr;
     }
 };
+
+// The machine's DFU bus (libusb), or one without devices when libusb cannot
+// start.
+platform::usb::DfuBus& programDfuBus() {
+    static const std::unique_ptr<platform::usb::DfuBus> usb = platform::usb::libusbDfuBus();
+    static NoDfuBus none;
+    return usb ? *usb : static_cast<platform::usb::DfuBus&>(none);
+}
 }  // namespace
 
 // Setup > Scanner Setup: the scanner setup sheet of the document's model.
@@ -290,14 +299,12 @@ void CBrindleView::OfferImportAfterNew() {
 // run modally with its kind, the model and the document's serial record.
 void CBrindleView::runFirmwareDialog(int kind) {
     CBrindleDoc& doc = shell_.documents().document();
-    static const std::unique_ptr<platform::usb::DfuBus> usb = platform::usb::libusbDfuBus();
-    static NoDfuBus none;
     HidScanners& scanners = programHidScanners();
     firmware::DownloadServices services{
         programSerialPortLibrary(),
         *shell_.app().clock,
         shell_.ui(),
-        usb ? *usb : static_cast<platform::usb::DfuBus&>(none),
+        programDfuBus(),
         scanners,
         shell_.app().mainPath.toStdString(),
         [this, &scanners] { return chooseHidScanner(scanners, this); }};
@@ -333,11 +340,22 @@ void CBrindleView::OnDownloadQuillonIbm() {
 void CBrindleView::OnDownloadQuillonUsb() {
     runFirmwareDialog(firmware::kQuillonUsbCommandKind);
 }
-// The package dialog is not built yet: say so rather than do nothing.
+// Tool > Download Package: the package dialog, modal, with the model and
+// the document's serial record.
 void CBrindleView::OnDownloadPackage() {
-    shell_.ui().message("Firmware packages cannot be downloaded by this version of the program.",
-                        res::loadStringBytes(res::str::kDownloadFirmwareCaption),
-                        MessageIcon::Information);
+    CBrindleDoc& doc = shell_.documents().document();
+    HidScanners& scanners = programHidScanners();
+    firmware::PackageServices services{
+        programSerialPortLibrary(),
+        *shell_.app().clock,
+        shell_.ui(),
+        programDfuBus(),
+        scanners,
+        [this, &scanners] { return chooseHidScanner(scanners, this); },
+        {}};
+    CFWDownload dialog(std::move(services), doc.modelIndex, &doc.serialPortSettings,
+                       shell_.app().catalogue.displayName(doc.modelIndex));
+    dialog.exec();
 }
 
 void CBrindleView::OnPrintAll() {

@@ -234,7 +234,11 @@ bool DfuDownload::launchFromFile(std::span<const std::uint8_t> file, int model, 
         ui_.message(texts_.fileNotMatch, texts_.caption, MessageIcon::Error);
         return false;
     }
-    savedImage_ = std::make_shared<const DfuImage>(std::move(*image));
+    return launchImage(std::move(*image));
+}
+
+bool DfuDownload::launchImage(DfuImage image) {
+    savedImage_ = std::make_shared<const DfuImage>(std::move(image));
     if (!operation_.launch(DfuOperationCode::Erase, path_, savedImage_, mapping_)) {
         ui_.message(texts_.checkSettings, "", MessageIcon::Error);
         return false;
@@ -252,12 +256,42 @@ bool DfuDownload::launchReturn() {
     return true;
 }
 
-DfuDownload::Tick DfuDownload::onTimer(int& progress) {
+std::optional<std::vector<std::uint8_t>> DfuDownload::identityBlock0() {
+    auto itf = openIdle();
+    if (!itf)
+        return std::nullopt;
+    DfuDevice device(*itf, clock_);
+    std::vector<std::uint8_t> block(16, 0xFF);
+    if (!device.upload(0, block))
+        return std::nullopt;
+    return block;
+}
+
+namespace {
+
+// The bar's position for a phase at `percent`.
+int scaled(DfuOperationCode code, int percent, DfuDownload::Scale scale) {
+    if (scale == DfuDownload::Scale::Download)
+        return code == DfuOperationCode::Erase ? percent / 2 : 50 + percent / 2;
+    switch (code) {
+        case DfuOperationCode::Erase:
+            return percent / 10;
+        case DfuOperationCode::Upgrade:
+            return percent * 85 / 100 + 10;
+        case DfuOperationCode::Return:
+            return percent * 5 / 100 + 95;
+    }
+    return 0;
+}
+
+}  // namespace
+
+DfuDownload::Tick DfuDownload::onTimer(int& progress, Scale scale) {
     if (!running_)
         return Tick::Idle;
     const auto s = operation_.status();
     if (!s.finished) {
-        progress = s.code == DfuOperationCode::Erase ? s.percent / 2 : 50 + s.percent / 2;
+        progress = scaled(s.code, s.percent, scale);
         return Tick::Running;
     }
     operation_.wait();
@@ -270,11 +304,11 @@ DfuDownload::Tick DfuDownload::onTimer(int& progress) {
     }
     switch (s.code) {
         case DfuOperationCode::Erase:
-            progress = 50;
+            progress = scaled(s.code, 100, scale);
             operation_.launch(DfuOperationCode::Upgrade, path_, savedImage_, mapping_);
             return Tick::Running;
         case DfuOperationCode::Upgrade:
-            progress = 100;
+            progress = scaled(s.code, 100, scale);
             savedImage_.reset();
             if (launchReturn())
                 return Tick::Running;
@@ -284,7 +318,8 @@ DfuDownload::Tick DfuDownload::onTimer(int& progress) {
     }
     running_ = false;
     progress = 100;
-    ui_.message(texts_.complete, "", MessageIcon::Information);
+    if (scale == Scale::Download)
+        ui_.message(texts_.complete, "", MessageIcon::Information);
     return Tick::Complete;
 }
 

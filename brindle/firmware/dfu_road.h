@@ -122,10 +122,20 @@ public:
     // Starts the return to the application (only with a known mapping).
     bool launchReturn();
 
+    // Starts the erase with a prepared image (the package dialog's cradle
+    // image); false (after its box) when the launch fails.
+    bool launchImage(DfuImage image);
+    // Block 0 of the device's identity (16 bytes, 0xFF where nothing came).
+    std::optional<std::vector<std::uint8_t>> identityBlock0();
+
     enum class Tick { Idle, Running, Failed, Complete };
+    // How the three phases share the bar: the firmware dialog's halves
+    // (erase, then upgrade and return, "Download complete!!!" at the end),
+    // or the package dialog's 10/85/5 with no box at the end.
+    enum class Scale { Download, Package };
     // The timer's step: progress to `progress` (0-100), the next phase at a
     // phase's end.
-    Tick onTimer(int& progress);
+    Tick onTimer(int& progress, Scale scale = Scale::Download);
     // Cancel: the return is started, then a running phase stopped.
     void cancel();
     bool running() const { return running_; }

@@ -31,33 +31,33 @@ constexpr int kModelNameId = 1189;
 constexpr int kHandheldPictureId = 1200;
 constexpr int kCradlePictureId = 1201;
 
-QLineEdit* readOnlyEdit(int id, QWidget* parent) {
+}  // namespace
+
+QLineEdit* firmwareReadOnlyEdit(int id, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(res::idName(id));
     edit->setReadOnly(true);
     return edit;
 }
 
-}  // namespace
-
 CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
                      SerialPortSettings* serial, const std::string& modelName, QWidget* parent)
     : TransferDialog(services.ui, parent) {
     // The session's boxes and questions reach the user from the worker
     // through the dialog's thread.
-    session_.emplace(
-        firmware::DownloadServices{services.port, services.clock, interaction(), services.dfuBus,
-                                   services.scanners, services.installFolder,
-                                   services.chooseScanner, services.texts},
-        kind, model, serial);
+    session_.emplace(firmware::DownloadServices{services.port, services.clock, interaction(),
+                                                services.dfuBus, services.scanners,
+                                                services.installFolder, services.chooseScanner,
+                                                services.texts, services.sdk, services.log},
+                     kind, model, serial);
     setObjectName(res::idName(kDialogId));
     setWindowTitle(QStringLiteral("Change Firmware"));
 
-    auto* modelEdit = readOnlyEdit(kModelNameId, this);
+    auto* modelEdit = firmwareReadOnlyEdit(kModelNameId, this);
     modelEdit->setText(fromBytes(modelName));
-    fileName_ = readOnlyEdit(kFileNameId, this);
-    downloadVersion_ = readOnlyEdit(kDownloadVersionId, this);
-    currentVersion_ = readOnlyEdit(kCurrentVersionId, this);
+    fileName_ = firmwareReadOnlyEdit(kFileNameId, this);
+    downloadVersion_ = firmwareReadOnlyEdit(kDownloadVersionId, this);
+    currentVersion_ = firmwareReadOnlyEdit(kCurrentVersionId, this);
     find_ = new QPushButton(QStringLiteral("Find"), this);
     find_->setObjectName(res::idName(kFindId));
     ask_ = new QPushButton(QStringLiteral("Ask"), this);

@@ -19,6 +19,9 @@ class QPushButton;
 
 namespace brindle {
 
+// A read-only text of the firmware dialogs, named by its control id.
+QLineEdit* firmwareReadOnlyEdit(int id, QWidget* parent);
+
 class CDownload final : public TransferDialog {
     Q_OBJECT
 

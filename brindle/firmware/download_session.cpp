@@ -1,5 +1,7 @@
 #include "firmware/download_session.h"
 
+#include <cstring>
+#include <iostream>
 #include <thread>
 
 #include "app/model_set.h"
@@ -7,6 +9,8 @@
 #include "firmware/firmware_package.h"
 #include "firmware/hid_firmware.h"
 #include "link/serial_link.h"
+#include "link/talvane_sdk.h"
+#include "models/imaging_session.h"
 
 namespace brindle::firmware {
 
@@ -23,6 +27,29 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 bool holds(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
+
+// The engine's version record: 856 bytes, size first, then the field mask;
+// the second firmware revision text starts at byte 264.
+constexpr std::size_t kVersionRecordBytes = 856;
+constexpr std::uint32_t kVersionItem = 4;
+constexpr std::size_t kRevisionWaOffset = 264;
+constexpr std::size_t kRevisionBytes = 128;
+
+// The version a Xandrel engine's second firmware revision names ("" when it
+// names none the dialog knows; the later test wins).
+std::string xandrelEngineVersion(std::string_view revision) {
+    std::string version;
+    if (holds(revision, "62947713-218"))
+        version = "2.18";
+    if (holds(revision, "62947713-181"))
+        version = "1.81";
+    return version;
+}
+
+// The engine's link when the document's serial record names no rate the
+// SDK takes (baud codes 0, 1, 8, 11) or an index out of range: its own
+// 115200 8N1, with the SDK searching the other rates.
+constexpr std::array<std::int32_t, 6> kEngineDefaultLink = {24, 115200, 8, 'N', 1, 1};
 
 }  // namespace
 
@@ -45,6 +72,8 @@ std::string FirmwareDownload::filePattern() const {
 }
 
 int FirmwareDownload::progressPercent() const {
+    if (model_ == kXandrelModel)
+        return static_cast<int>(std::min<std::uint32_t>(sdkPercent_, 100));
     if (dfuFlag_)
         return progress_;
     if (isWholeSetModel(model_) && kind_ == kKindQuillonUsb) {
@@ -99,9 +128,59 @@ bool FirmwareDownload::hidEnter(std::string& text) {
     return hid.enterFirmwareMode(text, false) == 1;
 }
 
-bool FirmwareDownload::init() {
-    if (model_ == kXandrelModel)
+ImagerSdk& FirmwareDownload::sdk() {
+    return s_.sdk ? *s_.sdk : programImagerSdk();
+}
+
+bool FirmwareDownload::sdkConnect() {
+    if (sdk().kvxEngineConnected() == 1)
         return true;
+    const int port = serial_ ? serial_->portIndex : 0;
+    if (sdk().kvxConnect(static_cast<std::uint32_t>(std::max(0, port)), sdkRecord_) == 0)
+        return true;
+    s_.ui.message(s_.texts.checkSettings, s_.texts.caption, MessageIcon::Error);
+    return false;
+}
+
+void FirmwareDownload::sdkFailure(std::uint32_t result) {
+    const std::string text = sdk().kvxGetErrorMessage(result);
+    (s_.log ? *s_.log : std::cout) << "ErrorMessage: " << text << '\n';
+    s_.ui.message(text, s_.texts.caption, MessageIcon::Error);
+    sdk().kvxDisconnect();
+}
+
+bool FirmwareDownload::xandrelUpgrade() {
+    if (!sdkConnect())
+        return false;
+    WaitCursor wait(s_.ui);
+    sdkPercent_ = 0;
+    sdkUpgrading_ = true;
+    std::uint32_t result = sdk().kvxUpgradeFirmware(filePath_.string(), sdkPercent_);
+    sdkUpgrading_ = false;
+    // The engine's header and read-data display off again after the new
+    // firmware; what it answers is not looked at.
+    for (const std::string_view command : {"dechdr0.", "shwnrd0."}) {
+        if (result != 0)
+            break;
+        std::array<char, 20> reply{};
+        std::uint32_t length = 0;
+        result = sdk().kvxSendMessage(command, reply, length);
+    }
+    if (result != 0) {
+        sdkFailure(result);
+        return false;
+    }
+    sdk().kvxDisconnect();
+    s_.ui.message(s_.texts.complete, "", MessageIcon::Information);
+    return true;
+}
+
+bool FirmwareDownload::init() {
+    if (model_ == kXandrelModel) {
+        sdkRecord_ =
+            serial_ ? connectionRecord(*serial_).value_or(kEngineDefaultLink) : kEngineDefaultLink;
+        return true;
+    }
     if (isWholeSetModel(model_) && kind_ == kKindQuillonUsb) {
         std::string text;
         if (hidEnter(text)) {
@@ -198,7 +277,20 @@ void FirmwareDownload::dfuAsk() {
 bool FirmwareDownload::askVersion() {
     detected_ = model_;
     if (model_ == kXandrelModel) {
-        s_.ui.message(s_.texts.sdkUpgradeMissing, s_.texts.caption, MessageIcon::Error);
+        if (!sdkConnect())
+            return true;
+        std::array<std::int32_t, kVersionRecordBytes / 4> record{};
+        record[0] = static_cast<std::int32_t>(kVersionRecordBytes);
+        record[1] = 0xFF;
+        if (const std::uint32_t result = sdk().kvxReadConfigItem(0, kVersionItem, record)) {
+            sdkFailure(result);
+            return true;
+        }
+        char revision[kRevisionBytes];
+        std::memcpy(revision, reinterpret_cast<const char*>(record.data()) + kRevisionWaOffset,
+                    kRevisionBytes);
+        currentVersion_ =
+            xandrelEngineVersion(std::string_view(revision, strnlen(revision, kRevisionBytes)));
         return true;
     }
     if (isWholeSetModel(model_) && kind_ == kKindQuillonUsb) {
@@ -328,10 +420,8 @@ bool FirmwareDownload::runDfu() {
 
 bool FirmwareDownload::download() {
     stop_ = false;
-    if (model_ == kXandrelModel) {
-        s_.ui.message(s_.texts.sdkUpgradeMissing, s_.texts.caption, MessageIcon::Error);
-        return false;
-    }
+    if (model_ == kXandrelModel)
+        return xandrelUpgrade();
     if (isWholeSetModel(model_) && kind_ == kKindQuillonUsb) {
         hidProgress_.clear();
         HidFirmware hid(s_.scanners, s_.clock, s_.ui, s_.texts);
@@ -354,6 +444,8 @@ bool FirmwareDownload::download() {
 
 void FirmwareDownload::requestStop() {
     stop_ = true;
+    if (sdkUpgrading_)
+        sdk().kvxCancelIo();
     serialRoad_.requestStop();
 }
 
@@ -362,8 +454,11 @@ void FirmwareDownload::cancel() {
         dfu_.cancel();
         return;
     }
-    if (model_ == kXandrelModel)
+    if (model_ == kXandrelModel) {
+        if (sdk().kvxEngineConnected() == 1)
+            sdk().kvxDisconnect();
         return;
+    }
     if (!openSerial()) {
         s_.port.PortClose_Entry();
         return;

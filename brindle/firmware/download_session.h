@@ -5,6 +5,7 @@
 // ends; the dialog runs it in a worker and reads progressPercent() from its
 // timer. Every box goes through the interaction seam.
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "firmware/firmware_texts.h"
 #include "firmware/serial_firmware.h"
 #include "link/hid_link.h"
+#include "link/imager_sdk.h"
 #include "link/serial_port_library.h"
 #include "platform/clock.h"
 #include "platform/dfu.h"
@@ -33,6 +35,8 @@ struct DownloadServices {
     std::filesystem::path installFolder;
     std::function<int()> chooseScanner;  // the scanner list: the index chosen
     FirmwareTexts texts = firmwareTexts();
+    ImagerSdk* sdk = nullptr;     // the Xandrel upgrade (null: the program's SDK)
+    std::ostream* log = nullptr;  // the SDK's error texts (null: standard output)
 };
 
 class FirmwareDownload {
@@ -76,6 +80,12 @@ private:
     bool queryDeviceModelSerial();
     bool hidEnter(std::string& text);
     void dfuAsk();
+    ImagerSdk& sdk();
+    // Connects the engine unless it is; false after the box.
+    bool sdkConnect();
+    // The SDK's text of a failed call: printed, shown, then disconnected.
+    void sdkFailure(std::uint32_t result);
+    bool xandrelUpgrade();
     bool runDfu();
 
     DownloadServices s_;
@@ -93,6 +103,10 @@ private:
     SerialFirmwareRoad serialRoad_;
     FirmwareProgress hidProgress_;
     std::atomic<bool> stop_{false};
+    // The Xandrel engine: its connection record and the upgrade's percent.
+    std::array<std::int32_t, 6> sdkRecord_{};
+    std::atomic<std::uint32_t> sdkPercent_{0};
+    std::atomic<bool> sdkUpgrading_{false};
 };
 
 }  // namespace brindle::firmware

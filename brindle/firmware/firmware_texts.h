@@ -19,9 +19,6 @@ struct FirmwareTexts {
     std::string noUpgradeDevice = "Cannot find upgrade device! Please try it again.";
     std::string upgradeScannerFirst =
         "Please upgrade scanner first!\r\nOtherwise there will be some error!";
-    std::string sdkUpgradeMissing =
-        "This model's firmware goes in through the imager SDK's upgrade, which this program "
-        "does not have yet.";
 };
 
 // The texts in the current interface language.

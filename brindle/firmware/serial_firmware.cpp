@@ -52,15 +52,41 @@ std::vector<std::uint8_t> summedBlock(std::span<const std::uint8_t> block) {
     return out;
 }
 
+namespace {
+
+// Ends a frame with the two's complement of its 8-bit sum.
+void appendNegatedSum(std::vector<std::uint8_t>& out) {
+    std::uint8_t sum = 0;
+    for (const auto b : out)
+        sum = static_cast<std::uint8_t>(sum + b);
+    out.push_back(static_cast<std::uint8_t>(-sum));
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> requestAnswer(std::span<const std::uint8_t> data) {
     const auto n = static_cast<std::uint32_t>(data.size()) + 5;
     std::vector<std::uint8_t> out = {0x1C, static_cast<std::uint8_t>(0x80 | ((n >> 8) & 0x1F)),
                                      static_cast<std::uint8_t>(n & 0xFF), 0xFF, 0xFF};
     out.insert(out.end(), data.begin(), data.end());
-    std::uint8_t sum = 0;
-    for (const auto b : out)
-        sum = static_cast<std::uint8_t>(sum + b);
-    out.push_back(static_cast<std::uint8_t>(-sum));
+    appendNegatedSum(out);
+    return out;
+}
+
+std::vector<std::uint8_t> lumivoRequestAnswer(std::uint32_t offset,
+                                              std::span<const std::uint8_t> data) {
+    const auto n = static_cast<std::uint32_t>(data.size()) + 9;
+    std::vector<std::uint8_t> out = {0x1C,
+                                     static_cast<std::uint8_t>(0x80 | ((n >> 8) & 0x1F)),
+                                     static_cast<std::uint8_t>(n & 0xFF),
+                                     0x02,
+                                     static_cast<std::uint8_t>(offset >> 16),
+                                     static_cast<std::uint8_t>(offset >> 8),
+                                     static_cast<std::uint8_t>(offset),
+                                     static_cast<std::uint8_t>(data.size() >> 8),
+                                     static_cast<std::uint8_t>(data.size())};
+    out.insert(out.end(), data.begin(), data.end());
+    appendNegatedSum(out);
     return out;
 }
 
@@ -347,42 +373,38 @@ bool SerialFirmwareRoad::serveRequests(RequestReader& reader, std::span<const st
     return true;
 }
 
-bool SerialFirmwareRoad::wholeSetTransfer(int kind, int model,
-                                          const std::filesystem::path& firmware) {
-    const auto notReady = [&] {
-        fail(texts_.deviceNotReady, "");
-        return false;
-    };
+bool SerialFirmwareRoad::wholeSetPhase(int kind, int model, const std::filesystem::path& firmware,
+                                       bool& passThrough) {
     if (kind == kKindAllScanner) {
         if (!write(">#RP4\r"))
-            return notReady();
+            return false;
     } else if (kind == kKindAllCradle) {
         if (!write(kCradleOpening))
-            return notReady();
+            return false;
     }
     clock_.sleep(1550ms);
     const auto opening = read(100);
     if (!holds(opening, "OK"))
-        return notReady();
-    const bool passThrough = holds(opening, "OK.U");
+        return false;
+    passThrough = passThrough || holds(opening, "OK.U");
 
     const auto image = readFirmwareFile(firmware, kMaxFirmwareFileSize);
     if (!image)
-        return notReady();
+        return false;
     const auto place = payloadPlace(model, kind, image->size(), "");
     if (!place || place->size > 0x7FFFFFFF)
-        return notReady();
+        return false;
     progress_.size = static_cast<int>(place->size);
     const auto header = sizeHeader(kind, static_cast<std::uint32_t>(place->size));
     std::string headerReply;
     {
         WaitCursor wait(ui_);
         if (!write(header))
-            return notReady();
+            return false;
         clock_.sleep(2200ms);
         headerReply = read(100);
         if (!holds(headerReply, "OK"))
-            return notReady();
+            return false;
     }
     const auto payload = std::span(*image).subspan(static_cast<std::size_t>(place->start),
                                                    static_cast<std::size_t>(place->size));
@@ -391,12 +413,26 @@ bool SerialFirmwareRoad::wholeSetTransfer(int kind, int model,
         RequestReader reader;
         reader.append(std::span(reinterpret_cast<const std::uint8_t*>(headerReply.data()),
                                 headerReply.size()));
-        if (!serveRequests(reader, payload, passThrough, header))
-            return notReady();
-    } else if (kind == kKindAllCradle) {
+        return serveRequests(reader, payload, passThrough, header);
+    }
+    if (kind == kKindAllCradle) {
         clock_.sleep(500ms);
-        if (!sendBlocks(payload, 8, false, 50ms))
-            return notReady();
+        return sendBlocks(payload, 8, false, 50ms);
+    }
+    return true;
+}
+
+bool SerialFirmwareRoad::sendSummedBlocks(std::span<const std::uint8_t> payload) {
+    progress_.size = static_cast<int>(payload.size());
+    return sendBlocks(payload, 8, false, 50ms);
+}
+
+bool SerialFirmwareRoad::wholeSetTransfer(int kind, int model,
+                                          const std::filesystem::path& firmware) {
+    bool passThrough = false;
+    if (!wholeSetPhase(kind, model, firmware, passThrough)) {
+        fail(texts_.deviceNotReady, "");
+        return false;
     }
     progress_.done = 1;
     port_.PortClose_Entry();

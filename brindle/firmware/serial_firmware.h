@@ -44,6 +44,12 @@ std::vector<std::uint8_t> summedBlock(std::span<const std::uint8_t> block);
 // The answer to a device's request of `data` (SerialBootBlock).
 std::vector<std::uint8_t> requestAnswer(std::span<const std::uint8_t> data);
 
+// The answer to a Lumivo scanner's request of `data` at `offset`: 1C, the
+// length + 9 in 13 bits (0x80 set), 02, the request's offset (24 bits) and
+// length (16 bits), the data and the two's complement of the 8-bit sum.
+std::vector<std::uint8_t> lumivoRequestAnswer(std::uint32_t offset,
+                                              std::span<const std::uint8_t> data);
+
 // A request of the whole-set device: 1C ?? 09 01, offset (24 bits), length
 // (16 bits), one byte more; big-endian.
 struct PartRequest {
@@ -98,6 +104,16 @@ public:
     // The whole-set worker of models 20, 23, 24 (kinds 3 and 6; other kinds
     // send no opening command). Sets the done flag on success.
     bool wholeSetTransfer(int kind, int model, const std::filesystem::path& firmware);
+    // One phase of it without the end's box or closing the port: the opening
+    // command (">#RP4\r" for kind 3, the cradle's for kind 6), the size
+    // header, then the device's requests or the cradle's blocks. An opening
+    // answered "OK.U" sets `passThrough` (a cradle passing the scanner's
+    // parts on); a set flag stays.
+    bool wholeSetPhase(int kind, int model, const std::filesystem::path& firmware,
+                       bool& passThrough);
+    // Summed blocks of `payload` on the open port, each until "OK" ("NAK":
+    // again); the progress counts its bytes.
+    bool sendSummedBlocks(std::span<const std::uint8_t> payload);
 
 private:
     bool stopped() const { return stop_; }

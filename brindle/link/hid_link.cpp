@@ -159,6 +159,23 @@ bool HidScanners::writeReport(HidFeatureReport& report) {
     return scanner->device->sendFeatureReport(report);
 }
 
+std::string HidScanners::selectedProductText() {
+    std::lock_guard lock(mutex_);
+    Scanner* scanner = selectedLocked();
+    if (scanner == nullptr)
+        return {};
+    const auto product = scanner->device->productString();
+    std::string text;
+    if (product) {
+        for (const char32_t c : std::u32string_view(*product).substr(0, 50)) {
+            if ((c & 0xFF) == 0)
+                break;
+            text.push_back(static_cast<char>(c & 0xFF));
+        }
+    }
+    return text;
+}
+
 bool HidScanners::readReport(HidFeatureReport& report) {
     std::lock_guard lock(mutex_);
     Scanner* scanner = selectedLocked();

@@ -78,6 +78,10 @@ public:
 
     bool writeReport(HidFeatureReport& report) override;
     bool readReport(HidFeatureReport& report) override;
+    // The selected scanner's product string as the package upgrade reads
+    // it: the low bytes of its first 50 characters, to the first zero,
+    // nothing trimmed ("" when there is none).
+    std::string selectedProductText();
 
 private:
     struct Scanner {

@@ -1,6 +1,7 @@
 #pragma once
 // The imager SDK (libtalvane.so) as Brindle uses it: the functions of the
-// Xandrel export and import roads and of the Imaging window. The program
+// Xandrel export and import roads, of the Imaging window and of the
+// firmware upgrade. The program
 // calls the real library (TalvaneSdk, talvane_sdk.h); tests use a recording
 // fake.
 //
@@ -9,6 +10,7 @@
 // one record whose layout differs on a 64-bit host (the image transfer
 // record, which carries two pointer-sized host fields).
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -28,6 +30,8 @@ public:
     virtual std::uint32_t kvxConnect(std::uint32_t portIndex, Record config) = 0;
     // Harmless when nothing is connected.
     virtual std::uint32_t kvxDisconnect() = 0;
+    // 1 while an engine is connected, else 0.
+    virtual std::uint32_t kvxEngineConnected() = 0;
     // The SDK's fixed English text of an error code.
     virtual std::string kvxGetErrorMessage(std::uint32_t code) = 0;
     // storage 0 reads the engine's defaults, any other value its current
@@ -63,6 +67,15 @@ public:
     // data of a decoded bar code; a result of the other kind is refused.
     virtual std::uint32_t kvxGetAsyncResult(std::uint32_t& type, Image& image) = 0;
     virtual std::uint32_t kvxGetAsyncResult(std::uint32_t& type, std::string& decoded) = 0;
+
+    // --- firmware ---
+    // Puts the firmware file into the connected engine and waits for the
+    // end; `percent` gets the share done (0-100) as the transfer goes, for
+    // other threads to read. The engine stays connected.
+    virtual std::uint32_t kvxUpgradeFirmware(const std::string& file,
+                                             std::atomic<std::uint32_t>& percent) = 0;
+    // Ends a running upgrade from another thread (it then fails).
+    virtual std::uint32_t kvxCancelIo() = 0;
 };
 
 }  // namespace brindle

@@ -54,6 +54,10 @@ std::uint32_t TalvaneSdk::kvxDisconnect() {
     return ::kvxDisconnect();
 }
 
+std::uint32_t TalvaneSdk::kvxEngineConnected() {
+    return ::kvxEngineConnected();
+}
+
 std::string TalvaneSdk::kvxGetErrorMessage(std::uint32_t code) {
     std::array<char, 128> text{};
     if (::kvxGetErrorMessage(code, text.data(), text.size()) != KVX_SUCCESS)
@@ -125,6 +129,21 @@ std::uint32_t TalvaneSdk::kvxGetAsyncResult(std::uint32_t& type, std::string& de
     if (result == KVX_SUCCESS)
         decoded.assign(record.data, std::min<std::size_t>(record.length, sizeof record.data));
     return result;
+}
+
+// The library writes the percentage through a plain 32-bit pointer from
+// its transfer; handing it the atomic's own word lets other threads read
+// it without a race on our side (a lock-free 32-bit atomic is that word).
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+
+std::uint32_t TalvaneSdk::kvxUpgradeFirmware(const std::string& file,
+                                             std::atomic<std::uint32_t>& percent) {
+    return ::kvxUpgradeFirmware(file.c_str(), reinterpret_cast<std::uint32_t*>(&percent), 0);
+}
+
+std::uint32_t TalvaneSdk::kvxCancelIo() {
+    return ::kvxCancelIo();
 }
 
 ImagerSdk& programImagerSdk() {

@@ -11,6 +11,7 @@ class TalvaneSdk final : public ImagerSdk {
 public:
     std::uint32_t kvxConnect(std::uint32_t portIndex, Record config) override;
     std::uint32_t kvxDisconnect() override;
+    std::uint32_t kvxEngineConnected() override;
     std::string kvxGetErrorMessage(std::uint32_t code) override;
     std::uint32_t kvxReadConfigItem(std::uint32_t storage, std::uint32_t item,
                                     Record record) override;
@@ -21,6 +22,9 @@ public:
     std::uint32_t kvxAcquireImage(Image& image) override;
     std::uint32_t kvxGetAsyncResult(std::uint32_t& type, Image& image) override;
     std::uint32_t kvxGetAsyncResult(std::uint32_t& type, std::string& decoded) override;
+    std::uint32_t kvxUpgradeFirmware(const std::string& file,
+                                     std::atomic<std::uint32_t>& percent) override;
+    std::uint32_t kvxCancelIo() override;
 };
 
 // The program's SDK.

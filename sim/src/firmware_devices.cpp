@@ -238,4 +238,85 @@ void WholeSetSim::receive(std::string_view bytes, Line& line) {
     sendRequest(line);
 }
 
+LumivoSerialSim::LumivoSerialSim(Bytes cradlePayload, Bytes scannerPayload, Options options)
+    : options_(std::move(options)),
+      cradle_(3, std::move(cradlePayload),
+              BlockReceiverSim::Options{.headerMark = options_.newCradle ? std::uint8_t{0x23}
+                                                                         : std::uint8_t{0x40}}),
+      scanner_(std::move(scannerPayload)),
+      requests_(options_.requests) {
+    if (requests_.empty()) {
+        for (std::uint32_t at = 0; at < scanner_.size(); at += 1024)
+            requests_.push_back({at, static_cast<std::uint32_t>(
+                                         std::min<std::size_t>(1024, scanner_.size() - at))});
+    }
+}
+
+void LumivoSerialSim::sendRequest(Line& line) {
+    if (next_ >= requests_.size())
+        return;  // all taken: silence ends the transfer
+    const Request r = requests_[next_];
+    const char frame[9] = {'\x1C',
+                           '\x80',
+                           '\x09',
+                           static_cast<char>(options_.newScanner ? 0x15 : 0x01),
+                           static_cast<char>(r.offset >> 16),
+                           static_cast<char>(r.offset >> 8),
+                           static_cast<char>(r.offset),
+                           static_cast<char>(r.length >> 8),
+                           static_cast<char>(r.length)};
+    line.send(std::string_view(frame, sizeof frame), kFirmwareReplyDelay);
+}
+
+void LumivoSerialSim::receive(std::string_view bytes, Line& line) {
+    if (stage_ == 0) {
+        if (bytes == ">!VR\r") {
+            ++queries_;
+            std::string answer = options_.cradle + "\r";
+            if (queries_ > options_.silentScannerQueries)
+                answer += options_.scanner + "\r";
+            line.send(answer, kFirmwareReplyDelay);
+            return;
+        }
+        if (bytes == std::string_view("\x3E\x1B\x1B\x40\x25\x0D", 6)) {
+            if (!options_.newCradle)
+                line.send("ready\r", kFirmwareReplyDelay);
+            return;
+        }
+        if (bytes == ">#RP4\r") {
+            stage_ = 1;
+            line.send("OK\r", kFirmwareReplyDelay);
+            sendRequest(line);
+            return;
+        }
+        cradle_.receive(bytes, line);
+        return;
+    }
+    // An answer: 1C, 80 | high bits and low byte of length + 9, 02, the
+    // request's five bytes, the data, the two's complement of the sum.
+    append(buffer_, bytes);
+    if (next_ >= requests_.size() || buffer_.size() < 3)
+        return;
+    const std::size_t n = (static_cast<std::size_t>(buffer_[1] & 0x1F) << 8 | buffer_[2]) + 1;
+    if (buffer_.size() < n)
+        return;
+    const Request r = requests_[next_];
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum = static_cast<std::uint8_t>(sum + buffer_[i]);
+    const bool framed = buffer_[0] == 0x1C && (buffer_[1] & 0xE0) == 0x80 && buffer_[3] == 0x02 &&
+                        n == r.length + 10 && sum == 0 &&
+                        (std::uint32_t{buffer_[4]} << 16 | std::uint32_t{buffer_[5]} << 8 |
+                         buffer_[6]) == r.offset &&
+                        (std::uint32_t{buffer_[7]} << 8 | buffer_[8]) == r.length;
+    ++answersReceived_;
+    if (framed && r.offset + r.length <= scanner_.size() &&
+        std::equal(buffer_.begin() + 9, buffer_.begin() + 9 + r.length,
+                   scanner_.begin() + static_cast<std::ptrdiff_t>(r.offset)))
+        ++answersMatched_;
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(n));
+    ++next_;
+    sendRequest(line);
+}
+
 }  // namespace sim

@@ -1,16 +1,27 @@
 // The "Change Firmware" dialog through its widgets.
 
 #include <gtest/gtest.h>
+
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidget>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include "firmware/download_dialog.h"
 #include "firmware/firmware_checks.h"
+#include "firmware/firmware_package.h"
+#include "firmware/package_dialog.h"
+#include "firmware_test_support.h"
+#include "imager_sdk_fake.h"
 #include "link_test_support.h"
 #include "res/id_name.h"
 #include "sim/dfu_device.h"
+#include "sim/hid_firmware_device.h"
 
 namespace brindle {
 namespace {
@@ -72,6 +83,117 @@ TEST(DownloadDialog, DfuKindWithoutDeviceEndsWithCancel) {
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     ASSERT_EQ(bench.ui.messages().size(), 1u);
     EXPECT_EQ(bench.ui.messages()[0].text, "Cannot find upgrade device! Please try it again.");
+}
+
+// The Xandrel engine through the SDK: Ask shows its version, Find enables
+// Download, the bar follows the SDK's percent, and Cancel ends the running
+// upgrade before the dialog closes.
+TEST(DownloadDialog, XandrelAskDownloadProgressAndCancel) {
+    DialogBench bench;
+    test::RecordingImagerSdk sdk;
+    sdk.onRead = [](std::uint32_t, ImagerSdk::Record r) {
+        std::memcpy(reinterpret_cast<char*>(r.data()) + 264, "62947713-181", 12);
+    };
+    sdk.onUpgrade = [&sdk] {
+        for (int i = 0; i < 10000 && !sdk.cancelled; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    auto services = bench.services();
+    services.sdk = &sdk;
+    CDownload dialog(services, firmware::kKindAllScanner, 10, &bench.record, "Xandrel");
+    dialog.show();
+    ASSERT_TRUE(waitForEnd(dialog));
+    child<QPushButton>(dialog, 1175)->click();
+    ASSERT_TRUE(waitForEnd(dialog));
+    EXPECT_EQ(child<QLineEdit>(dialog, 1173)->text(), "1.81");
+
+    firmware::PrivateFolder folder;
+    auto file = test::patternBytes(771000);
+    test::putText(file, 770822, "62947713-218");
+    test::writeBytes(folder.path() / "X.BIN", file);
+    ASSERT_TRUE(dialog.session().findFile(folder.path() / "X.BIN"));
+    child<QPushButton>(dialog, 1175)->click();  // Ask again: the controls take the file's state
+    ASSERT_TRUE(waitForEnd(dialog));
+    EXPECT_EQ(child<QLineEdit>(dialog, 1172)->text(), "2.18");
+    ASSERT_TRUE(child<QPushButton>(dialog, 1004)->isEnabled());
+
+    QSignalSpy ended(&dialog, &CDownload::transferEnded);
+    child<QPushButton>(dialog, 1004)->click();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return child<QProgressBar>(dialog, 1002)->value() == 50; }, 5000));
+    child<QPushButton>(dialog, 2)->click();
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(sdk.only("cancel").size(), 1u);
+    EXPECT_EQ(sdk.kvxEngineConnected(), 0u);
+    ASSERT_FALSE(bench.ui.messages().empty());
+    EXPECT_EQ(bench.ui.messages().back().text, "SDK text 19");
+}
+
+// The package dialog: a damaged package leaves Download off; a good one
+// upgrades the cradle through DFU and the scanner over USB-HID, the step
+// list ticking each step, and the dialog ends with OK.
+TEST(PackageDialog, PulvanePackageThroughTheStepList) {
+    DialogBench bench;
+    std::vector<std::uint8_t> cradle = test::patternBytes(16389 + 1000);
+    std::vector<std::uint8_t> scanner = test::patternBytes(10245 + 1500);
+    std::vector<std::uint8_t> package(80, 0);
+    test::putText(package, 0, "PC-1.06");
+    test::putText(package, 8, "Pulvane");
+    test::putText(package, 48, "PS-2.01");
+    for (int i = 0; i < 4; ++i) {
+        package[32 + static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(cradle.size() >> (8 * i));
+        package[64 + static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(scanner.size() >> (8 * i));
+    }
+    package.insert(package.end(), cradle.begin(), cradle.end());
+    package.insert(package.end(), scanner.begin(), scanner.end());
+    firmware::PrivateFolder folder;
+    test::writeBytes(folder.path() / "PV.pkg", package);
+    auto damaged = package;
+    damaged.push_back(0);
+    test::writeBytes(folder.path() / "bad.pkg", damaged);
+
+    auto hid = std::make_shared<sim::HidFirmwareSim>(
+        U"Pulvane", std::vector<std::uint8_t>(scanner.begin() + 10240, scanner.end() - 5),
+        sim::HidFirmwareSim::Options{});
+    bench.hid.add("/dev/hidraw0", hid);
+    sim::DfuDeviceSim dfu({});
+    bench.dfu.add("USB:1-4:0", dfu);
+    firmware::PackageServices services{bench.ports.library, bench.clock,      bench.ui, bench.dfu,
+                                       bench.scanners,      [] { return 0; }, {}};
+    services.tempParent = folder.path();
+    CFWDownload dialog(services, 20, &bench.record, "Pulvane");
+    QSignalSpy ended(&dialog, &CFWDownload::transferEnded);
+    dialog.show();
+    ASSERT_TRUE(ended.wait(10000));  // set-up: the cradle went into DFU mode
+    EXPECT_TRUE(dialog.upgrade().dfuFlag());
+    auto* steps = child<QTreeWidget>(dialog, 1791);
+    ASSERT_EQ(steps->topLevelItemCount(), 4);
+    EXPECT_EQ(steps->topLevelItem(3)->text(0), "Upgrade Scanner");
+
+    dialog.findPackage(QString::fromStdString((folder.path() / "bad.pkg").string()));
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_FALSE(child<QPushButton>(dialog, 1004)->isEnabled());
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.findPackage(QString::fromStdString((folder.path() / "PV.pkg").string()));
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_EQ(child<QLineEdit>(dialog, 1172)->text(), "PC-1.06\r\nPS-2.01");
+    ASSERT_TRUE(child<QPushButton>(dialog, 1004)->isEnabled());
+
+    child<QPushButton>(dialog, 1004)->click();
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(dfu.left());
+    EXPECT_TRUE(hid->sizeMatched());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(steps->topLevelItem(i)->checkState(0), Qt::Checked) << i;
+    EXPECT_EQ(steps->topLevelItem(3)->text(0), "Upgrade Scanner..........done");
+    EXPECT_EQ(child<QProgressBar>(dialog, 1002)->value(), 100);
+    EXPECT_EQ(bench.ui.messages().back().text, "Download complete!!!");
 }
 
 }  // namespace

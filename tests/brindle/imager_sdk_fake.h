@@ -6,6 +6,7 @@
 // own; the calls may come from several threads.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -22,7 +23,7 @@ namespace brindle::test {
 class RecordingImagerSdk final : public ImagerSdk {
 public:
     struct Call {
-        std::string what;                  // "connect", "disconnect", "read", "write", "send"
+        std::string what;  // "connect", "disconnect", "read", "write", "send", "upgrade", "cancel"
         std::uint32_t number = 0;          // port index or item
         std::string text;                  // the message sent
         std::vector<std::int32_t> record;  // the record as it was passed
@@ -44,12 +45,16 @@ public:
 
     std::uint32_t kvxConnect(std::uint32_t portIndex, Record config) override {
         note({"connect", portIndex, {}, {config.begin(), config.end()}});
+        if (connectResult == 0)
+            engineConnected = true;
         return connectResult;
     }
     std::uint32_t kvxDisconnect() override {
         note({"disconnect", 0, {}, {}});
+        engineConnected = false;
         return 0;
     }
+    std::uint32_t kvxEngineConnected() override { return engineConnected ? 1 : 0; }
     std::string kvxGetErrorMessage(std::uint32_t code) override {
         return "SDK text " + std::to_string(code);
     }
@@ -117,6 +122,24 @@ public:
         if (p.result == 0)
             decoded = p.text;
         return p.result;
+    }
+    // An upgrade goes to 50 % and runs onUpgrade (a test's look at the
+    // transfer, or a cancel), then to 100 % unless upgradeResult fails it.
+    std::uint32_t kvxUpgradeFirmware(const std::string& file,
+                                     std::atomic<std::uint32_t>& percent) override {
+        note({"upgrade", 0, file, {}});
+        percent = 50;
+        if (onUpgrade)
+            onUpgrade();
+        if (upgradeResult != 0 || cancelled)
+            return cancelled ? 19 : upgradeResult;
+        percent = 100;
+        return 0;
+    }
+    std::uint32_t kvxCancelIo() override {
+        note({"cancel", 0, {}, {}});
+        cancelled = true;
+        return 0;
     }
     // Queues a result and calls the callback as the read thread would.
     void sendOnItsOwn(Pending p) {
@@ -197,6 +220,10 @@ public:
     mutable std::mutex mutex;
     std::vector<Call> calls;
     std::uint32_t connectResult = 0;
+    std::atomic<bool> engineConnected{false};            // a connect succeeded, no disconnect since
+    std::uint32_t upgradeResult = 0;                     // of kvxUpgradeFirmware
+    std::function<void()> onUpgrade;                     // runs inside an upgrade
+    std::atomic<bool> cancelled{false};                  // kvxCancelIo was called
     std::map<std::uint32_t, std::uint32_t> itemResults;  // item -> result of its read or write
     std::map<std::string, std::uint32_t> sendResults;    // message -> SDK result
     std::map<std::string, std::string> answers;          // message -> whole answer

@@ -124,4 +124,48 @@ private:
     std::optional<BlockReceiverSim> cradle_;
 };
 
+// A Lumivo cradle with its scanner on one line: ">!VR\r" answers the
+// cradle's and (once the scanner stands in it) the scanner's versions; an
+// old cradle answers its opening "ready"; the cradle takes its image as a
+// size header and summed blocks; ">#RP4\r" gives "OK" and the scanner's
+// first request (1C 80 09, type, offset 3 bytes, length 2 bytes), each
+// answer checked against the image before the next request.
+class LumivoSerialSim final : public Device {
+public:
+    struct Request {
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+    struct Options {
+        std::string cradle = "C:C-01.01/Lumivo";   // the cradle's part of ">!VR" answers
+        std::string scanner = "S:S-02.00/Lumivo";  // the scanner's part
+        bool newCradle = false;                    // takes the "#" header, no opening
+        bool newScanner = false;                   // its requests carry type 0x15
+        int silentScannerQueries = 0;              // ">!VR" answers without the scanner
+        std::vector<Request> requests{};           // empty: 1024-byte parts in order
+    };
+    LumivoSerialSim(Bytes cradlePayload, Bytes scannerPayload, Options options);
+    void receive(std::string_view bytes, Line& line) override;
+
+    bool cradleComplete() const { return cradle_.complete() && !cradle_.dataMismatch(); }
+    bool cradleHeaderMatched() const { return cradle_.headerMatched(); }
+    std::size_t answersMatched() const { return answersMatched_; }
+    std::size_t answersReceived() const { return answersReceived_; }
+    bool allServed() const { return next_ >= requests_.size(); }
+    int queries() const { return queries_; }
+
+private:
+    void sendRequest(Line& line);
+    Options options_;
+    BlockReceiverSim cradle_;
+    Bytes scanner_;
+    std::vector<Request> requests_;
+    std::size_t next_ = 0;
+    Bytes buffer_;
+    int stage_ = 0;  // 0 commands and the cradle, 1 the scanner's answers
+    int queries_ = 0;
+    std::size_t answersMatched_ = 0;
+    std::size_t answersReceived_ = 0;
+};
+
 }  // namespace sim

@@ -1,0 +1,211 @@
+#include "firmware/package_dialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/qt_interaction.h"
+#include "firmware/download_dialog.h"
+#include "res/id_name.h"
+
+namespace brindle {
+
+namespace {
+
+// Dialog and control ids of "Upgrade Firmware" and "Upgrade code".
+constexpr int kDialogId = 397;
+constexpr int kCloseId = 1;
+constexpr int kProgressId = 1002;
+constexpr int kDownloadId = 1004;
+constexpr int kDownloadVersionId = 1172;
+constexpr int kFindId = 1174;
+constexpr int kFileNameId = 1176;
+constexpr int kModelNameId = 1189;
+constexpr int kStepListId = 1791;
+constexpr int kUpgradeCodeId = 405;
+constexpr int kUpgradeCodePictureId = 407;
+
+}  // namespace
+
+CUpgradeCodeDlg::CUpgradeCodeDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName(res::idName(kUpgradeCodeId));
+    setWindowTitle(QStringLiteral("Upgrade code"));
+    auto* picture = new QLabel(QStringLiteral("Upgrade-mode barcode"), this);
+    picture->setObjectName(res::idName(kUpgradeCodePictureId));
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setMinimumSize(160, 160);
+    picture->setFrameShape(QFrame::Box);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(res::idName(kCloseId));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(picture);
+    for (const char* line : {"1. Scan above barcode", "2. Make sure scanner enter upgrade mode.",
+                             "3. Close this window."})
+        layout->addWidget(new QLabel(QString::fromLatin1(line), this));
+    layout->addWidget(ok, 0, Qt::AlignRight);
+}
+
+CFWDownload::CFWDownload(firmware::PackageServices services, int model, SerialPortSettings* serial,
+                         const std::string& modelName, QWidget* parent)
+    : TransferDialog(services.ui, parent) {
+    // The worker's boxes and questions, and the upgrade-code window, reach
+    // the user through the dialog's thread.
+    upgrade_.emplace(
+        firmware::PackageServices{services.port, services.clock, interaction(), services.dfuBus,
+                                  services.scanners, services.chooseScanner,
+                                  [this] { showUpgradeCode(); }, services.texts,
+                                  services.tempParent},
+        model, serial);
+    setObjectName(res::idName(kDialogId));
+    setWindowTitle(QStringLiteral("Upgrade Firmware"));
+
+    auto* modelEdit = firmwareReadOnlyEdit(kModelNameId, this);
+    modelEdit->setText(fromBytes(modelName));
+    fileName_ = firmwareReadOnlyEdit(kFileNameId, this);
+    downloadVersion_ = firmwareReadOnlyEdit(kDownloadVersionId, this);
+    find_ = new QPushButton(QStringLiteral("Find"), this);
+    find_->setObjectName(res::idName(kFindId));
+    download_ = new QPushButton(QStringLiteral("&Download"), this);
+    download_->setObjectName(res::idName(kDownloadId));
+    download_->setEnabled(false);
+    close_ = new QPushButton(QStringLiteral("Close"), this);
+    close_->setObjectName(res::idName(kCloseId));
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(res::idName(kProgressId));
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    steps_ = new QTreeWidget(this);
+    steps_->setObjectName(res::idName(kStepListId));
+    steps_->setColumnCount(1);
+    steps_->setHeaderLabels({QStringLiteral("Process")});
+    steps_->setColumnWidth(0, 350);
+    steps_->setRootIsDecorated(false);
+    steps_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (const auto& row : upgrade_->rows()) {
+        auto* item = new QTreeWidgetItem(steps_, {fromBytes(row.text)});
+        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
+        item->setToolTip(0, fromBytes(row.text));
+    }
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("Model"), this), 0, 0);
+    grid->addWidget(modelEdit, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("File"), this), 1, 0);
+    grid->addWidget(fileName_, 1, 1);
+    grid->addWidget(find_, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Download version"), this), 2, 0);
+    grid->addWidget(downloadVersion_, 2, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(download_);
+    buttons->addWidget(close_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(steps_);
+    layout->addWidget(progress_);
+    layout->addLayout(buttons);
+    setMinimumWidth(420);
+
+    setControls(progress_, download_, close_);
+    connect(find_, &QPushButton::clicked, this, &CFWDownload::OnFindPackage);
+    connect(download_, &QPushButton::clicked, this, &CFWDownload::OnDownload);
+    connect(close_, &QPushButton::clicked, this, &CFWDownload::reject);
+    timer_.setInterval(300);
+    connect(&timer_, &QTimer::timeout, this, &CFWDownload::OnTimer);
+    // Set-up talks to the devices: it runs once the dialog is up.
+    QTimer::singleShot(0, this, [this] {
+        run(Step::Init, [this] {
+            upgrade_->init();
+            return true;
+        });
+    });
+}
+
+void CFWDownload::showUpgradeCode() {
+    const auto show = [this] {
+        CUpgradeCodeDlg window(this);
+        window.exec();
+    };
+    if (QThread::currentThread() == thread())
+        show();
+    else
+        QMetaObject::invokeMethod(this, show, Qt::BlockingQueuedConnection);
+}
+
+void CFWDownload::run(Step step, std::function<bool()> work) {
+    step_ = step;
+    find_->setEnabled(false);
+    start([work = std::move(work)] { return work() ? 1 : 0; }, 0, [] {});
+    // Close stays: it stops the worker first.
+    close_->setEnabled(true);
+    if (step == Step::Download)
+        timer_.start();
+}
+
+void CFWDownload::OnFindPackage() {
+    const QString path = QFileDialog::getOpenFileName(this, QString(), QStringLiteral("*.pkg"),
+                                                      QStringLiteral("Firmware File (*.pkg)"));
+    if (!path.isEmpty())
+        findPackage(path);
+}
+
+void CFWDownload::findPackage(const QString& path) {
+    fileName_->setText(QFileInfo(path).fileName());
+    const std::string file = path.toStdString();
+    run(Step::Find, [this, file] { return upgrade_->findPackage(file); });
+}
+
+void CFWDownload::OnDownload() {
+    progress_->setValue(0);
+    run(Step::Download, [this] { return upgrade_->download(); });
+}
+
+void CFWDownload::OnTimer() {
+    progress_->setValue(upgrade_->progressPercent());
+    const auto rows = upgrade_->rows();
+    for (int i = 0; i < steps_->topLevelItemCount() && i < static_cast<int>(rows.size()); ++i) {
+        auto* item = steps_->topLevelItem(i);
+        const auto& row = rows[static_cast<std::size_t>(i)];
+        item->setText(0, fromBytes(row.text));
+        item->setToolTip(0, fromBytes(row.text));
+        item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void CFWDownload::ended(int result) {
+    timer_.stop();
+    OnTimer();
+    downloadVersion_->setText(fromBytes(upgrade_->downloadVersion()));
+    find_->setEnabled(true);
+    download_->setEnabled(upgrade_->downloadEnabled());
+    if (closeAfterStop_) {
+        done(QDialog::Rejected);
+        return;
+    }
+    if (step_ == Step::Download && result != 0)
+        done(upgrade_->progressPercent() == 100 ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void CFWDownload::reject() {
+    if (running()) {
+        closeAfterStop_ = true;
+        close_->setEnabled(false);
+        upgrade_->requestStop();
+        return;
+    }
+    TransferDialog::reject();
+}
+
+}  // namespace brindle
