@@ -234,10 +234,10 @@ int HidSettingsTransfer::HidExportChangedSettings(const DocumentData& doc) {
 
     const int model = doc.modelIndex;
     const auto rowBytes = [&](char key) {
-        const ParamRow& spec = *findParamRow(key);
+        const ParamRow& paramRow = *findParamRow(key);
         std::array<std::uint8_t, kParamRowSize> row{};
-        std::copy_n(image.begin() + spec.start, kParamRowSize, row.begin());
-        EncodeParamRow(doc, spec, row.data());
+        std::copy_n(image.begin() + paramRow.start, kParamRowSize, row.begin());
+        EncodeParamRow(doc, paramRow, row.data());
         return row;
     };
     const auto rewrite = [&](char key, std::initializer_list<std::uint8_t> positions) {
@@ -322,17 +322,17 @@ int HidSettingsTransfer::HidExportChangedSettings(const DocumentData& doc) {
                 return false;
         }
     };
-    for (const ParamRow& spec : paramRows()) {
-        if (spec.key < 'A' || spec.key == 'Q' || spec.key == 'X')
+    for (const ParamRow& paramRow : paramRows()) {
+        if (paramRow.key < 'A' || paramRow.key == 'Q' || paramRow.key == 'X')
             continue;
-        if (fieldWord(doc, spec.record, kSelectedFlag) == 0)
+        if (fieldWord(doc, paramRow.record, kSelectedFlag) == 0)
             continue;
-        const auto row = rowBytes(spec.key);
+        const auto row = rowBytes(paramRow.key);
         for (std::size_t i = 0; i < 14; ++i) {
-            if (spec.bytes[i].coding != ParamCoding::None && !keptAsRead(spec.key, i))
-                image[spec.start + i] = row[i];
+            if (paramRow.bytes[i].coding != ParamCoding::None && !keptAsRead(paramRow.key, i))
+                image[paramRow.start + i] = row[i];
         }
-        if (spec.record == RecordId::Code128)
+        if (paramRow.record == RecordId::Code128)
             image[286] = texts[286 - kParamTextsStart];
     }
     image[318] = image[319] = 0;
@@ -464,20 +464,20 @@ void DecodeHidImage(DocumentData& doc, const ParamImage& image) {
     DecodeParamImage(doc, std::span(image).first<kParamImageSerialSize>(),
                      EscapeControlBytesCounted);
     // Where the USB-HID reading differs from the image decoders'.
-    for (const ParamRow& spec : paramRows()) {
+    for (const ParamRow& paramRow : paramRows()) {
         for (std::size_t i = 0; i < kParamRowSize; ++i) {
-            const ParamByte& b = spec.bytes[i];
-            const std::uint8_t in = image[spec.start + i];
+            const ParamByte& b = paramRow.bytes[i];
+            const std::uint8_t in = image[paramRow.start + i];
             if (b.coding == ParamCoding::Pair) {
-                fieldWord(doc, spec.record, b.field) = in >> 4;
+                fieldWord(doc, paramRow.record, b.field) = in >> 4;
                 continue;
             }
             if (b.coding != ParamCoding::Raw)
                 continue;
-            std::int32_t& word = fieldWord(doc, spec.record, b.field);
-            if (spec.key == '6' && i >= 2 && i <= 5)
+            std::int32_t& word = fieldWord(doc, paramRow.record, b.field);
+            if (paramRow.key == '6' && i >= 2 && i <= 5)
                 word = paramFromBcd(in);
-            else if (spec.key == '7' && i == 12)
+            else if (paramRow.key == '7' && i == 12)
                 word = in;
             else if (!b.decodeBcd.contains(doc.modelIndex) && b.field != "ibmMaxSliceLength")
                 word = in;

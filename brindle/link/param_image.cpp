@@ -338,13 +338,13 @@ std::span<const ParamTextSlot> paramTextSlots() {
     return kTextSlots;
 }
 
-void EncodeParamRow(const DocumentData& doc, const ParamRow& spec, std::uint8_t* out) {
+void EncodeParamRow(const DocumentData& doc, const ParamRow& paramRow, std::uint8_t* out) {
     const SettingsRecords& records = doc.records();
     const auto word = [&](std::string_view name) {
-        return wordAt(records, commandField(spec.record, name));
+        return wordAt(records, commandField(paramRow.record, name));
     };
     for (std::size_t i = 0; i < kParamRowSize; ++i) {
-        const ParamByte& b = spec.bytes[i];
+        const ParamByte& b = paramRow.bytes[i];
         switch (b.coding) {
             case C::None:
                 break;
@@ -361,7 +361,7 @@ void EncodeParamRow(const DocumentData& doc, const ParamRow& spec, std::uint8_t*
                 break;
             case C::Text:
                 UnescapeHexText(std::span<std::uint8_t>(out + i, b.length),
-                                textAt(records, commandField(spec.record, b.field)));
+                                textAt(records, commandField(paramRow.record, b.field)));
                 break;
             case C::Letters:
                 std::copy(b.field.begin(), b.field.end(), out + i);
@@ -408,13 +408,13 @@ void BuildParamImage(const DocumentData& doc, ParamImage& image) {
     }
 }
 
-void DecodeParamRow(DocumentData& doc, const ParamRow& spec, const std::uint8_t* in) {
+void DecodeParamRow(DocumentData& doc, const ParamRow& paramRow, const std::uint8_t* in) {
     SettingsRecords& records = doc.records();
     const auto word = [&](std::string_view name) -> std::int32_t& {
-        return wordAt(records, commandField(spec.record, name));
+        return wordAt(records, commandField(paramRow.record, name));
     };
     for (std::size_t i = 0; i < kParamRowSize; ++i) {
-        const ParamByte& b = spec.bytes[i];
+        const ParamByte& b = paramRow.bytes[i];
         switch (b.coding) {
             case C::None:
             case C::Letters:
@@ -433,13 +433,13 @@ void DecodeParamRow(DocumentData& doc, const ParamRow& spec, const std::uint8_t*
                 break;
             case C::Text:
                 EscapeControlBytes(std::span<const std::uint8_t>(in + i, b.length),
-                                   textAt(records, commandField(spec.record, b.field)));
+                                   textAt(records, commandField(paramRow.record, b.field)));
                 break;
         }
     }
     // The Code 128 row carries no UCC/EAN-128 identifier: it is the one the
     // texts brought in slot 17.
-    if (spec.record == R::Code128)
+    if (paramRow.record == R::Code128)
         doc.code128Settings.ucc128IdText = doc.stringSettings.stringSlot17;
 }
 

@@ -86,7 +86,7 @@ std::span<const ParamTextSlot> paramTextSlots();
 
 // Writes one row (group rows 1-7, symbology rows A-Y) at `row`, which points
 // at the row's first byte.
-void EncodeParamRow(const DocumentData& doc, const ParamRow& spec, std::uint8_t* row);
+void EncodeParamRow(const DocumentData& doc, const ParamRow& paramRow, std::uint8_t* row);
 // The seventeen texts at `texts` (image byte 112).
 void EncodeParamTexts(const DocumentData& doc, std::uint8_t* texts);
 // The ten rules at `rules` (image byte 288): an erased rule gives FF FF FF,
@@ -107,7 +107,7 @@ void BuildParamImage(const DocumentData& doc, ParamImage& image);
 // follow the table's decodeBcd sets. Decoding row D also sets the Code 128
 // record's ucc128IdText to the document's stringSlot17, so the texts must
 // be decoded first.
-void DecodeParamRow(DocumentData& doc, const ParamRow& spec, const std::uint8_t* row);
+void DecodeParamRow(DocumentData& doc, const ParamRow& paramRow, const std::uint8_t* row);
 // The ten rules: 0xFF stays 0xFF, any other byte is read as BCD.
 void DecodeParamRules(DocumentData& doc, const std::uint8_t* rules);
 

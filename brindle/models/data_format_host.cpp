@@ -7,13 +7,13 @@
 namespace brindle::models {
 
 const pages::PageSpec& dataFormatPageSpec() {
-    static const pages::PageSpec spec = [] {
+    static const pages::PageSpec table = [] {
         pages::PageSpec s;
         s.dialogId = 278;
         s.caption.base = "Data Format";
         return s;
     }();
-    return spec;
+    return table;
 }
 
 DataFormatPageHost::DataFormatPageHost(DocumentData& document, Interaction& ui)

@@ -61,12 +61,12 @@ std::unique_ptr<pages::SettingsSheet> buildScannerSetupSheet(DocumentData& docum
     }
     if (model != kLumivoModel && model != kZentroModel && model != kMoltenaModel)
         return pages::buildScannerSetupSheet(document, ui, parent);
-    std::vector<const pages::PageSpec*> specs = pages::setupSheetPages(model);
-    const auto indication = std::find_if(specs.begin(), specs.end(), [](const pages::PageSpec* p) {
-        return p->dialogId == kIndicationPage;
-    });
-    specs.insert(indication == specs.end() ? specs.end() : indication + 1, &lumivoMiscPage());
-    return pages::buildSettingsSheet(res::str::kScannerSetupCaption, specs, document, ui, parent);
+    std::vector<const pages::PageSpec*> tables = pages::setupSheetPages(model);
+    const auto indication =
+        std::find_if(tables.begin(), tables.end(),
+                     [](const pages::PageSpec* p) { return p->dialogId == kIndicationPage; });
+    tables.insert(indication == tables.end() ? tables.end() : indication + 1, &lumivoMiscPage());
+    return pages::buildSettingsSheet(res::str::kScannerSetupCaption, tables, document, ui, parent);
 }
 
 }  // namespace brindle::models

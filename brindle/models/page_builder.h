@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "pages/page_spec.h"
+#include "pages/page_table.h"
 
 namespace brindle::models {
 
@@ -34,28 +34,28 @@ inline std::vector<BlockBinding> onModels(std::initializer_list<int> models, Blo
 class PageBuilder {
 public:
     PageBuilder(int dialogId, PageText caption) {
-        spec_.dialogId = dialogId;
-        spec_.caption.base = caption;
+        table_.dialogId = dialogId;
+        table_.caption.base = caption;
     }
 
     PageBuilder& section(PageText title = {}) {
-        spec_.sections.push_back(SectionSpec{title, {}});
+        table_.sections.push_back(SectionSpec{title, {}});
         return *this;
     }
     PageBuilder& perRow(int sections) {
-        spec_.sectionsPerRow = sections;
+        table_.sectionsPerRow = sections;
         return *this;
     }
 
     ControlSpec& add(int id, ControlKind kind, PageText label, std::vector<BlockBinding> blocks) {
-        if (spec_.sections.empty())
+        if (table_.sections.empty())
             section();
         ControlSpec c;
         c.id = id;
         c.kind = kind;
         c.label.base = label;
         c.blocks = std::move(blocks);
-        std::vector<ControlSpec>& controls = spec_.sections.back().controls;
+        std::vector<ControlSpec>& controls = table_.sections.back().controls;
         controls.push_back(std::move(c));
         return controls.back();
     }
@@ -79,13 +79,13 @@ public:
         return c;
     }
 
-    PageSpec take() { return std::move(spec_); }
+    PageSpec take() { return std::move(table_); }
 
 protected:
-    PageSpec& spec() { return spec_; }
+    PageSpec& table() { return table_; }
 
 private:
-    PageSpec spec_;
+    PageSpec table_;
 };
 
 // Fluent setters for the rules the tables use most.

@@ -72,7 +72,7 @@ public:
         return *this;
     }
     // The sub-record's mask follows the group's flag at OK.
-    void maskOf(int record) { spec().masksOnOk.emplace_back(record + kMask, flag_); }
+    void maskOf(int record) { table().masksOnOk.emplace_back(record + kMask, flag_); }
 
     // A group of the common shape: "Decoding On" (bit 0), the two lengths,
     // the Default button (setting the flags word) and the mask.
@@ -94,7 +94,7 @@ public:
     };
     // The last Default button added also sets this word whole.
     void alsoResetOnLastDefault(int word, std::int32_t value) {
-        spec().sections.back().controls.back().resetWords.emplace_back(word, value);
+        table().sections.back().controls.back().resetWords.emplace_back(word, value);
     }
     // `extras` adds the group's other controls before its Default button.
     void standard(const Standard& g, const std::function<void()>& extras = {}) {

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "pages/page_spec.h"
+#include "pages/page_table.h"
 #include "res/strings.h"
 
 namespace brindle::pages {

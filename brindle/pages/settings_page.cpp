@@ -28,7 +28,7 @@
 namespace brindle::pages {
 
 struct SettingsPage::Bound {
-    const ControlSpec* spec = nullptr;
+    const ControlSpec* table = nullptr;
     QWidget* widget = nullptr;
     QLabel* label = nullptr;
     QButtonGroup* radios = nullptr;
@@ -84,19 +84,19 @@ std::int32_t codeOfText(const QString& text) {
 
 }  // namespace
 
-SettingsPage::SettingsPage(const PageSpec& spec, SettingsRecords& records, std::int32_t model,
+SettingsPage::SettingsPage(const PageSpec& table, SettingsRecords& records, std::int32_t model,
                            Interaction& ui, QWidget* parent, std::span<std::uint8_t> block,
                            std::span<std::uint8_t> ssi)
     : QWidget(parent),
-      spec_(spec),
+      table_(table),
       records_(records),
       model_(model),
       ui_(ui),
       block_(block),
       ssi_(ssi) {
-    setObjectName(res::idName(spec.dialogId));
+    setObjectName(res::idName(table.dialogId));
     // The write-through values as they are before the sheet opens.
-    for (const SectionSpec& section : spec_.sections) {
+    for (const SectionSpec& section : table_.sections) {
         for (const ControlSpec& c : section.controls) {
             if (!c.writeThrough)
                 continue;
@@ -120,7 +120,7 @@ void SettingsPage::setImagerWords(std::span<std::int32_t> records,
     imagerRecords_ = records;
     imagerOptions_ = options;
     restoreImager_.clear();
-    for (const SectionSpec& section : spec_.sections) {
+    for (const SectionSpec& section : table_.sections) {
         for (const ControlSpec& c : section.controls) {
             if (c.writeThrough && c.imager) {
                 if (const std::int32_t* word = imagerWord(*c.imager))
@@ -204,8 +204,8 @@ std::int32_t SettingsPage::readWord(const Bound& b) const {
 void SettingsPage::writeWord(const Bound& b, std::int32_t value) {
     if (b.imager != nullptr) {
         writeImager(*b.imager, value);
-        if (b.spec->imagerMirror)
-            writeImager(*b.spec->imagerMirror, value);
+        if (b.table->imagerMirror)
+            writeImager(*b.table->imagerMirror, value);
         return;
     }
     if (b.block == nullptr) {
@@ -418,9 +418,9 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
 
 void SettingsPage::build() {
     auto* grid = new QGridLayout(this);
-    const int perRow = std::max(1, spec_.sectionsPerRow);
+    const int perRow = std::max(1, table_.sectionsPerRow);
     int sectionIndex = 0;
-    for (const SectionSpec& section : spec_.sections) {
+    for (const SectionSpec& section : table_.sections) {
         QWidget* box = nullptr;
         if (section.title.empty()) {
             box = new QWidget(this);
@@ -431,7 +431,7 @@ void SettingsPage::build() {
         int row = 0;
         for (const ControlSpec& c : section.controls) {
             Bound b;
-            b.spec = &c;
+            b.table = &c;
             b.block = blockBinding(c);
             b.imager = c.imager ? &*c.imager : nullptr;
             b.ref =
@@ -478,7 +478,7 @@ void SettingsPage::build() {
 }
 
 void SettingsPage::load(Bound& b) {
-    const ControlSpec& c = *b.spec;
+    const ControlSpec& c = *b.table;
     if (c.kind == ControlKind::Combo) {
         auto* combo = static_cast<QComboBox*>(b.widget);
         for (const PageText& item : c.items.forModel(model_))
@@ -575,8 +575,8 @@ void SettingsPage::activate() {
     // A group flag whose condition does not hold (the interface chosen on
     // the interface page, say) is cleared; OK then writes it as 0.
     for (Bound& b : bound_) {
-        if (b.spec->condition && b.spec->kind == ControlKind::Check && b.block == nullptr &&
-            !holds(*b.spec->condition, records_, model_))
+        if (b.table->condition && b.table->kind == ControlKind::Check && b.block == nullptr &&
+            !holds(*b.table->condition, records_, model_))
             static_cast<QCheckBox*>(b.widget)->setChecked(false);
     }
     applyEnabling();
@@ -585,8 +585,8 @@ void SettingsPage::activate() {
 bool SettingsPage::flagSet(FieldRef flag) const {
     // A flag shown on this page counts as it is ticked there.
     for (const Bound& b : bound_) {
-        if (b.spec->field.base == flag && b.spec->kind == ControlKind::Check &&
-            !b.spec->writeThrough)
+        if (b.table->field.base == flag && b.table->kind == ControlKind::Check &&
+            !b.table->writeThrough)
             return static_cast<const QCheckBox*>(b.widget)->isChecked();
     }
     return wordAt(records_, flag) != 0;
@@ -601,7 +601,7 @@ void SettingsPage::applyFollows(const ControlSpec& c, int index) {
         if (auto* combo = qobject_cast<QComboBox*>(target))
             combo->setCurrentIndex(rule.setIndex);
         for (const Bound& b : bound_) {
-            if (b.radios != nullptr && b.spec->id == rule.control) {
+            if (b.radios != nullptr && b.table->id == rule.control) {
                 if (QAbstractButton* radio = b.radios->button(rule.setIndex))
                     radio->setChecked(true);
             }
@@ -611,7 +611,7 @@ void SettingsPage::applyFollows(const ControlSpec& c, int index) {
 
 int SettingsPage::checkedIndex(int radioGroup) const {
     for (const Bound& b : bound_) {
-        if (b.radios != nullptr && b.spec->id == radioGroup)
+        if (b.radios != nullptr && b.table->id == radioGroup)
             return b.radios->checkedId();
     }
     return -1;
@@ -619,7 +619,7 @@ int SettingsPage::checkedIndex(int radioGroup) const {
 
 const SettingsPage::Bound* SettingsPage::boundOf(const ControlSpec& c) const {
     for (const Bound& b : bound_) {
-        if (b.spec == &c)
+        if (b.table == &c)
             return &b;
     }
     return nullptr;
@@ -627,7 +627,7 @@ const SettingsPage::Bound* SettingsPage::boundOf(const ControlSpec& c) const {
 
 void SettingsPage::applyEnabling() {
     for (Bound& b : bound_) {
-        const ControlSpec& c = *b.spec;
+        const ControlSpec& c = *b.table;
         bool on = c.enabledOn.contains(model_);
         const bool flagged = on && c.flag && c.flagOn.contains(model_);
         const BlockBinding* flagByte = nullptr;
@@ -683,11 +683,11 @@ SettingsPage::Bound* SettingsPage::find(QObject* widget) {
 
 QWidget* SettingsPage::control(int id) const {
     for (const Bound& b : bound_) {
-        if (b.spec->id == id && b.radios == nullptr)
+        if (b.table->id == id && b.radios == nullptr)
             return b.widget;
         if (b.radios != nullptr) {
-            for (std::size_t i = 0; i < b.spec->radioIds.size(); ++i) {
-                if (b.spec->radioIds[i] == id)
+            for (std::size_t i = 0; i < b.table->radioIds.size(); ++i) {
+                if (b.table->radioIds[i] == id)
                     return b.radios->button(static_cast<int>(i));
             }
         }
@@ -697,7 +697,7 @@ QWidget* SettingsPage::control(int id) const {
 
 QLabel* SettingsPage::labelOf(int id) const {
     for (const Bound& b : bound_) {
-        if (b.spec->id == id)
+        if (b.table->id == id)
             return b.label;
     }
     return nullptr;
@@ -707,18 +707,18 @@ bool SettingsPage::validate() {
     if (!built_)
         return true;
     for (Bound& b : bound_) {
-        if (b.spec->kind != ControlKind::Number || !b.shown || !b.enabled || !b.range)
+        if (b.table->kind != ControlKind::Number || !b.shown || !b.enabled || !b.range)
             continue;
         auto* edit = static_cast<QLineEdit*>(b.widget);
         bool ok = false;
         const qlonglong value = edit->text().toLongLong(&ok);
         std::int32_t lo = b.range->loFor(model_);
         std::int32_t hi = b.range->hiFor(model_);
-        if (b.spec->rangeControl != 0) {
-            const auto* box = qobject_cast<const QCheckBox*>(control(b.spec->rangeControl));
+        if (b.table->rangeControl != 0) {
+            const auto* box = qobject_cast<const QCheckBox*>(control(b.table->rangeControl));
             if (box != nullptr && box->isChecked()) {
-                lo = b.spec->rangeWhenChecked.lo;
-                hi = b.spec->rangeWhenChecked.hi;
+                lo = b.table->rangeWhenChecked.lo;
+                hi = b.table->rangeWhenChecked.hi;
             }
         }
         if (ok && value >= lo && value <= hi)
@@ -742,7 +742,7 @@ void SettingsPage::refuseNumber(QWidget* widget, std::int32_t lo, std::int32_t h
 }
 
 bool SettingsPage::changed(const Bound& b) const {
-    switch (b.spec->kind) {
+    switch (b.table->kind) {
         case ControlKind::Check:
             return static_cast<QCheckBox*>(b.widget)->isChecked() != b.loadedChecked;
         case ControlKind::Combo:
@@ -763,21 +763,21 @@ bool SettingsPage::changed(const Bound& b) const {
 }
 
 void SettingsPage::write(const Bound& b) {
-    switch (b.spec->kind) {
+    switch (b.table->kind) {
         case ControlKind::Check:
-            writeWord(b,
-                      storedValue(*b.spec, static_cast<QCheckBox*>(b.widget)->isChecked() ? 1 : 0));
+            writeWord(
+                b, storedValue(*b.table, static_cast<QCheckBox*>(b.widget)->isChecked() ? 1 : 0));
             break;
         case ControlKind::Combo: {
             const int index = static_cast<QComboBox*>(b.widget)->currentIndex();
             if (index >= 0)
-                writeWord(b, storedValue(*b.spec, index));
+                writeWord(b, storedValue(*b.table, index));
             break;
         }
         case ControlKind::Radio: {
             const int index = b.radios->checkedId();
             if (index >= 0)
-                writeWord(b, storedValue(*b.spec, index));
+                writeWord(b, storedValue(*b.table, index));
             break;
         }
         case ControlKind::CharCode:
@@ -789,7 +789,7 @@ void SettingsPage::write(const Bound& b) {
         case ControlKind::CodeId:
         case ControlKind::OneChar:
         case ControlKind::Text:
-            writeText(b, normalized(*b.spec, toBytes(static_cast<QLineEdit*>(b.widget)->text())));
+            writeText(b, normalized(*b.table, toBytes(static_cast<QLineEdit*>(b.widget)->text())));
             break;
         case ControlKind::Button:
         case ControlKind::Preview:
@@ -807,17 +807,17 @@ void SettingsPage::commit() {
     for (const Bound& b : bound_) {
         // A group flag that its page cleared because the interface does not
         // use the group is written as cleared, although it is disabled.
-        const bool clearedFlag = b.spec->condition && b.spec->enabledOn.contains(model_);
-        if (!hasValue(b) || b.spec->writeThrough || !b.shown || !(b.enabled || clearedFlag))
+        const bool clearedFlag = b.table->condition && b.table->enabledOn.contains(model_);
+        if (!hasValue(b) || b.table->writeThrough || !b.shown || !(b.enabled || clearedFlag))
             continue;
-        if (changed(b) || b.dirty || b.spec->normalizeOnOk)
+        if (changed(b) || b.dirty || b.table->normalizeOnOk)
             write(b);
     }
-    for (const PageSpec::FixedOnOk& fixed : spec_.fixedOnOk) {
+    for (const PageSpec::FixedOnOk& fixed : table_.fixedOnOk) {
         if (fixed.models.contains(model_))
             wordAt(records_, fixed.field) = fixed.value;
     }
-    for (const auto& [maskWord, flagWord] : spec_.masksOnOk) {
+    for (const auto& [maskWord, flagWord] : table_.masksOnOk) {
         const bool on = readImager(ImagerWord::whole(ImagerArea::Options, flagWord)) == 1;
         writeImager(ImagerWord::whole(ImagerArea::Records, maskWord), on ? -1 : 0);
     }
@@ -827,7 +827,7 @@ void SettingsPage::commit() {
 void SettingsPage::applyDefaults(const ControlSpec& button) {
     // The controls the button serves: its section's, or the whole page's.
     std::vector<const ControlSpec*> served;
-    for (const SectionSpec& s : spec_.sections) {
+    for (const SectionSpec& s : table_.sections) {
         bool mine = button.defaultsWholePage;
         for (const ControlSpec& c : s.controls)
             mine = mine || &c == &button;
@@ -842,7 +842,7 @@ void SettingsPage::applyDefaults(const ControlSpec& button) {
         pendingResets_.insert(pendingResets_.end(), button.resetWords.begin(),
                               button.resetWords.end());
         for (Bound& b : bound_) {
-            if (std::find(served.begin(), served.end(), b.spec) != served.end())
+            if (std::find(served.begin(), served.end(), b.table) != served.end())
                 b.dirty = true;
         }
     }
@@ -894,11 +894,11 @@ bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
     Bound* b = find(watched);
     if (b != nullptr) {
         auto* edit = qobject_cast<QLineEdit*>(b->widget);
-        switch (b->spec->kind) {
+        switch (b->table->kind) {
             case ControlKind::CodeId:
             case ControlKind::OneChar:
             case ControlKind::Text:
-                edit->setText(toQString(normalized(*b->spec, toBytes(edit->text()))));
+                edit->setText(toQString(normalized(*b->table, toBytes(edit->text()))));
                 break;
             case ControlKind::Number:
                 validate();

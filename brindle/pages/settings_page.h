@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/settings_records.h"
-#include "pages/page_spec.h"
+#include "pages/page_table.h"
 
 class QGridLayout;
 class QLabel;
@@ -40,7 +40,7 @@ class SettingsPage : public QWidget {
 public:
     // `block` is the model block of a raw-block model (empty otherwise),
     // `ssi` the SSI parameter values of models 17 and 19.
-    SettingsPage(const PageSpec& spec, SettingsRecords& records, std::int32_t model,
+    SettingsPage(const PageSpec& table, SettingsRecords& records, std::int32_t model,
                  Interaction& ui, QWidget* parent = nullptr, std::span<std::uint8_t> block = {},
                  std::span<std::uint8_t> ssi = {});
     ~SettingsPage() override;
@@ -49,7 +49,7 @@ public:
     // the write-through words are remembered for Cancel.
     void setImagerWords(std::span<std::int32_t> records, std::span<std::int32_t> options);
 
-    const PageSpec& spec() const { return spec_; }
+    const PageSpec& table() const { return table_; }
     std::int32_t model() const { return model_; }
     virtual bool wasShown() const { return built_; }
 
@@ -105,7 +105,7 @@ private:
     void write(const Bound& b);
     Bound* find(QObject* widget);
 
-    const PageSpec& spec_;
+    const PageSpec& table_;
     SettingsRecords& records_;
     std::int32_t model_;
     Interaction& ui_;

@@ -29,7 +29,7 @@ SettingsSheet::SettingsSheet(const QString& caption, QWidget* parent) : QDialog(
 void SettingsSheet::addPage(SettingsPage* page) {
     pages_.push_back(page);
     switching_ = true;
-    tabs_->addTab(page, resolve(page->spec().caption.forModel(page->model())));
+    tabs_->addTab(page, resolve(page->table().caption.forModel(page->model())));
     switching_ = false;
     if (current_ < 0) {
         current_ = 0;

@@ -472,14 +472,14 @@ const Pages& pagesTable() {
 }  // namespace
 
 const PageSpec& rulesPageSpec() {
-    static const PageSpec spec = [] {
+    static const PageSpec table = [] {
         PageSpec p;
         p.dialogId = 324;
         p.caption.base = "Morvellan";
         p.pageClass = PageClass::EditingRules;
         return p;
     }();
-    return spec;
+    return table;
 }
 
 bool hasGenericSetupSheet(std::int32_t model) {

@@ -14,11 +14,11 @@ namespace brindle::pages {
 
 CSupplementary::CSupplementary(SettingsRecords& records, Interaction& ui, QWidget* parent)
     : QDialog(parent) {
-    const PageSpec& spec = supplementaryDialogSpec();
-    setObjectName(res::idName(spec.dialogId));
-    setWindowTitle(resolve(spec.caption.base));
+    const PageSpec& table = supplementaryDialogSpec();
+    setObjectName(res::idName(table.dialogId));
+    setWindowTitle(resolve(table.caption.base));
     // The dialog has one language version: its texts are the same everywhere.
-    page_ = new SettingsPage(spec, records, 0, ui, this);
+    page_ = new SettingsPage(table, records, 0, ui, this);
     page_->activate();
     QDialogButtonBox* buttons =
         okCancelButtons(this, QStringLiteral("OK"), QStringLiteral("Cancel"));

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pages/page_spec.h"
+#include "pages/page_table.h"
 
 namespace brindle::pages {
 

@@ -40,19 +40,19 @@ std::span<std::uint8_t> ssiBlock(DocumentData& document) {
 }
 
 std::unique_ptr<SettingsSheet> buildSettingsSheet(int captionId,
-                                                  const std::vector<const PageSpec*>& specs,
+                                                  const std::vector<const PageSpec*>& tables,
                                                   DocumentData& document, Interaction& ui,
                                                   QWidget* parent) {
-    if (specs.empty())
+    if (tables.empty())
         return nullptr;
     auto sheet = std::make_unique<SettingsSheet>(res::loadString(captionId), parent);
     const std::span<std::uint8_t> block = modelBlock(document);
     const std::span<std::uint8_t> ssi = ssiBlock(document);
-    for (const PageSpec* spec : specs) {
-        if (spec->pageClass == PageClass::EditingRules) {
+    for (const PageSpec* table : tables) {
+        if (table->pageClass == PageClass::EditingRules) {
             sheet->addPage(new CMorvellan(document, ui));
         } else {
-            auto* page = new SettingsPage(*spec, document.records(), document.modelIndex, ui,
+            auto* page = new SettingsPage(*table, document.records(), document.modelIndex, ui,
                                           nullptr, block, ssi);
             if (document.modelIndex == kXandrelModel)
                 page->setImagerWords(document.imagerRegion.allItems, document.imagerOptions);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/document_data.h"
-#include "pages/page_spec.h"
+#include "pages/page_table.h"
 #include "pages/settings_sheet.h"
 
 namespace brindle {
@@ -30,7 +30,7 @@ std::span<std::uint8_t> ssiBlock(DocumentData& document);
 // A sheet of the given pages on the document (captioned with string
 // `captionId`); null when there are no pages.
 std::unique_ptr<SettingsSheet> buildSettingsSheet(int captionId,
-                                                  const std::vector<const PageSpec*>& specs,
+                                                  const std::vector<const PageSpec*>& tables,
                                                   DocumentData& document, Interaction& ui,
                                                   QWidget* parent = nullptr);
 

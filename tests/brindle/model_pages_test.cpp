@@ -65,11 +65,11 @@ void setWord(std::span<std::uint8_t> block, int offset, int value) {
 // The imager's length words brought into their pages' ranges, so that
 // enabling a group does not leave a stored length the page refuses.
 void fitImagerLengths(DocumentData& doc) {
-    std::vector<const pages::PageSpec*> specs = xandrelLinearPages();
-    for (const pages::PageSpec* spec : xandrel2DPages())
-        specs.push_back(spec);
-    for (const pages::PageSpec* spec : specs) {
-        for (const auto& section : spec->sections) {
+    std::vector<const pages::PageSpec*> pageTables = xandrelLinearPages();
+    for (const pages::PageSpec* pageTable : xandrel2DPages())
+        pageTables.push_back(pageTable);
+    for (const pages::PageSpec* pageTable : pageTables) {
+        for (const auto& section : pageTable->sections) {
             for (const ControlSpec& c : section.controls) {
                 if (c.kind != ControlKind::Number || !c.imager)
                     continue;
@@ -82,8 +82,8 @@ void fitImagerLengths(DocumentData& doc) {
 }
 
 // What OK on a shown imager page writes beside its controls: the masks.
-void applyMasks(DocumentData& doc, const pages::PageSpec& spec) {
-    for (const auto& [mask, flag] : spec.masksOnOk) {
+void applyMasks(DocumentData& doc, const pages::PageSpec& pageTable) {
+    for (const auto& [mask, flag] : pageTable.masksOnOk) {
         doc.imagerRegion.allItems[static_cast<std::size_t>(mask)] =
             doc.imagerOptions[static_cast<std::size_t>(flag)] == 1 ? -1 : 0;
     }
@@ -382,11 +382,11 @@ TEST(ModelSheets, EveryBindingRoundTrips) {
             auto probe = newDocument(model);
             SheetRun layout(*probe, which);
             for (int p = 0; p < layout.sheet->pageCount(); ++p) {
-                const pages::PageSpec& spec = layout.sheet->page(p)->spec();
+                const pages::PageSpec& pageTable = layout.sheet->page(p)->table();
                 // The generic models' setup pages have tests of their own.
-                if (which == Sheet::Setup && model != kXandrelModel && spec.dialogId != 106)
+                if (which == Sheet::Setup && model != kXandrelModel && pageTable.dialogId != 106)
                     continue;
-                for (const auto& section : spec.sections) {
+                for (const auto& section : pageTable.sections) {
                     for (const ControlSpec& c : section.controls) {
                         const BlockBinding* binding = nullptr;
                         for (const BlockBinding& b : c.blocks) {
@@ -401,7 +401,7 @@ TEST(ModelSheets, EveryBindingRoundTrips) {
                         if (c.kind == ControlKind::Text)
                             continue;  // the escape texts have their own test
                         SCOPED_TRACE(std::to_string(model) + " page " +
-                                     std::to_string(spec.dialogId) + " control " +
+                                     std::to_string(pageTable.dialogId) + " control " +
                                      std::to_string(c.id));
                         // States to write: every item, both check states,
                         // or the range's ends.
@@ -411,7 +411,7 @@ TEST(ModelSheets, EveryBindingRoundTrips) {
                             fitImagerLengths(*doc);
                         {
                             SheetRun run(*doc, which);
-                            QWidget* w = run.open(spec.dialogId).control(c.id);
+                            QWidget* w = run.open(pageTable.dialogId).control(c.id);
                             if (auto* combo = qobject_cast<QComboBox*>(w)) {
                                 for (int i = 0; i < combo->count(); ++i)
                                     states.push_back(i);
@@ -448,18 +448,19 @@ TEST(ModelSheets, EveryBindingRoundTrips) {
                                 doc->imagerOptions[static_cast<std::size_t>(c.imagerFlag)] = 1;
                             if (c.enabledBy != 0) {
                                 SheetRun run(*doc, which);
-                                setChecked(run.get<QCheckBox>(spec.dialogId, c.enabledBy), true);
+                                setChecked(run.get<QCheckBox>(pageTable.dialogId, c.enabledBy),
+                                           true);
                                 run.sheet->accept();
                             }
                             {
                                 SheetRun run(*doc, which);
-                                QWidget* w = run.open(spec.dialogId).control(c.id);
+                                QWidget* w = run.open(pageTable.dialogId).control(c.id);
                                 ASSERT_TRUE(w->isEnabled());
                                 if (auto* combo = qobject_cast<QComboBox*>(w)) {
                                     combo->setCurrentIndex(state);
                                 } else if (c.kind == ControlKind::Radio) {
                                     qobject_cast<QRadioButton*>(
-                                        run.open(spec.dialogId)
+                                        run.open(pageTable.dialogId)
                                             .control(c.radioIds[static_cast<std::size_t>(state)]))
                                         ->click();
                                 } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
@@ -473,13 +474,13 @@ TEST(ModelSheets, EveryBindingRoundTrips) {
                             const auto written = doc->saveToBytes();
                             {
                                 SheetRun run(*doc, which);
-                                QWidget* w = run.open(spec.dialogId).control(c.id);
+                                QWidget* w = run.open(pageTable.dialogId).control(c.id);
                                 if (auto* combo = qobject_cast<QComboBox*>(w)) {
                                     EXPECT_EQ(combo->currentIndex(), state);
                                 } else if (c.kind == ControlKind::Radio) {
                                     EXPECT_TRUE(
                                         qobject_cast<QRadioButton*>(
-                                            run.open(spec.dialogId)
+                                            run.open(pageTable.dialogId)
                                                 .control(
                                                     c.radioIds[static_cast<std::size_t>(state)]))
                                             ->isChecked());
@@ -601,7 +602,7 @@ TEST(ModelSheets, OkOnAFreshDocumentKeepsItsBytes) {
             auto expected = newDocument(model);
             SheetRun run(*doc, which);
             for (int p = 0; p < run.sheet->pageCount(); ++p)
-                applyMasks(*expected, run.sheet->page(p)->spec());
+                applyMasks(*expected, run.sheet->page(p)->table());
             run.openAll();
             run.sheet->accept();
             EXPECT_EQ(run.sheet->result(), QDialog::Accepted);
@@ -627,7 +628,7 @@ TEST(ModelSheets, CancelAfterEditsChangesNothing) {
             for (int p = 0; p < run.sheet->pageCount(); ++p) {
                 // The setup sheet's other pages are the generic ones, whose
                 // rules switch is kept after Cancel.
-                const int dialog = run.sheet->page(p)->spec().dialogId;
+                const int dialog = run.sheet->page(p)->table().dialogId;
                 if (which == Sheet::Setup && dialog != 106 && dialog != 282)
                     continue;
                 run.sheet->setActivePage(p);

@@ -885,7 +885,7 @@ TEST_F(BlockSetupMenu, ARulesSwitchKeptAfterCancelMarksTheDocumentModified) {
     EXPECT_FALSE(doc().IsModified());
     testing::whenModal<SettingsSheet>([](SettingsSheet* sheet) {
         for (int i = 0; i < sheet->pageCount(); ++i) {
-            if (sheet->page(i)->spec().dialogId == 324) {
+            if (sheet->page(i)->table().dialogId == 324) {
                 sheet->setActivePage(i);
                 sheet->page(i)->findChild<QCheckBox*>(res::idName(1734))->click();
             }

@@ -42,7 +42,7 @@ inline void leave(QWidget* w) {
 struct SheetDriver {
     pages::SettingsPage& open(int dialogId) {
         for (int i = 0; i < sheet->pageCount(); ++i) {
-            if (sheet->page(i)->spec().dialogId == dialogId) {
+            if (sheet->page(i)->table().dialogId == dialogId) {
                 sheet->setActivePage(i);
                 return *sheet->page(i);
             }

@@ -145,7 +145,7 @@ TEST(SymbologySheets, EveryControlIsBoundToAField) {
         SheetRun run(which, *doc);
         for (int i = 0; i < run.sheet->pageCount(); ++i) {
             run.sheet->setActivePage(i);
-            for (const SectionSpec& section : run.sheet->page(i)->spec().sections) {
+            for (const SectionSpec& section : run.sheet->page(i)->table().sections) {
                 for (const ControlSpec& c : section.controls) {
                     QWidget* w = run.sheet->page(i)->control(c.id);
                     ASSERT_NE(w, nullptr);
@@ -406,7 +406,7 @@ TEST(SymbologySheets, EveryRangeAcceptsItsHighAndRefusesOneMore) {
             for (int i = 0; i < run.sheet->pageCount(); ++i) {
                 run.sheet->setActivePage(i);
                 SettingsPage& page = *run.sheet->page(i);
-                for (const SectionSpec& section : page.spec().sections) {
+                for (const SectionSpec& section : page.table().sections) {
                     for (const ControlSpec& c : section.controls) {
                         auto* edit = qobject_cast<QLineEdit*>(page.control(c.id));
                         if (c.kind != ControlKind::Number || !edit->isEnabled())
@@ -446,10 +446,10 @@ TEST(SymbologySheets, UnselectedSymbologiesDisableTheirPages) {
             for (int i = 1; i < run.sheet->pageCount(); ++i) {
                 run.sheet->setActivePage(i);
                 SettingsPage& page = *run.sheet->page(i);
-                for (const SectionSpec& section : page.spec().sections) {
+                for (const SectionSpec& section : page.table().sections) {
                     for (const ControlSpec& c : section.controls) {
                         EXPECT_FALSE(page.control(c.id)->isEnabled())
-                            << model << " " << page.spec().dialogId << " " << c.id;
+                            << model << " " << page.table().dialogId << " " << c.id;
                         if (QLabel* label = page.labelOf(c.id)) {
                             EXPECT_TRUE(label->isEnabled());
                         }
