@@ -116,7 +116,7 @@ void setEveryFlagAndChangeSettings(DocumentData& doc) {
     field(doc, 9, offsetof(SequenceModeConfig, sequenceEnable)) = 2;
 }
 
-// Where the roads are not each other's inverse, by the Parts' own
+// Where the roads are not each other's inverse, by the roads' own
 // mappings: the imported document takes the exported one's value there.
 // Not met by this document, and not inverse either: texts longer than 256
 // bytes (the import keeps the first 256), flag words other than 0 and 1
