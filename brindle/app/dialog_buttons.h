@@ -1,6 +1,7 @@
 #pragma once
-// The OK and Cancel buttons of a dialog, carrying the ids 1 and 2 as their
-// object names and wired to the dialog's accept and reject.
+// Dialog buttons named by their control ids: one button, and the OK and
+// Cancel pair carrying the ids 1 and 2 wired to the dialog's accept and
+// reject.
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -10,6 +11,12 @@
 #include "res/ids.h"
 
 namespace brindle {
+
+inline QPushButton* namedButton(const QString& text, int id, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(res::idName(id));
+    return button;
+}
 
 inline QDialogButtonBox* okCancelButtons(QDialog* dialog, const QString& okText,
                                          const QString& cancelText) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/dialog_buttons.h"
 #include "app/qt_interaction.h"
 #include "res/id_name.h"
 #include "res/ids.h"
@@ -40,6 +41,14 @@ QLineEdit* firmwareReadOnlyEdit(int id, QWidget* parent) {
     return edit;
 }
 
+QProgressBar* firmwareProgressBar(int id, QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    bar->setObjectName(res::idName(id));
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    return bar;
+}
+
 CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
                      SerialPortSettings* serial, const std::string& modelName, QWidget* parent)
     : TransferDialog(services.ui, parent) {
@@ -58,19 +67,12 @@ CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
     fileName_ = firmwareReadOnlyEdit(kFileNameId, this);
     downloadVersion_ = firmwareReadOnlyEdit(kDownloadVersionId, this);
     currentVersion_ = firmwareReadOnlyEdit(kCurrentVersionId, this);
-    find_ = new QPushButton(QStringLiteral("Find"), this);
-    find_->setObjectName(res::idName(kFindId));
-    ask_ = new QPushButton(QStringLiteral("Ask"), this);
-    ask_->setObjectName(res::idName(kAskId));
-    download_ = new QPushButton(QStringLiteral("&Download"), this);
-    download_->setObjectName(res::idName(kDownloadId));
+    find_ = namedButton(QStringLiteral("Find"), kFindId, this);
+    ask_ = namedButton(QStringLiteral("Ask"), kAskId, this);
+    download_ = namedButton(QStringLiteral("&Download"), kDownloadId, this);
     download_->setEnabled(false);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setObjectName(res::idName(res::ctl::kCancel));
-    progress_ = new QProgressBar(this);
-    progress_->setObjectName(res::idName(kProgressId));
-    progress_->setRange(0, 100);
-    progress_->setValue(0);
+    cancel_ = namedButton(QStringLiteral("Cancel"), res::ctl::kCancel, this);
+    progress_ = firmwareProgressBar(kProgressId, this);
     handheld_ = new QLabel(QStringLiteral("PC - scanner"), this);
     handheld_->setObjectName(res::idName(kHandheldPictureId));
     cradle_ = new QLabel(QStringLiteral("PC - cradle - scanner"), this);

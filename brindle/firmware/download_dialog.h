@@ -21,6 +21,8 @@ namespace brindle {
 
 // A read-only text of the firmware dialogs, named by its control id.
 QLineEdit* firmwareReadOnlyEdit(int id, QWidget* parent);
+// The progress bar of the firmware dialogs (0-100), named by its control id.
+QProgressBar* firmwareProgressBar(int id, QWidget* parent);
 
 class CDownload final : public TransferDialog {
     Q_OBJECT

@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/dialog_buttons.h"
 #include "app/qt_interaction.h"
 #include "firmware/download_dialog.h"
 #include "res/id_name.h"
@@ -44,8 +45,7 @@ CUpgradeCodeDlg::CUpgradeCodeDlg(QWidget* parent) : QDialog(parent) {
     picture->setAlignment(Qt::AlignCenter);
     picture->setMinimumSize(160, 160);
     picture->setFrameShape(QFrame::Box);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(res::idName(kCloseId));
+    auto* ok = namedButton(QStringLiteral("OK"), kCloseId, this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
@@ -74,17 +74,11 @@ CFWDownload::CFWDownload(firmware::PackageServices services, int model, SerialPo
     modelEdit->setText(fromBytes(modelName));
     fileName_ = firmwareReadOnlyEdit(kFileNameId, this);
     downloadVersion_ = firmwareReadOnlyEdit(kDownloadVersionId, this);
-    find_ = new QPushButton(QStringLiteral("Find"), this);
-    find_->setObjectName(res::idName(kFindId));
-    download_ = new QPushButton(QStringLiteral("&Download"), this);
-    download_->setObjectName(res::idName(kDownloadId));
+    find_ = namedButton(QStringLiteral("Find"), kFindId, this);
+    download_ = namedButton(QStringLiteral("&Download"), kDownloadId, this);
     download_->setEnabled(false);
-    close_ = new QPushButton(QStringLiteral("Close"), this);
-    close_->setObjectName(res::idName(kCloseId));
-    progress_ = new QProgressBar(this);
-    progress_->setObjectName(res::idName(kProgressId));
-    progress_->setRange(0, 100);
-    progress_->setValue(0);
+    close_ = namedButton(QStringLiteral("Close"), kCloseId, this);
+    progress_ = firmwareProgressBar(kProgressId, this);
     steps_ = new QTreeWidget(this);
     steps_->setObjectName(res::idName(kStepListId));
     steps_->setColumnCount(1);

@@ -161,8 +161,7 @@ QString utf8Text(std::string_view text) {
 }
 
 QPushButton* makeButton(const char* caption, int id, QWidget* parent) {
-    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-    button->setObjectName(res::idName(id));
+    QPushButton* button = namedButton(QString::fromUtf8(caption), id, parent);
     button->setAutoDefault(false);
     return button;
 }
