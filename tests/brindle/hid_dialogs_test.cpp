@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/brindle_view.h"
+#include "shell/brindle_view.h"
 #include "app/file_new_dialog.h"
 #include "export_test_support.h"
 #include "link/export_dialog.h"

@@ -20,7 +20,7 @@
 #include <future>
 #include <sstream>
 
-#include "app/brindle_view.h"
+#include "shell/brindle_view.h"
 #include "imager_sdk_fake.h"
 #include "link/talvane_sdk.h"
 #include "models/imaging_dialog.h"

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <chrono>
 
-#include "app/brindle_view.h"
+#include "shell/brindle_view.h"
 #include "export_test_support.h"
 #include "link/export_dialog.h"
 #include "link/host_port_dialogs.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "app/brindle_view.h"
+#include "shell/brindle_view.h"
 #include "app/document.h"
 #include "app/interaction.h"
 #include "link/command_lists.h"

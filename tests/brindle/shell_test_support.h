@@ -20,8 +20,8 @@
 
 #include "app/application.h"
 #include "app/interaction.h"
-#include "app/main_frame.h"
-#include "app/shell.h"
+#include "shell/main_frame.h"
+#include "shell/shell.h"
 
 // gtest prints QStrings as text.
 QT_BEGIN_NAMESPACE

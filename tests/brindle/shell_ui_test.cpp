@@ -21,7 +21,7 @@
 
 #include <sys/stat.h>
 
-#include "app/brindle_view.h"
+#include "shell/brindle_view.h"
 #include "app/file_new_dialog.h"
 #include "app/language.h"
 #include "app/model_defaults.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/brindle_view.h"
+#include "shell/brindle_view.h"
 #include "app/document.h"
 #include "app/interaction.h"
 #include "pages/preview.h"

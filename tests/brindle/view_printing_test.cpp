@@ -1,5 +1,5 @@
 // The print and preview commands of the view, run in a started program.
-#include "print/view_printing.h"
+#include "shell/view_printing.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <memory>
 
 #include "app/application.h"
-#include "app/brindle_view.h"
+#include "shell/brindle_view.h"
 #include "app/interaction.h"
 #include "app/qt_profile.h"
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "link/command_codes.h"
 #include "print/barcode_sheet_printout.h"
 #include "print/settings_report_printout.h"

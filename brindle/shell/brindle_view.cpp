@@ -1,12 +1,12 @@
-#include "app/brindle_view.h"
+#include "shell/brindle_view.h"
 
 #include <QPainter>
 #include <algorithm>
 #include <vector>
 
 #include "app/application.h"
-#include "app/main_frame.h"
-#include "app/shell.h"
+#include "shell/main_frame.h"
+#include "shell/shell.h"
 #include "firmware/download_commands.h"
 #include "firmware/download_dialog.h"
 #include "firmware/package_dialog.h"

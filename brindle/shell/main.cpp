@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "platform/ports.h"
-#include "print/view_printing.h"
+#include "shell/view_printing.h"
 
 int main(int argc, char** argv) {
     // Mistakes in the user's port map are seen at once, not only in the

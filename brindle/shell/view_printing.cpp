@@ -1,9 +1,9 @@
-#include "print/view_printing.h"
+#include "shell/view_printing.h"
 
 #include "app/interaction.h"
-#include "app/main_frame.h"
+#include "shell/main_frame.h"
 #include "app/qt_interaction.h"
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "print/barcode_sheet_printout.h"
 #include "print/print_runner.h"
 #include "print/settings_report_printout.h"

@@ -1,4 +1,4 @@
-#include "app/shell.h"
+#include "shell/shell.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -8,8 +8,8 @@
 
 #include "app/about_dialog.h"
 #include "app/application.h"
-#include "app/brindle_view.h"
-#include "app/main_frame.h"
+#include "shell/brindle_view.h"
+#include "shell/main_frame.h"
 #include "app/qt_interaction.h"
 #include "res/ids.h"
 #include "res/menus.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/brindle_view.h"
+#include "shell/brindle_view.h"
 #include "link/command_lists.h"
 
 namespace brindle {

@@ -1,4 +1,4 @@
-#include "app/main_frame.h"
+#include "shell/main_frame.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -14,13 +14,13 @@
 #include <QUrl>
 
 #include "app/application.h"
-#include "app/brindle_view.h"
+#include "shell/brindle_view.h"
 #include "app/command_table.h"
 #include "app/language.h"
 #include "app/lock_keys.h"
 #include "app/qt_interaction.h"
 #include "app/qt_profile.h"
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "app/user_guide.h"
 #include "res/icons.h"
 #include "res/id_name.h"
