@@ -21,7 +21,7 @@ namespace sim {
 
 namespace {
 
-constexpr char kSyn = 0x16, kCr = 0x0D, kAck = 0x06, kNak = 0x15, kEnq = 0x05;
+constexpr char kSyn = 0x16, kCr = 0x0D, kAck = 0x06, kNak = 0x15, kEnq = 0x05, kGs = 0x1D;
 constexpr unsigned char kSoh = 0x01, kStx = 0x02, kEtx = 0x03, kEot = 0x04, kEsc = 0x1B;
 // An engine writes a download and restarts before it says it is done.
 constexpr auto kRestartTime = std::chrono::seconds(2);
@@ -167,7 +167,7 @@ std::string EngineDevice::decodeBody() const {
     char length[8];
     std::snprintf(length, sizeof length, "%04u",
                   static_cast<unsigned>(std::min<std::size_t>(decodeData_.size(), 9999)));
-    return length + std::string(decodeHeader_, sizeof decodeHeader_) + decodeData_;
+    return length + std::string(decodeHeader_, sizeof decodeHeader_) + kGs + decodeData_;
 }
 
 std::string EngineDevice::packet(std::string_view typeWord, std::string_view body) {
@@ -284,7 +284,7 @@ void EngineDevice::handleFrame(const std::string& frame, Line& line) {
             break;
         case 'T': {
             // The decode result as one packet: the data's length, its
-            // header bytes and the data.
+            // header bytes, GS and the data.
             if (mode_ != Mode::Silent)
                 line.send(packet("MSGGET", decodeBody()), replyDelay_);
             break;
@@ -363,7 +363,7 @@ void EngineDevice::imageCommand(const std::string& body, Line& line) {
     std::snprintf(params, sizeof params, "IMGSHP%dP%ldL%ldR%ldT%ldB%ldS%dD%ldF", byKmodem ? 3 : 2,
                   left, right, top, bottom, step, image.depth, format);
     const std::string message =
-        params + std::string(1, '\x1D') +
+        params + std::string(1, kGs) +
         std::string(image.data.string().text(), image.data.string().length());
     const std::string form = byKmodem ? "3P" : "2P";
     std::string reply = packet("IMGSHP", form + message);
@@ -494,7 +494,7 @@ std::string EngineDevice::pictureMessage() const {
 std::string EngineDevice::pictureMessageLocked() const {
     // Window, depth 8, format 5 (uncompressed), then GS and the pixels.
     return "IMGSHP0L" + std::to_string(pictureWidth_ - 1) + "R0T" +
-           std::to_string(pictureHeight_ - 1) + "B8D1S5F0G0X" + '\x1D' + picture_;
+           std::to_string(pictureHeight_ - 1) + "B8D1S5F0G0X" + kGs + picture_;
 }
 
 bool EngineDevice::pictureCommand(const std::string& body, Line& line) {

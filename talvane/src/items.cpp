@@ -630,9 +630,10 @@ uint32_t ReadVersionInfo(VersionInfo* record) {
         AppendTagQuery(body, "REV_WA", '?');
     if (mask & 0x8)
         AppendTag(body, "REV_BT");
-    if (full && (mask & 0x40))
+    // Asked for either size; a 536-byte record ends before their fields.
+    if (mask & 0x40)
         AppendTag(body, "REV_DR");
-    if (full && (mask & 0x80))
+    if (mask & 0x80)
         AppendTag(body, "REV_SD");
     if (mask & 0x10) {
         std::memcpy(cached.deviceName, s.identity.deviceName, sizeof cached.deviceName);

@@ -349,8 +349,9 @@ TEST_F(EngineLink, TheTriggerBringsTheDecodeResultAsOneMessage) {
     EXPECT_EQ(p.result, 1);
     EXPECT_EQ(p.type, DATA_TYPE_MESSAGE);
     // The type word, the data's length in four digits, the AIM identifier,
-    // the code identifier and the modifier, then the data.
-    EXPECT_EQ(p.data, "MSGGET0007Cj0ABC-123");
+    // the code identifier and the modifier, GS, then the data: the body
+    // comes as the engine sent it.
+    EXPECT_EQ(p.data, "MSGGET0007Cj0\x1D" "ABC-123");
     EXPECT_EQ(takePending(*driver).result, 0) << "nothing more";
 
     const std::string off = kSyn + "U\r.";
@@ -398,7 +399,7 @@ TEST_F(EngineLink, PendingDataGivesWayToACommandInProgress) {
     command.join();
     lines->onWrite = nullptr;  // it refers to this test's locals
     EXPECT_EQ(takePending(*driver).data, "MSGGETqueued meanwhile");
-    EXPECT_EQ(takePending(*driver).data, "MSGGET0005Cj012345");
+    EXPECT_EQ(takePending(*driver).data, "MSGGET0005Cj0\x1D" "12345");
 }
 
 // -------------------------------------------------------------- read queue

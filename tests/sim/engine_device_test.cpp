@@ -74,9 +74,9 @@ TEST_F(Engine, ProbeTriggerAndSpecialCommands) {
     EXPECT_EQ(ask(kSyn + "C\r"), probeAnswer);
     engine.setDecodeData("ABC");
     engine.setDecodeHeader('A', 'b', '0');
-    EXPECT_EQ(engine.decodeMessage(), "0003Ab0ABC");
-    EXPECT_EQ(ask(kSyn + "T\r."), sim::EngineDevice::packet("MSGGET", "0003Ab0ABC"))
-        << "one packet: length, header bytes, data";
+    EXPECT_EQ(engine.decodeMessage(), "0003Ab0\x1D" "ABC");
+    EXPECT_EQ(ask(kSyn + "T\r."), sim::EngineDevice::packet("MSGGET", "0003Ab0\x1D" "ABC"))
+        << "one packet: length, header bytes, GS, data";
     EXPECT_EQ(ask(kSyn + "U\r."), "") << "releasing the trigger sends nothing";
     EXPECT_EQ(ask(std::string(2, '\0') + "noise" + kSyn + "N,RESET\r"), "");
     EXPECT_EQ(engine.wakeBytes(), 2);

@@ -208,6 +208,32 @@ TEST_F(Async, CaptureWaitsForTheDecode) {
     EXPECT_EQ(kvxCaptureBarcode(nullptr, 0, 1), 15u);
 }
 
+// The engine puts GS between a message's header and its data: only that
+// one goes, a GS inside the data (GS1 field separators) stays.
+TEST_F(Async, TheSeparatorBeforeTheDataIsRemovedAndTheDataKept) {
+    const struct {
+        const char* name;
+        std::string data;
+    } cases[] = {
+        {"plain", "ABC-123"},
+        {"a field separator inside", "0104006381333931\x1D" "10LOT7"},
+        {"data beginning with GS", "\x1D" "X"},
+        {"GS alone", "\x1D"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.setDecodeData(c.data);
+        engine.setDecodeHeader(']', 'C', '1');
+        DecodeResult r = decodeRecord();
+        ASSERT_EQ(kvxCaptureBarcode(&r, -1, 1), 0u);
+        EXPECT_EQ(std::string(r.data, r.length), c.data);
+        EXPECT_EQ(r.data[r.length], '\0');
+        EXPECT_EQ(r.aimId, ']');
+        EXPECT_EQ(r.codeId, 'C');
+        EXPECT_EQ(r.aimModifier, '1');
+    }
+}
+
 TEST_F(Async, CaptureWithoutWaitArrivesByNotification) {
     kvxSetAsyncMethods(0, 0, record);
     engine.setDecodeData("ASYNC");

@@ -191,6 +191,15 @@ TEST_F(Items, ReadersAskForTheSelectedFields) {
          },
          4,
          {"REV_SW?;REV_BT"}},
+        {"version 536 asks every revision, still not ENGFSL",
+         full,
+         [] {
+             GuardedBytes r(536);
+             r.setWord(4, 0xFF);
+             return kvxReadConfigItem(1, 4, r.data());
+         },
+         4,
+         {"REV_SW?;REV_WA?;REV_BT;REV_DR;REV_SD"}},
         {"version host only",
          none,
          [] {
@@ -532,6 +541,18 @@ TEST_F(Items, VersionRead) {
     ASSERT_EQ(kvxReadConfigItem(1, 4, old.data()), 0u);
     EXPECT_STREQ(old.as<VersionInfo>()->sdkRevision, "SDK Rev: 1.35\r\nCom Rev: 1.27");
     EXPECT_TRUE(old.intact());
+
+    // The decoder and scan-driver revisions are asked for the older record
+    // too; their answer lies beyond its end and is not copied.
+    reply("REV_DRD1.0\x06;REV_SDS2.0\x06.");
+    const std::size_t before = engine.sent.size();
+    GuardedBytes older(536);
+    older.setWord(4, 0xC0);
+    ASSERT_EQ(kvxReadConfigItem(1, 4, older.data()), 0u);
+    EXPECT_EQ(engine.sent.size(), before + 1);
+    EXPECT_EQ(engine.sent.back().bytes, "REV_DR;REV_SD");
+    EXPECT_EQ(older.word(0), 536);
+    EXPECT_TRUE(older.intact());
 }
 
 TEST_F(Items, FirmwareFeatures) {

@@ -102,6 +102,52 @@ TEST_F(Symbology, ReadOfOneCopiesFromTheCache) {
     EXPECT_EQ(kvxReadSymbologyConfig(1, 5, &g.record), 4u);
 }
 
+// After a whole-item read, a read of one symbology returns the fields its
+// mask did not ask for as that read left them.
+TEST_F(Symbology, FieldsNotAskedComeFromAnEarlierWholeRead) {
+    reply("C39ENA1\x06;C39MAX40\x06;C39MIN3\x06;POSENA1\x06;POSLIM1\x06;POSMAX30\x06;"
+          "POSMIN2\x06;OCRENA2\x06;OCRTMPddd\x06.");
+    SymbologyConfig all{};
+    all.size = 1600;
+    ASSERT_EQ(kvxReadSymbologyConfig(1, 100, &all), 0u);
+    const struct {
+        const char* name;
+        int index;
+        uint32_t mask;
+        const char* answer;
+        const char* body;
+        uint32_t flags;
+        int32_t minLength, maxLength;
+    } cases[] = {
+        {"PosiCode, flags only", 43, 0x1, "POSENA0\x06;POSLIM2\x06.", "POSENA?;POSLIM?",
+         1u << 28, 2, 30},
+        {"Code 39, maximum only", 5, 0x4, "C39MAX50\x06.", "C39MAX?", 0x1, 3, 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reply(c.answer);
+        engine.sent.clear();
+        Guarded<SymbologyRecord> g;
+        g.record = {20, c.mask, 0, 0, 0};
+        ASSERT_EQ(kvxReadSymbologyConfig(1, c.index, &g.record), 0u);
+        EXPECT_EQ(engine.bodies(), std::vector<std::string>{c.body});
+        EXPECT_EQ(g.record.flags, c.flags);
+        EXPECT_EQ(g.record.minLength, c.minLength);
+        EXPECT_EQ(g.record.maxLength, c.maxLength);
+        EXPECT_EQ(g.record.mask, c.mask);
+        EXPECT_TRUE(g.intact());
+    }
+    // OCR: the mode asked, the template as the whole read left it.
+    reply("OCRENA1\x06.");
+    Guarded<OcrRecord> ocr;
+    ocr.record.size = 848;
+    ocr.record.mask = 0x8;
+    ASSERT_EQ(kvxReadSymbologyConfig(1, 15, &ocr.record), 0u);
+    EXPECT_EQ(ocr.record.mode, 1);
+    EXPECT_STREQ(ocr.record.templateText, "ddd");
+    EXPECT_TRUE(ocr.intact());
+}
+
 TEST_F(Symbology, WholeItemReadOfTheShortestLayout) {
     reply("C39ENA1\x06;KPCMAX80\x06;TRIENA1\x06.");
     GuardedBytes r(1420);

@@ -90,7 +90,7 @@ public:
     void setDecodeData(std::string data);
     void setDecodeHeader(char aimId, char codeId, char modifier);
     // The body of the MSGGET packet a trigger sends: the data's length as
-    // four decimal digits, the three header bytes, the data.
+    // four decimal digits, the three header bytes, GS (0x1D), the data.
     std::string decodeMessage() const;
 
     // --- pictures ---
