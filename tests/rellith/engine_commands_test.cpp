@@ -20,7 +20,7 @@ using Mode = sim::EngineDevice::Mode;
 
 namespace {
 
-const std::string kSyn = "\x16";
+const std::string kSyn = "\x16", kGs = "\x1D";
 const char kAck = 0x06, kNak = 0x15;
 
 // ------------------------------------------------------------ command bytes
@@ -351,7 +351,7 @@ TEST_F(EngineLink, TheTriggerBringsTheDecodeResultAsOneMessage) {
     // The type word, the data's length in four digits, the AIM identifier,
     // the code identifier and the modifier, GS, then the data: the body
     // comes as the engine sent it.
-    EXPECT_EQ(p.data, "MSGGET0007Cj0\x1D" "ABC-123");
+    EXPECT_EQ(p.data, "MSGGET0007Cj0" + kGs + "ABC-123");
     EXPECT_EQ(takePending(*driver).result, 0) << "nothing more";
 
     const std::string off = kSyn + "U\r.";
@@ -399,7 +399,7 @@ TEST_F(EngineLink, PendingDataGivesWayToACommandInProgress) {
     command.join();
     lines->onWrite = nullptr;  // it refers to this test's locals
     EXPECT_EQ(takePending(*driver).data, "MSGGETqueued meanwhile");
-    EXPECT_EQ(takePending(*driver).data, "MSGGET0005Cj0\x1D" "12345");
+    EXPECT_EQ(takePending(*driver).data, "MSGGET0005Cj0" + kGs + "12345");
 }
 
 // -------------------------------------------------------------- read queue

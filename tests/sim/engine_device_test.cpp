@@ -16,7 +16,7 @@ using Mode = sim::EngineDevice::Mode;
 
 namespace {
 
-const std::string kSyn = "\x16";
+const std::string kSyn = "\x16", kGs = "\x1D";
 const char kAck = 0x06, kNak = 0x15, kEnq = 0x05;
 
 std::string menu(const std::string& body, char end = '.') {
@@ -74,8 +74,9 @@ TEST_F(Engine, ProbeTriggerAndSpecialCommands) {
     EXPECT_EQ(ask(kSyn + "C\r"), probeAnswer);
     engine.setDecodeData("ABC");
     engine.setDecodeHeader('A', 'b', '0');
-    EXPECT_EQ(engine.decodeMessage(), "0003Ab0\x1D" "ABC");
-    EXPECT_EQ(ask(kSyn + "T\r."), sim::EngineDevice::packet("MSGGET", "0003Ab0\x1D" "ABC"))
+    const std::string body = "0003Ab0" + kGs + "ABC";
+    EXPECT_EQ(engine.decodeMessage(), body);
+    EXPECT_EQ(ask(kSyn + "T\r."), sim::EngineDevice::packet("MSGGET", body))
         << "one packet: length, header bytes, GS, data";
     EXPECT_EQ(ask(kSyn + "U\r."), "") << "releasing the trigger sends nothing";
     EXPECT_EQ(ask(std::string(2, '\0') + "noise" + kSyn + "N,RESET\r"), "");

@@ -20,6 +20,8 @@ using talvane_test::PtyEngine;
 
 namespace {
 
+const std::string kGs = "\x1D";
+
 struct Seen {
     std::mutex mutex;
     std::vector<std::pair<int32_t, int32_t>> calls;  // type, length
@@ -216,9 +218,9 @@ TEST_F(Async, TheSeparatorBeforeTheDataIsRemovedAndTheDataKept) {
         std::string data;
     } cases[] = {
         {"plain", "ABC-123"},
-        {"a field separator inside", "0104006381333931\x1D" "10LOT7"},
-        {"data beginning with GS", "\x1D" "X"},
-        {"GS alone", "\x1D"},
+        {"a field separator inside", "0104006381333931" + kGs + "10LOT7"},
+        {"data beginning with GS", kGs + "X"},
+        {"GS alone", kGs},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

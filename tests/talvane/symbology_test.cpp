@@ -105,8 +105,9 @@ TEST_F(Symbology, ReadOfOneCopiesFromTheCache) {
 // After a whole-item read, a read of one symbology returns the fields its
 // mask did not ask for as that read left them.
 TEST_F(Symbology, FieldsNotAskedComeFromAnEarlierWholeRead) {
-    reply("C39ENA1\x06;C39MAX40\x06;C39MIN3\x06;POSENA1\x06;POSLIM1\x06;POSMAX30\x06;"
-          "POSMIN2\x06;OCRENA2\x06;OCRTMPddd\x06.");
+    reply(
+        "C39ENA1\x06;C39MAX40\x06;C39MIN3\x06;POSENA1\x06;POSLIM1\x06;POSMAX30\x06;"
+        "POSMIN2\x06;OCRENA2\x06;OCRTMPddd\x06.");
     SymbologyConfig all{};
     all.size = 1600;
     ASSERT_EQ(kvxReadSymbologyConfig(1, 100, &all), 0u);
@@ -119,8 +120,8 @@ TEST_F(Symbology, FieldsNotAskedComeFromAnEarlierWholeRead) {
         uint32_t flags;
         int32_t minLength, maxLength;
     } cases[] = {
-        {"PosiCode, flags only", 43, 0x1, "POSENA0\x06;POSLIM2\x06.", "POSENA?;POSLIM?",
-         1u << 28, 2, 30},
+        {"PosiCode, flags only", 43, 0x1, "POSENA0\x06;POSLIM2\x06.", "POSENA?;POSLIM?", 1u << 28,
+         2, 30},
         {"Code 39, maximum only", 5, 0x4, "C39MAX50\x06.", "C39MAX?", 0x1, 3, 50},
     };
     for (const auto& c : cases) {
