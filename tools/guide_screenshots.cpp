@@ -13,6 +13,7 @@
 // and COM1 naming no device, so no serial port is touched.
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QScreen>
 #include <QSettings>

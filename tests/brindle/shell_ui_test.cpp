@@ -91,7 +91,8 @@ TEST_F(ShellFixture, StartsWithBuiltInCatalogueWhenThereIsNoScanIni) {
     EXPECT_EQ(paneText(frame()), "Scanner selected : Ozzandel");
     EXPECT_EQ(frame().messagePaneText(), "Ready");
     EXPECT_EQ(frame().windowTitle(), "Sample1 - Fennick");
-    EXPECT_TRUE(frame().isMaximized());
+    EXPECT_TRUE(frame().isVisible());
+    EXPECT_FALSE(frame().isMaximized());  // it opens at its first size
     EXPECT_EQ(frame().currentToolbarId(), res::kToolbarStandard);
     EXPECT_EQ(shell_->app().catalogue.ModelNameTable[15], "Voskar ");
     EXPECT_EQ(shell_->app().firstOpen, 1);
