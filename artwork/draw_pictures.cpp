@@ -227,11 +227,16 @@ QPointF drawDevice(QPainter& p, const Family& f) {
     return {0, 30};
 }
 
+QImage transparentPicture(QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
 // A scanner family's picture: the code on the left, the device on the right
 // (in its cradle when it has one), the light between them.
 QImage familyPicture(const Family& f, QSize size) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = transparentPicture(size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const double h = size.height();
@@ -299,8 +304,7 @@ void drawCable(QPainter& p, QPointF from, QPointF to) {
 // The firmware dialog's link picture: a computer and a scanner, the scanner
 // alone or in its cradle, with the cable between them.
 QImage linkPicture(bool cradle, QSize size) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = transparentPicture(size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const double h = size.height();
@@ -371,8 +375,7 @@ QImage startupPicture(QSize size) {
 
 // Pelloran's logo: a scanner whose data becomes keystrokes, and the name.
 QImage pelloranLogo(QSize size) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = transparentPicture(size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
