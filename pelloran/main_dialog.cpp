@@ -18,6 +18,7 @@
 
 #include "about_dialog.h"
 #include "options_dialog.h"
+#include "pictures.h"
 
 namespace pelloran {
 
@@ -120,7 +121,13 @@ MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
     portMessage_->setTextFormat(Qt::PlainText);
     portMessage_->hide();
 
+    auto* logo = new QLabel(this);
+    logo->setObjectName(QStringLiteral("logo"));
+    logo->setPixmap(fennick::picture(QStringLiteral("pelloran-logo.png")));
+    logo->setAccessibleName(QStringLiteral("Pelloran"));
+
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(logo);
     layout->addLayout(grid);
     layout->addWidget(portMessage_);
     layout->addLayout(buttons);

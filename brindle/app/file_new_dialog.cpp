@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/qt_interaction.h"
+#include "pictures.h"
 #include "res/id_name.h"
 #include "res/ids.h"
 
@@ -19,7 +20,7 @@ struct Picture {
     int bitmap;
 };
 
-// Room of the picture area.
+// Room of the picture area: the size of the family pictures.
 constexpr int kPictureWidth = 240;
 constexpr int kPictureHeight = 150;
 
@@ -56,13 +57,11 @@ CFileNew::CFileNew(int* modelIndex, const ModelCatalogue& catalogue,
     auto addPicture = [&](int control, int bitmap) {
         if (pictures_.count(control))
             return;
-        // No scanner pictures ship with the program: the area is a plain
-        // frame holding the chosen model's name.
         auto* picture = new QLabel(this);
         picture->setObjectName(res::idName(control));
         picture->setProperty("bitmap", bitmap);
+        picture->setPixmap(familyPicture(bitmap));
         picture->setAlignment(Qt::AlignCenter);
-        picture->setFrameShape(QFrame::Box);
         picture->setMinimumSize(kPictureWidth, kPictureHeight);
         picture->hide();
         pictureArea->addWidget(picture, 0, 0);
@@ -87,6 +86,10 @@ CFileNew::CFileNew(int* modelIndex, const ModelCatalogue& catalogue,
 
     OnInitDialog();
     connect(combo_, &QComboBox::currentIndexChanged, this, &CFileNew::OnSelChangeModel);
+}
+
+QPixmap CFileNew::familyPicture(int bitmap) {
+    return fennick::picture(QStringLiteral("bitmap-%1.png").arg(bitmap));
 }
 
 int CFileNew::pictureControlFor(int model) {
@@ -127,11 +130,8 @@ void CFileNew::OnSelChangeModel() {
 
 void CFileNew::ShowModelFamilyGroup() {
     const int shown = pictureControlFor(chosenModel_);
-    for (const auto& [control, picture] : pictures_) {
-        if (control == shown)
-            picture->setText(fromBytes(catalogue_.displayName(chosenModel_)));
+    for (const auto& [control, picture] : pictures_)
         picture->setVisible(control == shown);
-    }
 }
 
 void CFileNew::accept() {

@@ -1,8 +1,9 @@
 #pragma once
 // CFileNew, the New dialog (dialog 187 "NEW"): the user picks the scanner
-// model among the enabled ones; the model's picture control is shown.
+// model among the enabled ones; the picture of the model's family is shown.
 
 #include <QDialog>
+#include <QPixmap>
 #include <functional>
 #include <map>
 
@@ -26,6 +27,9 @@ public:
     int chosenModel() const { return chosenModel_; }
     // The picture control of `model`, or 0 for the models without one.
     static int pictureControlFor(int model);
+    // The picture of a model family by its bitmap number (a null pixmap
+    // for a number that has none).
+    static QPixmap familyPicture(int bitmap);
     // The control whose picture is shown now, or 0 when none is.
     int shownPictureControl() const;
 

@@ -84,6 +84,23 @@ void saveLanguageCode(int code) {
     openProfile()->setValue(QStringLiteral("Settings/Multilingual"), code);
 }
 
+std::optional<QSize> loadWindowSize() {
+    const auto profile = openProfile();
+    bool wide = false;
+    bool high = false;
+    const int width = profile->value(QStringLiteral("Settings/WindowWidth")).toInt(&wide);
+    const int height = profile->value(QStringLiteral("Settings/WindowHeight")).toInt(&high);
+    if (!wide || !high || width <= 0 || height <= 0)
+        return std::nullopt;
+    return QSize(width, height);
+}
+
+void saveWindowSize(QSize size) {
+    const auto profile = openProfile();
+    profile->setValue(QStringLiteral("Settings/WindowWidth"), size.width());
+    profile->setValue(QStringLiteral("Settings/WindowHeight"), size.height());
+}
+
 QSettingsProfileStore::QSettingsProfileStore() : settings_(openProfile()) {}
 
 QSettingsProfileStore::QSettingsProfileStore(std::unique_ptr<QSettings> settings)

@@ -5,6 +5,7 @@
 // "VELMORA".
 
 #include <QSettings>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -46,6 +47,12 @@ QString resolveMainPath();
 int loadLanguageCode();
 int languageCodeIn(QSettings& profile);
 void saveLanguageCode(int code);
+
+// Profile section "Settings", values "WindowWidth" and "WindowHeight": the
+// main window's size when it was last closed; nullopt when either is
+// absent or not a positive number.
+std::optional<QSize> loadWindowSize();
+void saveWindowSize(QSize size);
 
 // The profile seen by the settings document. Texts are kept as UTF-8 (they
 // are file paths).

@@ -12,6 +12,7 @@
 
 #include "app/dialog_buttons.h"
 #include "app/qt_interaction.h"
+#include "pictures.h"
 #include "res/id_name.h"
 #include "res/ids.h"
 
@@ -73,10 +74,19 @@ CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
     download_->setEnabled(false);
     cancel_ = namedButton(QStringLiteral("Cancel"), res::ctl::kCancel, this);
     progress_ = firmwareProgressBar(kProgressId, this);
-    handheld_ = new QLabel(QStringLiteral("PC - scanner"), this);
-    handheld_->setObjectName(res::idName(kHandheldPictureId));
-    cradle_ = new QLabel(QStringLiteral("PC - cradle - scanner"), this);
-    cradle_->setObjectName(res::idName(kCradlePictureId));
+    // The link pictures: the computer with the scanner alone or in its cradle.
+    auto linkPicture = [this](int id, const QString& picture, const QString& what) {
+        auto* label = new QLabel(this);
+        label->setObjectName(res::idName(id));
+        label->setPixmap(fennick::picture(picture));
+        label->setAccessibleName(what);
+        label->setAlignment(Qt::AlignCenter);
+        return label;
+    };
+    handheld_ = linkPicture(kHandheldPictureId, QStringLiteral("pc-scanner.png"),
+                            QStringLiteral("PC - scanner"));
+    cradle_ = linkPicture(kCradlePictureId, QStringLiteral("pc-cradle.png"),
+                          QStringLiteral("PC - cradle - scanner"));
     const bool cradle = session_->cradlePicture();
     handheld_->setVisible(!cradle);
     cradle_->setVisible(cradle);

@@ -96,10 +96,18 @@ bool FirmwareDownload::openSerial(int tenth) {
                                   0, 0, 0, tenth) == kPortOpened;
 }
 
+bool FirmwareDownload::openSerialForQuery() {
+    if (openSerial())
+        return true;
+    s_.ui.message(s_.texts.deviceNotReady, "", MessageIcon::Error);
+    return false;
+}
+
 std::optional<std::string> FirmwareDownload::serialQuery(std::string_view command) {
     if (s_.port.PortWrite_Entry(1, static_cast<int>(command.size()), bytesOf(command).data()) ==
         0) {
         s_.port.PortClose_Entry();
+        s_.ui.message(s_.texts.deviceNotReady, "", MessageIcon::Error);
         return std::nullopt;
     }
     for (int i = 0; i < 2; ++i) {
@@ -304,7 +312,7 @@ bool FirmwareDownload::askVersion() {
         return true;
     }
     WaitCursor wait(s_.ui);
-    if (!openSerial())
+    if (!openSerialForQuery())
         return false;
     const auto reply = serialQuery(askVersionCommand(kind_, model_));
     if (!reply)
@@ -317,7 +325,7 @@ bool FirmwareDownload::askVersion() {
 }
 
 bool FirmwareDownload::queryDeviceModelSerial() {
-    if (!openSerial())
+    if (!openSerialForQuery())
         return false;
     const auto reply = serialQuery(modelQueryCommand(kind_, model_));
     if (!reply) {

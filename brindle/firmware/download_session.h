@@ -74,8 +74,12 @@ public:
 
 private:
     bool openSerial(int tenth = 0);
+    // Ask's and Find's open: a port that cannot be opened says "Device not
+    // ready." before the dialog closes.
+    bool openSerialForQuery();
     // Writes a query, reads after 1500 ms and once more; empty after the
-    // box when nothing came.
+    // box when nothing came; nullopt after the box when the write failed
+    // (the port is then closed).
     std::optional<std::string> serialQuery(std::string_view command);
     bool queryDeviceModelSerial();
     bool hidEnter(std::string& text);

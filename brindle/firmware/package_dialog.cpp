@@ -33,25 +33,29 @@ constexpr int kFileNameId = 1176;
 constexpr int kModelNameId = 1189;
 constexpr int kStepListId = 1791;
 constexpr int kUpgradeCodeId = 405;
-constexpr int kUpgradeCodePictureId = 407;
+constexpr int kUpgradeCodeWhereId = 407;  // where the barcode picture would stand
 
 }  // namespace
 
 CUpgradeCodeDlg::CUpgradeCodeDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(res::idName(kUpgradeCodeId));
     setWindowTitle(QStringLiteral("Upgrade code"));
-    auto* picture = new QLabel(QStringLiteral("Upgrade-mode barcode"), this);
-    picture->setObjectName(res::idName(kUpgradeCodePictureId));
-    picture->setAlignment(Qt::AlignCenter);
-    picture->setMinimumSize(160, 160);
-    picture->setFrameShape(QFrame::Box);
+    // What the upgrade-mode barcode holds belongs to the scanner's firmware;
+    // the program does not have it, so the window says where it is.
+    auto* where = new QLabel(
+        QStringLiteral("The barcode that puts the scanner into upgrade mode is printed in the "
+                       "scanner's documentation."),
+        this);
+    where->setObjectName(res::idName(kUpgradeCodeWhereId));
+    where->setWordWrap(true);
     auto* ok = namedButton(QStringLiteral("OK"), kCloseId, this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(picture);
-    for (const char* line : {"1. Scan above barcode", "2. Make sure scanner enter upgrade mode.",
-                             "3. Close this window."})
+    layout->addWidget(where);
+    layout->addSpacing(6);
+    for (const char* line : {"1. Scan the upgrade-mode barcode in the scanner's documentation.",
+                             "2. Make sure scanner enter upgrade mode.", "3. Close this window."})
         layout->addWidget(new QLabel(QString::fromLatin1(line), this));
     layout->addWidget(ok, 0, Qt::AlignRight);
 }

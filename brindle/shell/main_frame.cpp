@@ -342,11 +342,17 @@ void CMainFrame::WinHelp() {
                   [](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
 
+QSize mainWindowStartSize(std::optional<QSize> saved, QSize available) {
+    return saved.value_or(QSize(800, 600)).boundedTo(available);
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (shell_.canCloseDocument())
+    if (shell_.canCloseDocument()) {
+        saveWindowSize(size());
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <map>
+#include <optional>
 
 #include "res/menus.h"
 #include "res/strings.h"
@@ -20,6 +21,11 @@ namespace brindle {
 
 class BrindleShell;
 class CBrindleView;
+
+// The main window's size at start: `saved` (its size when it was last
+// closed), else 800 x 600; never wider or higher than `available`, the
+// screen's area for windows.
+QSize mainWindowStartSize(std::optional<QSize> saved, QSize available);
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -77,6 +83,8 @@ signals:
     void languageChanged(res::Language language);
 
 protected:
+    // Closes when the document may go; the window's size is kept in the
+    // profile for the next start.
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;

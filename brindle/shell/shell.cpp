@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QPageSetupDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QStatusBar>
 
 #include "app/about_dialog.h"
@@ -11,6 +12,7 @@
 #include "shell/brindle_view.h"
 #include "shell/main_frame.h"
 #include "app/qt_interaction.h"
+#include "app/qt_profile.h"
 #include "res/ids.h"
 #include "res/menus.h"
 #include "res/strings.h"
@@ -77,7 +79,8 @@ bool BrindleShell::InitInstance(const std::vector<std::filesystem::path>& argume
     } else {
         documents_->newStartupDocument();
     }
-    frame_->showMaximized();
+    frame_->resize(mainWindowStartSize(loadWindowSize(), frame_->screen()->availableSize()));
+    frame_->show();
     app_.firstOpen = 1;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -72,6 +73,46 @@ TEST(DownloadDialog, AskFailureShowsItsBoxAndTheDialogStays) {
     child<QPushButton>(dialog, 2)->click();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(bench.device.received, ">!VR\r>!EXIT\r");
+}
+
+// The link picture: the scanner alone, or in its cradle for the cradle
+// models and the cradle downloads.
+TEST(DownloadDialog, ShowsTheComputerWithTheScannerOrWithItsCradle) {
+    struct Case {
+        int model;
+        int kind;
+        bool cradle;
+    };
+    const Case cases[] = {{0, firmware::kKindProgram, false},
+                          {7, firmware::kKindProgram, true},
+                          {20, firmware::kKindAllCradle, true},
+                          {14, firmware::kKindAllScanner, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        DialogBench bench;
+        CDownload dialog(bench.services(), c.kind, c.model, &bench.record, "M");
+        auto* handheld = child<QLabel>(dialog, 1200);
+        auto* cradle = child<QLabel>(dialog, 1201);
+        EXPECT_EQ(handheld->isHidden(), c.cradle);
+        EXPECT_EQ(cradle->isHidden(), !c.cradle);
+        const QImage shown = (c.cradle ? cradle : handheld)->pixmap().toImage();
+        EXPECT_FALSE(shown.isNull());
+        EXPECT_NE(handheld->pixmap().toImage(), cradle->pixmap().toImage());
+    }
+}
+
+TEST(DownloadDialog, AskOnAPortThatCannotBeOpenedSaysSoThenCloses) {
+    DialogBench bench;
+    bench.record.portIndex = 5;  // names no port
+    CDownload dialog(bench.services(), firmware::kKindProgram, 0, &bench.record, "Ozzandel");
+    dialog.show();
+    ASSERT_TRUE(waitForEnd(dialog));
+    child<QPushButton>(dialog, 1175)->click();
+    ASSERT_TRUE(waitForEnd(dialog));
+    ASSERT_EQ(bench.ui.messages().size(), 1u);
+    EXPECT_EQ(bench.ui.messages()[0].text, "Device not ready.");
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
 TEST(DownloadDialog, DfuKindWithoutDeviceEndsWithCancel) {

@@ -176,5 +176,37 @@ TEST_F(SessionFixture, FailedOpenAtDownloadSaysDeviceNotReady) {
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"Device not ready.|Download Firmware"});
 }
 
+// Ask, and Find when it must ask the device, on a port that cannot be
+// opened or written: "Device not ready." before the dialog closes.
+TEST_F(SessionFixture, AskAndFindWithoutAUsablePortSayDeviceNotReady) {
+    enum class Step { Ask, Find };
+    struct Case {
+        const char* name;
+        Step step;
+        int portIndex;  // 5 names no port
+        platform::SerialAccess access;
+    };
+    const Case cases[] = {
+        {"Ask, no port", Step::Ask, 5, platform::SerialAccess::ReadWrite},
+        {"Ask, port not writable", Step::Ask, 0, platform::SerialAccess::ReadOnly},
+        {"Find, no port", Step::Find, 5, platform::SerialAccess::ReadWrite},
+        {"Find, port not writable", Step::Find, 0, platform::SerialAccess::ReadOnly},
+    };
+    const auto file = write(test::craftFirmwareFile(3, 1, 400, "B2.10.0", "Brennock"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueryFront device(Answers{{">!VR\r", "B2.00/Brennock\r"}});
+        test::SimulatedPorts ports(clock, device, c.access);
+        ui.clear();
+        record.portIndex = c.portIndex;
+        FirmwareDownload session(services(ports.library), kKindAllScanner, 1, &record);
+        EXPECT_FALSE(c.step == Step::Ask ? session.askVersion() : session.findFile(file));
+        EXPECT_EQ(messageTexts(), std::vector<std::string>{"Device not ready.|"});
+        EXPECT_FALSE(session.downloadEnabled());
+        EXPECT_FALSE(ports.library.isOpen());
+        EXPECT_TRUE(device.queries.empty());
+    }
+}
+
 }  // namespace
 }  // namespace brindle::firmware

@@ -91,7 +91,8 @@ TEST_F(ShellFixture, StartsWithBuiltInCatalogueWhenThereIsNoScanIni) {
     EXPECT_EQ(paneText(frame()), "Scanner selected : Ozzandel");
     EXPECT_EQ(frame().messagePaneText(), "Ready");
     EXPECT_EQ(frame().windowTitle(), "Sample1 - Fennick");
-    EXPECT_TRUE(frame().isMaximized());
+    EXPECT_TRUE(frame().isVisible());
+    EXPECT_FALSE(frame().isMaximized());  // it opens at its first size
     EXPECT_EQ(frame().currentToolbarId(), res::kToolbarStandard);
     EXPECT_EQ(shell_->app().catalogue.ModelNameTable[15], "Voskar ");
     EXPECT_EQ(shell_->app().firstOpen, 1);
@@ -356,23 +357,42 @@ TEST_F(ShellFixture, NewDialogShowsOnlyThePictureOfTheChosenModel) {
     struct Case {
         int model;
         int control;
+        int bitmap;  // the family's picture
     };
-    const Case cases[] = {{0, 1156}, {13, 1151}, {16, 1151}, {19, 1736}, {25, 1159},
-                          {4, 0},    {26, 0},    {10, 1206}, {24, 1793}};
+    const Case cases[] = {{0, 1156, 206},  {13, 1151, 202}, {16, 1151, 202}, {19, 1736, 365},
+                          {25, 1159, 367}, {4, 0, 0},       {26, 0, 0},      {10, 1206, 262},
+                          {24, 1793, 401}, {17, 1738, 362}, {20, 1740, 362}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
         int model = c.model;
         CFileNew dialog(&model, shell_->app().catalogue, {}, &frame());
-        EXPECT_EQ(dialog.shownPictureControl(), c.control) << c.model;
+        EXPECT_EQ(dialog.shownPictureControl(), c.control);
         EXPECT_TRUE(
             dialog.findChild<QLabel*>(res::idName(res::ctl::kNewHiddenPicture))->isHidden());
-        // No picture ships: the area is a frame with the model's name.
         if (c.control) {
-            auto* picture = dialog.findChild<QLabel*>(res::idName(c.control));
-            EXPECT_EQ(picture->text(),
-                      QString::fromLatin1(shell_->app().catalogue.displayName(c.model).c_str()));
-            EXPECT_EQ(picture->frameShape(), QFrame::Box);
+            const QImage shown =
+                dialog.findChild<QLabel*>(res::idName(c.control))->pixmap().toImage();
+            EXPECT_FALSE(shown.isNull());
+            EXPECT_EQ(shown, CFileNew::familyPicture(c.bitmap).toImage());
         }
     }
+    // Every family has a picture of its own, of the area's size.
+    QList<QImage> seen;
+    for (int m = 0; m < kModelCount; ++m) {
+        const int control = CFileNew::pictureControlFor(m);
+        if (!control)
+            continue;
+        int model = m;
+        CFileNew dialog(&model, shell_->app().catalogue, {}, &frame());
+        const QLabel* label = dialog.findChild<QLabel*>(res::idName(control));
+        const QImage picture = label->pixmap().toImage();
+        EXPECT_EQ(picture.size(), QSize(240, 150)) << m;
+        const int bitmap = label->property("bitmap").toInt();
+        if (!seen.contains(picture))
+            seen.append(picture);
+        EXPECT_EQ(picture, CFileNew::familyPicture(bitmap).toImage()) << m;
+    }
+    EXPECT_EQ(seen.size(), 18);  // one per bitmap of the table
 }
 
 // ---- Open, Save, Save As ----
@@ -928,6 +948,74 @@ TEST_F(ShellFixture, ViewBackgroundScreenshots) {
         }
         stop();
     }
+}
+
+// The picture that ships with the program, as the view shows it: its own
+// size, centred on black.
+TEST_F(ShellFixture, ShippedStartUpPictureIsShownCentred) {
+    ASSERT_TRUE(QFile::copy(BRINDLE_STARTUP_PICTURE, installFile("scan.bmp")));
+    ASSERT_TRUE(start());
+    CBrindleView& view = *shell_->view();
+    ASSERT_TRUE(view.startupPicture().isLoaded());
+    const QImage& picture = view.startupPicture().image();
+    ASSERT_EQ(picture.size(), QSize(480, 300));
+    view.resize(700, 500);
+    const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint origin(110, 100);  // (700 - 480) / 2, (500 - 300) / 2
+    for (const QPoint at : {QPoint(0, 0), QPoint(479, 0), QPoint(0, 299), QPoint(479, 299),
+                            QPoint(240, 150), QPoint(400, 200)})
+        EXPECT_EQ(shot.pixel(origin + at), picture.pixel(at)) << at.x() << "," << at.y();
+    for (const QPoint at : {QPoint(109, 100), QPoint(110, 99), QPoint(590, 399), QPoint(5, 5)})
+        EXPECT_EQ(shot.pixel(at), qRgb(0, 0, 0)) << at.x() << "," << at.y();
+}
+
+TEST(MainWindowSize, SavedSizeElseTheFirstSizeNeverLargerThanTheScreen) {
+    struct Case {
+        std::optional<QSize> saved;
+        QSize available;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, {1280, 1000}, {800, 600}},
+        {std::nullopt, {1024, 740}, {800, 600}},
+        {std::nullopt, {640, 480}, {640, 480}},
+        {QSize(1000, 700), {1280, 1000}, {1000, 700}},
+        {QSize(1280, 1024), {1024, 740}, {1024, 740}},
+        {QSize(2000, 300), {1024, 740}, {1024, 300}},
+        {QSize(500, 2000), {1024, 740}, {500, 740}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mainWindowStartSize(c.saved, c.available), c.expected)
+            << (c.saved ? c.saved->width() : 0) << "x" << (c.saved ? c.saved->height() : 0);
+}
+
+// The window opens at its first size, is closed at another, and opens at
+// that one next time; a kept size too large for the screen, or a damaged
+// one, is not taken as it stands.
+TEST_F(ShellFixture, MainWindowOpensAtTheSizeItWasClosedAt) {
+    ASSERT_TRUE(start());
+    const QSize available = frame().screen()->availableSize();
+    EXPECT_EQ(frame().size(), QSize(800, 600).boundedTo(available));
+    const QSize closedAt = QSize(640, 430).boundedTo(available);
+    frame().resize(closedAt);
+    ASSERT_TRUE(frame().close());
+    EXPECT_EQ(profileValue("Settings/WindowWidth").toInt(), closedAt.width());
+    EXPECT_EQ(profileValue("Settings/WindowHeight").toInt(), closedAt.height());
+    stop();
+
+    ASSERT_TRUE(start());
+    EXPECT_EQ(frame().size(), closedAt);
+    stop();
+
+    setProfileValue("Settings/WindowWidth", available.width() + 500);
+    setProfileValue("Settings/WindowHeight", available.height() + 400);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(frame().size(), available);
+    stop();
+
+    setProfileValue("Settings/WindowWidth", "wide");
+    ASSERT_TRUE(start());
+    EXPECT_EQ(frame().size(), QSize(800, 600).boundedTo(available));
 }
 
 // A picture of the main window for one model, kept with the test results.

@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix and checks that every deliverable is
 # there: both programs, both libraries with their public headers and
-# pkg-config files, the desktop entries, icons, file type and user guide.
+# pkg-config files, the desktop entries, icons, file type, user guide with
+# its screenshots and Brindle's start-up picture.
 # Then a C program and a C++ program are built against the installed
 # libraries through pkg-config and run.
 #
@@ -42,6 +43,11 @@ set(expected
   ${DATADIR}/icons/hicolor/scalable/mimetypes/application-x-fennick-scan-document.svg
   ${DATADIR}/mime/packages/fennick-mime.xml
   ${DATADIR}/fennick/help/brindle.html
+  ${DATADIR}/fennick/help/main-window.png
+  ${DATADIR}/fennick/help/settings-sheet.png
+  ${DATADIR}/fennick/help/export.png
+  ${DATADIR}/fennick/help/change-firmware.png
+  ${DATADIR}/fennick/scan.bmp
 )
 set(missing "")
 foreach(file IN LISTS expected)

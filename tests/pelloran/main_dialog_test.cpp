@@ -102,6 +102,14 @@ TEST_F(MainDialogTest, PortListComesFromTheResolverOrIsCom1AndCom2) {
               (QStringList{"None", "Odd", "Even", "Mark", "Space"}));
 }
 
+TEST_F(MainDialogTest, ShowsTheLogoAboveThePortSettings) {
+    auto dialog = makeDialog();
+    auto* logo = dialog->findChild<QLabel*>("logo");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_FALSE(logo->pixmap().isNull());
+    EXPECT_EQ(logo->pixmap().size(), QSize(300, 64));
+}
+
 TEST_F(MainDialogTest, ChoosingCom12MakesItTheCurrentPort) {
     auto dialog = makeDialog({{0, "COM1", "/dev/a"}, {11, "COM12", "/dev/b"}});
     EXPECT_EQ(dialog->currentPort(), 0);
