@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "link/escape_text.h"
-
 namespace brindle::xandrel {
 
 const std::array<SymbologyCodeId, 42> kSymbologyCodeIds{{
@@ -241,7 +239,11 @@ int hexDigitValue(char c) {
 std::optional<std::uint8_t> hexByteAt(std::string_view text, std::size_t i, bool eitherCase) {
     if (i + 2 > text.size())
         return std::nullopt;
-    const auto digit = eitherCase ? brindle::hexDigitValue : hexDigitValue;
+    const auto digit = [eitherCase](char c) {
+        if (eitherCase && c >= 'a' && c <= 'f')
+            c = static_cast<char>(c - 'a' + 'A');
+        return hexDigitValue(c);
+    };
     const int hi = digit(text[i]);
     const int lo = digit(text[i + 1]);
     if (hi < 0 || lo < 0)
