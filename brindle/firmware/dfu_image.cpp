@@ -16,7 +16,9 @@ std::uint64_t DfuImage::size() const {
 std::optional<DfuImage> dfuImageFromFile(std::span<const std::uint8_t> file, int model, int kind,
                                          std::string_view currentVersion) {
     const auto read = platform::usb::readDfuFile(file);
-    if (!read.content)
+    // A DFU file whose suffix or DfuSe structure does not hold is damaged;
+    // its bytes never go to the device as a plain image.
+    if (!read.content || read.content->damagedSuffix)
         return std::nullopt;
     const auto& content = *read.content;
     DfuImage image;

@@ -1,7 +1,9 @@
 #include "models/xandrel_pages.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <string_view>
 #include <tuple>
 
 #include "app/imager_options.h"
@@ -167,17 +169,32 @@ private:
 const std::vector<std::uint32_t> kCheckPatterns{0, 0x2, 0x6};
 const std::vector<std::pair<std::uint32_t, int>> kCheckReadBack{{0x4, 2}, {0x2, 1}};
 
-PageSpec enablePage(
-    int dialogId, PageText caption, int firstFlag,
-    std::vector<std::pair<PageText, std::vector<std::pair<int, const char*>>>> boxes,
-    PageText note) {
+// One check box of an enable page; its place in the page's list is its
+// flag. The group box it sits in names the page that edits the flag.
+struct EnableCheck {
+    int id;
+    const char* text;
+    const char* box;
+};
+
+PageSpec enablePage(int dialogId, PageText caption, int firstFlag,
+                    const std::vector<EnableCheck>& checks, int boxesPerRow, PageText note) {
     PageBuilder p(dialogId, caption);
-    int flag = firstFlag;
-    for (auto& [title, checks] : boxes) {
-        p.section(title);
-        for (const auto& [id, text] : checks) {
-            ControlSpec& c = p.add(id, ControlKind::Check, text, {});
-            c.imager = optionWord(flag++);
+    p.perRow(boxesPerRow);
+    // The boxes in the order their first check comes in the list.
+    std::vector<const char*> boxes;
+    for (const EnableCheck& check : checks) {
+        const auto same = [&](const char* box) { return std::string_view(box) == check.box; };
+        if (std::none_of(boxes.begin(), boxes.end(), same))
+            boxes.push_back(check.box);
+    }
+    for (const char* box : boxes) {
+        p.section(box);
+        for (std::size_t flag = 0; flag < checks.size(); ++flag) {
+            if (std::string_view(checks[flag].box) != box)
+                continue;
+            ControlSpec& c = p.add(checks[flag].id, ControlKind::Check, checks[flag].text, {});
+            c.imager = optionWord(firstFlag + static_cast<int>(flag));
             // In the document at once, so the other pages follow the tick;
             // put back when the sheet is cancelled.
             c.writeThrough = true;
@@ -189,53 +206,72 @@ PageSpec enablePage(
 }
 
 PageSpec linearEnable() {
-    // Flag order (the option words) differs from the id order.
-    const std::vector<std::pair<int, const char*>> flags{{1520, "Codabar"},
-                                                         {1506, "Code 11"},
-                                                         {1513, "Code 128"},
-                                                         {1519, "Code 39"},
-                                                         {1530, "Code 93"},
-                                                         {1507, "UPCA"},
-                                                         {1514, "UPCE"},
-                                                         {1531, "EAN-8"},
-                                                         {1532, "EAN-13"},
-                                                         {1523, "IATA 2 of 5"},
-                                                         {1524, "Interleaved 2 of 5"},
-                                                         {1508, "Matrix 2 of 5"},
-                                                         {1515, "Code 2 of 5"},
-                                                         {1509, "MSI"},
-                                                         {1516, "Plessey"},
-                                                         {1510, "Telepen"},
-                                                         {1517, "GS1 DataBar"},
-                                                         {1511, "PosiCode"},
-                                                         {1518, "Trioptic Code"},
-                                                         {1528, "Postal Codes"}};
-    return enablePage(284, "Symbologies", kLinearFlag, {{{}, flags}},
+    constexpr const char* kCodabar = "Codabar/Code 93";
+    constexpr const char* kCode11 = "Code 11/128/39";
+    constexpr const char* kUpc = "UPC Codes";
+    constexpr const char* kEan = "EAN Codes";
+    constexpr const char* k2of5 = "2 of 5 Codes";
+    constexpr const char* kPlessey = "Plessey Codes";
+    constexpr const char* kOther = "Telepen/GS1 DataBar/PosiCode/Trioptic Code";
+    // Flag order (the option words) differs from the id order and from the
+    // order of the boxes.
+    const std::vector<EnableCheck> flags{{1520, "Codabar", kCodabar},
+                                         {1506, "Code 11", kCode11},
+                                         {1513, "Code 128", kCode11},
+                                         {1519, "Code 39", kCode11},
+                                         {1530, "Code 93", kCodabar},
+                                         {1507, "UPCA", kUpc},
+                                         {1514, "UPCE", kUpc},
+                                         {1531, "EAN-8", kEan},
+                                         {1532, "EAN-13", kEan},
+                                         {1523, "IATA 2 of 5", k2of5},
+                                         {1524, "Interleaved 2 of 5", k2of5},
+                                         {1508, "Matrix 2 of 5", k2of5},
+                                         {1515, "Code 2 of 5", k2of5},
+                                         {1509, "MSI", kPlessey},
+                                         {1516, "Plessey", kPlessey},
+                                         {1510, "Telepen", kOther},
+                                         {1517, "GS1 DataBar", kOther},
+                                         {1511, "PosiCode", kOther},
+                                         {1518, "Trioptic Code", kOther},
+                                         {1528, "Postal Codes", "Postal Codes"}};
+    // Eight boxes in two columns keep the page short.
+    return enablePage(284, "Symbologies", kLinearFlag, flags, 2,
                       PageText::string(res::str::kSelectBarcodeType));
 }
 
 PageSpec enable2D() {
-    const std::vector<std::pair<int, const char*>> stack{
-        {1502, "PDF417"},  {1503, "Micro PDF"},   {1504, "Composite Code"},    {1505, "Code 16K"},
-        {1506, "Code 49"}, {1507, "Codablock F"}, {1508, "EAN-UCC Emulation"}, {1509, "TLC39"}};
-    const std::vector<std::pair<int, const char*>> twoD{
-        {1510, "Aztec"}, {1512, "MaxiCode"}, {1511, "Data Matrix"}, {1513, "QR Code"}};
+    constexpr const char* kStack = "Stack Linears";
+    constexpr const char* k2D = "2D Barcodes";
     return enablePage(283, "Symbologies", k2DFlag,
-                      {{"Stack Linears", stack}, {"2D Barcodes", twoD}, {"OCR", {{1519, "OCR"}}}},
-                      PageText::string(res::str::kSelectBarcodeType));
+                      {{1502, "PDF417", kStack},
+                       {1503, "Micro PDF", kStack},
+                       {1504, "Composite Code", kStack},
+                       {1505, "Code 16K", kStack},
+                       {1506, "Code 49", kStack},
+                       {1507, "Codablock F", kStack},
+                       {1508, "EAN-UCC Emulation", kStack},
+                       {1509, "TLC39", kStack},
+                       {1510, "Aztec", k2D},
+                       {1512, "MaxiCode", k2D},
+                       {1511, "Data Matrix", k2D},
+                       {1513, "QR Code", k2D},
+                       {1519, "OCR", "OCR"}},
+                      1, PageText::string(res::str::kSelectBarcodeType));
 }
 
 PageSpec setupEnable() {
-    return enablePage(
-        282, "Scanner Setup", imager_option::kCommunicationsGroupFlag,
-        {{"Scanner Settings",
-          {{1500, "Communications"}, {1501, "Device Settings"}, {1502, "Scanning Options"}}},
-         {"Data Format Settings",
-          {{1506, "Output Sequence"},
-           {1505, "Prefix/Suffix"},
-           {1503, "Data Format"},
-           {1504, "Image Transfer Options"}}}},
-        "Please select scanner setting groups before setting the parameters.");
+    constexpr const char* kScanner = "Scanner Settings";
+    constexpr const char* kDataFormat = "Data Format Settings";
+    return enablePage(282, "Scanner Setup", imager_option::kCommunicationsGroupFlag,
+                      {{1500, "Communications", kScanner},
+                       {1501, "Device Settings", kScanner},
+                       {1502, "Scanning Options", kScanner},
+                       {1506, "Output Sequence", kDataFormat},
+                       {1505, "Prefix/Suffix", kDataFormat},
+                       {1503, "Data Format", kDataFormat},
+                       {1504, "Image Transfer Options", kDataFormat}},
+                      1, "Please select scanner setting groups before setting the parameters.");
 }
 
 int lin(int i) {

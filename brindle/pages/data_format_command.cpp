@@ -128,20 +128,10 @@ CommandOutcome failure(std::string_view message, CommandField focus) {
     return outcome;
 }
 
-// "[HH]" at text[i] with upper-case hexadecimal digits, and anything of
-// that shape ("[" and "]" three places on).
-bool escapeAt(std::string_view text, std::size_t i) {
-    return i + 3 < text.size() && text[i] == '[' && text[i + 3] == ']' &&
-           hexByteAt(text, i + 1).has_value();
-}
-bool looksLikeEscape(std::string_view text, std::size_t i) {
-    return i + 3 < text.size() && text[i] == '[' && text[i + 3] == ']';
-}
-
 // One character operand: a single character or "[HH]". A lone "[" is written
 // as its escape so that whatever follows it in a command text cannot be read
 // as part of it.
-CommandOutcome charOperand(std::string_view text, CommandField field) {
+CommandOutcome charOperand(std::string_view text, CommandField field, BracketRule rule) {
     if (text.empty())
         return failure(kNoCharacter, field);
     CommandOutcome outcome;
@@ -150,8 +140,8 @@ CommandOutcome charOperand(std::string_view text, CommandField field) {
         outcome.token = text == "[" ? escapeByte('[') : std::string(text);
         return outcome;
     }
-    if (text.size() == 4 && looksLikeEscape(text, 0)) {
-        if (!escapeAt(text, 0))
+    if (text.size() == 4 && escapeShapeAt(text, 0)) {
+        if (!escapeByteAt(text, 0, rule))
             return failure(kBadEscape, field);
         outcome.token = text;
         return outcome;
@@ -160,12 +150,12 @@ CommandOutcome charOperand(std::string_view text, CommandField field) {
 }
 
 // A character list with its count in front.
-CommandOutcome charListOperand(std::string_view text, bool pairs) {
+CommandOutcome charListOperand(std::string_view text, bool pairs, BracketRule rule) {
     std::string units;
     int count = 0;
     for (std::size_t i = 0; i < text.size(); ++count) {
-        if (looksLikeEscape(text, i)) {
-            if (!escapeAt(text, i))
+        if (escapeShapeAt(text, i)) {
+            if (!escapeByteAt(text, i, rule))
                 return failure(kBadEscape, CommandField::None);
             units += text.substr(i, 4);
             i += 4;
@@ -249,17 +239,17 @@ CommandOutcome buildCommandToken(int command, const CommandInput& input) {
     }
     CommandOutcome first;
     if (kind == Operands::CountChar || kind == Operands::CharChar || kind == Operands::CharCount) {
-        first = charOperand(input.first, CommandField::First);
+        first = charOperand(input.first, CommandField::First, c.brackets);
         if (!first.ok)
             return first;
     }
     CommandOutcome second;
     if (kind == Operands::Char || kind == Operands::CharChar) {
-        second = charOperand(input.second, CommandField::Second);
+        second = charOperand(input.second, CommandField::Second, c.brackets);
         if (!second.ok)
             return second;
     } else if (kind == Operands::CharList) {
-        second = charListOperand(input.second, c.opcode == "E4");
+        second = charListOperand(input.second, c.opcode == "E4", c.brackets);
         if (!second.ok)
             return second;
     }

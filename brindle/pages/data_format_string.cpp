@@ -86,21 +86,21 @@ bool readStoredCommand(std::string_view text, std::size_t& p, std::string& token
     return true;
 }
 
-// One character operand of a token text at i: "[HH]" with upper-case digits,
-// or any single character. A "[" stands for itself only at the end of the
-// text or before "{"; otherwise it must begin a well-formed escape.
-std::optional<std::uint8_t> readTokenChar(std::string_view text, std::size_t& i) {
+// One character operand of a token text at i: an escape "[HH]" or any single
+// character. Which "[" begins an escape, and which digits it takes, is the
+// command's rule; a "[" that begins one must be well formed.
+std::optional<std::uint8_t> readTokenChar(std::string_view text, std::size_t& i, BracketRule rule) {
     if (i >= text.size())
         return std::nullopt;
-    if (text[i] == '[' && i + 1 < text.size() && text[i + 1] != '{') {
-        if (i + 3 >= text.size() || text[i + 3] != ']')
-            return std::nullopt;
-        const auto byte = hexByteAt(text, i + 1);
-        if (byte)
-            i += 4;
-        return byte;
-    }
-    return static_cast<std::uint8_t>(text[i++]);
+    const bool opensEscape = text[i] == '[' && (rule == BracketRule::OpensEscape
+                                                    ? i + 1 < text.size() && text[i + 1] != '{'
+                                                    : escapeShapeAt(text, i));
+    if (!opensEscape)
+        return static_cast<std::uint8_t>(text[i++]);
+    const auto byte = escapeByteAt(text, i, rule);
+    if (byte)
+        i += 4;
+    return byte;
 }
 
 bool copyTokenCount(std::string_view text, std::size_t& i, std::string& out, int* value) {
@@ -116,7 +116,7 @@ bool copyTokenCount(std::string_view text, std::size_t& i, std::string& out, int
 bool translateOperands(const DataFormatCommand& command, std::string_view text, std::size_t& i,
                        std::string& out) {
     auto character = [&]() {
-        const auto byte = readTokenChar(text, i);
+        const auto byte = readTokenChar(text, i, command.brackets);
         if (byte)
             appendHexByte(out, *byte);
         return byte.has_value();

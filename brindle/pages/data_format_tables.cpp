@@ -103,9 +103,10 @@ const std::array<DataFormatCommand, 20> kDataFormatCommands{{
      "F3 - Send data up to, but don't include, a search characters. Follow with an additional "
      "character",
      "F3 - Send data up to, but don't include, a search character. Follow with an additional "
-     "characters."},
+     "characters.",
+     BracketRule::ClosedEscapeEitherCase},
     {"F4", Operands::CharCount, "F4 - Send a character up to 99 times",
-     "F4 - Send a character up to 99 times"},
+     "F4 - Send a character up to 99 times", BracketRule::ClosedEscape},
     {"E9", Operands::Count,
      "E9 - Send all data up to, but do not include, a number of characters at the end of the "
      "data string",
@@ -120,25 +121,29 @@ const std::array<DataFormatCommand, 20> kDataFormatCommands{{
     {"EA", Operands::None, "EA - Move cursor to the end of a data string",
      "EA - Move cursor to the end of a data string"},
     {"F8", Operands::Char, "F8 - Search forward for a character",
-     "F8 - Search forward for a character"},
-    {"F9", Operands::Char, "F9 - Search back for a character", "F9 - Search back for a character"},
+     "F8 - Search forward for a character", BracketRule::ClosedEscape},
+    {"F9", Operands::Char, "F9 - Search back for a character", "F9 - Search back for a character",
+     BracketRule::ClosedEscape},
     {"E6", Operands::Char,
      "E6 - Search forward for the last instance of a user-specified character",
-     "E6 - Search forward for the last instance of a user-specified character"},
+     "E6 - Search forward for the last instance of a user-specified character",
+     BracketRule::ClosedEscape},
     {"E7", Operands::Char,
      "E7 - Search backward for the last instance of a user-specified character",
-     "E7 - Search backward for the last instance of a user-specified character"},
+     "E7 - Search backward for the last instance of a user-specified character",
+     BracketRule::ClosedEscape},
     {"FB", Operands::CharList, "FB - Suppress up to 15 different characters",
-     "FB - Suppress up to 15 different characters"},
+     "FB - Suppress up to 15 different characters", BracketRule::ClosedEscapeEitherCase},
     {"FC", Operands::None, "FC - Terminate suppress command and clear all suppressed characters",
      "FC - Terminate suppress command and clear all suppressed characters"},
     {"E4", Operands::CharList, "E4 - Replace up to 15 characters with other characters",
-     "E4 - Replace up to 15 characters with other characters"},
+     "E4 - Replace up to 15 characters with other characters", BracketRule::ClosedEscapeEitherCase},
     {"E5", Operands::None, "E5 - Terminate character replacement",
      "E5 - Terminate character replacement"},
     {"FE", Operands::Char,
      "FE - Increment cursor if character in data string matches user-specified character",
-     "FE - Increment cursor if character in data string matches user-specified character"},
+     "FE - Increment cursor if character in data string matches user-specified character",
+     BracketRule::ClosedEscape},
     {"EC", Operands::None, "EC - Check for a numeric character at current position",
      "EC - Check for a numeric character at current position"},
     {"ED", Operands::None, "ED - Check for a non-numeric character at current position",
@@ -231,14 +236,29 @@ int hexDigitValue(char c) {
     return -1;
 }
 
-std::optional<std::uint8_t> hexByteAt(std::string_view text, std::size_t i) {
+std::optional<std::uint8_t> hexByteAt(std::string_view text, std::size_t i, bool eitherCase) {
     if (i + 2 > text.size())
         return std::nullopt;
-    const int hi = hexDigitValue(text[i]);
-    const int lo = hexDigitValue(text[i + 1]);
+    const auto digit = [eitherCase](char c) {
+        if (eitherCase && c >= 'a' && c <= 'f')
+            c = static_cast<char>(c - 'a' + 'A');
+        return hexDigitValue(c);
+    };
+    const int hi = digit(text[i]);
+    const int lo = digit(text[i + 1]);
     if (hi < 0 || lo < 0)
         return std::nullopt;
     return static_cast<std::uint8_t>(hi * 16 + lo);
+}
+
+bool escapeShapeAt(std::string_view text, std::size_t i) {
+    return i + 3 < text.size() && text[i] == '[' && text[i + 3] == ']';
+}
+
+std::optional<std::uint8_t> escapeByteAt(std::string_view text, std::size_t i, BracketRule rule) {
+    if (!escapeShapeAt(text, i))
+        return std::nullopt;
+    return hexByteAt(text, i + 1, rule == BracketRule::ClosedEscapeEitherCase);
 }
 
 bool isDecimalDigit(char c) {

@@ -63,11 +63,24 @@ enum class Operands {
     CharList,   // NN, then NN characters: FB E4
 };
 
+// How a "[" in a character operand of a command's token text is read.
+enum class BracketRule {
+    // F1 F2: a "[" begins an escape "[HH]" with upper-case digits unless "{"
+    // or the end of the text follows it; then it is the character "[".
+    OpensEscape,
+    // F4 F8 F9 E6 E7 FE: a "[" with "]" three places on begins an escape
+    // with upper-case digits; any other "[" is the character "[".
+    ClosedEscape,
+    // F3 FB E4: as ClosedEscape, with digits of either case.
+    ClosedEscapeEitherCase,
+};
+
 struct DataFormatCommand {
     std::string_view opcode;  // two upper-case hexadecimal digits
     Operands operands;
     std::string_view listText;  // the editor's command list
     std::string_view title;     // first line of the command dialog's help
+    BracketRule brackets = BracketRule::OpensEscape;
 };
 // By command index 0-19, the order of the editor's command list.
 extern const std::array<DataFormatCommand, 20> kDataFormatCommands;
@@ -85,8 +98,15 @@ void appendHexByte(std::string& out, std::uint8_t byte);
 // The value of an upper-case hexadecimal digit; -1 for any other character
 // (lower-case digits are not hexadecimal digits here).
 int hexDigitValue(char c);
-// The byte of two upper-case hexadecimal digits at text[i], if they are.
-std::optional<std::uint8_t> hexByteAt(std::string_view text, std::size_t i);
+// The byte of two upper-case hexadecimal digits at text[i], if they are;
+// with eitherCase set, lower-case digits count too.
+std::optional<std::uint8_t> hexByteAt(std::string_view text, std::size_t i,
+                                      bool eitherCase = false);
+// "[" and "]" three places on, at text[i].
+bool escapeShapeAt(std::string_view text, std::size_t i);
+// The byte of the escape "[HH]" at text[i] whose digits pass the command's
+// rule; nullopt when there is none.
+std::optional<std::uint8_t> escapeByteAt(std::string_view text, std::size_t i, BracketRule rule);
 bool isDecimalDigit(char c);
 
 // The stored strings live in 512-byte zero-terminated fields.

@@ -292,6 +292,8 @@ DfuFileReadResult readDfuFile(std::span<const std::uint8_t> file) {
     DfuFileReadResult result;
     DfuFileContent content;
     content.suffix = readDfuSuffix(file);
+    content.damagedSuffix = !content.suffix && file.size() >= kSuffixLength &&
+                            std::memcmp(file.data() + file.size() - 8, "UFD", 3) == 0;
     const std::size_t bodyLength = file.size() - (content.suffix ? content.suffix->length : 0);
     const auto body = file.first(bodyLength);
     const bool dfuse = body.size() >= 5 && std::memcmp(body.data(), "DfuSe", 5) == 0;
@@ -398,13 +400,19 @@ std::vector<std::uint8_t> writeDfuSeFile(const std::vector<DfuTarget>& targets,
     const auto imageSize = static_cast<std::uint32_t>(out.size());
     for (int i = 0; i < 4; ++i)
         out[6 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(imageSize >> (8 * i));
-    appendLe16(out, suffix.device);
-    appendLe16(out, suffix.product);
-    appendLe16(out, suffix.vendor);
-    appendLe16(out, 0x011A);
-    out.insert(out.end(), {'U', 'F', 'D', 16});
-    appendLe32(out, dfuCrc(out));
+    DfuSuffix dfuse = suffix;
+    dfuse.dfuVersion = 0x011A;
+    appendDfuSuffix(out, dfuse);
     return out;
+}
+
+void appendDfuSuffix(std::vector<std::uint8_t>& file, const DfuSuffix& suffix) {
+    appendLe16(file, suffix.device);
+    appendLe16(file, suffix.product);
+    appendLe16(file, suffix.vendor);
+    appendLe16(file, suffix.dfuVersion);
+    file.insert(file.end(), {'U', 'F', 'D', static_cast<std::uint8_t>(kSuffixLength)});
+    appendLe32(file, dfuCrc(file));
 }
 
 }  // namespace platform::usb

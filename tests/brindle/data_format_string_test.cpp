@@ -83,8 +83,24 @@ TEST(DataFormatString, TranslatesCommandTokens) {
     const Case cases[] = {
         {"{F1}a", "F161"},
         {"{F1}[0D]", "F10D"},
-        {"{F1}[0d]", std::nullopt},   // escapes take upper-case digits only
-        {"{F3}[0d]a", std::nullopt},  // in every command
+        {"{F1}[0d]", std::nullopt},    // F1, F2 and the single-character searches
+        {"{F2}05[0d]", std::nullopt},  // take upper-case escape digits only
+        {"{F8}[0d]", std::nullopt},
+        {"{F4}[0d]05", std::nullopt},
+        {"{F3}[0d]a", "F30D61"},  // F3, FB and E4 take either case
+        {"{FB}02[0d]x", "FB020D78"},
+        {"{E4}02[0a][0B]", "E4020A0B"},
+        {"{F3}[zz]a", std::nullopt},  // but every escape needs hex digits
+        {"{FB}01[xy]", std::nullopt},
+        {"{F8}[ZZ]", std::nullopt},
+        // Outside F1 and F2, a "[" without "]" three places on is itself.
+        {"{F8}[ab", "F85B"},
+        {"{F4}[05", "F45B05"},
+        {"{FB}02[x", "FB025B78"},
+        {"{E6}[", "E65B"},
+        {"{FE}[{F7}", "FE5BF7"},
+        {"{F1}[ab", std::nullopt},
+        {"{F2}05[ab", std::nullopt},
         {"{F3}A[0D]", "F3410D"},
         {"{F4}*05", "F42A05"},
         {"{F2}05a", "F20561"},

@@ -198,6 +198,66 @@ TEST_F(DfuRoadFixture, FailuresShowTheirBoxAndLeaveTheRoadUsable) {
     }
 }
 
+TEST_F(DfuRoadFixture, DamagedDfuFilesAreRefusedAndNothingIsWritten) {
+    // Model 20 takes its payload after a 10240-byte head.
+    const auto bin = test::craftFirmwareFile(kKindDfu, 20, 30000, "PV-01.07", "Pulvane");
+    auto suffixed = bin;
+    platform::usb::appendDfuSuffix(suffixed);
+    platform::usb::DfuTarget target;
+    target.name = "PV-01.07";
+    const auto data = test::patternBytes(3000);
+    target.elements = {{kBase + 0x8000, data}};
+    const auto dfuse = platform::usb::writeDfuSeFile({target});
+
+    // A suffix that holds is taken off: the same image as the bare file.
+    const auto bare = dfuImageFromFile(bin, 20, kKindDfu, "");
+    const auto fromSuffixed = dfuImageFromFile(suffixed, 20, kKindDfu, "");
+    ASSERT_TRUE(bare && fromSuffixed);
+    ASSERT_EQ(fromSuffixed->segments.size(), 1u);
+    EXPECT_EQ(fromSuffixed->segments[0].data, bare->segments[0].data);
+    EXPECT_EQ(fromSuffixed->version, "PV-01.07");
+
+    const auto changed = [](std::vector<std::uint8_t> f, std::size_t at, std::uint8_t value) {
+        f[at] = value;
+        return f;
+    };
+    const auto resealed = [](std::vector<std::uint8_t> f) {
+        f.resize(f.size() - 16);
+        platform::usb::appendDfuSuffix(f);
+        return f;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> file;
+    };
+    const Case cases[] = {
+        {"a payload byte changed", changed(suffixed, 20000, suffixed[20000] ^ 1)},
+        {"the CRC changed", changed(suffixed, suffixed.size() - 1, suffixed.back() ^ 0x80)},
+        {"a suffix length below 16", changed(suffixed, suffixed.size() - 5, 8)},
+        {"a DfuSe element byte changed", changed(dfuse, 400, dfuse[400] ^ 1)},
+        {"a DfuSe target tag damaged, resealed", resealed(changed(dfuse, 11, 'X'))},
+        {"a DfuSe image size wrong, resealed", resealed(changed(dfuse, 6, 0))},
+        {"a DfuSe file without targets", platform::usb::writeDfuSeFile({})},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(dfuImageFromFile(c.file, 20, kKindDfu, "")) << c.what;
+
+        sim::DfuDeviceSim dev({.layout = kLayout});
+        sim::DfuBusSim b;
+        b.add("USB:1-1:0", dev);
+        DfuDownload road(b, clock, ui, texts);
+        road.findDevicePath();
+        road.readMapping();
+        const auto boxes = ui.messages().size();
+        EXPECT_FALSE(road.launchFromFile(c.file, 20, kKindDfu, "")) << c.what;
+        ASSERT_EQ(ui.messages().size(), boxes + 1) << c.what;
+        EXPECT_EQ(ui.messages().back().text, texts.fileNotMatch) << c.what;
+        EXPECT_EQ(dev.downloadRequests(), 0) << c.what;
+        EXPECT_TRUE(dev.erasedPages().empty()) << c.what;
+        EXPECT_FALSE(road.running()) << c.what;
+    }
+}
+
 TEST_F(DfuRoadFixture, CancelStopsAndReturnsTheDevice) {
     sim::DfuDeviceSim dev({.layout = kLayout, .pollMs = 10});
     bus.add("USB:1-1:0", dev);

@@ -157,6 +157,29 @@ TEST_F(SessionFixture, DfuRoadEndToEnd) {
     EXPECT_TRUE(device.queries.empty());  // nothing went over RS-232
 }
 
+TEST_F(SessionFixture, FindRefusesADfuFileWhoseSuffixDoesNotHold) {
+    sim::DfuDeviceSim dfu({.layout = "@Internal Flash  /0x08000000/64*001Kg"});
+    dfu.setUploadBlock(0, test::identityBlock("QS-02.00", "Halvern"));
+    dfuBus.add("USB:1-4:0", dfu);
+    QueryFront device(std::map<std::string, std::string>{});
+    test::SimulatedPorts ports(clock, device);
+    FirmwareDownload session(services(ports.library), kKindDfu, 24, &record);
+    ASSERT_TRUE(session.init());
+    auto file = test::craftFirmwareFile(kKindDfu, 24, 30000, "QS-02.01", "Halvern");
+    platform::usb::appendDfuSuffix(file);
+    ASSERT_TRUE(session.findFile(write(file)));
+    EXPECT_TRUE(session.downloadEnabled()) << testing::PrintToString(messageTexts());
+
+    file[15000] ^= 1;
+    const auto boxes = ui.messages().size();
+    ASSERT_TRUE(session.findFile(write(file, "damaged.bin")));
+    EXPECT_FALSE(session.downloadEnabled());
+    EXPECT_EQ(session.downloadVersion(), "");
+    ASSERT_EQ(ui.messages().size(), boxes + 1);
+    EXPECT_EQ(ui.messages().back().text, firmwareTexts().fileNotMatch);
+    EXPECT_EQ(dfu.downloadRequests(), 0);
+}
+
 TEST_F(SessionFixture, CancelSendsExit) {
     QueryFront device(std::map<std::string, std::string>{});
     test::SimulatedPorts ports(clock, device);

@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include <QTabWidget>
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 
@@ -931,6 +934,62 @@ TEST(XandrelSheets, ControlsAsData) {
     ASSERT_EQ(windows->count(), 33);
     EXPECT_EQ(windows->itemText(17), "CP866 (MS-DOS)");
     EXPECT_EQ(windows->itemText(18), "ISO 8859-1");
+}
+
+// Each check of the linear enable page sits in the group box named after
+// the page that edits it, and sets its own flag; the boxes stand in two
+// columns.
+TEST(XandrelSheets, LinearEnableChecksSitInTheBoxOfTheirPage) {
+    struct Row {
+        int id;
+        int flag;
+        const char* box;
+    };
+    const char* const other = "Telepen/GS1 DataBar/PosiCode/Trioptic Code";
+    const Row rows[] = {
+        {1520, 0, "Codabar/Code 93"},
+        {1506, 1, "Code 11/128/39"},
+        {1513, 2, "Code 11/128/39"},
+        {1519, 3, "Code 11/128/39"},
+        {1530, 4, "Codabar/Code 93"},
+        {1507, 5, "UPC Codes"},
+        {1514, 6, "UPC Codes"},
+        {1531, 7, "EAN Codes"},
+        {1532, 8, "EAN Codes"},
+        {1523, 9, "2 of 5 Codes"},
+        {1524, 10, "2 of 5 Codes"},
+        {1508, 11, "2 of 5 Codes"},
+        {1515, 12, "2 of 5 Codes"},
+        {1509, 13, "Plessey Codes"},
+        {1516, 14, "Plessey Codes"},
+        {1510, 15, other},
+        {1517, 16, other},
+        {1511, 17, other},
+        {1518, 18, other},
+        {1528, 19, "Postal Codes"},
+    };
+    auto doc = newDocument(10);
+    SheetRun run(*doc, Sheet::Linear);
+    SettingsPage& page = run.open(284);
+    auto* grid = qobject_cast<QGridLayout*>(page.layout());
+    ASSERT_NE(grid, nullptr);
+    std::set<int> columns;
+    for (const Row& row : rows) {
+        auto* check = run.get<QCheckBox>(284, row.id);
+        auto* box = qobject_cast<QGroupBox*>(check->parentWidget());
+        ASSERT_NE(box, nullptr) << row.id;
+        EXPECT_EQ(box->title(), row.box) << row.id;
+        int r = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(grid->indexOf(box), &r, &column, &rowSpan, &columnSpan);
+        columns.insert(column);
+
+        check->click();
+        for (int flag = 0; flag < 20; ++flag)
+            EXPECT_EQ(flagOf(*doc, kLinear0 + flag), flag == row.flag ? 1 : 0) << row.id;
+        check->click();
+    }
+    EXPECT_EQ(columns, (std::set<int>{0, 1}));
+    EXPECT_EQ(page.findChildren<QGroupBox*>().size(), 9);  // the eight and the Note
 }
 
 // The enable pages write their ticks at once; the symbology pages follow

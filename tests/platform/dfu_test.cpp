@@ -57,7 +57,15 @@ TEST(DfuFile, ReadsWhatDfuUtilsToolsWrite) {
     const auto d = readDfuFile(damaged);
     ASSERT_TRUE(d.content);
     EXPECT_FALSE(d.content->suffix);
+    EXPECT_TRUE(d.content->damagedSuffix);
     EXPECT_EQ(d.content->payload.size(), damaged.size());
+    EXPECT_FALSE(plain.content->damagedSuffix);
+    EXPECT_FALSE(s.content->damagedSuffix);
+
+    // The suffix the tests append is the one dfu-suffix writes.
+    auto appended = image;
+    appendDfuSuffix(appended, {.device = 0x0102, .product = 0x5678, .vendor = 0x1234});
+    EXPECT_EQ(appended, suffixed);
 }
 
 std::vector<std::uint8_t> sampleDfuSe() {

@@ -202,6 +202,9 @@ struct DfuFileContent {
     std::vector<DfuTarget> targets;
     std::span<const std::uint8_t> payload;  // plain image: the bytes, prefix and suffix removed
     std::optional<DfuSuffix> suffix;
+    // The file ends in a suffix signature ("UFD") but its length or CRC does
+    // not hold: a DFU file damaged on the way, read here as a plain image.
+    bool damagedSuffix = false;
     std::optional<std::uint32_t> prefixAddress;  // from a TI Stellaris prefix
 };
 
@@ -215,6 +218,9 @@ struct DfuFileReadResult {
 // removing a valid DFU suffix and, when one was there, a Stellaris or LPC
 // prefix as dfu-prefix writes them. The spans point into `file`.
 DfuFileReadResult readDfuFile(std::span<const std::uint8_t> file);
+
+// Appends a 16-byte suffix with its CRC (for tests and simulators).
+void appendDfuSuffix(std::vector<std::uint8_t>& file, const DfuSuffix& suffix = {});
 
 // Builds a DfuSe file of one target (for tests and simulators).
 std::vector<std::uint8_t> writeDfuSeFile(const std::vector<DfuTarget>& targets,
