@@ -60,6 +60,10 @@ void RecordingInteraction::setStatusText(const std::string& text) {
     events_.push_back({Kind::Status, text, {}, MessageIcon::None, 0});
 }
 
+void RecordingInteraction::setSelectedScanner(int model) {
+    events_.push_back({Kind::SelectedScanner, {}, {}, MessageIcon::None, model});
+}
+
 void RecordingInteraction::beginProgress(const std::string& caption, int maximum) {
     events_.push_back({Kind::ProgressBegin, {}, caption, MessageIcon::None, maximum});
 }

@@ -35,6 +35,10 @@ public:
                                   MessageIcon icon) = 0;
 
     virtual void setStatusText(const std::string& text) = 0;
+    // Pane 1 of the main window's status bar: "Scanner selected : %s" with
+    // the display name of `model`, in the interface language, until another
+    // model is shown there.
+    virtual void setSelectedScanner(int model) = 0;
 
     // A determinate progress indication: begin, any number of updates, end.
     virtual void beginProgress(const std::string& caption, int maximum) = 0;
@@ -63,8 +67,19 @@ private:
 // (and, when it is empty, from defaultAnswer).
 class RecordingInteraction final : public Interaction {
 public:
-    enum class Kind { Message, YesNo, OkCancel, YesNoCancel, Status, ProgressBegin, Progress,
-                      ProgressEnd, WaitCursorOn, WaitCursorOff };
+    enum class Kind {
+        Message,
+        YesNo,
+        OkCancel,
+        YesNoCancel,
+        Status,
+        SelectedScanner,
+        ProgressBegin,
+        Progress,
+        ProgressEnd,
+        WaitCursorOn,
+        WaitCursorOff
+    };
     struct Event {
         Kind kind;
         std::string text;
@@ -85,6 +100,8 @@ public:
     Answer askYesNoCancel(const std::string& text, const std::string& caption,
                           MessageIcon icon) override;
     void setStatusText(const std::string& text) override;
+    // Records the model as the value.
+    void setSelectedScanner(int model) override;
     void beginProgress(const std::string& caption, int maximum) override;
     void setProgress(int value) override;
     void endProgress() override;

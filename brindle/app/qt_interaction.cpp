@@ -52,8 +52,9 @@ QString fromBytesWithFileName(const std::string& text, const std::string& fileNa
            fromBytes(text.substr(at + 2));
 }
 
-QtInteraction::QtInteraction(QWidget* parent, QStatusBar* statusBar)
-    : parent_(parent), statusBar_(statusBar) {}
+QtInteraction::QtInteraction(QWidget* parent, QStatusBar* statusBar,
+                             std::function<void(int model)> selectedScanner)
+    : parent_(parent), statusBar_(statusBar), selectedScanner_(std::move(selectedScanner)) {}
 
 QtInteraction::~QtInteraction() {
     while (waitDepth_ > 0) setWaitCursor(false);
@@ -94,6 +95,11 @@ Answer QtInteraction::askYesNoCancel(const std::string& text, const std::string&
 
 void QtInteraction::setStatusText(const std::string& text) {
     if (statusBar_) statusBar_->showMessage(fromBytes(text));
+}
+
+void QtInteraction::setSelectedScanner(int model) {
+    if (selectedScanner_)
+        selectedScanner_(model);
 }
 
 void QtInteraction::beginProgress(const std::string& caption, int maximum) {

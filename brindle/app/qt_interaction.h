@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "app/interaction.h"
@@ -14,8 +15,10 @@ namespace brindle {
 
 class QtInteraction final : public Interaction {
 public:
-    // statusBar may be null: status texts are then dropped.
-    explicit QtInteraction(QWidget* parent, QStatusBar* statusBar = nullptr);
+    // statusBar may be null: status texts are then dropped. selectedScanner
+    // shows a model in the main window's scanner pane; unset, it is dropped.
+    explicit QtInteraction(QWidget* parent, QStatusBar* statusBar = nullptr,
+                           std::function<void(int model)> selectedScanner = {});
     ~QtInteraction() override;
 
     void message(const std::string& text, const std::string& caption, MessageIcon icon) override;
@@ -27,6 +30,7 @@ public:
     Answer askYesNoCancel(const std::string& text, const std::string& caption,
                           MessageIcon icon) override;
     void setStatusText(const std::string& text) override;
+    void setSelectedScanner(int model) override;
     void beginProgress(const std::string& caption, int maximum) override;
     void setProgress(int value) override;
     void endProgress() override;
@@ -35,6 +39,7 @@ public:
 private:
     QPointer<QWidget> parent_;
     QPointer<QStatusBar> statusBar_;
+    std::function<void(int model)> selectedScanner_;
     std::unique_ptr<QProgressDialog> progress_;
     int waitDepth_ = 0;
 };

@@ -528,10 +528,9 @@ ImportResult CommandLineImport::run(DocumentData& work, const SerialPortSettings
         if (const auto model = identifiedModel(reply_))
             work.modelIndex = *model;
         deviceName = modelName_ ? modelName_(work.modelIndex) : std::string();
-        std::string status = texts_.scannerSelected;
-        if (const auto at = status.find("%s"); at != std::string::npos)
-            status.replace(at, 2, deviceName);
-        ui_.setStatusText(status);
+        // The status bar's scanner pane shows the model from now on, even
+        // when a later query fails.
+        ui_.setSelectedScanner(work.modelIndex);
         applyImportDefaults(work);
         reset = true;
     } else if (!link_.SendSerialCommandExpectOk(kVersionQuery, reply_)) {

@@ -176,18 +176,26 @@ std::string HidScanners::selectedProductText() {
     return text;
 }
 
-bool HidScanners::readReport(HidFeatureReport& report) {
+int HidScanners::getReport(HidFeatureReport& report) {
     std::lock_guard lock(mutex_);
     Scanner* scanner = selectedLocked();
     if (scanner == nullptr)
-        return false;
+        return -1;
     report[0] = scanner->reportId;
-    const int got = scanner->device->getFeatureReport(report);
+    return scanner->device->getFeatureReport(report);
+}
+
+bool HidReportPort::readReport(HidFeatureReport& report) {
+    const int got = getReport(report);
     if (got <= 0)
         return false;
     // Bytes the device did not send are zero, never what the frame held.
     std::fill(report.begin() + std::min<std::ptrdiff_t>(got, kHidReportSize), report.end(), 0);
     return true;
+}
+
+bool HidReportPort::readWholeReport(HidFeatureReport& report) {
+    return getReport(report) == static_cast<int>(kHidReportSize);
 }
 
 HidScanners& programHidScanners() {

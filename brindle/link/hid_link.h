@@ -44,14 +44,24 @@ std::string hidProductText(std::u32string_view s);
 // The serial text: the same, also without the lower-case letters after "f".
 std::string hidSerialText(std::u32string_view s);
 
-// The selected scanner as the transfers use it. Both calls set byte 0 to
-// the scanner's report id; false when the device refused or is gone.
+// The selected scanner as the transfers use it. Every call sets byte 0 to
+// the scanner's report id.
 class HidReportPort {
 public:
     virtual ~HidReportPort() = default;
+    // False when the device refused the report or is gone.
     virtual bool writeReport(HidFeatureReport& report) = 0;
-    // On success the reply's payload starts at byte 1.
-    virtual bool readReport(HidFeatureReport& report) = 0;
+    // Requests the report into `report`: the number of bytes the device
+    // answered (the report id included), or -1 when it refused or is gone.
+    virtual int getReport(HidFeatureReport& report) = 0;
+
+    // A read that takes whatever the device answered: true when it answered
+    // at all; the payload starts at byte 1 and the bytes the device did not
+    // send are zero.
+    bool readReport(HidFeatureReport& report);
+    // A read that succeeds only when the device answered the whole report;
+    // a shorter answer is a failed read.
+    bool readWholeReport(HidFeatureReport& report);
 };
 
 class HidScanners final : public HidReportPort {
@@ -77,7 +87,7 @@ public:
     void setSelected(int index);
 
     bool writeReport(HidFeatureReport& report) override;
-    bool readReport(HidFeatureReport& report) override;
+    int getReport(HidFeatureReport& report) override;
     // The selected scanner's product string as the package upgrade reads
     // it: the low bytes of its first 50 characters, to the first zero,
     // nothing trimmed ("" when there is none).

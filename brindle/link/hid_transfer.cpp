@@ -97,7 +97,7 @@ bool HidSettingsTransfer::write(HidFeatureReport& report) {
 
 bool HidSettingsTransfer::read(HidFeatureReport& report) {
     report.fill(0);
-    return port_.readReport(report);
+    return port_.readWholeReport(report);
 }
 
 bool HidSettingsTransfer::command(std::string_view text, platform::Clock::Duration wait) {
@@ -328,8 +328,9 @@ int HidSettingsTransfer::HidExportChangedSettings(const DocumentData& doc) {
         if (fieldWord(doc, paramRow.record, kSelectedFlag) == 0)
             continue;
         const auto row = rowBytes(paramRow.key);
+        const auto writes = paramRowWrites(paramRow);
         for (std::size_t i = 0; i < 14; ++i) {
-            if (paramRow.bytes[i].coding != ParamCoding::None && !keptAsRead(paramRow.key, i))
+            if (writes[i] && !keptAsRead(paramRow.key, i))
                 image[paramRow.start + i] = row[i];
         }
         if (paramRow.record == RecordId::Code128)

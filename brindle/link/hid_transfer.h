@@ -13,7 +13,9 @@
 //   dump reply      9-128: the 120 data bytes of "!DP" n's chunk
 //
 // Every write and read is checked: the first refusal ends the transfer
-// with -1 (a refused write first shows "Unable to connect to device!").
+// with -1 (a refused write first shows "Unable to connect to device!"). A
+// read the scanner answers with less than the whole report is refused too:
+// nothing of it is used.
 // The imports read everything before they decode anything, and decode into
 // a copy of the document that replaces it only on success; a failed
 // transfer leaves the document as it was. Every wait is on the clock.

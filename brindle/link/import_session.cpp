@@ -70,7 +70,6 @@ ImportTexts importTexts() {
     t.cantDump = res::loadStringBytes(res::str::kCantDumpParameters);
     t.errorMessage = res::loadStringBytes(res::str::kErrorMessageCaption);
     t.appTitle = res::loadStringBytes(res::str::kAppTitle);
-    t.scannerSelected = res::loadStringBytes(res::str::kScannerSelected);
     // Written into the program, not taken from the string table.
     t.importComplete = "Data import complete!!!";
     t.importFailed = "Data import fail!!!";

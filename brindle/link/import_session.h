@@ -53,7 +53,6 @@ struct ImportTexts {
     std::string importComplete;   // plain message of success
     std::string importFailed;     // plain message of a failed USB-HID import
     std::string appTitle;         // caption of the plain messages
-    std::string scannerSelected;  // status text, "%s" for the model's name
 };
 ImportTexts importTexts();
 

@@ -338,6 +338,23 @@ std::span<const ParamTextSlot> paramTextSlots() {
     return kTextSlots;
 }
 
+std::array<bool, kParamRowSize> paramRowWrites(const ParamRow& paramRow) {
+    std::array<bool, kParamRowSize> writes{};
+    for (std::size_t i = 0; i < kParamRowSize; ++i) {
+        const ParamByte& b = paramRow.bytes[i];
+        std::size_t width = 1;
+        if (b.coding == C::None)
+            width = 0;
+        else if (b.coding == C::Text)
+            width = b.length;
+        else if (b.coding == C::Letters)
+            width = b.field.size();
+        for (std::size_t j = i; j < i + width && j < kParamRowSize; ++j)
+            writes[j] = true;
+    }
+    return writes;
+}
+
 void EncodeParamRow(const DocumentData& doc, const ParamRow& paramRow, std::uint8_t* out) {
     const SettingsRecords& records = doc.records();
     const auto word = [&](std::string_view name) {

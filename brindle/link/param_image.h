@@ -71,6 +71,9 @@ struct ParamRow {
 
 // Group rows 1-7, then symbology rows A-Y.
 std::span<const ParamRow> paramRows();
+// The bytes of a row that EncodeParamRow writes: every byte a field starts
+// at, and the rest of a text's or the letters' bytes.
+std::array<bool, kParamRowSize> paramRowWrites(const ParamRow& paramRow);
 // The row of a key, or null.
 const ParamRow* findParamRow(char key);
 

@@ -65,6 +65,10 @@ void DialogInteraction::setStatusText(const std::string& text) {
     later([this, text] { target_.setStatusText(text); });
 }
 
+void DialogInteraction::setSelectedScanner(int model) {
+    later([this, model] { target_.setSelectedScanner(model); });
+}
+
 void DialogInteraction::beginProgress(const std::string&, int maximum) {
     later([this, maximum] {
         if (bar_)

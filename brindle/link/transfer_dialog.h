@@ -20,7 +20,8 @@ namespace brindle {
 // The road's interaction, called from the transfer's thread: messages and
 // questions wait for the user on the owner's thread; progress (its range
 // included), status text and the wait cursor follow in order without
-// waiting. Progress goes to the bar, the rest to `target`.
+// waiting. Progress goes to the bar, the rest (the scanner pane included)
+// to `target`.
 class DialogInteraction final : public Interaction {
 public:
     DialogInteraction(Interaction& target, QObject* owner) : target_(target), owner_(owner) {}
@@ -34,6 +35,7 @@ public:
     Answer askYesNoCancel(const std::string& text, const std::string& caption,
                           MessageIcon icon) override;
     void setStatusText(const std::string& text) override;
+    void setSelectedScanner(int model) override;
     void beginProgress(const std::string& caption, int maximum) override;
     void setProgress(int value) override;
     void endProgress() override;

@@ -38,7 +38,9 @@ bool BrindleShell::InitInstance(const std::vector<std::filesystem::path>& argume
 
     frame_ = std::make_unique<CMainFrame>(*this);
     if (!ui_) {
-        qtUi_ = std::make_unique<QtInteraction>(frame_.get(), frame_->statusBar());
+        qtUi_ = std::make_unique<QtInteraction>(
+            frame_.get(), frame_->statusBar(),
+            [this](int model) { frame_->setSelectedScannerPane(model); });
         ui_ = qtUi_.get();
     }
     documents_ = std::make_unique<DocumentManager>(app_, *ui_, profile_.get());

@@ -130,6 +130,11 @@ void HidScanner::refuseRead(int nth) {
     refusedReads_.push_back(reads_ + nth);
 }
 
+void HidScanner::shortenRead(int nth, std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    shortReads_[reads_ + nth] = bytes;
+}
+
 std::vector<HidScanner::Frame> HidScanner::frames() const {
     std::lock_guard lock(mutex_);
     return frames_;
@@ -182,7 +187,9 @@ int HidScanner::getFeature(std::span<std::uint8_t> report) {
         return -1;
     Report out = reply_;
     out[0] = reportId_;
-    const std::size_t count = std::min(report.size(), out.size());
+    std::size_t count = std::min(report.size(), out.size());
+    if (const auto it = shortReads_.find(n); it != shortReads_.end())
+        count = std::min(count, it->second);
     std::copy_n(out.begin(), count, report.begin());
     frames_.push_back(Frame{false, clock_.now(), out});
     return static_cast<int>(count);

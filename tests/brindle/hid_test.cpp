@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -360,13 +361,12 @@ TEST(HidTransfer, ChangedSettingsRewritesOnlyTheFlaggedGroups) {
         for (std::size_t i = 96; i <= 110; ++i)
             expected[i] = built[i];
         expected[108] = static_cast<std::uint8_t>(doc.scanSettings.handcuffAlarmDuration);
-        const brindle::ParamRow& code39 = *brindle::findParamRow('B');
-        for (std::size_t i = 0; i < 12; ++i) {
-            if (code39.bytes[i].coding != brindle::ParamCoding::None)
-                expected[code39.start + i] = built[code39.start + i];
+        // Code 39: bytes 0-13 but its spare byte 12.
+        const std::size_t code39 = brindle::findParamRow('B')->start;
+        for (std::size_t i = 0; i <= 13; ++i) {
+            if (i != 12)
+                expected[code39 + i] = built[code39 + i];
         }
-        if (code39.bytes[13].coding != brindle::ParamCoding::None)
-            expected[code39.start + 13] = built[code39.start + 13];
 
         const auto written = bench.scanner().written();
         ASSERT_EQ(written.size(), 14u);
@@ -375,6 +375,50 @@ TEST(HidTransfer, ChangedSettingsRewritesOnlyTheFlaggedGroups) {
             std::copy_n(written[7 + n].begin() + 8, 120, sent.begin() + n * 120);
         for (std::size_t i = 0; i < sent.size(); ++i)
             EXPECT_EQ(sent[i], expected[i]) << "image byte " << i;
+    }
+}
+
+TEST(HidTransfer, ChangedSettingsRewriteBothBytesOfTheCodeIdentifier) {
+    struct Case {
+        std::string codeId;
+        std::uint8_t byte7;
+        std::uint8_t byte8;
+    };
+    const Case cases[] = {
+        {"XY", 'X', 'Y'},
+        {"\\x1D", 0x1D, 0x00},
+        {"", 0x00, 0x00},
+        {"XYZ", 'X', 'Y'},
+    };
+    for (int model : {15, 20, 21, 23, 24}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(model) + " codeId " + c.codeId);
+            HidBench bench(model);
+            ParamImage held{};
+            held.fill(0x5A);
+            bench.scanner().setImage(held);
+            DocumentData doc = brindle::test::baseDocument(model);
+            for (const brindle::ParamRow& row : brindle::paramRows()) {
+                if (row.key < 'A')
+                    continue;
+                brindle::test::word(doc, row.record, brindle::kSelectedFlag) = 1;
+                brindle::test::text(doc, row.record, "codeId") = c.codeId;
+            }
+            ASSERT_EQ(bench.transfer().HidExportChangedSettings(doc), 0);
+            const ParamImage now = bench.scanner().image();
+            for (const brindle::ParamRow& row : brindle::paramRows()) {
+                if (row.key < 'A')
+                    continue;
+                SCOPED_TRACE(std::string("row ") + row.key);
+                // PDF417 and MicroPDF417 are never rewritten.
+                const bool kept = row.key == 'Q' || row.key == 'X';
+                EXPECT_EQ(now[row.start + 7], kept ? 0x5A : c.byte7);
+                EXPECT_EQ(now[row.start + 8], kept ? 0x5A : c.byte8);
+                // The code-identifier letters stay the scanner's.
+                EXPECT_EQ(now[row.start + 14], 0x5A);
+                EXPECT_EQ(now[row.start + 15], 0x5A);
+            }
+        }
     }
 }
 
@@ -793,6 +837,45 @@ TEST(HidTransfer, NoDp1OkEndsWithoutAMessage) {
     }
 }
 
+TEST(HidTransfer, AnAnswerShorterThanTheReportIsAFailedRead) {
+    struct ShortCase {
+        int model;
+        Op op;
+        int nth;  // the read answered short
+        std::size_t bytes;
+    };
+    const ShortCase cases[] = {
+        {21, Op::Import, 6, 40},         // a dump chunk of an import
+        {15, Op::Import, 7, 128},        // one byte short
+        {23, Op::ImportImage, 6, 40},    //
+        {20, Op::ImportImage, 1, 9},     // nothing of the data
+        {24, Op::ExportChanged, 3, 40},  // the scanner's image
+        {23, Op::ExportChanged, 8, 1},   // the answer to an image chunk
+        {22, Op::Export, 2, 100},        //
+        {17, Op::Import, 1, 6},          // "DP1OK" without the rest
+        {19, Op::Import, 7, 100},        // the model block's first half
+        {17, Op::Export, 3, 50},         // the answer to an SSI packet
+    };
+    for (const ShortCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.model) + " op " + std::to_string(static_cast<int>(c.op)) +
+                     " read " + std::to_string(c.nth) + " of " + std::to_string(c.bytes));
+        HidBench bench(c.model);
+        bench.scanner().setImage(patterned(1));
+        bench.scanner().shortenRead(c.nth, c.bytes);
+        DocumentData doc = changedDocument(c.model);
+        const DocumentData before = doc;
+        EXPECT_EQ(runOp(bench, c.op, doc), -1);
+        EXPECT_TRUE(doc == before);
+        EXPECT_TRUE(bench.ui.messages().empty());
+        // The short answer is the last thing that happened.
+        const auto frames = bench.scanner().frames();
+        ASSERT_FALSE(frames.empty());
+        EXPECT_FALSE(frames.back().fromHost);
+        EXPECT_EQ(std::count_if(frames.begin(), frames.end(), [](auto& f) { return !f.fromHost; }),
+                  c.nth);
+    }
+}
+
 TEST(HidTransfer, ModelsWithoutATransferSendNothing) {
     HidBench bench(14);
     DocumentData doc = modelDocument(14);
@@ -860,14 +943,21 @@ TEST(NewDocumentImport, TwoScannersAskTheListAndReadTheChosenOne) {
 }
 
 TEST(NewDocumentImport, FailureLeavesTheDefaultsAndSaysSo) {
-    OfferBench bench(18, 1);
-    bench.hid.scanner().refuseRead(4);
-    const DocumentData before = bench.doc;
-    EXPECT_FALSE(brindle::OfferImportAfterNew(bench.doc, bench.offer()));
-    EXPECT_TRUE(bench.doc == before);
-    const auto messages = bench.ui.messages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "Data import fail!!!");
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "a refused read" : "a dump chunk answered short");
+        OfferBench bench(refused ? 18 : 21, 1);
+        bench.hid.scanner().setImage(patterned(1));
+        if (refused)
+            bench.hid.scanner().refuseRead(4);
+        else
+            bench.hid.scanner().shortenRead(6, 40);
+        const DocumentData before = bench.doc;
+        EXPECT_FALSE(brindle::OfferImportAfterNew(bench.doc, bench.offer()));
+        EXPECT_TRUE(bench.doc == before);
+        const auto messages = bench.ui.messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, "Data import fail!!!");
+    }
 }
 
 TEST(NewDocumentImport, NoAndNoScannerCases) {

@@ -52,6 +52,18 @@ std::string modelName(int model) {
     return "Model " + std::to_string(model);
 }
 
+// The models the road showed in the status bar's scanner pane, in order;
+// it never writes the transient message pane.
+std::vector<int> selectedScanners(const brindle::RecordingInteraction& ui) {
+    std::vector<int> models;
+    for (const Event& e : ui.events()) {
+        EXPECT_NE(e.kind, Kind::Status) << e.text;
+        if (e.kind == Kind::SelectedScanner)
+            models.push_back(e.value);
+    }
+    return models;
+}
+
 // An import bench: the device on COM1, virtual time, recorded messages.
 struct ImportBench {
     explicit ImportBench(sim::Device& device) : ports(clock, device) {}
@@ -381,11 +393,7 @@ TEST(CommandLineImport, IdentificationTable) {
         EXPECT_EQ(bench.imported.modelIndex, c.model);
         EXPECT_TRUE(bench.result.reset);
         EXPECT_EQ(bench.deviceName, modelName(c.model));
-        const auto& events = bench.ui.events();
-        EXPECT_NE(std::find(events.begin(), events.end(),
-                            Event{Kind::Status, "Scanner selected : " + modelName(c.model), "",
-                                  MessageIcon::None, 0}),
-                  events.end());
+        EXPECT_EQ(selectedScanners(bench.ui), std::vector<int>{c.model});
     }
     // A reply without "/" names nothing.
     EXPECT_EQ(brindle::identifiedModel("OK Pemmick"), std::nullopt);
@@ -407,6 +415,7 @@ TEST(CommandLineImport, SecondVersionTryReadsWithoutIdentification) {
     EXPECT_EQ(bench.imported.modelIndex, 2);
     EXPECT_FALSE(bench.result.reset);
     EXPECT_EQ(bench.deviceName, modelName(2));
+    EXPECT_EQ(selectedScanners(bench.ui), std::vector<int>{});
     EXPECT_EQ(bench.imported.code39Settings.maxLength, 0);  // the scanner's
     EXPECT_EQ(bench.imported.indicationSettings.beepLoudness, 0);
 }
@@ -458,13 +467,14 @@ TEST(CommandLineImport, FailuresLeaveTheDocumentAsItWas) {
         const char* name;
         std::vector<sim::SerialScanner::Fault> faults;
         Event message;
+        std::vector<int> selected;  // the models the scanner pane showed
     };
     const Case cases[] = {
-        {"silent scanner", {{"!OM"}}, kNotReady},
-        {"unconfirmed, then silent version", {{"!OM", Answer::Refuse}, {"!VR"}}, kNotReady},
-        {"never confirmed", {{"!OM", Answer::Refuse}, {"!VR", Answer::Refuse}}, kCantDump},
-        {"stops answering at >5?", {{"5?"}}, errorBox("Device not ready.", ">5?\r")},
-        {"refuses >B? every time", {{"B?", Answer::Refuse}}, kCantDump},
+        {"silent scanner", {{"!OM"}}, kNotReady, {}},
+        {"unconfirmed, then silent version", {{"!OM", Answer::Refuse}, {"!VR"}}, kNotReady, {}},
+        {"never confirmed", {{"!OM", Answer::Refuse}, {"!VR", Answer::Refuse}}, kCantDump, {}},
+        {"stops answering at >5?", {{"5?"}}, errorBox("Device not ready.", ">5?\r"), {7}},
+        {"refuses >B? every time", {{"B?", Answer::Refuse}}, kCantDump, {7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -482,10 +492,12 @@ TEST(CommandLineImport, FailuresLeaveTheDocumentAsItWas) {
         EXPECT_TRUE(bench.imported == before);
         EXPECT_FALSE(bench.result.wroteFields);
         EXPECT_FALSE(bench.ports.library.isOpen());
-        // Identified before it failed: the name is the scanner's.
+        // Identified before it failed: the name is the scanner's, and the
+        // status bar's scanner pane keeps showing it.
         if (std::string_view(c.name).find("5?") != std::string_view::npos) {
             EXPECT_EQ(bench.deviceName, modelName(7));
         }
+        EXPECT_EQ(selectedScanners(bench.ui), c.selected);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 
 #include "shell/brindle_view.h"
@@ -488,6 +489,14 @@ TEST(ImportDialog, ImportsIntoTheDocumentAndCloses) {
     EXPECT_EQ(progress->value(), 41);
     EXPECT_EQ(child<QLabel>(dialog, brindle::res::ctl::kImportDeviceName)->text(), "Model 7");
     EXPECT_EQ(bench.ui.messages().back().text, "Data import complete!!!");
+    // The identified model reached the status bar's scanner pane from the
+    // import's thread.
+    const auto& events = bench.ui.events();
+    EXPECT_EQ(std::count(events.begin(), events.end(),
+                         brindle::RecordingInteraction::Event{
+                             brindle::RecordingInteraction::Kind::SelectedScanner, "", "",
+                             brindle::MessageIcon::None, 7}),
+              1);
     // The scanner's settings, the identified model, a reset title, modified.
     EXPECT_EQ(doc.modelIndex, 7);
     EXPECT_EQ(doc.indicationSettings.beepLoudness, 0);

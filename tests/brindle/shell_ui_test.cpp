@@ -860,6 +860,28 @@ TEST_F(ShellFixture, CommandsShowTheirPromptInTheStatusBar) {
     run(cmd::kLanguageEnglish);
 }
 
+// The command-line import shows the model it identified in pane 1 of the
+// status bar through the program's own interaction; the pane keeps it (a
+// language switch, the document change that ends the import), and the
+// message pane is left alone.
+TEST_F(ShellFixture, TheScannerPaneShowsAndKeepsTheModelAnImportIdentified) {
+    app_ = std::make_unique<CBrindleApp>();
+    shell_ = std::make_unique<BrindleShell>(*app_, nullptr);
+    ASSERT_TRUE(shell_->InitInstance({}));
+    ASSERT_EQ(paneText(frame()), "Scanner selected : Ozzandel");
+
+    shell_->ui().setSelectedScanner(15);
+    EXPECT_EQ(paneText(frame()), "Scanner selected : Voskar ");
+    EXPECT_EQ(frame().messagePaneText(), "Ready");
+    EXPECT_TRUE(frame().statusBar()->currentMessage().isEmpty());
+
+    emit shell_->documents().documentChanged();
+    EXPECT_EQ(paneText(frame()), "Scanner selected : Voskar ");
+    run(cmd::kLanguageGerman);
+    EXPECT_EQ(paneText(frame()), QString::fromUtf8("Gewählter Scanner: Voskar "));
+    run(cmd::kLanguageEnglish);
+}
+
 TEST_F(ShellFixture, AboutBoxShowsTheVersion) {
     ASSERT_TRUE(start());
     QString version, title;

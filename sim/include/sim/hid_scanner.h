@@ -17,7 +17,7 @@
 //                   16-bit numbers
 //
 // Every report it takes or gives is kept with the clock's time. A test can
-// make it refuse its n-th write or read.
+// make it refuse its n-th write or read, or answer its n-th read short.
 
 #include <array>
 #include <cstdint>
@@ -68,6 +68,8 @@ public:
     // Refuse the n-th write or read from now (1 = the next one).
     void refuseWrite(int nth);
     void refuseRead(int nth);
+    // Answer the n-th read from now with only its first `bytes` bytes.
+    void shortenRead(int nth, std::size_t bytes);
 
     std::vector<Frame> frames() const;
     // The host's reports only.
@@ -104,6 +106,7 @@ private:
     int reads_ = 0;
     std::vector<int> refusedWrites_;
     std::vector<int> refusedReads_;
+    std::map<int, std::size_t> shortReads_;
     std::vector<Frame> frames_;
 };
 
