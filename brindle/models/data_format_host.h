@@ -23,6 +23,7 @@ public:
     bool wasShown() const override { return shown_; }
     // The hosted page is made with the host.
     void prepare() override {}
+    void fitWidth(int) override {}
     void activate() override;
     bool validate() override;
     void commit() override;

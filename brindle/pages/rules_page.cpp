@@ -31,6 +31,7 @@ constexpr int kRuleIds[10][8] = {
     {1666, 1667, 1668, 1669, 1670, 1671, 1672, 1673},
 };
 constexpr int kPageFlagId = 1734;
+constexpr int kRuleSpacing = 3;
 constexpr int kPositionMax = 99;
 constexpr int kBlockPositionMax = 5120;
 
@@ -135,6 +136,8 @@ void CMorvellan::build() {
         const int* ids = kRuleIds[i];
         auto* box = new QGroupBox(QStringLiteral("Rule %1").arg(i + 1), this);
         auto* grid = new QGridLayout(box);
+        // Ten rules in two columns: kept tight so that they fit the sheet.
+        grid->setVerticalSpacing(kRuleSpacing);
         Row& row = rows_[static_cast<std::size_t>(i)];
         row.enable = make<QCheckBox>(box, ids[0]);
         row.enable->setText(QStringLiteral("Enable"));

@@ -27,6 +27,7 @@ public:
     CMorvellan(DocumentData& document, Interaction& ui, QWidget* parent = nullptr);
 
     void prepare() override;
+    void fitWidth(int) override { prepare(); }
     void activate() override;
     bool validate() override;
     void commit() override;

@@ -7,12 +7,12 @@
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/cp1252.h"
@@ -66,10 +66,13 @@ bool isEdit(ControlKind kind) {
 // many columns (a longer group makes its columns longer).
 constexpr int kRadioRows = 5;
 constexpr int kRadioColumns = 3;
+constexpr int kGroupsPerRow = 3;
 
-// Edit fields show this many characters of escape text at most; a longer
-// text scrolls in its field.
+// Edit fields show this many characters of escape text at most (a longer
+// text scrolls in its field)
 constexpr int kWidestEdit = 32;
+// and never fewer than this many.
+constexpr int kNarrowestEdit = 3;
 
 bool holds(const FieldCondition& condition, const SettingsRecords& records, std::int32_t model) {
     const std::vector<std::int32_t>& values = condition.values.forModel(model);
@@ -417,8 +420,10 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
             int shown = 0;
             for (std::size_t i = 0; i < c.radioIds.size(); ++i)
                 shown += hidden(i) ? 0 : 1;
-            // A long group runs down two or three columns.
-            const int perColumn = std::max(kRadioRows, (shown + kRadioColumns - 1) / kRadioColumns);
+            // A long group runs down two or three columns of even length.
+            const int columnCount =
+                std::clamp((shown + kRadioRows - 1) / kRadioRows, 1, kRadioColumns);
+            const int perColumn = std::max(1, (shown + columnCount - 1) / columnCount);
             int placed = 0;
             for (std::size_t i = 0; i < c.radioIds.size(); ++i) {
                 auto* radio =
@@ -432,7 +437,15 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
                 columns->addWidget(radio, placed % perColumn, placed / perColumn);
                 ++placed;
             }
-            layout->addWidget(group, row++, 0, 1, 3);
+            columns->setRowStretch(perColumn, 1);
+            // Radio groups that follow each other share a row, a few to a row.
+            QLayoutItem* above = row > 0 ? layout->itemAtPosition(row - 1, 0) : nullptr;
+            auto* groups = above != nullptr ? qobject_cast<QHBoxLayout*>(above->layout()) : nullptr;
+            if (groups == nullptr || groups->count() >= kGroupsPerRow) {
+                groups = new QHBoxLayout;
+                layout->addLayout(groups, row++, 0, 1, 3);
+            }
+            groups->addWidget(group);
             b.widget = group;
             connect(b.radios, &QButtonGroup::idClicked, this, [this, &c](int index) {
                 if (c.writeThrough) {
@@ -471,9 +484,7 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
 }
 
 void SettingsPage::build() {
-    auto* grid = new QGridLayout(this);
-    const int perRow = std::max(1, table_.sectionsPerRow);
-    int sectionIndex = 0;
+    sections_.clear();
     for (const SectionSpec& section : table_.sections) {
         QWidget* box = nullptr;
         if (section.title.empty()) {
@@ -497,11 +508,14 @@ void SettingsPage::build() {
             b.shown = c.shownOn.contains(model_);
             makeControl(c, b, box, layout, row);
             if (isEdit(c.kind)) {
-                // Wide enough for its longest text, however the page is squeezed.
+                // As wide as its longest text, however the page is squeezed
+                // or stretched.
                 auto* edit = static_cast<QLineEdit*>(b.widget);
-                const QString longest(longestText(c, b.block, b.range, model_), QLatin1Char('0'));
-                edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(longest) +
-                                      edit->minimumSizeHint().width());
+                const QString longest(
+                    std::max(kNarrowestEdit, longestText(c, b.block, b.range, model_)),
+                    QLatin1Char('0'));
+                edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(longest) +
+                                    edit->minimumSizeHint().width());
             }
             if (c.kind != ControlKind::Radio)
                 b.widget->setObjectName(res::idName(c.id));
@@ -530,10 +544,26 @@ void SettingsPage::build() {
                 static_cast<CPreview*>(b.widget)->SetText(resolve(c.label.forModel(model_)));
         }
         layout->setRowStretch(row, 1);
-        grid->addWidget(box, sectionIndex / perRow, sectionIndex % perRow);
-        ++sectionIndex;
+        sections_.push_back(box);
     }
+    placeSections(table_.sectionsPerRow);
     built_ = true;
+}
+
+void SettingsPage::placeSections(int perRow) {
+    perRow_ = std::max(1, perRow);
+    delete layout();
+    auto* grid = new QGridLayout(this);
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+        const int at = static_cast<int>(i);
+        grid->addWidget(sections_[i], at / perRow_, at % perRow_);
+    }
+}
+
+void SettingsPage::fitWidth(int width) {
+    prepare();
+    while (perRow_ > 1 && sizeHint().width() > width)
+        placeSections(perRow_ - 1);
 }
 
 void SettingsPage::load(Bound& b) {

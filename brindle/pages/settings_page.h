@@ -57,6 +57,8 @@ public:
 
     // Makes the controls (without values); activate() does it when needed.
     virtual void prepare();
+    // Puts fewer sections side by side, while the page is wider than `width`.
+    virtual void fitWidth(int width);
     virtual void activate();
     virtual bool validate();
     virtual void commit();
@@ -84,6 +86,7 @@ private:
     struct Bound;
 
     void build();
+    void placeSections(int perRow);
     void makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGridLayout* layout, int& row);
     void load(Bound& b);
     void applyEnabling();
@@ -115,6 +118,9 @@ private:
     Interaction& ui_;
     bool built_ = false;
     bool loaded_ = false;
+    // The section boxes, placed `perRow_` to a row.
+    std::vector<QWidget*> sections_;
+    int perRow_ = 1;
     bool checking_ = false;
     std::vector<Bound> bound_;
     std::span<std::uint8_t> block_;

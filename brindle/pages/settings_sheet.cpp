@@ -61,15 +61,17 @@ void SettingsSheet::setVisible(bool visible) {
 
 void SettingsSheet::fitToPages() {
     fitted_ = true;
-    for (SettingsPage* page : pages_)
-        page->prepare();
     ensurePolished();
     const QMargins margins = layout()->contentsMargins();
     const int spacing = layout()->spacing();
     const QSize buttons = buttons_->sizeHint();
-    book_->fit({kMostSheetSize.width() - margins.left() - margins.right(),
-                kMostSheetSize.height() - margins.top() - margins.bottom() - spacing -
-                    buttons.height()});
+    const QSize most(kMostSheetSize.width() - margins.left() - margins.right(),
+                     kMostSheetSize.height() - margins.top() - margins.bottom() - spacing -
+                         buttons.height());
+    for (SettingsPage* page : pages_)
+        page->fitWidth(book_->pageWidth(most.width()));
+    ensurePolished();
+    book_->fit(most);
     layout()->activate();
 }
 

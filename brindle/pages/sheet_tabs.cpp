@@ -281,6 +281,11 @@ QMargins SheetBook::paneMargins() const {
             opt.rect.bottom() - contents.bottom()};
 }
 
+int SheetBook::pageWidth(int width) const {
+    const QMargins frame = paneMargins();
+    return width - frame.left() - frame.right();
+}
+
 int SheetBook::overlap() const {
     return style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, this);
 }

@@ -77,6 +77,9 @@ public:
     // Whether page `index` sits in a scroll area.
     bool scrolls(int index) const;
 
+    // The widest a page may be in a book `width` wide.
+    int pageWidth(int width) const;
+
     // Fixes the book's size: wide enough for the widest page and, where
     // `most` allows, for one row of tabs (else for as few rows as fit),
     // high enough for the highest page. A page larger than what is left
