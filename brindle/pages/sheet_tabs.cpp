@@ -214,13 +214,18 @@ void SheetTabs::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+void SheetTabs::step(int step) {
+    if (count() > 0)
+        emit tabChosen(((current_ + step) % count() + count()) % count());
+}
+
 void SheetTabs::keyPressEvent(QKeyEvent* event) {
-    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
-    if (step == 0 || count() == 0) {
+    const int by = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    if (by == 0) {
         QWidget::keyPressEvent(event);
         return;
     }
-    emit tabChosen((current_ + step + count()) % count());
+    step(by);
 }
 
 void SheetTabs::resizeEvent(QResizeEvent*) {
@@ -356,6 +361,25 @@ void SheetBook::fit(QSize most) {
     }
     stack_->setCurrentIndex(tabs_->currentIndex());
     setFixedSize(width, tabs_->heightForWidth(width) - overlap() + frameH + pageHeight);
+}
+
+void SheetBook::keyPressEvent(QKeyEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_PageDown:
+            tabs_->step(1);
+            return;
+        case Qt::Key_Backtab:
+        case Qt::Key_PageUp:
+            tabs_->step(-1);
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
 }
 
 void SheetBook::resizeEvent(QResizeEvent*) {

@@ -35,6 +35,8 @@ public:
     int rowCount() const { return rowsFor(width()); }
     // Where tab `index` is drawn.
     QRect tabRect(int index) const;
+    // Asks for the tab `step` places on from the current one, round the end.
+    void step(int step);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -89,6 +91,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Ctrl+Tab and Ctrl+PgDown go to the next page, Ctrl+Shift+Tab and
+    // Ctrl+PgUp to the one before, wherever the focus is in the book.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The space the pane's frame takes around a page, and how far the tabs

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -182,6 +183,39 @@ TEST(SheetSize, EditFieldsShowTheirLongestText) {
         QApplication::processEvents();
         EXPECT_TRUE(drawsWhole(edit)) << c.model << " " << c.control;
         run.sheet->reject();
+    }
+}
+
+// The keys that turn the pages, on the tabs or anywhere on a page.
+TEST(SheetSize, KeysTurnThePages) {
+    struct Case {
+        bool fromTabs;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int from;
+        int to;
+    };
+    const Case cases[] = {
+        {false, Qt::Key_Tab, Qt::ControlModifier, 0, 1},
+        {false, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0, 16},
+        {false, Qt::Key_PageDown, Qt::ControlModifier, 16, 0},
+        {false, Qt::Key_PageUp, Qt::ControlModifier, 3, 2},
+        {true, Qt::Key_Right, Qt::NoModifier, 5, 6},
+        {true, Qt::Key_Left, Qt::NoModifier, 0, 16},
+        {false, Qt::Key_Tab, Qt::NoModifier, 2, 2},  // Tab alone moves the focus only
+    };
+    for (const Case& c : cases) {
+        auto doc = testing::newDocument(0);
+        RecordingInteraction ui;
+        auto sheet = sheetOf(Kind::Linear, *doc, ui);
+        ASSERT_EQ(sheet->pageCount(), 17);
+        sheet->show();
+        sheet->setActivePage(c.from);
+        QWidget* target = c.fromTabs ? static_cast<QWidget*>(sheet->tabs()) : sheet->page(c.from);
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+        QApplication::sendEvent(target, &press);
+        EXPECT_EQ(sheet->tabs()->currentIndex(), c.to) << c.from << " " << c.key;
+        sheet->reject();
     }
 }
 
