@@ -158,8 +158,8 @@ void CMorvellan::build() {
         row.listB = make<QComboBox>(box, ids[7]);
         // An operation shows a position or a list for each operand; the
         // page keeps room for both, so that it never grows.
-        for (QWidget* operand : std::initializer_list<QWidget*>{row.editA, row.editB, row.listA,
-                                                                row.listB}) {
+        for (QWidget* operand :
+             std::initializer_list<QWidget*>{row.editA, row.editB, row.listA, row.listB}) {
             QSizePolicy policy = operand->sizePolicy();
             policy.setRetainSizeWhenHidden(true);
             operand->setSizePolicy(policy);

@@ -99,9 +99,9 @@ int longestText(const ControlSpec& c, const BlockBinding* block,
             const int limit = c.textLimit.forModel(model);
             if (c.imager)
                 return std::min(limit, kWidestEdit);
-            const int stored = block == nullptr                    ? limit
+            const int stored = block == nullptr                   ? limit
                                : block->codec == ByteCodec::Text1 ? 1
-                                                                   : kBlockTextSize;
+                                                                  : kBlockTextSize;
             return std::min(std::min(limit, stored) * kEscape, kWidestEdit);
         }
         default:
@@ -411,11 +411,10 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
             b.radios = new QButtonGroup(group);
             const ItemList& labels = c.items.forModel(model_);
             auto hidden = [&](std::size_t i) {
-                return std::any_of(c.radioRules.begin(), c.radioRules.end(),
-                                   [&](const RadioRule& rule) {
-                                       return rule.index == static_cast<int>(i) &&
-                                              rule.hiddenOn.contains(model_);
-                                   });
+                return std::any_of(
+                    c.radioRules.begin(), c.radioRules.end(), [&](const RadioRule& rule) {
+                        return rule.index == static_cast<int>(i) && rule.hiddenOn.contains(model_);
+                    });
             };
             int shown = 0;
             for (std::size_t i = 0; i < c.radioIds.size(); ++i)

@@ -65,9 +65,9 @@ void SettingsSheet::fitToPages() {
     const QMargins margins = layout()->contentsMargins();
     const int spacing = layout()->spacing();
     const QSize buttons = buttons_->sizeHint();
-    const QSize most(kMostSheetSize.width() - margins.left() - margins.right(),
-                     kMostSheetSize.height() - margins.top() - margins.bottom() - spacing -
-                         buttons.height());
+    const QSize most(
+        kMostSheetSize.width() - margins.left() - margins.right(),
+        kMostSheetSize.height() - margins.top() - margins.bottom() - spacing - buttons.height());
     for (SettingsPage* page : pages_)
         page->fitWidth(book_->pageWidth(most.width()));
     ensurePolished();
