@@ -21,6 +21,9 @@ public:
     xandrel::CXandrel_DATAFORMAT& page() { return *page_; }
 
     bool wasShown() const override { return shown_; }
+    // The hosted page is made with the host.
+    void prepare() override {}
+    void fitWidth(int) override {}
     void activate() override;
     bool validate() override;
     void commit() override;

@@ -8,6 +8,9 @@
 namespace brindle::pages {
 namespace {
 
+// A message starts this far below the control's top.
+constexpr int kMessageTop = 5;
+
 QColor colorOf(std::uint32_t value) {
     return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                   static_cast<int>((value >> 16) & 0xFF));
@@ -34,6 +37,7 @@ CPreview::~CPreview() = default;
 
 int CPreview::SetMode(std::int32_t mode) {
     mode_ = mode;
+    updateGeometry();
     if (mode == static_cast<std::int32_t>(PreviewMode::Bitmap)) {
         bitmap_ = std::make_unique<CBitmapFile>();
         return bitmap_ ? 1 : 0;
@@ -43,6 +47,7 @@ int CPreview::SetMode(std::int32_t mode) {
 
 QSize CPreview::SetText(const QString& text) {
     text_ = text.isEmpty() ? QStringLiteral("AaBbCcDd") : text;
+    updateGeometry();
     repaint();
     return textSize_;
 }
@@ -65,7 +70,20 @@ void CPreview::setLabelSheetLayout(const LabelSheetLayout& layout) {
 }
 
 QSize CPreview::sizeHint() const {
-    return {260, 60};
+    constexpr QSize kSize{260, 60};
+    if (mode_ != static_cast<std::int32_t>(PreviewMode::Message))
+        return kSize;
+    // A message is shown whole, wrapped at the control's width.
+    const QRect text = QFontMetrics(logicalFont())
+                           .boundingRect(QRect(0, 0, kSize.width(), 10 * kSize.height()),
+                                         Qt::AlignHCenter | Qt::TextWordWrap, text_);
+    return {kSize.width(), std::max(kSize.height(), kMessageTop + text.height() + 2)};
+}
+
+QSize CPreview::minimumSizeHint() const {
+    return mode_ == static_cast<std::int32_t>(PreviewMode::Message)
+               ? sizeHint()
+               : QAbstractButton::minimumSizeHint();
 }
 
 // Times New Roman, 16 units high, weight 600.
@@ -226,7 +244,7 @@ void CPreview::drawMessage(QPainter& painter) {
     painter.setPen(QColor(0xFF, 0, 0));
     painter.setBackgroundMode(Qt::OpaqueMode);
     painter.setBackground(palette().window());
-    const QRect area = client_.adjusted(0, 5, 0, 0);
+    const QRect area = client_.adjusted(0, kMessageTop, 0, 0);
     painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text_);
 }
 

@@ -59,7 +59,9 @@ public:
     CBitmapFile* bitmap() { return bitmap_.get(); }
     void setShowBitmap(bool show) { showBitmap_ = show; }
 
+    // A message's size shows all of its text.
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

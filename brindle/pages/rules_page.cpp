@@ -31,6 +31,7 @@ constexpr int kRuleIds[10][8] = {
     {1666, 1667, 1668, 1669, 1670, 1671, 1672, 1673},
 };
 constexpr int kPageFlagId = 1734;
+constexpr int kRuleSpacing = 3;
 constexpr int kPositionMax = 99;
 constexpr int kBlockPositionMax = 5120;
 
@@ -135,6 +136,8 @@ void CMorvellan::build() {
         const int* ids = kRuleIds[i];
         auto* box = new QGroupBox(QStringLiteral("Rule %1").arg(i + 1), this);
         auto* grid = new QGridLayout(box);
+        // Ten rules in two columns: kept tight so that they fit the sheet.
+        grid->setVerticalSpacing(kRuleSpacing);
         Row& row = rows_[static_cast<std::size_t>(i)];
         row.enable = make<QCheckBox>(box, ids[0]);
         row.enable->setText(QStringLiteral("Enable"));
@@ -153,6 +156,14 @@ void CMorvellan::build() {
         }
         row.listA = make<QComboBox>(box, ids[6]);
         row.listB = make<QComboBox>(box, ids[7]);
+        // An operation shows a position or a list for each operand; the
+        // page keeps room for both, so that it never grows.
+        for (QWidget* operand :
+             std::initializer_list<QWidget*>{row.editA, row.editB, row.listA, row.listB}) {
+            QSizePolicy policy = operand->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            operand->setSizePolicy(policy);
+        }
         grid->addWidget(row.enable, 0, 0);
         grid->addWidget(row.operation, 0, 1, 1, 2);
         grid->addWidget(row.labelA, 1, 0);
@@ -229,14 +240,21 @@ void CMorvellan::enableRows() {
     }
 }
 
-void CMorvellan::activate() {
+// The rules hold nothing that another page of the sheet writes, so they
+// are read when the controls are made.
+void CMorvellan::prepare() {
     if (!built_)
         build();
+}
+
+void CMorvellan::activate() {
+    prepare();
+    shown_ = true;
     enableRows();
 }
 
 bool CMorvellan::validate() {
-    if (!built_ || !pageFlag_->isChecked())
+    if (!shown_ || !pageFlag_->isChecked())
         return true;
     for (Row& row : rows_) {
         for (QLineEdit* edit : {row.editA, row.editB}) {
@@ -275,7 +293,7 @@ RuleEntry CMorvellan::entryOf(const Row& row) const {
 }
 
 void CMorvellan::commit() {
-    if (!built_)
+    if (!shown_)
         return;
     const bool page = pageFlag_->isChecked();
     if (page != loadedFlag_)

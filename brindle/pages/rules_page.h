@@ -26,11 +26,13 @@ class CMorvellan : public SettingsPage {
 public:
     CMorvellan(DocumentData& document, Interaction& ui, QWidget* parent = nullptr);
 
+    void prepare() override;
+    void fitWidth(int) override { prepare(); }
     void activate() override;
     bool validate() override;
     void commit() override;
     void cancel() override {}
-    bool wasShown() const override { return built_; }
+    bool wasShown() const override { return shown_; }
 
 private:
     struct Row {
@@ -63,6 +65,7 @@ private:
     int rulesOffset_ = 0;
     int enableOffset_ = 0;
     bool built_ = false;
+    bool shown_ = false;
     QCheckBox* pageFlag_ = nullptr;
     bool loadedFlag_ = false;
     std::array<Row, 10> rows_{};

@@ -7,12 +7,12 @@
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/cp1252.h"
@@ -62,10 +62,51 @@ bool isEdit(ControlKind kind) {
            kind == ControlKind::CharCode;
 }
 
+// Radio groups: at most this many buttons down a column, and at most this
+// many columns (a longer group makes its columns longer).
+constexpr int kRadioRows = 5;
+constexpr int kRadioColumns = 3;
+constexpr int kGroupsPerRow = 3;
+
+// Edit fields show this many characters of escape text at most (a longer
+// text scrolls in its field)
+constexpr int kWidestEdit = 32;
+// and never fewer than this many.
+constexpr int kNarrowestEdit = 3;
+
 bool holds(const FieldCondition& condition, const SettingsRecords& records, std::int32_t model) {
     const std::vector<std::int32_t>& values = condition.values.forModel(model);
     return std::find(values.begin(), values.end(), wordAt(records, condition.field)) !=
            values.end();
+}
+
+// The number of characters of the longest text an edit field keeps: the
+// digits of its largest number, or its text with every character typed as
+// a "\xHH" escape (up to kWidestEdit).
+int longestText(const ControlSpec& c, const BlockBinding* block,
+                const std::optional<FieldRange>& range, std::int32_t model) {
+    constexpr int kEscape = 4;
+    switch (c.kind) {
+        case ControlKind::Number:
+            return range ? static_cast<int>(QString::number(range->hiFor(model)).size()) : 9;
+        case ControlKind::CodeId:
+            return 2 * kEscape;
+        case ControlKind::OneChar:
+            return kEscape;
+        case ControlKind::CharCode:
+            return 1;
+        case ControlKind::Text: {
+            const int limit = c.textLimit.forModel(model);
+            if (c.imager)
+                return std::min(limit, kWidestEdit);
+            const int stored = block == nullptr                   ? limit
+                               : block->codec == ByteCodec::Text1 ? 1
+                                                                  : kBlockTextSize;
+            return std::min(std::min(limit, stored) * kEscape, kWidestEdit);
+        }
+        default:
+            return 0;
+    }
 }
 
 // The character a stored code stands for, and back (Windows-1252, 0 = none).
@@ -324,6 +365,8 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
         }
         case ControlKind::Combo: {
             auto* combo = new QComboBox(box);
+            for (const PageText& item : c.items.forModel(model_))
+                combo->addItem(resolve(item));
             b.widget = combo;
             if (!c.follows.empty()) {
                 connect(combo, &QComboBox::activated, this,
@@ -364,21 +407,44 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
         }
         case ControlKind::Radio: {
             auto* group = new QGroupBox(text, box);
-            auto* column = new QVBoxLayout(group);
+            auto* columns = new QGridLayout(group);
             b.radios = new QButtonGroup(group);
             const ItemList& labels = c.items.forModel(model_);
+            auto hidden = [&](std::size_t i) {
+                return std::any_of(
+                    c.radioRules.begin(), c.radioRules.end(), [&](const RadioRule& rule) {
+                        return rule.index == static_cast<int>(i) && rule.hiddenOn.contains(model_);
+                    });
+            };
+            int shown = 0;
+            for (std::size_t i = 0; i < c.radioIds.size(); ++i)
+                shown += hidden(i) ? 0 : 1;
+            // A long group runs down two or three columns of even length.
+            const int columnCount =
+                std::clamp((shown + kRadioRows - 1) / kRadioRows, 1, kRadioColumns);
+            const int perColumn = std::max(1, (shown + columnCount - 1) / columnCount);
+            int placed = 0;
             for (std::size_t i = 0; i < c.radioIds.size(); ++i) {
                 auto* radio =
                     new QRadioButton(i < labels.size() ? resolve(labels[i]) : QString(), group);
                 radio->setObjectName(res::idName(c.radioIds[i]));
                 b.radios->addButton(radio, static_cast<int>(i));
-                column->addWidget(radio);
-                for (const RadioRule& rule : c.radioRules) {
-                    if (rule.index == static_cast<int>(i) && rule.hiddenOn.contains(model_))
-                        radio->hide();
+                if (hidden(i)) {
+                    radio->hide();
+                    continue;
                 }
+                columns->addWidget(radio, placed % perColumn, placed / perColumn);
+                ++placed;
             }
-            layout->addWidget(group, row++, 0, 1, 3);
+            columns->setRowStretch(perColumn, 1);
+            // Radio groups that follow each other share a row, a few to a row.
+            QLayoutItem* above = row > 0 ? layout->itemAtPosition(row - 1, 0) : nullptr;
+            auto* groups = above != nullptr ? qobject_cast<QHBoxLayout*>(above->layout()) : nullptr;
+            if (groups == nullptr || groups->count() >= kGroupsPerRow) {
+                groups = new QHBoxLayout;
+                layout->addLayout(groups, row++, 0, 1, 3);
+            }
+            groups->addWidget(group);
             b.widget = group;
             connect(b.radios, &QButtonGroup::idClicked, this, [this, &c](int index) {
                 if (c.writeThrough) {
@@ -417,9 +483,7 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
 }
 
 void SettingsPage::build() {
-    auto* grid = new QGridLayout(this);
-    const int perRow = std::max(1, table_.sectionsPerRow);
-    int sectionIndex = 0;
+    sections_.clear();
     for (const SectionSpec& section : table_.sections) {
         QWidget* box = nullptr;
         if (section.title.empty()) {
@@ -442,6 +506,16 @@ void SettingsPage::build() {
                 b.range = c.range;
             b.shown = c.shownOn.contains(model_);
             makeControl(c, b, box, layout, row);
+            if (isEdit(c.kind)) {
+                // As wide as its longest text, however the page is squeezed
+                // or stretched.
+                auto* edit = static_cast<QLineEdit*>(b.widget);
+                const QString longest(
+                    std::max(kNarrowestEdit, longestText(c, b.block, b.range, model_)),
+                    QLatin1Char('0'));
+                edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(longest) +
+                                    edit->minimumSizeHint().width());
+            }
             if (c.kind != ControlKind::Radio)
                 b.widget->setObjectName(res::idName(c.id));
             if (b.ref)
@@ -469,21 +543,30 @@ void SettingsPage::build() {
                 static_cast<CPreview*>(b.widget)->SetText(resolve(c.label.forModel(model_)));
         }
         layout->setRowStretch(row, 1);
-        grid->addWidget(box, sectionIndex / perRow, sectionIndex % perRow);
-        ++sectionIndex;
+        sections_.push_back(box);
     }
-    for (Bound& b : bound_)
-        load(b);
+    placeSections(table_.sectionsPerRow);
     built_ = true;
+}
+
+void SettingsPage::placeSections(int perRow) {
+    perRow_ = std::max(1, perRow);
+    delete layout();
+    auto* grid = new QGridLayout(this);
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+        const int at = static_cast<int>(i);
+        grid->addWidget(sections_[i], at / perRow_, at % perRow_);
+    }
+}
+
+void SettingsPage::fitWidth(int width) {
+    prepare();
+    while (perRow_ > 1 && sizeHint().width() > width)
+        placeSections(perRow_ - 1);
 }
 
 void SettingsPage::load(Bound& b) {
     const ControlSpec& c = *b.table;
-    if (c.kind == ControlKind::Combo) {
-        auto* combo = static_cast<QComboBox*>(b.widget);
-        for (const PageText& item : c.items.forModel(model_))
-            combo->addItem(resolve(item));
-    }
     if (!hasValue(b))
         return;
     switch (c.kind) {
@@ -569,9 +652,18 @@ std::string SettingsPage::normalized(const ControlSpec& c, const std::string& te
     }
 }
 
-void SettingsPage::activate() {
+void SettingsPage::prepare() {
     if (!built_)
         build();
+}
+
+void SettingsPage::activate() {
+    prepare();
+    if (!loaded_) {
+        for (Bound& b : bound_)
+            load(b);
+        loaded_ = true;
+    }
     // A group flag whose condition does not hold (the interface chosen on
     // the interface page, say) is cleared; OK then writes it as 0.
     for (Bound& b : bound_) {
@@ -704,7 +796,7 @@ QLabel* SettingsPage::labelOf(int id) const {
 }
 
 bool SettingsPage::validate() {
-    if (!built_)
+    if (!loaded_)
         return true;
     for (Bound& b : bound_) {
         if (b.table->kind != ControlKind::Number || !b.shown || !b.enabled || !b.range)
@@ -798,7 +890,7 @@ void SettingsPage::write(const Bound& b) {
 }
 
 void SettingsPage::commit() {
-    if (!built_)
+    if (!loaded_)
         return;
     // The flags as the enable page left them decide what is still enabled.
     applyEnabling();

@@ -6,9 +6,11 @@
 // Life of a page in a sheet run:
 // - built with the records it edits; the write-through fields (the enable
 //   pages' check boxes) are remembered for Cancel;
-// - activate(): the first time, the controls are made and filled from the
-//   document; every time, they are enabled by the model and by the
-//   `selected` flags as the document now holds them;
+// - prepare(): the controls are made (the sheet does this for every page
+//   before it is shown, to know its size);
+// - activate(): the first time, the controls are filled from the document;
+//   every time, they are enabled by the model and by the `selected` flags
+//   as the document now holds them;
 // - validate(): the visible, enabled number fields are checked; the first
 //   one out of range is reported and gets the focus;
 // - commit() on OK (only for a page that was shown): every visible, enabled
@@ -51,14 +53,18 @@ public:
 
     const PageSpec& table() const { return table_; }
     std::int32_t model() const { return model_; }
-    virtual bool wasShown() const { return built_; }
+    virtual bool wasShown() const { return loaded_; }
 
+    // Makes the controls (without values); activate() does it when needed.
+    virtual void prepare();
+    // Puts fewer sections side by side, while the page is wider than `width`.
+    virtual void fitWidth(int width);
     virtual void activate();
     virtual bool validate();
     virtual void commit();
     virtual void cancel();
 
-    // The widget of control `id` (made by the first activate()), or null.
+    // The widget of control `id` (made by prepare()), or null.
     QWidget* control(int id) const;
     // The label shown for control `id` (its text for a check box), or null.
     QLabel* labelOf(int id) const;
@@ -80,6 +86,7 @@ private:
     struct Bound;
 
     void build();
+    void placeSections(int perRow);
     void makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGridLayout* layout, int& row);
     void load(Bound& b);
     void applyEnabling();
@@ -110,6 +117,10 @@ private:
     std::int32_t model_;
     Interaction& ui_;
     bool built_ = false;
+    bool loaded_ = false;
+    // The section boxes, placed `perRow_` to a row.
+    std::vector<QWidget*> sections_;
+    int perRow_ = 1;
     bool checking_ = false;
     std::vector<Bound> bound_;
     std::span<std::uint8_t> block_;

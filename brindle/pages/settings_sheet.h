@@ -3,15 +3,26 @@
 // first asks the current page to validate. OK commits every page that was
 // shown, in tab order; Cancel lets every page put back what it wrote
 // through, so the document ends as it was.
+//
+// The sheet opens at its final size: every page is built before the sheet
+// is first shown, and the sheet takes the size of the largest, within
+// kMostSheetSize; its tabs show every caption at once, in rows.
 
 #include <QDialog>
+#include <QSize>
 #include <vector>
 
-class QTabWidget;
+#include "pages/sheet_tabs.h"
+
+class QDialogButtonBox;
 
 namespace brindle::pages {
 
 class SettingsPage;
+
+// The largest a sheet may be, so that it fits a 1024 x 768 screen with its
+// title bar.
+inline constexpr QSize kMostSheetSize{1024, 740};
 
 class SettingsSheet : public QDialog {
     Q_OBJECT
@@ -23,21 +34,26 @@ public:
     void addPage(SettingsPage* page);
     int pageCount() const { return static_cast<int>(pages_.size()); }
     SettingsPage* page(int index) const { return pages_.at(static_cast<std::size_t>(index)); }
-    QTabWidget* tabs() const { return tabs_; }
+    SheetTabs* tabs() const;
+    SheetBook* book() const { return book_; }
     // Makes page `index` the active tab (the same road as a click on it).
     void setActivePage(int index);
+
+    void setVisible(bool visible) override;
 
 public slots:
     void accept() override;
     void reject() override;
 
 private:
-    void onTabChanged(int index);
+    // Builds every page and fixes the sheet's size.
+    void fitToPages();
 
-    QTabWidget* tabs_ = nullptr;
+    SheetBook* book_ = nullptr;
+    QDialogButtonBox* buttons_ = nullptr;
     std::vector<SettingsPage*> pages_;
     int current_ = -1;
-    bool switching_ = false;
+    bool fitted_ = false;
 };
 
 }  // namespace brindle::pages

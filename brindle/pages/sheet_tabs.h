@@ -1,0 +1,114 @@
+#pragma once
+// The tabs and pages of a settings sheet. Every caption is shown at once:
+// as many rows of tabs as the width needs, each row stretched to the full
+// width, and the row of the current tab next to the pages (the rows turn
+// round when another row's tab is chosen). The book takes one size for all
+// its pages, the largest of them within given bounds; a page that is still
+// larger scrolls inside the book.
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+class QStackedWidget;
+
+namespace brindle::pages {
+
+class SheetTabs : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SheetTabs(QWidget* parent = nullptr);
+
+    void addTab(const QString& text);
+    int count() const { return static_cast<int>(texts_.size()); }
+    QString tabText(int index) const { return texts_.at(static_cast<std::size_t>(index)); }
+    int currentIndex() const { return current_; }
+    void setCurrentIndex(int index);
+
+    // The width that shows every tab in one row.
+    int oneRowWidth() const;
+    // How many rows the tabs take at `width`.
+    int rowsFor(int width) const;
+    int rowCount() const { return rowsFor(width()); }
+    // Where tab `index` is drawn.
+    QRect tabRect(int index) const;
+    // Asks for the tab `step` places on from the current one, round the end.
+    void step(int step);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    // A click or a key asks for tab `index`.
+    void tabChosen(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QSize tabSize(int index) const;
+    int rowHeight() const;
+    // The tabs of each row at `width`, in tab order.
+    std::vector<std::vector<int>> pack(int width) const;
+    void placeTabs();
+
+    std::vector<QString> texts_;
+    std::vector<QRect> rects_;
+    int current_ = -1;
+};
+
+class SheetBook : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SheetBook(QWidget* parent = nullptr);
+
+    SheetTabs* tabs() const { return tabs_; }
+    void addPage(QWidget* page, const QString& caption);
+    // Shows page `index` and marks its tab.
+    void setCurrentIndex(int index);
+    // Whether page `index` sits in a scroll area.
+    bool scrolls(int index) const;
+
+    // The widest a page may be in a book `width` wide.
+    int pageWidth(int width) const;
+
+    // Fixes the book's size: wide enough for the widest page and, where
+    // `most` allows, for one row of tabs (else for as few rows as fit),
+    // high enough for the highest page. A page larger than what is left
+    // within `most` scrolls.
+    void fit(QSize most);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // Ctrl+Tab and Ctrl+PgDown go to the next page, Ctrl+Shift+Tab and
+    // Ctrl+PgUp to the one before, wherever the focus is in the book.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // The space the pane's frame takes around a page, and how far the tabs
+    // reach into the pane.
+    QMargins paneMargins() const;
+    int overlap() const;
+    // The narrowest width up to `most` that shows the tabs in as few rows
+    // as `most` allows.
+    int tabsWidth(int most) const;
+    QRect paneRect() const;
+    void scroll(int index);
+
+    SheetTabs* tabs_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    std::vector<QWidget*> pages_;
+};
+
+}  // namespace brindle::pages

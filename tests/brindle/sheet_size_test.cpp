@@ -1,0 +1,223 @@
+// Every settings sheet of every model as the user meets it: it opens at one
+// size within the screen's bounds and keeps it on every tab, OK and Cancel
+// and every tab are in view, and no text is cut off.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <memory>
+#include <string>
+
+#include "app/interaction.h"
+#include "models/model_sheets.h"
+#include "pages/preview.h"
+#include "pages/settings_page.h"
+#include "pages/settings_sheet.h"
+#include "res/id_name.h"
+#include "res/ids.h"
+#include "sheet_test_support.h"
+
+namespace brindle::models {
+namespace {
+
+using pages::SettingsSheet;
+using pages::SymbologySheet;
+
+enum class Kind { Linear, TwoD, Setup };
+constexpr Kind kKinds[] = {Kind::Linear, Kind::TwoD, Kind::Setup};
+constexpr int kModels = 27;
+
+std::unique_ptr<SettingsSheet> sheetOf(Kind kind, DocumentData& doc, Interaction& ui) {
+    switch (kind) {
+        case Kind::Linear:
+            return models::buildSymbologySheet(SymbologySheet::Linear, doc, ui);
+        case Kind::TwoD:
+            return models::buildSymbologySheet(SymbologySheet::TwoD, doc, ui);
+        case Kind::Setup:
+            return models::buildScannerSetupSheet(doc, ui);
+    }
+    return nullptr;
+}
+
+// Whether `w` draws all of its text: given more room (an edit field
+// wider, a message higher), it draws nothing but background beyond the
+// edge it had.
+bool drawsWhole(QWidget* w) {
+    constexpr int kMore = 300;
+    const bool sideways = qobject_cast<QLineEdit*>(w) != nullptr;
+    const QSize was = w->size();
+    const QSize most = w->maximumSize();
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    w->resize(was + (sideways ? QSize(kMore, 0) : QSize(0, kMore)));
+    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    w->setMaximumSize(most);
+    w->resize(was);
+    // The band beyond the old edge, inside the frame an edit field draws.
+    const QRect beyond = sideways ? QRect(was.width() - 3, 4, kMore - 6, was.height() - 8)
+                                  : QRect(2, was.height() - 2, was.width() - 4, kMore - 4);
+    const QRgb background = image.pixel(beyond.bottomRight());
+    for (int y = beyond.top(); y <= beyond.bottom(); ++y) {
+        for (int x = beyond.left(); x <= beyond.right(); ++x) {
+            if (image.pixel(x, y) != background)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Where `w` lies in the sheet.
+QRect inSheet(const QWidget* w, const SettingsSheet& sheet) {
+    return QRect(w->mapTo(&sheet, QPoint(0, 0)), w->size());
+}
+
+std::string where(int model, Kind kind, const QString& tab) {
+    return "model " + std::to_string(model) + " sheet " + std::to_string(static_cast<int>(kind)) +
+           " tab " + tab.toStdString();
+}
+
+TEST(SheetSize, EverySheetFitsTheScreenKeepsItsSizeAndShowsEverything) {
+    int sheets = 0;
+    for (int model = 0; model < kModels; ++model) {
+        for (const Kind kind : kKinds) {
+            auto doc = testing::newDocument(model);
+            RecordingInteraction ui;
+            auto sheet = sheetOf(kind, *doc, ui);
+            if (!sheet)
+                continue;
+            ++sheets;
+            sheet->show();
+            QApplication::processEvents();
+            const QSize size = sheet->size();
+            const std::string at = where(model, kind, {});
+            EXPECT_LE(size.width(), pages::kMostSheetSize.width()) << at;
+            EXPECT_LE(size.height(), pages::kMostSheetSize.height()) << at;
+
+            // OK and Cancel in view, inside the sheet.
+            for (const int id : {res::ctl::kOk, res::ctl::kCancel}) {
+                auto* button = sheet->findChild<QPushButton*>(res::idName(id));
+                ASSERT_NE(button, nullptr) << at;
+                EXPECT_TRUE(button->isVisible()) << at;
+                EXPECT_TRUE(sheet->rect().contains(inSheet(button, *sheet))) << at;
+            }
+            // Every tab in view and apart from the others.
+            pages::SheetTabs* tabs = sheet->tabs();
+            for (int i = 0; i < tabs->count(); ++i) {
+                const QRect r = tabs->tabRect(i);
+                EXPECT_TRUE(tabs->rect().contains(r)) << at << " tab " << i;
+                EXPECT_GE(r.width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)))
+                    << at << " tab " << i;
+                for (int j = 0; j < i; ++j)
+                    EXPECT_FALSE(r.intersects(tabs->tabRect(j))) << at << " tabs " << i << j;
+            }
+            EXPECT_LE(tabs->rowCount(), 3) << at;
+
+            for (int i = 0; i < sheet->pageCount(); ++i) {
+                sheet->setActivePage(i);
+                QApplication::processEvents();
+                const std::string on = where(model, kind, tabs->tabText(i));
+                ASSERT_EQ(tabs->currentIndex(), i) << on;
+                EXPECT_EQ(sheet->size(), size) << on;
+                pages::SettingsPage* page = sheet->page(i);
+                ASSERT_TRUE(page->isVisible()) << on;
+                // A page larger than its room scrolls inside the sheet.
+                auto* area = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
+                if (area == nullptr) {
+                    EXPECT_GE(page->width(), page->minimumSizeHint().width()) << on;
+                    EXPECT_GE(page->height(), page->minimumSizeHint().height()) << on;
+                }
+                // Every text in full.
+                for (QWidget* w : page->findChildren<QWidget*>()) {
+                    if (!w->isVisible())
+                        continue;
+                    if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                        qobject_cast<QGroupBox*>(w)) {
+                        EXPECT_GE(w->width(), w->sizeHint().width())
+                            << on << " " << w->objectName().toStdString();
+                    }
+                    if (qobject_cast<QLineEdit*>(w) || qobject_cast<pages::CPreview*>(w)) {
+                        EXPECT_TRUE(drawsWhole(w)) << on << " " << w->objectName().toStdString();
+                    }
+                }
+            }
+            sheet->reject();
+        }
+    }
+    // Every model has a setup and a linear sheet; most have a 2D sheet.
+    EXPECT_GE(sheets, 2 * kModels + 10);
+}
+
+// The fields the user types the longest texts into show them whole.
+TEST(SheetSize, EditFieldsShowTheirLongestText) {
+    struct Case {
+        int model;
+        Kind kind;
+        int dialog;
+        int control;
+        const char* text;
+    };
+    const Case cases[] = {
+        {17, Kind::Setup, 106, 1100, "\\x1D"},  // MISC: prefix
+        {17, Kind::Setup, 106, 1103, "\\x1D"},  // MISC: GS1 character
+        {19, Kind::Setup, 106, 1102, "\\x1D"},  // MISC: suffix 2
+        {25, Kind::Setup, 106, 1101, "\\xFF"},  // MISC: suffix 1
+    };
+    for (const Case& c : cases) {
+        auto doc = testing::newDocument(c.model);
+        testing::SheetDriver run;
+        run.sheet = sheetOf(c.kind, *doc, run.ui);
+        ASSERT_TRUE(run.sheet);
+        run.sheet->show();
+        auto* edit = run.get<QLineEdit>(c.dialog, c.control);
+        edit->setText(QString::fromLatin1(c.text));
+        edit->setCursorPosition(0);
+        QApplication::processEvents();
+        EXPECT_TRUE(drawsWhole(edit)) << c.model << " " << c.control;
+        run.sheet->reject();
+    }
+}
+
+// The keys that turn the pages, on the tabs or anywhere on a page.
+TEST(SheetSize, KeysTurnThePages) {
+    struct Case {
+        bool fromTabs;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int from;
+        int to;
+    };
+    const Case cases[] = {
+        {false, Qt::Key_Tab, Qt::ControlModifier, 0, 1},
+        {false, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0, 16},
+        {false, Qt::Key_PageDown, Qt::ControlModifier, 16, 0},
+        {false, Qt::Key_PageUp, Qt::ControlModifier, 3, 2},
+        {true, Qt::Key_Right, Qt::NoModifier, 5, 6},
+        {true, Qt::Key_Left, Qt::NoModifier, 0, 16},
+        {false, Qt::Key_Tab, Qt::NoModifier, 2, 2},  // Tab alone moves the focus only
+    };
+    for (const Case& c : cases) {
+        auto doc = testing::newDocument(0);
+        RecordingInteraction ui;
+        auto sheet = sheetOf(Kind::Linear, *doc, ui);
+        ASSERT_EQ(sheet->pageCount(), 17);
+        sheet->show();
+        sheet->setActivePage(c.from);
+        QWidget* target = c.fromTabs ? static_cast<QWidget*>(sheet->tabs()) : sheet->page(c.from);
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+        QApplication::sendEvent(target, &press);
+        EXPECT_EQ(sheet->tabs()->currentIndex(), c.to) << c.from << " " << c.key;
+        sheet->reject();
+    }
+}
+
+}  // namespace
+}  // namespace brindle::models
