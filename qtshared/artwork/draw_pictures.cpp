@@ -443,8 +443,8 @@ std::map<QString, Drawing> pictures() {
         {401, {Shape::Gun, Code::TwoD, kSteel, true}},
     };
     for (const auto& [bitmap, family] : families)
-        all[QStringLiteral("bitmap-%1.png").arg(bitmap)] = [family] {
-            return familyPicture(family, kFamilySize);
+        all[QStringLiteral("bitmap-%1.png").arg(bitmap)] = [look = family] {
+            return familyPicture(look, kFamilySize);
         };
     all[QStringLiteral("pc-scanner.png")] = [] { return linkPicture(false, QSize(300, 110)); };
     all[QStringLiteral("pc-cradle.png")] = [] { return linkPicture(true, QSize(300, 110)); };
