@@ -13,6 +13,7 @@
 #include "app/qt_profile.h"
 #include "fuzz_support.h"
 #include "profile.h"
+#include "scratch_ini.h"
 #include "session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,14 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::int64_t t : m.timeouts)
         fuzz::check(t >= -1 && t < 0xFFFFFFFFLL);
 
-    static const QString path =
-        QString::fromStdString(fuzz::scratchPath("machine-ini-fuzz", ".ini").string());
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            std::abort();
-        file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-    }
+    const QString path = fuzz::writeScratchIni("machine-ini-fuzz", data, size);
     {
         QSettings settings(path, QSettings::IniFormat);
         const QString mainPath = brindle::mainPathIn(settings);

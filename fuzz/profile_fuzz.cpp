@@ -12,16 +12,10 @@
 #include "app/profile.h"
 #include "app/qt_profile.h"
 #include "fuzz_support.h"
+#include "scratch_ini.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const QString path =
-        QString::fromStdString(fuzz::scratchPath("profile-fuzz", ".ini").string());
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            std::abort();
-        file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-    }
+    const QString path = fuzz::writeScratchIni("profile-fuzz", data, size);
     {
         auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
         const int language = brindle::languageCodeIn(*settings);
