@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "platform/clock.h"
 #include "rellith/imager.h"
 #include "sim/in_process_port.h"
@@ -31,11 +32,6 @@ namespace {
 // any write past it.
 std::unique_ptr<unsigned char[]> buffer(std::size_t size) {
     return std::make_unique<unsigned char[]>(size == 0 ? 1 : size);
-}
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
 }
 
 }  // namespace
@@ -78,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 auto reply = buffer(room + 1);  // the reply and its NUL
                 if (driver->WriteReadBulkData(kCommand, sizeof kCommand - 1, reply.get(), room,
                                               &got, op & 0x80 ? 1 : 0)) {
-                    check(got <= room);
+                    fuzz::check(got <= room);
                 }
                 break;
             }
@@ -89,15 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 auto pending = buffer(room);
                 DataType_t type = DATA_TYPE_OTHER;
                 if (driver->DataPending(pending.get(), room, &got, &type)) {
-                    check(got <= room);
-                    check(type >= DATA_TYPE_MESSAGE && type <= DATA_TYPE_OTHER);
+                    fuzz::check(got <= room);
+                    fuzz::check(type >= DATA_TYPE_MESSAGE && type <= DATA_TYPE_OTHER);
                 }
                 break;
             }
             default: {
                 auto read = buffer(room + 1);  // the bytes and their NUL
                 if (driver->ReadBulkData(read.get(), room, &got))
-                    check(got <= room);
+                    fuzz::check(got <= room);
                 break;
             }
         }

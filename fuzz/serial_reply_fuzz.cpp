@@ -13,19 +13,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_support.h"
 #include "link/serial_link.h"
 #include "platform/clock.h"
 #include "sim/in_process_port.h"
 #include "sim/replay_device.h"
-
-namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     platform::VirtualClock clock;
@@ -60,16 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             case 2: {
                 const int result = link.SendSerialCommandExpectOk(">!DP", reply);
-                check(reply.size() <= brindle::SerialLink::kCommandReplyBytes);
-                check((result == 1) == brindle::replyHoldsOk(reply));
+                fuzz::check(reply.size() <= brindle::SerialLink::kCommandReplyBytes);
+                fuzz::check((result == 1) == brindle::replyHoldsOk(reply));
                 break;
             }
             default: {
                 const int tries = arg % 8;
                 const int chunk = 1 + arg / 8;
                 const int result = link.WaitSerialOk(tries, reply, chunk);
-                check(reply.size() <= static_cast<std::size_t>(tries * chunk));
-                check((result == 1) == brindle::replyHoldsOk(reply));
+                fuzz::check(reply.size() <= static_cast<std::size_t>(tries * chunk));
+                fuzz::check((result == 1) == brindle::replyHoldsOk(reply));
                 break;
             }
         }

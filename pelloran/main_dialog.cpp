@@ -19,6 +19,7 @@
 #include "about_dialog.h"
 #include "options_dialog.h"
 #include "pictures.h"
+#include "profile.h"
 
 namespace pelloran {
 
@@ -26,13 +27,6 @@ namespace {
 
 constexpr int kTimerPeriodMs = 1000;
 constexpr int kBlinkMs = 500;
-
-// Profile values, directly under the program's profile.
-const QString kPortKey = QStringLiteral("Port");
-const QString kBaudKey = QStringLiteral("Baud rate");
-const QString kParityKey = QStringLiteral("Parity");
-const QString kDataBitsKey = QStringLiteral("Databit");
-const QString kStopBitsKey = QStringLiteral("Stop bit");
 
 // The three tray icons: idle, blink (data flowing) and paused.
 QIcon makeIcon(const QColor& colour) {
@@ -58,14 +52,6 @@ void fill(QComboBox* combo, const Table& table) {
             combo->addItem(QString::fromLatin1(item.data(), qsizetype(item.size())));
         }
     }
-}
-
-// An index from the profile; one outside the combo's items (a damaged
-// profile) gives the default.
-int readIndex(QSettings& settings, const QString& key, int fallback, const QComboBox* combo) {
-    bool ok = false;
-    const int value = settings.value(key, fallback).toInt(&ok);
-    return ok && value >= 0 && value < combo->count() ? value : fallback;
 }
 
 }  // namespace
@@ -323,21 +309,18 @@ void MainDialog::saveSettings() {
     // The port's name: its path may differ the next time.
     if (const auto index = platform::portIndexOfLabel(port_->currentText().toStdString()))
         portText_ = QString::fromStdString(platform::portName(*index));
-    settings_.setValue(kPortKey, portText_);
-    settings_.setValue(kBaudKey, baud_->currentIndex());
-    settings_.setValue(kParityKey, parity_->currentIndex());
-    settings_.setValue(kDataBitsKey, dataBits_->currentIndex());
-    settings_.setValue(kStopBitsKey, stopBits_->currentIndex());
-    settings_.sync();
+    writeProfileLine(settings_, {portText_,
+                                 {baud_->currentIndex(), parity_->currentIndex(),
+                                  dataBits_->currentIndex(), stopBits_->currentIndex()}});
 }
 
 void MainDialog::loadSettings() {
-    const LineSettings defaults;
-    portText_ = settings_.value(kPortKey, QStringLiteral("COM1")).toString();
-    baud_->setCurrentIndex(readIndex(settings_, kBaudKey, defaults.baud, baud_));
-    parity_->setCurrentIndex(readIndex(settings_, kParityKey, defaults.parity, parity_));
-    dataBits_->setCurrentIndex(readIndex(settings_, kDataBitsKey, defaults.dataBits, dataBits_));
-    stopBits_->setCurrentIndex(readIndex(settings_, kStopBitsKey, defaults.stopBits, stopBits_));
+    const ProfileLine values = readProfileLine(settings_);
+    portText_ = values.port;
+    baud_->setCurrentIndex(values.line.baud);
+    parity_->setCurrentIndex(values.line.parity);
+    dataBits_->setCurrentIndex(values.line.dataBits);
+    stopBits_->setCurrentIndex(values.line.stopBits);
 }
 
 void MainDialog::finish() {

@@ -56,7 +56,11 @@ std::optional<SettingsProblem> machineSettingsProblem() {
 }
 
 QString resolveMainPath() {
-    QString path = openMachineSettings()->value(QStringLiteral("MAINPATH")).toString();
+    return mainPathIn(*openMachineSettings());
+}
+
+QString mainPathIn(QSettings& machine) {
+    QString path = machine.value(QStringLiteral("MAINPATH")).toString();
     if (path.isEmpty())
         path = QDir::currentPath();
     if (!path.endsWith(QLatin1Char('/')))

@@ -41,6 +41,8 @@ std::optional<SettingsProblem> machineSettingsProblem();
 // The installation folder: "MAINPATH" of the machine settings, else the
 // current folder; always ending with "/".
 QString resolveMainPath();
+// The same from the machine settings given.
+QString mainPathIn(QSettings& machine);
 
 // Profile section "Settings", value "Multilingual": the interface language.
 // A code the Language menu does not know gives kLanguageAutoCode.

@@ -355,9 +355,10 @@ bool FirmwareDownload::queryDeviceModelSerial() {
 bool FirmwareDownload::findFile(const std::filesystem::path& path) {
     filePath_ = path;
     downloadEnabled_ = false;
-    const auto file = readFirmwareFile(path, kMaxFirmwareFileSize);
+    const platform::FileContents read = platform::readRegularFile(path, kMaxFirmwareFileSize);
+    const std::vector<std::uint8_t>* file = read.ok() ? &read.bytes : nullptr;
     if (model_ == kXandrelModel) {
-        downloadVersion_ = file ? xandrelFileVersion(*file) : s_.texts.fileNotFound;
+        downloadVersion_ = file ? xandrelFileVersion(*file) : unreadableFileText(read, s_.texts);
         downloadEnabled_ = file && !downloadVersion_.empty();
         return true;
     }
@@ -384,7 +385,7 @@ bool FirmwareDownload::findFile(const std::filesystem::path& path) {
     if (model_ == kLumivoModel && !askVersion())
         return false;
     if (!file) {
-        downloadVersion_ = s_.texts.fileNotFound;
+        downloadVersion_ = unreadableFileText(read, s_.texts);
         return true;
     }
     if (currentVersion_.empty() && model_ != kLumivoModel && !queryDeviceModelSerial())

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/byte_order.h"
+#include "platform/file.h"
 
 namespace brindle::firmware {
 
@@ -146,28 +147,10 @@ bool extractImage(std::span<const std::uint8_t> file, ByteRange range,
 
 std::optional<std::vector<std::uint8_t>> readFirmwareFile(const std::filesystem::path& path,
                                                           std::uint64_t maxSize) {
-    // Without blocking: a FIFO put in place of the file must not hang us.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0)
+    platform::FileContents file = platform::readRegularFile(path, maxSize);
+    if (!file.ok())
         return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<std::uint64_t>(st.st_size) > maxSize)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const auto n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;  // the file shrank while read: keep what it holds now
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
-    return bytes;
+    return std::move(file.bytes);
 }
 
 }  // namespace brindle::firmware

@@ -4,10 +4,13 @@
 
 #include <string>
 
+#include "platform/file.h"
+
 namespace brindle::firmware {
 
 struct FirmwareTexts {
     std::string caption;          // "Download Firmware"
+    std::string appTitle;         // the program's caption, "Fennick"
     std::string fileNotFound;     // "File not found."
     std::string openFileFailure;  // "Open file failure."
     std::string deviceNotReady;   // "Device not ready."
@@ -23,5 +26,11 @@ struct FirmwareTexts {
 
 // The texts in the current interface language.
 FirmwareTexts firmwareTexts();
+
+// What the download version field shows for a firmware file that cannot be
+// read: "File not found." when there is no such file, otherwise why the file
+// there cannot be used ("Not a regular file", "Larger than ... bytes", the
+// system's reason).
+std::string unreadableFileText(const platform::FileContents& file, const FirmwareTexts& texts);
 
 }  // namespace brindle::firmware

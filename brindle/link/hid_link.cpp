@@ -74,13 +74,13 @@ int HidScanners::EnumerateHidScanners(int model) {
     // The bus is asked outside the lock: opening devices can take a while
     // and the table is replaced in one step.
     std::vector<Scanner> found;
-    std::string text;
+    std::vector<std::string> lines;
     platform::hid::Bus* bus = nullptr;
     {
         // Close the previous scanners before their nodes are opened again.
         std::lock_guard lock(mutex_);
         scanners_.clear();
-        listText_.clear();
+        lines_.clear();
         bus = bus_;
     }
     std::vector<platform::hid::DeviceInfo> devices = bus->enumerate();
@@ -104,12 +104,12 @@ int HidScanners::EnumerateHidScanners(int model) {
             continue;
         // A scanner without a serial string is listed with an empty one.
         const std::string serialText = hidSerialText(device->serialString().value_or(U""));
-        text += withoutTrailingSpace(productText) + "(" + serialText + ");";
+        lines.push_back(withoutTrailingSpace(productText) + "(" + serialText + ")");
         found.push_back(Scanner{std::move(device), feature->reportId});
     }
     std::lock_guard lock(mutex_);
     scanners_ = std::move(found);
-    listText_ = std::move(text);
+    lines_ = std::move(lines);
     return static_cast<int>(scanners_.size());
 }
 
@@ -120,18 +120,16 @@ int HidScanners::count() const {
 
 std::string HidScanners::listText() const {
     std::lock_guard lock(mutex_);
-    return listText_;
+    std::string text;
+    for (const std::string& line : lines_)
+        text += line + ";";
+    return text;
 }
 
 std::vector<std::string> HidScanners::listLines() const {
-    const std::string text = listText();
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end = text.find(';'); end != std::string::npos;
-         start = end + 1, end = text.find(';', start)) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
+    // Kept as lines: a serial text may itself hold the separator.
+    std::lock_guard lock(mutex_);
+    return lines_;
 }
 
 int HidScanners::selected() const {

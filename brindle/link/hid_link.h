@@ -104,7 +104,7 @@ private:
     platform::hid::Bus* bus_;
     mutable std::mutex mutex_;
     std::vector<Scanner> scanners_;
-    std::string listText_;
+    std::vector<std::string> lines_;  // one per scanner, as listText() joins them
     int selected_ = 0;
 };
 

@@ -241,14 +241,16 @@ bool DfuDevice::erasePage(std::uint32_t address) {
     return dfuseCommand(kErase, address);
 }
 
-bool DfuDevice::leave(std::uint32_t address) {
+bool DfuDevice::leave(std::uint32_t address, Clock::Duration limit) {
     if (!setAddress(address))
         return false;
     const auto r = interface_.controlOut(DfuRequest::Dnload, 0, {});
     if (!r.ok() && r.code != TransferCode::Gone)
         return fail("leave request failed");
     // The device manifests and resets into its application: poll while it
-    // answers and is busy; going away is the expected end.
+    // answers and is busy; going away is the expected end. The poll time-out
+    // is the device's word (up to 4.6 hours each): the waits are bounded.
+    Clock::Duration waited{};
     for (int i = 0; i < 20; ++i) {
         std::array<std::uint8_t, 6> bytes{};
         const auto got = interface_.controlIn(DfuRequest::GetStatus, 0, bytes);
@@ -257,7 +259,11 @@ bool DfuDevice::leave(std::uint32_t address) {
         const auto s = DfuStatus::fromBytes(bytes);
         if (!isBusy(s.state))
             break;
-        clock_.sleep(std::chrono::milliseconds(std::max<std::uint32_t>(s.pollTimeoutMs, 1)));
+        const auto wait = std::chrono::milliseconds(std::max<std::uint32_t>(s.pollTimeoutMs, 1));
+        if (waited + wait > limit)
+            break;
+        clock_.sleep(wait);
+        waited += wait;
     }
     return true;
 }

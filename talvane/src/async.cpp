@@ -130,7 +130,8 @@ bool DecodeMessageSplitter::next(DecodeResult& record) {
         std::string_view(work_).substr(starts_[next_], ends_[next_] - starts_[next_]);
     ++next_;
     uint32_t length = parseLength(message);
-    if (length == 4 && message.substr(4, 4) == "NR\r\n") {
+    // A message may be shorter than its own fields (a cut MSGGET packet).
+    if (length == 4 && message.size() >= 8 && message.substr(4, 4) == "NR\r\n") {
         std::memcpy(record.data, "NR\r\n", 4);
         record.length = 4;
         record.data[4] = 0;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "async.h"
@@ -12,6 +11,7 @@
 #include "menu.h"
 #include "platform/clock.h"
 #include "platform/dynamic_library.h"
+#include "platform/file.h"
 #include "platform/pointer_probe.h"
 #include "platform/ports.h"
 #include "session.h"
@@ -86,14 +86,27 @@ std::string MachineSettingsPath() {
 }
 
 MachineSettings ReadMachineSettings() {
+    // Without blocking, and bounded: a FIFO or a device in the file's place
+    // must not hang the caller's connect. A file that cannot be used leaves
+    // the defaults, as a missing one does.
+    const platform::FileContents file =
+        platform::readRegularFile(MachineSettingsPath(), kMaxMachineSettingsSize);
+    if (!file.ok())
+        return {};
+    return ParseMachineSettings(
+        {reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()});
+}
+
+MachineSettings ParseMachineSettings(std::string_view contents) {
     MachineSettings m;
-    std::ifstream file(MachineSettingsPath());
-    std::string line, section;
+    std::string section;
     static constexpr const char* kTimeouts[5] = {"ReadIntervalTimeout", "ReadTimeoutMultiplier",
                                                  "ReadTimeoutConstant", "WriteTimeoutMultiplier",
                                                  "WriteTimeoutConstant"};
-    while (std::getline(file, line)) {
-        line = trim(line);
+    while (!contents.empty()) {
+        const std::size_t newline = contents.find('\n');
+        std::string line = trim(std::string(contents.substr(0, newline)));
+        contents.remove_prefix(newline == std::string_view::npos ? contents.size() : newline + 1);
         if (line.empty() || line[0] == ';' || line[0] == '#')
             continue;
         if (line.front() == '[' && line.back() == ']') {

@@ -101,8 +101,13 @@ struct MachineSettings {
     bool hardwareFlow = false;                   // "UseHardwareFlowControl"
     int64_t timeouts[5] = {-1, -1, -1, -1, -1};  // "CommPortTimeouts", -1 unset
 };
-// Reads the settings file; a missing file or value leaves the defaults.
+// Reads the settings file; a missing file or value leaves the defaults, and
+// so does a file that is not a regular file or is over
+// kMaxMachineSettingsSize.
 MachineSettings ReadMachineSettings();
+// The settings a file's text gives.
+MachineSettings ParseMachineSettings(std::string_view text);
+inline constexpr std::size_t kMaxMachineSettingsSize = 1024 * 1024;
 // The settings file's path: the first folder of XDG_CONFIG_DIRS (else
 // /etc/xdg) + "/VELMORA/Talvane.ini".
 std::string MachineSettingsPath();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "firmware/download_session.h"
@@ -110,6 +112,38 @@ TEST_F(SessionFixture, FindChecksTheFileAgainstTheDevice) {
     ASSERT_TRUE(session.findFile(folder.path() / "missing.bin"));
     EXPECT_EQ(session.downloadVersion(), "File not found.");
     EXPECT_FALSE(session.downloadEnabled());
+}
+
+// A file that is there but cannot be used is not "not found": the version
+// field says why, nothing is enabled and no box is shown. Model 10 reads its
+// version on a road of its own.
+TEST_F(SessionFixture, FindSaysWhyAnUnusableFileIsRefused) {
+    const auto fifo = folder.path() / "fifo.bin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto huge = folder.path() / "huge.bin";
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, kMaxFirmwareFileSize + 1);
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {folder.path() / "missing.bin", "File not found."},
+        {folder.path() / "missing" / "fw.bin", "File not found."},
+        {fifo, "Not a regular file"},
+        {folder.path(), "Not a regular file"},
+        {"/dev/zero", "Not a regular file"},
+        {huge, "Larger than 67108864 bytes"},
+    };
+    QueryFront device(Answers{{">!VR\r", "B2.00/Brennock\r"}});
+    test::SimulatedPorts ports(clock, device);
+    for (const int model : {1, 10}) {
+        FirmwareDownload session(services(ports.library), kKindAllScanner, model, &record);
+        for (const auto& [path, text] : cases) {
+            SCOPED_TRACE(path.string());
+            ASSERT_TRUE(session.findFile(path));
+            EXPECT_EQ(session.downloadVersion(), text);
+            EXPECT_FALSE(session.downloadEnabled());
+        }
+    }
+    EXPECT_TRUE(ui.messages().empty());
+    EXPECT_TRUE(device.queries.empty());
 }
 
 TEST_F(SessionFixture, BlockRoadEndToEnd) {

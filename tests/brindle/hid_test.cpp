@@ -262,6 +262,7 @@ TEST(HidEnumeration, MatchesProductTextsExactly) {
          1,
          "Zentro(2);"},
         {"no serial string", {{U"Zentro", std::nullopt}}, 19, 1, "Zentro();"},
+        {"separator in a serial is one line", {{U"Zentro", U"1;2"}}, 19, 1, "Zentro(1;2);"},
         {"no product string", {{U"", U"1"}}, 19, 0, ""},
     };
     for (const EnumerationCase& c : cases) {

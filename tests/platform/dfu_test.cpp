@@ -230,5 +230,31 @@ TEST_F(ProtocolFixture, DfuSeEraseWriteLeave) {
     EXPECT_TRUE(dev.left());
 }
 
+// A device that manifests forever, asking for the longest poll time-out
+// each time, holds the leave no longer than its bound.
+TEST_F(ProtocolFixture, LeaveWaitsAtMostItsBound) {
+    struct Manifesting final : DfuInterface {
+        int downloads = 0;
+        DfuFunctional functional() const override { return {}; }
+        std::string alternateName(std::uint8_t) override { return {}; }
+        TransferResult controlOut(DfuRequest request, std::uint16_t,
+                                  std::span<const std::uint8_t> data) override {
+            downloads += request == DfuRequest::Dnload;
+            return {TransferCode::Ok, data.size()};
+        }
+        TransferResult controlIn(DfuRequest, std::uint16_t, std::span<std::uint8_t> data) override {
+            // Idle after the address, then manifesting with 0xFFFFFF ms.
+            const std::array<std::uint8_t, 6> idle = {0, 0, 0, 0, 5, 0};
+            const std::array<std::uint8_t, 6> busy = {0, 0xFF, 0xFF, 0xFF, 7, 0};
+            std::copy_n((downloads < 2 ? idle : busy).begin(), 6, data.begin());
+            return {TransferCode::Ok, 6};
+        }
+    } dev;
+    DfuDevice host(dev, clock);
+    EXPECT_TRUE(host.leave(0x08000000, std::chrono::seconds(30)));
+    EXPECT_EQ(dev.downloads, 2);
+    EXPECT_LE(clock.elapsed(), std::chrono::seconds(30));
+}
+
 }  // namespace
 }  // namespace platform::usb

@@ -166,6 +166,20 @@ void disconnectingCallback(int32_t type, int32_t length) {
     record(type, length);
 }
 
+// A decode packet cut shorter than its own length and identifier fields is
+// delivered as an empty message; the read thread goes on.
+TEST_F(Async, ACutDecodePacketGivesAnEmptyMessage) {
+    kvxSetAsyncMethods(0, 0, record);
+    engine.sendPacket("MSGGET", "04");
+    ASSERT_TRUE(waitCalls(1));
+    uint32_t type = 99;
+    DecodeResult r = decodeRecord();
+    ASSERT_EQ(kvxGetAsyncResult(&type, &r), 0u);
+    EXPECT_EQ(r.length, 0u);
+    EXPECT_STREQ(r.data, "");
+    EXPECT_EQ(kvxEngineConnected(), 1u);
+}
+
 TEST_F(Async, ACallbackCannotEndTheConnection) {
     kvxSetAsyncMethods(0, 0, disconnectingCallback);
     engine.sendPacket("MSGGET", engine.decodeMessage());

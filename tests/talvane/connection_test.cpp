@@ -1,7 +1,13 @@
 // Connecting through the exported functions to the engine simulator on a
 // pseudo-terminal: the frames of the connect sequence, the refusals that
 // send nothing, the rate search and the engine that does not answer.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "talvane_fixture.h"
 
@@ -180,6 +186,27 @@ TEST_F(Connection, MachineSettingsAreReadFromTheIniFile) {
     EXPECT_EQ(m.timeouts[4], -1) << "the all-ones value is no setting";
     writeSettings("");
     EXPECT_FALSE(talvane::ReadMachineSettings().powerUser);
+}
+
+// A FIFO, a folder or an oversized file in the settings file's place is not
+// waited on or read whole: the settings keep their defaults.
+TEST_F(Connection, UnusableMachineSettingsFileLeavesTheDefaults) {
+    const auto file = settingsRoot / "VELMORA" / "Talvane.ini";
+    const std::function<void()> makers[] = {
+        [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+        [&] { std::filesystem::create_directory(file); },
+        [&] {
+            std::ofstream(file) << "PowerUser=1\n";
+            std::filesystem::resize_file(file, talvane::kMaxMachineSettingsSize + 1);
+        },
+    };
+    for (const auto& make : makers) {
+        std::filesystem::remove_all(file);
+        make();
+        const talvane::MachineSettings m = talvane::ReadMachineSettings();
+        EXPECT_FALSE(m.powerUser);
+        EXPECT_EQ(m.sleepDebug, -1);
+    }
 }
 
 }  // namespace

@@ -153,8 +153,10 @@ public:
     bool setAddress(std::uint32_t address);
     bool erasePage(std::uint32_t address);
     // Sets the address and sends the zero-length block that makes the
-    // device leave DFU mode and start its application.
-    bool leave(std::uint32_t address);
+    // device leave DFU mode and start its application, then polls while the
+    // device answers busy, waiting what it asks for but at most `limit` in
+    // all.
+    bool leave(std::uint32_t address, Clock::Duration limit = std::chrono::seconds(30));
 
     const std::string& lastError() const { return lastError_; }
 

@@ -1,0 +1,45 @@
+// Fuzzes the INI files a machine or a user keeps beside the programs: the
+// machine settings of Brindle (the installation folder, "MAINPATH"), the
+// SDK's Talvane.ini and Pelloran's profile. Whatever a file holds, each
+// value taken is in its range.
+#include <QByteArray>
+#include <QFile>
+#include <QSettings>
+#include <QString>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "app/qt_profile.h"
+#include "fuzz_support.h"
+#include "profile.h"
+#include "scratch_ini.h"
+#include "session.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const talvane::MachineSettings m =
+        talvane::ParseMachineSettings({reinterpret_cast<const char*>(data), size});
+    for (const std::int64_t t : m.timeouts)
+        fuzz::check(t >= -1 && t < 0xFFFFFFFFLL);
+
+    const QString path = fuzz::writeScratchIni("machine-ini-fuzz", data, size);
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        const QString mainPath = brindle::mainPathIn(settings);
+        fuzz::check(mainPath.endsWith(QLatin1Char('/')));
+
+        const pelloran::ProfileLine line = pelloran::readProfileLine(settings);
+        fuzz::check(line.line.baud >= 0 &&
+                    static_cast<std::size_t>(line.line.baud) < pelloran::kBaudRates.size());
+        fuzz::check(line.line.parity >= 0 &&
+                    static_cast<std::size_t>(line.line.parity) < pelloran::kParityNames.size());
+        fuzz::check(line.line.dataBits >= 0 &&
+                    static_cast<std::size_t>(line.line.dataBits) < pelloran::kDataBits.size());
+        fuzz::check(line.line.stopBits >= 0 &&
+                    static_cast<std::size_t>(line.line.stopBits) < pelloran::kStopBitNames.size());
+        // The settings the port is opened with come from the tables.
+        (void)pelloran::toSerialSettings(line.line);
+    }
+    QFile::remove(path);
+    return 0;
+}
