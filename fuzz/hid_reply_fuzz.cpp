@@ -31,7 +31,7 @@ constexpr int kModels[] = {14, 15, 17, 18, 19, 20, 21, 22, 23, 24, 25};
 
 // A scanner whose every answer comes from the input: a reply byte of 0
 // refuses the write, 1 refuses the read; otherwise that many payload bytes
-// (less 2) follow and the rest of the report stays zero.
+// (less 2) follow, answered behind the report id, so short answers come too.
 class ScriptedScanner final : public brindle::HidReportPort {
 public:
     explicit ScriptedScanner(codec_fuzz::Input& in) : in_(in) {}
@@ -42,17 +42,17 @@ public:
         }
         return true;
     }
-    bool readReport(brindle::HidFeatureReport& report) override {
+    int getReport(brindle::HidFeatureReport& report) override {
         const unsigned code = in_.take();
         if (code == 1)
-            return false;
+            return -1;
         report.fill(0);
         const std::size_t n = std::min<std::size_t>(code < 2 ? 0 : code - 2, in_.size);
         const std::size_t taken = std::min(n, report.size() - 1);
         std::copy_n(in_.data, taken, report.begin() + 1);
         in_.data += n;
         in_.size -= n;
-        return true;
+        return static_cast<int>(1 + taken);
     }
 
 private:

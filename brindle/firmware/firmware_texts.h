@@ -29,7 +29,7 @@ FirmwareTexts firmwareTexts();
 
 // What the download version field shows for a firmware file that cannot be
 // read: "File not found." when there is no such file, otherwise why the file
-// there cannot be used ("Not a regular file", "Larger than ... bytes", the
+// there cannot be used ("Not a regular file", "Larger than 64 MiB", the
 // system's reason).
 std::string unreadableFileText(const platform::FileContents& file, const FirmwareTexts& texts);
 

@@ -82,6 +82,18 @@ void removeStaleTemporaries(const std::filesystem::path& folder, const std::stri
     ::closedir(dir);
 }
 
+// A size bound as people read it: whole MiB or KiB where it is one, bytes
+// otherwise.
+std::string sizeText(std::size_t bytes) {
+    constexpr std::size_t kKiB = 1024;
+    constexpr std::size_t kMiB = 1024 * kKiB;
+    if (bytes >= kMiB && bytes % kMiB == 0)
+        return std::to_string(bytes / kMiB) + " MiB";
+    if (bytes >= kKiB && bytes % kKiB == 0)
+        return std::to_string(bytes / kKiB) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 }  // namespace
 
 std::string FileContents::reason(std::size_t maxBytes) const {
@@ -91,7 +103,7 @@ std::string FileContents::reason(std::size_t maxBytes) const {
         case FileStatus::NotRegular:
             return "Not a regular file";
         case FileStatus::TooLarge:
-            return "Larger than " + std::to_string(maxBytes) + " bytes";
+            return "Larger than " + sizeText(maxBytes);
         case FileStatus::OpenFailed:
         case FileStatus::ReadFailed:
             break;

@@ -214,7 +214,7 @@ TEST(CBitmapFile, DevicesAndHugeFilesAreRefusedUnread) {
     EXPECT_FALSE(bmp.Load("/dev/zero"));
     EXPECT_EQ(bmp.errorString(), "Cannot read /dev/zero: Not a regular file");
     EXPECT_FALSE(bmp.Load(huge));
-    EXPECT_EQ(bmp.errorString(), "Cannot read " + huge + ": Larger than 67108864 bytes");
+    EXPECT_EQ(bmp.errorString(), "Cannot read " + huge + ": Larger than 64 MiB");
     EXPECT_FALSE(bmp.isLoaded());
 }
 

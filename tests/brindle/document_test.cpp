@@ -286,7 +286,7 @@ TEST(Document, FifosDevicesAndHugeFilesAreRefused) {
     const std::vector<Case> cases = {
         {fifo, "Cannot read the file \"%1\": Not a regular file"},
         {"/dev/zero", "Cannot read the file \"%1\": Not a regular file"},
-        {dir.path() / "huge.kbf", "Cannot read the file \"%1\": Larger than 1048576 bytes"},
+        {dir.path() / "huge.kbf", "Cannot read the file \"%1\": Larger than 1 MiB"},
     };
     for (const Case& c : cases) {
         const auto started = std::chrono::steady_clock::now();

@@ -129,7 +129,7 @@ TEST_F(SessionFixture, FindSaysWhyAnUnusableFileIsRefused) {
         {fifo, "Not a regular file"},
         {folder.path(), "Not a regular file"},
         {"/dev/zero", "Not a regular file"},
-        {huge, "Larger than 67108864 bytes"},
+        {huge, "Larger than 64 MiB"},
     };
     QueryFront device(Answers{{">!VR\r", "B2.00/Brennock\r"}});
     test::SimulatedPorts ports(clock, device);

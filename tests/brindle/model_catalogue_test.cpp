@@ -180,7 +180,7 @@ TEST_F(StartUpFolder, AnOversizedScanIniGivesBuiltInsAndSaysWhy) {
     app.loadFolderAndCatalogue();
     EXPECT_EQ(app.catalogue.ModelNameTable, ModelCatalogue::builtIn().ModelNameTable);
     EXPECT_EQ(app.catalogueProblem,
-              "The model list \"%1\" cannot be read: Larger than 262144 bytes. The built-in "
+              "The model list \"%1\" cannot be read: Larger than 256 KiB. The built-in "
               "models are offered.");
     EXPECT_EQ(app.catalogueFile, QFile::encodeName(install_.path() + "/scan.ini").toStdString());
 }

@@ -61,7 +61,7 @@ TEST_F(PelloranProfile, AFifoOrAHugeFileGivesAnEmptyProfileThatKeepsNothing) {
         ASSERT_TRUE(problem) << fifo;
         EXPECT_EQ(problem->file, QFile::encodeName(file()).toStdString());
         EXPECT_EQ(problem->text, std::string("The settings file \"%1\" cannot be read: ") +
-                                     (fifo ? "Not a regular file" : "Larger than 1048576 bytes") +
+                                     (fifo ? "Not a regular file" : "Larger than 1 MiB") +
                                      ". Settings are not kept until it is removed.");
         EXPECT_FALSE(settings->contains("Port"));
         settings->setValue("Port", 7);

@@ -76,6 +76,7 @@ TEST_F(FileTest, RefusesWhatIsNotASmallRegularFile) {
     fs::create_symlink(dir_ / "fifo", dir_ / "link-to-fifo");
     fs::create_directory(dir_ / "folder");
     const fs::path big = write("big", std::string(6, 'x'));
+    const fs::path bigger = write("bigger", std::string((1 << 20) + 1, 'x'));
     struct Case {
         fs::path path;
         std::size_t bound;
@@ -88,6 +89,9 @@ TEST_F(FileTest, RefusesWhatIsNotASmallRegularFile) {
         {"/dev/zero", 100, FileStatus::NotRegular, "Not a regular file"},
         {dir_ / "folder", 100, FileStatus::NotRegular, "Not a regular file"},
         {big, 5, FileStatus::TooLarge, "Larger than 5 bytes"},
+        {bigger, 1 << 20, FileStatus::TooLarge, "Larger than 1 MiB"},
+        {bigger, 2048, FileStatus::TooLarge, "Larger than 2 KiB"},
+        {bigger, 1500, FileStatus::TooLarge, "Larger than 1500 bytes"},
         {"/proc/self/status", 10, FileStatus::TooLarge, "Larger than 10 bytes"},
         {dir_ / "missing", 100, FileStatus::OpenFailed, "No such file or directory"},
     };

@@ -33,7 +33,7 @@ struct FileContents {
 
     bool ok() const { return status == FileStatus::Ok; }
     // Why the file was refused, in English ("Not a regular file",
-    // "Larger than 1048576 bytes", the system's error text); empty when ok.
+    // "Larger than 1 MiB", the system's error text); empty when ok.
     std::string reason(std::size_t maxBytes) const;
 };
 
