@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "app/application.h"
-#include "shell/main_frame.h"
-#include "shell/shell.h"
 #include "firmware/download_commands.h"
 #include "firmware/download_dialog.h"
 #include "firmware/package_dialog.h"
@@ -23,6 +21,8 @@
 #include "pages/symbology_sheets.h"
 #include "res/ids.h"
 #include "res/strings.h"
+#include "shell/main_frame.h"
+#include "shell/shell.h"
 
 namespace brindle {
 
@@ -249,10 +249,9 @@ void CBrindleView::OnImportConfig() {
         return;
     CBrindleDoc& doc = documents.document();
     const ModelCatalogue& catalogue = shell_.app().catalogue;
-    CImportDlg::Services services{
-        programSerialPortLibrary(), *shell_.app().clock, shell_.ui(),
-        [&catalogue](int model) { return catalogue.displayName(model); },
-        hidImportLink(programHidScanners(), *shell_.app().clock)};
+    CImportDlg::Services services{programSerialPortLibrary(), *shell_.app().clock, shell_.ui(),
+                                  [&catalogue](int model) { return catalogue.displayName(model); },
+                                  hidImportLink(programHidScanners(), *shell_.app().clock)};
     services.imagerSdk = &programImagerSdk();
     CImportDlg dialog(services, &doc, catalogue.displayName(doc.modelIndex), this);
     dialog.exec();
@@ -315,8 +314,7 @@ void CBrindleView::runFirmwareDialog(int kind) {
 
 firmware::DownloadCommandServices CBrindleView::downloadCommandServices() {
     HidScanners& scanners = programHidScanners();
-    return {scanners, *shell_.app().clock, shell_.ui(),
-            res::loadStringBytes(res::str::kAppTitle),
+    return {scanners, *shell_.app().clock, shell_.ui(), res::loadStringBytes(res::str::kAppTitle),
             [this, &scanners] { return chooseHidScanner(scanners, this); }};
 }
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/application.h"
-#include "shell/shell.h"
 #include "platform/ports.h"
+#include "shell/shell.h"
 #include "shell/view_printing.h"
 
 int main(int argc, char** argv) {

@@ -14,17 +14,17 @@
 #include <QUrl>
 
 #include "app/application.h"
-#include "shell/brindle_view.h"
 #include "app/command_table.h"
 #include "app/language.h"
 #include "app/lock_keys.h"
 #include "app/qt_interaction.h"
 #include "app/qt_profile.h"
-#include "shell/shell.h"
 #include "app/user_guide.h"
 #include "res/icons.h"
 #include "res/id_name.h"
 #include "res/ids.h"
+#include "shell/brindle_view.h"
+#include "shell/shell.h"
 
 namespace brindle {
 namespace {

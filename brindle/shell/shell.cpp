@@ -9,13 +9,13 @@
 
 #include "app/about_dialog.h"
 #include "app/application.h"
-#include "shell/brindle_view.h"
-#include "shell/main_frame.h"
 #include "app/qt_interaction.h"
 #include "app/qt_profile.h"
 #include "res/ids.h"
 #include "res/menus.h"
 #include "res/strings.h"
+#include "shell/brindle_view.h"
+#include "shell/main_frame.h"
 
 namespace brindle {
 

@@ -1,14 +1,14 @@
 #include "shell/view_printing.h"
 
 #include "app/interaction.h"
-#include "shell/main_frame.h"
 #include "app/qt_interaction.h"
-#include "shell/shell.h"
 #include "print/barcode_sheet_printout.h"
 #include "print/print_runner.h"
 #include "print/settings_report_printout.h"
 #include "res/ids.h"
 #include "res/strings.h"
+#include "shell/main_frame.h"
+#include "shell/shell.h"
 
 namespace brindle {
 

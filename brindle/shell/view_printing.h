@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "shell/brindle_view.h"
 #include "link/command_lists.h"
+#include "shell/brindle_view.h"
 
 namespace brindle {
 

@@ -9,7 +9,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "shell/brindle_view.h"
 #include "app/file_new_dialog.h"
 #include "export_test_support.h"
 #include "link/export_dialog.h"
@@ -19,6 +18,7 @@
 #include "link/param_image.h"
 #include "res/id_name.h"
 #include "res/ids.h"
+#include "shell/brindle_view.h"
 #include "shell_test_support.h"
 #include "sim/hid_scanner.h"
 

@@ -20,12 +20,12 @@
 #include <future>
 #include <sstream>
 
-#include "shell/brindle_view.h"
 #include "imager_sdk_fake.h"
 #include "link/talvane_sdk.h"
 #include "models/imaging_dialog.h"
 #include "res/id_name.h"
 #include "res/ids.h"
+#include "shell/brindle_view.h"
 #include "shell_test_support.h"
 #include "sim/engine_device.h"
 #include "sim/pty_runner.h"

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "shell/brindle_view.h"
 #include "export_test_support.h"
 #include "link/export_dialog.h"
 #include "link/host_port_dialogs.h"
@@ -18,6 +17,7 @@
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "res/strings.h"
+#include "shell/brindle_view.h"
 #include "shell_test_support.h"
 #include "sim/cradle_scanner.h"
 #include "sim/image_scanner.h"

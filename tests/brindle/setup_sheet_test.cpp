@@ -14,7 +14,6 @@
 #include <memory>
 #include <string>
 
-#include "shell/brindle_view.h"
 #include "app/document.h"
 #include "app/interaction.h"
 #include "link/command_lists.h"
@@ -26,6 +25,7 @@
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "sheet_test_support.h"
+#include "shell/brindle_view.h"
 #include "shell_test_support.h"
 
 namespace brindle::pages {

@@ -15,8 +15,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/clock.h"
 #include <vector>
+#include "platform/clock.h"
 
 #include "app/application.h"
 #include "app/interaction.h"

@@ -21,7 +21,6 @@
 
 #include <sys/stat.h>
 
-#include "shell/brindle_view.h"
 #include "app/file_new_dialog.h"
 #include "app/language.h"
 #include "app/model_defaults.h"
@@ -29,6 +28,7 @@
 #include "app/user_guide.h"
 #include "res/id_name.h"
 #include "res/ids.h"
+#include "shell/brindle_view.h"
 #include "shell_test_support.h"
 
 using namespace brindle;
@@ -175,7 +175,7 @@ TEST_F(ShellFixture, AFifoAsTheProfileOrMachineSettingsIsRefused) {
     run(cmd::kLanguageGerman);
     stop();  // saves the language and the profile values: nowhere, and at once
     EXPECT_TRUE(QFileInfo(profile).isFile() == false);
-    struct stat null{};
+    struct stat null {};
     ASSERT_EQ(stat("/dev/null", &null), 0);
     EXPECT_TRUE(S_ISCHR(null.st_mode)) << "the empty profile replaced /dev/null";
 }

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/brindle_view.h"
 #include "app/document.h"
 #include "app/interaction.h"
 #include "pages/preview.h"
@@ -30,6 +29,7 @@
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "sheet_test_support.h"
+#include "shell/brindle_view.h"
 #include "shell_test_support.h"
 
 namespace brindle::pages {

@@ -13,15 +13,15 @@
 #include <memory>
 
 #include "app/application.h"
-#include "shell/brindle_view.h"
 #include "app/interaction.h"
 #include "app/qt_profile.h"
-#include "shell/shell.h"
 #include "link/command_codes.h"
 #include "print/barcode_sheet_printout.h"
 #include "print/settings_report_printout.h"
 #include "res/ids.h"
 #include "res/strings.h"
+#include "shell/brindle_view.h"
+#include "shell/shell.h"
 
 using namespace brindle;
 
