@@ -8,6 +8,8 @@
 #include <QStatusBar>
 
 #include "app/cp1252.h"
+#include "res/ids.h"
+#include "res/strings.h"
 
 namespace brindle {
 namespace {
@@ -27,7 +29,10 @@ QMessageBox::StandardButton ask(QWidget* parent, const QString& text,
                                 const std::string& caption, MessageIcon icon,
                                 QMessageBox::StandardButtons buttons,
                                 QMessageBox::StandardButton def) {
-    QMessageBox box(toQt(icon), fromBytes(caption), text, buttons, parent);
+    // A message without a caption of its own carries the program's, as its
+    // other windows do; an untitled box tells the user nothing of its origin.
+    const std::string title = caption.empty() ? res::loadStringBytes(res::str::kAppTitle) : caption;
+    QMessageBox box(toQt(icon), fromBytes(title), text, buttons, parent);
     box.setDefaultButton(def);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
