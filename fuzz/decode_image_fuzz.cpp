@@ -1,10 +1,10 @@
 // DecodeImage over every image format (0-9) of an image object whose
 // format, size and depth come from the front of the input.
 #include "codec/image_formats.h"
-#include "codec_fuzz.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    codec_fuzz::Input input{data, size};
+    fuzz::Input input{data, size};
     rellith::ImageObject image;
     image.format = static_cast<int>(input.take() % 11);
     image.depth = input.take() & 1 ? 1 : 8;

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "app/interaction.h"
-#include "codec_fuzz.h"
 #include "firmware/dfu_road.h"
 #include "firmware/firmware_texts.h"
 #include "fuzz_support.h"
@@ -33,7 +32,7 @@ constexpr int kModels[] = {14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26};
 
 class ScriptedInterface final : public DfuInterface {
 public:
-    ScriptedInterface(codec_fuzz::Input& in, bool dfuse, std::string layout)
+    ScriptedInterface(fuzz::Input& in, bool dfuse, std::string layout)
         : in_(in), dfuse_(dfuse), layout_(std::move(layout)) {}
     DfuFunctional functional() const override {
         DfuFunctional f;
@@ -61,14 +60,14 @@ public:
     }
 
 private:
-    codec_fuzz::Input& in_;
+    fuzz::Input& in_;
     bool dfuse_;
     std::string layout_;
 };
 
 class ScriptedBus final : public DfuBus {
 public:
-    ScriptedBus(codec_fuzz::Input& in, bool dfuse, std::string layout)
+    ScriptedBus(fuzz::Input& in, bool dfuse, std::string layout)
         : in_(in), dfuse_(dfuse), layout_(std::move(layout)) {}
     std::vector<DfuDeviceInfo> list() override { return {{"USB:1-1:0", 0x0483, 0xDF11}}; }
     std::unique_ptr<DfuInterface> open(const std::string&) override {
@@ -76,7 +75,7 @@ public:
     }
 
 private:
-    codec_fuzz::Input& in_;
+    fuzz::Input& in_;
     bool dfuse_;
     std::string layout_;
 };
@@ -93,7 +92,7 @@ void checkLayout(const MemoryLayout& layout) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    codec_fuzz::Input in{data, size};
+    fuzz::Input in{data, size};
     const unsigned choice = in.take();
     const int model = kModels[choice % std::size(kModels)];
     const bool dfuse = choice & 0x80;

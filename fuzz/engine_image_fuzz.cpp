@@ -1,10 +1,10 @@
 // The engine's headed format: header parsing, nibble delta and run lengths,
 // also for bodies without a header sized by the caller.
 #include "codec/engine_image.h"
-#include "codec_fuzz.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    codec_fuzz::Input input{data, size};
+    fuzz::Input input{data, size};
     rellith::codec::EngineImageInfo info;
     info.depth = input.take() & 1 ? 1 : 8;
     info.width = input.takeSize(64);

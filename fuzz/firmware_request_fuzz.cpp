@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "app/interaction.h"
-#include "codec_fuzz.h"
 #include "firmware/firmware_checks.h"
 #include "firmware/serial_firmware.h"
 #include "fuzz_support.h"
@@ -30,7 +29,7 @@ namespace {
 
 using brindle::firmware::RequestReader;
 
-void fuzzReader(codec_fuzz::Input& in) {
+void fuzzReader(fuzz::Input& in) {
     RequestReader reader;
     std::size_t appended = 0;
     while (in.size > 0) {
@@ -68,7 +67,7 @@ const std::filesystem::path& firmwareFile() {
     return file.path;
 }
 
-void fuzzRoad(codec_fuzz::Input& in, int kind) {
+void fuzzRoad(fuzz::Input& in, int kind) {
     platform::VirtualClock clock;
     sim::ReplayDevice device;
     while (in.size > 0)
@@ -87,7 +86,7 @@ void fuzzRoad(codec_fuzz::Input& in, int kind) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    codec_fuzz::Input in{data, size};
+    fuzz::Input in{data, size};
     switch (in.take() % 3) {
         case 0:
             fuzzReader(in);

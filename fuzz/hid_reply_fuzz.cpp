@@ -16,7 +16,6 @@
 
 #include "app/document_data.h"
 #include "app/interaction.h"
-#include "codec_fuzz.h"
 #include "fuzz_support.h"
 #include "link/hid_link.h"
 #include "link/hid_transfer.h"
@@ -34,7 +33,7 @@ constexpr int kModels[] = {14, 15, 17, 18, 19, 20, 21, 22, 23, 24, 25};
 // (less 2) follow, answered behind the report id, so short answers come too.
 class ScriptedScanner final : public brindle::HidReportPort {
 public:
-    explicit ScriptedScanner(codec_fuzz::Input& in) : in_(in) {}
+    explicit ScriptedScanner(fuzz::Input& in) : in_(in) {}
     bool writeReport(brindle::HidFeatureReport&) override {
         if (in_.size > 0 && in_.data[0] == 0) {
             in_.take();
@@ -56,10 +55,10 @@ public:
     }
 
 private:
-    codec_fuzz::Input& in_;
+    fuzz::Input& in_;
 };
 
-void fuzzImports(codec_fuzz::Input& in, int model, unsigned road) {
+void fuzzImports(fuzz::Input& in, int model, unsigned road) {
     platform::VirtualClock clock;
     brindle::RecordingInteraction ui;
     ScriptedScanner scanner(in);
@@ -86,7 +85,7 @@ void fuzzImports(codec_fuzz::Input& in, int model, unsigned road) {
         fuzz::check(doc == before);
 }
 
-std::u32string takeString(codec_fuzz::Input& in) {
+std::u32string takeString(fuzz::Input& in) {
     const std::string_view piece = in.takePiece(200);
     std::u32string s;
     for (std::size_t i = 0; i + 1 < piece.size(); i += 2)
@@ -124,7 +123,7 @@ private:
     std::optional<std::u32string> serial_;
 };
 
-void fuzzStrings(codec_fuzz::Input& in, int model, unsigned road) {
+void fuzzStrings(fuzz::Input& in, int model, unsigned road) {
     const std::u32string product = takeString(in);
     const std::u32string serial = takeString(in);
     checkText(brindle::hidProductText(product));
@@ -146,7 +145,7 @@ void fuzzStrings(codec_fuzz::Input& in, int model, unsigned road) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    codec_fuzz::Input in{data, size};
+    fuzz::Input in{data, size};
     const int model = kModels[in.take() % std::size(kModels)];
     const unsigned road = in.take();
     if (road % 2 == 0)

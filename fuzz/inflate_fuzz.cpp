@@ -1,10 +1,10 @@
 // zlib decompression (compression modes 6 and 7) with and without an
 // expected size.
 #include "codec/deflate.h"
-#include "codec_fuzz.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    codec_fuzz::Input input{data, size};
+    fuzz::Input input{data, size};
     const unsigned choice = input.take();
     const std::size_t expected = choice & 1 ? static_cast<std::size_t>(input.takeSize(1 << 20)) : 0;
     rellith::codec::ByteBuffer out;

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "codec/jpeg_memory.h"
-#include "codec_fuzz.h"
+#include "fuzz_support.h"
 #include "rellith/jpeg_interface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    codec_fuzz::Input input{data, size};
+    fuzz::Input input{data, size};
     const unsigned choice = input.take();
     const rellith::codec::ByteView jpeg(input.data, input.size);
     if (choice & 1) {

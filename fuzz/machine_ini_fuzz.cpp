@@ -29,14 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(mainPath.endsWith(QLatin1Char('/')));
 
         const pelloran::ProfileLine line = pelloran::readProfileLine(settings);
-        fuzz::check(line.line.baud >= 0 &&
-                    static_cast<std::size_t>(line.line.baud) < pelloran::kBaudRates.size());
-        fuzz::check(line.line.parity >= 0 &&
-                    static_cast<std::size_t>(line.line.parity) < pelloran::kParityNames.size());
-        fuzz::check(line.line.dataBits >= 0 &&
-                    static_cast<std::size_t>(line.line.dataBits) < pelloran::kDataBits.size());
-        fuzz::check(line.line.stopBits >= 0 &&
-                    static_cast<std::size_t>(line.line.stopBits) < pelloran::kStopBitNames.size());
+        const auto inTable = [](int index, const auto& table) {
+            return index >= 0 && static_cast<std::size_t>(index) < table.size();
+        };
+        fuzz::check(inTable(line.line.baud, pelloran::kBaudRates));
+        fuzz::check(inTable(line.line.parity, pelloran::kParityNames));
+        fuzz::check(inTable(line.line.dataBits, pelloran::kDataBits));
+        fuzz::check(inTable(line.line.stopBits, pelloran::kStopBitNames));
         // The settings the port is opened with come from the tables.
         (void)pelloran::toSerialSettings(line.line);
     }

@@ -11,7 +11,6 @@ namespace brindle::firmware {
 FirmwareTexts firmwareTexts() {
     FirmwareTexts t;
     t.caption = res::loadStringBytes(res::str::kDownloadFirmwareCaption);
-    t.appTitle = res::loadStringBytes(res::str::kAppTitle);
     t.fileNotFound = res::loadStringBytes(res::str::kFileNotFound);
     t.openFileFailure = res::loadStringBytes(res::str::kOpenFileFailure);
     t.deviceNotReady = res::loadStringBytes(res::str::kFirmwareDeviceNotReady);

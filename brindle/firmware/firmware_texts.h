@@ -10,7 +10,6 @@ namespace brindle::firmware {
 
 struct FirmwareTexts {
     std::string caption;          // "Download Firmware"
-    std::string appTitle;         // the program's caption, "Fennick"
     std::string fileNotFound;     // "File not found."
     std::string openFileFailure;  // "Open file failure."
     std::string deviceNotReady;   // "Device not ready."

@@ -135,7 +135,7 @@ bool PackageUpgrade::findPackage(const std::filesystem::path& path) {
         if (read.package)
             downloadVersion_ = read.package->downloadVersion;
         if (!read.package) {
-            s_.ui.message(s_.texts.fileNotMatch, s_.texts.appTitle, MessageIcon::Error);
+            s_.ui.message(s_.texts.fileNotMatch, "", MessageIcon::Error);
             return false;
         }
         package_ = read.package;

@@ -146,7 +146,7 @@ TEST_F(PackageFixture, FindChecksThePackageAndExtractsBothImagesPrivately) {
     test::putText(other, 8, "Quesny\0");
     EXPECT_FALSE(upgrade.findPackage(write(other, "other.pkg")));
     EXPECT_FALSE(upgrade.findPackage(folder.path() / "missing.pkg"));
-    EXPECT_EQ(boxes(), std::vector<std::string>(3, firmwareTexts().fileNotMatch + "|Fennick"));
+    EXPECT_EQ(boxes(), std::vector<std::string>(3, firmwareTexts().fileNotMatch + "|"));
 }
 
 TEST_F(PackageFixture, InitSwitchesTheCradleIntoDfuMode) {
