@@ -11,12 +11,16 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/interaction.h"
 #include "models/model_sheets.h"
@@ -154,6 +158,125 @@ TEST(SheetSize, EverySheetFitsTheScreenKeepsItsSizeAndShowsEverything) {
     }
     // Every model has a setup and a linear sheet; most have a 2D sheet.
     EXPECT_GE(sheets, 2 * kModels + 10);
+}
+
+// Controls that belong together and share one box: the box's title.
+struct OneBox {
+    int model;
+    Kind kind;
+    int dialog;
+    std::vector<int> controls;
+    const char* title;
+};
+const OneBox kOneBox[] = {
+    {10, Kind::Linear, 273, {1347, 1348, 1345}, "GS1 DataBar"},
+};
+
+// The most room between the widest label of a form column and its fields.
+constexpr int kMostLabelGap = 12;
+
+// Where `w` lies in `in`.
+QRect inWidget(const QWidget* w, const QWidget* in) {
+    return QRect(w->mapTo(in, QPoint(0, 0)), w->size());
+}
+
+// The page laid out as a form: labels in columns as wide as their widest
+// label with the fields right after, boxes as high as their contents,
+// buttons at their natural width at the bottom right of their box.
+void expectForm(pages::SettingsPage& page, const std::string& on) {
+    // Labels by the box they are in and their left edge (one form column).
+    struct Column {
+        int widest = 0;
+        std::vector<std::pair<QLabel*, QWidget*>> rows;
+    };
+    std::map<std::pair<QWidget*, int>, Column> columns;
+    for (QLabel* label : page.findChildren<QLabel*>()) {
+        QWidget* field = label->buddy();
+        if (field == nullptr || !label->isVisible() || !field->isVisible())
+            continue;
+        Column& column = columns[{label->parentWidget(), label->x()}];
+        column.widest = std::max(column.widest, label->sizeHint().width());
+        column.rows.emplace_back(label, field);
+    }
+    for (const auto& [at, column] : columns) {
+        const int fieldsAt = inWidget(column.rows.front().second, at.first).x();
+        for (const auto& [label, field] : column.rows) {
+            const std::string what = on + " " + label->text().toStdString();
+            EXPECT_EQ(inWidget(field, at.first).x(), fieldsAt) << what;
+            EXPECT_GE(fieldsAt, at.second + label->sizeHint().width()) << what;
+            EXPECT_LE(fieldsAt - (at.second + column.widest), kMostLabelGap) << what;
+        }
+    }
+    for (QGroupBox* box : page.findChildren<QGroupBox*>()) {
+        if (box->isVisible()) {
+            EXPECT_LE(box->height(), box->sizeHint().height())
+                << on << " " << box->title().toStdString();
+        }
+    }
+    // The buttons of a box: one row at its bottom right.
+    std::map<QWidget*, std::vector<QPushButton*>> buttons;
+    for (QPushButton* button : page.findChildren<QPushButton*>()) {
+        if (button->isVisible())
+            buttons[button->parentWidget()].push_back(button);
+    }
+    for (const auto& [box, row] : buttons) {
+        const std::string what = on + " " + row.front()->text().toStdString();
+        int right = 0;
+        for (QPushButton* button : row) {
+            EXPECT_EQ(button->width(), button->sizeHint().width()) << what;
+            EXPECT_EQ(button->y(), row.front()->y()) << what;
+            right = std::max(right, button->geometry().right());
+        }
+        ASSERT_NE(box->layout(), nullptr) << what;
+        EXPECT_EQ(right, box->contentsRect().right() - box->layout()->contentsMargins().right())
+            << what;
+        for (QWidget* other : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other->isVisible() && qobject_cast<QPushButton*>(other) == nullptr) {
+                EXPECT_LT(other->geometry().bottom(), row.front()->y())
+                    << what << " " << other->objectName().toStdString();
+            }
+        }
+    }
+}
+
+// Every page of every sheet shows whole without scrolling and is laid out
+// as a form.
+TEST(SheetSize, EveryPageFitsWithoutScrollingAndIsLaidOutAsAForm) {
+    int groupsChecked = 0;
+    for (int model = 0; model < kModels; ++model) {
+        for (const Kind kind : kKinds) {
+            auto doc = testing::newDocument(model);
+            RecordingInteraction ui;
+            auto sheet = sheetOf(kind, *doc, ui);
+            if (!sheet)
+                continue;
+            sheet->show();
+            for (int i = 0; i < sheet->pageCount(); ++i) {
+                sheet->setActivePage(i);
+                QApplication::processEvents();
+                const std::string on = where(model, kind, sheet->tabs()->tabText(i));
+                pages::SettingsPage& page = *sheet->page(i);
+                EXPECT_FALSE(sheet->book()->scrolls(i)) << on;
+                EXPECT_GE(page.height(), page.minimumSizeHint().height()) << on;
+                expectForm(page, on);
+                for (const OneBox& group : kOneBox) {
+                    if (group.model != model || group.kind != kind ||
+                        page.table().dialogId != group.dialog)
+                        continue;
+                    ++groupsChecked;
+                    for (const int id : group.controls) {
+                        QWidget* control = page.control(id);
+                        ASSERT_NE(control, nullptr) << on << " " << id;
+                        auto* box = qobject_cast<QGroupBox*>(control->parentWidget());
+                        ASSERT_NE(box, nullptr) << on << " " << id;
+                        EXPECT_EQ(box->title(), group.title) << on << " " << id;
+                    }
+                }
+            }
+            sheet->reject();
+        }
+    }
+    EXPECT_EQ(groupsChecked, static_cast<int>(std::size(kOneBox)));
 }
 
 // The fields the user types the longest texts into show them whole.
