@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -89,7 +90,9 @@ std::string where(int model, Kind kind, const QString& tab) {
            " tab " + tab.toStdString();
 }
 
-TEST(SheetSize, EverySheetFitsTheScreenKeepsItsSizeAndShowsEverything) {
+// Runs `check` on every sheet of every model, shown; returns how many there
+// are.
+int forEverySheet(const std::function<void(int model, Kind kind, SettingsSheet& sheet)>& check) {
     int sheets = 0;
     for (int model = 0; model < kModels; ++model) {
         for (const Kind kind : kKinds) {
@@ -101,61 +104,68 @@ TEST(SheetSize, EverySheetFitsTheScreenKeepsItsSizeAndShowsEverything) {
             ++sheets;
             sheet->show();
             QApplication::processEvents();
-            const QSize size = sheet->size();
-            const std::string at = where(model, kind, {});
-            EXPECT_LE(size.width(), pages::kMostSheetSize.width()) << at;
-            EXPECT_LE(size.height(), pages::kMostSheetSize.height()) << at;
-
-            // OK and Cancel in view, inside the sheet.
-            for (const int id : {res::ctl::kOk, res::ctl::kCancel}) {
-                auto* button = sheet->findChild<QPushButton*>(res::idName(id));
-                ASSERT_NE(button, nullptr) << at;
-                EXPECT_TRUE(button->isVisible()) << at;
-                EXPECT_TRUE(sheet->rect().contains(inSheet(button, *sheet))) << at;
-            }
-            // Every tab in view and apart from the others.
-            pages::SheetTabs* tabs = sheet->tabs();
-            for (int i = 0; i < tabs->count(); ++i) {
-                const QRect r = tabs->tabRect(i);
-                EXPECT_TRUE(tabs->rect().contains(r)) << at << " tab " << i;
-                EXPECT_GE(r.width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)))
-                    << at << " tab " << i;
-                for (int j = 0; j < i; ++j)
-                    EXPECT_FALSE(r.intersects(tabs->tabRect(j))) << at << " tabs " << i << j;
-            }
-            EXPECT_LE(tabs->rowCount(), 3) << at;
-
-            for (int i = 0; i < sheet->pageCount(); ++i) {
-                sheet->setActivePage(i);
-                QApplication::processEvents();
-                const std::string on = where(model, kind, tabs->tabText(i));
-                ASSERT_EQ(tabs->currentIndex(), i) << on;
-                EXPECT_EQ(sheet->size(), size) << on;
-                pages::SettingsPage* page = sheet->page(i);
-                ASSERT_TRUE(page->isVisible()) << on;
-                // A page larger than its room scrolls inside the sheet.
-                auto* area = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
-                if (area == nullptr) {
-                    EXPECT_GE(page->width(), page->minimumSizeHint().width()) << on;
-                    EXPECT_GE(page->height(), page->minimumSizeHint().height()) << on;
-                }
-                // Every text in full.
-                for (QWidget* w : page->findChildren<QWidget*>()) {
-                    if (!w->isVisible())
-                        continue;
-                    if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
-                        qobject_cast<QGroupBox*>(w)) {
-                        EXPECT_GE(w->width(), w->sizeHint().width())
-                            << on << " " << w->objectName().toStdString();
-                    }
-                    if (qobject_cast<QLineEdit*>(w) || qobject_cast<pages::CPreview*>(w)) {
-                        EXPECT_TRUE(drawsWhole(w)) << on << " " << w->objectName().toStdString();
-                    }
-                }
-            }
+            check(model, kind, *sheet);
             sheet->reject();
         }
     }
+    return sheets;
+}
+
+TEST(SheetSize, EverySheetFitsTheScreenKeepsItsSizeAndShowsEverything) {
+    const int sheets = forEverySheet([](int model, Kind kind, SettingsSheet& sheet) {
+        const QSize size = sheet.size();
+        const std::string at = where(model, kind, {});
+        EXPECT_LE(size.width(), pages::kMostSheetSize.width()) << at;
+        EXPECT_LE(size.height(), pages::kMostSheetSize.height()) << at;
+
+        // OK and Cancel in view, inside the sheet.
+        for (const int id : {res::ctl::kOk, res::ctl::kCancel}) {
+            auto* button = sheet.findChild<QPushButton*>(res::idName(id));
+            ASSERT_NE(button, nullptr) << at;
+            EXPECT_TRUE(button->isVisible()) << at;
+            EXPECT_TRUE(sheet.rect().contains(inSheet(button, sheet))) << at;
+        }
+        // Every tab in view and apart from the others.
+        pages::SheetTabs* tabs = sheet.tabs();
+        for (int i = 0; i < tabs->count(); ++i) {
+            const QRect r = tabs->tabRect(i);
+            EXPECT_TRUE(tabs->rect().contains(r)) << at << " tab " << i;
+            EXPECT_GE(r.width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)))
+                << at << " tab " << i;
+            for (int j = 0; j < i; ++j)
+                EXPECT_FALSE(r.intersects(tabs->tabRect(j))) << at << " tabs " << i << j;
+        }
+        EXPECT_LE(tabs->rowCount(), 3) << at;
+
+        for (int i = 0; i < sheet.pageCount(); ++i) {
+            sheet.setActivePage(i);
+            QApplication::processEvents();
+            const std::string on = where(model, kind, tabs->tabText(i));
+            ASSERT_EQ(tabs->currentIndex(), i) << on;
+            EXPECT_EQ(sheet.size(), size) << on;
+            pages::SettingsPage* page = sheet.page(i);
+            ASSERT_TRUE(page->isVisible()) << on;
+            // A page larger than its room scrolls inside the sheet.
+            auto* area = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
+            if (area == nullptr) {
+                EXPECT_GE(page->width(), page->minimumSizeHint().width()) << on;
+                EXPECT_GE(page->height(), page->minimumSizeHint().height()) << on;
+            }
+            // Every text in full.
+            for (QWidget* w : page->findChildren<QWidget*>()) {
+                if (!w->isVisible())
+                    continue;
+                if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                    qobject_cast<QGroupBox*>(w)) {
+                    EXPECT_GE(w->width(), w->sizeHint().width())
+                        << on << " " << w->objectName().toStdString();
+                }
+                if (qobject_cast<QLineEdit*>(w) || qobject_cast<pages::CPreview*>(w)) {
+                    EXPECT_TRUE(drawsWhole(w)) << on << " " << w->objectName().toStdString();
+                }
+            }
+        }
+    });
     // Every model has a setup and a linear sheet; most have a 2D sheet.
     EXPECT_GE(sheets, 2 * kModels + 10);
 }
@@ -243,39 +253,30 @@ void expectForm(pages::SettingsPage& page, const std::string& on) {
 // as a form.
 TEST(SheetSize, EveryPageFitsWithoutScrollingAndIsLaidOutAsAForm) {
     int groupsChecked = 0;
-    for (int model = 0; model < kModels; ++model) {
-        for (const Kind kind : kKinds) {
-            auto doc = testing::newDocument(model);
-            RecordingInteraction ui;
-            auto sheet = sheetOf(kind, *doc, ui);
-            if (!sheet)
-                continue;
-            sheet->show();
-            for (int i = 0; i < sheet->pageCount(); ++i) {
-                sheet->setActivePage(i);
-                QApplication::processEvents();
-                const std::string on = where(model, kind, sheet->tabs()->tabText(i));
-                pages::SettingsPage& page = *sheet->page(i);
-                EXPECT_FALSE(sheet->book()->scrolls(i)) << on;
-                EXPECT_GE(page.height(), page.minimumSizeHint().height()) << on;
-                expectForm(page, on);
-                for (const OneBox& group : kOneBox) {
-                    if (group.model != model || group.kind != kind ||
-                        page.table().dialogId != group.dialog)
-                        continue;
-                    ++groupsChecked;
-                    for (const int id : group.controls) {
-                        QWidget* control = page.control(id);
-                        ASSERT_NE(control, nullptr) << on << " " << id;
-                        auto* box = qobject_cast<QGroupBox*>(control->parentWidget());
-                        ASSERT_NE(box, nullptr) << on << " " << id;
-                        EXPECT_EQ(box->title(), group.title) << on << " " << id;
-                    }
+    forEverySheet([&](int model, Kind kind, SettingsSheet& sheet) {
+        for (int i = 0; i < sheet.pageCount(); ++i) {
+            sheet.setActivePage(i);
+            QApplication::processEvents();
+            const std::string on = where(model, kind, sheet.tabs()->tabText(i));
+            pages::SettingsPage& page = *sheet.page(i);
+            EXPECT_FALSE(sheet.book()->scrolls(i)) << on;
+            EXPECT_GE(page.height(), page.minimumSizeHint().height()) << on;
+            expectForm(page, on);
+            for (const OneBox& group : kOneBox) {
+                if (group.model != model || group.kind != kind ||
+                    page.table().dialogId != group.dialog)
+                    continue;
+                ++groupsChecked;
+                for (const int id : group.controls) {
+                    QWidget* control = page.control(id);
+                    ASSERT_NE(control, nullptr) << on << " " << id;
+                    auto* box = qobject_cast<QGroupBox*>(control->parentWidget());
+                    ASSERT_NE(box, nullptr) << on << " " << id;
+                    EXPECT_EQ(box->title(), group.title) << on << " " << id;
                 }
             }
-            sheet->reject();
         }
-    }
+    });
     EXPECT_EQ(groupsChecked, static_cast<int>(std::size(kOneBox)));
 }
 
