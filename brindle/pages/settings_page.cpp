@@ -444,10 +444,11 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
                 ++placed;
             }
             columns->setRowStretch(perColumn, 1);
-            // Radio groups that follow each other share a row, a few to a row.
+            // Radio groups that follow each other share a row, a few to a row,
+            // each at its natural size (the row ends in a stretch); a stacked
+            // group takes a row of its own.
             QLayoutItem* above = row > 0 ? layout->itemAtPosition(row - 1, 0) : nullptr;
             auto* groups = above != nullptr ? qobject_cast<QHBoxLayout*>(above->layout()) : nullptr;
-            // (the trailing stretch keeps them at their natural widths).
             if (groups == nullptr || groups->count() > kGroupsPerRow || c.stacked) {
                 groups = new QHBoxLayout;
                 groups->addStretch();
