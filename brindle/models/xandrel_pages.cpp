@@ -395,17 +395,17 @@ PageSpec other() {
         p.radios({1362, 1363}, "Telepen Output", {"AIM", "Original"}, kTelepen, 1u << 26,
                  {0, 1u << 26}, {{1u << 26, 1}}, 0);
     });
+    // The three variants share one box; each Default only adds its own.
     p.group("GS1 DataBar", lin(16));
-    // Each Default only adds its own variant.
     p.bit(1347, "Omnidirectional Decoding On", kGs1DataBar, 25, 1);
-    p.defaultButton(1357, "Omnidirectional Default", kGs1DataBar, std::nullopt);
-    p.section();
+    p.defaultButton(1357, "Omnidirectional Default", kGs1DataBar, std::nullopt).defaultsOnly = {
+        1347};
     p.bit(1348, "Limited Decoding On", kGs1DataBar, 24, 1);
-    p.defaultButton(1356, "Limited Default", kGs1DataBar, std::nullopt);
-    p.section();
+    p.defaultButton(1356, "Limited Default", kGs1DataBar, std::nullopt).defaultsOnly = {1348};
     p.bit(1345, "Expanded Decoding On", kGs1DataBar, 23, 1);
     p.lengths(1104, 1105, kGs1DataBar, 4, 74, 4, 74);
-    p.defaultButton(1346, "Expanded Default", kGs1DataBar, std::nullopt);
+    p.defaultButton(1346, "Expanded Default", kGs1DataBar, std::nullopt).defaultsOnly = {1345, 1104,
+                                                                                         1105};
     p.maskOf(kGs1DataBar);
     p.standard(
         {"Posicode", lin(17), kPosiCode, 1350, 1, 1102, 1103, 2, 80, 4, 48, 1351, 0x10000001}, [&] {
@@ -695,16 +695,23 @@ PageSpec imageTransfer() {
     p.number(1193, "Document Image Filter", word(12), 0, 255, 0);
     p.check(1448, "Histogram Enabled", word(13), 0);
     p.check(1449, "Infinity Filter Enabled", word(14), 0);
-    p.radios({1426, 1427, 1428, 1429, 1430, 1431, 1432}, "File Format",
-             {"TIFF Binary", "TIFF Binary Group 4 Compressed", "TIFF Grayscale",
-              "Uncompressed Binary", "Uncompressed Grayscale", "JPEG", "BMP"},
-             word(15), {}, 5);
+    // The three choices one above the other, beside the numbers: the page
+    // then fits beside the snap parameters.
+    ControlSpec& format =
+        p.radios({1426, 1427, 1428, 1429, 1430, 1431, 1432}, "File Format",
+                 {"TIFF Binary", "TIFF Binary Group 4 Compressed", "TIFF Grayscale",
+                  "Uncompressed Binary", "Uncompressed Grayscale", "JPEG", "BMP"},
+                 word(15), {}, 5);
+    format.newColumn = true;
+    format.stacked = true;
     p.radios({1451, 1452, 1453, 1454}, "Protocol",
-             {"None", "None KModem", "KModem Compressed", "KModem Uncompressed"}, word(16), {}, 2);
+             {"None", "None KModem", "KModem Compressed", "KModem Uncompressed"}, word(16), {}, 2)
+        .stacked = true;
     p.radios({1460, 1461, 1462, 1463}, "Rotation",
              {"Upright", "Rotate Clockwise 90 Degrees", "Upside Down",
               "Rotate Counterclockwise 90 Degrees"},
-             word(17), {}, 0);
+             word(17), {}, 0)
+        .stacked = true;
     // One Default button for the ship and the snap parameters.
     p.defaultButton(1455, "Ship Default").defaultsWholePage = true;
     p.section("Image Snap Parameters");

@@ -123,7 +123,8 @@ CXandrel_DATAFORMAT::CXandrel_DATAFORMAT(DocumentData& document, QWidget* parent
             &CXandrel_DATAFORMAT::OnPrefixSuffixEditor);
     auto* affixLayout = new QVBoxLayout(affixBox);
     affixLayout->addWidget(enableBox);
-    affixLayout->addWidget(prefixSuffixEditor_);
+    // The buttons keep their natural width, where the reader ends the box.
+    affixLayout->addWidget(prefixSuffixEditor_, 0, Qt::AlignRight);
 
     // Data Format.
     auto* formatBox = new QGroupBox(QStringLiteral("Data Format"), this);
@@ -137,11 +138,12 @@ CXandrel_DATAFORMAT::CXandrel_DATAFORMAT(DocumentData& document, QWidget* parent
             &CXandrel_DATAFORMAT::OnDataFormatEditor);
     auto* formatLayout = new QVBoxLayout(formatBox);
     formatLayout->addWidget(stateBox);
-    formatLayout->addWidget(dataFormatEditor_);
+    formatLayout->addWidget(dataFormatEditor_, 0, Qt::AlignRight);
 
+    // Each box as high as its contents.
     auto* lower = new QHBoxLayout;
-    lower->addWidget(affixBox);
-    lower->addWidget(formatBox);
+    lower->addWidget(affixBox, 0, Qt::AlignTop);
+    lower->addWidget(formatBox, 0, Qt::AlignTop);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(sequenceBox);
     layout->addLayout(lower);

@@ -178,6 +178,9 @@ struct ControlSpec {
     std::vector<std::pair<int, std::int32_t>> resetWords;
     // A Default button that serves every section of its page.
     bool defaultsWholePage = false;
+    // A Default button that serves only these controls of its section (by
+    // id); empty: all of them.
+    std::vector<int> defaultsOnly;
     ModelSet shownOn = kAllModels;
     ModelSet enabledOn = kAllModels;
     // The flag that enables the control (a symbology's `selected` flag or a
@@ -211,6 +214,12 @@ struct ControlSpec {
     }
     // Placed on the row of the control before it, without a label of its own.
     bool besidePrevious = false;
+    // Starts a new column of its section, to the right of the controls
+    // before it.
+    bool newColumn = false;
+    // Radio groups: the buttons run down one column, and the group takes a
+    // row of its own instead of sharing the row of the radio group before.
+    bool stacked = false;
     // Written into the document at once and put back when the sheet is
     // cancelled (the enable pages' check boxes).
     bool writeThrough = false;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -164,14 +165,21 @@ void CMorvellan::build() {
             policy.setRetainSizeWhenHidden(true);
             operand->setSizePolicy(policy);
         }
-        grid->addWidget(row.enable, 0, 0);
-        grid->addWidget(row.operation, 0, 1, 1, 2);
+        // A form: the operation after its check box, each operand right
+        // after its label, the position and the list of an operand in the
+        // same place (one of them is shown).
+        auto* operation = new QHBoxLayout;
+        operation->addWidget(row.enable);
+        operation->addWidget(row.operation);
+        operation->addStretch();
+        grid->addLayout(operation, 0, 0, 1, 3);
         grid->addWidget(row.labelA, 1, 0);
         grid->addWidget(row.editA, 1, 1);
-        grid->addWidget(row.listA, 1, 2);
+        grid->addWidget(row.listA, 1, 1);
         grid->addWidget(row.labelB, 2, 0);
         grid->addWidget(row.editB, 2, 1);
-        grid->addWidget(row.listB, 2, 2);
+        grid->addWidget(row.listB, 2, 1);
+        grid->setColumnStretch(2, 1);
         layout->addWidget(box, 1 + i % 5, i / 5);
 
         // A rule that is off shows "InsertF" and zero positions.
@@ -227,6 +235,11 @@ void CMorvellan::showOperands(int rule) {
     row.listA->setVisible(forms.a == OperandForm::String);
     row.editB->setVisible(forms.b == OperandForm::Position);
     row.listB->setVisible(forms.b == OperandForm::String || forms.b == OperandForm::IncludeExclude);
+    // Each label names the operand it shows.
+    row.labelA->setBuddy(forms.a == OperandForm::Position ? static_cast<QWidget*>(row.editA)
+                                                          : row.listA);
+    row.labelB->setBuddy(forms.b == OperandForm::Position ? static_cast<QWidget*>(row.editB)
+                                                          : row.listB);
 }
 
 void CMorvellan::enableRows() {

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/cp1252.h"
@@ -67,6 +68,12 @@ bool isEdit(ControlKind kind) {
 constexpr int kRadioRows = 5;
 constexpr int kRadioColumns = 3;
 constexpr int kGroupsPerRow = 3;
+
+// The columns of a section's form: labels, fields, and the free space on
+// the right, which keeps the other two at their natural widths.
+constexpr int kLabelColumn = 0;
+constexpr int kFieldColumn = 1;
+constexpr int kFormColumns = 3;
 
 // Edit fields show this many characters of escape text at most (a longer
 // text scrolls in its field)
@@ -351,7 +358,7 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
     switch (c.kind) {
         case ControlKind::Check: {
             auto* check = new QCheckBox(text, box);
-            layout->addWidget(check, row++, 0, 1, 3);
+            layout->addWidget(check, row++, kLabelColumn, 1, kFormColumns);
             b.widget = check;
             connect(check, &QCheckBox::clicked, this, [this, &c](bool on) {
                 if (c.writeThrough) {
@@ -421,7 +428,7 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
                 shown += hidden(i) ? 0 : 1;
             // A long group runs down two or three columns of even length.
             const int columnCount =
-                std::clamp((shown + kRadioRows - 1) / kRadioRows, 1, kRadioColumns);
+                c.stacked ? 1 : std::clamp((shown + kRadioRows - 1) / kRadioRows, 1, kRadioColumns);
             const int perColumn = std::max(1, (shown + columnCount - 1) / columnCount);
             int placed = 0;
             for (std::size_t i = 0; i < c.radioIds.size(); ++i) {
@@ -437,14 +444,17 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
                 ++placed;
             }
             columns->setRowStretch(perColumn, 1);
-            // Radio groups that follow each other share a row, a few to a row.
+            // Radio groups that follow each other share a row, a few to a row,
+            // each at its natural size (the row ends in a stretch); a stacked
+            // group takes a row of its own.
             QLayoutItem* above = row > 0 ? layout->itemAtPosition(row - 1, 0) : nullptr;
             auto* groups = above != nullptr ? qobject_cast<QHBoxLayout*>(above->layout()) : nullptr;
-            if (groups == nullptr || groups->count() >= kGroupsPerRow) {
+            if (groups == nullptr || groups->count() > kGroupsPerRow || c.stacked) {
                 groups = new QHBoxLayout;
-                layout->addLayout(groups, row++, 0, 1, 3);
+                groups->addStretch();
+                layout->addLayout(groups, row++, kLabelColumn, 1, kFormColumns);
             }
-            groups->addWidget(group);
+            groups->insertWidget(groups->count() - 1, group, 0, Qt::AlignTop);
             b.widget = group;
             connect(b.radios, &QButtonGroup::idClicked, this, [this, &c](int index) {
                 if (c.writeThrough) {
@@ -457,8 +467,8 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
             break;
         }
         case ControlKind::Button: {
+            // build() puts the buttons of a section in its last row.
             auto* button = new QPushButton(text, box);
-            layout->addWidget(button, row++, 0, 1, 3);
             connect(button, &QPushButton::clicked, this, [this, &c] {
                 if (c.action == PageAction::Defaults) {
                     applyDefaults(c);
@@ -475,13 +485,19 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
         case ControlKind::Preview: {
             auto* preview = new CPreview(box);
             preview->SetMode(static_cast<std::int32_t>(PreviewMode::Message));
-            layout->addWidget(preview, row++, 0, 1, 3);
+            layout->addWidget(preview, row++, kLabelColumn, 1, kFormColumns);
             b.widget = preview;
             break;
         }
     }
 }
 
+// A section is a form: check boxes, radio groups and the preview take whole
+// rows; labels make one column as wide as the widest of them and each
+// field follows its label; the buttons keep their natural widths in the
+// last row, on the right, where the reader ends the section. The boxes
+// keep the height of their contents; the free space of the page goes to
+// the right and below.
 void SettingsPage::build() {
     sections_.clear();
     for (const SectionSpec& section : table_.sections) {
@@ -491,9 +507,25 @@ void SettingsPage::build() {
         } else {
             box = new QGroupBox(resolve(section.title), this);
         }
-        auto* layout = new QGridLayout(box);
+        // The section's columns side by side, its buttons below them.
+        auto* sectionLayout = new QVBoxLayout(box);
+        // Without a box, the controls line up with the boxes' edges.
+        if (section.title.empty())
+            sectionLayout->setContentsMargins(0, 0, 0, 0);
+        auto* columns = new QHBoxLayout;
+        sectionLayout->addLayout(columns);
+        QGridLayout* layout = nullptr;
         int row = 0;
-        for (const ControlSpec& c : section.controls) {
+        auto newColumn = [&] {
+            layout = new QGridLayout;
+            layout->setColumnStretch(kFormColumns - 1, 1);
+            columns->addLayout(layout, 1);
+            row = 0;
+        };
+        newColumn();
+        auto add = [&](const ControlSpec& c) {
+            if (c.newColumn && row > 0)
+                newColumn();
             Bound b;
             b.table = &c;
             b.block = blockBinding(c);
@@ -521,15 +553,24 @@ void SettingsPage::build() {
             if (b.ref)
                 b.widget->setProperty("field", QString::fromStdString(qualifiedName(*b.ref)));
             if (c.kind == ControlKind::Combo || isEdit(c.kind)) {
-                if (c.besidePrevious && row > 0) {
-                    layout->addWidget(b.widget, row - 1, 2);
+                QLayoutItem* previous =
+                    row > 0 ? layout->itemAtPosition(row - 1, kFieldColumn) : nullptr;
+                if (c.besidePrevious && previous != nullptr && previous->widget() != nullptr) {
+                    // Right after the field before it, in the same cell.
+                    QWidget* first = previous->widget();
+                    layout->removeWidget(first);
+                    auto* pair = new QHBoxLayout;
+                    pair->addWidget(first);
+                    pair->addWidget(b.widget);
+                    pair->addStretch();
+                    layout->addLayout(pair, row - 1, kFieldColumn);
                 } else {
                     b.label = new QLabel(resolve(c.label.forModel(model_)), box);
                     b.label->setBuddy(b.widget);
                     if (c.labelId != 0)
                         b.label->setObjectName(res::idName(c.labelId));
-                    layout->addWidget(b.label, row, 0);
-                    layout->addWidget(b.widget, row++, 1);
+                    layout->addWidget(b.label, row, kLabelColumn);
+                    layout->addWidget(b.widget, row++, kFieldColumn);
                 }
                 b.widget->installEventFilter(this);
             }
@@ -541,8 +582,25 @@ void SettingsPage::build() {
             bound_.push_back(b);
             if (c.kind == ControlKind::Preview)
                 static_cast<CPreview*>(b.widget)->SetText(resolve(c.label.forModel(model_)));
+        };
+        // The buttons are made last, so that Tab reaches them after the
+        // section's other controls, as the eye does.
+        for (const ControlSpec& c : section.controls) {
+            if (c.kind != ControlKind::Button)
+                add(c);
         }
-        layout->setRowStretch(row, 1);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        for (const ControlSpec& c : section.controls) {
+            if (c.kind == ControlKind::Button) {
+                add(c);
+                buttons->addWidget(bound_.back().widget);
+            }
+        }
+        if (buttons->count() > 1)
+            sectionLayout->addLayout(buttons);
+        else
+            delete buttons;
         sections_.push_back(box);
     }
     placeSections(table_.sectionsPerRow);
@@ -555,8 +613,11 @@ void SettingsPage::placeSections(int perRow) {
     auto* grid = new QGridLayout(this);
     for (std::size_t i = 0; i < sections_.size(); ++i) {
         const int at = static_cast<int>(i);
-        grid->addWidget(sections_[i], at / perRow_, at % perRow_);
+        grid->addWidget(sections_[i], at / perRow_, at % perRow_, Qt::AlignTop);
     }
+    // The free space goes to the right and below.
+    grid->setColumnStretch(perRow_, 1);
+    grid->setRowStretch(grid->rowCount(), 1);
 }
 
 void SettingsPage::fitWidth(int width) {
@@ -915,7 +976,8 @@ void SettingsPage::commit() {
     }
 }
 
-// A Default button: the controls of its section show their default values.
+// A Default button: the controls it serves (its section's, unless it names
+// them) show their default values.
 void SettingsPage::applyDefaults(const ControlSpec& button) {
     // The controls the button serves: its section's, or the whole page's.
     std::vector<const ControlSpec*> served;
@@ -925,8 +987,11 @@ void SettingsPage::applyDefaults(const ControlSpec& button) {
             mine = mine || &c == &button;
         if (!mine)
             continue;
-        for (const ControlSpec& c : s.controls)
-            served.push_back(&c);
+        for (const ControlSpec& c : s.controls) {
+            const std::vector<int>& only = button.defaultsOnly;
+            if (only.empty() || std::find(only.begin(), only.end(), c.id) != only.end())
+                served.push_back(&c);
+        }
     }
     if (!button.resetWords.empty()) {
         // The words are set whole at OK; the served controls are then
