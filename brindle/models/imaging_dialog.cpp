@@ -132,6 +132,7 @@ void CXandrel::buildWidgets() {
     path_ = new QLineEdit(this);
     path_->setObjectName(res::idName(ctl::kImagingPath));
     path_->setReadOnly(true);
+    path_->setFocusPolicy(Qt::ClickFocus);  // Tab passes it by
     path_->setGeometry(dialogUnits(102, 340, 278, 14));
     pathButton_ = new QPushButton(QStringLiteral("Image Path"), this);
     pathButton_->setObjectName(res::idName(ctl::kImagingPathButton));

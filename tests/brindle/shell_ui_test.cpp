@@ -1,6 +1,7 @@
 // The program shell through its widgets: start-up, File > New, Open / Save
 // / Save As, the commands of every model, the interface language, the
 // print commands' flags, help, about and the start-up picture.
+#include <QActionGroup>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QPageSetupDialog>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
@@ -722,6 +724,43 @@ TEST_F(ShellFixture, SwitchingLanguageChangesMenuAndStatusTextsAndIsSaved) {
     EXPECT_EQ(frame().action(cmd::kAppExit)->text(), "&Salir");
     stop();
     EXPECT_EQ(profileValue("Settings/Multilingual").toInt(), 5);
+}
+
+namespace {
+// A menu that says how its style draws an item.
+class MenuProbe : public QMenu {
+public:
+    QStyleOptionMenuItem option(QAction* action) {
+        QStyleOptionMenuItem option;
+        initStyleOption(&option, action);
+        return option;
+    }
+};
+}  // namespace
+
+TEST_F(ShellFixture, LanguagesAreOneChoiceDrawnAsRadioItems) {
+    ASSERT_TRUE(start());
+    const int languages[] = {cmd::kLanguageAuto, cmd::kLanguageEnglish, cmd::kLanguageGerman,
+                             cmd::kLanguageItalian, cmd::kLanguageSpanish};
+    QActionGroup* group = frame().action(cmd::kLanguageAuto)->actionGroup();
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->isExclusive());
+    for (int id : languages) {
+        QAction* a = frame().action(id);
+        EXPECT_EQ(a->actionGroup(), group) << id;
+        MenuProbe menu;
+        menu.addAction(a);
+        EXPECT_EQ(menu.option(a).checkType, QStyleOptionMenuItem::Exclusive) << id;
+    }
+    for (int chosen : languages) {
+        run(chosen);
+        for (int id : languages)
+            EXPECT_EQ(frame().action(id)->isChecked(), id == chosen) << chosen << " " << id;
+    }
+    // Choosing the current language again leaves it the checked one.
+    frame().action(cmd::kLanguageSpanish)->trigger();
+    EXPECT_TRUE(frame().action(cmd::kLanguageSpanish)->isChecked());
+    EXPECT_EQ(group->checkedAction(), frame().action(cmd::kLanguageSpanish));
 }
 
 namespace {
