@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPageSetupDialog>
 #include <QScreen>
@@ -28,6 +29,8 @@
 #include "app/model_defaults.h"
 #include "app/qt_interaction.h"
 #include "app/user_guide.h"
+#include "desktop_windows.h"
+#include "res/icons.h"
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "shell/brindle_view.h"
@@ -919,6 +922,39 @@ TEST_F(ShellFixture, TheScannerPaneShowsAndKeepsTheModelAnImportIdentified) {
     run(cmd::kLanguageGerman);
     EXPECT_EQ(paneText(frame()), QString::fromUtf8("Gewählter Scanner: Voskar "));
     run(cmd::kLanguageEnglish);
+}
+
+// Every top-level window shows the program's icon and is as wide as its
+// title needs: the main window, dialogs opened through their commands (the
+// firmware dialog among them) and a message box without a parent.
+TEST_F(ShellFixture, EveryWindowShowsTheProgramsIconAndIsAsWideAsItsTitle) {
+    ::setenv("FENNICK_PORTS", "COM1=/nonexistent/port", 1);  // no real port is touched
+    ASSERT_TRUE(start());
+    const QImage icon = res::applicationIcon().pixmap(32).toImage();
+    const auto check = [&icon](QWidget* w) {
+        SCOPED_TRACE(w->windowTitle().toStdString());
+        ASSERT_FALSE(w->windowIcon().isNull());
+        EXPECT_EQ(w->windowIcon().pixmap(32).toImage(), icon);
+        EXPECT_GE(w->width(), fennick::titleBarWidth(*w));
+    };
+    frame().show();
+    check(&frame());
+    QStringList titles;
+    for (int command : {cmd::kAppAbout, cmd::kHostRs232Setup, cmd::kScannerSetup,
+                        cmd::kExportConfig, cmd::kDownloadProgram}) {
+        whenModal<QDialog>([&](QDialog* dialog) {
+            titles << dialog->windowTitle();
+            check(dialog);
+            dialog->reject();
+        });
+        run(command);
+    }
+    EXPECT_EQ(titles.size(), 5) << titles.join(", ").toStdString();
+    EXPECT_TRUE(titles.contains("Change Firmware"));
+    QMessageBox box(QMessageBox::Warning, "Download Firmware", "Device not ready.");
+    box.show();
+    check(&box);
+    ::unsetenv("FENNICK_PORTS");
 }
 
 TEST_F(ShellFixture, AboutBoxShowsTheVersion) {

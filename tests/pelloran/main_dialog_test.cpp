@@ -8,12 +8,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
+#include "desktop_windows.h"
 #include "main_dialog.h"
 #include "options_dialog.h"
 #include "platform/pty.h"
@@ -86,6 +89,39 @@ protected:
     std::unique_ptr<Wedge> wedge_;
     QStringList errors_;
 };
+
+// With the program's window set-up, every window shows Pelloran's icon and
+// is as wide as its title needs: the main dialog, About, Options and a
+// message box.
+TEST_F(MainDialogTest, EveryWindowShowsTheProgramsIconAndIsAsWideAsItsTitle) {
+    fennick::setUpDesktopWindows(pelloran::programIcon());
+    const QImage icon = pelloran::programIcon().pixmap(32).toImage();
+    const auto check = [&icon](QWidget* w) {
+        SCOPED_TRACE(w->windowTitle().toStdString());
+        ASSERT_FALSE(w->windowIcon().isNull());
+        EXPECT_EQ(w->windowIcon().pixmap(32).toImage(), icon);
+        EXPECT_GE(w->width(), fennick::titleBarWidth(*w));
+        EXPECT_GE(w->minimumWidth(), fennick::titleBarWidth(*w)) << "and stays so";
+    };
+    auto dialog = makeDialog();
+    dialog->show();
+    check(dialog.get());
+    QStringList titles;
+    for (const char* button : {"about", "options"}) {
+        QTimer::singleShot(0, [&] {
+            QWidget* shown = QApplication::activeModalWidget();
+            ASSERT_NE(shown, nullptr);
+            titles << shown->windowTitle();
+            check(shown);
+            shown->close();
+        });
+        dialog->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+    }
+    EXPECT_EQ(titles, QStringList({"About Pelloran", "Options"}));
+    QMessageBox box(QMessageBox::Warning, "Pelloran", "Port open fail!!");
+    box.show();
+    check(&box);
+}
 
 TEST_F(MainDialogTest, PortListComesFromTheResolverOrIsCom1AndCom2) {
     auto empty = makeDialog();
