@@ -38,7 +38,10 @@ protected:
             fitTitle(*dialog);
             return true;
         }
-        if (event->type() == QEvent::WindowTitleChange && dialog->isVisible())
+        // A message box sizes itself again after it is shown (on the X11
+        // platform), and the title may change.
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::WindowTitleChange) &&
+            dialog->isVisible())
             fitTitle(*dialog);
         return false;
     }

@@ -29,12 +29,12 @@
 #include "app/model_defaults.h"
 #include "app/qt_interaction.h"
 #include "app/user_guide.h"
-#include "desktop_windows.h"
 #include "res/icons.h"
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "shell/brindle_view.h"
 #include "shell_test_support.h"
+#include "window_checks.h"
 
 using namespace brindle;
 using namespace brindle::testing;
@@ -930,13 +930,8 @@ TEST_F(ShellFixture, TheScannerPaneShowsAndKeepsTheModelAnImportIdentified) {
 TEST_F(ShellFixture, EveryWindowShowsTheProgramsIconAndIsAsWideAsItsTitle) {
     ::setenv("FENNICK_PORTS", "COM1=/nonexistent/port", 1);  // no real port is touched
     ASSERT_TRUE(start());
-    const QImage icon = res::applicationIcon().pixmap(32).toImage();
-    const auto check = [&icon](QWidget* w) {
-        SCOPED_TRACE(w->windowTitle().toStdString());
-        ASSERT_FALSE(w->windowIcon().isNull());
-        EXPECT_EQ(w->windowIcon().pixmap(32).toImage(), icon);
-        EXPECT_GE(w->width(), fennick::titleBarWidth(*w));
-    };
+    const QIcon icon = res::applicationIcon();
+    const auto check = [&icon](QWidget* w) { fennick::test::expectProgramWindow(*w, icon); };
     frame().show();
     check(&frame());
     QStringList titles;

@@ -16,10 +16,10 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "desktop_windows.h"
 #include "main_dialog.h"
 #include "options_dialog.h"
 #include "platform/pty.h"
+#include "window_checks.h"
 
 using namespace std::chrono_literals;
 using pelloran::MainDialog;
@@ -95,14 +95,8 @@ protected:
 // message box.
 TEST_F(MainDialogTest, EveryWindowShowsTheProgramsIconAndIsAsWideAsItsTitle) {
     fennick::setUpDesktopWindows(pelloran::programIcon());
-    const QImage icon = pelloran::programIcon().pixmap(32).toImage();
-    const auto check = [&icon](QWidget* w) {
-        SCOPED_TRACE(w->windowTitle().toStdString());
-        ASSERT_FALSE(w->windowIcon().isNull());
-        EXPECT_EQ(w->windowIcon().pixmap(32).toImage(), icon);
-        EXPECT_GE(w->width(), fennick::titleBarWidth(*w));
-        EXPECT_GE(w->minimumWidth(), fennick::titleBarWidth(*w)) << "and stays so";
-    };
+    const QIcon icon = pelloran::programIcon();
+    const auto check = [&icon](QWidget* w) { fennick::test::expectProgramWindow(*w, icon); };
     auto dialog = makeDialog();
     dialog->show();
     check(dialog.get());

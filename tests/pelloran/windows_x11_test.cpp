@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "about_dialog.h"
@@ -39,6 +40,16 @@ std::vector<long> property(Display* display, Window window, const char* name) {
     return items;
 }
 
+bool hasProperty(Display* display, Window window, const char* name) {
+    int count = 0;
+    Atom* atoms = XListProperties(display, window, &count);
+    const Atom wanted = XInternAtom(display, name, False);
+    const bool found = atoms && std::find(atoms, atoms + count, wanted) != atoms + count;
+    if (atoms)
+        XFree(atoms);
+    return found;
+}
+
 TEST(PelloranWindows, ReachTheWindowManagerWithTheIconAndTheirTitlesWidth) {
     std::string why;
     if (!fennick::test::XvfbServer::installed())
@@ -60,6 +71,11 @@ TEST(PelloranWindows, ReachTheWindowManagerWithTheIconAndTheirTitlesWidth) {
     const std::unique_ptr<Display, int (*)(Display*)> x(XOpenDisplay(xvfb->display().c_str()),
                                                         XCloseDisplay);
     ASSERT_TRUE(x);
+    // Openbox takes windows only once its start is over, which it marks by
+    // naming its theme on the root window.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return hasProperty(x.get(), DefaultRootWindow(x.get()), "_OB_THEME"); }, 30000))
+        << "openbox did not start";
 
     pelloran::AboutDialog about(pelloran::programIcon());
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Pelloran"),
