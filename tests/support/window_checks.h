@@ -19,8 +19,9 @@ inline void expectProgramWindow(const QWidget& window, const QIcon& icon) {
     ASSERT_FALSE(window.windowIcon().isNull());
     EXPECT_EQ(window.windowIcon().pixmap(32).toImage(), icon.pixmap(32).toImage());
     EXPECT_GE(window.width(), titleBarWidth(window));
-    if (qobject_cast<const QDialog*>(&window))
+    if (qobject_cast<const QDialog*>(&window)) {
         EXPECT_GE(window.minimumWidth(), titleBarWidth(window)) << "and stays so";
+    }
 }
 
 }  // namespace fennick::test
