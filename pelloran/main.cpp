@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <cstdio>
 
+#include "desktop_windows.h"
 #include "main_dialog.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("pelloran"));
     // Hidden in the tray is still running: the program ends with its dialog.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every window, the message boxes below included, shows the program's
+    // icon and is as wide as its title.
+    fennick::setUpDesktopWindows(pelloran::programIcon());
 
     std::string why;
     auto keys = platform::makeKeySink(&why);

@@ -56,6 +56,10 @@ void fill(QComboBox* combo, const Table& table) {
 
 }  // namespace
 
+QIcon programIcon() {
+    return makeIcon(QColor(0x90, 0x90, 0x90));
+}
+
 MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
                        const std::vector<platform::PortEntry>& ports, QWidget* parent)
     : QDialog(parent), wedge_(wedge), settings_(settings) {
@@ -123,10 +127,9 @@ MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
     QObject::connect(options, &QPushButton::clicked, this, &MainDialog::showOptions);
     QObject::connect(about, &QPushButton::clicked, this, &MainDialog::showAbout);
 
-    idleIcon_ = makeIcon(QColor(0x90, 0x90, 0x90));
+    idleIcon_ = programIcon();
     blinkIcon_ = makeIcon(QColor(0x30, 0xC0, 0x40));
     pausedIcon_ = makeIcon(QColor(0xF0, 0xB0, 0x20));
-    setWindowIcon(idleIcon_);
 
     trayMenu_ = new QMenu(QStringLiteral("Status"), this);
     connectAction_ =
@@ -289,7 +292,7 @@ void MainDialog::showOptions() {
 }
 
 void MainDialog::showAbout() {
-    AboutDialog dialog(windowIcon(), this);
+    AboutDialog dialog(idleIcon_, this);
     dialog.exec();
 }
 

@@ -32,6 +32,9 @@ inline constexpr const char* kOpenFailText = "Port open fail!!\r\nPlease check t
 using ErrorReporter =
     std::function<void(QWidget* parent, const QString& text, const QString& reason)>;
 
+// The program's icon: the idle tray icon, as the desktop entry shows it.
+QIcon programIcon();
+
 class MainDialog : public QDialog {
     Q_OBJECT
 

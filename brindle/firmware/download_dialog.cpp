@@ -39,6 +39,8 @@ QLineEdit* firmwareReadOnlyEdit(int id, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(res::idName(id));
     edit->setReadOnly(true);
+    // Tab passes it by; a click still selects its text for copying.
+    edit->setFocusPolicy(Qt::ClickFocus);
     return edit;
 }
 
@@ -115,6 +117,9 @@ CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
     setMinimumWidth(420);
 
     setControls(progress_, download_, cancel_);
+    // Find is where the user starts: Find asks the device itself when the
+    // file check needs its answer.
+    find_->setFocus();
     connect(find_, &QPushButton::clicked, this, &CDownload::OnFindFile);
     connect(ask_, &QPushButton::clicked, this, &CDownload::OnAskVersion);
     connect(download_, &QPushButton::clicked, this, &CDownload::OnDownload);
@@ -126,9 +131,11 @@ CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
 
 void CDownload::run(Step step, std::function<bool()> work) {
     step_ = step;
+    // Started before Find and Ask are disabled, so that the control the
+    // user acted from gets the focus back when the work ends.
+    start([work = std::move(work)] { return work() ? 1 : 0; }, 0, [] {});
     find_->setEnabled(false);
     ask_->setEnabled(false);
-    start([work = std::move(work)] { return work() ? 1 : 0; }, 0, [] {});
     // Cancel stays: it stops the worker first.
     cancel_->setEnabled(true);
     if (step == Step::Download)

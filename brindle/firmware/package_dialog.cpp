@@ -117,6 +117,7 @@ CFWDownload::CFWDownload(firmware::PackageServices services, int model, SerialPo
     setMinimumWidth(420);
 
     setControls(progress_, download_, close_);
+    find_->setFocus();  // choosing the package comes first
     connect(find_, &QPushButton::clicked, this, &CFWDownload::OnFindPackage);
     connect(download_, &QPushButton::clicked, this, &CFWDownload::OnDownload);
     connect(close_, &QPushButton::clicked, this, &CFWDownload::reject);
@@ -144,8 +145,10 @@ void CFWDownload::showUpgradeCode() {
 
 void CFWDownload::run(Step step, std::function<bool()> work) {
     step_ = step;
-    find_->setEnabled(false);
+    // Started before Find is disabled, so that the control the user acted
+    // from gets the focus back when the work ends.
     start([work = std::move(work)] { return work() ? 1 : 0; }, 0, [] {});
+    find_->setEnabled(false);
     // Close stays: it stops the worker first.
     close_->setEnabled(true);
     if (step == Step::Download)

@@ -110,6 +110,7 @@ void TransferDialog::start(std::function<int()> work, int failed, std::function<
     if (worker_.joinable())
         worker_.join();
     running_ = true;
+    focusBefore_ = focusWidget();
     start_->setEnabled(false);
     cancel_->setEnabled(false);
     worker_ = std::thread([this, work = std::move(work), failed, cleanUp = std::move(cleanUp)] {
@@ -133,6 +134,10 @@ void TransferDialog::finish(int result) {
     cancel_->setEnabled(true);
     emit transferEnded(result);
     ended(result);
+    // Disabling the focused control moved the focus on; it comes back.
+    if (focusBefore_ && focusBefore_->isEnabled() && isVisible())
+        focusBefore_->setFocus(Qt::OtherFocusReason);
+    focusBefore_ = nullptr;
 }
 
 void TransferDialog::reject() {

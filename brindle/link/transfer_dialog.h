@@ -5,6 +5,7 @@
 // the dialog's thread; its progress drives the dialog's bar.
 
 #include <QDialog>
+#include <QPointer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -76,7 +77,8 @@ protected:
     void setControls(QProgressBar* bar, QPushButton* start, QPushButton* cancel);
 
     // Runs `work` on a worker thread; when it returns (or throws, which
-    // gives `failed` after `cleanUp`), ended() runs on the dialog's thread.
+    // gives `failed` after `cleanUp`), ended() runs on the dialog's thread
+    // and the control that had the focus when it started gets it back.
     void start(std::function<int()> work, int failed, std::function<void()> cleanUp);
     virtual void ended(int result) = 0;
 
@@ -88,6 +90,7 @@ private:
     QPushButton* cancel_ = nullptr;
     std::thread worker_;
     std::atomic<bool> running_{false};
+    QPointer<QWidget> focusBefore_;
 };
 
 }  // namespace brindle

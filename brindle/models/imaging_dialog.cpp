@@ -30,6 +30,7 @@ QRect dialogUnits(int x, int y, int width, int height) {
 }
 
 constexpr int kVerticalPageStep = 10;
+constexpr int kRowGap = 4;  // between the controls of a row
 constexpr int kHorizontalPageStep = 30;
 
 QString pathText(const std::string& path) {
@@ -80,7 +81,7 @@ CXandrel::CXandrel(ImageSettings& settings, const QString& mainPath,
       ui_(ui),
       session_(sdk, ui, log ? *log : std::cout) {
     if (settings_.imagePath.empty())
-        settings_.imagePath = (mainPath + QStringLiteral("Temp.bmp")).toStdString();
+        settings_.imagePath = defaultImagePath(mainPath).toStdString();
     buildWidgets();
 }
 
@@ -132,10 +133,13 @@ void CXandrel::buildWidgets() {
     path_ = new QLineEdit(this);
     path_->setObjectName(res::idName(ctl::kImagingPath));
     path_->setReadOnly(true);
+    path_->setFocusPolicy(Qt::ClickFocus);  // Tab passes it by
     path_->setGeometry(dialogUnits(102, 340, 278, 14));
     pathButton_ = new QPushButton(QStringLiteral("Image Path"), this);
     pathButton_->setObjectName(res::idName(ctl::kImagingPathButton));
     pathButton_->setGeometry(dialogUnits(388, 339, 58, 16));
+
+    fitToText(options, autoOptions);
 
     for (QPushButton* button : {capture_, save_, pathButton_})
         button->setAutoDefault(false);
@@ -149,6 +153,31 @@ void CXandrel::buildWidgets() {
     display_ = picture_->geometry();
     draw_ = display_.topLeft();
     refreshControls();
+}
+
+void CXandrel::fitToText(QWidget* options, QWidget* autoOptions) {
+    // The template was drawn for a smaller font than the desktop's. A
+    // control whose text needs more room grows (about its middle, so its
+    // row stays aligned); the path field gives way to the check box; a
+    // wider button column widens its group boxes and the window.
+    const auto grow = [](QWidget* w, int width) {
+        const int height = std::max(w->height(), w->sizeHint().height());
+        w->setGeometry(w->x(), w->y() - (height - w->height()) / 2, width, height);
+    };
+    grow(autoSave_, std::max(autoSave_->width(), autoSave_->sizeHint().width()));
+    const int pathLeft = std::max(path_->x(), autoSave_->geometry().right() + 1 + kRowGap);
+    path_->setGeometry(pathLeft, path_->y(), path_->geometry().right() + 1 - pathLeft,
+                       path_->height());
+
+    int column = capture_->width();
+    for (QPushButton* button : {capture_, save_, pathButton_})
+        column = std::max(column, button->sizeHint().width());
+    const int wider = column - capture_->width();
+    for (QPushButton* button : {capture_, save_, pathButton_})
+        grow(button, column);
+    for (QWidget* group : {options, autoOptions})
+        group->resize(group->width() + wider, group->height());
+    setFixedSize(width() + wider, height());
 }
 
 int CXandrel::exec() {
@@ -247,6 +276,8 @@ void CXandrel::showImage(const ReceivedImage& received) {
 std::optional<QString> CXandrel::askImageFile() {
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // It opens where the current image file is.
+    dialog.setDirectory(QFileInfo(pathText(settings_.imagePath)).absolutePath());
     dialog.setFileMode(QFileDialog::AnyFile);
     QStringList filters;
     for (const ImageFileFilter& filter : kImageFileFilters)

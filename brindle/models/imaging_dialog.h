@@ -52,8 +52,8 @@ class CXandrel : public QDialog {
 
 public:
     // `settings` are the application's image path and auto-save flag,
-    // changed in place; an empty path becomes `mainPath` + "Temp.bmp" at
-    // once. `serial` is the document's serial record. `log` takes the lines
+    // changed in place; an empty path becomes defaultImagePath(`mainPath`)
+    // at once. `serial` is the document's serial record. `log` takes the lines
     // the window writes to standard output.
     CXandrel(ImageSettings& settings, const QString& mainPath, const SerialPortSettings* serial,
              ImagerSdk& sdk, Interaction& ui, QWidget* parent = nullptr,
@@ -92,6 +92,7 @@ protected:
 private:
     bool OnInitDialog();
     void buildWidgets();
+    void fitToText(QWidget* options, QWidget* autoOptions);
     void showImage(const ReceivedImage& received);
     void captureFinished(ImagingSession::Capture result);
     // The file dialog of Save Image and Image Path: the chosen path with

@@ -12,19 +12,18 @@ PictureLayout layoutPicture(QSize picture, QRect display) {
     out.verticalBar = {left + width, top, kScrollBarThickness, height};
     out.horizontalBar = {left, top + height, width, kScrollBarThickness};
 
+    // The bars keep their places beside and below the display rectangle
+    // whatever the picture: moved next to a centred picture they would lie
+    // over the display and hide part of a picture that is larger along the
+    // other axis.
     out.horizontalMaximum = picture.width() - width;
     out.horizontalShown = picture.width() > width;
-    if (!out.horizontalShown) {
+    if (!out.horizontalShown)
         out.draw.setX(left + (width - picture.width()) / 2);
-        out.verticalBar.moveTo(out.draw.x() + picture.width(), out.draw.y());
-    }
     out.verticalMaximum = picture.height() - height;
     out.verticalShown = picture.height() > height;
-    if (!out.verticalShown) {
+    if (!out.verticalShown)
         out.draw.setY(top + (height - picture.height()) / 2);
-        out.horizontalBar = {out.draw.x(), out.draw.y() + picture.height(), width,
-                             kScrollBarThickness};
-    }
     return out;
 }
 

@@ -3,6 +3,7 @@
 // picture is shown pixel for pixel in the display rectangle; along an axis
 // on which it fits it is centred and that axis's bar is hidden, along one
 // on which it does not the bar scrolls over the part that is left over.
+// The bars sit beside and below the display rectangle, never over it.
 
 #include <QPoint>
 #include <QRect>

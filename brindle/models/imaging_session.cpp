@@ -1,9 +1,12 @@
 #include "models/imaging_session.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -131,6 +134,30 @@ QString withFilterExtension(const QString& path, int filterIndex) {
     constexpr int kLast = static_cast<int>(std::size(kImageFileFilters)) - 1;
     const int index = filterIndex >= 0 && filterIndex < kLast ? filterIndex : kLast;
     return path + u'.' + QLatin1String(kImageFileFilters[index].extension);
+}
+
+namespace {
+
+// Whether a file can be made in `folder`: tried, as saving would do it.
+bool canMakeFilesIn(const QString& folder) {
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".brindle-XXXXXX")));
+    return probe.open();
+}
+
+}  // namespace
+
+QString defaultImagePath(const QString& mainPath) {
+    const QString name = QStringLiteral("Temp.bmp");
+    if (canMakeFilesIn(mainPath))
+        return mainPath + name;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty())
+        return mainPath + name;  // no home folder: saving says why it fails
+    // A folder that cannot be made shows when the first picture is saved.
+    QDir().mkpath(pictures);
+    return QDir(pictures).filePath(name);
 }
 
 bool isImagePathExtension(const QString& path) {

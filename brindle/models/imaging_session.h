@@ -82,6 +82,13 @@ QString withFilterExtension(const QString& path, int filterIndex);
 // any case.
 bool isImagePathExtension(const QString& path);
 
+// The image file of a user who has named none: "Temp.bmp" in the
+// installation folder `mainPath` (ending with a slash) when files can be
+// made there (a build tree, a portable copy), else in the user's pictures
+// folder, which is created when missing: installed under /usr or /usr/local
+// the installation folder is read-only.
+QString defaultImagePath(const QString& mainPath);
+
 // Writes `image` to `path` in the format its extension names (any format
 // Qt can write; "jpg" is JPEG, "tif" TIFF); the old file is replaced only
 // when the whole image was written. The text for the user on failure:

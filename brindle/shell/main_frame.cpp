@@ -1,5 +1,6 @@
 #include "shell/main_frame.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -74,14 +75,19 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::createActions() {
+    // The languages are one choice: the menu shows them as radio items.
+    auto* languages = new QActionGroup(this);
+    languages->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     for (const CommandInfo& c : commandTable()) {
         auto* a = new QAction(this);
         a->setObjectName(res::idName(c.id));
         a->setData(c.id);
         a->setShortcut(shortcutFor(c.id));
         a->setIcon(res::commandIcon(c.id));
-        if (languageChoiceForCommand(c.id))
+        if (languageChoiceForCommand(c.id)) {
             a->setCheckable(true);
+            languages->addAction(a);
+        }
         const int id = c.id;
         connect(a, &QAction::triggered, this, [this, id] { dispatchCommand(id); });
         actions_[c.id] = a;
@@ -118,7 +124,6 @@ void CMainFrame::OnCreate() {
     setSelectedScannerPane(0);
     ApplySavedLanguage();
     setAcceptDrops(true);
-    setWindowIcon(res::applicationIcon());
     retranslate();
     frameCreated = 1;
 }

@@ -11,6 +11,8 @@
 #include "app/application.h"
 #include "app/qt_interaction.h"
 #include "app/qt_profile.h"
+#include "desktop_windows.h"
+#include "res/icons.h"
 #include "res/ids.h"
 #include "res/menus.h"
 #include "res/strings.h"
@@ -32,6 +34,9 @@ BrindleShell::~BrindleShell() {
 bool BrindleShell::InitInstance(const std::vector<std::filesystem::path>& arguments) {
     QCoreApplication::setOrganizationName(QString::fromLatin1(kCompanyKey));
     QCoreApplication::setApplicationName(profileApplicationName());
+    // Every window, dialogs and message boxes included, shows the program's
+    // icon and is as wide as its title.
+    fennick::setUpDesktopWindows(res::applicationIcon());
 
     app_.loadFolderAndCatalogue();
     profile_ = std::make_unique<QSettingsProfileStore>();

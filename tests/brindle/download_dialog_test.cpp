@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -9,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -170,6 +172,62 @@ TEST(DownloadDialog, XandrelAskDownloadProgressAndCancel) {
     EXPECT_EQ(sdk.kvxEngineConnected(), 0u);
     ASSERT_FALSE(bench.ui.messages().empty());
     EXPECT_EQ(bench.ui.messages().back().text, "SDK text 19");
+}
+
+// The widgets Tab visits, once round from the focused one.
+std::vector<QWidget*> tabCycle() {
+    std::vector<QWidget*> cycle;
+    QWidget* first = QApplication::focusWidget();
+    for (QWidget* w = first; w && cycle.size() < 20;) {
+        cycle.push_back(w);
+        QTest::keyClick(w, Qt::Key_Tab);
+        w = QApplication::focusWidget();
+        if (w == first)
+            break;
+    }
+    return cycle;
+}
+
+// Both firmware dialogs open with the focus on Find once their set-up has
+// run; Tab passes their read-only fields by; the button that started some
+// work has the focus again when it ends.
+TEST(FirmwareDialogs, FocusStartsOnFindAndTabSkipsReadOnlyFields) {
+    // Shows the dialog, lets its set-up run, then walks its Tab cycle.
+    const auto check = [](TransferDialog& dialog, std::size_t cycleSize) {
+        SCOPED_TRACE(dialog.windowTitle().toStdString());
+        QSignalSpy ended(&dialog, &TransferDialog::transferEnded);
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(10000));  // set-up
+        auto* find = child<QPushButton>(dialog, 1174);
+        EXPECT_EQ(QApplication::focusWidget(), find);
+        const std::vector<QWidget*> cycle = tabCycle();
+        EXPECT_EQ(cycle.size(), cycleSize);
+        EXPECT_NE(std::find(cycle.begin(), cycle.end(), find), cycle.end());
+        for (QWidget* w : cycle) {
+            auto* edit = qobject_cast<QLineEdit*>(w);
+            EXPECT_FALSE(edit && edit->isReadOnly()) << w->objectName().toStdString();
+        }
+    };
+    DialogBench bench;
+    {
+        firmware::PackageServices services{
+            bench.ports.library, bench.clock,      bench.ui, bench.dfu,
+            bench.scanners,      [] { return 0; }, {}};
+        firmware::PrivateFolder folder;
+        services.tempParent = folder.path();
+        CFWDownload upgrade(services, 20, &bench.record, "Pulvane");
+        check(upgrade, 3u);  // Find, the step list, Close
+    }
+    CDownload change(bench.services(), firmware::kKindProgram, 0, &bench.record, "Ozzandel");
+    check(change, 3u);  // Find, Ask, Cancel
+    auto* ask = child<QPushButton>(change, 1175);
+    ask->setFocus();
+    ask->click();
+    EXPECT_FALSE(ask->hasFocus()) << "disabled while the device is asked";
+    ASSERT_TRUE(waitForEnd(change));
+    EXPECT_EQ(QApplication::focusWidget(), ask);
 }
 
 // The package dialog: a damaged package leaves Download off; a good one

@@ -4,7 +4,12 @@
 // layout, decoding, and the file names and formats of saving.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <sstream>
@@ -286,11 +291,28 @@ TEST(ImagingLayout, FitsCentreAndBarsEachAxisOnItsOwn) {
         EXPECT_EQ(l.verticalMaximum, 11);
     }
     {
-        SCOPED_TRACE("wide but short: centred vertically, the bar under the picture");
+        SCOPED_TRACE("wide but short: centred vertically, the bar under the display");
         const PictureLayout l = layoutPicture({700, 89}, display);
         EXPECT_EQ(l.draw, QPoint(10, 11 + 200));
-        EXPECT_EQ(l.horizontalBar, QRect(10, 211 + 89, 530, 18));
+        EXPECT_EQ(l.horizontalBar, QRect(10, 500, 530, 18));
         EXPECT_FALSE(l.verticalShown);
+    }
+}
+
+// Whatever the picture, the bars lie beside and below the display, so
+// every row and column of a scrolled picture can be brought into view.
+TEST(ImagingLayout, BarsNeverLieOverTheDisplay) {
+    const QRect display(10, 11, 529, 489);
+    const QSize pictures[] = {{640, 480}, {480, 640}, {100, 50},  {640, 489},
+                              {529, 600}, {700, 89},  {60, 1000}, {1000, 1000}};
+    for (const QSize& picture : pictures) {
+        SCOPED_TRACE(testing::Message() << picture.width() << "x" << picture.height());
+        const PictureLayout l = layoutPicture(picture, display);
+        EXPECT_EQ(l.verticalBar, QRect(display.right() + 1, display.top(), 18, display.height()));
+        EXPECT_EQ(l.horizontalBar,
+                  QRect(display.left(), display.bottom() + 1, display.width(), 18));
+        EXPECT_FALSE(l.verticalBar.intersects(display));
+        EXPECT_FALSE(l.horizontalBar.intersects(display));
     }
 }
 
@@ -309,6 +331,68 @@ TEST(ImagingFiles, ExtensionsAndFilters) {
         EXPECT_TRUE(isImagePathExtension(good)) << good;
     for (const char* bad : {"a.png", "a.jpeg", "a", "a.tiff"})
         EXPECT_FALSE(isImagePathExtension(bad)) << bad;
+}
+
+// The default image file: the installation folder's Temp.bmp when files
+// can be made there, else Temp.bmp in the user's pictures folder (made when
+// missing, wherever the desktop's user-dirs.dirs puts it).
+TEST(ImagingFiles, DefaultImagePathFollowsWhetherTheInstallationFolderTakesFiles) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
+    QDir(home.path()).mkpath("writable");
+    QDir(home.path()).mkpath("read-only");
+    QFile::setPermissions(home.path() + "/read-only", QFile::ReadOwner | QFile::ExeOwner);
+    const bool permissionsHold = ::geteuid() != 0;  // root makes files anywhere
+
+    struct Case {
+        const char* what;
+        QString mainPath;
+        bool keepsInstallationFolder;
+    };
+    std::vector<Case> cases = {
+        {"a writable folder (a build tree)", home.path() + "/writable/", true},
+        {"a folder that takes no files even from root", "/proc/", false},
+        {"a folder that does not exist", home.path() + "/missing/", false},
+    };
+    if (permissionsHold)
+        cases.push_back({"a read-only folder", home.path() + "/read-only/", false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(home.path() + "/Pictures").removeRecursively();
+        const QString path = defaultImagePath(c.mainPath);
+        if (c.keepsInstallationFolder) {
+            EXPECT_EQ(path, c.mainPath + "Temp.bmp");
+            EXPECT_FALSE(QFileInfo::exists(home.path() + "/Pictures"));
+            EXPECT_EQ(
+                QDir(c.mainPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList())
+                << "the try leaves nothing behind";
+        } else {
+            EXPECT_EQ(path, home.path() + "/Pictures/Temp.bmp");
+            EXPECT_TRUE(QFileInfo(home.path() + "/Pictures").isDir()) << "made when missing";
+        }
+    }
+
+    // A desktop that names its own pictures folder.
+    QDir(home.path()).mkpath("config");
+    QFile dirs(home.path() + "/config/user-dirs.dirs");
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    dirs.close();
+    EXPECT_EQ(defaultImagePath("/proc/"), home.path() + "/Bilder/Temp.bmp");
+    EXPECT_TRUE(QFileInfo(home.path() + "/Bilder").isDir());
+
+    QFile::setPermissions(home.path() + "/read-only",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 TEST(ImagingFiles, SavesInTheFormatOfTheExtension) {

@@ -11,9 +11,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -291,6 +294,82 @@ TEST_F(ImagingWindow, SaveImageInEachFormat) {
         EXPECT_EQ(ui.messages()[0].text, "Image type not match!");
         EXPECT_FALSE(QFile::exists(file("six.xyz")));
     });
+}
+
+// Every text is whole: no check box, label, button or group box is smaller
+// than its text needs in the window's font, and the window still fits the
+// screen the programs are made for.
+TEST_F(ImagingWindow, EveryControlIsAsLargeAsItsText) {
+    CXandrel dialog(settings, dir.path() + "/", &serial, sdk, ui, nullptr, &log);
+    int controls = 0;
+    for (QWidget* w : dialog.findChildren<QWidget*>()) {
+        if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLabel*>(w) &&
+            !qobject_cast<QGroupBox*>(w))
+            continue;
+        ++controls;
+        SCOPED_TRACE(w->metaObject()->className());
+        EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+        EXPECT_GE(w->height(), w->sizeHint().height()) << w->objectName().toStdString();
+    }
+    EXPECT_EQ(controls, 6) << "three buttons, the check box, two group boxes";
+    auto* box = child<QCheckBox>(&dialog, ctl::kImagingAutoSave);
+    const int text = box->fontMetrics().horizontalAdvance(box->text());
+    const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+                          box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+    EXPECT_GE(box->width(), indicator + text);
+    // Nothing overlaps in the auto-save row.
+    auto* path = child<QLineEdit>(&dialog, ctl::kImagingPath);
+    auto* pathButton = child<QPushButton>(&dialog, ctl::kImagingPathButton);
+    EXPECT_LT(box->geometry().right(), path->geometry().left());
+    EXPECT_LT(path->geometry().right(), pathButton->geometry().left());
+    EXPECT_LE(dialog.width(), 1024);
+    EXPECT_LE(dialog.height(), 740);
+}
+
+// A picture larger than the display along one axis only: the bar along it
+// lies outside the picture control, so the whole picture can be scrolled
+// into view.
+TEST_F(ImagingWindow, ScrollBarsLieOutsideThePictureArea) {
+    const QSize sizes[] = {{640, 480}, {480, 640}, {600, 500}};
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+        setPicture(greyPixels(size.width(), size.height()), size.width(), size.height());
+        run([&](CXandrel* d) {
+            capture(d);
+            const QRect area = child<QWidget>(d, ctl::kImagingPicture)->geometry();
+            auto* vertical = child<QScrollBar>(d, ctl::kImagingVerticalBar);
+            auto* horizontal = child<QScrollBar>(d, ctl::kImagingHorizontalBar);
+            EXPECT_EQ(horizontal->isVisible(), size.width() > area.width());
+            EXPECT_EQ(vertical->isVisible(), size.height() > area.height());
+            for (QScrollBar* bar : {vertical, horizontal})
+                EXPECT_FALSE(bar->geometry().intersects(area)) << bar->objectName().toStdString();
+            EXPECT_EQ(horizontal->geometry().top(), area.bottom() + 1);
+            EXPECT_EQ(vertical->geometry().left(), area.right() + 1);
+        });
+    }
+}
+
+// Save Image and Image Path open their file dialog in the folder of the
+// current image file.
+TEST_F(ImagingWindow, FileDialogsStartInTheImageFilesFolder) {
+    QDir(dir.path()).mkpath("shots");
+    settings.imagePath = file("shots/scan.tif").toStdString();
+    run([&](CXandrel* d) {
+        capture(d);
+        for (int button : {ctl::kImagingSave, ctl::kImagingPathButton}) {
+            SCOPED_TRACE(button);
+            QString opened;
+            whenModal<QFileDialog>([&opened](QFileDialog* dialog) {
+                opened = dialog->directory().absolutePath();
+                static_cast<QDialog*>(dialog)->reject();
+            });
+            if (button == ctl::kImagingPathButton)
+                child<QCheckBox>(d, ctl::kImagingAutoSave)->click();  // enables Image Path
+            child<QPushButton>(d, button)->click();
+            EXPECT_EQ(opened, file("shots"));
+        }
+    });
+    EXPECT_EQ(settings.imagePath, file("shots/scan.tif").toStdString()) << "Cancel keeps it";
 }
 
 TEST_F(ImagingWindow, AutoSaveBoxAndImagePath) {

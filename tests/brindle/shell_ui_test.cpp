@@ -1,6 +1,7 @@
 // The program shell through its widgets: start-up, File > New, Open / Save
 // / Save As, the commands of every model, the interface language, the
 // print commands' flags, help, about and the start-up picture.
+#include <QActionGroup>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -11,10 +12,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPageSetupDialog>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
@@ -26,10 +29,12 @@
 #include "app/model_defaults.h"
 #include "app/qt_interaction.h"
 #include "app/user_guide.h"
+#include "res/icons.h"
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "shell/brindle_view.h"
 #include "shell_test_support.h"
+#include "window_checks.h"
 
 using namespace brindle;
 using namespace brindle::testing;
@@ -725,6 +730,43 @@ TEST_F(ShellFixture, SwitchingLanguageChangesMenuAndStatusTextsAndIsSaved) {
 }
 
 namespace {
+// A menu that says how its style draws an item.
+class MenuProbe : public QMenu {
+public:
+    QStyleOptionMenuItem option(QAction* action) {
+        QStyleOptionMenuItem option;
+        initStyleOption(&option, action);
+        return option;
+    }
+};
+}  // namespace
+
+TEST_F(ShellFixture, LanguagesAreOneChoiceDrawnAsRadioItems) {
+    ASSERT_TRUE(start());
+    const int languages[] = {cmd::kLanguageAuto, cmd::kLanguageEnglish, cmd::kLanguageGerman,
+                             cmd::kLanguageItalian, cmd::kLanguageSpanish};
+    QActionGroup* group = frame().action(cmd::kLanguageAuto)->actionGroup();
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->isExclusive());
+    for (int id : languages) {
+        QAction* a = frame().action(id);
+        EXPECT_EQ(a->actionGroup(), group) << id;
+        MenuProbe menu;
+        menu.addAction(a);
+        EXPECT_EQ(menu.option(a).checkType, QStyleOptionMenuItem::Exclusive) << id;
+    }
+    for (int chosen : languages) {
+        run(chosen);
+        for (int id : languages)
+            EXPECT_EQ(frame().action(id)->isChecked(), id == chosen) << chosen << " " << id;
+    }
+    // Choosing the current language again leaves it the checked one.
+    frame().action(cmd::kLanguageSpanish)->trigger();
+    EXPECT_TRUE(frame().action(cmd::kLanguageSpanish)->isChecked());
+    EXPECT_EQ(group->checkedAction(), frame().action(cmd::kLanguageSpanish));
+}
+
+namespace {
 // The Tool > Download Firmware submenu's item texts.
 QStringList downloadMenuItems(CMainFrame& frame) {
     QMenu* tool = frame.menuBar()->actions()[2]->menu();
@@ -880,6 +922,34 @@ TEST_F(ShellFixture, TheScannerPaneShowsAndKeepsTheModelAnImportIdentified) {
     run(cmd::kLanguageGerman);
     EXPECT_EQ(paneText(frame()), QString::fromUtf8("Gewählter Scanner: Voskar "));
     run(cmd::kLanguageEnglish);
+}
+
+// Every top-level window shows the program's icon and is as wide as its
+// title needs: the main window, dialogs opened through their commands (the
+// firmware dialog among them) and a message box without a parent.
+TEST_F(ShellFixture, EveryWindowShowsTheProgramsIconAndIsAsWideAsItsTitle) {
+    ::setenv("FENNICK_PORTS", "COM1=/nonexistent/port", 1);  // no real port is touched
+    ASSERT_TRUE(start());
+    const QIcon icon = res::applicationIcon();
+    const auto check = [&icon](QWidget* w) { fennick::test::expectProgramWindow(*w, icon); };
+    frame().show();
+    check(&frame());
+    QStringList titles;
+    for (int command : {cmd::kAppAbout, cmd::kHostRs232Setup, cmd::kScannerSetup,
+                        cmd::kExportConfig, cmd::kDownloadProgram}) {
+        whenModal<QDialog>([&](QDialog* dialog) {
+            titles << dialog->windowTitle();
+            check(dialog);
+            dialog->reject();
+        });
+        run(command);
+    }
+    EXPECT_EQ(titles.size(), 5) << titles.join(", ").toStdString();
+    EXPECT_TRUE(titles.contains("Change Firmware"));
+    QMessageBox box(QMessageBox::Warning, "Download Firmware", "Device not ready.");
+    box.show();
+    check(&box);
+    ::unsetenv("FENNICK_PORTS");
 }
 
 TEST_F(ShellFixture, AboutBoxShowsTheVersion) {

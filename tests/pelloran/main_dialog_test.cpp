@@ -8,15 +8,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "main_dialog.h"
 #include "options_dialog.h"
 #include "platform/pty.h"
+#include "window_checks.h"
 
 using namespace std::chrono_literals;
 using pelloran::MainDialog;
@@ -86,6 +89,33 @@ protected:
     std::unique_ptr<Wedge> wedge_;
     QStringList errors_;
 };
+
+// With the program's window set-up, every window shows Pelloran's icon and
+// is as wide as its title needs: the main dialog, About, Options and a
+// message box.
+TEST_F(MainDialogTest, EveryWindowShowsTheProgramsIconAndIsAsWideAsItsTitle) {
+    fennick::setUpDesktopWindows(pelloran::programIcon());
+    const QIcon icon = pelloran::programIcon();
+    const auto check = [&icon](QWidget* w) { fennick::test::expectProgramWindow(*w, icon); };
+    auto dialog = makeDialog();
+    dialog->show();
+    check(dialog.get());
+    QStringList titles;
+    for (const char* button : {"about", "options"}) {
+        QTimer::singleShot(0, [&] {
+            QWidget* shown = QApplication::activeModalWidget();
+            ASSERT_NE(shown, nullptr);
+            titles << shown->windowTitle();
+            check(shown);
+            shown->close();
+        });
+        dialog->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+    }
+    EXPECT_EQ(titles, QStringList({"About Pelloran", "Options"}));
+    QMessageBox box(QMessageBox::Warning, "Pelloran", "Port open fail!!");
+    box.show();
+    check(&box);
+}
 
 TEST_F(MainDialogTest, PortListComesFromTheResolverOrIsCom1AndCom2) {
     auto empty = makeDialog();

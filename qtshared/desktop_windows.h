@@ -1,0 +1,28 @@
+#pragma once
+// What every top-level window of the two programs does on a desktop: it
+// shows its program's icon (set once for the application, so dialogs and
+// message boxes get it too) and it is wide enough for the window manager to
+// show its whole title.
+
+#include <QIcon>
+
+class QWidget;
+
+namespace fennick {
+
+// The width a window needs for its title bar to show the whole title: the
+// title in the title-bar font, drawn bold as window managers draw it, plus
+// room for the window's icon and its buttons.
+int titleBarWidth(const QWidget& window);
+
+// Raises the window's width (its minimum, or its fixed width) to
+// titleBarWidth() when it is narrower.
+void fitTitle(QWidget& window);
+
+// Makes `icon` the icon of every window of the application
+// (QGuiApplication::setWindowIcon) and fits every dialog to its title
+// whenever it is shown or its title changes while shown. Needs a
+// QApplication; calling it again only changes the icon.
+void setUpDesktopWindows(const QIcon& icon);
+
+}  // namespace fennick
