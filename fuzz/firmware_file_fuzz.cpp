@@ -47,7 +47,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    for (const int model : {17, 20, 21})
-        (void)dfuImageFromFile(file, model, kKindDfu, "");
+    // The DFU road: a maker's file it takes passed its model's file tests,
+    // and a file whose suffix names another device is never taken.
+    const platform::usb::DfuDeviceInfo device{"USB:1-1:0", 0x1234, 0xDF00};
+    for (const int model : {14, 17, 20, 21}) {
+        for (const auto tests : {DfuFileTests::Model, DfuFileTests::IdsOnly}) {
+            const auto read = dfuImageFromFile(file, {model, kKindDfu, "", device, tests});
+            if (!read.image)
+                continue;
+            if (dfu.content && dfu.content->suffix &&
+                !platform::usb::suffixFitsDevice(*dfu.content->suffix, device.vendorId,
+                                                 device.productId))
+                std::abort();
+            if (tests == DfuFileTests::Model && !read.image->addressed &&
+                checkFirmwareFileForModel(dfu.content->payload, kKindDfu, model).verdict !=
+                    FileVerdict::Passed)
+                std::abort();
+        }
+    }
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "app/cp1252.h"
+#include "res/cp1252.h"
 
 namespace brindle {
 

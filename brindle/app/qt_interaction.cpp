@@ -7,7 +7,7 @@
 #include <QProgressDialog>
 #include <QStatusBar>
 
-#include "app/cp1252.h"
+#include "res/cp1252.h"
 #include "res/ids.h"
 #include "res/strings.h"
 

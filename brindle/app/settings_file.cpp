@@ -5,10 +5,10 @@
 #include <string_view>
 #include <utility>
 
-#include "app/cp1252.h"
 #include "app/model_defaults.h"
 #include "app/model_set.h"
 #include "app/settings_fields.h"
+#include "res/cp1252.h"
 
 namespace brindle {
 namespace {

@@ -13,44 +13,51 @@ std::uint64_t DfuImage::size() const {
     return n;
 }
 
-std::optional<DfuImage> dfuImageFromFile(std::span<const std::uint8_t> file, int model, int kind,
-                                         std::string_view currentVersion) {
+DfuFileRead dfuImageFromFile(std::span<const std::uint8_t> file, const DfuFileTarget& target) {
+    const auto refused = [](DfuFileFault fault) { return DfuFileRead{std::nullopt, fault}; };
     const auto read = platform::usb::readDfuFile(file);
     // A DFU file whose suffix or DfuSe structure does not hold is damaged;
     // its bytes never go to the device as a plain image.
     if (!read.content || read.content->damagedSuffix)
-        return std::nullopt;
+        return refused(DfuFileFault::Damaged);
     const auto& content = *read.content;
+    // The suffix names the device the file was built for.
+    if (content.suffix && target.device &&
+        !platform::usb::suffixFitsDevice(*content.suffix, target.device->vendorId,
+                                         target.device->productId))
+        return refused(DfuFileFault::OtherDevice);
     DfuImage image;
     if (content.dfuse) {
         if (content.targets.empty())
-            return std::nullopt;
-        const auto& target = content.targets.front();
-        for (const auto& e : target.elements) {
+            return refused(DfuFileFault::NoPayload);
+        const auto& t = content.targets.front();
+        for (const auto& e : t.elements) {
             if (!e.data.empty())
                 image.segments.push_back({e.address, {e.data.begin(), e.data.end()}});
         }
         if (image.segments.empty())
-            return std::nullopt;
+            return refused(DfuFileFault::NoPayload);
         image.addressed = true;
-        image.version = target.name.substr(0, 8);
-        return image;
+        image.version = t.name.substr(0, 8);
+        return {std::move(image), DfuFileFault::None};
     }
+    // The maker's file, prefix and suffix removed: the same tests as on the
+    // serial roads before any of it is taken.
     const auto bin = content.payload;
-    const auto place = payloadPlace(model, kind, bin.size(), currentVersion);
-    if (!place)
-        return std::nullopt;
-    if (const auto texts = fileTextPlaces(kind, model);
-        texts && texts->version.end() <= bin.size()) {
-        const auto* p = reinterpret_cast<const char*>(bin.data() + texts->version.offset);
-        std::string version(p, texts->version.length);
-        image.version = version.substr(0, version.find('\0'));
+    if (target.tests == DfuFileTests::Model) {
+        const auto check = checkFirmwareFileForModel(bin, target.kind, target.model);
+        if (check.verdict != FileVerdict::Passed)
+            return refused(DfuFileFault::WrongModel);
+        image.version = check.downloadVersion;
     }
+    const auto place = payloadPlace(target.model, target.kind, bin.size(), target.currentVersion);
+    if (!place)
+        return refused(DfuFileFault::NoPayload);
     const auto data =
         bin.subspan(static_cast<std::size_t>(place->start), static_cast<std::size_t>(place->size));
     image.segments.push_back(
         {static_cast<std::uint32_t>(place->start), {data.begin(), data.end()}});
-    return image;
+    return {std::move(image), DfuFileFault::None};
 }
 
 }  // namespace brindle::firmware

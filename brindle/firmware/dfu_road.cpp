@@ -181,9 +181,12 @@ DfuDownload::DfuDownload(platform::usb::DfuBus& bus, platform::Clock& clock, Int
 
 bool DfuDownload::findDevicePath() {
     path_.clear();
+    device_.reset();
     const auto devices = bus_.list();
-    if (!devices.empty())
-        path_ = devices.back().path;
+    if (!devices.empty() && !devices.back().path.empty()) {
+        device_ = devices.back();
+        path_ = device_->path;
+    }
     return !path_.empty();
 }
 
@@ -227,14 +230,19 @@ std::optional<std::string> DfuDownload::identityVersion(int model, bool forFileC
     return std::nullopt;
 }
 
+DfuFileRead DfuDownload::readFile(std::span<const std::uint8_t> file, int model, int kind,
+                                  std::string_view currentVersion, DfuFileTests tests) const {
+    return dfuImageFromFile(file, {model, kind, currentVersion, device_, tests});
+}
+
 bool DfuDownload::launchFromFile(std::span<const std::uint8_t> file, int model, int kind,
-                                 std::string_view currentVersion) {
-    auto image = dfuImageFromFile(file, model, kind, currentVersion);
-    if (!image || (image->addressed && !mapping_)) {
+                                 std::string_view currentVersion, DfuFileTests tests) {
+    auto read = readFile(file, model, kind, currentVersion, tests);
+    if (!read.image || !device_ || (read.image->addressed && !mapping_)) {
         ui_.message(texts_.fileNotMatch, texts_.caption, MessageIcon::Error);
         return false;
     }
-    return launchImage(std::move(*image));
+    return launchImage(std::move(*read.image));
 }
 
 bool DfuDownload::launchImage(DfuImage image) {

@@ -7,8 +7,10 @@
 //
 // Files: a file that starts with "DfuSe" is a DfuSe file (its first
 // target's elements, each at its own address); any other file is the
-// maker's BIN file, its DFU suffix and dfu-prefix prefix removed, of which
-// the model's payload (firmwarePayload) is written. On a DfuSe device that
+// maker's BIN file, its DFU suffix and dfu-prefix prefix removed, which must
+// pass its model's file tests (checkFirmwareFileForModel, as on the serial
+// roads) before its payload (payloadPlace) is written. A file whose DFU
+// suffix names another device's vendor or product is refused. On a DfuSe device that
 // payload goes to the memory's first address plus the payload's place in
 // the file (the file images the memory from its start; the head is the
 // boot loader, not rewritten); a plain DFU device takes it as blocks 0, 1,
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "app/interaction.h"
+#include "firmware/firmware_checks.h"
 #include "firmware/firmware_texts.h"
 #include "platform/clock.h"
 #include "platform/dfu.h"
@@ -43,10 +46,40 @@ struct DfuImage {
     std::uint64_t size() const;
 };
 
-// The image a firmware file gives the DFU road of `model`; nullopt when the
-// file is damaged or too short for its model.
-std::optional<DfuImage> dfuImageFromFile(std::span<const std::uint8_t> file, int model, int kind,
-                                         std::string_view currentVersion);
+// What the DFU road asks of a file besides a DFU structure that holds.
+enum class DfuFileTests {
+    Model,    // a maker's firmware file: its model's file tests
+    IdsOnly,  // a package's cradle image: the package was checked as a whole
+};
+
+// The device and model a file is read for.
+struct DfuFileTarget {
+    int model = 0;
+    int kind = kKindDfu;
+    std::string_view currentVersion{};  // decides the head of models 13 and 16
+    // The DFU device; a suffix naming another vendor or product is refused.
+    // nullopt: no device is known yet, the ids are checked at the launch.
+    std::optional<platform::usb::DfuDeviceInfo> device{};
+    DfuFileTests tests = DfuFileTests::Model;
+};
+
+// Why the DFU road refuses a file.
+enum class DfuFileFault {
+    None,
+    Damaged,      // its DFU suffix or DfuSe structure does not hold
+    OtherDevice,  // its DFU suffix names another device
+    WrongModel,   // a maker's file that fails its model's file tests
+    NoPayload,    // too short for the model's payload, or a DfuSe file without data
+};
+
+struct DfuFileRead {
+    std::optional<DfuImage> image;
+    DfuFileFault fault = DfuFileFault::None;
+};
+
+// The image a firmware file gives the DFU road of `target`, or why it
+// gives none.
+DfuFileRead dfuImageFromFile(std::span<const std::uint8_t> file, const DfuFileTarget& target);
 
 enum class DfuOperationCode { Return = 1, Erase = 3, Upgrade = 4 };
 
@@ -106,6 +139,7 @@ public:
     // The DFU device to use: the last one listed. False when there is none.
     bool findDevicePath();
     const std::string& devicePath() const { return path_; }
+    const std::optional<platform::usb::DfuDeviceInfo>& device() const { return device_; }
 
     // Opens the device, brings it to dfuIDLE and keeps its memory layout
     // when it speaks DfuSe.
@@ -115,10 +149,16 @@ public:
     // The version in the device's identity block when it names `model`.
     std::optional<std::string> identityVersion(int model, bool forFileCheck);
 
+    // Reads a file for the device found last (dfuImageFromFile).
+    DfuFileRead readFile(std::span<const std::uint8_t> file, int model, int kind,
+                         std::string_view currentVersion,
+                         DfuFileTests tests = DfuFileTests::Model) const;
+
     // Starts the erase with the file's image; false (after its box) when
-    // the file does not fit or the launch fails.
+    // the file is refused or the launch fails. Nothing reaches the device
+    // for a refused file.
     bool launchFromFile(std::span<const std::uint8_t> file, int model, int kind,
-                        std::string_view currentVersion);
+                        std::string_view currentVersion, DfuFileTests tests = DfuFileTests::Model);
     // Starts the return to the application (only with a known mapping).
     bool launchReturn();
 
@@ -149,6 +189,7 @@ private:
     Interaction& ui_;
     FirmwareTexts texts_;
     std::string path_;
+    std::optional<platform::usb::DfuDeviceInfo> device_;
     std::optional<platform::usb::MemoryLayout> mapping_;
     std::shared_ptr<const DfuImage> savedImage_;
     DfuOperation operation_;

@@ -367,15 +367,17 @@ bool FirmwareDownload::findFile(const std::filesystem::path& path) {
     if (dfuTest)
         downloadVersion_.clear();
     if (dfuTest && dfuFlag_) {
+        // The file is read for the device that stands behind the road: its
+        // model's tests and the ids its DFU suffix names.
+        dfu_.findDevicePath();
         const auto image =
-            file ? dfuImageFromFile(*file, model_, kKindDfu, currentVersion_) : std::nullopt;
+            file ? dfu_.readFile(*file, model_, kind_, currentVersion_).image : std::nullopt;
         if (!image) {
             downloadVersion_.clear();
             s_.ui.message(s_.texts.fileNotMatch, "", MessageIcon::Error);
             return true;
         }
         downloadVersion_ = image->version.substr(0, 8);
-        dfu_.findDevicePath();
         const bool noIdentity = model_ == 16 || model_ == 26;
         downloadEnabled_ = noIdentity || dfu_.identityVersion(model_, true).has_value();
         if (!downloadEnabled_)
@@ -410,7 +412,7 @@ bool FirmwareDownload::runDfu() {
         s_.ui.message(s_.texts.fileNotMatch, s_.texts.caption, MessageIcon::Error);
         return false;
     }
-    if (!dfu_.launchFromFile(*file, model_, kind_ == kKindDfu ? kKindDfu : kind_, currentVersion_))
+    if (!dfu_.launchFromFile(*file, model_, kind_, currentVersion_))
         return false;
     progress_ = 0;
     for (;;) {

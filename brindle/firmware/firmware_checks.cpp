@@ -213,8 +213,7 @@ int fileCheckModel(int model) {
     return model >= 1 && model <= 3 ? 2 : model;
 }
 
-FileCheck checkFirmwareFile(std::span<const std::uint8_t> file, int kind, int model,
-                            int detectedModel) {
+FileCheck checkFirmwareFileForModel(std::span<const std::uint8_t> file, int kind, int model) {
     FileCheck check;
     check.model = model;
     const auto p = fileTextPlaces(kind, model);
@@ -244,7 +243,15 @@ FileCheck checkFirmwareFile(std::span<const std::uint8_t> file, int kind, int mo
             return check;
         }
     }
-    check.verdict = detectedModel == check.model ? FileVerdict::Passed : FileVerdict::WrongDevice;
+    check.verdict = FileVerdict::Passed;
+    return check;
+}
+
+FileCheck checkFirmwareFile(std::span<const std::uint8_t> file, int kind, int model,
+                            int detectedModel) {
+    FileCheck check = checkFirmwareFileForModel(file, kind, model);
+    if (check.verdict == FileVerdict::Passed && detectedModel != check.model)
+        check.verdict = FileVerdict::WrongDevice;
     return check;
 }
 

@@ -80,8 +80,14 @@ struct FileCheck {
     int model = 0;                // the dialog's model after the check
 };
 
-// Checks the bytes of a firmware file for `kind` and `model` against the
-// model the device answered as (`detectedModel`, -1 for none).
+// The tests a firmware file passes on its own, whoever answered: its length,
+// last byte and model code for `kind` and `model` (models 6-9 also the
+// version's first letter). Passed when it passes them all. Every road that
+// writes a maker's file runs these.
+FileCheck checkFirmwareFileForModel(std::span<const std::uint8_t> file, int kind, int model);
+
+// The same tests, then the model the device answered as (`detectedModel`,
+// -1 for none) must be the file's.
 FileCheck checkFirmwareFile(std::span<const std::uint8_t> file, int kind, int model,
                             int detectedModel);
 

@@ -214,7 +214,9 @@ bool PackageUpgrade::dfuRoad() {
         launched = dfu_.launchImage(std::move(dfuImage));
     } else {
         const auto file = readFirmwareFile(cradleImage_, kMaxFirmwareFileSize);
-        launched = file && dfu_.launchFromFile(*file, model_, kKindDfu, "");
+        // The package was checked as a whole; its cradle image is read for
+        // the device its DFU suffix (when it has one) names.
+        launched = file && dfu_.launchFromFile(*file, model_, kKindDfu, "", DfuFileTests::IdsOnly);
         if (!file)
             s_.ui.message(s_.texts.fileNotMatch, s_.texts.caption, MessageIcon::Error);
     }

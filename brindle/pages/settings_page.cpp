@@ -16,13 +16,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/cp1252.h"
 #include "app/interaction.h"
 #include "app/settings_fields.h"
 #include "pages/page_text.h"
 #include "pages/preview.h"
 #include "pages/supplementary_dialog.h"
 #include "pages/text_normalize.h"
+#include "res/cp1252.h"
 #include "res/id_name.h"
 #include "res/ids.h"
 

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QString>
 
-#include "app/cp1252.h"
 #include "print/code39.h"
 #include "print/print_units.h"
+#include "res/cp1252.h"
 
 namespace brindle {
 namespace {

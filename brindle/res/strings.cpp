@@ -4,7 +4,7 @@
 #include <atomic>
 #include <iterator>
 
-#include "app/cp1252.h"
+#include "res/cp1252.h"
 #include "res/ids.h"
 
 namespace brindle::res {

@@ -294,6 +294,12 @@ std::optional<DfuSuffix> readDfuSuffix(std::span<const std::uint8_t> file) {
     return suffix;
 }
 
+bool suffixFitsDevice(const DfuSuffix& suffix, std::uint16_t vendorId, std::uint16_t productId) {
+    constexpr std::uint16_t kAny = 0xFFFF;
+    return (suffix.vendor == kAny || suffix.vendor == vendorId) &&
+           (suffix.product == kAny || suffix.product == productId);
+}
+
 DfuFileReadResult readDfuFile(std::span<const std::uint8_t> file) {
     DfuFileReadResult result;
     DfuFileContent content;

@@ -283,7 +283,7 @@ private:
 std::vector<platform::usb::DfuDeviceInfo> DfuBusSim::list() {
     std::vector<platform::usb::DfuDeviceInfo> out;
     for (const auto& [path, device] : devices_)
-        out.push_back({path, 0x1234, 0xDF00});
+        out.push_back({path, device->vendorId(), device->productId()});
     return out;
 }
 

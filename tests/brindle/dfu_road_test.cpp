@@ -112,7 +112,7 @@ TEST_F(DfuRoadFixture, DfuSeFileGoesToItsAddresses) {
     target.name = "LV-03.00";
     target.elements = {{kBase + 0x8000, data}};
     const auto file = platform::usb::writeDfuSeFile({target});
-    const auto image = dfuImageFromFile(file, 17, kKindDfu, "");
+    const auto image = dfuImageFromFile(file, {.model = 17}).image;
     ASSERT_TRUE(image);
     EXPECT_EQ(image->version, "LV-03.00");
 
@@ -210,8 +210,8 @@ TEST_F(DfuRoadFixture, DamagedDfuFilesAreRefusedAndNothingIsWritten) {
     const auto dfuse = platform::usb::writeDfuSeFile({target});
 
     // A suffix that holds is taken off: the same image as the bare file.
-    const auto bare = dfuImageFromFile(bin, 20, kKindDfu, "");
-    const auto fromSuffixed = dfuImageFromFile(suffixed, 20, kKindDfu, "");
+    const auto bare = dfuImageFromFile(bin, {.model = 20}).image;
+    const auto fromSuffixed = dfuImageFromFile(suffixed, {.model = 20}).image;
     ASSERT_TRUE(bare && fromSuffixed);
     ASSERT_EQ(fromSuffixed->segments.size(), 1u);
     EXPECT_EQ(fromSuffixed->segments[0].data, bare->segments[0].data);
@@ -240,7 +240,7 @@ TEST_F(DfuRoadFixture, DamagedDfuFilesAreRefusedAndNothingIsWritten) {
         {"a DfuSe file without targets", platform::usb::writeDfuSeFile({})},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(dfuImageFromFile(c.file, 20, kKindDfu, "")) << c.what;
+        EXPECT_FALSE(dfuImageFromFile(c.file, {.model = 20}).image) << c.what;
 
         sim::DfuDeviceSim dev({.layout = kLayout});
         sim::DfuBusSim b;
@@ -255,6 +255,106 @@ TEST_F(DfuRoadFixture, DamagedDfuFilesAreRefusedAndNothingIsWritten) {
         EXPECT_EQ(dev.downloadRequests(), 0) << c.what;
         EXPECT_TRUE(dev.erasedPages().empty()) << c.what;
         EXPECT_FALSE(road.running()) << c.what;
+    }
+}
+
+// Model 14's files against a Nimbrel in DFU mode (ids 1234:DF00): the
+// maker's file passes its model's tests before any of it is taken, and a
+// DFU suffix must name the device or any device. A refused file gets its
+// box and nothing reaches the device; an accepted one is written.
+TEST_F(DfuRoadFixture, FilesAreCheckedAgainstTheModelAndTheDevice) {
+    using Fault = DfuFileFault;
+    using platform::usb::DfuSuffix;
+    constexpr const char* kLargeLayout = "@Internal Flash  /0x08000000/128*001Kg";
+    constexpr std::size_t kLength = 114000;  // model 14 keeps its texts at 113664
+    const auto nimbrel =
+        test::craftFirmwareFile(kKindAllScanner, 14, kLength, "NB-01.05", "Nimbrel");
+    const auto suffixed = [](std::vector<std::uint8_t> f, std::uint16_t vendor,
+                             std::uint16_t product) {
+        platform::usb::appendDfuSuffix(f, {.product = product, .vendor = vendor});
+        return f;
+    };
+    // dfu-prefix -s 0x8000: 8 bytes before the image.
+    const auto prefixed = [](const std::vector<std::uint8_t>& f) {
+        std::vector<std::uint8_t> out = {0x01, 0x00, 0x20, 0x00};
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<std::uint8_t>(f.size() >> (8 * i)));
+        out.insert(out.end(), f.begin(), f.end());
+        return out;
+    };
+    auto zentroText = nimbrel;
+    test::putText(zentroText, 113672, "Zentro");
+    auto lastM = nimbrel;
+    lastM.back() = 'M';
+    platform::usb::DfuTarget target;
+    target.name = "NB-01.05";
+    const auto element = test::patternBytes(3000);
+    target.elements = {{kBase + 0x400, element}};
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        Fault fault;
+    };
+    const Case cases[] = {
+        {"the model's file", nimbrel, Fault::None},
+        {"its model text says Zentro", zentroText, Fault::WrongModel},
+        {"a 20000-byte Voskar file",
+         test::craftFirmwareFile(kKindAllScanner, 15, 20000, "VK-02.00", "Voskar "),
+         Fault::WrongModel},
+        {"too short for its texts",
+         test::craftFirmwareFile(kKindAllScanner, 14, 113670, "NB-01.05", "Nimbrel"),
+         Fault::WrongModel},
+        {"a program file's last byte", lastM, Fault::WrongModel},
+        {"a suffix naming the device", suffixed(nimbrel, 0x1234, 0xDF00), Fault::None},
+        {"a suffix naming any device", suffixed(nimbrel, 0xFFFF, 0xFFFF), Fault::None},
+        {"a prefix and a suffix naming the device", suffixed(prefixed(nimbrel), 0x1234, 0xDF00),
+         Fault::None},
+        {"a suffix naming another product", suffixed(nimbrel, 0x1234, 0xDF01), Fault::OtherDevice},
+        {"a suffix naming another vendor", suffixed(nimbrel, 0x4321, 0xFFFF), Fault::OtherDevice},
+        {"another model's file with the device's suffix",
+         suffixed(test::craftFirmwareFile(kKindAllScanner, 15, 20000, "VK-02.00", "Voskar "),
+                  0x1234, 0xDF00),
+         Fault::WrongModel},
+        {"a DfuSe file for the device",
+         platform::usb::writeDfuSeFile({target}, {.product = 0xDF00, .vendor = 0x1234}),
+         Fault::None},
+        {"a DfuSe file for another device",
+         platform::usb::writeDfuSeFile({target}, {.product = 0x0001, .vendor = 0x1234}),
+         Fault::OtherDevice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::DfuDeviceSim dev({.layout = kLargeLayout});
+        sim::DfuBusSim b;
+        b.add("USB:1-1:0", dev);
+        DfuDownload road(b, clock, ui, texts);
+        ASSERT_TRUE(road.findDevicePath());
+        road.readMapping();
+        EXPECT_EQ(road.readFile(c.file, 14, kKindAllScanner, "").fault, c.fault);
+        const auto boxes = ui.messages().size();
+        const bool launched = road.launchFromFile(c.file, 14, kKindAllScanner, "");
+        EXPECT_EQ(launched, c.fault == Fault::None);
+        if (!launched) {
+            ASSERT_EQ(ui.messages().size(), boxes + 1);
+            EXPECT_EQ(ui.messages().back().text, texts.fileNotMatch);
+            EXPECT_EQ(ui.messages().back().caption, "Download Firmware");
+            EXPECT_EQ(dev.downloadRequests(), 0);
+            EXPECT_TRUE(dev.erasedPages().empty());
+            EXPECT_FALSE(road.running());
+            continue;
+        }
+        Tick last{};
+        runToEnd(road, last);
+        EXPECT_EQ(last, Tick::Complete);
+        const auto memory = dev.memory();
+        if (c.file.front() == 'D') {  // "DfuSe": the element at its address
+            EXPECT_TRUE(std::equal(element.begin(), element.end(), memory.begin() + 0x400));
+        } else {
+            // Everything but the 5-byte tail, from the memory's start.
+            EXPECT_TRUE(std::equal(nimbrel.begin(), nimbrel.end() - 5, memory.begin()));
+            EXPECT_EQ(memory[nimbrel.size() - 5], 0xFF);
+        }
     }
 }
 

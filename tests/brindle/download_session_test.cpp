@@ -214,6 +214,47 @@ TEST_F(SessionFixture, FindRefusesADfuFileWhoseSuffixDoesNotHold) {
     EXPECT_EQ(dfu.downloadRequests(), 0);
 }
 
+// A Nimbrel in DFU mode whose identity names it: Find refuses another
+// model's file and a file that names another model, and Download writes
+// neither even when asked; the model's own file goes in.
+TEST_F(SessionFixture, DfuFindAndDownloadRefuseAnotherModelsFile) {
+    sim::DfuDeviceSim dfu({.layout = "@Internal Flash  /0x08000000/128*001Kg"});
+    dfu.setUploadBlock(113, test::identityBlock("NB-01.04", "Nimbrel"));
+    dfuBus.add("USB:1-4:0", dfu);
+    QueryFront device(std::map<std::string, std::string>{});
+    test::SimulatedPorts ports(clock, device);
+    FirmwareDownload session(services(ports.library), kKindDfu, 14, &record);
+    ASSERT_TRUE(session.init());
+    ASSERT_EQ(session.currentVersion(), "NB-01.04");
+
+    const auto zentro = test::craftFirmwareFile(kKindDfu, 14, 114000, "NB-01.05", "Zentro");
+    const std::vector<std::uint8_t> refused[] = {
+        test::craftFirmwareFile(kKindDfu, 15, 20000, "VK-02.00", "Voskar "), zentro};
+    for (const auto& file : refused) {
+        const auto boxes = ui.messages().size();
+        ASSERT_TRUE(session.findFile(write(file)));
+        EXPECT_FALSE(session.downloadEnabled());
+        EXPECT_EQ(session.downloadVersion(), "");
+        ASSERT_EQ(ui.messages().size(), boxes + 1);
+        EXPECT_EQ(ui.messages().back().text, firmwareTexts().fileNotMatch);
+        // Download checks the file again.
+        EXPECT_FALSE(session.download());
+        EXPECT_EQ(ui.messages().back().text + "|" + ui.messages().back().caption,
+                  firmwareTexts().fileNotMatch + "|Download Firmware");
+        EXPECT_EQ(dfu.downloadRequests(), 0);
+        EXPECT_TRUE(dfu.erasedPages().empty());
+    }
+
+    const auto nimbrel = test::craftFirmwareFile(kKindDfu, 14, 114000, "NB-01.05", "Nimbrel");
+    ASSERT_TRUE(session.findFile(write(nimbrel)));
+    ASSERT_TRUE(session.downloadEnabled()) << testing::PrintToString(messageTexts());
+    EXPECT_EQ(session.downloadVersion(), "NB-01.05");
+    ASSERT_TRUE(session.download());
+    const auto memory = dfu.memory();
+    EXPECT_TRUE(std::equal(nimbrel.begin(), nimbrel.end() - 5, memory.begin()));
+    EXPECT_TRUE(dfu.left());
+}
+
 TEST_F(SessionFixture, CancelSendsExit) {
     QueryFront device(std::map<std::string, std::string>{});
     test::SimulatedPorts ports(clock, device);

@@ -33,8 +33,10 @@ TEST_P(PassingFiles, PassWithTheirVersion) {
     EXPECT_EQ(check.verdict, FileVerdict::Passed);
     EXPECT_EQ(check.downloadVersion, c.version);
     EXPECT_EQ(check.model, c.checkedModel);
-    // The same file with the device answering as no known model.
+    // The same file with the device answering as no known model; the
+    // file's own tests, which the DFU road runs, still pass.
     EXPECT_EQ(checkFirmwareFile(file, c.kind, c.model, -1).verdict, FileVerdict::WrongDevice);
+    EXPECT_EQ(checkFirmwareFileForModel(file, c.kind, c.model).verdict, FileVerdict::Passed);
 }
 
 INSTANTIATE_TEST_SUITE_P(

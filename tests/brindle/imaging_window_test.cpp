@@ -3,7 +3,7 @@
 // captures shown pixel for pixel, scrolling, pictures the engine sends by
 // itself and their auto-save, Save Image in each format, Image Path, the
 // restore on close, each failure with its box; then the view's command. A
-// screenshot of the window with a picture is kept in artefacts/.
+// screenshot of the window with a picture is kept with the test results.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -33,6 +33,7 @@
 #include "sim/engine_device.h"
 #include "sim/pty_runner.h"
 #include "talvane.h"
+#include "test_artefacts.h"
 
 namespace brindle {
 namespace {
@@ -182,8 +183,7 @@ TEST_F(ImagingWindow, CaptureShowsThePictureScrollsAndCloseRestoresTheFormat) {
         vertical->triggerAction(QAbstractSlider::SliderSingleStepSub);
         EXPECT_EQ(d->scrollOffset(), QPoint(30, vertical->maximum() - 1));
 
-        QDir().mkpath("artefacts");
-        EXPECT_TRUE(d->grab().save("artefacts/imaging-window.png"));
+        EXPECT_TRUE(d->grab().save(test::artefactPath("imaging-window.png")));
 
         // A new picture starts from its top-left corner again.
         capture(d);

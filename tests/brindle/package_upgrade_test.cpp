@@ -246,6 +246,58 @@ TEST_F(PackageFixture, DfuRoadFailuresShowTheirBoxes) {
     EXPECT_EQ(hid->partsReceived(), 0u);
 }
 
+// A cradle image with a DFU suffix goes only to the device the suffix
+// names (or any device, 0xFFFF); another device's image is refused before
+// anything is sent, and the scanner is not searched for.
+TEST_F(PackageFixture, DfuCradleImageSuffixMustNameTheCradle) {
+    struct Case {
+        std::uint16_t vendor, product;
+        bool taken;
+    };
+    for (const Case& c : {Case{0x1234, 0xDF00, true}, Case{0xFFFF, 0xFFFF, true},
+                          Case{0x1234, 0x0001, false}, Case{0x0001, 0xDF00, false}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.vendor << ":" << c.product);
+        ui.clear();
+        Silent silent;
+        test::SimulatedPorts ports(clock, silent);
+        auto hid = std::make_shared<sim::HidFirmwareSim>(U"Pulvane", package.scannerPayload(),
+                                                         sim::HidFirmwareSim::Options{});
+        hidBus.add("/dev/hidraw0", hid);
+        sim::DfuDeviceSim dfu({});
+        sim::DfuBusSim bus;
+        bus.add("USB:1-4:0", dfu);
+        PulvanePackage suffixed = package;
+        platform::usb::appendDfuSuffix(suffixed.cradle, {.product = c.product, .vendor = c.vendor});
+        PackageUpgrade upgrade({ports.library,
+                                clock,
+                                ui,
+                                bus,
+                                scanners,
+                                [] { return 0; },
+                                {},
+                                firmwareTexts(),
+                                folder.path()},
+                               20, &record);
+        upgrade.init();
+        ASSERT_TRUE(upgrade.findPackage(write(suffixed.file())));
+        EXPECT_EQ(upgrade.download(), c.taken);
+        if (c.taken) {
+            const Bytes cradlePayload(package.cradle.begin() + 10240, package.cradle.end() - 5);
+            const auto memory = dfu.memory();
+            EXPECT_TRUE(
+                std::equal(cradlePayload.begin(), cradlePayload.end(), memory.begin() + 10240));
+            EXPECT_EQ(boxes(), std::vector<std::string>{"Download complete!!!|"});
+        } else {
+            EXPECT_EQ(boxes(), std::vector<std::string>{firmwareTexts().fileNotMatch +
+                                                        "|Download Firmware"});
+            EXPECT_EQ(dfu.downloadRequests(), 0);
+            EXPECT_TRUE(dfu.erasedPages().empty());
+            EXPECT_EQ(hid->partsReceived(), 0u);
+        }
+        hidBus.remove("/dev/hidraw0");
+    }
+}
+
 TEST_F(PackageFixture, ScannerSearchAsksAfterEveryTwentyTries) {
     Silent silent;
     test::SimulatedPorts ports(clock, silent);

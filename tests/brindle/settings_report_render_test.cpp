@@ -19,6 +19,7 @@
 #include "print/print_painter.h"
 #include "print/print_runner.h"
 #include "print/settings_report_printout.h"
+#include "test_artefacts.h"
 
 using namespace brindle;
 using R = RecordId;
@@ -193,8 +194,7 @@ TEST(SettingsReportRender, LayoutRewritesThePageTable) {
 // pages in the build tree.
 TEST(SettingsReportRender, ReportArtefacts) {
     SettingsReportPrintout printout(sampleDocument(), true);
-    ASSERT_TRUE(QDir().mkpath(QStringLiteral("artefacts")));
-    const QString pdfPath = QStringLiteral("artefacts/settings-report-model20.pdf");
+    const QString pdfPath = test::artefactPath(QStringLiteral("settings-report-model20.pdf"));
     ASSERT_TRUE(writePdf(printout, pdfPath));
     QFile file(pdfPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -207,7 +207,7 @@ TEST(SettingsReportRender, ReportArtefacts) {
 
     for (int page = 1; page <= pages; ++page) {
         const QImage image = renderPage(printout, page, kLetter300);
-        EXPECT_TRUE(
-            image.save(QStringLiteral("artefacts/settings-report-model20-page%1.png").arg(page)));
+        EXPECT_TRUE(image.save(
+            test::artefactPath(QStringLiteral("settings-report-model20-page%1.png").arg(page))));
     }
 }

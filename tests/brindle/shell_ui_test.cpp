@@ -34,6 +34,7 @@
 #include "res/ids.h"
 #include "shell/brindle_view.h"
 #include "shell_test_support.h"
+#include "test_artefacts.h"
 #include "window_checks.h"
 
 using namespace brindle;
@@ -1010,7 +1011,6 @@ QImage shownImage(QWidget& widget) {
 // pictures with the test results: the picture centred on black, or else the
 // theme's window background.
 TEST_F(ShellFixture, ViewBackgroundScreenshots) {
-    QDir().mkpath("artefacts");
     for (const bool withPicture : {true, false}) {
         SCOPED_TRACE(withPicture ? "with scan.bmp" : "without scan.bmp");
         QFile::remove(installFile("scan.bmp"));
@@ -1025,9 +1025,9 @@ TEST_F(ShellFixture, ViewBackgroundScreenshots) {
         CBrindleView& view = *shell_->view();
         const QImage shot = shownImage(view);
         ASSERT_FALSE(shot.isNull());
-        EXPECT_TRUE(shot.save(QString("artefacts/view-%1-picture-%2.png")
-                                  .arg(withPicture ? "with" : "without")
-                                  .arg(QGuiApplication::platformName())));
+        EXPECT_TRUE(shot.save(test::artefactPath(QString("view-%1-picture-%2.png")
+                                                     .arg(withPicture ? "with" : "without")
+                                                     .arg(QGuiApplication::platformName()))));
         const QPoint centre(shot.width() / 2, shot.height() / 2);
         if (withPicture) {
             EXPECT_EQ(shot.pixel(centre), qRgb(200, 40, 40));
@@ -1121,9 +1121,8 @@ TEST_F(ShellFixture, MainWindowScreenshot) {
     frame().showNormal();
     frame().resize(1000, 650);
     QApplication::processEvents();
-    QDir().mkpath("artefacts");
-    const QString file =
-        QString("artefacts/main-window-model20-%1.png").arg(QGuiApplication::platformName());
+    const QString file = test::artefactPath(
+        QString("main-window-model20-%1.png").arg(QGuiApplication::platformName()));
     EXPECT_TRUE(frame().grab().save(file));
 }
 

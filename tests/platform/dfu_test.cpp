@@ -68,6 +68,22 @@ TEST(DfuFile, ReadsWhatDfuUtilsToolsWrite) {
     EXPECT_EQ(appended, suffixed);
 }
 
+TEST(DfuFile, SuffixIdsNameTheDeviceOrAny) {
+    struct Case {
+        std::uint16_t vendor, product;
+        bool fits;
+    };
+    // The device is 1234:DF00.
+    for (const Case& c :
+         {Case{0x1234, 0xDF00, true}, Case{0xFFFF, 0xFFFF, true}, Case{0xFFFF, 0xDF00, true},
+          Case{0x1234, 0xFFFF, true}, Case{0x1235, 0xDF00, false}, Case{0x1234, 0xDF01, false},
+          Case{0xFFFF, 0x0000, false}, Case{0x0000, 0xFFFF, false}}) {
+        const DfuSuffix suffix{.product = c.product, .vendor = c.vendor};
+        EXPECT_EQ(suffixFitsDevice(suffix, 0x1234, 0xDF00), c.fits)
+            << std::hex << c.vendor << ":" << c.product;
+    }
+}
+
 std::vector<std::uint8_t> sampleDfuSe() {
     static const std::vector<std::uint8_t> a = {1, 2, 3, 4, 5};
     static const std::vector<std::uint8_t> b(300, 0xA5);

@@ -188,6 +188,10 @@ struct DfuSuffix {
 // The suffix at the end of `file` when its signature, length and CRC hold.
 std::optional<DfuSuffix> readDfuSuffix(std::span<const std::uint8_t> file);
 
+// Whether a file with `suffix` is meant for the device with these ids: its
+// idVendor and idProduct are each 0xFFFF (any device) or the device's own.
+bool suffixFitsDevice(const DfuSuffix& suffix, std::uint16_t vendorId, std::uint16_t productId);
+
 struct DfuElement {
     std::uint32_t address = 0;
     std::span<const std::uint8_t> data;  // into the file

@@ -30,6 +30,9 @@ public:
         bool neverIdle = false;     // stays in dfuERROR whatever is sent
         bool startInError = false;  // starts in dfuERROR (a clear brings it to idle)
         bool gone = false;          // every request fails as a vanished device
+        // The ids the bus lists it with.
+        std::uint16_t vendorId = 0x1234;
+        std::uint16_t productId = 0xDF00;
     };
 
     explicit DfuDeviceSim(Options options);
@@ -53,6 +56,8 @@ public:
     bool manifested() const;  // plain: the zero-length block came and was taken
     bool left() const;        // DfuSe: the device left for its application
     int downloadRequests() const;
+    std::uint16_t vendorId() const { return options_.vendorId; }
+    std::uint16_t productId() const { return options_.productId; }
     std::string lastFault() const;  // why the device went into dfuERROR
 
 private:

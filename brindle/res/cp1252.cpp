@@ -1,4 +1,4 @@
-#include "app/cp1252.h"
+#include "res/cp1252.h"
 
 #include <array>
 
@@ -16,14 +16,17 @@ constexpr std::array<char16_t, 32> kHigh = {
 }  // namespace
 
 char32_t cp1252ToUnicode(std::uint8_t byte) {
-    if (byte >= 0x80 && byte <= 0x9F) return kHigh[byte - 0x80];
+    if (byte >= 0x80 && byte <= 0x9F)
+        return kHigh[byte - 0x80];
     return byte;
 }
 
 int unicodeToCp1252(char32_t ch) {
-    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF)) return static_cast<int>(ch);
+    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
+        return static_cast<int>(ch);
     for (std::size_t i = 0; i < kHigh.size(); ++i) {
-        if (kHigh[i] == ch) return static_cast<int>(0x80 + i);
+        if (kHigh[i] == ch)
+            return static_cast<int>(0x80 + i);
     }
     return -1;
 }
