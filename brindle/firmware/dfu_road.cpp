@@ -22,6 +22,31 @@ std::size_t transferSize(const platform::usb::DfuFunctional& f) {
     return std::min<std::size_t>(f.transferSize, kMaxTransferSize);
 }
 
+// The pages the image covers on a device with `layout`, or nothing when a
+// byte of it lies outside the device's erasable, writable memory. Segments
+// without an address of their own start at the memory's first address. A
+// plain DFU device (no layout) erases as it writes and takes no addresses.
+std::optional<std::set<std::uint32_t>> erasePages(
+    const DfuImage& image, const std::optional<platform::usb::MemoryLayout>& layout) {
+    if (!layout)
+        return image.addressed ? std::nullopt : std::optional(std::set<std::uint32_t>{});
+    const std::uint32_t base = layout->segments.empty() ? 0 : layout->segments.front().start;
+    std::set<std::uint32_t> pages;
+    for (const auto& s : image.segments) {
+        const std::uint64_t first = image.addressed ? s.address : std::uint64_t{base} + s.address;
+        for (std::uint64_t a = first; a < first + s.data.size();) {
+            const auto* m =
+                a <= 0xFFFFFFFFu ? layout->find(static_cast<std::uint32_t>(a)) : nullptr;
+            if (!m || !m->erasable || !m->writable)
+                return std::nullopt;
+            const auto page = a - (a - m->start) % m->pageSize;
+            pages.insert(static_cast<std::uint32_t>(page));
+            a = page + m->pageSize;
+        }
+    }
+    return pages;
+}
+
 }  // namespace
 
 // ---- one phase ----
@@ -104,31 +129,20 @@ void DfuOperation::run(DfuOperationCode code, std::string path,
         };
         switch (code) {
             case DfuOperationCode::Erase: {
-                if (!layout) {
-                    percent_ = 100;  // a plain DFU device erases as it writes
+                const auto pages = erasePages(*image, layout);
+                if (!pages)
+                    return fail("the image lies outside the device's writable memory");
+                if (pages->empty()) {
+                    percent_ = 100;
                     return true;
                 }
-                std::set<std::uint32_t> pages;
-                for (const auto& s : image->segments) {
-                    const std::uint64_t first = addressOf(s);
-                    for (std::uint64_t a = first; a < first + s.data.size();) {
-                        const auto* m = a <= 0xFFFFFFFFu
-                                            ? layout->find(static_cast<std::uint32_t>(a))
-                                            : nullptr;
-                        if (!m || !m->erasable || !m->writable)
-                            return fail("the image lies outside the device's writable memory");
-                        const auto page = a - (a - m->start) % m->pageSize;
-                        pages.insert(static_cast<std::uint32_t>(page));
-                        a = page + m->pageSize;
-                    }
-                }
                 std::size_t done = 0;
-                for (const auto page : pages) {
+                for (const auto page : *pages) {
                     if (stopRequested_)
                         return fail("stopped");
                     if (!device.erasePage(page))
                         return fail(device.lastError());
-                    percent_ = static_cast<int>(++done * 100 / pages.size());
+                    percent_ = static_cast<int>(++done * 100 / pages->size());
                 }
                 return true;
             }
@@ -232,13 +246,17 @@ std::optional<std::string> DfuDownload::identityVersion(int model, bool forFileC
 
 DfuFileRead DfuDownload::readFile(std::span<const std::uint8_t> file, int model, int kind,
                                   std::string_view currentVersion, DfuFileTests tests) const {
-    return dfuImageFromFile(file, {model, kind, currentVersion, device_, tests});
+    DfuFileRead read = dfuImageFromFile(file, {model, kind, currentVersion, device_, tests});
+    // With a device known, its memory must take the whole image.
+    if (read.image && device_ && !erasePages(*read.image, mapping_))
+        return {std::nullopt, DfuFileFault::OutsideMemory};
+    return read;
 }
 
 bool DfuDownload::launchFromFile(std::span<const std::uint8_t> file, int model, int kind,
                                  std::string_view currentVersion, DfuFileTests tests) {
     auto read = readFile(file, model, kind, currentVersion, tests);
-    if (!read.image || !device_ || (read.image->addressed && !mapping_)) {
+    if (!read.image || !device_) {
         ui_.message(texts_.fileNotMatch, texts_.caption, MessageIcon::Error);
         return false;
     }

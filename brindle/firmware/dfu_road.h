@@ -66,10 +66,11 @@ struct DfuFileTarget {
 // Why the DFU road refuses a file.
 enum class DfuFileFault {
     None,
-    Damaged,      // its DFU suffix or DfuSe structure does not hold
-    OtherDevice,  // its DFU suffix names another device
-    WrongModel,   // a maker's file that fails its model's file tests
-    NoPayload,    // too short for the model's payload, or a DfuSe file without data
+    Damaged,        // its DFU suffix or DfuSe structure does not hold
+    OtherDevice,    // its DFU suffix names another device
+    WrongModel,     // a maker's file that fails its model's file tests
+    NoPayload,      // too short for the model's payload, or a DfuSe file without data
+    OutsideMemory,  // the device's memory does not take the whole image
 };
 
 struct DfuFileRead {
@@ -149,7 +150,8 @@ public:
     // The version in the device's identity block when it names `model`.
     std::optional<std::string> identityVersion(int model, bool forFileCheck);
 
-    // Reads a file for the device found last (dfuImageFromFile).
+    // Reads a file for the device found last (dfuImageFromFile); the
+    // memory layout read last must take the whole image.
     DfuFileRead readFile(std::span<const std::uint8_t> file, int model, int kind,
                          std::string_view currentVersion,
                          DfuFileTests tests = DfuFileTests::Model) const;

@@ -368,8 +368,9 @@ bool FirmwareDownload::findFile(const std::filesystem::path& path) {
         downloadVersion_.clear();
     if (dfuTest && dfuFlag_) {
         // The file is read for the device that stands behind the road: its
-        // model's tests and the ids its DFU suffix names.
-        dfu_.findDevicePath();
+        // model's tests, the ids its DFU suffix names and the device's memory.
+        if (dfu_.findDevicePath())
+            dfu_.readMapping();
         const auto image =
             file ? dfu_.readFile(*file, model_, kind_, currentVersion_).image : std::nullopt;
         if (!image) {

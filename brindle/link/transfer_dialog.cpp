@@ -135,9 +135,10 @@ void TransferDialog::finish(int result) {
     emit transferEnded(result);
     ended(result);
     // Disabling the focused control moved the focus on; it comes back.
-    if (focusBefore_ && focusBefore_->isEnabled() && isVisible())
-        focusBefore_->setFocus(Qt::OtherFocusReason);
+    QWidget* before = focusBefore_.data();
     focusBefore_ = nullptr;
+    if (before != nullptr && before->isEnabled() && isVisible())
+        before->setFocus(Qt::OtherFocusReason);
 }
 
 void TransferDialog::reject() {

@@ -180,17 +180,26 @@ TEST_F(DfuRoadFixture, FailuresShowTheirBoxAndLeaveTheRoadUsable) {
         EXPECT_EQ(last, Tick::Complete);
     }
     {
-        // A DfuSe image that lies outside the device's memory.
+        // A DfuSe image that lies outside the device's memory: the file is
+        // refused, and the same image launched as it is (as the package
+        // dialog launches its images) fails before a page is erased.
         sim::DfuDeviceSim dev({.layout = kLayout});
         sim::DfuBusSim b;
         b.add("USB:1-1:0", dev);
         const auto data = test::patternBytes(20);
         platform::usb::DfuTarget target;
         target.elements = {{kBase + 0x10000 - 10, data}};
+        const auto file = platform::usb::writeDfuSeFile({target});
         DfuDownload road(b, clock, ui, texts);
         road.findDevicePath();
         road.readMapping();
-        ASSERT_TRUE(road.launchFromFile(platform::usb::writeDfuSeFile({target}), 20, 7, ""));
+        const auto boxes = ui.messages().size();
+        EXPECT_FALSE(road.launchFromFile(file, 20, 7, ""));
+        ASSERT_EQ(ui.messages().size(), boxes + 1);
+        EXPECT_EQ(ui.messages().back().text, texts.fileNotMatch);
+        auto image = dfuImageFromFile(file, {.model = 20, .kind = 7}).image;
+        ASSERT_TRUE(image);
+        ASSERT_TRUE(road.launchImage(std::move(*image)));
         Tick last{};
         runToEnd(road, last);
         EXPECT_EQ(last, Tick::Failed);
@@ -290,6 +299,9 @@ TEST_F(DfuRoadFixture, FilesAreCheckedAgainstTheModelAndTheDevice) {
     target.name = "NB-01.05";
     const auto element = test::patternBytes(3000);
     target.elements = {{kBase + 0x400, element}};
+    // Its last 1000 bytes lie past the device's 128 KiB.
+    platform::usb::DfuTarget beyond = target;
+    beyond.elements = {{kBase + 128 * 1024 - 2000, element}};
 
     struct Case {
         const char* what;
@@ -322,6 +334,11 @@ TEST_F(DfuRoadFixture, FilesAreCheckedAgainstTheModelAndTheDevice) {
         {"a DfuSe file for another device",
          platform::usb::writeDfuSeFile({target}, {.product = 0x0001, .vendor = 0x1234}),
          Fault::OtherDevice},
+        {"a DfuSe file beyond the device's memory", platform::usb::writeDfuSeFile({beyond}),
+         Fault::OutsideMemory},
+        {"the model's file too long for the device's memory",
+         test::craftFirmwareFile(kKindAllScanner, 14, 140 * 1024, "NB-01.05", "Nimbrel"),
+         Fault::OutsideMemory},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

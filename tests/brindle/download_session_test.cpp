@@ -217,7 +217,7 @@ TEST_F(SessionFixture, FindRefusesADfuFileWhoseSuffixDoesNotHold) {
 // A Nimbrel in DFU mode whose identity names it: Find refuses another
 // model's file and a file that names another model, and Download writes
 // neither even when asked; the model's own file goes in.
-TEST_F(SessionFixture, DfuFindAndDownloadRefuseAnotherModelsFile) {
+TEST_F(SessionFixture, DfuFindAndDownloadRefuseAFileForAnotherModelOrMemory) {
     sim::DfuDeviceSim dfu({.layout = "@Internal Flash  /0x08000000/128*001Kg"});
     dfu.setUploadBlock(113, test::identityBlock("NB-01.04", "Nimbrel"));
     dfuBus.add("USB:1-4:0", dfu);
@@ -228,8 +228,12 @@ TEST_F(SessionFixture, DfuFindAndDownloadRefuseAnotherModelsFile) {
     ASSERT_EQ(session.currentVersion(), "NB-01.04");
 
     const auto zentro = test::craftFirmwareFile(kKindDfu, 14, 114000, "NB-01.05", "Zentro");
+    // A DfuSe file that runs past the device's 128 KiB.
+    platform::usb::DfuTarget beyond;
+    beyond.elements = {{0x08000000 + 127 * 1024, test::patternBytes(2048)}};
     const std::vector<std::uint8_t> refused[] = {
-        test::craftFirmwareFile(kKindDfu, 15, 20000, "VK-02.00", "Voskar "), zentro};
+        test::craftFirmwareFile(kKindDfu, 15, 20000, "VK-02.00", "Voskar "), zentro,
+        platform::usb::writeDfuSeFile({beyond})};
     for (const auto& file : refused) {
         const auto boxes = ui.messages().size();
         ASSERT_TRUE(session.findFile(write(file)));
