@@ -226,6 +226,21 @@ TEST(SheetTabsAccessible, ACaptionReadsWithoutItsAccessKeyMarks) {
     EXPECT_EQ(list->child(16)->text(QAccessible::Name), "Code 4 & Code 5");
 }
 
+// The hint of the enable pages is read as text and is no stop for Tab.
+TEST(SheetTabsAccessible, TheEnablePagesHintReadsAsText) {
+    auto doc = testing::newDocument(0);
+    testing::SheetDriver run;
+    run.sheet = testing::buildSheet(SheetKind::Linear, *doc, run.ui);
+    QWidget* hint = run.sheet->page(0)->control(1149);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->focusPolicy(), Qt::NoFocus);
+    QAccessibleInterface* text = QAccessible::queryAccessibleInterface(hint);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->role(), QAccessible::StaticText);
+    EXPECT_EQ(text->text(QAccessible::Name),
+              "Please select barcode type before setting the parameters.");
+}
+
 // A press takes the road of a click: a page with a value out of range keeps
 // its tab.
 TEST(SheetTabsAccessible, APressDoesNotLeaveAPageWithAValueOutOfRange) {
