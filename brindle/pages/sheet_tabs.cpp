@@ -158,6 +158,13 @@ private:
     mutable std::map<int, QAccessible::Id> children_;
 };
 
+// Tells assistive technology of `type` (focus, selection) on tab `index`.
+void tell(SheetTabs* tabs, QAccessible::Event type, int index) {
+    QAccessibleEvent event(tabs, type);
+    event.setChild(index);
+    QAccessible::updateAccessibility(&event);
+}
+
 QAccessibleInterface* tabsAccessible(const QString& className, QObject* object) {
     auto* tabs = qobject_cast<SheetTabs*>(object);
     if (tabs == nullptr || className != QLatin1String(SheetTabs::staticMetaObject.className()))
@@ -189,16 +196,6 @@ void SheetTabs::setCurrentIndex(int index) {
     update();
     announce(index);
 }
-
-namespace {
-
-void tell(SheetTabs* tabs, QAccessible::Event type, int index) {
-    QAccessibleEvent event(tabs, type);
-    event.setChild(index);
-    QAccessible::updateAccessibility(&event);
-}
-
-}  // namespace
 
 void SheetTabs::announce(int index) {
     if (!QAccessible::isActive())
@@ -281,12 +278,11 @@ QRect SheetTabs::tabRect(int index) const {
     return rects_[static_cast<std::size_t>(index)];
 }
 
-std::vector<std::vector<int>> SheetTabs::evenRows(int width) const {
+int SheetTabs::narrowestWidth(int width) const {
+    if (width <= 0)
+        return oneRowWidth();
+    // More width never takes more rows.
     const std::size_t rows = pack(width).size();
-    if (rows < 2)
-        return pack(width);
-    // The narrowest width that still takes no more rows shares the tabs out
-    // evenly (a row never takes fewer rows for more width).
     int narrow = 0;
     int wide = width;
     while (narrow + 1 < wide) {
@@ -296,14 +292,16 @@ std::vector<std::vector<int>> SheetTabs::evenRows(int width) const {
         else
             narrow = mid;
     }
-    return pack(wide);
+    return wide;
 }
 
 // Lays the rows out in tab order from the top, each stretched to the full
 // width when there are several.
 void SheetTabs::placeTabs() {
     rects_.assign(texts_.size(), QRect());
-    rows_ = evenRows(width());
+    // Packed at the narrowest width that takes as many rows, the rows come
+    // out about as long as each other.
+    rows_ = pack(narrowestWidth(width()));
     const int n = static_cast<int>(rows_.size());
     const int h = rowHeight();
     for (int r = 0; r < n; ++r) {
@@ -333,8 +331,6 @@ bool SheetTabs::currentInLastRow() const {
 
 void SheetTabs::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const std::vector<std::vector<int>>& rows = rows_;
-    // The current tab last, so that it is drawn over its neighbours.
     auto draw = [&](const std::vector<int>& row, std::size_t k) {
         const int index = row[k];
         QStyleOptionTab opt = tabOption(this, tabText(index));
@@ -371,7 +367,7 @@ void SheetTabs::paintEvent(QPaintEvent*) {
     // Row by row from the top, so that a row covers what the chosen tab of
     // the row above draws below its edge; in its row the chosen tab last,
     // over its neighbours.
-    for (const std::vector<int>& row : rows) {
+    for (const std::vector<int>& row : rows_) {
         std::optional<std::size_t> currentAt;
         for (std::size_t k = 0; k < row.size(); ++k) {
             if (row[k] == current_)
@@ -481,18 +477,6 @@ int SheetBook::overlap() const {
     return style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, this);
 }
 
-int SheetBook::tabsWidth(int most) const {
-    const int one = tabs_->oneRowWidth();
-    if (one <= most)
-        return one;
-    const int rows = tabs_->rowsFor(most);
-    for (int width = one / rows; width < most; width += 4) {
-        if (tabs_->rowsFor(width) <= rows)
-            return width;
-    }
-    return most;
-}
-
 QRect SheetBook::paneRect() const {
     const int top = std::max(0, tabs_->heightForWidth(width()) - overlap());
     return {0, top, width(), height() - top};
@@ -527,7 +511,7 @@ void SheetBook::fit(QSize most) {
     int width = 0;
     for (QWidget* page : pages_)
         width = std::max(width, page->sizeHint().width() + frameW);
-    width = std::min(most.width(), std::max(width, tabsWidth(most.width())));
+    width = std::min(most.width(), std::max(width, tabs_->narrowestWidth(most.width())));
     // A page that scrolls up and down needs its width and a scroll bar; a
     // wider book may take fewer rows of tabs, which only leaves more room.
     for (int pass = 0; pass < 2; ++pass) {

@@ -36,6 +36,8 @@ public:
     int oneRowWidth() const;
     // How many rows the tabs take at `width`.
     int rowsFor(int width) const;
+    // The narrowest width that shows the tabs in no more rows than `width`.
+    int narrowestWidth(int width) const;
     int rowCount() const { return rowsFor(width()); }
     // Where tab `index` is drawn.
     QRect tabRect(int index) const;
@@ -68,8 +70,6 @@ private:
     int rowHeight() const;
     // The tabs of each row at `width`, in tab order, as many to a row as fit.
     std::vector<std::vector<int>> pack(int width) const;
-    // The same number of rows as pack(width), made as even as they go.
-    std::vector<std::vector<int>> evenRows(int width) const;
     void placeTabs();
     // Tells assistive technology that tab `index` is now the chosen one.
     void announce(int index);
@@ -118,9 +118,6 @@ private:
     // reach into the pane.
     QMargins paneMargins() const;
     int overlap() const;
-    // The narrowest width up to `most` that shows the tabs in as few rows
-    // as `most` allows.
-    int tabsWidth(int most) const;
     QRect paneRect() const;
     void scroll(int index);
 
