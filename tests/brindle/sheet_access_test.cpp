@@ -14,7 +14,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
@@ -98,8 +97,7 @@ QString accessKeyText(const QWidget* w) {
 // The push buttons shown in `window` whose access key another control
 // shown there also has: Alt and that key would only move the focus.
 std::vector<std::string> clashingButtons(const QWidget& window) {
-    std::multimap<QKeySequence, const QWidget*, bool (*)(const QKeySequence&, const QKeySequence&)>
-        keys([](const QKeySequence& a, const QKeySequence& b) { return a < b; });
+    std::multimap<QKeySequence, const QWidget*> keys;
     for (const QWidget* w : window.findChildren<QWidget*>()) {
         const QKeySequence key = QKeySequence::mnemonic(accessKeyText(w));
         if (!key.isEmpty() && w->isVisibleTo(&window))
