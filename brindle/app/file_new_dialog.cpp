@@ -53,16 +53,22 @@ CFileNew::CFileNew(int* modelIndex, const ModelCatalogue& catalogue,
     label->setBuddy(combo_);
 
     // The picture controls lie on top of each other; one at most is shown.
-    auto* pictureArea = new QGridLayout;
+    // The area keeps the room of the largest whichever is shown, or none,
+    // so that nothing moves while the user goes through the list.
+    auto* area = new QWidget(this);
+    auto* pictureArea = new QGridLayout(area);
+    pictureArea->setContentsMargins(0, 0, 0, 0);
+    QSize room(kPictureWidth, kPictureHeight);
     auto addPicture = [&](int control, int bitmap) {
         if (pictures_.count(control))
             return;
-        auto* picture = new QLabel(this);
+        auto* picture = new QLabel(area);
         picture->setObjectName(res::idName(control));
         picture->setProperty("bitmap", bitmap);
         picture->setPixmap(familyPicture(bitmap));
         picture->setAlignment(Qt::AlignCenter);
         picture->setMinimumSize(kPictureWidth, kPictureHeight);
+        room = room.expandedTo(picture->sizeHint());
         picture->hide();
         pictureArea->addWidget(picture, 0, 0);
         pictures_[control] = picture;
@@ -71,6 +77,7 @@ CFileNew::CFileNew(int* modelIndex, const ModelCatalogue& catalogue,
         if (p.control)
             addPicture(p.control, p.bitmap);
     addPicture(res::ctl::kNewHiddenPicture, res::kHiddenPictureBitmap);
+    area->setMinimumSize(room);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(res::idName(res::ctl::kOk));
@@ -81,8 +88,9 @@ CFileNew::CFileNew(int* modelIndex, const ModelCatalogue& catalogue,
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(combo_);
-    layout->addLayout(pictureArea);
+    layout->addWidget(area);
     layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     OnInitDialog();
     connect(combo_, &QComboBox::currentIndexChanged, this, &CFileNew::OnSelChangeModel);

@@ -99,7 +99,8 @@ CCOMportset::CCOMportset(int model, const SerialPortSettings* record, QWidget* p
     form->addRow(QStringLiteral("&Stop bits:"), stopBits_);
     form->addRow(QStringLiteral("&Flow control :"), flow_);
 
-    auto* defaults = new QPushButton(QStringLiteral("&Default"), this);
+    // "&Data bits :" has D; a push button's key must be its own.
+    auto* defaults = new QPushButton(QStringLiteral("D&efault"), this);
     defaults->setObjectName(res::idName(res::ctl::kPortSettingButton));
     defaults->setAutoDefault(false);
     connect(defaults, &QPushButton::clicked, this, &CCOMportset::OnDefault);

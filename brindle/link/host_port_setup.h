@@ -79,7 +79,7 @@ std::optional<int> baudCodeOfRow(int row);
 // on a model that does not offer them; the other indexes as they are.
 PortSettingValues portSettingValues(const SerialPortSettings& record, int model);
 
-// "&Default": 115200 for the models that offer it, else 9600; 8 data bits,
+// "D&efault": 115200 for the models that offer it, else 9600; 8 data bits,
 // no parity, 1 stop bit, no flow control.
 PortSettingValues defaultPortSettingValues(int model, std::string portText);
 

@@ -1,5 +1,6 @@
 #include "pages/preview.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
@@ -27,10 +28,35 @@ int mulDiv(int a, int b, int c) {
     return static_cast<int>(q);
 }
 
+// The control for assistive technology: the text it draws, read as text.
+class PreviewAccessible : public QAccessibleWidget {
+public:
+    explicit PreviewAccessible(CPreview* preview)
+        : QAccessibleWidget(preview, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return static_cast<const CPreview*>(widget())->previewText();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* previewAccessible(const QString& className, QObject* object) {
+    auto* preview = qobject_cast<CPreview*>(object);
+    if (preview == nullptr || className != QLatin1String(CPreview::staticMetaObject.className()))
+        return nullptr;
+    return new PreviewAccessible(preview);
+}
+
 }  // namespace
 
+// A button only in name: it shows a text and does nothing when pressed, so
+// Tab passes it by.
 CPreview::CPreview(QWidget* parent) : QAbstractButton(parent) {
+    static const bool accessible = (QAccessible::installFactory(previewAccessible), true);
+    Q_UNUSED(accessible);
     setText(QStringLiteral("Message"));
+    setFocusPolicy(Qt::NoFocus);
 }
 
 CPreview::~CPreview() = default;

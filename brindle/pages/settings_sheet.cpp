@@ -18,8 +18,10 @@ SettingsSheet::SettingsSheet(const QString& caption, QWidget* parent) : QDialog(
     setWindowTitle(caption);
     book_ = new SheetBook(this);
     // No Apply button: pages write only when the sheet closes with OK.
+    // Cancel has no access key: Esc cancels, and the pages' controls use
+    // its letter ("&Code 11", "&Caps lock").
     buttons_ = okCancelButtons(this, res::loadString(res::str::kOkButton),
-                               res::loadString(res::str::kCancelButton));
+                               withoutAccessKey(res::loadString(res::str::kCancelButton)));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(book_);
     layout->addWidget(buttons_);
@@ -51,6 +53,24 @@ void SettingsSheet::setActivePage(int index) {
     current_ = index;
     book_->setCurrentIndex(index);
     pages_[static_cast<std::size_t>(index)]->activate();
+    orderTabChain();
+}
+
+// Tab runs from the tabs through the current page's controls to the
+// buttons. A widget joins the focus chain at its end when it is made, and
+// the pages' controls are made after the buttons, so they are moved up
+// behind the tabs, in the order they have among themselves.
+void SettingsSheet::orderTabChain() {
+    std::vector<QWidget*> controls;
+    for (QWidget* w = tabs()->nextInFocusChain(); w != tabs(); w = w->nextInFocusChain()) {
+        if (w->focusPolicy() != Qt::NoFocus && book_->isAncestorOf(w))
+            controls.push_back(w);
+    }
+    QWidget* previous = tabs();
+    for (QWidget* w : controls) {
+        setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 void SettingsSheet::setVisible(bool visible) {
@@ -73,6 +93,7 @@ void SettingsSheet::fitToPages() {
     ensurePolished();
     book_->fit(most);
     layout()->activate();
+    orderTabChain();
 }
 
 void SettingsSheet::accept() {

@@ -1,8 +1,9 @@
 #pragma once
 // A property sheet: pages on tabs with OK and Cancel. A tab change or OK
 // first asks the current page to validate. OK commits every page that was
-// shown, in tab order; Cancel lets every page put back what it wrote
-// through, so the document ends as it was.
+// shown, in tab order; Cancel (or Esc) lets every page put back what it
+// wrote through, so the document ends as it was. Tab runs from the tabs
+// through the current page's controls to OK and Cancel.
 //
 // The sheet opens at its final size: every page is built before the sheet
 // is first shown, and the sheet takes the size of the largest, within
@@ -48,6 +49,7 @@ public slots:
 private:
     // Builds every page and fixes the sheet's size.
     void fitToPages();
+    void orderTabChain();
 
     SheetBook* book_ = nullptr;
     QDialogButtonBox* buttons_ = nullptr;

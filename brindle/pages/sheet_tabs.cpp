@@ -1,8 +1,11 @@
 #include "pages/sheet_tabs.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
@@ -10,8 +13,24 @@
 #include <QStyleOptionTab>
 #include <QStyleOptionTabWidgetFrame>
 #include <algorithm>
+#include <map>
+#include <optional>
 
 namespace brindle::pages {
+
+QString withoutAccessKey(const QString& text) {
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            ++i;
+            if (i == text.size())
+                break;
+        }
+        plain += text[i];
+    }
+    return plain;
+}
 
 namespace {
 
@@ -23,9 +42,141 @@ QStyleOptionTab tabOption(const QWidget* widget, const QString& text) {
     return opt;
 }
 
+// One tab of the strip for assistive technology: a page tab named by its
+// caption, selected while it is the current one, pressed to choose it.
+class TabAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TabAccessible(SheetTabs* tabs, int index) : tabs_(tabs), index_(index) {}
+
+    bool isValid() const override { return strip() != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        const SheetTabs* tabs = strip();
+        return tabs != nullptr ? tabs->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(tabs_.data());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    QString text(QAccessible::Text t) const override {
+        const SheetTabs* tabs = strip();
+        if (tabs == nullptr || t != QAccessible::Name)
+            return {};
+        return withoutAccessKey(tabs->tabText(index_));
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        const SheetTabs* tabs = strip();
+        if (tabs == nullptr)
+            return s;
+        s.selectable = true;
+        s.focusable = true;
+        const bool current = tabs->currentIndex() == index_;
+        s.selected = current;
+        s.focused = current && tabs->hasFocus();
+        s.disabled = !tabs->isEnabled();
+        s.invisible = !tabs->isVisible();
+        return s;
+    }
+    QRect rect() const override {
+        const SheetTabs* tabs = strip();
+        if (tabs == nullptr)
+            return {};
+        const QRect r = tabs->tabRect(index_);
+        return {tabs->mapToGlobal(r.topLeft()), r.size()};
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (SheetTabs* tabs = strip(); tabs != nullptr && name == pressAction())
+            tabs->choose(index_);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    int index() const { return index_; }
+
+private:
+    // The strip while it still has this tab; null after.
+    SheetTabs* strip() const {
+        SheetTabs* tabs = tabs_.data();
+        return tabs != nullptr && index_ < tabs->count() ? tabs : nullptr;
+    }
+
+    QPointer<SheetTabs> tabs_;
+    int index_;
+};
+
+// The strip for assistive technology: a page tab list with a child per tab.
+// The children are made when asked for and kept, registered, until the
+// strip goes.
+class TabsAccessible : public QAccessibleWidget {
+public:
+    explicit TabsAccessible(SheetTabs* tabs) : QAccessibleWidget(tabs, QAccessible::PageTabList) {}
+    ~TabsAccessible() override {
+        for (const auto& [index, id] : children_)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return tabs()->count(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= tabs()->count())
+            return nullptr;
+        if (const auto known = children_.find(index); known != children_.end())
+            return QAccessible::accessibleInterface(known->second);
+        auto* tab = new TabAccessible(tabs(), index);
+        children_[index] = QAccessible::registerAccessibleInterface(tab);
+        return tab;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* tab = dynamic_cast<const TabAccessible*>(child);
+        return tab != nullptr && tab->parent() == this ? tab->index() : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint at = tabs()->mapFromGlobal(QPoint(x, y));
+        for (int i = 0; i < tabs()->count(); ++i) {
+            if (tabs()->tabRect(i).contains(at))
+                return child(i);
+        }
+        return nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        return tabs()->hasFocus() ? child(tabs()->currentIndex()) : nullptr;
+    }
+
+private:
+    SheetTabs* tabs() const { return static_cast<SheetTabs*>(widget()); }
+
+    mutable std::map<int, QAccessible::Id> children_;
+};
+
+// Tells assistive technology of `type` (focus, selection) on tab `index`.
+void tell(SheetTabs* tabs, QAccessible::Event type, int index) {
+    QAccessibleEvent event(tabs, type);
+    event.setChild(index);
+    QAccessible::updateAccessibility(&event);
+}
+
+QAccessibleInterface* tabsAccessible(const QString& className, QObject* object) {
+    auto* tabs = qobject_cast<SheetTabs*>(object);
+    if (tabs == nullptr || className != QLatin1String(SheetTabs::staticMetaObject.className()))
+        return nullptr;
+    return new TabsAccessible(tabs);
+}
+
 }  // namespace
 
 SheetTabs::SheetTabs(QWidget* parent) : QWidget(parent) {
+    static const bool accessible = (QAccessible::installFactory(tabsAccessible), true);
+    Q_UNUSED(accessible);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -42,8 +193,23 @@ void SheetTabs::setCurrentIndex(int index) {
     if (index < 0 || index >= count() || index == current_)
         return;
     current_ = index;
-    placeTabs();
     update();
+    announce(index);
+}
+
+void SheetTabs::announce(int index) {
+    if (!QAccessible::isActive())
+        return;
+    if (hasFocus())
+        tell(this, QAccessible::Focus, index);
+    tell(this, QAccessible::Selection, index);
+}
+
+// The focus is on the current tab, not on the strip as a whole.
+void SheetTabs::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (QAccessible::isActive() && current_ >= 0)
+        tell(this, QAccessible::Focus, current_);
 }
 
 // The size a tab bar gives the tab: its caption in the style's frame.
@@ -112,26 +278,34 @@ QRect SheetTabs::tabRect(int index) const {
     return rects_[static_cast<std::size_t>(index)];
 }
 
-// Lays the rows out: each stretched to the full width when there are
-// several, the current tab's row at the bottom, next to the pages.
+int SheetTabs::narrowestWidth(int width) const {
+    if (width <= 0)
+        return oneRowWidth();
+    // More width never takes more rows.
+    const std::size_t rows = pack(width).size();
+    int narrow = 0;
+    int wide = width;
+    while (narrow + 1 < wide) {
+        const int mid = (narrow + wide) / 2;
+        if (pack(mid).size() <= rows)
+            wide = mid;
+        else
+            narrow = mid;
+    }
+    return wide;
+}
+
+// Lays the rows out in tab order from the top, each stretched to the full
+// width when there are several.
 void SheetTabs::placeTabs() {
     rects_.assign(texts_.size(), QRect());
-    const std::vector<std::vector<int>> rows = pack(width());
-    if (rows.empty())
-        return;
-    const int n = static_cast<int>(rows.size());
-    int currentRow = n - 1;
-    for (int r = 0; r < n; ++r) {
-        if (std::find(rows[static_cast<std::size_t>(r)].begin(),
-                      rows[static_cast<std::size_t>(r)].end(),
-                      current_) != rows[static_cast<std::size_t>(r)].end())
-            currentRow = r;
-    }
+    // Packed at the narrowest width that takes as many rows, the rows come
+    // out about as long as each other.
+    rows_ = pack(narrowestWidth(width()));
+    const int n = static_cast<int>(rows_.size());
     const int h = rowHeight();
     for (int r = 0; r < n; ++r) {
-        const std::vector<int>& row = rows[static_cast<std::size_t>(r)];
-        // Row `currentRow` is drawn last, the others keep their order above it.
-        const int shown = (r - currentRow - 1 + 2 * n) % n;
+        const std::vector<int>& row = rows_[static_cast<std::size_t>(r)];
         int natural = 0;
         for (int i : row)
             natural += tabSize(i).width();
@@ -144,16 +318,19 @@ void SheetTabs::placeTabs() {
                 k + 1 == row.size() ? extra - given : extra / static_cast<int>(row.size());
             given += share;
             const int w = tabSize(row[k]).width() + share;
-            rects_[static_cast<std::size_t>(row[k])] = QRect(x, shown * h, w, h);
+            rects_[static_cast<std::size_t>(row[k])] = QRect(x, r * h, w, h);
             x += w;
         }
     }
 }
 
+bool SheetTabs::currentInLastRow() const {
+    return !rows_.empty() &&
+           std::find(rows_.back().begin(), rows_.back().end(), current_) != rows_.back().end();
+}
+
 void SheetTabs::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const std::vector<std::vector<int>> rows = pack(width());
-    // The current tab last, so that it is drawn over its neighbours.
     auto draw = [&](const std::vector<int>& row, std::size_t k) {
         const int index = row[k];
         QStyleOptionTab opt = tabOption(this, tabText(index));
@@ -187,20 +364,20 @@ void SheetTabs::paintEvent(QPaintEvent*) {
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
         }
     };
-    const std::vector<int>* currentRow = nullptr;
-    std::size_t currentAt = 0;
-    for (const std::vector<int>& row : rows) {
+    // Row by row from the top, so that a row covers what the chosen tab of
+    // the row above draws below its edge; in its row the chosen tab last,
+    // over its neighbours.
+    for (const std::vector<int>& row : rows_) {
+        std::optional<std::size_t> currentAt;
         for (std::size_t k = 0; k < row.size(); ++k) {
-            if (row[k] == current_) {
-                currentRow = &row;
+            if (row[k] == current_)
                 currentAt = k;
-            } else {
+            else
                 draw(row, k);
-            }
         }
+        if (currentAt)
+            draw(row, *currentAt);
     }
-    if (currentRow != nullptr)
-        draw(*currentRow, currentAt);
 }
 
 void SheetTabs::mousePressEvent(QMouseEvent* event) {
@@ -208,15 +385,20 @@ void SheetTabs::mousePressEvent(QMouseEvent* event) {
         return;
     for (int i = 0; i < count(); ++i) {
         if (tabRect(i).contains(event->position().toPoint())) {
-            emit tabChosen(i);
+            choose(i);
             return;
         }
     }
 }
 
+void SheetTabs::choose(int index) {
+    if (index >= 0 && index < count())
+        emit tabChosen(index);
+}
+
 void SheetTabs::step(int step) {
     if (count() > 0)
-        emit tabChosen(((current_ + step) % count() + count()) % count());
+        choose(((current_ + step) % count() + count()) % count());
 }
 
 void SheetTabs::keyPressEvent(QKeyEvent* event) {
@@ -295,18 +477,6 @@ int SheetBook::overlap() const {
     return style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, this);
 }
 
-int SheetBook::tabsWidth(int most) const {
-    const int one = tabs_->oneRowWidth();
-    if (one <= most)
-        return one;
-    const int rows = tabs_->rowsFor(most);
-    for (int width = one / rows; width < most; width += 4) {
-        if (tabs_->rowsFor(width) <= rows)
-            return width;
-    }
-    return most;
-}
-
 QRect SheetBook::paneRect() const {
     const int top = std::max(0, tabs_->heightForWidth(width()) - overlap());
     return {0, top, width(), height() - top};
@@ -318,6 +488,9 @@ void SheetBook::scroll(int index) {
     page->setMinimumSize(page->sizeHint());
     auto* area = new QScrollArea;
     area->setFrameShape(QFrame::NoFrame);
+    // No stop of its own for Tab: it brings into view the control that Tab
+    // moves to.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setWidgetResizable(true);
     stack_->removeWidget(page);
     area->setWidget(page);
@@ -338,7 +511,7 @@ void SheetBook::fit(QSize most) {
     int width = 0;
     for (QWidget* page : pages_)
         width = std::max(width, page->sizeHint().width() + frameW);
-    width = std::min(most.width(), std::max(width, tabsWidth(most.width())));
+    width = std::min(most.width(), std::max(width, tabs_->narrowestWidth(most.width())));
     // A page that scrolls up and down needs its width and a scroll bar; a
     // wider book may take fewer rows of tabs, which only leaves more room.
     for (int pass = 0; pass < 2; ++pass) {
@@ -391,7 +564,9 @@ void SheetBook::resizeEvent(QResizeEvent*) {
 void SheetBook::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QStyleOptionTabWidgetFrame opt = paneOption(this, paneRect());
-    opt.selectedTabRect = tabs_->tabRect(tabs_->currentIndex());
+    // The pane opens under the chosen tab where that tab touches it.
+    if (tabs_->currentInLastRow())
+        opt.selectedTabRect = tabs_->tabRect(tabs_->currentIndex());
     style()->drawPrimitive(QStyle::PE_FrameTabWidget, &opt, &painter, this);
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 // The tabs and pages of a settings sheet. Every caption is shown at once:
-// as many rows of tabs as the width needs, each row stretched to the full
-// width, and the row of the current tab next to the pages (the rows turn
-// round when another row's tab is chosen). The book takes one size for all
-// its pages, the largest of them within given bounds; a page that is still
-// larger scrolls inside the book.
+// as many rows of tabs as the width needs, about as long as each other and
+// each stretched to the full width, the first row on top. A row stays where
+// it is whichever tab is chosen, so that a tab is always where the user saw
+// it last; the chosen tab is drawn raised in its row. The book takes one
+// size for all its pages, the largest of them within given bounds; a page
+// that is still larger scrolls inside the book.
+//
+// Assistive technology sees the tabs as a page tab list with one page tab
+// per caption, its selected state and a press action that chooses it.
 
 #include <QRect>
 #include <QSize>
@@ -32,11 +36,17 @@ public:
     int oneRowWidth() const;
     // How many rows the tabs take at `width`.
     int rowsFor(int width) const;
+    // The narrowest width that shows the tabs in no more rows than `width`.
+    int narrowestWidth(int width) const;
     int rowCount() const { return rowsFor(width()); }
     // Where tab `index` is drawn.
     QRect tabRect(int index) const;
+    // Whether the current tab is in the row next to the pages.
+    bool currentInLastRow() const;
     // Asks for the tab `step` places on from the current one, round the end.
     void step(int step);
+    // Asks for tab `index`, as a click on it does.
+    void choose(int index);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -53,18 +63,26 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     QSize tabSize(int index) const;
     int rowHeight() const;
-    // The tabs of each row at `width`, in tab order.
+    // The tabs of each row at `width`, in tab order, as many to a row as fit.
     std::vector<std::vector<int>> pack(int width) const;
     void placeTabs();
+    // Tells assistive technology that tab `index` is now the chosen one.
+    void announce(int index);
 
     std::vector<QString> texts_;
+    std::vector<std::vector<int>> rows_;
     std::vector<QRect> rects_;
     int current_ = -1;
 };
+
+// A text as it reads without its access key: "&Cancel" reads "Cancel" and
+// "Code 4 && Code 5" reads "Code 4 & Code 5".
+QString withoutAccessKey(const QString& text);
 
 class SheetBook : public QWidget {
     Q_OBJECT
@@ -100,9 +118,6 @@ private:
     // reach into the pane.
     QMargins paneMargins() const;
     int overlap() const;
-    // The narrowest width up to `most` that shows the tabs in as few rows
-    // as `most` allows.
-    int tabsWidth(int most) const;
     QRect paneRect() const;
     void scroll(int index);
 

@@ -121,7 +121,7 @@ inline constexpr int kImportProgress = 1129;
 inline constexpr int kHidListBox = 1769;
 // Host RS232 Setup and Port Setting dialogs.
 inline constexpr int kHostPortCombo = 1205;
-inline constexpr int kPortSettingButton = 1130;  // also "&Default" of Port Setting
+inline constexpr int kPortSettingButton = 1130;  // also "D&efault" of Port Setting
 inline constexpr int kPortName = 1133;
 inline constexpr int kBaudCombo = 1044;
 inline constexpr int kDataBitsCombo = 1126;

@@ -1,5 +1,6 @@
 #pragma once
-// What the settings-sheet tests share: a new document of a model, a sheet
+// What the settings-sheet tests share: a new document of a model with or
+// without its symbologies selected, the sheets of the Setup menu, a sheet
 // under test with the page of a dialog made active, a combo's items, and a
 // field left by the keyboard.
 
@@ -14,6 +15,9 @@
 
 #include "app/document.h"
 #include "app/interaction.h"
+#include "app/settings_fields.h"
+#include "models/model_sheets.h"
+#include "pages/page_table.h"
 #include "pages/settings_page.h"
 #include "pages/settings_sheet.h"
 
@@ -24,6 +28,37 @@ inline std::unique_ptr<CBrindleDoc> newDocument(int model) {
     doc->modelIndex = model;
     doc->OnNewDocument();
     return doc;
+}
+
+// Sets the `selected` flag of every symbology record.
+inline void selectAll(DocumentData& doc, int value = 1) {
+    for (const RecordInfo& rec : settingsRecords()) {
+        if (rec.isSymbology())
+            wordAt(doc.records(), pages::field(rec.id, "selected")) = value;
+    }
+}
+
+// The sheets of the Setup menu.
+enum class SheetKind { Linear, TwoD, Setup };
+inline constexpr SheetKind kSheetKinds[] = {SheetKind::Linear, SheetKind::TwoD, SheetKind::Setup};
+
+// The sheet of `kind` for the document's model; null where the model has none.
+inline std::unique_ptr<pages::SettingsSheet> buildSheet(SheetKind kind, DocumentData& doc,
+                                                        Interaction& ui) {
+    switch (kind) {
+        case SheetKind::Linear:
+            return models::buildSymbologySheet(pages::SymbologySheet::Linear, doc, ui);
+        case SheetKind::TwoD:
+            return models::buildSymbologySheet(pages::SymbologySheet::TwoD, doc, ui);
+        case SheetKind::Setup:
+            return models::buildScannerSetupSheet(doc, ui);
+    }
+    return nullptr;
+}
+
+inline std::string sheetName(int model, SheetKind kind) {
+    const char* const names[] = {"linear", "2D", "setup"};
+    return "model " + std::to_string(model) + " " + names[static_cast<int>(kind)] + " sheet";
 }
 
 inline QStringList items(QComboBox* combo) {

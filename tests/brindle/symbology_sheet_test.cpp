@@ -41,19 +41,13 @@ const int kTableModels[] = {0, 5, 13, 14, 15, 18, 20, 21, 24, 26};
 
 using testing::items;
 using testing::newDocument;
+using testing::selectAll;
 
 FieldRef fieldNamed(std::string_view qualified) {
     auto found = findField(qualified);
     if (!found)
         throw std::logic_error("no field " + std::string(qualified));
     return *found;
-}
-
-void selectAll(DocumentData& doc, int value = 1) {
-    for (const RecordInfo& rec : settingsRecords()) {
-        if (rec.isSymbology())
-            wordAt(doc.records(), field(rec.id, "selected")) = value;
-    }
 }
 
 QStringList tabCaptions(const SettingsSheet& sheet) {
@@ -127,7 +121,7 @@ TEST(SymbologySheets, TabCaptionsByModel) {
         EXPECT_EQ(tabCaptions(*sheet2D), twoD) << model;
         EXPECT_EQ(sheet2D->windowTitle(), "2D Barcode");
         EXPECT_EQ(linear->findChild<QPushButton*>(res::idName(1))->text(), "&OK");
-        EXPECT_EQ(linear->findChild<QPushButton*>(res::idName(2))->text(), "&Cancel");
+        EXPECT_EQ(linear->findChild<QPushButton*>(res::idName(2))->text(), "Cancel");
     }
     // The imager and raw-block models have sheets of their own.
     for (int model : {10, 17, 19, 25}) {

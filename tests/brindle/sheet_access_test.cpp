@@ -1,0 +1,433 @@
+// Every settings sheet of every model by keyboard and for assistive
+// technology: the tabs are a page tab list, Tab runs from the tabs through
+// the page to the buttons, a push button's access key is its own in its
+// window, and the rows of tabs stay where they are. Then the other windows
+// with push buttons that the menus and the pages open, and the New dialog,
+// whose controls keep their place whichever model is chosen.
+//
+// The tests that need the keyboard focus run on a real X display (ctest
+// runs them under xvfb-run) and skip elsewhere.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/file_new_dialog.h"
+#include "app/interaction.h"
+#include "app/model_catalogue.h"
+#include "link/host_port_dialogs.h"
+#include "pages/data_format_command_dialog.h"
+#include "pages/data_format_editor.h"
+#include "pages/prefix_suffix_editor.h"
+#include "pages/settings_page.h"
+#include "pages/settings_sheet.h"
+#include "pages/supplementary_dialog.h"
+#include "res/id_name.h"
+#include "res/ids.h"
+#include "sheet_test_support.h"
+
+namespace brindle::pages {
+namespace {
+
+using testing::SheetKind;
+
+// Every sheet of every model, built on a new document of the model.
+void forEverySheet(const std::function<void(SettingsSheet&, const std::string&)>& visit) {
+    int sheets = 0;
+    for (int model = 0; model < kModelCount; ++model) {
+        for (const SheetKind kind : testing::kSheetKinds) {
+            auto doc = testing::newDocument(model);
+            testing::selectAll(*doc);
+            RecordingInteraction ui;
+            std::unique_ptr<SettingsSheet> sheet = testing::buildSheet(kind, *doc, ui);
+            if (!sheet)
+                continue;
+            ++sheets;
+            sheet->show();
+            visit(*sheet, testing::sheetName(model, kind));
+            sheet->reject();
+        }
+    }
+    // Every model has a setup and a linear sheet; most have a 2D sheet.
+    EXPECT_GE(sheets, 2 * kModelCount + 10);
+}
+
+QPushButton* button(const QWidget& window, int id) {
+    return window.findChild<QPushButton*>(res::idName(id));
+}
+
+std::string nameOf(const QWidget* w) {
+    std::string name = w->metaObject()->className();
+    name += " '" + w->objectName().toStdString() + "'";
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+        name += " \"" + b->text().toStdString() + "\"";
+    return name;
+}
+
+// ---- Access keys ----
+
+// The text whose access key a control of a window listens for: a button's
+// text, a group box's title, a label's text where the label has a buddy.
+QString accessKeyText(const QWidget* w) {
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+        return b->text();
+    if (const auto* g = qobject_cast<const QGroupBox*>(w))
+        return g->title();
+    if (const auto* l = qobject_cast<const QLabel*>(w); l != nullptr && l->buddy() != nullptr)
+        return l->text();
+    return {};
+}
+
+// The push buttons shown in `window` whose access key another control
+// shown there also has: Alt and that key would only move the focus.
+std::vector<std::string> clashingButtons(const QWidget& window) {
+    std::multimap<QKeySequence, const QWidget*> keys;
+    for (const QWidget* w : window.findChildren<QWidget*>()) {
+        const QKeySequence key = QKeySequence::mnemonic(accessKeyText(w));
+        if (!key.isEmpty() && w->isVisibleTo(&window))
+            keys.emplace(key, w);
+    }
+    std::vector<std::string> clashes;
+    for (const auto& [key, w] : keys) {
+        if (qobject_cast<const QPushButton*>(w) == nullptr || keys.count(key) < 2)
+            continue;
+        std::string with;
+        const auto [from, to] = keys.equal_range(key);
+        for (auto it = from; it != to; ++it) {
+            if (it->second != w)
+                with += " " + nameOf(it->second);
+        }
+        clashes.push_back(key.toString().toStdString() + ": " + nameOf(w) + " and" + with);
+    }
+    return clashes;
+}
+
+TEST(SheetAccessKeys, EveryPushButtonsKeyIsItsOwnOnEveryPageOfEverySheet) {
+    forEverySheet([](SettingsSheet& sheet, const std::string& at) {
+        for (int i = 0; i < sheet.pageCount(); ++i) {
+            sheet.setActivePage(i);
+            for (const std::string& clash : clashingButtons(sheet))
+                ADD_FAILURE() << at << " tab " << sheet.tabs()->tabText(i).toStdString() << ": "
+                              << clash;
+        }
+        // Esc cancels; Cancel needs no key of its own.
+        EXPECT_EQ(button(sheet, res::ctl::kCancel)->text(), "Cancel") << at;
+        EXPECT_EQ(button(sheet, res::ctl::kOk)->text(), "&OK") << at;
+    });
+}
+
+TEST(SheetAccessKeys, EscCancelsTheSheet) {
+    auto doc = testing::newDocument(0);
+    RecordingInteraction ui;
+    auto sheet = testing::buildSheet(SheetKind::Linear, *doc, ui);
+    sheet->show();
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(sheet->result(), QDialog::Rejected);
+}
+
+// The other windows with push buttons: the dialogs of the Tool and File
+// menus and the editors that pages open.
+TEST(SheetAccessKeys, EveryPushButtonsKeyIsItsOwnInTheOtherDialogs) {
+    SerialPortSettings serial{0, 7, 1, 0, 0, 0};
+    std::string prefix;
+    std::string suffix;
+    std::string format;
+    auto doc = testing::newDocument(0);
+    RecordingInteraction ui;
+    const ModelCatalogue catalogue = ModelCatalogue::builtIn();
+    int model = 0;
+    HostPortSource ports;
+    ports.list = [] { return std::optional(std::vector<platform::PortEntry>{}); };
+    using Make = std::function<std::unique_ptr<QWidget>()>;
+    const std::pair<const char*, Make> dialogs[] = {
+        {"Port Setting", [&] { return std::make_unique<CCOMportset>(15, &serial); }},
+        {"Host RS232 Setup", [&] { return std::make_unique<CRS232set>(15, &serial, ports); }},
+        {"NEW", [&] { return std::make_unique<CFileNew>(&model, catalogue, nullptr); }},
+        {"EAN/UPC Supplementary", [&] { return std::make_unique<CSupplementary>(*doc, ui); }},
+        {"Prefix/Suffix editor",
+         [&] { return std::make_unique<xandrel::CPrefixSuffix>(prefix, suffix, nullptr, &ui); }},
+        {"Data Format editor",
+         [&] { return std::make_unique<xandrel::CDATAFORMAT>(format, nullptr, &ui); }},
+        {"Data Format command",
+         [&] { return std::make_unique<xandrel::CXandrel_E9CMD>(-1, nullptr, &ui); }},
+    };
+    for (const auto& [name, make] : dialogs) {
+        std::unique_ptr<QWidget> dialog = make();
+        dialog->show();
+        for (const std::string& clash : clashingButtons(*dialog))
+            ADD_FAILURE() << name << ": " << clash;
+    }
+}
+
+// ---- The tabs for assistive technology ----
+
+TEST(SheetTabsAccessible, EveryTabIsAPageTabNamedSelectedAndPressable) {
+    forEverySheet([](SettingsSheet& sheet, const std::string& at) {
+        SheetTabs* tabs = sheet.tabs();
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(tabs);
+        ASSERT_NE(list, nullptr) << at;
+        EXPECT_EQ(list->role(), QAccessible::PageTabList) << at;
+        ASSERT_EQ(list->childCount(), tabs->count()) << at;
+        for (int i = 0; i < tabs->count(); ++i) {
+            QAccessibleInterface* tab = list->child(i);
+            ASSERT_NE(tab, nullptr) << at << " tab " << i;
+            const std::string on = at + " tab " + tabs->tabText(i).toStdString();
+            EXPECT_EQ(tab->role(), QAccessible::PageTab) << on;
+            // The caption as it is drawn: "&&" is one "&".
+            EXPECT_EQ(tab->text(QAccessible::Name), tabs->tabText(i).replace("&&", "&")) << on;
+            EXPECT_EQ(tab->parent(), list) << on;
+            EXPECT_EQ(list->indexOfChild(tab), i) << on;
+            EXPECT_EQ(list->childAt(tab->rect().center().x(), tab->rect().center().y()), tab) << on;
+            EXPECT_EQ(tab->rect(),
+                      QRect(tabs->mapToGlobal(tabs->tabRect(i).topLeft()), tabs->tabRect(i).size()))
+                << on;
+            ASSERT_NE(tab->actionInterface(), nullptr) << on;
+            EXPECT_EQ(tab->actionInterface()->actionNames(),
+                      QStringList{QAccessibleActionInterface::pressAction()})
+                << on;
+        }
+        // Pressing a tab turns to its page; only that tab is selected.
+        for (int i = tabs->count() - 1; i >= 0; --i) {
+            list->child(i)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            EXPECT_EQ(tabs->currentIndex(), i) << at;
+            EXPECT_TRUE(sheet.page(i)->isVisible()) << at << " tab " << i;
+            for (int j = 0; j < tabs->count(); ++j)
+                EXPECT_EQ(list->child(j)->state().selected, j == i) << at << " " << i << " " << j;
+        }
+    });
+}
+
+TEST(SheetTabsAccessible, ACaptionReadsWithoutItsAccessKeyMarks) {
+    auto doc = testing::newDocument(0);
+    RecordingInteraction ui;
+    auto sheet = testing::buildSheet(SheetKind::Linear, *doc, ui);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(sheet->tabs());
+    ASSERT_EQ(list->childCount(), 17);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), "Symbologies");
+    EXPECT_EQ(list->child(16)->text(QAccessible::Name), "Code 4 & Code 5");
+}
+
+// The hint of the enable pages is read as text and is no stop for Tab.
+TEST(SheetTabsAccessible, TheEnablePagesHintReadsAsText) {
+    auto doc = testing::newDocument(0);
+    testing::SheetDriver run;
+    run.sheet = testing::buildSheet(SheetKind::Linear, *doc, run.ui);
+    QWidget* hint = run.sheet->page(0)->control(1149);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->focusPolicy(), Qt::NoFocus);
+    QAccessibleInterface* text = QAccessible::queryAccessibleInterface(hint);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->role(), QAccessible::StaticText);
+    EXPECT_EQ(text->text(QAccessible::Name),
+              "Please select barcode type before setting the parameters.");
+}
+
+// A press takes the road of a click: a page with a value out of range keeps
+// its tab.
+TEST(SheetTabsAccessible, APressDoesNotLeaveAPageWithAValueOutOfRange) {
+    auto doc = testing::newDocument(20);
+    testing::selectAll(*doc);
+    testing::SheetDriver run;
+    run.sheet = testing::buildSheet(SheetKind::Linear, *doc, run.ui);
+    run.sheet->show();
+    run.get<QLineEdit>(res::dlg::kMatrix25Page, 1100)->setText("65");
+    const int matrix = run.sheet->tabs()->currentIndex();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(run.sheet->tabs());
+    ASSERT_EQ(list->childCount(), run.sheet->tabs()->count());
+    list->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(run.sheet->tabs()->currentIndex(), matrix);
+    EXPECT_TRUE(list->child(matrix)->state().selected);
+    EXPECT_EQ(run.ui.messages().size(), 1u);
+}
+
+// ---- Rows of tabs ----
+
+TEST(SheetTabRows, RowsKeepTheirPlaceWhicheverTabIsChosen) {
+    int twoRows = 0;
+    forEverySheet([&](SettingsSheet& sheet, const std::string& at) {
+        SheetTabs* tabs = sheet.tabs();
+        std::vector<QRect> first;
+        for (int i = 0; i < tabs->count(); ++i)
+            first.push_back(tabs->tabRect(i));
+        if (tabs->rowCount() > 1)
+            ++twoRows;
+        for (int i = tabs->count() - 1; i >= 0; --i) {
+            sheet.setActivePage(i);
+            for (int j = 0; j < tabs->count(); ++j)
+                EXPECT_EQ(tabs->tabRect(j), first[static_cast<std::size_t>(j)])
+                    << at << " chosen " << i << " tab " << j;
+        }
+        // In reading order: a later tab is never in a row above an earlier one.
+        for (int i = 1; i < tabs->count(); ++i)
+            EXPECT_GE(first[static_cast<std::size_t>(i)].top(),
+                      first[static_cast<std::size_t>(i - 1)].top())
+                << at << " tab " << i;
+    });
+    EXPECT_GT(twoRows, 0);
+}
+
+// ---- Keyboard order (a real display) ----
+
+bool onRealDisplay() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// The widgets that Tab (or Shift+Tab) visits from `start` until it comes
+// back to it; at most `most`.
+std::vector<QWidget*> tabRound(QWidget* start, bool backwards, int most = 200) {
+    start->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> visited{QApplication::focusWidget()};
+    for (int i = 0; i < most; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                        backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget* now = QApplication::focusWidget();
+        if (now == nullptr || now == visited.front())
+            break;
+        visited.push_back(now);
+    }
+    return visited;
+}
+
+// Whether `w` takes the focus from Tab as it stands.
+bool tabStop(const QWidget* w) {
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() &&
+           w->focusProxy() == nullptr;
+}
+
+TEST(SheetKeyboard, TabRunsFromTheTabsThroughThePageToTheButtons) {
+    if (!onRealDisplay())
+        GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+    forEverySheet([](SettingsSheet& sheet, const std::string& at) {
+        sheet.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet)) << at;
+        QPushButton* ok = button(sheet, res::ctl::kOk);
+        QPushButton* cancel = button(sheet, res::ctl::kCancel);
+        for (int i = 0; i < sheet.pageCount(); ++i) {
+            sheet.setActivePage(i);
+            SettingsPage* page = sheet.page(i);
+            const std::string on = at + " tab " + sheet.tabs()->tabText(i).toStdString();
+            const std::vector<QWidget*> round = tabRound(sheet.tabs(), false);
+            ASSERT_GE(round.size(), 3u) << on;
+            EXPECT_EQ(round[0], sheet.tabs()) << on;
+            EXPECT_EQ(round[round.size() - 2], ok) << on;
+            EXPECT_EQ(round[round.size() - 1], cancel) << on;
+            // Between them the page's controls: each one that takes the
+            // focus, and of a group of radio buttons one at least.
+            const std::vector<QWidget*> between(round.begin() + 1, round.end() - 2);
+            auto visited = [&](const QWidget* w) {
+                return std::find(between.begin(), between.end(), w) != between.end();
+            };
+            for (QWidget* w : between)
+                EXPECT_TRUE(page->isAncestorOf(w)) << on << " " << nameOf(w);
+            for (QWidget* w : page->findChildren<QWidget*>()) {
+                if (!tabStop(w) || visited(w))
+                    continue;
+                const auto* radio = qobject_cast<QRadioButton*>(w);
+                const bool groupVisited =
+                    radio != nullptr &&
+                    std::any_of(between.begin(), between.end(), [&](QWidget* v) {
+                        auto* other = qobject_cast<QRadioButton*>(v);
+                        return other != nullptr && other->parentWidget() == radio->parentWidget();
+                    });
+                EXPECT_TRUE(groupVisited) << on << " never reached: " << nameOf(w);
+            }
+            // Shift+Tab from the tabs goes to Cancel, the other way round.
+            const std::vector<QWidget*> back = tabRound(sheet.tabs(), true);
+            ASSERT_EQ(back.size(), round.size()) << on;
+            EXPECT_EQ(back[1], cancel) << on;
+            EXPECT_EQ(back[2], ok) << on;
+        }
+    });
+}
+
+// The sheet opens with the focus on its tabs, so that arrows turn the pages
+// and Tab goes into the page.
+TEST(SheetKeyboard, TheSheetOpensWithTheFocusOnItsTabs) {
+    if (!onRealDisplay())
+        GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+    auto doc = testing::newDocument(0);
+    RecordingInteraction ui;
+    auto sheet = testing::buildSheet(SheetKind::Setup, *doc, ui);
+    sheet->show();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    EXPECT_EQ(QApplication::focusWidget(), sheet->tabs());
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(sheet->tabs());
+    ASSERT_EQ(list->childCount(), sheet->tabs()->count());
+    ASSERT_NE(list->focusChild(), nullptr);
+    EXPECT_EQ(list->indexOfChild(list->focusChild()), 0);
+    EXPECT_TRUE(list->child(0)->state().focused);
+    EXPECT_FALSE(list->child(1)->state().focused);
+}
+
+// Alt with OK's key accepts the sheet wherever the focus is on the page.
+TEST(SheetKeyboard, AltOAcceptsTheSheet) {
+    if (!onRealDisplay())
+        GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+    for (int model : {0, 10, 17, 25}) {
+        auto doc = testing::newDocument(model);
+        RecordingInteraction ui;
+        auto sheet = testing::buildSheet(SheetKind::Setup, *doc, ui);
+        sheet->show();
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+        const std::vector<QWidget*> round = tabRound(sheet->tabs(), false);
+        ASSERT_GE(round.size(), 4u) << model;
+        QTest::keyClick(round[1], Qt::Key_O, Qt::AltModifier);
+        QTRY_VERIFY2(!sheet->isVisible(), std::to_string(model).c_str());
+        EXPECT_EQ(sheet->result(), QDialog::Accepted) << model;
+    }
+}
+
+// ---- The New dialog ----
+
+// Arrowing through the list moves no control of the dialog, whether or not
+// the model has a picture.
+TEST(NewDialog, ControlsKeepTheirPlaceForEveryModel) {
+    const ModelCatalogue catalogue = ModelCatalogue::builtIn();
+    int model = 0;
+    CFileNew dialog(&model, catalogue, nullptr);
+    dialog.show();
+    auto* combo = dialog.findChild<QComboBox*>(res::idName(res::ctl::kNewModelCombo));
+    auto* label = dialog.findChild<QLabel*>(res::idName(res::ctl::kNewModelLabel));
+    const QWidget* const fixed[] = {combo, label, button(dialog, res::ctl::kOk),
+                                    button(dialog, res::ctl::kCancel)};
+    combo->setCurrentIndex(0);
+    QApplication::processEvents();
+    const QSize size = dialog.size();
+    std::vector<QRect> places;
+    for (const QWidget* w : fixed)
+        places.push_back(w->geometry());
+    int withoutPicture = 0;
+    for (int i = 1; i < combo->count(); ++i) {
+        QTest::keyClick(combo, Qt::Key_Down);
+        QApplication::processEvents();
+        ASSERT_EQ(combo->currentIndex(), i);
+        const std::string at = combo->currentText().toStdString();
+        withoutPicture += dialog.shownPictureControl() == 0 ? 1 : 0;
+        EXPECT_EQ(dialog.size(), size) << at;
+        for (std::size_t k = 0; k < places.size(); ++k)
+            EXPECT_EQ(fixed[k]->geometry(), places[k]) << at << " " << nameOf(fixed[k]);
+    }
+    EXPECT_EQ(withoutPicture, 2);
+}
+
+}  // namespace
+}  // namespace brindle::pages
