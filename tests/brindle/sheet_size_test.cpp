@@ -36,23 +36,10 @@ namespace brindle::models {
 namespace {
 
 using pages::SettingsSheet;
-using pages::SymbologySheet;
 
-enum class Kind { Linear, TwoD, Setup };
-constexpr Kind kKinds[] = {Kind::Linear, Kind::TwoD, Kind::Setup};
+using testing::buildSheet;
+using Kind = testing::SheetKind;
 constexpr int kModels = 27;
-
-std::unique_ptr<SettingsSheet> sheetOf(Kind kind, DocumentData& doc, Interaction& ui) {
-    switch (kind) {
-        case Kind::Linear:
-            return models::buildSymbologySheet(SymbologySheet::Linear, doc, ui);
-        case Kind::TwoD:
-            return models::buildSymbologySheet(SymbologySheet::TwoD, doc, ui);
-        case Kind::Setup:
-            return models::buildScannerSetupSheet(doc, ui);
-    }
-    return nullptr;
-}
 
 // Whether `w` draws all of its text: given more room (an edit field
 // wider, a message higher), it draws nothing but background beyond the
@@ -95,10 +82,10 @@ std::string where(int model, Kind kind, const QString& tab) {
 int forEverySheet(const std::function<void(int model, Kind kind, SettingsSheet& sheet)>& check) {
     int sheets = 0;
     for (int model = 0; model < kModels; ++model) {
-        for (const Kind kind : kKinds) {
+        for (const Kind kind : testing::kSheetKinds) {
             auto doc = testing::newDocument(model);
             RecordingInteraction ui;
-            auto sheet = sheetOf(kind, *doc, ui);
+            auto sheet = buildSheet(kind, *doc, ui);
             if (!sheet)
                 continue;
             ++sheets;
@@ -298,7 +285,7 @@ TEST(SheetSize, EditFieldsShowTheirLongestText) {
     for (const Case& c : cases) {
         auto doc = testing::newDocument(c.model);
         testing::SheetDriver run;
-        run.sheet = sheetOf(c.kind, *doc, run.ui);
+        run.sheet = buildSheet(c.kind, *doc, run.ui);
         ASSERT_TRUE(run.sheet);
         run.sheet->show();
         auto* edit = run.get<QLineEdit>(c.dialog, c.control);
@@ -331,7 +318,7 @@ TEST(SheetSize, KeysTurnThePages) {
     for (const Case& c : cases) {
         auto doc = testing::newDocument(0);
         RecordingInteraction ui;
-        auto sheet = sheetOf(Kind::Linear, *doc, ui);
+        auto sheet = buildSheet(Kind::Linear, *doc, ui);
         ASSERT_EQ(sheet->pageCount(), 17);
         sheet->show();
         sheet->setActivePage(c.from);
