@@ -229,8 +229,9 @@ TEST_F(SessionFixture, DfuFindAndDownloadRefuseAFileForAnotherModelOrMemory) {
 
     const auto zentro = test::craftFirmwareFile(kKindDfu, 14, 114000, "NB-01.05", "Zentro");
     // A DfuSe file that runs past the device's 128 KiB.
+    const auto data = test::patternBytes(2048);
     platform::usb::DfuTarget beyond;
-    beyond.elements = {{0x08000000 + 127 * 1024, test::patternBytes(2048)}};
+    beyond.elements = {{0x08000000 + 127 * 1024, data}};
     const std::vector<std::uint8_t> refused[] = {
         test::craftFirmwareFile(kKindDfu, 15, 20000, "VK-02.00", "Voskar "), zentro,
         platform::usb::writeDfuSeFile({beyond})};
