@@ -233,6 +233,8 @@ TEST_F(ShellFixture, ANameThatIsNotTextOpensFromTheCommandLineAndSavesBack) {
         files.push_back(entry.path());
     EXPECT_EQ(files, std::vector<std::filesystem::path>{file});
     EXPECT_TRUE(shell_->recentFiles().files().isEmpty());
+    // The temporary folder cannot remove a name that is not text.
+    std::filesystem::remove(file);
 }
 
 TEST_F(ShellFixture, AFifoOnTheCommandLineIsRefusedAtOnceNamingTheFile) {
