@@ -22,18 +22,28 @@ std::size_t transferSize(const platform::usb::DfuFunctional& f) {
     return std::min<std::size_t>(f.transferSize, kMaxTransferSize);
 }
 
+// The first address of a DfuSe device's memory.
+std::uint32_t memoryStart(const platform::usb::MemoryLayout& layout) {
+    return layout.segments.empty() ? 0 : layout.segments.front().start;
+}
+
+// Where a segment of the image goes on a DfuSe device: at its own address,
+// or at its place from the memory's first address.
+std::uint64_t segmentAddress(const DfuImage& image, const DfuSegment& segment,
+                             const platform::usb::MemoryLayout& layout) {
+    return image.addressed ? segment.address : std::uint64_t{memoryStart(layout)} + segment.address;
+}
+
 // The pages the image covers on a device with `layout`, or nothing when a
-// byte of it lies outside the device's erasable, writable memory. Segments
-// without an address of their own start at the memory's first address. A
-// plain DFU device (no layout) erases as it writes and takes no addresses.
+// byte of it lies outside the device's erasable, writable memory. A plain
+// DFU device (no layout) erases as it writes and takes no addresses.
 std::optional<std::set<std::uint32_t>> erasePages(
     const DfuImage& image, const std::optional<platform::usb::MemoryLayout>& layout) {
     if (!layout)
         return image.addressed ? std::nullopt : std::optional(std::set<std::uint32_t>{});
-    const std::uint32_t base = layout->segments.empty() ? 0 : layout->segments.front().start;
     std::set<std::uint32_t> pages;
     for (const auto& s : image.segments) {
-        const std::uint64_t first = image.addressed ? s.address : std::uint64_t{base} + s.address;
+        const std::uint64_t first = segmentAddress(image, s, *layout);
         for (std::uint64_t a = first; a < first + s.data.size();) {
             const auto* m =
                 a <= 0xFFFFFFFFu ? layout->find(static_cast<std::uint32_t>(a)) : nullptr;
@@ -122,11 +132,6 @@ void DfuOperation::run(DfuOperationCode code, std::string path,
         if (!device.bringToIdle(kIdleTries))
             return fail(device.lastError());
         const std::size_t chunk = transferSize(itf->functional());
-        const std::uint32_t base =
-            layout && !layout->segments.empty() ? layout->segments.front().start : 0;
-        const auto addressOf = [&](const DfuSegment& s) -> std::uint64_t {
-            return image->addressed ? s.address : std::uint64_t{base} + s.address;
-        };
         switch (code) {
             case DfuOperationCode::Erase: {
                 const auto pages = erasePages(*image, layout);
@@ -157,7 +162,8 @@ void DfuOperation::run(DfuOperationCode code, std::string path,
                         const auto n = std::min(chunk, s.data.size() - at);
                         const std::span<const std::uint8_t> part(s.data.data() + at, n);
                         if (layout) {
-                            if (!device.setAddress(static_cast<std::uint32_t>(addressOf(s) + at)) ||
+                            if (!device.setAddress(static_cast<std::uint32_t>(
+                                    segmentAddress(*image, s, *layout) + at)) ||
                                 !device.download(2, part))
                                 return fail(device.lastError());
                         } else if (!device.download(block++, part)) {
@@ -175,7 +181,7 @@ void DfuOperation::run(DfuOperationCode code, std::string path,
                 return true;
             }
             case DfuOperationCode::Return:
-                if (layout && !device.leave(base))
+                if (layout && !device.leave(memoryStart(*layout)))
                     return fail(device.lastError());
                 percent_ = 100;
                 return true;
