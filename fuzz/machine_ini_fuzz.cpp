@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString path = fuzz::writeScratchIni("machine-ini-fuzz", data, size);
     {
         QSettings settings(path, QSettings::IniFormat);
-        const QString mainPath = brindle::mainPathIn(settings);
+        const QString mainPath = brindle::mainPathIn(settings, QString(), QStringLiteral("/"));
         fuzz::check(mainPath.endsWith(QLatin1Char('/')));
 
         const pelloran::ProfileLine line = pelloran::readProfileLine(settings);

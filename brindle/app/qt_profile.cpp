@@ -1,5 +1,6 @@
 #include "app/qt_profile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,17 +56,38 @@ std::optional<SettingsProblem> machineSettingsProblem() {
                                     machineKeyName());
 }
 
-QString resolveMainPath() {
-    return mainPathIn(*openMachineSettings());
-}
-
-QString mainPathIn(QSettings& machine) {
+QString mainPathIn(QSettings& machine, const QString& dataFolder, const QString& currentFolder) {
     QString path = machine.value(QStringLiteral("MAINPATH")).toString();
     if (path.isEmpty())
-        path = QDir::currentPath();
+        path = isInstallationFolder(dataFolder) ? dataFolder : currentFolder;
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
     return path;
+}
+
+QString resolveMainPath() {
+    // Without an application object (a tool, a test) the program's folder
+    // is unknown, and so is its data folder.
+    const QString dataFolder = QCoreApplication::instance()
+                                   ? installedDataFolder(QCoreApplication::applicationDirPath())
+                                   : QString();
+    return mainPathIn(*openMachineSettings(), dataFolder, QDir::currentPath());
+}
+
+QString installedDataRelativePath() {
+    return QStringLiteral(FENNICK_DATA_RELATIVE);
+}
+
+QString installedDataFolder(const QString& programDir) {
+    return QDir::cleanPath(programDir + QLatin1Char('/') + installedDataRelativePath());
+}
+
+bool isInstallationFolder(const QString& folder) {
+    if (folder.isEmpty())
+        return false;
+    const QDir dir(folder);
+    return QFileInfo(dir.filePath(QStringLiteral("scan.ini"))).isFile() ||
+           QFileInfo(dir.filePath(QStringLiteral("scan.bmp"))).isFile();
 }
 
 int loadLanguageCode() {

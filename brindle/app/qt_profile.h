@@ -38,11 +38,23 @@ using SettingsProblem = fennick::SettingsProblem;
 std::optional<SettingsProblem> profileProblem();
 std::optional<SettingsProblem> machineSettingsProblem();
 
-// The installation folder: "MAINPATH" of the machine settings, else the
-// current folder; always ending with "/".
+// The installation folder, always ending with "/": "MAINPATH" of the
+// machine settings when it is set; else the installed data folder
+// `dataFolder` when it holds what an installation folder holds; else
+// `currentFolder` (the build tree is run from its program's folder).
+QString mainPathIn(QSettings& machine, const QString& dataFolder, const QString& currentFolder);
+// The same for this program: its machine settings, its own data folder and
+// the current folder.
 QString resolveMainPath();
-// The same from the machine settings given.
-QString mainPathIn(QSettings& machine);
+
+// Where an installation keeps Brindle's data folder relative to the
+// program's folder ("../share/fennick" for <prefix>/bin/brindle).
+QString installedDataRelativePath();
+// The data folder of a program in `programDir`.
+QString installedDataFolder(const QString& programDir);
+// Whether `folder` holds what Brindle reads from an installation folder at
+// start-up: the model list scan.ini or the start-up picture scan.bmp.
+bool isInstallationFolder(const QString& folder);
 
 // Profile section "Settings", value "Multilingual": the interface language.
 // A code the Language menu does not know gives kLanguageAutoCode.

@@ -5,13 +5,14 @@
 
 #include "app/interaction.h"
 #include "app/qt_interaction.h"
+#include "app/qt_profile.h"
 #include "res/ids.h"
 #include "res/strings.h"
 
 namespace brindle {
 
 QString userGuideRelativePath() {
-    return QStringLiteral(FENNICK_USER_GUIDE_RELATIVE);
+    return installedDataRelativePath() + QStringLiteral("/help/brindle.html");
 }
 
 QString findUserGuide(const QString& programDir) {

@@ -1,14 +1,55 @@
 // Brindle: the scanner configuration program.
 #include <QApplication>
+#include <QFile>
+#include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "app/application.h"
+#include "app/qt_profile.h"
 #include "platform/ports.h"
 #include "shell/shell.h"
 #include "shell/view_printing.h"
 
+namespace {
+
+constexpr std::string_view kHelpOption = "--help";
+constexpr std::string_view kInstallationFolderOption = "--installation-folder";
+
+constexpr char kUsage[] =
+    "Usage: brindle [FILE]\n"
+    "Configures handheld barcode scanners; FILE is a settings file (*.kbf) to open.\n"
+    "\n"
+    "  --installation-folder  print the installation folder (scan.ini, scan.bmp) and exit\n"
+    "  --help                 print this help and exit\n";
+
+// The option among the arguments that asks for a text instead of the
+// window; empty when there is none.
+std::string_view textOption(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == kHelpOption || argument == kInstallationFolderOption)
+            return argument;
+    }
+    return {};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const std::string_view option = textOption(argc, argv); !option.empty()) {
+        if (option == kHelpOption) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        // No window, so no display is needed; the application object gives
+        // the program's own folder, beside which an installation keeps its
+        // data folder.
+        const QCoreApplication core(argc, argv);
+        std::printf("%s\n", QFile::encodeName(brindle::resolveMainPath()).constData());
+        return 0;
+    }
     // Mistakes in the user's port map are seen at once, not only in the
     // port dialogs.
     platform::reportPortProblems(platform::PortResolver(), "brindle", stderr);

@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include "app/application.h"
+#include "app/qt_profile.h"
 
 using namespace brindle;
 
@@ -169,6 +171,44 @@ TEST_F(StartUpFolder, WithoutMainPathTheCurrentFolderServesAndNoIniGivesBuiltIns
     EXPECT_TRUE(app.mainPath.endsWith('/'));
     EXPECT_EQ(app.catalogue.ModelNameTable[15], "Voskar ");
     EXPECT_TRUE(app.catalogue.isEnabled(26));
+}
+
+// Without MAINPATH an installed program takes its data folder (found beside
+// its own folder) when that holds an installation folder's files; the
+// current folder is the last resort.
+TEST_F(StartUpFolder, InstallationFolderIsMainPathElseTheDataFolderElseTheCurrentOne) {
+    const QString data = install_.path() + "/share/fennick";
+    const QString current = install_.path() + "/elsewhere";
+    const QString configured = install_.path() + "/configured";
+    const struct {
+        const char* what;
+        QString mainPath;              // null: absent
+        std::vector<const char*> has;  // what the data folder holds; empty: no folder
+        QString expected;
+    } cases[] = {
+        {"MAINPATH set", configured, {"scan.bmp"}, configured + "/"},
+        {"MAINPATH with its slash", configured + "/", {}, configured + "/"},
+        {"picture installed", QString(), {"scan.bmp"}, data + "/"},
+        {"model list only", QString(), {"scan.ini"}, data + "/"},
+        {"empty MAINPATH", QString(""), {"scan.bmp", "scan.ini"}, data + "/"},
+        {"data folder without either", QString(), {"help/brindle.html"}, current + "/"},
+        {"a folder named like the picture", QString(), {"scan.bmp/"}, current + "/"},
+        {"no data folder", QString(), {}, current + "/"},
+    };
+    for (const auto& c : cases) {
+        QDir(data).removeRecursively();
+        for (const char* file : c.has) {
+            const QString path = data + "/" + file;
+            if (path.endsWith('/')) {
+                ASSERT_TRUE(QDir().mkpath(path));
+            } else {
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+                writeFile(path, "x");
+            }
+        }
+        setMainPath(c.mainPath);
+        EXPECT_EQ(mainPathIn(*openMachineSettings(), data, current), c.expected) << c.what;
+    }
 }
 
 TEST_F(StartUpFolder, AnOversizedScanIniGivesBuiltInsAndSaysWhy) {

@@ -2,11 +2,18 @@
 # there: both programs, both libraries with their public headers and
 # pkg-config files, the desktop entries, icons, file type, user guide with
 # its screenshots and Brindle's start-up picture.
-# Then a C program and a C++ program are built against the installed
-# libraries through pkg-config and run.
+# The installed programs and libraries find the project's libraries through
+# a RUNPATH relative to themselves, and both programs start from an
+# unrelated folder with a clean environment (no LD_LIBRARY_PATH); Brindle
+# takes the installed data folder as its installation folder unless the
+# machine settings name another, and the current folder when the data folder
+# holds nothing of one.
+# Then a C program and a C++ program of a user's own are built against the
+# installed libraries through pkg-config only and run with the loader told
+# where the prefix's libraries are, as the README says.
 #
-# Arguments (-D): BUILD, PREFIX, BINDIR, LIBDIR, INCLUDEDIR, DATADIR, CC, CXX,
-# COMPILE (OFF in builds whose libraries need sanitizer runtimes).
+# Arguments (-D): BUILD, SOURCE, PREFIX, BINDIR, LIBDIR, INCLUDEDIR, DATADIR,
+# CC, CXX, COMPILE (OFF in builds whose libraries need sanitizer runtimes).
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${PREFIX}")
@@ -84,12 +91,108 @@ if(DESKTOP_FILE_VALIDATE)
   endforeach()
 endif()
 
+# RUNPATH, not RPATH (which LD_LIBRARY_PATH could not override), relative
+# to the file itself: programs look in the library folder, libraries beside
+# themselves.
+find_program(READELF readelf REQUIRED)
+file(RELATIVE_PATH bin_to_lib "${PREFIX}/${BINDIR}" "${PREFIX}/${LIBDIR}")
+foreach(check "${BINDIR}/brindle|$ORIGIN/${bin_to_lib}" "${BINDIR}/pelloran|$ORIGIN/${bin_to_lib}"
+              "${LIBDIR}/libtalvane.so.2|$ORIGIN" "${LIBDIR}/librellith.so.2|$ORIGIN")
+  string(REPLACE "|" ";" check "${check}")
+  list(GET check 0 file)
+  list(GET check 1 expected)
+  execute_process(COMMAND "${READELF}" -d "${PREFIX}/${file}" OUTPUT_VARIABLE dynamic
+                  RESULT_VARIABLE result)
+  string(REGEX MATCH "\\(RUNPATH\\)[^\n]*\\[([^\n]*)\\]" found "${dynamic}")
+  if(NOT result EQUAL 0 OR NOT CMAKE_MATCH_1 STREQUAL expected OR dynamic MATCHES "\\(RPATH\\)")
+    message(FATAL_ERROR "${file}: RUNPATH '${CMAKE_MATCH_1}', expected '${expected}':\n${dynamic}")
+  endif()
+endforeach()
+
+# The pkg-config files name the prefix as it stands.
+set(ENV{PKG_CONFIG_PATH} "${PREFIX}/${LIBDIR}/pkgconfig")
+foreach(library talvane rellith)
+  execute_process(COMMAND pkg-config --variable=prefix ${library} OUTPUT_VARIABLE prefix
+                  RESULT_VARIABLE result OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND pkg-config --cflags ${library} OUTPUT_VARIABLE cflags
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT result EQUAL 0 OR NOT prefix STREQUAL PREFIX OR
+     NOT cflags STREQUAL "-I${PREFIX}/${INCLUDEDIR}")
+    message(FATAL_ERROR "${library}.pc: prefix '${prefix}', cflags '${cflags}'")
+  endif()
+endforeach()
+
+# The installed programs, started from an unrelated folder with nothing of
+# this environment: a home, configuration and runtime folders of their own,
+# the offscreen platform.
+set(run "${PREFIX}-run")
+file(REMOVE_RECURSE "${run}")
+file(MAKE_DIRECTORY "${run}/home" "${run}/config" "${run}/machine/VELMORA" "${run}/runtime"
+     "${run}/elsewhere" "${run}/portable")
+file(CHMOD "${run}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(clean_env env -i "HOME=${run}/home" "XDG_CONFIG_HOME=${run}/config"
+    "XDG_CONFIG_DIRS=${run}/machine" "XDG_RUNTIME_DIR=${run}/runtime" PATH=/usr/bin:/bin
+    LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen)
+# Sanitizer options of the test run still apply to the programs.
+foreach(variable ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS)
+  if(DEFINED ENV{${variable}})
+    list(APPEND clean_env "${variable}=$ENV{${variable}}")
+  endif()
+endforeach()
+
+execute_process(COMMAND ${clean_env} "${PREFIX}/${BINDIR}/brindle" --help
+                WORKING_DIRECTORY "${run}/elsewhere" RESULT_VARIABLE result
+                OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT result EQUAL 0 OR NOT out MATCHES "--installation-folder")
+  message(FATAL_ERROR "brindle --help (${result}): ${out}")
+endif()
+
+# The installation folder Brindle reports: MAINPATH of the machine settings
+# when set, else the installed data folder while it holds the start-up
+# picture, else the current folder.
+file(REAL_PATH "${PREFIX}/${DATADIR}/fennick" data)
+file(REAL_PATH "${run}/elsewhere" elsewhere)
+set(machine_file "${run}/machine/VELMORA/Fennick V2.22.ini")
+set(picture "${PREFIX}/${DATADIR}/fennick/scan.bmp")
+foreach(case "none|${data}/" "${run}/portable|${run}/portable/" "away|${elsewhere}/")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 setting)
+  list(GET case 1 expected)
+  file(REMOVE "${machine_file}")
+  if(setting STREQUAL "away")
+    file(RENAME "${picture}" "${picture}.away")
+  elseif(NOT setting STREQUAL "none")
+    file(WRITE "${machine_file}" "[General]\nMAINPATH=${setting}\n")
+  endif()
+  execute_process(COMMAND ${clean_env} "${PREFIX}/${BINDIR}/brindle" --installation-folder
+                  WORKING_DIRECTORY "${run}/elsewhere" RESULT_VARIABLE result
+                  OUTPUT_VARIABLE out ERROR_VARIABLE errors OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(setting STREQUAL "away")
+    file(RENAME "${picture}.away" "${picture}")
+  endif()
+  if(NOT result EQUAL 0 OR NOT out STREQUAL expected)
+    message(FATAL_ERROR "brindle --installation-folder with MAINPATH ${setting} (${result}): "
+                        "'${out}', expected '${expected}' ${errors}")
+  endif()
+endforeach()
+
+# Pelloran starts and keeps running (without a display or uinput it waits on
+# its box saying it cannot type); it is ended after two seconds. A program
+# the loader cannot start ends at once.
+execute_process(COMMAND ${clean_env} "${PREFIX}/${BINDIR}/pelloran"
+                WORKING_DIRECTORY "${run}/elsewhere" TIMEOUT 2 RESULT_VARIABLE result
+                OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(result MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "pelloran ended at once (${result}): ${out}")
+endif()
+file(REMOVE_RECURSE "${run}")
+
 if(NOT COMPILE)
   return()
 endif()
 
-# Build and run against the installation, found through pkg-config only.
-set(ENV{PKG_CONFIG_PATH} "${PREFIX}/${LIBDIR}/pkgconfig")
+# A user's own programs, built through pkg-config only: they carry no
+# RUNPATH, so the loader is told where the prefix's libraries are.
 execute_process(COMMAND pkg-config --cflags --libs talvane rellith
                 RESULT_VARIABLE result OUTPUT_VARIABLE flags ERROR_VARIABLE errors
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -101,7 +204,17 @@ separate_arguments(flags UNIX_COMMAND "${flags}")
 set(work "${PREFIX}-check")
 file(REMOVE_RECURSE "${work}")
 file(MAKE_DIRECTORY "${work}")
-file(WRITE "${work}/sdk.c" "#include <talvane.h>\nint main(void) { return 0; }\n")
+file(WRITE "${work}/sdk.c" [=[
+#include <string.h>
+#include <talvane.h>
+int main(void) {
+    char text[64];
+    return kvxGetErrorMessage(KVX_ERR_NOT_CONNECTED, text, sizeof text) == 0 &&
+                   strcmp(text, "Imager Not Connected.") == 0 && kvxEngineConnected() == 0
+               ? 0
+               : 1;
+}
+]=])
 file(WRITE "${work}/driver.cpp" [=[
 #include <rellith/kstring.h>
 int main() {
@@ -112,14 +225,15 @@ int main() {
 foreach(check "${CC};-x;c;${work}/sdk.c" "${CXX};-std=c++20;${work}/driver.cpp")
   list(GET check -1 source)
   get_filename_component(name "${source}" NAME_WE)
-  execute_process(COMMAND ${check} ${flags} -Wl,-rpath,${PREFIX}/${LIBDIR} -o "${work}/${name}"
+  execute_process(COMMAND ${check} ${flags} -o "${work}/${name}"
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "building ${name} against the installation failed: ${out}")
   endif()
-  execute_process(COMMAND "${work}/${name}" RESULT_VARIABLE result)
+  execute_process(COMMAND env "LD_LIBRARY_PATH=${PREFIX}/${LIBDIR}" "${work}/${name}"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${name} built against the installation failed: ${result}")
+    message(FATAL_ERROR "${name} built against the installation failed (${result}): ${out}")
   endif()
 endforeach()
 file(REMOVE_RECURSE "${work}")
