@@ -358,8 +358,17 @@ bool FirmwareDownload::findFile(const std::filesystem::path& path) {
     const platform::FileContents read = platform::readRegularFile(path, kMaxFirmwareFileSize);
     const std::vector<std::uint8_t>* file = read.ok() ? &read.bytes : nullptr;
     if (model_ == kXandrelModel) {
-        downloadVersion_ = file ? xandrelFileVersion(*file) : unreadableFileText(read, s_.texts);
-        downloadEnabled_ = file && !downloadVersion_.empty();
+        if (!file) {
+            downloadVersion_ = unreadableFileText(read, s_.texts);
+            return true;
+        }
+        // A file that names no version the engine's firmware files carry is
+        // refused as the other models refuse a file: the user learns why
+        // Download stays disabled.
+        downloadVersion_ = xandrelFileVersion(*file);
+        downloadEnabled_ = !downloadVersion_.empty();
+        if (!downloadEnabled_)
+            s_.ui.message(s_.texts.fileNotMatch, "", MessageIcon::Error);
         return true;
     }
     const bool dfuTest = ModelSet::of({14, 15, 18, 19, 21, 22, 24, 25, 26}).contains(model_) ||

@@ -130,12 +130,58 @@ TEST_F(XandrelUpgrade, AskFailuresShowTheirBoxAndTheDialogStays) {
     EXPECT_EQ(fake.kvxEngineConnected(), 0u);
 }
 
+TEST_F(XandrelUpgrade, FindTakesOnlyAFileThatNamesItsVersion) {
+    // One session, one file after another: each Find decides afresh.
+    const std::string refused =
+        "This file is not match current device or wrong model type.\nPlease select a correct "
+        "file or model.|";
+    const struct {
+        const char* what;
+        std::size_t length;  // 0: no file there
+        std::uint64_t at;
+        const char* text;
+        const char* version;
+        bool enabled;
+        const char* box;
+    } cases[] = {
+        {"1.81 mark", 770400, 770328, "62947713-18", "1.81", true, nullptr},
+        {"no mark", 770900, 0, "", "", false, refused.c_str()},
+        {"2.18 mark", 770900, 770822, "62947713-218", "2.18", true, nullptr},
+        {"2.08 mark", 770900, 770827, "62947713-208", "2.08", true, nullptr},
+        {"mark cut by the file's end", 770330, 770328, "62947713-18", "", false, refused.c_str()},
+        {"short file", 1000, 0, "", "", false, refused.c_str()},
+        {"2.18 mark again", 770900, 770822, "62947713-218", "2.18", true, nullptr},
+        {"no such file", 0, 0, "", "File not found.", false, nullptr},
+    };
+    FirmwareDownload session(services(fake), kKindAllScanner, kXandrel, &record);
+    ASSERT_TRUE(session.init());
+    for (const auto& c : cases) {
+        ui.clear();
+        const auto file = folder.path() / "X.BIN";
+        std::filesystem::remove(file);
+        if (c.length > 0) {
+            auto bytes = test::patternBytes(c.length);
+            test::putText(bytes, c.at, c.text);
+            test::writeBytes(file, bytes);
+        }
+        EXPECT_TRUE(session.findFile(file)) << c.what;
+        EXPECT_EQ(session.downloadVersion(), c.version) << c.what;
+        EXPECT_EQ(session.downloadEnabled(), c.enabled) << c.what;
+        EXPECT_EQ(boxes(), c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{})
+            << c.what;
+    }
+    EXPECT_TRUE(fake.calls.empty()) << "Find reads the file only";
+}
+
 TEST_F(XandrelUpgrade, DownloadUpgradesSendsTheTwoCommandsAndDisconnects) {
     FirmwareDownload session(services(fake), kKindAllScanner, kXandrel, &record);
     ASSERT_TRUE(session.init());
     const auto file = folder.path() / "XA.BIN";
-    test::writeBytes(file, test::patternBytes(1000));
+    auto bytes = test::patternBytes(770900);
+    test::putText(bytes, 770822, "62947713-218");
+    test::writeBytes(file, bytes);
     session.findFile(file);
+    ASSERT_TRUE(session.downloadEnabled());
     int seenDuring = -1;
     fake.onUpgrade = [&] { seenDuring = session.progressPercent(); };
     ASSERT_TRUE(session.download());
@@ -231,7 +277,12 @@ TEST_F(XandrelUpgrade, ThroughTheRealLibraryToTheEngineSimulator) {
     ASSERT_TRUE(session.askVersion());
     EXPECT_EQ(session.currentVersion(), "2.18");
     EXPECT_EQ(sdk.kvxEngineConnected(), 1u);
+    // The crafted file is short and names no version, so Find refuses it;
+    // the road is driven here directly, as the dialog never would.
     session.findFile(file);
+    EXPECT_FALSE(session.downloadEnabled());
+    ASSERT_EQ(boxes().size(), 1u);
+    ui.clear();
     ASSERT_TRUE(session.download()) << testing::PrintToString(boxes());
     EXPECT_TRUE(bench.engine.firmware() == image) << bench.engine.firmware().size() << " bytes";
     EXPECT_EQ(session.progressPercent(), 100);
