@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "about_dialog.h"
+#include "field_names.h"
 #include "options_dialog.h"
 #include "pictures.h"
 #include "profile.h"
@@ -71,22 +72,25 @@ MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
     };
 
     auto* grid = new QGridLayout;
-    const auto addCombo = [&](int row, const char* label, const char* name) {
+    const auto addCombo = [&](int row, const char* label, const char* name, bool editable) {
         auto* combo = new QComboBox(this);
         combo->setObjectName(QString::fromLatin1(name));
-        grid->addWidget(new QLabel(QString::fromLatin1(label), this), row, 0);
+        combo->setEditable(editable);
+        auto* text = new QLabel(QString::fromLatin1(label), this);
+        // The label names the list for assistive technology.
+        fennick::labelField(text, combo);
+        grid->addWidget(text, row, 0);
         grid->addWidget(combo, row, 1);
         return combo;
     };
-    port_ = addCombo(0, "Port:", "port");
     // A port name or a device path may be typed into the list.
-    port_->setEditable(true);
+    port_ = addCombo(0, "Port:", "port", true);
     port_->setInsertPolicy(QComboBox::NoInsert);
     port_->setMinimumContentsLength(20);
-    baud_ = addCombo(1, "Baud rate:", "baudRate");
-    parity_ = addCombo(2, "Parity:", "parity");
-    dataBits_ = addCombo(3, "Data bit:", "dataBit");
-    stopBits_ = addCombo(4, "Stop Bit:", "stopBit");
+    baud_ = addCombo(1, "Baud rate:", "baudRate", false);
+    parity_ = addCombo(2, "Parity:", "parity", false);
+    dataBits_ = addCombo(3, "Data bit:", "dataBit", false);
+    stopBits_ = addCombo(4, "Stop Bit:", "stopBit", false);
     fill(baud_, kBaudRates);
     fill(parity_, kParityNames);
     fill(dataBits_, kDataBits);

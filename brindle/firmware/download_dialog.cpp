@@ -12,9 +12,11 @@
 
 #include "app/dialog_buttons.h"
 #include "app/qt_interaction.h"
+#include "field_names.h"
 #include "pictures.h"
 #include "res/id_name.h"
 #include "res/ids.h"
+#include "res/strings.h"
 
 namespace brindle {
 
@@ -49,7 +51,15 @@ QProgressBar* firmwareProgressBar(int id, QWidget* parent) {
     bar->setObjectName(res::idName(id));
     bar->setRange(0, 100);
     bar->setValue(0);
+    fennick::nameField(bar, res::loadString(res::str::kDownloadProgressName));
     return bar;
+}
+
+void addFirmwareRow(QGridLayout* grid, int row, const QString& label, QWidget* field) {
+    auto* text = new QLabel(label, field->parentWidget());
+    fennick::labelField(text, field);
+    grid->addWidget(text, row, 0);
+    grid->addWidget(field, row, 1);
 }
 
 CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
@@ -94,15 +104,11 @@ CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
     cradle_->setVisible(cradle);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Model"), this), 0, 0);
-    grid->addWidget(modelEdit, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("File"), this), 1, 0);
-    grid->addWidget(fileName_, 1, 1);
+    addFirmwareRow(grid, 0, QStringLiteral("Model"), modelEdit);
+    addFirmwareRow(grid, 1, QStringLiteral("File"), fileName_);
     grid->addWidget(find_, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Download version"), this), 2, 0);
-    grid->addWidget(downloadVersion_, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Current version"), this), 3, 0);
-    grid->addWidget(currentVersion_, 3, 1);
+    addFirmwareRow(grid, 2, QStringLiteral("Download version"), downloadVersion_);
+    addFirmwareRow(grid, 3, QStringLiteral("Current version"), currentVersion_);
     grid->addWidget(ask_, 3, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

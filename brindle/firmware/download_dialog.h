@@ -12,6 +12,7 @@
 #include "firmware/download_session.h"
 #include "link/transfer_dialog.h"
 
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -23,6 +24,9 @@ namespace brindle {
 QLineEdit* firmwareReadOnlyEdit(int id, QWidget* parent);
 // The progress bar of the firmware dialogs (0-100), named by its control id.
 QProgressBar* firmwareProgressBar(int id, QWidget* parent);
+// Row `row` of the firmware dialogs' form: `label`, which names `field`,
+// then the field.
+void addFirmwareRow(QGridLayout* grid, int row, const QString& label, QWidget* field);
 
 class CDownload final : public TransferDialog {
     Q_OBJECT

@@ -15,8 +15,10 @@
 
 #include "app/dialog_buttons.h"
 #include "app/qt_interaction.h"
+#include "field_names.h"
 #include "firmware/download_dialog.h"
 #include "res/id_name.h"
+#include "res/strings.h"
 
 namespace brindle {
 
@@ -85,6 +87,7 @@ CFWDownload::CFWDownload(firmware::PackageServices services, int model, SerialPo
     progress_ = firmwareProgressBar(kProgressId, this);
     steps_ = new QTreeWidget(this);
     steps_->setObjectName(res::idName(kStepListId));
+    fennick::nameField(steps_, res::loadString(res::str::kUpgradeStepsName));
     steps_->setColumnCount(1);
     steps_->setHeaderLabels({QStringLiteral("Process")});
     steps_->setColumnWidth(0, 350);
@@ -98,13 +101,10 @@ CFWDownload::CFWDownload(firmware::PackageServices services, int model, SerialPo
     }
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Model"), this), 0, 0);
-    grid->addWidget(modelEdit, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("File"), this), 1, 0);
-    grid->addWidget(fileName_, 1, 1);
+    addFirmwareRow(grid, 0, QStringLiteral("Model"), modelEdit);
+    addFirmwareRow(grid, 1, QStringLiteral("File"), fileName_);
     grid->addWidget(find_, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Download version"), this), 2, 0);
-    grid->addWidget(downloadVersion_, 2, 1);
+    addFirmwareRow(grid, 2, QStringLiteral("Download version"), downloadVersion_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(download_);

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "app/qt_interaction.h"
+#include "field_names.h"
 #include "link/xandrel_export.h"
 #include "res/id_name.h"
 #include "res/ids.h"
@@ -72,6 +73,7 @@ void CExportDlg::buildWidgets(const std::string& deviceName) {
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
+    fennick::nameField(m_progress, res::loadString(res::str::kExportProgressName));
 
     auto* exportButton = new QPushButton(QStringLiteral("&Export"), this);
     exportButton->setObjectName(res::idName(res::ctl::kExportButton));

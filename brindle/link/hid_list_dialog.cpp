@@ -4,8 +4,10 @@
 #include <QVBoxLayout>
 
 #include "app/qt_interaction.h"
+#include "field_names.h"
 #include "res/id_name.h"
 #include "res/ids.h"
+#include "res/strings.h"
 
 namespace brindle {
 
@@ -15,6 +17,7 @@ CHIDList1::CHIDList1(HidScanners& scanners, QWidget* parent)
     setWindowTitle(QStringLiteral("HID List"));
     list_ = new QListWidget(this);
     list_->setObjectName(res::idName(res::ctl::kHidListBox));
+    fennick::nameField(list_, res::loadString(res::str::kHidScannersName));
     list_->setSortingEnabled(false);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     for (const std::string& line : scanners_.listLines())

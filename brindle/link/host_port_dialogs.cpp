@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/qt_interaction.h"
+#include "field_names.h"
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "res/strings.h"
@@ -156,6 +157,7 @@ CRS232set::CRS232set(int model, SerialPortSettings* record, HostPortSource ports
     m_portCombo->setEditable(true);
     m_portCombo->setInsertPolicy(QComboBox::NoInsert);
     m_portCombo->setMinimumContentsLength(24);
+    fennick::nameField(m_portCombo, res::loadString(res::str::kHostPortName));
     auto* portSetting = new QPushButton(QStringLiteral("&Port Setting"), this);
     portSetting->setObjectName(res::idName(res::ctl::kPortSettingButton));
     portSetting->setAutoDefault(false);

@@ -11,6 +11,7 @@
 #include "app/document.h"
 
 #include "app/qt_interaction.h"
+#include "field_names.h"
 #include "link/xandrel_import.h"
 #include "res/id_name.h"
 #include "res/ids.h"
@@ -63,6 +64,7 @@ CImportDlg::CImportDlg(Services services, CBrindleDoc* document, const std::stri
     m_progress->setRange(0, kInitialProgressEnd);
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
+    fennick::nameField(m_progress, res::loadString(res::str::kImportProgressName));
 
     auto* importButton = new QPushButton(QStringLiteral("&Import"), this);
     importButton->setObjectName(res::idName(res::ctl::kImportButton));

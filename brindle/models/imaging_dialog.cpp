@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "app/qt_interaction.h"
+#include "field_names.h"
 #include "models/imaging_layout.h"
 #include "res/id_name.h"
 #include "res/ids.h"
@@ -123,6 +124,9 @@ void CXandrel::buildWidgets() {
     capture_->setGeometry(dialogUnits(388, 24, 58, 30));
     save_ = new QPushButton(QStringLiteral("Save\nImage"), this);
     save_->setObjectName(res::idName(ctl::kImagingSave));
+    // The two-line captions are read in one line.
+    for (QPushButton* button : {capture_, save_})
+        fennick::nameField(button, button->text());
     save_->setGeometry(dialogUnits(388, 64, 58, 30));
 
     auto* autoOptions = new QGroupBox(QStringLiteral("Auto Save Options"), this);
@@ -132,6 +136,7 @@ void CXandrel::buildWidgets() {
     autoSave_->setGeometry(dialogUnits(15, 341, 84, 12));
     path_ = new QLineEdit(this);
     path_->setObjectName(res::idName(ctl::kImagingPath));
+    fennick::nameField(path_, res::loadString(res::str::kImagePathName));
     path_->setReadOnly(true);
     path_->setFocusPolicy(Qt::ClickFocus);  // Tab passes it by
     path_->setGeometry(dialogUnits(102, 340, 278, 14));

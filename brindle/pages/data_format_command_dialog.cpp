@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/qt_interaction.h"
+#include "field_names.h"
 #include "pages/data_format_tables.h"
 #include "pages/data_format_widgets.h"
 #include "res/data_format_ids.h"
@@ -31,6 +32,7 @@ QLineEdit* addField(QVBoxLayout* layout, int captionId, int fieldId, std::string
     label->setObjectName(res::idName(captionId));
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(res::idName(fieldId));
+    fennick::labelField(label, edit);
     layout->addWidget(label);
     layout->addWidget(edit);
     label->setVisible(!caption.empty());
@@ -60,6 +62,7 @@ CXandrel_E9CMD::CXandrel_E9CMD(int command, QWidget* parent, Interaction* ui)
     help.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     help_->setPlainText(help);
     help_->setMinimumSize(520, 200);
+    fennick::nameField(help_, res::loadString(res::str::kCommandHelpName));
     layout->addWidget(help_);
 
     number_ = addField(layout, ids::kNumberCaption, ids::kNumber, fields.numberCaption, this);
@@ -76,6 +79,7 @@ CXandrel_E9CMD::CXandrel_E9CMD(int command, QWidget* parent, Interaction* ui)
     controls_ = new QComboBox(group);
     controls_->setObjectName(res::idName(ids::kControlList));
     controls_->addItems(controlCharacterItems());
+    fennick::nameField(controls_, res::loadString(res::str::kControlCharactersName));
     auto* insert = makeButton("Insert", ids::kInsert, group);
     connect(insert, &QPushButton::clicked, this, &CXandrel_E9CMD::OnInsertControlChar);
     auto* row = new QHBoxLayout(group);

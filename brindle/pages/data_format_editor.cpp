@@ -11,6 +11,7 @@
 #include <charconv>
 
 #include "app/qt_interaction.h"
+#include "field_names.h"
 #include "pages/data_format_command.h"
 #include "pages/data_format_command_dialog.h"
 #include "pages/data_format_tables.h"
@@ -59,6 +60,7 @@ CDATAFORMAT::CDATAFORMAT(std::string& field, QWidget* parent, Interaction* ui)
                             {"Command", 230}},
                            {kCommandColumn}, this);
     list_->setMinimumSize(620, 200);
+    fennick::nameField(list_, res::loadString(res::str::kDataFormatListName));
     connect(list_, &ReportList::clicked, this, [this] { lastPlace_ = EditPlace::List; });
     connect(list_, &ReportList::cellEdited, this, [this](int row, int, const QString& value) {
         if (row >= 0 && row < static_cast<int>(entries_.size()))
@@ -79,6 +81,7 @@ CDATAFORMAT::CDATAFORMAT(std::string& field, QWidget* parent, Interaction* ui)
     optionsForm->addRow(QStringLiteral("Terminal:"), terminal_);
     optionsForm->addRow(QStringLiteral("Symbol:"), symbol_);
     optionsForm->addRow(QStringLiteral("Length:"), length_);
+    fennick::labelFormFields(optionsForm);
 
     auto* commandsBox = new QGroupBox(QStringLiteral("Editor Commands"), this);
     command_ = new QLineEdit(commandsBox);
@@ -91,6 +94,7 @@ CDATAFORMAT::CDATAFORMAT(std::string& field, QWidget* parent, Interaction* ui)
     commands_ = new QComboBox(commandsBox);
     commands_->setObjectName(res::idName(ids::kCommandList));
     commands_->addItems(commandTexts);
+    fennick::nameField(commands_, res::loadString(res::str::kEditorCommandsName));
     auto* insert = makeButton("Insert Command", ids::kInsertCommand, commandsBox);
     connect(insert, &QPushButton::clicked, this, &CDATAFORMAT::OnInsertCommand);
     auto* commandsForm = new QFormLayout(commandsBox);
@@ -99,6 +103,7 @@ CDATAFORMAT::CDATAFORMAT(std::string& field, QWidget* parent, Interaction* ui)
     commandRow->addWidget(commands_, 1);
     commandRow->addWidget(insert);
     commandsForm->addRow(commandRow);
+    fennick::labelFormFields(commandsForm);
 
     const ListButtons listButtons = makeListButtons(ids::kAdd, ids::kDelete, ids::kDeleteAll, this);
     connect(listButtons.add, &QPushButton::clicked, this, &CDATAFORMAT::OnDataFormatAdd);

@@ -13,6 +13,7 @@
 
 #include "app/imager_options.h"
 #include "app/qt_interaction.h"
+#include "field_names.h"
 #include "pages/data_format_editor.h"
 #include "pages/data_format_string.h"
 #include "pages/data_format_widgets.h"
@@ -100,7 +101,9 @@ CXandrel_DATAFORMAT::CXandrel_DATAFORMAT(DocumentData& document, QWidget* parent
     sequenceMode_[mode == 0 ? 0 : mode == 1 ? 1 : 2]->setChecked(true);
     auto* sequenceLayout = new QVBoxLayout(sequenceBox);
     auto* sequenceRow = new QHBoxLayout;
-    sequenceRow->addWidget(new QLabel(QStringLiteral("Sequence"), sequenceBox));
+    auto* sequenceLabel = new QLabel(QStringLiteral("Sequence"), sequenceBox);
+    fennick::labelField(sequenceLabel, sequence_);
+    sequenceRow->addWidget(sequenceLabel);
     sequenceRow->addWidget(sequence_, 1);
     sequenceLayout->addLayout(sequenceRow);
     sequenceLayout->addWidget(modeBox);

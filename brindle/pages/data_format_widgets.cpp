@@ -12,6 +12,7 @@
 
 #include "app/dialog_buttons.h"
 #include "app/interaction.h"
+#include "field_names.h"
 #include "pages/data_format_tables.h"
 #include "res/id_name.h"
 #include "res/ids.h"
@@ -94,6 +95,9 @@ void ReportList::setRows(const std::vector<QStringList>& rows) {
 void ReportList::openCell(int row, int column) {
     openRow_ = row;
     openColumn_ = column;
+    // The edit is named after the column it edits.
+    if (const QTableWidgetItem* title = horizontalHeaderItem(column))
+        fennick::nameField(edit_, title->text());
     edit_->setText(item(row, column) ? item(row, column)->text() : QString());
     placeEdit();
     edit_->setCursorPosition(static_cast<int>(edit_->text().size()));

@@ -212,7 +212,8 @@ struct ControlSpec {
         blocks.push_back(binding);
         return *this;
     }
-    // Placed on the row of the control before it, without a label of its own.
+    // Placed on the row of the control before it, without a label of its own;
+    // `label` then says which of the pair it is, for assistive technology.
     bool besidePrevious = false;
     // Starts a new column of its section, to the right of the controls
     // before it.

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/qt_interaction.h"
+#include "field_names.h"
 #include "pages/data_format_editor.h"
 #include "pages/data_format_string.h"
 #include "pages/data_format_tables.h"
@@ -49,6 +50,7 @@ CPrefixSuffix::CPrefixSuffix(std::string& prefixField, std::string& suffixField,
                            {{"S.No", 40}, {"Symbol", 120}, {"Prefix", 125}, {"Suffix", 125}},
                            {kPrefixColumn, kSuffixColumn}, this);
     list_->setMinimumSize(420, 200);
+    fennick::nameField(list_, res::loadString(res::str::kPrefixSuffixListName));
     connect(list_, &ReportList::clicked, this, [this] { lastPlace_ = EditPlace::List; });
     connect(list_, &ReportList::cellEdited, this,
             [this](int row, int column, const QString& value) {
@@ -87,6 +89,7 @@ CPrefixSuffix::CPrefixSuffix(std::string& prefixField, std::string& suffixField,
     form->addRow(radios);
     form->addRow(QStringLiteral("Symbol:"), symbol_);
     form->addRow(QStringLiteral("Data:"), data_);
+    fennick::labelFormFields(form);
 
     auto* insertBox = new QGroupBox(QStringLiteral("Control Characters and CodeID"), this);
     controls_ = new QComboBox(insertBox);
@@ -94,6 +97,7 @@ CPrefixSuffix::CPrefixSuffix(std::string& prefixField, std::string& suffixField,
     controls_->addItems(
         QStringList{QStringLiteral("Code ID [5C80]"), QStringLiteral("AIM ID [5C81]")} +
         controlCharacterItems());
+    fennick::nameField(controls_, res::loadString(res::str::kControlsAndCodeIdsName));
     auto* insert = makeButton("Insert", ids::kInsert, insertBox);
     connect(insert, &QPushButton::clicked, this, &CPrefixSuffix::OnPrefixSuffixInsert);
     auto* insertRow = new QHBoxLayout(insertBox);

@@ -10,9 +10,12 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "field_names.h"
 #include "pages/setup_pages.h"
 #include "pages/symbology_sheets.h"
 #include "res/id_name.h"
+#include "res/ids.h"
+#include "res/strings.h"
 
 namespace brindle::pages {
 namespace {
@@ -143,6 +146,8 @@ void CMorvellan::build() {
         row.enable = make<QCheckBox>(box, ids[0]);
         row.enable->setText(QStringLiteral("Enable"));
         row.operation = make<QComboBox>(box, ids[1]);
+        fennick::nameField(row.operation,
+                           res::formatString(res::str::kRuleOperationName, QString::number(i + 1)));
         for (std::string_view item : ruleOperationItems())
             row.operation->addItem(QString::fromLatin1(item.data(), static_cast<int>(item.size())));
         row.labelA = make<QLabel>(box, ids[2]);
@@ -236,10 +241,12 @@ void CMorvellan::showOperands(int rule) {
     row.editB->setVisible(forms.b == OperandForm::Position);
     row.listB->setVisible(forms.b == OperandForm::String || forms.b == OperandForm::IncludeExclude);
     // Each label names the operand it shows.
-    row.labelA->setBuddy(forms.a == OperandForm::Position ? static_cast<QWidget*>(row.editA)
-                                                          : row.listA);
-    row.labelB->setBuddy(forms.b == OperandForm::Position ? static_cast<QWidget*>(row.editB)
-                                                          : row.listB);
+    fennick::labelField(row.labelA, forms.a == OperandForm::Position
+                                        ? static_cast<QWidget*>(row.editA)
+                                        : row.listA);
+    fennick::labelField(row.labelB, forms.b == OperandForm::Position
+                                        ? static_cast<QWidget*>(row.editB)
+                                        : row.listB);
 }
 
 void CMorvellan::enableRows() {

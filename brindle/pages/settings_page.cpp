@@ -18,6 +18,7 @@
 
 #include "app/interaction.h"
 #include "app/settings_fields.h"
+#include "field_names.h"
 #include "pages/page_text.h"
 #include "pages/preview.h"
 #include "pages/supplementary_dialog.h"
@@ -556,8 +557,15 @@ void SettingsPage::build() {
                 QLayoutItem* previous =
                     row > 0 ? layout->itemAtPosition(row - 1, kFieldColumn) : nullptr;
                 if (c.besidePrevious && previous != nullptr && previous->widget() != nullptr) {
-                    // Right after the field before it, in the same cell.
+                    // Right after the field before it, in the same cell; its
+                    // name is the pair's label and which of the pair it is.
                     QWidget* first = previous->widget();
+                    QLayoutItem* pairLabel = layout->itemAtPosition(row - 1, kLabelColumn);
+                    const auto* label =
+                        pairLabel != nullptr ? qobject_cast<QLabel*>(pairLabel->widget()) : nullptr;
+                    fennick::nameField(b.widget,
+                                       (label != nullptr ? label->text() + ", " : QString()) +
+                                           resolve(c.label.forModel(model_)));
                     layout->removeWidget(first);
                     auto* pair = new QHBoxLayout;
                     pair->addWidget(first);
@@ -566,7 +574,7 @@ void SettingsPage::build() {
                     layout->addLayout(pair, row - 1, kFieldColumn);
                 } else {
                     b.label = new QLabel(resolve(c.label.forModel(model_)), box);
-                    b.label->setBuddy(b.widget);
+                    fennick::labelField(b.label, b.widget);
                     if (c.labelId != 0)
                         b.label->setObjectName(res::idName(c.labelId));
                     layout->addWidget(b.label, row, kLabelColumn);

@@ -390,12 +390,12 @@ PageSpec transmissionPage() {
     g.combo(1048, "GTIN", "gtinEnable", kDisableEnable).enabledOnly(conversions);
     g.add(1102, ControlKind::CharCode, "Character conversion 1", g.f("charConversion1From"))
         .enabledOnly(conversions);
-    g.add(1107, ControlKind::CharCode, "", g.f("charConversion1To"))
+    g.add(1107, ControlKind::CharCode, "replacement character", g.f("charConversion1To"))
         .enabledOnly(conversions)
         .besidePrevious = true;
     g.add(1108, ControlKind::CharCode, "Character conversion 2", g.f("charConversion2From"))
         .enabledOnly(conversions);
-    g.add(1193, ControlKind::CharCode, "", g.f("charConversion2To"))
+    g.add(1193, ControlKind::CharCode, "replacement character", g.f("charConversion2To"))
         .enabledOnly(conversions)
         .besidePrevious = true;
     PageSpec p = page(226, "Transmission", g.take());

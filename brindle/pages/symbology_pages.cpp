@@ -124,7 +124,7 @@ public:
     Column& insertGroups(int firstId, int secondId, int labelId = 0, const char* label = nullptr) {
         number(firstId, label != nullptr ? label : labels_.insert, "insertGroupSelect1")
             .withLabelId(labelId);
-        number(secondId, "", "insertGroupSelect2").besidePrevious = true;
+        number(secondId, "second group", "insertGroupSelect2").besidePrevious = true;
         return *this;
     }
     // The Morvellan flag of a record without check-digit fields, shown on

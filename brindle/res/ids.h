@@ -189,6 +189,21 @@ inline constexpr int kFileNotMatch = 61246;
 inline constexpr int kCradleScannerMismatch = 61247;
 inline constexpr int kDownloadFailureCheckSettings = 61248;
 inline constexpr int kReady = 57345;  // idle text of the status bar's message pane
+// Names of fields that have no label of their own, for assistive technology.
+inline constexpr int kExportProgressName = 61301;
+inline constexpr int kImportProgressName = 61302;
+inline constexpr int kHostPortName = 61303;
+inline constexpr int kHidScannersName = 61304;
+inline constexpr int kDownloadProgressName = 61305;
+inline constexpr int kUpgradeStepsName = 61306;
+inline constexpr int kImagePathName = 61307;
+inline constexpr int kPrefixSuffixListName = 61308;
+inline constexpr int kDataFormatListName = 61309;
+inline constexpr int kControlsAndCodeIdsName = 61310;
+inline constexpr int kControlCharactersName = 61311;
+inline constexpr int kEditorCommandsName = 61312;
+inline constexpr int kCommandHelpName = 61313;
+inline constexpr int kRuleOperationName = 61314;
 }  // namespace str
 
 // Menus, toolbars, frame parts.

@@ -157,6 +157,13 @@ constexpr ToolbarText kToolbarOnlyTexts[] = {
     {cmd::kToolbarDownloadPackage, {"Download Package"}},
 };
 
+// Names of toolbar buttons whose menu text says the command only under its
+// menu.
+constexpr ToolbarText kToolbarNames[] = {
+    {cmd::kPrintSelected,
+     {"Print Selected", "Auswahl drucken", "Stampa selezione", "Imprimir selección"}},
+};
+
 const Text* findIn(std::span<const MenuNode> nodes, int id) {
     for (const MenuNode& n : nodes) {
         if (n.kind == K::Command && n.id == id)
@@ -197,6 +204,17 @@ QString commandPrompt(int id, std::string_view commandText, Language language) {
             return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
     }
     return plainCommandText(commandText);
+}
+
+QString toolbarButtonName(int id, Language language) {
+    for (const ToolbarText& t : kToolbarNames) {
+        if (t.id == id) {
+            const std::string_view name = t.text.in(language);
+            return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+        }
+    }
+    const Text* text = commandText(id);
+    return text != nullptr ? plainCommandText(text->in(language)) : QString();
 }
 
 QString plainCommandText(std::string_view text) {

@@ -32,8 +32,14 @@ std::span<const int> toolbarButtons(int toolbarId);
 const Text* commandText(int id);
 
 // `text` without "&" markers, without the accelerator behind a tab and
-// without a trailing "...": the form used for tooltips.
+// without a trailing "...".
 QString plainCommandText(std::string_view text);
+
+// What the toolbar button of command `id` is called (its name for
+// assistive technology and its tooltip): its menu text, plain, or for a
+// command whose menu text names it only under its menu ("Selected..." under
+// Print) the command's whole name.
+QString toolbarButtonName(int id, Language language);
 
 // What the status bar says while the pointer rests on a command (menu item
 // or toolbar button): the string table's description of the command when

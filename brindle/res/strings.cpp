@@ -71,6 +71,23 @@ constexpr Entry kStrings[] = {
     {str::kCradleScannerMismatch,
      {"Scanner and Cradle model are not match.\nDownload procedure may not complete!"}},
     {str::kDownloadFailureCheckSettings, {"Download failure!\nPlease check your settings."}},
+    {str::kExportProgressName,
+     {"Export progress", "Exportfortschritt", "Avanzamento esportazione", "Progreso del envío"}},
+    {str::kImportProgressName,
+     {"Import progress", "Importfortschritt", "Avanzamento importazione",
+      "Progreso de la importación"}},
+    {str::kHostPortName, {"Port", "Port", "Porta", "Puerto"}},
+    {str::kHidScannersName, {"HID scanners"}},
+    {str::kDownloadProgressName, {"Download progress"}},
+    {str::kUpgradeStepsName, {"Upgrade steps"}},
+    {str::kImagePathName, {"Image path"}},
+    {str::kPrefixSuffixListName, {"Prefixes and suffixes"}},
+    {str::kDataFormatListName, {"Data formats"}},
+    {str::kControlsAndCodeIdsName, {"Control characters and code IDs"}},
+    {str::kControlCharactersName, {"Control characters"}},
+    {str::kEditorCommandsName, {"Editor commands"}},
+    {str::kCommandHelpName, {"Command description"}},
+    {str::kRuleOperationName, {"Rule %s operation"}},
 };
 
 constexpr bool sortedById() {

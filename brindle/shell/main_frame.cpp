@@ -25,6 +25,7 @@
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "shell/brindle_view.h"
+#include "shell/menu_item_access.h"
 #include "shell/shell.h"
 
 namespace brindle {
@@ -84,6 +85,7 @@ void CMainFrame::createActions() {
         a->setData(c.id);
         a->setShortcut(shortcutFor(c.id));
         a->setIcon(res::commandIcon(c.id));
+        readAsMenuCommand(a);
         if (languageChoiceForCommand(c.id)) {
             a->setCheckable(true);
             languages->addAction(a);
@@ -182,6 +184,7 @@ void CMainFrame::updateCommandUi() {
         const std::string_view modelText = commandModelText(id, model);
         if (!modelText.empty()) {
             a->setText(utf8(modelText));
+            a->setIconText(res::plainCommandText(modelText));
             a->setStatusTip(res::commandPrompt(id, modelText, res::interfaceLanguage()));
         }
         if (const LanguageChoice* choice = languageChoiceForCommand(id))
@@ -321,7 +324,9 @@ void CMainFrame::retranslate() {
             continue;
         if (const res::Text* text = res::commandText(id)) {
             a->setText(utf8(text->in(language)));
-            a->setToolTip(res::plainCommandText(text->in(language)));
+            // A toolbar button is named by its command and shows it as its tip.
+            a->setIconText(res::toolbarButtonName(id, language));
+            a->setToolTip(a->iconText());
             // Fly-by help: resting on the item or button shows it in the
             // status bar.
             a->setStatusTip(res::commandPrompt(id, text->in(language), language));

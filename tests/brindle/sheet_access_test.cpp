@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "accessible_names.h"
 #include "app/file_new_dialog.h"
 #include "app/interaction.h"
 #include "app/model_catalogue.h"
@@ -255,6 +256,54 @@ TEST(SheetTabsAccessible, APressDoesNotLeaveAPageWithAValueOutOfRange) {
     EXPECT_EQ(run.sheet->tabs()->currentIndex(), matrix);
     EXPECT_TRUE(list->child(matrix)->state().selected);
     EXPECT_EQ(run.ui.messages().size(), 1u);
+}
+
+// ---- Names for assistive technology ----
+
+// Every field of every page, shown or hidden on the model, has a name a
+// listener understands; the second box of a pair says which of the pair it
+// is.
+TEST(SheetNames, EveryFieldOfEveryPageHasAName) {
+    forEverySheet([](SettingsSheet& sheet, const std::string& at) {
+        for (int i = 0; i < sheet.pageCount(); ++i) {
+            sheet.setActivePage(i);
+            for (const std::string& fault : fennick::test::namingFaults(sheet))
+                ADD_FAILURE() << at << " tab " << sheet.tabs()->tabText(i).toStdString() << ": "
+                              << fault;
+        }
+    });
+}
+
+// The second box of a pair says which of the pair it is; a label broken
+// over lines names its field in one line.
+TEST(SheetNames, PairsAndLongLabelsReadAsOneName) {
+    struct Case {
+        int model;
+        SheetKind kind;
+        int page;
+        int control;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, SheetKind::Linear, res::dlg::kCode39Page, 1106, "Insert group selection"},
+        {0, SheetKind::Linear, res::dlg::kCode39Page, 1100, "Insert group selection, second group"},
+        {21, SheetKind::TwoD, res::dlg::kPdf417Page, 1104, "Insert group selection, second group"},
+        {0, SheetKind::Linear, res::dlg::kCode45Page, 1102, "Data transmit format, second group"},
+        {6, SheetKind::Setup, 226, 1102, "Character conversion 1"},
+        {6, SheetKind::Setup, 226, 1107, "Character conversion 1, replacement character"},
+        {6, SheetKind::Setup, 226, 1193, "Character conversion 2, replacement character"},
+        {0, SheetKind::Setup, 107, 1101, "Beep tone frequency (100Hz)"},
+        {0, SheetKind::Setup, 135, 1101, "Double read timeout (10 msec)"},
+    };
+    for (const Case& c : cases) {
+        auto doc = testing::newDocument(c.model);
+        testing::selectAll(*doc);
+        testing::SheetDriver run;
+        run.sheet = testing::buildSheet(c.kind, *doc, run.ui);
+        run.sheet->show();
+        EXPECT_EQ(fennick::test::heardName(run.get<QWidget>(c.page, c.control)), c.name)
+            << "model " << c.model << " control " << c.control;
+    }
 }
 
 // ---- Rows of tabs ----

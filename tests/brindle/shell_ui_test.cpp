@@ -1,6 +1,7 @@
 // The program shell through its widgets: start-up, File > New, Open / Save
 // / Save As, the commands of every model, the interface language, the
 // print commands' flags, help, about and the start-up picture.
+#include <QAccessible>
 #include <QActionGroup>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -24,6 +25,7 @@
 
 #include <sys/stat.h>
 
+#include "accessible_names.h"
 #include "app/file_new_dialog.h"
 #include "app/language.h"
 #include "app/model_defaults.h"
@@ -730,6 +732,105 @@ TEST_F(ShellFixture, SwitchingLanguageChangesMenuAndStatusTextsAndIsSaved) {
     EXPECT_EQ(frame().action(cmd::kAppExit)->text(), "&Salir");
     stop();
     EXPECT_EQ(profileValue("Settings/Multilingual").toInt(), 5);
+}
+
+// ---- names for assistive technology ----
+
+namespace {
+// The item of the menus that shows `action`, as assistive technology sees it.
+QAccessibleInterface* menuItem(QMenuBar* bar, QAction* action) {
+    for (QMenu* menu : bar->findChildren<QMenu*>()) {
+        const qsizetype at = menu->actions().indexOf(action);
+        if (at >= 0)
+            return QAccessible::queryAccessibleInterface(menu)->child(static_cast<int>(at));
+    }
+    return nullptr;
+}
+}  // namespace
+
+// A toolbar button is named by its command; a menu item by its text without
+// the accelerator behind the tab, which it gives as its accelerator; no
+// control of the main window lacks a name or carries raw text in it.
+TEST_F(ShellFixture, ToolbarButtonsAndMenuItemsReadAsTheirCommands) {
+    ASSERT_TRUE(start());
+    frame().show();
+    struct Button {
+        int language;
+        int id;
+        const char* name;
+    };
+    const Button buttons[] = {
+        {cmd::kLanguageEnglish, cmd::kFileNew, "New"},
+        {cmd::kLanguageEnglish, cmd::kFileOpen, "Open"},
+        {cmd::kLanguageEnglish, cmd::kFileSave, "Save"},
+        {cmd::kLanguageEnglish, cmd::kHostRs232Setup, "Host RS-232 Setup"},
+        {cmd::kLanguageEnglish, cmd::kExportConfig, "Export Config (from Host...)"},
+        {cmd::kLanguageEnglish, cmd::kToolbarDownloadScanner, "Download All(Scanner)"},
+        {cmd::kLanguageEnglish, cmd::kBarcode2DSetup, "Barcode in 2D Setup"},
+        {cmd::kLanguageEnglish, cmd::kPrintSelected, "Print Selected"},
+        {cmd::kLanguageGerman, cmd::kFileOpen, "Öffnen"},
+        {cmd::kLanguageGerman, cmd::kPrintSelected, "Auswahl drucken"},
+        {cmd::kLanguageSpanish, cmd::kPrintSelected, "Imprimir selección"},
+    };
+    for (const Button& b : buttons) {
+        run(b.language);
+        QWidget* button = frame().toolBar()->widgetForAction(frame().action(b.id));
+        ASSERT_NE(button, nullptr) << b.id;
+        const QString name = QString::fromUtf8(b.name);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), name)
+            << b.id;
+        EXPECT_EQ(frame().action(b.id)->toolTip(), name) << b.id;
+    }
+    struct Item {
+        int language;
+        int id;
+        const char* name;
+        const char* accelerator;
+    };
+    const Item items[] = {
+        {cmd::kLanguageEnglish, cmd::kFileNew, "New", "Ctrl+N"},
+        {cmd::kLanguageEnglish, cmd::kFileSaveAs, "Save As...", "Alt+A"},
+        {cmd::kLanguageEnglish, cmd::kPrintSelected, "Selected...", "Ctrl+P"},
+        {cmd::kLanguageEnglish, cmd::kHostRs232Setup, "Host RS-232 Setup...", "Alt+H"},
+        {cmd::kLanguageGerman, cmd::kFileOpen, "Öffnen...", "Ctrl+O"},
+        {cmd::kLanguageItalian, cmd::kAppAbout, "Informazioni su Fennick...", "Alt+I"},
+    };
+    for (const Item& i : items) {
+        run(i.language);
+        QAccessibleInterface* item = menuItem(frame().menuBar(), frame().action(i.id));
+        ASSERT_NE(item, nullptr) << i.id;
+        EXPECT_EQ(item->role(), QAccessible::MenuItem) << i.id;
+        EXPECT_EQ(item->text(QAccessible::Name), QString::fromUtf8(i.name)) << i.id;
+        EXPECT_EQ(item->text(QAccessible::Accelerator), i.accelerator) << i.id;
+    }
+    for (int language : {cmd::kLanguageEnglish, cmd::kLanguageGerman, cmd::kLanguageItalian,
+                         cmd::kLanguageSpanish}) {
+        run(language);
+        for (int model : {0, 17, 20}) {
+            doc().modelIndex = model;
+            frame().LoadToolbarForModel(model);
+            frame().updateCommandUi();
+            for (const std::string& fault : fennick::test::namingFaults(frame()))
+                ADD_FAILURE() << "language " << language << " model " << model << ": " << fault;
+        }
+    }
+}
+
+// Pressing a menu command's item runs the command, as a click does.
+TEST_F(ShellFixture, AMenuCommandsItemRunsItsCommandWhenPressed) {
+    ASSERT_TRUE(start());
+    QAccessibleInterface* item = menuItem(frame().menuBar(), frame().action(cmd::kAppAbout));
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->actionInterface(), nullptr);
+    EXPECT_EQ(item->actionInterface()->actionNames(),
+              QStringList{QAccessibleActionInterface::pressAction()});
+    QString title;
+    whenModal<QDialog>([&](QDialog* dialog) {
+        title = dialog->windowTitle();
+        dialog->accept();
+    });
+    item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(title, "About Fennick");
 }
 
 namespace {

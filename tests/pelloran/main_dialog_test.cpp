@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "about_dialog.h"
+#include "accessible_names.h"
 #include "main_dialog.h"
 #include "options_dialog.h"
 #include "platform/pty.h"
@@ -115,6 +117,30 @@ TEST_F(MainDialogTest, EveryWindowShowsTheProgramsIconAndIsAsWideAsItsTitle) {
     QMessageBox box(QMessageBox::Warning, "Pelloran", "Port open fail!!");
     box.show();
     check(&box);
+}
+
+// Every field of the three windows has a name a listener understands; the
+// five lists of the main dialog are named by their labels.
+TEST_F(MainDialogTest, EveryFieldIsNamedByItsLabel) {
+    auto dialog = makeDialog();
+    dialog->show();
+    const std::pair<const char*, const char*> lists[] = {{"port", "Port:"},
+                                                         {"baudRate", "Baud rate:"},
+                                                         {"parity", "Parity:"},
+                                                         {"dataBit", "Data bit:"},
+                                                         {"stopBit", "Stop Bit:"}};
+    for (const auto& [name, label] : lists)
+        EXPECT_EQ(fennick::test::heardName(combo(dialog.get(), name)), label) << name;
+    EXPECT_EQ(fennick::test::heardName(combo(dialog.get(), "port")->lineEdit()), "Port:");
+    pelloran::Options options;
+    OptionsDialog optionsDialog(options, true);
+    optionsDialog.show();
+    pelloran::AboutDialog about(pelloran::programIcon());
+    about.show();
+    for (QWidget* window : std::initializer_list<QWidget*>{dialog.get(), &optionsDialog, &about}) {
+        for (const std::string& fault : fennick::test::namingFaults(*window))
+            ADD_FAILURE() << window->windowTitle().toStdString() << ": " << fault;
+    }
 }
 
 TEST_F(MainDialogTest, PortListComesFromTheResolverOrIsCom1AndCom2) {
