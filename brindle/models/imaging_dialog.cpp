@@ -1,6 +1,7 @@
 #include "models/imaging_dialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <iostream>
 
 #include "app/qt_interaction.h"
+#include "app/qt_profile.h"
 #include "field_names.h"
 #include "models/imaging_layout.h"
 #include "res/id_name.h"
@@ -82,7 +84,10 @@ CXandrel::CXandrel(ImageSettings& settings, const QString& mainPath,
       ui_(ui),
       session_(sdk, ui, log ? *log : std::cout) {
     if (settings_.imagePath.empty())
-        settings_.imagePath = defaultImagePath(mainPath).toStdString();
+        settings_.imagePath =
+            defaultImagePath(mainPath,
+                             installedDataFolder(QCoreApplication::applicationDirPath()))
+                .toStdString();
     buildWidgets();
 }
 

@@ -148,9 +148,12 @@ bool canMakeFilesIn(const QString& folder) {
 
 }  // namespace
 
-QString defaultImagePath(const QString& mainPath) {
+QString defaultImagePath(const QString& mainPath, const QString& installedDataFolder) {
     const QString name = QStringLiteral("Temp.bmp");
-    if (canMakeFilesIn(mainPath))
+    const bool isInstalledData = !installedDataFolder.isEmpty() &&
+                                 QDir(mainPath).canonicalPath() ==
+                                     QDir(installedDataFolder).canonicalPath();
+    if (!isInstalledData && canMakeFilesIn(mainPath))
         return mainPath + name;
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (pictures.isEmpty())

@@ -86,8 +86,10 @@ bool isImagePathExtension(const QString& path);
 // installation folder `mainPath` (ending with a slash) when files can be
 // made there (a build tree, a portable copy), else in the user's pictures
 // folder, which is created when missing: installed under /usr or /usr/local
-// the installation folder is read-only.
-QString defaultImagePath(const QString& mainPath);
+// the installation folder is read-only. An installed copy's data folder
+// `installedDataFolder` never takes pictures, even where the user may write
+// to it (a prefix in the home folder): it holds the program's own files.
+QString defaultImagePath(const QString& mainPath, const QString& installedDataFolder = {});
 
 // Writes `image` to `path` in the format its extension names (any format
 // Qt can write; "jpg" is JPEG, "tif" TIFF); the old file is replaced only

@@ -352,18 +352,26 @@ TEST(ImagingFiles, DefaultImagePathFollowsWhetherTheInstallationFolderTakesFiles
         const char* what;
         QString mainPath;
         bool keepsInstallationFolder;
+        QString installedDataFolder = {};
     };
     std::vector<Case> cases = {
         {"a writable folder (a build tree)", home.path() + "/writable/", true},
+        {"a writable folder beside another copy's data folder", home.path() + "/writable/", true,
+         home.path() + "/read-only"},
+        {"the installed data folder under a prefix the user owns", home.path() + "/writable/",
+         false, home.path() + "/writable"},
+        {"the same named through a link", home.path() + "/writable/", false,
+         home.path() + "/link-to-writable"},
         {"a folder that takes no files even from root", "/proc/", false},
         {"a folder that does not exist", home.path() + "/missing/", false},
     };
+    ASSERT_TRUE(QFile::link(home.path() + "/writable", home.path() + "/link-to-writable"));
     if (permissionsHold)
         cases.push_back({"a read-only folder", home.path() + "/read-only/", false});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(home.path() + "/Pictures").removeRecursively();
-        const QString path = defaultImagePath(c.mainPath);
+        const QString path = defaultImagePath(c.mainPath, c.installedDataFolder);
         if (c.keepsInstallationFolder) {
             EXPECT_EQ(path, c.mainPath + "Temp.bmp");
             EXPECT_FALSE(QFileInfo::exists(home.path() + "/Pictures"));
