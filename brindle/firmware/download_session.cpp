@@ -124,16 +124,16 @@ std::optional<std::string> FirmwareDownload::serialQuery(std::string_view comman
     return std::string();
 }
 
-bool FirmwareDownload::hidEnter(std::string& text) {
+int FirmwareDownload::hidEnter(std::string& text) {
     const int count = s_.scanners.EnumerateHidScanners(model_);
     if (count == 0)
-        return false;
+        return 0;
     s_.scanners.setSelected(0);
     if (count > 1 && s_.chooseScanner)
         s_.scanners.setSelected(s_.chooseScanner());
     WaitCursor wait(s_.ui);
     HidFirmware hid(s_.scanners, s_.clock, s_.ui, s_.texts);
-    return hid.enterFirmwareMode(text, false) == 1;
+    return hid.enterFirmwareMode(text, false);
 }
 
 ImagerSdk& FirmwareDownload::sdk() {
@@ -191,7 +191,7 @@ bool FirmwareDownload::init() {
     }
     if (isWholeSetModel(model_) && kind_ == kKindQuillonUsb) {
         std::string text;
-        if (hidEnter(text)) {
+        if (hidEnter(text) == 1) {
             currentVersion_ = textBefore(text, '/');
             const auto k = text.find('/');
             if (k != std::string::npos && k <= text.size()) {
@@ -268,8 +268,9 @@ bool FirmwareDownload::init() {
     return true;
 }
 
-void FirmwareDownload::dfuAsk() {
-    if (auto version = dfu_.identityVersion(model_, false)) {
+bool FirmwareDownload::dfuAsk() {
+    const auto version = dfu_.identityVersion(model_, false);
+    if (version) {
         currentVersion_ = *version;
         if (isWholeSetModel(model_) && kind_ == kKindAllCradle)
             kind_ = kKindDfu;
@@ -280,6 +281,7 @@ void FirmwareDownload::dfuAsk() {
         downloadEnabled_ = true;
         dfuFlag_ = true;
     }
+    return version.has_value();
 }
 
 bool FirmwareDownload::askVersion() {
@@ -302,13 +304,22 @@ bool FirmwareDownload::askVersion() {
         return true;
     }
     if (isWholeSetModel(model_) && kind_ == kKindQuillonUsb) {
+        // No scanner, or one that did not answer, is said as a serial
+        // device that does not answer is: Ask never ends without a word.
         std::string text;
-        if (hidEnter(text))
+        const int entered = hidEnter(text);
+        if (entered == 1)
             currentVersion_ = textBefore(text, '/');
+        else if (entered == 0)
+            s_.ui.message(s_.texts.deviceNotReady, "", MessageIcon::Error);
         return true;
     }
     if (isDfuModel(model_) && dfu_.findDevicePath()) {
-        dfuAsk();
+        // A device whose identity block does not name the model (or cannot
+        // be read) gives no version; models without an identity have none
+        // to give.
+        if (!dfuAsk() && dfuIdentity(model_, false))
+            s_.ui.message(s_.texts.deviceNotReady, "", MessageIcon::Error);
         return true;
     }
     WaitCursor wait(s_.ui);

@@ -82,8 +82,12 @@ private:
     // (the port is then closed).
     std::optional<std::string> serialQuery(std::string_view command);
     bool queryDeviceModelSerial();
-    bool hidEnter(std::string& text);
-    void dfuAsk();
+    // The HID scanner's firmware mode: 1 with its text, 0 when no scanner
+    // is there or it did not answer (nothing said yet), -1 when the failure
+    // was reported.
+    int hidEnter(std::string& text);
+    // The DFU device's identity: whether it named the model.
+    bool dfuAsk();
     ImagerSdk& sdk();
     // Connects the engine unless it is; false after the box.
     bool sdkConnect();

@@ -127,7 +127,7 @@ int HidFirmware::enterFirmwareMode(std::string& text, bool versionCheck) {
     if (versionCheck) {
         HidFeatureReport query = reportOf(std::string_view("!VC\0", 4));
         if (!send(query))
-            return -1;
+            return 0;
         clock_.sleep(200ms);
         HidFeatureReport reply{};
         reply.fill(0);
@@ -136,7 +136,7 @@ int HidFirmware::enterFirmwareMode(std::string& text, bool versionCheck) {
             version.assign(p, strnlen(p, 8));
         }
         if (version.empty())
-            return -1;
+            return 0;
     }
     HidFeatureReport fp1 = reportOf("#FP1\r");
     if (!send(fp1)) {
@@ -147,7 +147,7 @@ int HidFirmware::enterFirmwareMode(std::string& text, bool versionCheck) {
     HidFeatureReport reply{};
     const auto ok = readText(reply);
     if (!holds(ok, "OKFP1"))
-        return -1;
+        return 0;
     const bool firstKindCradle = versionCheck && !holds(ok, "-02.00") && holds(version, "S-01.");
     HidFeatureReport fp2 = reportOf("#FP2\r");
     if (!send(fp2)) {

@@ -36,7 +36,9 @@ public:
     // HidSendFirmwareValue: 1 accepted, 0 refused (100 "NAK"s, or no answer
     // within the bound), -1 report not sent.
     int sendFirmwareValue(std::uint32_t value);
-    // HidEnterFirmwareMode: 1 with the device's text, -1 on failure.
+    // HidEnterFirmwareMode: 1 with the device's text; 0 when the device did
+    // not answer (no version, no "OKFP1"), which it does not report, so a
+    // caller that searches can try again; -1 when it failed and said so.
     int enterFirmwareMode(std::string& text, bool versionCheck);
 
     // DownloadHidFirmwareThread's work: the whole-set payload of `file`

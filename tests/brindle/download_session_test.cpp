@@ -13,6 +13,7 @@
 #include "link_test_support.h"
 #include "sim/dfu_device.h"
 #include "sim/firmware_devices.h"
+#include "sim/hid_firmware_device.h"
 
 namespace brindle::firmware {
 namespace {
@@ -91,6 +92,55 @@ TEST_F(SessionFixture, AskReadsTwiceBeforeDeviceNotReady) {
     EXPECT_EQ(device.queries, std::vector<std::string>{">!VR\r"});
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"Device not ready.|"});
     EXPECT_FALSE(ports.library.isOpen());
+}
+
+// Ask on the USB-HID and DFU roads says "Device not ready." when no
+// device of the model answers, as the serial road does; a device that
+// answers gives its version without a box.
+TEST_F(SessionFixture, AskOnTheHidAndDfuRoadsSaysWhenNoDeviceAnswers) {
+    enum class Device { None, HidScanner, SilentHidScanner, DfuOfTheModel, DfuOfAnother };
+    struct Case {
+        const char* name;
+        int model;
+        int kind;
+        Device device;
+        std::string version;  // empty: "Device not ready."
+    };
+    const Case cases[] = {
+        {"HID, no scanner", 20, kKindQuillonUsb, Device::None, ""},
+        {"HID, scanner silent at #FP1", 20, kKindQuillonUsb, Device::SilentHidScanner, ""},
+        {"HID, scanner answers", 20, kKindQuillonUsb, Device::HidScanner, "PV-01.07"},
+        {"DFU, identity of another model", 24, kKindDfu, Device::DfuOfAnother, ""},
+        {"DFU, identity of the model", 24, kKindDfu, Device::DfuOfTheModel, "QS-02.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::hid::FakeBus bus;
+        HidScanners hid{bus};
+        sim::DfuBusSim dfus;
+        sim::DfuDeviceSim dfu({.layout = "@Internal Flash  /0x08000000/64*001Kg"});
+        if (c.device == Device::HidScanner || c.device == Device::SilentHidScanner)
+            bus.add("/dev/hidraw0", std::make_shared<sim::HidFirmwareSim>(
+                                        U"Pulvane", std::vector<std::uint8_t>(100),
+                                        sim::HidFirmwareSim::Options{
+                                            .silentAtFp1 = c.device == Device::SilentHidScanner}));
+        if (c.device == Device::DfuOfTheModel || c.device == Device::DfuOfAnother) {
+            dfu.setUploadBlock(
+                0, test::identityBlock("QS-02.00",
+                                       c.device == Device::DfuOfTheModel ? "Halvern" : "Wimbral"));
+            dfus.add("USB:1-4:0", dfu);
+        }
+        QueryFront serial(std::map<std::string, std::string>{});
+        test::SimulatedPorts ports(clock, serial);
+        ui.clear();
+        DownloadServices s{ports.library, clock, ui, dfus, hid, folder.path(), [] { return 0; }};
+        FirmwareDownload session(s, c.kind, c.model, &record);
+        EXPECT_TRUE(session.askVersion());
+        EXPECT_EQ(session.currentVersion(), c.version);
+        EXPECT_EQ(messageTexts(), c.version.empty() ? std::vector<std::string>{"Device not ready.|"}
+                                                    : std::vector<std::string>{});
+        EXPECT_TRUE(serial.queries.empty());  // nothing went over RS-232
+    }
 }
 
 TEST_F(SessionFixture, FindChecksTheFileAgainstTheDevice) {

@@ -135,7 +135,7 @@ TEST_F(HidFirmwareFixture, EnterFirmwareMode) {
         attach({.silentAtFp1 = true});
         HidFirmware hid(scanners, clock, ui, texts);
         std::string text;
-        EXPECT_EQ(hid.enterFirmwareMode(text, false), -1);
+        EXPECT_EQ(hid.enterFirmwareMode(text, false), 0);  // no answer, nothing said
         EXPECT_TRUE(ui.messages().empty());
     }
     {
