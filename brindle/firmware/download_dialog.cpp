@@ -1,5 +1,6 @@
 #include "firmware/download_dialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -64,7 +65,8 @@ void addFirmwareRow(QGridLayout* grid, int row, const QString& label, QWidget* f
 
 CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
                      SerialPortSettings* serial, const std::string& modelName, QWidget* parent)
-    : TransferDialog(services.ui, parent) {
+    : TransferDialog(services.ui, parent),
+      installFolder_(QString::fromStdString(services.installFolder.string())) {
     // The session's boxes and questions reach the user from the worker
     // through the dialog's thread.
     session_.emplace(firmware::DownloadServices{services.port, services.clock, interaction(),
@@ -154,8 +156,12 @@ void CDownload::OnAskVersion() {
 
 void CDownload::OnFindFile() {
     const QString pattern = QString::fromStdString(session_->filePattern());
+    // The pattern names the file in the installation folder, where the
+    // dialog opens.
+    const QString start =
+        installFolder_.isEmpty() ? pattern : QDir(installFolder_).filePath(pattern);
     const QString path = QFileDialog::getOpenFileName(
-        this, QString(), pattern, QStringLiteral("Firmware File (*.bin *.BIN)"));
+        this, QString(), start, QStringLiteral("Firmware File (*.bin *.BIN)"));
     if (path.isEmpty())
         return;
     fileName_->setText(QFileInfo(path).fileName());

@@ -55,6 +55,7 @@ private:
     bool cancelAfterStop_ = false;
     QTimer timer_;
     QLineEdit* fileName_ = nullptr;
+    QString installFolder_;  // where Find opens: the loader files lie there
     QLineEdit* downloadVersion_ = nullptr;
     QLineEdit* currentVersion_ = nullptr;
     QPushButton* find_ = nullptr;

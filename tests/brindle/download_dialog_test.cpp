@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
@@ -186,6 +188,33 @@ std::vector<QWidget*> tabCycle() {
             break;
     }
     return cycle;
+}
+
+// Find opens in the installation folder, where the loader files lie, with
+// the kind's file pattern as the name.
+TEST(DownloadDialog, FindOpensInTheInstallationFolderWithTheKindsPattern) {
+    DialogBench bench;
+    firmware::PrivateFolder install;
+    auto services = bench.services();
+    services.installFolder = install.path();
+    CDownload dialog(services, firmware::kKindProgram, 0, &bench.record, "Ozzandel");
+    dialog.show();
+    ASSERT_TRUE(waitForEnd(dialog));
+    QString folder;
+    QString name;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            poll.stop();
+            folder = files->directory().absolutePath();
+            name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            files->reject();
+        }
+    });
+    poll.start(5);
+    child<QPushButton>(dialog, 1174)->click();
+    EXPECT_EQ(folder.toStdString(), install.path().string());
+    EXPECT_EQ(name, "*PGM.BIN");
 }
 
 // Both firmware dialogs open with the focus on Find once their set-up has
