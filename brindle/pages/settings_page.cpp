@@ -860,7 +860,8 @@ bool SettingsPage::validate() {
     if (!loaded_)
         return true;
     for (Bound& b : bound_) {
-        if (b.table->kind != ControlKind::Number || !b.shown || !b.enabled || !b.range)
+        // Every number OK would write, a greyed one that changed included.
+        if (b.table->kind != ControlKind::Number || !b.range || !written(b))
             continue;
         auto* edit = static_cast<QLineEdit*>(b.widget);
         bool ok = false;
@@ -892,6 +893,19 @@ void SettingsPage::refuseNumber(QWidget* widget, std::int32_t lo, std::int32_t h
     if (auto* edit = qobject_cast<QLineEdit*>(widget))
         edit->selectAll();
     checking_ = false;
+}
+
+// Whether OK writes what the control shows. Hidden controls and those the
+// model disables keep their stored values. A control greyed by a flag or by
+// a check box is written only when it shows something else than it was
+// filled with: a Default button or a click changed it and then greyed it
+// (the group flag its page cleared, the addenda choice that "Addenda
+// Required" greys, a value typed before its group was switched off). One
+// that still shows the stored value is left alone.
+bool SettingsPage::written(const Bound& b) const {
+    if (!hasValue(b) || b.table->writeThrough || !b.shown || !b.table->enabledOn.contains(model_))
+        return false;
+    return b.enabled || changed(b) || b.dirty;
 }
 
 bool SettingsPage::changed(const Bound& b) const {
@@ -958,12 +972,9 @@ void SettingsPage::commit() {
     for (const auto& [index, value] : pendingResets_)
         writeImager(ImagerWord::whole(ImagerArea::Records, index), value);
     for (const Bound& b : bound_) {
-        // A group flag that its page cleared because the interface does not
-        // use the group is written as cleared, although it is disabled.
-        const bool clearedFlag = b.table->condition && b.table->enabledOn.contains(model_);
-        if (!hasValue(b) || b.table->writeThrough || !b.shown || !(b.enabled || clearedFlag))
+        if (!written(b))
             continue;
-        if (changed(b) || b.dirty || b.table->normalizeOnOk)
+        if (changed(b) || b.dirty || (b.enabled && b.table->normalizeOnOk))
             write(b);
     }
     for (const PageSpec::FixedOnOk& fixed : table_.fixedOnOk) {
