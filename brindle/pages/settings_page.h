@@ -82,6 +82,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The range message of the pages, through the interaction seam.
     void refuseNumber(QWidget* edit, std::int32_t lo, std::int32_t hi, bool parsed);
+    // A refused entry: the message, then the focus in the field, all selected.
+    void refuse(QWidget* edit, const std::string& message);
 
 private:
     struct Bound;

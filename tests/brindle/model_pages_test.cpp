@@ -1652,6 +1652,98 @@ TEST(XandrelSheets, OcrTextsAreStoredQuoted) {
     EXPECT_EQ(doc2->saveToBytes(), before);
 }
 
+// A stored OCR text of every length its field holds (a quote, the
+// characters, a quote, as the page itself writes them) is shown whole, and
+// deleting one character stores all the others.
+TEST(XandrelSheets, OcrTextsOfEveryLengthKeepWhatWasNotDeleted) {
+    const auto quotedOf = [](int length) {
+        std::string text(static_cast<std::size_t>(length), '"');
+        for (int i = 1; i + 1 < length; ++i)
+            text[static_cast<std::size_t>(i)] = static_cast<char>('a' + i % 26);
+        return text;
+    };
+    for (int length = 2; length <= 255; ++length) {
+        SCOPED_TRACE(length);
+        auto doc = newDocument(10);
+        flagOf(*doc, k2D0 + 12) = 1;
+        const std::string stored = quotedOf(length);
+        for (const OcrText& t : kOcrTexts) {
+            if (length < t.bytes)
+                setText(*doc, t.firstWord, t.bytes, stored);
+        }
+        SheetRun run(*doc, Sheet::TwoD);
+        // The middle character goes (none from two quotes alone).
+        std::string kept = stored;
+        if (length > 2)
+            kept.erase(static_cast<std::size_t>(length / 2), 1);
+        for (const OcrText& t : kOcrTexts) {
+            if (length >= t.bytes)
+                continue;
+            auto* edit = run.get<QLineEdit>(277, t.id);
+            EXPECT_EQ(edit->text().toStdString(), stored) << t.id;
+            if (length > 2) {
+                edit->setCursorPosition(length / 2 + 1);
+                edit->backspace();
+            }
+            EXPECT_EQ(edit->text().toStdString(), kept) << t.id;
+        }
+        run.sheet->accept();
+        ASSERT_EQ(run.sheet->result(), QDialog::Accepted);
+        for (const OcrText& t : kOcrTexts) {
+            if (length < t.bytes) {
+                EXPECT_EQ(textOf(*doc, t.firstWord, t.bytes), kept) << t.id;
+            }
+        }
+    }
+}
+
+// What is typed must fit the field with its quotes; a stored text without
+// quotes that cannot take them is refused at OK until it is short enough.
+TEST(XandrelSheets, OcrTextsTypedFitWithTheirQuotes) {
+    auto doc = newDocument(10);
+    flagOf(*doc, k2D0 + 12) = 1;
+    const std::string full = "\"" + std::string(61, 'q') + "\"";  // 63 bytes
+    setText(*doc, rec::kOcr + 196, 64, full);
+    setText(*doc, rec::kOcr + 68, 256, std::string(255, 'g'));  // no quotes
+    const auto before = doc->saveToBytes();
+    SheetRun run(*doc, Sheet::TwoD);
+    // A full text takes no more characters, before or after its quotes.
+    auto* check = run.get<QLineEdit>(277, 1103);
+    check->setCursorPosition(62);
+    check->insert("x");
+    check->setCursorPosition(63);
+    check->insert("x");
+    EXPECT_EQ(check->text().toStdString(), full);
+    // Pasted into an empty field: as much as fits between the quotes.
+    auto* template_ = run.get<QLineEdit>(277, 1100);
+    template_->clear();
+    template_->insert(QString(300, 't'));
+    EXPECT_EQ(template_->text().size(), 253);
+    template_->insert("t");
+    EXPECT_EQ(template_->text().size(), 253);
+    // The stored text without quotes shows whole; one character less still
+    // cannot take both quotes.
+    auto* g = run.get<QLineEdit>(277, 1101);
+    EXPECT_EQ(g->text().toStdString(), std::string(255, 'g'));
+    g->end(false);
+    g->backspace();
+    g->insert("g");  // longer again: refused
+    EXPECT_EQ(g->text().size(), 254);
+    run.sheet->accept();
+    EXPECT_NE(run.sheet->result(), QDialog::Accepted);
+    ASSERT_FALSE(run.ui.messages().empty());
+    EXPECT_EQ(run.ui.messages().back().text, "Please enter no more than 253 characters.");
+    EXPECT_EQ(doc->saveToBytes(), before);
+    EXPECT_EQ(g->selectedText().size(), 254);  // the refused text, selected
+    g->end(false);
+    g->backspace();
+    run.sheet->accept();
+    ASSERT_EQ(run.sheet->result(), QDialog::Accepted);
+    EXPECT_EQ(textOf(*doc, rec::kOcr + 68, 256), "\"" + std::string(253, 'g') + "\"");
+    EXPECT_EQ(textOf(*doc, rec::kOcr + 4, 256), "\"" + std::string(253, 't') + "\"");
+    EXPECT_EQ(textOf(*doc, rec::kOcr + 196, 64), full);
+}
+
 TEST(XandrelSheets, SetupPages) {
     auto doc = newDocument(10);
     for (int flag = 0; flag < 7; ++flag)
