@@ -741,7 +741,7 @@ PageSpec ocrPage() {
     p.maskOf(kOcr);
     p.section("OCR Template");
     // The texts of the OCR sub-record, stored between double quotes; the
-    // limits keep the quoted text within its field.
+    // page keeps the quoted text within its field.
     const struct {
         int id;
         const char* label;
@@ -758,7 +758,6 @@ PageSpec ocrPage() {
         w.textBytes = t.bytes;
         c.imager = w;
         c.imagerFlag = two(12);
-        c.textLimit.base = t.bytes - 3;
         c.defaultText = t.def;
     }
     // Default also sets the record's own mode and direction to 0.

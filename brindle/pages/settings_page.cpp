@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 #include <algorithm>
 
 #include "app/interaction.h"
@@ -104,9 +105,9 @@ int longestText(const ControlSpec& c, const BlockBinding* block,
         case ControlKind::CharCode:
             return 1;
         case ControlKind::Text: {
-            const int limit = c.textLimit.forModel(model);
             if (c.imager)
-                return std::min(limit, kWidestEdit);
+                return std::min(c.imager->textBytes - 1, kWidestEdit);
+            const int limit = c.textLimit.forModel(model);
             const int stored = block == nullptr                   ? limit
                                : block->codec == ByteCodec::Text1 ? 1
                                                                   : kBlockTextSize;
@@ -130,6 +131,43 @@ std::int32_t codeOfText(const QString& text) {
     const std::string bytes = toBytes(text.left(1));
     return bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
 }
+
+// The imager's texts are stored between double quotes: one in front unless
+// the text begins with one, one at the end unless the text (beyond that
+// front quote) ends with one.
+std::string quotedText(std::string text) {
+    if (text.empty() || text.front() != '"')
+        text.insert(text.begin(), '"');
+    if (text.size() < 2 || text.back() != '"')
+        text.push_back('"');
+    return text;
+}
+
+// Typing into an imager text. A change that makes the text longer is cut
+// back from the cursor, where the typed or pasted characters end, until the
+// text fits its field with its quotes (or is as long as before); a change
+// that does not make it longer is always taken. So typing stops where the
+// quoted text fills the field, while a stored text is shown whole and
+// deleting from it never costs another character.
+class QuotedTextValidator final : public QValidator {
+public:
+    QuotedTextValidator(std::size_t room, QLineEdit* edit) : QValidator(edit), room_(room) {
+        connect(edit, &QLineEdit::textChanged, this,
+                [this](const QString& text) { length_ = text.size(); });
+    }
+
+    State validate(QString& input, int& pos) const override {
+        while (!fits(input) && input.size() > length_ && pos > 0)
+            input.remove(--pos, 1);
+        return fits(input) ? Acceptable : Intermediate;
+    }
+
+private:
+    bool fits(const QString& text) const { return quotedText(toBytes(text)).size() <= room_; }
+
+    std::size_t room_;
+    qsizetype length_ = 0;
+};
 
 }  // namespace
 
@@ -318,12 +356,9 @@ std::string SettingsPage::readText(const Bound& b) const {
 
 void SettingsPage::writeText(const Bound& b, const std::string& text) {
     if (b.imager != nullptr) {
-        // Stored between double quotes, cut so that the zero still fits.
-        std::string stored = text;
-        if (stored.empty() || stored.front() != '"')
-            stored.insert(stored.begin(), '"');
-        if (stored.size() < 2 || stored.back() != '"')
-            stored.push_back('"');
+        // Stored between double quotes, cut so that the zero still fits
+        // (validate() refuses a changed text that would be cut).
+        std::string stored = quotedText(text);
         const auto room = static_cast<std::size_t>(std::max(0, b.imager->textBytes - 1));
         if (stored.size() > room)
             stored.resize(room);
@@ -402,8 +437,13 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
         }
         case ControlKind::Text: {
             auto* edit = new QLineEdit(box);
-            if (c.imager)
-                edit->setMaxLength(c.textLimit.forModel(model_));
+            if (c.imager) {
+                // Room for any text its field holds, even one without its
+                // terminating zero; what is typed must fit with its quotes.
+                edit->setMaxLength(c.imager->textBytes);
+                edit->setValidator(new QuotedTextValidator(
+                    static_cast<std::size_t>(std::max(0, c.imager->textBytes - 1)), edit));
+            }
             b.widget = edit;
             break;
         }
@@ -677,7 +717,12 @@ void SettingsPage::load(Bound& b) {
         case ControlKind::OneChar:
         case ControlKind::Text: {
             auto* edit = static_cast<QLineEdit*>(b.widget);
+            // The stored text whole, even one that would not fit with quotes:
+            // the validator judges what is typed.
+            const QValidator* validator = edit->validator();
+            edit->setValidator(nullptr);
             edit->setText(toQString(readText(b)));
+            edit->setValidator(validator);
             b.loadedText = edit->text();
             break;
         }
@@ -868,7 +913,23 @@ bool SettingsPage::validate() {
     if (!loaded_)
         return true;
     for (Bound& b : bound_) {
-        if (b.table->kind != ControlKind::Number || !b.shown || !b.enabled || !b.range)
+        if (!written(b))
+            continue;
+        // A changed imager text must fit its field with its quotes (a stored
+        // text without them can be too long for that).
+        if (b.table->kind == ControlKind::Text && b.imager != nullptr && changed(b)) {
+            auto* edit = static_cast<QLineEdit*>(b.widget);
+            const std::string text = toBytes(edit->text());
+            const std::size_t quoted = quotedText(text).size();
+            const auto room = static_cast<std::size_t>(std::max(0, b.imager->textBytes - 1));
+            if (quoted <= room)
+                continue;
+            refuse(edit, "Please enter no more than " +
+                             std::to_string(room - (quoted - text.size())) + " characters.");
+            return false;
+        }
+        // Every number OK would write, a greyed one that changed included.
+        if (b.table->kind != ControlKind::Number || !b.range)
             continue;
         auto* edit = static_cast<QLineEdit*>(b.widget);
         bool ok = false;
@@ -891,15 +952,31 @@ bool SettingsPage::validate() {
 }
 
 void SettingsPage::refuseNumber(QWidget* widget, std::int32_t lo, std::int32_t hi, bool parsed) {
-    const std::string message = parsed ? "Please enter an integer between " + std::to_string(lo) +
-                                             " and " + std::to_string(hi) + "."
-                                       : std::string("Please enter an integer.");
+    refuse(widget, parsed ? "Please enter an integer between " + std::to_string(lo) + " and " +
+                                std::to_string(hi) + "."
+                          : std::string("Please enter an integer."));
+}
+
+void SettingsPage::refuse(QWidget* widget, const std::string& message) {
     checking_ = true;
     ui_.message(message, res::loadStringBytes(res::str::kAppTitle), MessageIcon::Warning);
     widget->setFocus(Qt::OtherFocusReason);
     if (auto* edit = qobject_cast<QLineEdit*>(widget))
         edit->selectAll();
     checking_ = false;
+}
+
+// Whether OK writes what the control shows. Hidden controls and those the
+// model disables keep their stored values. A control greyed by a flag or by
+// a check box is written only when it shows something else than it was
+// filled with: a Default button or a click changed it and then greyed it
+// (the group flag its page cleared, the addenda choice that "Addenda
+// Required" greys, a value typed before its group was switched off). One
+// that still shows the stored value is left alone.
+bool SettingsPage::written(const Bound& b) const {
+    if (!hasValue(b) || b.table->writeThrough || !b.shown || !b.table->enabledOn.contains(model_))
+        return false;
+    return b.enabled || changed(b) || b.dirty;
 }
 
 bool SettingsPage::changed(const Bound& b) const {
@@ -966,12 +1043,9 @@ void SettingsPage::commit() {
     for (const auto& [index, value] : pendingResets_)
         writeImager(ImagerWord::whole(ImagerArea::Records, index), value);
     for (const Bound& b : bound_) {
-        // A group flag that its page cleared because the interface does not
-        // use the group is written as cleared, although it is disabled.
-        const bool clearedFlag = b.table->condition && b.table->enabledOn.contains(model_);
-        if (!hasValue(b) || b.table->writeThrough || !b.shown || !(b.enabled || clearedFlag))
+        if (!written(b))
             continue;
-        if (changed(b) || b.dirty || b.table->normalizeOnOk)
+        if (changed(b) || b.dirty || (b.enabled && b.table->normalizeOnOk))
             write(b);
     }
     for (const PageSpec::FixedOnOk& fixed : table_.fixedOnOk) {

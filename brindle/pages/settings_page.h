@@ -11,10 +11,11 @@
 // - activate(): the first time, the controls are filled from the document;
 //   every time, they are enabled by the model and by the `selected` flags
 //   as the document now holds them;
-// - validate(): the visible, enabled number fields are checked; the first
+// - validate(): the number fields OK would write are checked; the first
 //   one out of range is reported and gets the focus;
-// - commit() on OK (only for a page that was shown): every visible, enabled
-//   control whose value the user changed is written to its field;
+// - commit() on OK (only for a page that was shown): every visible control
+//   whose value the user, a Default button or a click changed is written to
+//   its field, a greyed one too (it shows the value it holds);
 // - cancel(): the write-through fields get their first values back.
 
 #include <QWidget>
@@ -81,6 +82,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The range message of the pages, through the interaction seam.
     void refuseNumber(QWidget* edit, std::int32_t lo, std::int32_t hi, bool parsed);
+    // A refused entry: the message, then the focus in the field, all selected.
+    void refuse(QWidget* edit, const std::string& message);
 
 private:
     struct Bound;
@@ -91,6 +94,7 @@ private:
     void load(Bound& b);
     void applyEnabling();
     bool changed(const Bound& b) const;
+    bool written(const Bound& b) const;
     bool flagSet(FieldRef flag) const;
     static bool hasValue(const Bound& b);
     std::int32_t readWord(const Bound& b) const;

@@ -5,6 +5,11 @@
 //
 //   command-line-scanner-sim [--rate N] [--reply-delay-ms N]
 //
+// It plays an Ozzandel scanner: it starts with that model's default
+// settings and names itself when asked, so an import reads the settings it
+// holds (those the last export sent, the defaults elsewhere) into an
+// Ozzandel document.
+//
 // A pseudo-terminal has no data bits or parity of its own, so the scanner
 // compares only the line speed with the host's. The default speed, 4800
 // bit/s, is the one a fresh Brindle document opens its port with.
@@ -42,6 +47,11 @@ int main(int argc, char** argv) {
     scannerOptions.checkFraming = false;
     scannerOptions.clock = &platform::steadyClock();
     sim::CommandLineScanner scanner(scannerOptions);
+    scanner.setIdentity("Ozzandel");
+    if (!scanner.loadMemory(sim::CommandLineScanner::ozzandelSettings())) {
+        std::fprintf(stderr, "command-line-scanner-sim: the default settings do not load\n");
+        return 1;
+    }
     const int result = sim::servePtyUntilStopped(scanner, "command-line-scanner-sim");
     if (result == 0) {
         std::fputs(scanner.dump().c_str(), stdout);

@@ -1,5 +1,7 @@
 // engine-sim: serves the imager engine simulator on a fresh pseudo-terminal.
-// Prints the path to open, then answers until interrupted.
+// Prints the path to open, then answers until interrupted: the imager SDK's
+// commands, and every setting Brindle's Xandrel export sends and its import
+// reads back.
 //
 //   engine-sim [--silent | --nak | --enq | --garbage] [--delay-ms N]
 //              [--gap-ms N] [--rate N] [--decode TEXT] [--picture WxH]

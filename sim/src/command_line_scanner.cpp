@@ -119,6 +119,54 @@ std::optional<int> twoDigits(std::string_view text) {
     return (text[0] - '0') * 10 + (text[1] - '0');
 }
 
+// A new Ozzandel scanner: every group and string as its model's defaults
+// set them.
+constexpr std::string_view kOzzandelSettings = R"(1#040200020000000000
+2#000001010001000210
+3#0000002005000000
+4#00000000000000000000000000000000
+5#0101010726100000000000
+6#00000000000000000000000000000000
+7#011050002004990000000000000000
+8AA=00
+8AB=0D
+8AC=505245414D424C45
+8AD=504F5354414D424C45
+8AE=47524F555031
+8AF=47524F555032
+8AG=47524F555033
+8AH=47524F555034
+8AI=00
+8AJ=00
+8AK=00
+9#00000000000000000000000000000000
+A#000100000000004F0000
+B#010000000100002A000000000000
+C#00010000000000260000
+D#010100000100002300000000231D
+E#010000000000002500000000
+F#01010100000000464600000000
+G#0101010000000046000000000049
+H#00000000000000690000
+I#0100000000000069000000000000
+J#00000000000000690000
+K#00000000000000400000
+L#00010000000000400000
+M#0000000000000053000000
+N#010101000000004100000001
+O#0101010000000045000000000000
+P#00000000000000420000
+Q#0100000000000050000000
+R#00000000000000000000
+S#00000011060000740000
+T#000001000000005234000000
+U#00000100000000524C000000
+V#000000990100005258000000
+W#0000001209000070000000
+X#0000000000000055000002
+Y#000000990100005243000000
+Z#000000000000000000000000)";
+
 }  // namespace
 
 CommandLineScanner::CommandLineScanner() : CommandLineScanner(Options{}) {}
@@ -262,6 +310,44 @@ std::string CommandLineScanner::groupText(char group) const {
     std::lock_guard lock(mutex_);
     const auto it = groups_.find(group);
     return it == groups_.end() ? std::string() : it->second;
+}
+
+bool CommandLineScanner::loadMemory(std::string_view lines) {
+    std::map<char, std::string> groups;
+    std::map<char, std::string> texts;
+    while (!lines.empty()) {
+        const std::size_t end = std::min(lines.find('\n'), lines.size());
+        const std::string_view line = lines.substr(0, end);
+        lines.remove_prefix(std::min(end + 1, lines.size()));
+        if (line.empty() || line.starts_with("line "))
+            continue;
+        if (line.size() >= 4 && line.substr(0, 2) == "8A" && line[3] == '=') {
+            const char letter = line[2];
+            const std::string_view pairs = line.substr(4);
+            if (letter < 'A' || letter > kLastStringLetter || pairs.empty() ||
+                pairs.size() % 2 != 0 || !allHex(pairs))
+                return false;
+            texts[letter] = pairsToBytes(pairs);
+            continue;
+        }
+        if (line.size() < 2 || line[1] != '#')
+            return false;
+        const char key = line[0];
+        const std::string_view memory = line.substr(2);
+        if (groupLength(key) == 0 || memory.size() != groupLength(key) || !allHex(memory))
+            return false;
+        groups[key] = std::string(memory);
+    }
+    std::lock_guard lock(mutex_);
+    for (auto& [key, memory] : groups)
+        groups_[key] = std::move(memory);
+    for (auto& [letter, bytes] : texts)
+        texts_[letter] = std::move(bytes);
+    return true;
+}
+
+std::string_view CommandLineScanner::ozzandelSettings() {
+    return kOzzandelSettings;
 }
 
 std::string CommandLineScanner::dump() const {

@@ -134,6 +134,11 @@ void EngineDevice::setRange(const std::string& tag, long low, long high) {
     s.ranged = true;
 }
 
+void EngineDevice::forget(const std::string& tag) {
+    std::lock_guard lock(mutex_);
+    settings_.erase(tag);
+}
+
 std::string EngineDevice::value(const std::string& tag) const {
     std::lock_guard lock(mutex_);
     const auto it = settings_.find(tag);
@@ -825,6 +830,13 @@ std::string EngineDevice::entryReply(const std::string& entry, uint32_t& newRate
         if (known)
             resetGroup(group);
         return settingReply(tag, "", known ? kAck : kEnq);
+    }
+    if ((tag == "PRECA2" || tag == "SUFCA2" || tag == "DFMCA3") && rest.empty()) {
+        // Clears every prefix, suffix or data format: the text its block
+        // command ("PREBK2", "SUFBK2", "DFMBK3") set.
+        const std::string block = tag.substr(0, 3) + (tag == "DFMCA3" ? "BK3" : "BK2");
+        settings_[block].current.clear();
+        return settingReply(tag, "", kAck);
     }
     if (tag == "BEPEXE") {
         // Beeps: an action, not a setting (so no group query lists it).

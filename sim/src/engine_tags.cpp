@@ -7,6 +7,10 @@ namespace {
 constexpr unsigned kText = EngineTag::kText, kReadOnly = EngineTag::kReadOnly,
                    kAskedAlone = EngineTag::kAskedAlone, kEnable = EngineTag::kEnable;
 
+// The longest text of a menu setting that an answer of 256 bytes carries
+// whole (its tag, the text, the status byte and the closing ".").
+constexpr long kLongestMenuText = 248;
+
 // Identification and revisions. The firmware revision is at the top of the
 // SDK's feature table, so that every feature it knows is on.
 constexpr const char* kEngineInfo = "00Peltrix:01SIM00000001:0A1.150.1.1:0C1";
@@ -97,6 +101,52 @@ constexpr EngineTag kTags[] = {
     // Sequence mode.
     {"SEQ_EN", "0", 0, 2, 0},
     {"SEQBLK", "FFFF", 0, 256, kText},
+    // Menu settings that no configuration item carries: data formatting,
+    // symbology options and code pages, scanning, trigger and image options,
+    // the serial handshakes and the USB serial port. Their defaults are the
+    // values a new Brindle document holds for them.
+    {"PRE_EN", "1", 0, 1, 0},
+    {"PREBK2", "", 0, kLongestMenuText, kText},
+    {"SUF_EN", "1", 0, 1, 0},
+    {"SUFBK2", "", 0, kLongestMenuText, kText},
+    {"DFM_EN", "1", 0, 2, 0},
+    {"DFMBK3", "", 0, kLongestMenuText, kText},
+    {"E13ISB", "0", 0, 1, 0},
+    {"EANEMU", "0", 0, 2, 0},
+    {"C39DCP", "2", 0, 99, 0},
+    {"128DCP", "2", 0, 99, 0},
+    {"C93DCP", "2", 0, 99, 0},
+    {"PDFDCP", "30", 0, 99, 0},
+    {"COMDCP", "30", 0, 99, 0},
+    {"AZTDCP", "51", 0, 99, 0},
+    {"IDMDCP", "51", 0, 99, 0},
+    {"VIDREV", "0", 0, 1, 0},
+    {"SCNLED", "1", 0, 1, 0},
+    {"ROTATN", "0", 0, 3, 0},
+    {"DLYCHR", "0", 0, 100, 0},
+    {"DLYFNC", "0", 0, 100, 0},
+    {"DLYMSG", "0", 0, 100, 0},
+    {"BEPRPT", "1", 1, 9, 0},
+    {"BEPFQ1", "3250", 400, 9000, 0},
+    {"BEPLED", "1", 0, 1, 0},
+    {"RMVFNC", "0", 0, 1, 0},
+    {"BEPBEP", "1", 0, 1, 0},
+    {"TRGPTO", "5000", 0, 300000, 0},
+    {"DLYRRD", "750", 0, 30000, 0},
+    {"DLYGRD", "0", 0, 30000, 0},
+    {"TRGPCK", "1", 0, 1, 0},
+    {"TRGPMS", "1", 0, 20, 0},
+    {"IMGCOR", "0", 0, 1, 0},
+    {"IMGMAR", "0", 0, 238, 0},
+    {"IMGHST", "0", 0, 1, 0},
+    {"IMGXFR", "3", 0, 3, 0},
+    {"SNPPCT", "50", 1, 99, 0},
+    {"SNPBEP", "0", 0, 1, 0},
+    {"SNPTRG", "0", 0, 1, 0},
+    {"232XON", "0", 0, 1, 0},
+    {"232ACK", "0", 0, 1, 0},
+    {"USBCTS", "0", 0, 1, 0},
+    {"USBACK", "0", 0, 1, 0},
     // Symbologies.
     {"AZTENA", "1", 0, 1, kEnable},
     {"AZTRUN", "0", 0, 1, 0},

@@ -369,6 +369,26 @@ TEST(CommandLineImport, ExportedDocumentComesBack) {
     }
 }
 
+// The command-line simulator program starts with these settings: an import
+// from them gives an Ozzandel document with the model's defaults, but for
+// the group and `selected` flags, which no query carries.
+TEST(CommandLineImport, TheSimulatorsOzzandelSettingsAreTheModelsDefaults) {
+    sim::CommandLineScanner scanner(brindle::test::scannerAt(9600, nullptr));
+    scanner.setIdentity("Ozzandel");
+    ASSERT_TRUE(scanner.loadMemory(sim::CommandLineScanner::ozzandelSettings()));
+    ImportBench bench(scanner);
+    DocumentData doc = brindle::test::modelDocument(0);
+    doc.serialPortSettings = {0, 7, 1, 0, 0, 0};
+    ASSERT_EQ(bench.importInto(doc).outcome, ImportOutcome::Completed);
+    EXPECT_EQ(bench.ui.messages(), std::vector<Event>{kCompleteBox});
+    DocumentData expected = brindle::test::modelDocument(0);
+    expected.serialPortSettings = doc.serialPortSettings;
+    DocumentData got = bench.imported;
+    clearFlags(expected);
+    clearFlags(got);
+    EXPECT_TRUE(got == expected) << differingFields(got, expected);
+}
+
 TEST(CommandLineImport, IdentificationTable) {
     struct Case {
         std::string identity;

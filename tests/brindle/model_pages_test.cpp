@@ -24,6 +24,7 @@
 #include "app/imager_options.h"
 #include "app/interaction.h"
 #include "models/model_sheets.h"
+#include "models/moltena_pages.h"
 #include "models/xandrel_pages.h"
 #include "pages/block_binding.h"
 #include "pages/settings_page.h"
@@ -850,6 +851,188 @@ TEST(ModelSheets, MoltenaDefaultsAndAddenda) {
     EXPECT_EQ(doc2->saveToBytes(), before);
 }
 
+// The Default buttons of a family's page tables, as (dialog, button) pairs.
+std::set<std::pair<int, int>> defaultButtons(const std::vector<const pages::PageSpec*>& tables) {
+    std::set<std::pair<int, int>> buttons;
+    for (const pages::PageSpec* table : tables) {
+        for (const auto& section : table->sections) {
+            for (const ControlSpec& c : section.controls) {
+                if (c.action == pages::PageAction::Defaults)
+                    buttons.insert({table->dialogId, c.id});
+            }
+        }
+    }
+    return buttons;
+}
+
+void pressButton(SettingsPage& page, int id) {
+    auto* button = qobject_cast<QPushButton*>(page.control(id));
+    ASSERT_NE(button, nullptr) << id;
+    ASSERT_TRUE(button->isEnabled()) << id;
+    button->click();
+}
+
+// Every Default button of the Moltena pages: the values of its group, each
+// stored away from its default, are the defaults after Default and OK,
+// those of the controls the button greys included; the rest of the block
+// stays as it was.
+TEST(ModelSheets, MoltenaDefaultButtonsWriteTheirDefaults) {
+    struct Value {
+        int offset;
+        int after;          // the default written at OK
+        bool byte = false;  // one byte (B 17), else a 16-bit word
+    };
+    struct Row {
+        Sheet sheet;
+        int page;
+        int button;
+        std::vector<Value> values;
+    };
+    const Row rows[] = {
+        {Sheet::Linear, 369, 1130, {{284, 0}, {290, 1}, {286, 4}, {288, 80}}},
+        {Sheet::Linear,
+         369,
+         1776,
+         {{230, 1}, {236, 0}, {234, 0}, {232, 0}, {240, 0}, {242, 0}, {244, 48}}},
+        {Sheet::Linear, 369, 1777, {{256, 1}, {258, 0}, {260, 80}, {264, 0}}},
+        {Sheet::Linear, 372, 1130, {{292, 1}, {302, 1}, {504, 0}, {294, 0}, {296, 80}}},
+        {Sheet::Linear, 372, 1776, {{304, 1}, {508, 0}}},
+        // The addenda pair: the choice is greyed by "Addenda Required".
+        {Sheet::Linear, 373, 1130, {{356, 1}, {358, 1}, {364, 0}, {360, 0}, {362, 0}, {366, 1}}},
+        {Sheet::Linear,
+         373,
+         1776,
+         {{342, 1}, {344, 1}, {350, 0}, {346, 0}, {348, 0}, {352, 1}, {354, 0}}},
+        {Sheet::Linear,
+         374,
+         1130,
+         {{506, 1}, {312, 1}, {320, 0}, {316, 0}, {318, 0}, {322, 1}, {314, 1}, {310, 1}}},
+        {Sheet::Linear, 374, 1776, {{324, 1}, {330, 1}, {332, 1}, {328, 0}, {326, 0}}},
+        {Sheet::Linear, 375, 1130, {{272, 0}, {274, 4}, {276, 48}}},
+        {Sheet::Linear, 375, 1776, {{266, 0}, {268, 4}, {270, 48}}},
+        {Sheet::Linear, 375, 1777, {{248, 1}, {250, 0}, {252, 4}, {254, 80}}},
+        {Sheet::Linear, 376, 1130, {{278, 0}, {280, 4}, {282, 80}}},
+        {Sheet::Linear, 376, 1776, {{522, 0}, {524, 0}, {526, 4}, {528, 80}}},
+        {Sheet::Linear, 377, 1130, {{368, 0}, {370, 0}, {372, 4}, {374, 48}}},
+        {Sheet::Linear, 377, 1776, {{218, 1}, {222, 0}, {226, 4}, {228, 60}, {220, 0}, {224, 0}}},
+        {Sheet::Linear, 378, 1130, {{386, 0}, {388, 4}, {390, 80}}},
+        {Sheet::Linear, 378, 1776, {{392, 0}, {398, 0}, {394, 4}, {396, 48}}},
+        {Sheet::TwoD, 379, 1130, {{402, 0}, {404, 1}, {406, 600}}},
+        {Sheet::TwoD, 379, 1776, {{408, 1}, {410, 1}, {412, 2048}}},
+        // "Append" is greyed while the QR Code box is clear.
+        {Sheet::TwoD,
+         381,
+         1130,
+         {{414, 1},
+          {416, 1},
+          {428, 0},
+          {450, 1},
+          {458, 1},
+          {468, 1},
+          {486, 0},
+          {474, 1},
+          {17, 1, true}}},
+        {Sheet::TwoD, 384, 1130, {{376, 1}, {378, 1}, {380, 1}}},
+        {Sheet::TwoD, 384, 1776, {{436, 0}, {438, 0}, {446, 0}, {448, 0}}},
+    };
+    std::vector<const pages::PageSpec*> tables = moltenaLinearPages();
+    for (const pages::PageSpec* table : moltena2DPages())
+        tables.push_back(table);
+    std::set<std::pair<int, int>> covered;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.page) + " Default " + std::to_string(row.button));
+        covered.insert({row.page, row.button});
+        auto doc = newDocument(25);
+        std::span<std::uint8_t> block = pages::modelBlock(*doc);
+        // Every value one away from its default: a check box the other way,
+        // the next item, the next number, both addenda flags set.
+        for (const Value& v : row.values) {
+            if (v.byte)
+                block[static_cast<std::size_t>(v.offset)] = static_cast<std::uint8_t>(v.after ^ 1);
+            else
+                setWord(block, v.offset, v.after ^ 1);
+        }
+        const std::vector<std::uint8_t> before(block.begin(), block.end());
+        SheetRun run(*doc, row.sheet);
+        pressButton(run.open(row.page), row.button);
+        run.sheet->accept();
+        ASSERT_EQ(run.sheet->result(), QDialog::Accepted) << run.ui.messages().size();
+        block = pages::modelBlock(*doc);
+        std::vector<std::uint8_t> expected = before;
+        for (const Value& v : row.values) {
+            const auto at = static_cast<std::size_t>(v.offset);
+            if (v.byte) {
+                EXPECT_EQ(block[at], v.after) << "B " << v.offset;
+                expected[at] = static_cast<std::uint8_t>(v.after);
+            } else {
+                EXPECT_EQ(word(block, v.offset), v.after) << "W " << v.offset;
+                expected[at] = static_cast<std::uint8_t>(v.after & 0xFF);
+                expected[at + 1] = static_cast<std::uint8_t>(v.after >> 8);
+            }
+        }
+        EXPECT_TRUE(std::equal(block.begin(), block.end(), expected.begin(), expected.end()));
+    }
+    EXPECT_EQ(covered, defaultButtons(tables));
+}
+
+// An addenda choice that a Default button or a click greys still holds
+// what it shows, and OK writes both flags from it; one greyed from the
+// start is left as it is stored.
+TEST(ModelSheets, MoltenaGreyedAddendaChoiceIsWritten) {
+    struct Group {
+        int page;
+        int required;  // the "Addenda Required" box
+        int choice;    // the addenda combo
+        int button;    // the group's Default
+        int requiredWord;
+        int twoDigits;
+        int fiveDigits;
+    };
+    const Group groups[] = {
+        {373, 1086, 1044, 1130, 364, 360, 362},  // EAN-8
+        {373, 1093, 1126, 1776, 350, 346, 348},  // EAN-13
+        {374, 1086, 1044, 1130, 320, 316, 318},  // UPC-A
+    };
+    enum class Step { Default, ChooseThenUntick, Nothing };
+    struct Case {
+        Step step;
+        int required;  // "Addenda Required" as stored
+        int two;       // the pair after OK
+        int five;
+    };
+    const Case cases[] = {
+        {Step::Default, 1, 0, 0},           // "None", greyed
+        {Step::ChooseThenUntick, 1, 0, 1},  // "5 digits", greyed
+        {Step::Nothing, 0, 1, 1},           // greyed all along
+    };
+    for (const Group& g : groups) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(g.choice) + " case " + std::to_string(int(c.step)));
+            auto doc = newDocument(25);
+            std::span<std::uint8_t> block = pages::modelBlock(*doc);
+            setWord(block, g.requiredWord, c.required);
+            setWord(block, g.twoDigits, 1);
+            setWord(block, g.fiveDigits, 1);
+            SheetRun run(*doc, Sheet::Linear);
+            auto* choice = run.get<QComboBox>(g.page, g.choice);
+            EXPECT_EQ(choice->currentText(), "2 & 5 digits");
+            if (c.step == Step::Default) {
+                pressButton(run.open(g.page), g.button);
+                EXPECT_EQ(choice->currentText(), "None");
+            } else if (c.step == Step::ChooseThenUntick) {
+                choice->setCurrentIndex(2);  // "5 digits"
+                run.get<QCheckBox>(g.page, g.required)->click();
+            }
+            EXPECT_FALSE(choice->isEnabled());
+            run.sheet->accept();
+            block = pages::modelBlock(*doc);
+            EXPECT_EQ(word(block, g.requiredWord), 0);
+            EXPECT_EQ(word(block, g.twoDigits), c.two);
+            EXPECT_EQ(word(block, g.fiveDigits), c.five);
+        }
+    }
+}
+
 // ---- Xandrel ----
 
 namespace rec = xandrel_record;
@@ -862,6 +1045,42 @@ std::int32_t& flagOf(DocumentData& doc, int option) {
 }
 constexpr int kLinear0 = imager_option::kFirstSymbologyFlag;
 constexpr int k2D0 = kLinear0 + 20;
+
+// A zero-terminated text of a record field of `bytes` bytes from word
+// `firstWord` on, and back (the field zero-filled behind the text).
+std::string textOf(DocumentData& doc, int firstWord, int bytes) {
+    std::string text;
+    for (int i = 0; i < bytes; ++i) {
+        const auto word = static_cast<std::uint32_t>(recordWord(doc, firstWord + i / 4));
+        const char c = static_cast<char>((word >> ((i % 4) * 8)) & 0xFF);
+        if (c == '\0')
+            break;
+        text.push_back(c);
+    }
+    return text;
+}
+void setText(DocumentData& doc, int firstWord, int bytes, std::string_view text) {
+    for (int i = 0; i < bytes; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const std::uint32_t byte = at < text.size() ? static_cast<unsigned char>(text[at]) : 0;
+        auto word = static_cast<std::uint32_t>(recordWord(doc, firstWord + i / 4));
+        const int shift = (i % 4) * 8;
+        word = (word & ~(0xFFu << shift)) | (byte << shift);
+        recordWord(doc, firstWord + i / 4) = static_cast<std::int32_t>(word);
+    }
+}
+
+// The OCR texts: first word, field size and default.
+struct OcrText {
+    int id;
+    int firstWord;
+    int bytes;
+    const char* byDefault;
+};
+const OcrText kOcrTexts[] = {{1100, rec::kOcr + 4, 256, "\"dddddddd\""},
+                             {1101, rec::kOcr + 68, 256, "\"\""},
+                             {1102, rec::kOcr + 132, 256, "\"\""},
+                             {1103, rec::kOcr + 196, 64, "\"\""}};
 
 TEST(XandrelSheets, PagesAndCaptions) {
     auto doc = newDocument(10);
@@ -1152,6 +1371,229 @@ TEST(XandrelSheets, DefaultButtons) {
     EXPECT_EQ(recordWord(*doc2, rec::kPdf417 + rec::kFlags), 1);
 }
 
+// Every Default button of the Xandrel pages, with every group enabled:
+// the words it serves, stored away from their defaults, hold the defaults
+// after Default and OK; beside them OK sets only the page's masks.
+TEST(XandrelSheets, EveryDefaultButtonWritesItsDefaults) {
+    struct Word {
+        bool option;  // an option word, else a word of the records
+        int index;
+        std::int32_t before;
+        std::int32_t after;
+    };
+    const auto flags = [](int record, std::int32_t before, std::int32_t after) {
+        return Word{false, record + rec::kFlags, before, after};
+    };
+    const auto minimum = [](int record, std::int32_t after) {
+        return Word{false, record + rec::kMinLength, 10, after};
+    };
+    const auto maximum = [](int record, std::int32_t after) {
+        return Word{false, record + rec::kMaxLength, 20, after};
+    };
+    const auto option = [](int index, std::int32_t before, std::int32_t after) {
+        return Word{true, index, before, after};
+    };
+    struct Row {
+        Sheet sheet;
+        int page;
+        int button;
+        std::vector<Word> words;
+        bool ocrTexts = false;  // the four OCR texts go back to theirs
+    };
+    std::vector<Word> ship;
+    const std::int32_t shipDefaults[28] = {1, 0, 0, 0, 50, 0, 0,  639, 0,   479,  0, 1,  0, 0,
+                                           0, 5, 2, 0, 1,  0, 25, 6,   125, 7874, 1, 50, 0, 0};
+    for (int i = 0; i < 28; ++i)
+        ship.push_back(
+            option(imager_option::kMenuIMGVGA + i, shipDefaults[i] ^ 1, shipDefaults[i]));
+    namespace opt = imager_option;
+    const Row rows[] = {
+        {Sheet::Linear,
+         271,
+         1331,
+         {flags(rec::kIata25, 0xFF, 0), minimum(rec::kIata25, 4), maximum(rec::kIata25, 48)}},
+        {Sheet::Linear,
+         271,
+         1298,
+         {flags(rec::kInterleaved25, 0xFE, 1), minimum(rec::kInterleaved25, 4),
+          maximum(rec::kInterleaved25, 80)}},
+        {Sheet::Linear,
+         271,
+         1292,
+         {flags(rec::kMatrix25, 0xFF, 0), minimum(rec::kMatrix25, 4), maximum(rec::kMatrix25, 80)}},
+        {Sheet::Linear,
+         271,
+         1304,
+         {flags(rec::kCode25, 0xFF, 0), minimum(rec::kCode25, 4), maximum(rec::kCode25, 48)}},
+        {Sheet::Linear,
+         268,
+         1310,
+         {flags(rec::kCodabar, 0x2000000E, 1), minimum(rec::kCodabar, 4),
+          maximum(rec::kCodabar, 60)}},
+        {Sheet::Linear,
+         268,
+         1292,
+         {flags(rec::kCode93, 0xFE, 1), minimum(rec::kCode93, 0), maximum(rec::kCode93, 80)}},
+        {Sheet::Linear,
+         267,
+         1286,
+         {flags(rec::kCode11, 0xF9, 6), minimum(rec::kCode11, 4), maximum(rec::kCode11, 80)}},
+        // ISBT 128 off, its other bits kept.
+        {Sheet::Linear,
+         267,
+         1291,
+         {flags(rec::kCode128, 0xFE, 1), minimum(rec::kCode128, 0), maximum(rec::kCode128, 80),
+          flags(rec::kIsbt128, 0x3, 0x2)}},
+        {Sheet::Linear,
+         267,
+         1298,
+         {flags(rec::kCode39, 0xFE, 1), minimum(rec::kCode39, 0), maximum(rec::kCode39, 48),
+          flags(rec::kCode32, 0x7, 0)}},
+        {Sheet::Linear, 270, 1320, {flags(rec::kEan8, 0x3FA, 1029)}},
+        {Sheet::Linear,
+         270,
+         1319,
+         {flags(rec::kEan13, 0x3FA, 1029), option(opt::kMenuE13ISB, 1, 0)}},
+        {Sheet::Linear,
+         272,
+         1341,
+         {flags(rec::kMsi, 0xFF, 0), minimum(rec::kMsi, 4), maximum(rec::kMsi, 48)}},
+        {Sheet::Linear,
+         272,
+         1302,
+         {flags(rec::kPlesseyCode, 0xFF, 0), minimum(rec::kPlesseyCode, 4),
+          maximum(rec::kPlesseyCode, 48)}},
+        {Sheet::Linear,
+         273,
+         1480,
+         {flags(rec::kTelepen, (1 << 26) | 1, 0), minimum(rec::kTelepen, 1),
+          maximum(rec::kTelepen, 60)}},
+        // The GS1 DataBar buttons only add their own variant.
+        {Sheet::Linear, 273, 1357, {flags(rec::kGs1DataBar, 1 << 24, (1 << 24) | (1 << 25))}},
+        {Sheet::Linear, 273, 1356, {flags(rec::kGs1DataBar, 1 << 23, (1 << 23) | (1 << 24))}},
+        {Sheet::Linear,
+         273,
+         1346,
+         {flags(rec::kGs1DataBar, 1 << 25, (1 << 25) | (1 << 23)), minimum(rec::kGs1DataBar, 4),
+          maximum(rec::kGs1DataBar, 74)}},
+        {Sheet::Linear,
+         273,
+         1351,
+         {flags(rec::kPosiCode, 1 << 27, 0x10000001), minimum(rec::kPosiCode, 4),
+          maximum(rec::kPosiCode, 48)}},
+        {Sheet::Linear, 269, 1316, {flags(rec::kUpcA, 0x3BA, 0x445)}},
+        {Sheet::Linear, 269, 1296, {flags(rec::kUpcE, 0x1BBA, 0x445)}},
+        {Sheet::Linear,
+         276,
+         1320,
+         {flags(rec::kChinaPost, 1, 0), minimum(rec::kChinaPost, 4), maximum(rec::kChinaPost, 80)}},
+        {Sheet::Linear,
+         276,
+         1321,
+         {flags(rec::kKoreaPost, 1, 0), minimum(rec::kKoreaPost, 4), maximum(rec::kKoreaPost, 80)}},
+        {Sheet::TwoD,
+         274,
+         1375,
+         {flags(rec::kPdf417, 0xF0, 1), minimum(rec::kPdf417, 1), maximum(rec::kPdf417, 2750)}},
+        {Sheet::TwoD,
+         274,
+         1360,
+         {flags(rec::kMicroPdf, 1, 0), minimum(rec::kMicroPdf, 1), maximum(rec::kMicroPdf, 366)}},
+        // "Enable On UPC/EAN" keeps its tick.
+        {Sheet::TwoD,
+         274,
+         1354,
+         {flags(rec::kComposite, 0x2001, 0x2000), minimum(rec::kComposite, 1),
+          maximum(rec::kComposite, 2435)}},
+        {Sheet::TwoD,
+         274,
+         1363,
+         {flags(rec::kCode16K, 1, 0), minimum(rec::kCode16K, 1), maximum(rec::kCode16K, 160)}},
+        {Sheet::TwoD,
+         274,
+         1357,
+         {flags(rec::kCode49, 0x10, 1), minimum(rec::kCode49, 1), maximum(rec::kCode49, 81)}},
+        {Sheet::TwoD,
+         274,
+         1372,
+         {flags(rec::kCodablockF, 1, 0), minimum(rec::kCodablockF, 1),
+          maximum(rec::kCodablockF, 2048)}},
+        {Sheet::TwoD,
+         275,
+         1384,
+         {flags(rec::kAztec, 0x4000, 1), minimum(rec::kAztec, 1), maximum(rec::kAztec, 3832)}},
+        {Sheet::TwoD,
+         275,
+         1377,
+         {flags(rec::kDataMatrix, 0x10, 1), minimum(rec::kDataMatrix, 1),
+          maximum(rec::kDataMatrix, 3116)}},
+        {Sheet::TwoD,
+         275,
+         1379,
+         {flags(rec::kMaxiCode, 0x10, 1), minimum(rec::kMaxiCode, 1),
+          maximum(rec::kMaxiCode, 150)}},
+        {Sheet::TwoD,
+         275,
+         1381,
+         {flags(rec::kQrCode, 0x10, 1), minimum(rec::kQrCode, 1), maximum(rec::kQrCode, 7089)}},
+        {Sheet::TwoD,
+         277,
+         1401,
+         {option(opt::kMenuOCRENA, 3, 0), Word{false, rec::kOcr + 2, 2, 0},
+          Word{false, rec::kOcr + 3, 1, 0}},
+         true},
+        {Sheet::Setup,
+         264,
+         3,
+         {option(opt::kMenuTERMID, 0, 2), option(opt::kMenu232BAD, 5, 9),
+          option(opt::kMenu232Handshake, 1, 0), option(opt::kMenu232WRD, 8, 2),
+          option(opt::kMenuUSBCTS, 1, 0), option(opt::kMenuUSBACK, 1, 0)}},
+        {Sheet::Setup, 281, 1455, ship},
+    };
+    std::vector<const pages::PageSpec*> tables = xandrelLinearPages();
+    for (const auto& list : {xandrel2DPages(), xandrelSetupPagesBeforeDataFormat()})
+        tables.insert(tables.end(), list.begin(), list.end());
+    tables.push_back(&xandrelImageTransferPage());
+    std::set<std::pair<int, int>> covered;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.page) + " Default " + std::to_string(row.button));
+        covered.insert({row.page, row.button});
+        auto doc = newDocument(10);
+        for (int flag = 0; flag < opt::kMenuCBRCCT; ++flag)
+            flagOf(*doc, flag) = 1;
+        fitImagerLengths(*doc);
+        const auto word = [&](DocumentData& d, const Word& w) -> std::int32_t& {
+            return w.option ? flagOf(d, w.index) : recordWord(d, w.index);
+        };
+        for (const Word& w : row.words)
+            word(*doc, w) = w.before;
+        if (row.ocrTexts) {
+            for (const OcrText& t : kOcrTexts)
+                setText(*doc, t.firstWord, t.bytes, "\"ab\"");
+        }
+        DocumentData expected = *doc;
+        SheetRun run(*doc, row.sheet);
+        SettingsPage& page = run.open(row.page);
+        pressButton(page, row.button);
+        run.sheet->accept();
+        ASSERT_EQ(run.sheet->result(), QDialog::Accepted);
+        for (const Word& w : row.words) {
+            EXPECT_EQ(word(*doc, w), w.after) << (w.option ? "option " : "word ") << w.index;
+            word(expected, w) = w.after;
+        }
+        if (row.ocrTexts) {
+            for (const OcrText& t : kOcrTexts) {
+                EXPECT_EQ(textOf(*doc, t.firstWord, t.bytes), t.byDefault) << t.id;
+                setText(expected, t.firstWord, t.bytes, t.byDefault);
+            }
+        }
+        applyMasks(expected, page.table());
+        EXPECT_TRUE(doc->imagerRegion.allItems == expected.imagerRegion.allItems);
+        EXPECT_TRUE(doc->imagerOptions == expected.imagerOptions);
+    }
+    EXPECT_EQ(covered, defaultButtons(tables));
+}
+
 TEST(XandrelSheets, LengthRanges) {
     auto doc = newDocument(10);
     std::fill(doc->imagerOptions.begin(), doc->imagerOptions.begin() + 47, 1);
@@ -1178,17 +1620,6 @@ TEST(XandrelSheets, OcrTextsAreStoredQuoted) {
     };
     const Row rows[] = {{"abc", "\"abc\""},   {"\"abc", "\"abc\""}, {"\"abc\"", "\"abc\""},
                         {"abc\"", "\"abc\""}, {"", "\"\""},         {"\"", "\"\""}};
-    auto textOf = [](DocumentData& doc, int firstWord, int bytes) {
-        std::string text;
-        for (int i = 0; i < bytes; ++i) {
-            const auto word = static_cast<std::uint32_t>(recordWord(doc, firstWord + i / 4));
-            const char c = static_cast<char>((word >> ((i % 4) * 8)) & 0xFF);
-            if (c == '\0')
-                break;
-            text.push_back(c);
-        }
-        return text;
-    };
     for (const Row& row : rows) {
         auto doc = newDocument(10);
         flagOf(*doc, k2D0 + 12) = 1;
@@ -1219,6 +1650,98 @@ TEST(XandrelSheets, OcrTextsAreStoredQuoted) {
     EXPECT_TRUE(cancelled.get<QRadioButton>(277, 1394)->isChecked());
     cancelled.sheet->reject();
     EXPECT_EQ(doc2->saveToBytes(), before);
+}
+
+// A stored OCR text of every length its field holds (a quote, the
+// characters, a quote, as the page itself writes them) is shown whole, and
+// deleting one character stores all the others.
+TEST(XandrelSheets, OcrTextsOfEveryLengthKeepWhatWasNotDeleted) {
+    const auto quotedOf = [](int length) {
+        std::string text(static_cast<std::size_t>(length), '"');
+        for (int i = 1; i + 1 < length; ++i)
+            text[static_cast<std::size_t>(i)] = static_cast<char>('a' + i % 26);
+        return text;
+    };
+    for (int length = 2; length <= 255; ++length) {
+        SCOPED_TRACE(length);
+        auto doc = newDocument(10);
+        flagOf(*doc, k2D0 + 12) = 1;
+        const std::string stored = quotedOf(length);
+        for (const OcrText& t : kOcrTexts) {
+            if (length < t.bytes)
+                setText(*doc, t.firstWord, t.bytes, stored);
+        }
+        SheetRun run(*doc, Sheet::TwoD);
+        // The middle character goes (none from two quotes alone).
+        std::string kept = stored;
+        if (length > 2)
+            kept.erase(static_cast<std::size_t>(length / 2), 1);
+        for (const OcrText& t : kOcrTexts) {
+            if (length >= t.bytes)
+                continue;
+            auto* edit = run.get<QLineEdit>(277, t.id);
+            EXPECT_EQ(edit->text().toStdString(), stored) << t.id;
+            if (length > 2) {
+                edit->setCursorPosition(length / 2 + 1);
+                edit->backspace();
+            }
+            EXPECT_EQ(edit->text().toStdString(), kept) << t.id;
+        }
+        run.sheet->accept();
+        ASSERT_EQ(run.sheet->result(), QDialog::Accepted);
+        for (const OcrText& t : kOcrTexts) {
+            if (length < t.bytes) {
+                EXPECT_EQ(textOf(*doc, t.firstWord, t.bytes), kept) << t.id;
+            }
+        }
+    }
+}
+
+// What is typed must fit the field with its quotes; a stored text without
+// quotes that cannot take them is refused at OK until it is short enough.
+TEST(XandrelSheets, OcrTextsTypedFitWithTheirQuotes) {
+    auto doc = newDocument(10);
+    flagOf(*doc, k2D0 + 12) = 1;
+    const std::string full = "\"" + std::string(61, 'q') + "\"";  // 63 bytes
+    setText(*doc, rec::kOcr + 196, 64, full);
+    setText(*doc, rec::kOcr + 68, 256, std::string(255, 'g'));  // no quotes
+    const auto before = doc->saveToBytes();
+    SheetRun run(*doc, Sheet::TwoD);
+    // A full text takes no more characters, before or after its quotes.
+    auto* check = run.get<QLineEdit>(277, 1103);
+    check->setCursorPosition(62);
+    check->insert("x");
+    check->setCursorPosition(63);
+    check->insert("x");
+    EXPECT_EQ(check->text().toStdString(), full);
+    // Pasted into an empty field: as much as fits between the quotes.
+    auto* template_ = run.get<QLineEdit>(277, 1100);
+    template_->clear();
+    template_->insert(QString(300, 't'));
+    EXPECT_EQ(template_->text().size(), 253);
+    template_->insert("t");
+    EXPECT_EQ(template_->text().size(), 253);
+    // The stored text without quotes shows whole; one character less still
+    // cannot take both quotes.
+    auto* g = run.get<QLineEdit>(277, 1101);
+    EXPECT_EQ(g->text().toStdString(), std::string(255, 'g'));
+    g->end(false);
+    g->backspace();
+    g->insert("g");  // longer again: refused
+    EXPECT_EQ(g->text().size(), 254);
+    run.sheet->accept();
+    EXPECT_NE(run.sheet->result(), QDialog::Accepted);
+    ASSERT_FALSE(run.ui.messages().empty());
+    EXPECT_EQ(run.ui.messages().back().text, "Please enter no more than 253 characters.");
+    EXPECT_EQ(doc->saveToBytes(), before);
+    EXPECT_EQ(g->selectedText().size(), 254);  // the refused text, selected
+    g->end(false);
+    g->backspace();
+    run.sheet->accept();
+    ASSERT_EQ(run.sheet->result(), QDialog::Accepted);
+    EXPECT_EQ(textOf(*doc, rec::kOcr + 68, 256), "\"" + std::string(253, 'g') + "\"");
+    EXPECT_EQ(textOf(*doc, rec::kOcr + 4, 256), "\"" + std::string(253, 't') + "\"");
+    EXPECT_EQ(textOf(*doc, rec::kOcr + 196, 64), full);
 }
 
 TEST(XandrelSheets, SetupPages) {

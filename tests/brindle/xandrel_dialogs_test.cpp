@@ -42,7 +42,6 @@ struct DialogBench {
 
 TEST(XandrelDialogs, ExportThenImportThroughTheDialogs) {
     DialogBench b;
-    b.engine.knowEverySetting();
     CBrindleDoc doc;
     doc.modelIndex = 10;
     doc.OnNewDocument();

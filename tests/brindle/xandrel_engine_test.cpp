@@ -26,7 +26,6 @@ using namespace xandrel;
 class XandrelEngine : public ::testing::Test {
 protected:
     void TearDown() override { sdk.kvxDisconnect(); }
-    void knowEverySetting(std::string_view unknown = {}) { bench.knowEverySetting(unknown); }
 
     ExportOutcome exportDocument(DocumentData& doc) {
         return XandrelExport(sdk, ui, exportTexts_, log).run(doc, doc.serialPortSettings);
@@ -167,7 +166,6 @@ void takeWhatDoesNotComeBack(const DocumentData& exported, DocumentData& importe
 }
 
 TEST_F(XandrelEngine, FullExportThenImportIntoAFreshDocumentGivesTheSameFile) {
-    knowEverySetting();
     // The engine's own settings in a model-10 document, then changed.
     DocumentData exported = model10();
     ASSERT_EQ(importInto(exported).outcome, ImportOutcome::Completed) << log.str();
@@ -220,7 +218,7 @@ TEST_F(XandrelEngine, AnEngineThatDoesNotAnswerFailsBothRoadsWithTheirBoxes) {
 }
 
 TEST_F(XandrelEngine, ARefusedQueryFailsTheImportAndARefusedItemTheExport) {
-    knowEverySetting("IMGHST");
+    engine.forget("IMGHST");
     DocumentData doc = model10();
     // The engine answers "IMGHST?." with ENQ.
     EXPECT_EQ(importInto(doc).outcome, ImportOutcome::Failed);

@@ -199,6 +199,43 @@ TEST(CommandLineScanner, DumpShowsTheLineAndEveryGroup) {
     EXPECT_NE(dump.find("\nZ#000000000000000000000000\n"), std::string::npos);
 }
 
+// A dump loads into another scanner whole; a line that does not fit the
+// memory refuses the whole load.
+TEST(CommandLineScanner, LoadsTheMemoryADumpLists) {
+    Bench a;
+    for (const char* line : {">5#0101010726100000000000\r", ">8AB0D0A\r", ">4AJ01\r",
+                             ">B#0100000001000041000000000000\r"})
+        EXPECT_EQ(a.exchange(line), "OK\r") << line;
+    Bench b;
+    ASSERT_TRUE(b.scanner.loadMemory(a.scanner.dump()));
+    EXPECT_EQ(b.scanner.dump(), a.scanner.dump());
+    EXPECT_EQ(b.scanner.text('B'), "\r\n");
+
+    const std::string before = b.scanner.dump();
+    for (const char* bad : {"5#01010107261000000000",     // a character short
+                            "5#01010107261000000000000",  // one too many
+                            "5#0101010726100000000G00",   // not hexadecimal
+                            "0#00", "8AL=41", "8AB=0", "8AB=", "8AB=0G", "5=00", "#", "B"}) {
+        EXPECT_FALSE(b.scanner.loadMemory(std::string("1#000000000000000001\n") + bad)) << bad;
+        EXPECT_EQ(b.scanner.dump(), before) << bad;
+    }
+    // The line settings and empty lines are passed over.
+    EXPECT_TRUE(b.scanner.loadMemory("line 300 7E2\n\n1#090000000000000000\n"));
+    EXPECT_EQ(b.scanner.number('1', 'A'), 9);
+    EXPECT_EQ(b.scanner.dump().rfind("line 9600 8N1\n", 0), 0u);
+}
+
+// The Ozzandel defaults are a whole memory.
+TEST(CommandLineScanner, OzzandelSettingsFillEveryGroup) {
+    Bench b;
+    ASSERT_TRUE(b.scanner.loadMemory(CommandLineScanner::ozzandelSettings()));
+    EXPECT_EQ(b.scanner.groupText('5'), "0101010726100000000000");
+    EXPECT_EQ(b.scanner.text('C'), "PREAMBLE");
+    const std::string dump = b.scanner.dump();
+    EXPECT_EQ(dump.substr(dump.find('\n') + 1),
+              std::string(CommandLineScanner::ozzandelSettings()) + "\n");
+}
+
 // The program, served on a pseudo-terminal in real time.
 TEST(CommandLineScannerProgram, AnswersOnAPtyAndDumpsWhenStopped) {
     std::string why;

@@ -102,8 +102,12 @@ TEST_F(Engine, KnowsEveryTagWithItsCurrentDefaultAndRange) {
          "PDFMAX9999" + nak + ";PDFMAX2750" + ack + "."},
         {"set, then current and default", "BEPLVL3;BEPLVL?;BEPLVL^",
          "BEPLVL3" + ack + ";BEPLVL3" + ack + ";BEPLVL2" + ack + "."},
-        {"group query", "BEP?", "BEPBIP0" + ack + ";BEPDEC1" + ack + ";BEPLVL3" + ack + "."},
-        {"group defaults", "BEP^", "BEPBIP0" + ack + ";BEPDEC1" + ack + ";BEPLVL2" + ack + "."},
+        {"group query", "BEP?",
+         "BEPBEP1" + ack + ";BEPBIP0" + ack + ";BEPDEC1" + ack + ";BEPFQ13250" + ack + ";BEPLED1" +
+             ack + ";BEPLVL3" + ack + ";BEPRPT1" + ack + "."},
+        {"group defaults", "BEP^",
+         "BEPBEP1" + ack + ";BEPBIP0" + ack + ";BEPDEC1" + ack + ";BEPFQ13250" + ack + ";BEPLED1" +
+             ack + ";BEPLVL2" + ack + ";BEPRPT1" + ack + "."},
         {"UPC-E1 group leaves out UPC-E0's switch", "UE1?",
          "UPEAD20" + ack + ";UPEAD50" + ack + ";UPEADS0" + ack + ";UPEARQ0" + ack + ";UPECKX1" +
              ack + ";UPEEN10" + ack + ";UPEEXP0" + ack + ";UPENSX1" + ack + "."},
@@ -115,6 +119,11 @@ TEST_F(Engine, KnowsEveryTagWithItsCurrentDefaultAndRange) {
          "SEQBLK6A000141FFFF" + ack + ";SEQBLK6A000141FFFF" + ack + "."},
         {"a text too long", "OCRCHK" + std::string(64, 'x'),
          "OCRCHK" + std::string(64, 'x') + nak + "."},
+        {"prefixes cleared", "PREBK2995C80;PRECA2;PREBK2?;SUFBK2990D;SUFCA2;SUFBK2?",
+         "PREBK2995C80" + ack + ";PRECA2" + ack + ";PREBK2" + ack + ";SUFBK2990D" + ack +
+             ";SUFCA2" + ack + ";SUFBK2" + ack + "."},
+        {"data formats cleared", "DFMBK3099999F10D;DFMCA3;DFMBK3?",
+         "DFMBK3099999F10D" + ack + ";DFMCA3" + ack + ";DFMBK3" + ack + "."},
         {"unknown tag, unknown group", "XYZABC?;XYZ?", "XYZABC" + enq + ";XYZ" + enq + "."},
     };
     for (const Row& row : rows) {
@@ -133,6 +142,9 @@ TEST_F(Engine, KnowsEveryTagWithItsCurrentDefaultAndRange) {
         SCOPED_TRACE(t.tag);
         EXPECT_NE(all.find(t.tag + engine.value(t.tag) + ack), std::string::npos);
     }
+    // A setting the engine is told to forget is unknown from then on.
+    engine.forget("BEPLVL");
+    EXPECT_EQ(ask(menu("BEPLVL?")), "BEPLVL" + enq + ".");
 }
 
 TEST_F(Engine, IdentifiesWithANameTheSdkKnows) {

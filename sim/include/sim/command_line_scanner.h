@@ -62,6 +62,16 @@ public:
     // The whole memory and the line settings as text, one group a line:
     // "line 9600 8N1", "1#...", ..., "8AA=<hex>", ..., "A#...", ...
     std::string dump() const;
+    // Fills the memory from lines in the form dump() gives them: each group
+    // line ("5#...", every character of the group, hexadecimal digits) and
+    // string line ("8AB=0D0A", hexadecimal pairs) replaces that group or
+    // string; a "line ..." line and empty lines are passed over. False, with
+    // the memory as it was, when a line does not fit the memory.
+    bool loadMemory(std::string_view lines);
+
+    // The settings of a new Ozzandel scanner (its model's defaults) in the
+    // form dump() lists them.
+    static std::string_view ozzandelSettings();
 
 private:
     void handleLine(const std::string& text, Received& got, Line& line) override;

@@ -17,7 +17,9 @@
 //                                a group prefix + "?" or "^" (every tag of the
 //                                group), "?" / "^" / "$" alone (every tag),
 //                                P + "DFT", "SEQDFT", "DEFALT" (defaults),
-//                                "ALLENA" + 0/1 (every enable switch)
+//                                "ALLENA" + 0/1 (every enable switch),
+//                                "PRECA2", "SUFCA2", "DFMCA3" (clear the
+//                                prefixes, suffixes, data formats)
 //   SYN "C" CR                   probe: answers ACK NAK and two bytes
 //   SYN "N," word CR             special command ("N,RESET", ...): recorded;
 //                                "N,DEVICETYPE" answers "APP," or "BOOT," and
@@ -83,6 +85,8 @@ public:
     // without a range. The range a number must be in to be taken.
     void setValue(const std::string& tag, const std::string& value);
     void setRange(const std::string& tag, long low, long high);
+    // Removes a setting: the engine then answers ENQ to its tag.
+    void forget(const std::string& tag);
     std::string value(const std::string& tag) const;
     std::string defaultValue(const std::string& tag) const;
     // What a trigger decodes: the data and its three header bytes (AIM

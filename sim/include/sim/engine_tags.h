@@ -1,7 +1,8 @@
 #pragma once
 // The menu settings the simulated imager engine knows: every tag the SDK
-// reads or writes, with its default, the range of values it accepts (a
-// number's bounds, or a text's longest length) and whether it can be set.
+// reads or writes and every setting Brindle's Xandrel import asks, with its
+// default, the range of values it accepts (a number's bounds, or a text's
+// longest length) and whether it can be set.
 
 #include <cstdint>
 #include <span>
