@@ -102,7 +102,6 @@ CCOMportset::CCOMportset(int model, const SerialPortSettings* record, QWidget* p
     // "&Data bits :" has D; a push button's key must be its own.
     auto* defaults = new QPushButton(QStringLiteral("D&efault"), this);
     defaults->setObjectName(res::idName(res::ctl::kPortSettingButton));
-    defaults->setAutoDefault(false);
     connect(defaults, &QPushButton::clicked, this, &CCOMportset::OnDefault);
 
     auto* buttons = okCancel(this);
@@ -158,7 +157,6 @@ CRS232set::CRS232set(int model, SerialPortSettings* record, HostPortSource ports
     m_portCombo->setMinimumContentsLength(24);
     auto* portSetting = new QPushButton(QStringLiteral("&Port Setting"), this);
     portSetting->setObjectName(res::idName(res::ctl::kPortSettingButton));
-    portSetting->setAutoDefault(false);
     connect(portSetting, &QPushButton::clicked, this, &CRS232set::OnPortSetting);
 
     message_ = new QLabel(this);
