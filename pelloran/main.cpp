@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "desktop_windows.h"
+#include "dialog_keys.h"
 #include "main_dialog.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
@@ -20,8 +21,9 @@ int main(int argc, char** argv) {
     // Hidden in the tray is still running: the program ends with its dialog.
     QApplication::setQuitOnLastWindowClosed(false);
     // Every window, the message boxes below included, shows the program's
-    // icon and is as wide as its title.
+    // icon and is as wide as its title; every dialog takes Enter alike.
     fennick::setUpDesktopWindows(pelloran::programIcon());
+    fennick::setUpDialogKeys();
 
     std::string why;
     auto keys = platform::makeKeySink(&why);

@@ -103,7 +103,6 @@ CCOMportset::CCOMportset(int model, const SerialPortSettings* record, QWidget* p
     // "&Data bits :" has D; a push button's key must be its own.
     auto* defaults = new QPushButton(QStringLiteral("D&efault"), this);
     defaults->setObjectName(res::idName(res::ctl::kPortSettingButton));
-    defaults->setAutoDefault(false);
     connect(defaults, &QPushButton::clicked, this, &CCOMportset::OnDefault);
 
     auto* buttons = okCancel(this);
@@ -160,7 +159,6 @@ CRS232set::CRS232set(int model, SerialPortSettings* record, HostPortSource ports
     fennick::nameField(m_portCombo, res::loadString(res::str::kHostPortName));
     auto* portSetting = new QPushButton(QStringLiteral("&Port Setting"), this);
     portSetting->setObjectName(res::idName(res::ctl::kPortSettingButton));
-    portSetting->setAutoDefault(false);
     connect(portSetting, &QPushButton::clicked, this, &CRS232set::OnPortSetting);
 
     message_ = new QLabel(this);

@@ -1,5 +1,6 @@
 #include "models/imaging_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -151,8 +152,6 @@ void CXandrel::buildWidgets() {
 
     fitToText(options, autoOptions);
 
-    for (QPushButton* button : {capture_, save_, pathButton_})
-        button->setAutoDefault(false);
     connect(capture_, &QPushButton::clicked, this, &CXandrel::OnCaptureImage);
     connect(save_, &QPushButton::clicked, this, &CXandrel::OnSaveImage);
     connect(pathButton_, &QPushButton::clicked, this, &CXandrel::OnImagePath);
@@ -228,7 +227,11 @@ void CXandrel::OnCaptureImage() {
     if (capturing_ || !session_.connected())
         return;
     capturing_ = true;
+    const bool focused = capture_->hasFocus();
     capture_->setEnabled(false);
+    // The disabled button hands the focus on; it takes it back when the
+    // capture ends, so that Enter captures again.
+    focusWhileCapturing_ = focused ? QApplication::focusWidget() : nullptr;
     if (worker_.joinable())
         worker_.join();
     worker_ = std::thread([this] {
@@ -245,6 +248,9 @@ void CXandrel::captureFinished(ImagingSession::Capture result) {
         worker_.join();
     capturing_ = false;
     capture_->setEnabled(true);
+    if (focusWhileCapturing_ != nullptr && QApplication::focusWidget() == focusWhileCapturing_)
+        capture_->setFocus(Qt::OtherFocusReason);
+    focusWhileCapturing_ = nullptr;
     if (result.image)
         showImage(*result.image);
     else
@@ -337,7 +343,8 @@ void CXandrel::done(int result) {
 }
 
 void CXandrel::keyPressEvent(QKeyEvent* event) {
-    // Enter ends the window with OK, as its template's missing OK button would.
+    // Enter that no button took (a focused button presses itself) ends the
+    // window with OK, as its template's missing OK button would.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         accept();
         return;

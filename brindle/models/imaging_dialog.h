@@ -5,12 +5,14 @@
 // each picture pixel for pixel in a scrollable picture area, shows the
 // pictures the engine sends by itself, and saves the shown picture as BMP,
 // JPEG or TIFF by hand or after every new picture. It has no OK or Cancel
-// button: Enter ends it with OK, Esc and the close box with Cancel; closing
-// restores the engine's image format and disconnects.
+// button: Enter on one of its buttons presses that button, Enter elsewhere
+// ends it with OK, Esc and the close box with Cancel; closing restores the
+// engine's image format and disconnects.
 
 #include <QDialog>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QRect>
 #include <optional>
 #include <ostream>
@@ -109,6 +111,8 @@ private:
     QRect display_;
     QPoint draw_;
     bool capturing_ = false;
+    // Where the focus went when Capture, focused, was disabled for a capture.
+    QPointer<QWidget> focusWhileCapturing_;
     std::optional<int> pendingClose_;
     std::thread worker_;
 

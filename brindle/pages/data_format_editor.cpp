@@ -118,7 +118,10 @@ CDATAFORMAT::CDATAFORMAT(std::string& field, QWidget* parent, Interaction* ui)
     layout->addWidget(list_, 1);
     layout->addLayout(fields);
     layout->addLayout(listButtons.layout);
-    layout->addWidget(okCancel(this));
+    QDialogButtonBox* buttons = okCancel(this);
+    layout->addWidget(buttons);
+    // Enter takes typed commands into the list, not past it.
+    defaultWhileFilled(command_, listButtons.add, buttons->button(QDialogButtonBox::Ok));
 
     const DataFormatParse parse = parseDataFormatString(field_);
     entries_ = parse.entries;
@@ -177,6 +180,9 @@ void CDATAFORMAT::OnDataFormatAdd() {
     if (!entry)
         return;
     command_->clear();
+    // A cell still open (Enter in it presses Add while Command holds text)
+    // keeps what was typed into it.
+    list_->commitOpenCell();
     list_->closeCell();
     addOrReplaceEntry(entries_, std::move(*entry));
     showEntries();

@@ -165,9 +165,15 @@ QString utf8Text(std::string_view text) {
 }
 
 QPushButton* makeButton(const char* caption, int id, QWidget* parent) {
-    QPushButton* button = namedButton(QString::fromUtf8(caption), id, parent);
-    button->setAutoDefault(false);
-    return button;
+    return namedButton(QString::fromUtf8(caption), id, parent);
+}
+
+void defaultWhileFilled(QLineEdit* field, QPushButton* whileFilled, QPushButton* otherwise) {
+    const auto choose = [field, whileFilled, otherwise] {
+        (field->text().isEmpty() ? otherwise : whileFilled)->setDefault(true);
+    };
+    QObject::connect(field, &QLineEdit::textChanged, whileFilled, choose);
+    choose();
 }
 
 QDialogButtonBox* okCancel(QDialog* dialog) {

@@ -136,8 +136,12 @@ void removeAllRows(ReportList& list, std::vector<Row>& rows) {
 void warn(Interaction& ui, std::string_view message);
 
 QString utf8Text(std::string_view text);
-// A push button that is not the dialog's default button.
 QPushButton* makeButton(const char* caption, int id, QWidget* parent);
+// Makes `whileFilled` the dialog's default button while `field` holds text,
+// `otherwise` while it is empty: Enter then takes what was typed into the
+// field (Add) instead of ending the dialog without it. Both buttons must be
+// in the dialog already.
+void defaultWhileFilled(QLineEdit* field, QPushButton* whileFilled, QPushButton* otherwise);
 // OK and Cancel (ids 1 and 2), wired to the dialog's accept and reject.
 QDialogButtonBox* okCancel(QDialog* dialog);
 // "Add", "Delete" and "Delete All" in a row.

@@ -115,7 +115,10 @@ CPrefixSuffix::CPrefixSuffix(std::string& prefixField, std::string& suffixField,
     layout->addWidget(list_, 1);
     layout->addWidget(options);
     layout->addLayout(listButtons.layout);
-    layout->addWidget(okCancel(this));
+    QDialogButtonBox* buttons = okCancel(this);
+    layout->addWidget(buttons);
+    // Enter takes a typed prefix or suffix into the list, not past it.
+    defaultWhileFilled(data_, listButtons.add, buttons->button(QDialogButtonBox::Ok));
 
     const PrefixSuffixParse parse = parsePrefixSuffixStrings(prefixField_, suffixField_);
     rows_ = parse.rows;
@@ -145,6 +148,9 @@ void CPrefixSuffix::OnPrefixSuffixAdd() {
     }
     std::string typed = toBytes(data_->text());
     data_->clear();
+    // A cell still open (Enter in it presses Add while Data holds text)
+    // keeps what was typed into it.
+    list_->commitOpenCell();
     list_->closeCell();
     setAffix(rows_, *codeId, prefix_->isChecked() ? Affix::Prefix : Affix::Suffix,
              std::move(typed));

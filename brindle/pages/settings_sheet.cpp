@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "app/dialog_buttons.h"
@@ -28,6 +29,26 @@ SettingsSheet::SettingsSheet(const QString& caption, QWidget* parent) : QDialog(
     // The book's fixed size decides the sheet's.
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(book_->tabs(), &SheetTabs::tabChosen, this, &SettingsSheet::setActivePage);
+    // Ctrl+Tab and Ctrl+PgDown turn to the next page, Ctrl+Shift+Tab and
+    // Ctrl+PgUp to the one before, wherever the focus is in the sheet, OK
+    // and Cancel included. As shortcuts they come before the focused control,
+    // which might take PgUp or PgDown for itself (a list does). Shift+Tab
+    // comes as Backtab, and the X11 keyboard offers it as Ctrl+Shift+Tab.
+    const struct {
+        QList<QKeySequence> keys;
+        int step;
+    } turns[] = {
+        {{Qt::CTRL | Qt::Key_Tab, Qt::CTRL | Qt::Key_PageDown}, 1},
+        {{Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab,
+          Qt::CTRL | Qt::Key_PageUp},
+         -1},
+    };
+    for (const auto& turn : turns) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(turn.keys);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, step = turn.step] { tabs()->step(step); });
+    }
 }
 
 SheetTabs* SettingsSheet::tabs() const {

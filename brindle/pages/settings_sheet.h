@@ -3,7 +3,9 @@
 // first asks the current page to validate. OK commits every page that was
 // shown, in tab order; Cancel (or Esc) lets every page put back what it
 // wrote through, so the document ends as it was. Tab runs from the tabs
-// through the current page's controls to OK and Cancel.
+// through the current page's controls to OK and Cancel; Ctrl+Tab,
+// Ctrl+Shift+Tab, Ctrl+PgDown and Ctrl+PgUp turn the pages from anywhere in
+// the sheet.
 //
 // The sheet opens at its final size: every page is built before the sheet
 // is first shown, and the sheet takes the size of the largest, within

@@ -536,25 +536,6 @@ void SheetBook::fit(QSize most) {
     setFixedSize(width, tabs_->heightForWidth(width) - overlap() + frameH + pageHeight);
 }
 
-void SheetBook::keyPressEvent(QKeyEvent* event) {
-    if (!(event->modifiers() & Qt::ControlModifier)) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    switch (event->key()) {
-        case Qt::Key_Tab:
-        case Qt::Key_PageDown:
-            tabs_->step(1);
-            return;
-        case Qt::Key_Backtab:
-        case Qt::Key_PageUp:
-            tabs_->step(-1);
-            return;
-        default:
-            QWidget::keyPressEvent(event);
-    }
-}
-
 void SheetBook::resizeEvent(QResizeEvent*) {
     tabs_->setGeometry(0, 0, width(), tabs_->heightForWidth(width()));
     stack_->setGeometry(paneRect().marginsRemoved(paneMargins()));

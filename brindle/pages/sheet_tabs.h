@@ -109,9 +109,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    // Ctrl+Tab and Ctrl+PgDown go to the next page, Ctrl+Shift+Tab and
-    // Ctrl+PgUp to the one before, wherever the focus is in the book.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The space the pane's frame takes around a page, and how far the tabs

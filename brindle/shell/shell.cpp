@@ -12,6 +12,7 @@
 #include "app/qt_interaction.h"
 #include "app/qt_profile.h"
 #include "desktop_windows.h"
+#include "dialog_keys.h"
 #include "res/icons.h"
 #include "res/ids.h"
 #include "res/menus.h"
@@ -35,8 +36,9 @@ bool BrindleShell::InitInstance(const std::vector<std::filesystem::path>& argume
     QCoreApplication::setOrganizationName(QString::fromLatin1(kCompanyKey));
     QCoreApplication::setApplicationName(profileApplicationName());
     // Every window, dialogs and message boxes included, shows the program's
-    // icon and is as wide as its title.
+    // icon and is as wide as its title; every dialog takes Enter alike.
     fennick::setUpDesktopWindows(res::applicationIcon());
+    fennick::setUpDialogKeys();
 
     app_.loadFolderAndCatalogue();
     profile_ = std::make_unique<QSettingsProfileStore>();

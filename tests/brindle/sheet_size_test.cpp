@@ -9,13 +9,13 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QImage>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTest>
 #include <functional>
 #include <map>
 #include <memory>
@@ -321,10 +321,12 @@ TEST(SheetSize, KeysTurnThePages) {
         auto sheet = buildSheet(Kind::Linear, *doc, ui);
         ASSERT_EQ(sheet->pageCount(), 17);
         sheet->show();
+        // The page keys are the sheet's shortcuts: its window is the active one.
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
         sheet->setActivePage(c.from);
         QWidget* target = c.fromTabs ? static_cast<QWidget*>(sheet->tabs()) : sheet->page(c.from);
-        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
-        QApplication::sendEvent(target, &press);
+        QTest::keyClick(target, c.key, c.modifiers);
         EXPECT_EQ(sheet->tabs()->currentIndex(), c.to) << c.from << " " << c.key;
         sheet->reject();
     }

@@ -2,9 +2,11 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <thread>
+#include <vector>
 
 namespace fennick::test {
 
@@ -95,6 +97,55 @@ std::u32string KeyWindow::collect(std::size_t count, std::chrono::milliseconds l
         }
     }
     return state_->text;
+}
+
+struct KeyPresser::State {
+    Display* display = nullptr;
+};
+
+KeyPresser::KeyPresser(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+KeyPresser::~KeyPresser() {
+    XCloseDisplay(state_->display);
+}
+
+std::unique_ptr<KeyPresser> KeyPresser::open(const std::string& display, std::string* why) {
+    auto state = std::make_unique<State>();
+    state->display = XOpenDisplay(display.c_str());
+    if (!state->display) {
+        if (why)
+            *why = "cannot open display " + display;
+        return nullptr;
+    }
+    int event = 0;
+    int error = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XTestQueryExtension(state->display, &event, &error, &major, &minor)) {
+        XCloseDisplay(state->display);
+        if (why)
+            *why = "display " + display + " has no XTest extension";
+        return nullptr;
+    }
+    return std::unique_ptr<KeyPresser>(new KeyPresser(std::move(state)));
+}
+
+bool KeyPresser::press(unsigned long key, const std::vector<unsigned long>& modifiers) {
+    Display* d = state_->display;
+    std::vector<KeyCode> codes;
+    for (const unsigned long keysym : modifiers)
+        codes.push_back(XKeysymToKeycode(d, keysym));
+    codes.push_back(XKeysymToKeycode(d, key));
+    for (const KeyCode code : codes) {
+        if (code == 0)
+            return false;
+    }
+    for (const KeyCode code : codes)
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+        XTestFakeKeyEvent(d, *it, False, CurrentTime);
+    XSync(d, False);
+    return true;
 }
 
 }  // namespace fennick::test

@@ -1,10 +1,12 @@
 #pragma once
 // A small X window of a test that takes the keyboard focus and turns the key
-// presses it receives back into characters.
+// presses it receives back into characters; and a keyboard that presses keys
+// on a display as a user would.
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace fennick::test {
 
@@ -24,6 +26,28 @@ public:
 private:
     struct State;
     explicit KeyWindow(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// Presses keys through XTest, so that the window with the keyboard focus
+// gets them as it gets a user's: the modifiers go down first and come up
+// last.
+class KeyPresser {
+public:
+    // Opens its own connection to the display. Null, with the reason, when
+    // that or the XTest extension fails.
+    static std::unique_ptr<KeyPresser> open(const std::string& display, std::string* why);
+    ~KeyPresser();
+    KeyPresser(const KeyPresser&) = delete;
+    KeyPresser& operator=(const KeyPresser&) = delete;
+
+    // `key` and `modifiers` are X key symbols (XK_Return, XK_Control_L).
+    // False when the keyboard has no key for one of them.
+    bool press(unsigned long key, const std::vector<unsigned long>& modifiers = {});
+
+private:
+    struct State;
+    explicit KeyPresser(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
 

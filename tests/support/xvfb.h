@@ -57,6 +57,26 @@ private:
     std::string display_;
 };
 
+// A private Xvfb server with a window manager (openbox) on it, as a desktop
+// has: windows are framed and placed, and a window that shows gets the
+// keyboard focus.
+class XDesktop {
+public:
+    // True when Xvfb and openbox are in PATH; else why says which is not.
+    // Tests skip without them; when they are there and do not start, that is
+    // a failure.
+    static bool installed(std::string* why);
+    // Null, with the reason, when the server or the window manager does not
+    // come up. Returns once the window manager takes windows.
+    static std::unique_ptr<XDesktop> start(std::string* why);
+
+    const std::string& display() const { return server_->display(); }
+
+private:
+    std::unique_ptr<XvfbServer> server_;
+    std::unique_ptr<ChildProcess> manager_;
+};
+
 // The titles of every window on the display (depth first from the root),
 // read over a connection of its own; empty when the display can't be opened.
 std::vector<std::string> windowTitles(const std::string& display);

@@ -1,0 +1,654 @@
+// Brindle's dialogs by keyboard on a private desktop (Xvfb with openbox),
+// with real key presses: Enter and Space press the focused push button and
+// the dialog stays open; Enter in a field ends the dialog with its default
+// button at the first press; Enter never drops what was typed into an
+// editor's field; Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDown and Ctrl+PgUp turn a
+// sheet's pages from its OK and Cancel too, and a page with a value out of
+// range keeps its tab.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/document.h"
+#include "app/file_new_dialog.h"
+#include "app/imager_options.h"
+#include "app/interaction.h"
+#include "app/model_catalogue.h"
+#include "desktop_session.h"
+#include "imager_sdk_fake.h"
+#include "link/host_port_dialogs.h"
+#include "models/data_format_host.h"
+#include "models/imaging_dialog.h"
+#include "pages/data_format_command_dialog.h"
+#include "pages/data_format_editor.h"
+#include "pages/data_format_page.h"
+#include "pages/prefix_suffix_editor.h"
+#include "pages/settings_sheet.h"
+#include "res/data_format_ids.h"
+#include "res/id_name.h"
+#include "res/ids.h"
+#include "sheet_test_support.h"
+
+namespace brindle {
+namespace {
+
+namespace ctl = res::ctl;
+using fennick::test::desktopKeys;
+
+// ---- Keys on the desktop ----
+
+using fennick::test::DesktopKey;
+using fennick::test::pressOnDesktop;
+using namespace fennick::test::keys;
+
+std::string keyId(const ::testing::TestParamInfo<DesktopKey>& info) {
+    return info.param.id;
+}
+
+// Until `done` holds, or five seconds pass; whether it holds.
+bool waitFor(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, 5000);
+}
+
+// Whether Tab stops at `w` as it stands.
+bool tabStop(const QWidget* w) {
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() &&
+           w->focusProxy() == nullptr;
+}
+
+// Brings the focus to `target` as the user does: with Tab from the stop
+// before it.
+void reachByTab(QWidget* target) {
+    QWidget* before = target->previousInFocusChain();
+    while (before != target && !(tabStop(before) && before->window() == target->window()))
+        before = before->previousInFocusChain();
+    before->setFocus(Qt::TabFocusReason);
+    pressOnDesktop(kTab, *target->window());
+    ASSERT_EQ(QApplication::focusWidget(), target) << "Tab does not reach it";
+}
+
+// Runs `dialog` modally, as the program does; `act` runs inside once the
+// dialog has the keyboard focus. The dialog is cancelled when `act` leaves it
+// open.
+struct Ending {
+    bool stayedOpen = false;
+    int result = -1;
+};
+Ending runModal(QDialog& dialog, const std::function<void()>& act) {
+    Ending run;
+    QTimer::singleShot(0, &dialog, [&] {
+        dialog.activateWindow();
+        if (QTest::qWaitForWindowActive(&dialog))
+            act();
+        else
+            ADD_FAILURE() << "the dialog never had the keyboard focus";
+        run.stayedOpen = dialog.isVisible();
+        if (dialog.isVisible())
+            dialog.reject();
+    });
+    run.result = dialog.exec();
+    return run;
+}
+
+template <class W>
+W* child(const QWidget& window, int id) {
+    auto* w = window.findChild<W*>(res::idName(id));
+    if (w == nullptr)
+        ADD_FAILURE() << "no control " << id << " in " << window.windowTitle().toStdString();
+    return w;
+}
+
+// ---- The dialogs under test ----
+
+// A dialog on what it works on, the widget that has the focus when the key
+// comes, and how to tell that what the test looks for has happened.
+struct Scene {
+    std::shared_ptr<void> keep;  // what the dialog works on; holds the dialog
+    QDialog* dialog = nullptr;
+    QWidget* focus = nullptr;
+    std::function<bool()> happened;
+    std::function<void()> prepare = [] {};  // runs once the dialog shows
+};
+
+template <class T>
+Scene sceneOf(std::shared_ptr<T> held, QDialog& dialog, QWidget* focus,
+              std::function<bool()> happened) {
+    return {std::move(held), &dialog, focus, std::move(happened)};
+}
+
+HostPortSource twoPorts() {
+    HostPortSource ports;
+    ports.list = [] {
+        return std::optional(
+            std::vector<platform::PortEntry>{{0, "COM1", "/dev/ttyS0"}, {2, "COM3", "/dev/ttyS2"}});
+    };
+    return ports;
+}
+
+struct HostPort {
+    SerialPortSettings serial{2, 7, 1, 0, 0, 0};
+    int portSettingRuns = 0;
+    CRS232set dialog{15, &serial, twoPorts()};
+    HostPort() {
+        dialog.setPortSettingRunner([this](CCOMportset&) {
+            ++portSettingRuns;
+            return int(QDialog::Rejected);
+        });
+    }
+};
+
+struct PortSetting {
+    SerialPortSettings serial{2, 7, 1, 0, 0, 0};  // 9600 baud
+    CCOMportset dialog{15, &serial};
+};
+
+struct Affixes {
+    explicit Affixes(std::string stored = {}) : prefix(std::move(stored)) {}
+    RecordingInteraction ui;
+    std::string prefix;
+    std::string suffix;
+    xandrel::CPrefixSuffix dialog{prefix, suffix, nullptr, &ui};
+};
+
+struct DataFormats {
+    RecordingInteraction ui;
+    std::string field;
+    int commandRuns = 0;
+    xandrel::CDATAFORMAT dialog{field, nullptr, &ui};
+    DataFormats() {
+        dialog.setCommandRunner([this](int) {
+            ++commandRuns;
+            return std::string();
+        });
+    }
+};
+
+struct Command {
+    RecordingInteraction ui;
+    xandrel::CXandrel_E9CMD dialog;
+    explicit Command(int command) : dialog(command, nullptr, &ui) {}
+};
+
+// A new document of model 10 with its prefix, suffix and data-format groups
+// enabled.
+std::unique_ptr<CBrindleDoc> formattingDocument() {
+    auto doc = testing::newDocument(10);
+    for (const imager_option::Word group :
+         {imager_option::kPrefixSuffixGroupFlag, imager_option::kDataFormatGroupFlag})
+        doc->imagerOptions[static_cast<std::size_t>(group)] = 1;
+    return doc;
+}
+
+// Model 10's setup sheet on its Data Format page, the page's editors
+// counted instead of run.
+struct DataFormatSheet {
+    std::unique_ptr<CBrindleDoc> doc = formattingDocument();
+    RecordingInteraction ui;
+    std::unique_ptr<pages::SettingsSheet> sheet =
+        testing::buildSheet(testing::SheetKind::Setup, *doc, ui);
+    int affixRuns = 0;
+    int formatRuns = 0;
+    xandrel::CXandrel_DATAFORMAT* page = nullptr;
+    DataFormatSheet() {
+        for (int i = 0; i < sheet->pageCount(); ++i) {
+            if (auto* host = dynamic_cast<models::DataFormatPageHost*>(sheet->page(i))) {
+                sheet->setActivePage(i);
+                page = &host->page();
+            }
+        }
+        if (page == nullptr)
+            throw std::logic_error("model 10's setup sheet has no Data Format page");
+        page->setEditorRunners([this](xandrel::CPrefixSuffix&) { ++affixRuns; },
+                               [this](xandrel::CDATAFORMAT&) { ++formatRuns; });
+    }
+};
+
+// A settings sheet of `model`, its symbologies selected or not.
+struct Sheet {
+    std::unique_ptr<CBrindleDoc> doc;
+    RecordingInteraction ui;
+    std::unique_ptr<pages::SettingsSheet> sheet;
+    Sheet(int model, testing::SheetKind kind, bool selected) : doc(testing::newDocument(model)) {
+        if (selected)
+            testing::selectAll(*doc);
+        sheet = testing::buildSheet(kind, *doc, ui);
+    }
+};
+
+struct Imaging {
+    test::RecordingImagerSdk sdk;
+    RecordingInteraction ui;
+    ImageSettings settings{"/nonexistent/Temp.bmp", false};
+    SerialPortSettings serial{0, 7, 1, 0, 0, 0};
+    CXandrel dialog{settings, QString(), &serial, sdk, ui};
+};
+
+struct NewFile {
+    ModelCatalogue catalogue = ModelCatalogue::builtIn();
+    int model = 0;
+    CFileNew dialog{&model, catalogue, nullptr};
+};
+
+// ---- Enter and Space on a push button ----
+
+struct ButtonCase {
+    const char* name;
+    std::function<Scene()> make;  // focus: the button; happened: its action ran
+};
+
+const ButtonCase kButtons[] = {
+    {"Host RS232 Setup: Port Setting",
+     [] {
+         auto d = std::make_shared<HostPort>();
+         return sceneOf(d, d->dialog, child<QPushButton>(d->dialog, ctl::kPortSettingButton),
+                        [d] { return d->portSettingRuns == 1; });
+     }},
+    {"Port Setting: Default",
+     [] {
+         auto d = std::make_shared<PortSetting>();
+         auto* baud = child<QComboBox>(d->dialog, ctl::kBaudCombo);
+         // Model 15's default speed is 115200, the last entry.
+         return sceneOf(d, d->dialog, child<QPushButton>(d->dialog, ctl::kPortSettingButton),
+                        [baud] { return baud->currentText() == "115200"; });
+     }},
+    {"model 10 Data Format page: Prefix/Suffix Editor",
+     [] {
+         auto d = std::make_shared<DataFormatSheet>();
+         return sceneOf(d, *d->sheet,
+                        child<QPushButton>(*d->page, ctl::dataFormatPage::kPrefixSuffixEditor),
+                        [d] { return d->affixRuns == 1; });
+     }},
+    {"model 10 Data Format page: Data Format Editor",
+     [] {
+         auto d = std::make_shared<DataFormatSheet>();
+         return sceneOf(d, *d->sheet,
+                        child<QPushButton>(*d->page, ctl::dataFormatPage::kDataFormatEditor),
+                        [d] { return d->formatRuns == 1; });
+     }},
+    {"Prefix/Suffix editor: Add",
+     [] {
+         auto d = std::make_shared<Affixes>();
+         child<QLineEdit>(d->dialog, ctl::prefixSuffix::kData)->setText("AB");
+         return sceneOf(d, d->dialog, child<QPushButton>(d->dialog, ctl::prefixSuffix::kAdd),
+                        [d] { return d->dialog.rows().size() == 1; });
+     }},
+    {"Prefix/Suffix editor: Insert",
+     [] {
+         auto d = std::make_shared<Affixes>();
+         auto* data = child<QLineEdit>(d->dialog, ctl::prefixSuffix::kData);
+         return sceneOf(d, d->dialog, child<QPushButton>(d->dialog, ctl::prefixSuffix::kInsert),
+                        [data] { return data->text() == "[5C80]"; });
+     }},
+    {"Data Format editor: Add",
+     [] {
+         auto d = std::make_shared<DataFormats>();
+         child<QLineEdit>(d->dialog, ctl::dataFormat::kCommand)->setText("{F7}");
+         return sceneOf(d, d->dialog, child<QPushButton>(d->dialog, ctl::dataFormat::kAdd),
+                        [d] { return d->dialog.entries().size() == 1; });
+     }},
+    {"Data Format editor: Insert Command",
+     [] {
+         auto d = std::make_shared<DataFormats>();
+         return sceneOf(d, d->dialog,
+                        child<QPushButton>(d->dialog, ctl::dataFormat::kInsertCommand),
+                        [d] { return d->commandRuns == 1; });
+     }},
+    {"Data Format Command: Insert",
+     [] {
+         auto d = std::make_shared<Command>(0);  // F1: a character
+         auto* second = child<QLineEdit>(d->dialog, ctl::dataFormatCommand::kSecond);
+         return sceneOf(d, d->dialog,
+                        child<QPushButton>(d->dialog, ctl::dataFormatCommand::kInsert),
+                        [second] { return second->text() == "[00]"; });
+     }},
+    {"Imaging: Capture Image",
+     [] {
+         auto d = std::make_shared<Imaging>();
+         auto* capture = child<QPushButton>(d->dialog, ctl::kImagingCapture);
+         // Once captured, Capture has the focus again: Enter captures again.
+         return sceneOf(d, d->dialog, capture, [d, capture] {
+             return d->sdk.only("acquire").size() == 1 && !d->dialog.capturing() &&
+                    QApplication::focusWidget() == capture;
+         });
+     }},
+};
+
+// Tests that need the desktop skip without it.
+template <class Param>
+class OnDesktop : public ::testing::TestWithParam<Param> {
+protected:
+    void SetUp() override {
+        if (desktopKeys() == nullptr)
+            GTEST_SKIP() << fennick::test::noDesktopReason();
+    }
+};
+
+class PushButton : public OnDesktop<DesktopKey> {};
+
+TEST_P(PushButton, TheKeyPressesTheFocusedButtonAndTheDialogStaysOpen) {
+    const DesktopKey& key = GetParam();
+    for (const ButtonCase& c : kButtons) {
+        SCOPED_TRACE(std::string(c.name) + ", " + key.name);
+        Scene scene = c.make();
+        ASSERT_NE(scene.focus, nullptr);
+        bool happened = false;
+        const Ending run = runModal(*scene.dialog, [&] {
+            scene.prepare();
+            reachByTab(scene.focus);
+            pressOnDesktop(key, *scene.dialog);
+            happened = waitFor(scene.happened);
+        });
+        EXPECT_TRUE(happened) << "the button's action never ran";
+        EXPECT_TRUE(run.stayedOpen) << "the dialog ended instead";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PushButton, ::testing::Values(kReturn, kKeypadEnter, kSpace), keyId);
+
+// ---- Enter in a field ----
+
+struct FieldCase {
+    const char* name;
+    std::function<Scene()> make;  // focus: the field; happened: the dialog's OK ran whole
+};
+
+// The index of the sheet's page of dialog `id`; -1 when it has none.
+int pageOf(const pages::SettingsSheet& sheet, int id) {
+    for (int i = 0; i < sheet.pageCount(); ++i) {
+        if (sheet.page(i)->table().dialogId == id)
+            return i;
+    }
+    return -1;
+}
+
+// Matrix 2 of 5's first length field, its page made active.
+QLineEdit* matrixLength(pages::SettingsSheet& sheet) {
+    const int page = pageOf(sheet, res::dlg::kMatrix25Page);
+    if (page < 0)
+        return nullptr;
+    sheet.setActivePage(page);
+    return qobject_cast<QLineEdit*>(sheet.page(page)->control(1100));
+}
+
+const FieldCase kFields[] = {
+    {"Host RS232 Setup: the port list",
+     [] {
+         auto d = std::make_shared<HostPort>();
+         // The port it was opened with, and not the list's first.
+         return sceneOf(d, d->dialog, child<QComboBox>(d->dialog, ctl::kHostPortCombo),
+                        [d] { return d->serial.portIndex == 2; });
+     }},
+    {"Port Setting: the speed",
+     [] {
+         auto d = std::make_shared<PortSetting>();
+         return sceneOf(d, d->dialog, child<QComboBox>(d->dialog, ctl::kBaudCombo),
+                        [d] { return d->dialog.values().baudIndex == 5; });
+     }},
+    {"Prefix/Suffix editor: the symbology",
+     [] {
+         auto d = std::make_shared<Affixes>();
+         return sceneOf(d, d->dialog, child<QComboBox>(d->dialog, ctl::prefixSuffix::kSymbol),
+                        [d] { return d->prefix == "PREBK2."; });
+     }},
+    {"Data Format editor: the terminal",
+     [] {
+         auto d = std::make_shared<DataFormats>();
+         return sceneOf(d, d->dialog, child<QComboBox>(d->dialog, ctl::dataFormat::kTerminal),
+                        [d] { return d->field == "DFMBK3."; });
+     }},
+    {"Data Format editor: the length",
+     [] {
+         auto d = std::make_shared<DataFormats>();
+         return sceneOf(d, d->dialog, child<QLineEdit>(d->dialog, ctl::dataFormat::kLength),
+                        [d] { return d->field == "DFMBK3."; });
+     }},
+    {"Data Format Command: the number",
+     [] {
+         auto d = std::make_shared<Command>(5);  // F5: a count
+         child<QLineEdit>(d->dialog, ctl::dataFormatCommand::kNumber)->setText("7");
+         return sceneOf(d, d->dialog, child<QLineEdit>(d->dialog, ctl::dataFormatCommand::kNumber),
+                        [d] { return d->dialog.result() == "{F5}07"; });
+     }},
+    {"model 0 linear sheet: a length",
+     [] {
+         auto d = std::make_shared<Sheet>(0, testing::SheetKind::Linear, true);
+         return sceneOf(d, *d->sheet, matrixLength(*d->sheet), [] { return true; });
+     }},
+    {"model 10 Data Format page: Prefix On",
+     [] {
+         auto d = std::make_shared<DataFormatSheet>();
+         return sceneOf(d, *d->sheet, child<QCheckBox>(*d->page, ctl::dataFormatPage::kPrefixOn),
+                        [] { return true; });
+     }},
+    {"NEW: the model list",
+     [] {
+         auto d = std::make_shared<NewFile>();
+         return sceneOf(d, d->dialog, child<QComboBox>(d->dialog, ctl::kNewModelCombo),
+                        [] { return true; });
+     }},
+    {"Imaging: Auto Save Image",
+     [] {
+         auto d = std::make_shared<Imaging>();
+         return sceneOf(d, d->dialog, child<QCheckBox>(d->dialog, ctl::kImagingAutoSave),
+                        [] { return true; });
+     }},
+};
+
+class Field : public OnDesktop<DesktopKey> {};
+
+TEST_P(Field, TheFirstEnterEndsTheDialogWithItsDefaultButton) {
+    const DesktopKey& key = GetParam();
+    for (const FieldCase& c : kFields) {
+        SCOPED_TRACE(std::string(c.name) + ", " + key.name);
+        Scene scene = c.make();
+        ASSERT_NE(scene.focus, nullptr);
+        const Ending run = runModal(*scene.dialog, [&] {
+            scene.prepare();
+            // Tab selects a field's text.
+            reachByTab(scene.focus);
+            pressOnDesktop(key, *scene.dialog);
+        });
+        EXPECT_FALSE(run.stayedOpen) << "the first Enter did not end the dialog";
+        EXPECT_EQ(run.result, QDialog::Accepted);
+        EXPECT_TRUE(scene.happened());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Field, ::testing::Values(kReturn, kKeypadEnter), keyId);
+
+// ---- Enter with text typed into an editor ----
+
+struct TypedCase {
+    const char* name;
+    // focus: where Enter is pressed; happened: the typed text is in the list.
+    std::function<Scene()> make;
+    int field;  // the field Add takes its text from
+    // What OK stored holds the typed text.
+    std::function<bool(const Scene&)> stored;
+};
+
+const TypedCase kTyped[] = {
+    {"Prefix/Suffix editor: in Data",
+     [] {
+         auto d = std::make_shared<Affixes>();
+         auto* data = child<QLineEdit>(d->dialog, ctl::prefixSuffix::kData);
+         data->setText("AB");
+         return sceneOf(d, d->dialog, data, [d] {
+             return d->dialog.rows().size() == 1 && d->dialog.rows()[0].prefix == "AB";
+         });
+     },
+     ctl::prefixSuffix::kData,
+     [](const Scene& s) {
+         return std::static_pointer_cast<Affixes>(s.keep)->prefix.find("4142.") !=
+                std::string::npos;
+     }},
+    {"Prefix/Suffix editor: in the symbology while Data holds text",
+     [] {
+         auto d = std::make_shared<Affixes>();
+         child<QLineEdit>(d->dialog, ctl::prefixSuffix::kData)->setText("AB");
+         return sceneOf(d, d->dialog, child<QComboBox>(d->dialog, ctl::prefixSuffix::kSymbol),
+                        [d] { return d->dialog.rows().size() == 1; });
+     },
+     ctl::prefixSuffix::kData,
+     [](const Scene& s) {
+         return std::static_pointer_cast<Affixes>(s.keep)->prefix.find("4142.") !=
+                std::string::npos;
+     }},
+    {"Prefix/Suffix editor: in an open cell while Data holds text",
+     [] {
+         auto d = std::make_shared<Affixes>("PREBK2620D0A.");  // Code 39: [0D][0A]
+         auto* symbol = child<QComboBox>(d->dialog, ctl::prefixSuffix::kSymbol);
+         symbol->setCurrentIndex(symbol->findText("Code128"));
+         child<QLineEdit>(d->dialog, ctl::prefixSuffix::kData)->setText("AB");
+         auto* list = child<QTableWidget>(d->dialog, ctl::prefixSuffix::kList);
+         auto* cell = child<QLineEdit>(d->dialog, ctl::prefixSuffix::kInPlaceEdit);
+         Scene scene = sceneOf(d, d->dialog, cell, [d] {
+             const auto& rows = d->dialog.rows();
+             return rows.size() == 2 && rows[0].prefix == "CD" && rows[1].prefix == "AB";
+         });
+         // A double click opens Code 39's Prefix cell; "CD" is typed into it.
+         scene.prepare = [list, cell] {
+             const QPoint at = list->visualRect(list->model()->index(0, 2)).center();
+             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+             cell->setText("CD");
+         };
+         return scene;
+     },
+     ctl::prefixSuffix::kData,
+     [](const Scene& s) {
+         const std::string& prefix = std::static_pointer_cast<Affixes>(s.keep)->prefix;
+         return prefix.find("624344|") != std::string::npos &&
+                prefix.find("4142.") != std::string::npos;
+     }},
+    {"Data Format editor: in Command",
+     [] {
+         auto d = std::make_shared<DataFormats>();
+         auto* command = child<QLineEdit>(d->dialog, ctl::dataFormat::kCommand);
+         command->setText("{F7}");
+         return sceneOf(d, d->dialog, command, [d] {
+             return d->dialog.entries().size() == 1 && d->dialog.entries()[0].commands == "{F7}";
+         });
+     },
+     ctl::dataFormat::kCommand,
+     [](const Scene& s) {
+         return std::static_pointer_cast<DataFormats>(s.keep)->field.find("F7.") !=
+                std::string::npos;
+     }},
+};
+
+TEST(EditorEnter, KeepsWhatWasTyped) {
+    if (desktopKeys() == nullptr)
+        GTEST_SKIP() << fennick::test::noDesktopReason();
+    for (const TypedCase& c : kTyped) {
+        SCOPED_TRACE(c.name);
+        Scene scene = c.make();
+        ASSERT_NE(scene.focus, nullptr);
+        bool added = false;
+        bool openAfterFirst = false;
+        const Ending run = runModal(*scene.dialog, [&] {
+            scene.prepare();
+            scene.focus->setFocus(Qt::OtherFocusReason);
+            pressOnDesktop(kReturn, *scene.dialog);
+            added = waitFor(scene.happened);
+            openAfterFirst = scene.dialog->isVisible();
+            // Then Enter in the field, now empty, ends the editor.
+            child<QLineEdit>(*scene.dialog, c.field)->setFocus(Qt::OtherFocusReason);
+            pressOnDesktop(kReturn, *scene.dialog);
+        });
+        EXPECT_TRUE(added) << "the typed text was not added";
+        EXPECT_TRUE(openAfterFirst) << "the first Enter ended the editor";
+        EXPECT_FALSE(run.stayedOpen) << "the second Enter did not end it";
+        EXPECT_EQ(run.result, QDialog::Accepted);
+        EXPECT_TRUE(c.stored(scene)) << "what OK stored lacks the typed text";
+    }
+}
+
+// ---- Turning a sheet's pages ----
+
+struct PageKey {
+    DesktopKey key;
+    int step;
+};
+
+void PrintTo(const PageKey& turn, std::ostream* out) {
+    *out << turn.key.name;
+}
+
+class PageTurn : public OnDesktop<PageKey> {};
+
+// On a page with nothing enabled the focus is on OK (or Cancel) and the key
+// turns the page from there; on a page with its controls enabled it turns
+// it from a combo box too, which would take PgUp and PgDown for itself.
+TEST_P(PageTurn, FromOkCancelAndACombo) {
+    const PageKey& turn = GetParam();
+    const struct {
+        const char* name;
+        bool selected;
+        std::function<QWidget*(pages::SettingsSheet&)> from;
+    } places[] = {
+        {"from OK", false, [](auto& sheet) { return child<QPushButton>(sheet, ctl::kOk); }},
+        {"from Cancel", false, [](auto& sheet) { return child<QPushButton>(sheet, ctl::kCancel); }},
+        {"from a combo box", true,
+         [](auto& sheet) { return sheet.page(1)->template findChild<QComboBox*>(); }},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        Sheet s(0, testing::SheetKind::Linear, place.selected);
+        s.sheet->setActivePage(1);
+        QWidget* from = place.from(*s.sheet);
+        ASSERT_NE(from, nullptr);
+        int page = -1;
+        const Ending run = runModal(*s.sheet, [&] {
+            from->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), from);
+            pressOnDesktop(turn.key, *s.sheet);
+            waitFor([&] { return s.sheet->tabs()->currentIndex() == 1 + turn.step; });
+            page = s.sheet->tabs()->currentIndex();
+        });
+        EXPECT_EQ(page, 1 + turn.step);
+        EXPECT_TRUE(run.stayedOpen);
+        EXPECT_TRUE(s.ui.messages().empty());
+    }
+}
+
+// A page with a value out of range keeps its tab and says why.
+TEST_P(PageTurn, NotAwayFromAValueOutOfRange) {
+    const PageKey& turn = GetParam();
+    Sheet s(20, testing::SheetKind::Linear, true);
+    QLineEdit* length = matrixLength(*s.sheet);
+    ASSERT_NE(length, nullptr);
+    const int matrix = s.sheet->tabs()->currentIndex();
+    // Model 20's lengths go up to 64.
+    length->setText("65");
+    int page = -1;
+    runModal(*s.sheet, [&] {
+        child<QPushButton>(*s.sheet, ctl::kOk)->setFocus(Qt::TabFocusReason);
+        pressOnDesktop(turn.key, *s.sheet);
+        waitFor([&] { return !s.ui.messages().empty(); });
+        page = s.sheet->tabs()->currentIndex();
+    });
+    EXPECT_EQ(page, matrix);
+    EXPECT_EQ(s.ui.messages().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PageTurn,
+                         ::testing::Values(PageKey{kCtrlTab, 1}, PageKey{kCtrlShiftTab, -1},
+                                           PageKey{kCtrlPageDown, 1}, PageKey{kCtrlPageUp, -1}),
+                         [](const ::testing::TestParamInfo<PageKey>& param) {
+                             return std::string(param.param.key.id);
+                         });
+
+}  // namespace
+}  // namespace brindle
