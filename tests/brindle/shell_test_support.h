@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -47,17 +48,20 @@ private:
 };
 
 // Runs `act` on the first modal dialog of type D that opens, from inside
-// its event loop. Gives up (and fails) when none opens.
+// its event loop. Gives up (and fails) when none opens within 30 seconds:
+// a deadline rather than a count of timer rounds, so that a loaded machine
+// whose dialog opens late is not taken for one that never opens (the dialog
+// would then wait for an answer that never comes).
 template <class D>
 void whenModal(std::function<void(D*)> act) {
     auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    QObject::connect(timer, &QTimer::timeout, [timer, deadline, act] {
         if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget())) {
             timer->stop();
             timer->deleteLater();
             act(dialog);
-        } else if (++*tries > 200) {
+        } else if (std::chrono::steady_clock::now() > deadline) {
             timer->stop();
             timer->deleteLater();
             ADD_FAILURE() << "no modal " << D::staticMetaObject.className() << " opened";
