@@ -15,6 +15,7 @@
 #include "pictures.h"
 #include "res/id_name.h"
 #include "res/ids.h"
+#include "window_place.h"
 
 namespace brindle {
 
@@ -50,6 +51,22 @@ QProgressBar* firmwareProgressBar(int id, QWidget* parent) {
     bar->setRange(0, 100);
     bar->setValue(0);
     return bar;
+}
+
+fennick::ScrollingBody* firmwareBody(QDialog* dialog, const QList<QWidget*>& above, QLayout* fields,
+                                     const QList<QWidget*>& below) {
+    auto* scroller = new fennick::ScrollingBody(dialog);
+    auto* body = new QWidget(scroller);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* w : above)
+        layout->addWidget(w);
+    layout->addLayout(fields);
+    for (QWidget* w : below)
+        layout->addWidget(w);
+    scroller->setWidget(body);
+    fennick::fitOnScreen(*dialog, *scroller);
+    return scroller;
 }
 
 CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
@@ -109,10 +126,7 @@ CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
     buttons->addWidget(download_);
     buttons->addWidget(cancel_);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(handheld_);
-    layout->addWidget(cradle_);
-    layout->addLayout(grid);
-    layout->addWidget(progress_);
+    layout->addWidget(firmwareBody(this, {handheld_, cradle_}, grid, {progress_}));
     layout->addLayout(buttons);
     setMinimumWidth(420);
 

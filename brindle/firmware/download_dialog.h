@@ -5,6 +5,7 @@
 // Cancel asks a running worker to stop and waits for it before its own
 // steps. A 300 ms timer moves the bar from the worker's progress.
 
+#include <QList>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -13,9 +14,14 @@
 #include "link/transfer_dialog.h"
 
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+
+namespace fennick {
+class ScrollingBody;
+}
 
 namespace brindle {
 
@@ -23,6 +29,11 @@ namespace brindle {
 QLineEdit* firmwareReadOnlyEdit(int id, QWidget* parent);
 // The progress bar of the firmware dialogs (0-100), named by its control id.
 QProgressBar* firmwareProgressBar(int id, QWidget* parent);
+// What a firmware dialog shows above its buttons: the widgets `above`, the
+// `fields` and the widgets `below`, one under the other, in an area that
+// scrolls when the screen is too small for the dialog (fitOnScreen).
+fennick::ScrollingBody* firmwareBody(QDialog* dialog, const QList<QWidget*>& above, QLayout* fields,
+                                     const QList<QWidget*>& below);
 
 class CDownload final : public TransferDialog {
     Q_OBJECT

@@ -17,6 +17,7 @@
 #include "app/qt_interaction.h"
 #include "firmware/download_dialog.h"
 #include "res/id_name.h"
+#include "window_place.h"
 
 namespace brindle {
 
@@ -110,9 +111,7 @@ CFWDownload::CFWDownload(firmware::PackageServices services, int model, SerialPo
     buttons->addWidget(download_);
     buttons->addWidget(close_);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addWidget(steps_);
-    layout->addWidget(progress_);
+    layout->addWidget(firmwareBody(this, {}, grid, {steps_, progress_}));
     layout->addLayout(buttons);
     setMinimumWidth(420);
 

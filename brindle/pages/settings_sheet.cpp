@@ -11,6 +11,7 @@
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "res/strings.h"
+#include "window_place.h"
 
 namespace brindle::pages {
 
@@ -28,6 +29,7 @@ SettingsSheet::SettingsSheet(const QString& caption, QWidget* parent) : QDialog(
     // The book's fixed size decides the sheet's.
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(book_->tabs(), &SheetTabs::tabChosen, this, &SettingsSheet::setActivePage);
+    fennick::keepOnScreen(*this);
 }
 
 SheetTabs* SettingsSheet::tabs() const {
@@ -85,9 +87,12 @@ void SettingsSheet::fitToPages() {
     const QMargins margins = layout()->contentsMargins();
     const int spacing = layout()->spacing();
     const QSize buttons = buttons_->sizeHint();
+    // Within the room the screen it opens on leaves it, the tabs and the
+    // buttons always in view.
+    const QSize bounds = kMostSheetSize.boundedTo(fennick::roomOnScreen(*this));
     const QSize most(
-        kMostSheetSize.width() - margins.left() - margins.right(),
-        kMostSheetSize.height() - margins.top() - margins.bottom() - spacing - buttons.height());
+        bounds.width() - margins.left() - margins.right(),
+        bounds.height() - margins.top() - margins.bottom() - spacing - buttons.height());
     for (SettingsPage* page : pages_)
         page->fitWidth(book_->pageWidth(most.width()));
     ensurePolished();

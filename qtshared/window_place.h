@@ -1,0 +1,76 @@
+#pragma once
+// Where a window opens and how large. A dialog or message box opens over
+// the window it was opened from, so the window manager keeps it above that
+// window and centres it there. A window never opens larger
+// than the room the screen leaves it: the screen less its panels, less the
+// frame and title bar the window manager puts round the window. What does
+// not fit scrolls inside the window, in a ScrollingBody, while the window's
+// buttons stay in view; where everything fits, the window looks as it
+// would without one.
+
+#include <QMargins>
+#include <QScrollArea>
+#include <QSize>
+
+class QScreen;
+class QWidget;
+
+namespace fennick {
+
+// The window a dialog or box opened from `opener` (any widget, or null)
+// belongs to: opener's window while the user sees it; null while it is
+// hidden (a program in the tray) or minimised, and the new window then
+// opens by itself in the middle of the screen.
+QWidget* ownerWindow(QWidget* opener);
+
+// The screen `window` opens on: its parent window's, else the one it is on,
+// or, before it is shown while there are several screens, the one under the
+// mouse pointer (where a dialog of its own is centred).
+QScreen* openingScreen(const QWidget& window);
+
+// The frame and title bar round `window`: its own once the window manager
+// has framed it, else that of its parent window or of another framed window
+// of the application, else a generous guess from the title bar's font.
+QMargins windowFrame(const QWidget& window);
+
+// The largest client area `window` may take on the screen it opens on.
+QSize roomOnScreen(const QWidget& window);
+
+// A scroll area for the part of a window that may not fit: it asks for the
+// whole of its widget, within a limit that the window sets, and scrolls the
+// rest. It draws no frame and takes no focus of its own; the control that
+// receives the keyboard focus, by Tab, by an access key or by a click, is
+// brought into view.
+class ScrollingBody : public QScrollArea {
+    Q_OBJECT
+
+public:
+    explicit ScrollingBody(QWidget* parent = nullptr);
+
+    // The most the area asks for; an empty size lifts the limit.
+    void setLimit(QSize limit);
+    QSize limit() const { return limit_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    // `wanted` with scroll bars where it exceeds the limit, within it.
+    QSize within(QSize wanted) const;
+    void follow(QWidget* focused);
+
+    QSize limit_;
+};
+
+// Keeps `window` on the screen each time it is shown: once it has placed
+// itself (a dialog centres itself over its parent), it moves, where it
+// must, so that its frame lies within the screen's available area.
+void keepOnScreen(QWidget& window);
+
+// Makes `window` fit the screen it opens on each time it is shown, and
+// keeps it on the screen: when it would be larger than roomOnScreen(),
+// `body` (one of its children) gives up the difference and scrolls. The
+// window's own sizing stays as it is where it fits.
+void fitOnScreen(QWidget& window, ScrollingBody& body);
+
+}  // namespace fennick
