@@ -6,8 +6,10 @@
 #include <QLayout>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 #include "desktop_windows.h"
@@ -16,9 +18,10 @@ namespace fennick {
 
 namespace {
 
-// The frame round a shown window, when the window manager has put one.
+// The frame round a window, when the window manager has put one (a window
+// hidden since keeps the one it had).
 bool frameOf(const QWidget* window, QMargins* frame) {
-    if (window == nullptr || !window->isVisible())
+    if (window == nullptr || !window->isWindow())
         return false;
     const QRect outer = window->frameGeometry();
     const QRect inner = window->geometry();
@@ -36,6 +39,68 @@ QWidget* ownerWindow(QWidget* opener) {
         return nullptr;
     QWidget* window = opener->window();
     return window->isVisible() && !window->isMinimized() ? window : nullptr;
+}
+
+namespace {
+
+// Waits for its widget's window to be exposed, then runs its work once and
+// goes.
+class ExposeWatch final : public QObject {
+public:
+    ExposeWatch(QWidget& widget, std::function<void()> act)
+        : QObject(&widget), widget_(widget), act_(std::move(act)) {
+        widget.installEventFilter(this);
+        watchWindow();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &widget_) {
+            // The native window comes with the first showing.
+            if (event->type() == QEvent::Show)
+                watchWindow();
+            return false;
+        }
+        if (event->type() == QEvent::Expose && window_ != nullptr && window_->isExposed()) {
+            // After the window's own handling of the event.
+            QMetaObject::invokeMethod(this, &ExposeWatch::run, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void watchWindow() {
+        QWindow* window = widget_.windowHandle();
+        if (window == nullptr || window == window_)
+            return;
+        window_ = window;
+        window_->installEventFilter(this);
+        if (window_->isExposed())
+            QMetaObject::invokeMethod(this, &ExposeWatch::run, Qt::QueuedConnection);
+    }
+
+    void run() {
+        if (done_)
+            return;
+        done_ = true;
+        widget_.removeEventFilter(this);
+        if (window_ != nullptr)
+            window_->removeEventFilter(this);
+        const std::function<void()> act = std::move(act_);
+        deleteLater();
+        act();
+    }
+
+    QWidget& widget_;
+    QPointer<QWindow> window_;
+    std::function<void()> act_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+void onceOnScreen(QWidget& window, std::function<void()> act) {
+    new ExposeWatch(window, std::move(act));
 }
 
 QScreen* openingScreen(const QWidget& window) {
@@ -111,9 +176,38 @@ QSize ScrollingBody::minimumSizeHint() const {
     return within(body->minimumSizeHint().expandedTo(body->minimumSize()));
 }
 
+namespace {
+
+// Whether the next control that Tab (or Shift+Tab, `forward` false) reaches
+// from `from` lies inside `body`.
+bool tabStaysIn(const QWidget* body, QWidget* from, bool forward) {
+    const QWidget* window = from->window();
+    for (QWidget* w = forward ? from->nextInFocusChain() : from->previousInFocusChain(); w != from;
+         w = forward ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (w->window() == window && w->isEnabled() && w->isVisibleTo(window) &&
+            (w->focusPolicy() & Qt::TabFocus))
+            return body->isAncestorOf(w);
+    }
+    return false;
+}
+
+}  // namespace
+
 void ScrollingBody::follow(QWidget* focused) {
-    if (focused != nullptr && widget() != nullptr && widget()->isAncestorOf(focused))
-        ensureWidgetVisible(focused);
+    QWidget* body = widget();
+    if (focused == nullptr || body == nullptr || !body->isAncestorOf(focused))
+        return;
+    ensureWidgetVisible(focused);
+    // At the last control Tab reaches, what follows it (a note, say) comes
+    // into view too, and at the first what comes before it, as long as the
+    // control stays in view.
+    QScrollBar* bar = verticalScrollBar();
+    const int top = focused->mapTo(body, QPoint(0, 0)).y();
+    const int bottom = top + focused->height();
+    if (!tabStaysIn(body, focused, true) && top >= bar->maximum())
+        bar->setValue(bar->maximum());
+    else if (!tabStaysIn(body, focused, false) && bottom <= viewport()->height())
+        bar->setValue(bar->minimum());
 }
 
 namespace {
@@ -140,38 +234,59 @@ void fit(QWidget& window, ScrollingBody& body) {
         window.resize(window.size().boundedTo(room).expandedTo(window.minimumSize()));
 }
 
-// Moves `window`, placed but not yet on the screen, so that its frame lies
-// within the available area of its screen where it fits: a window centred
-// over a main window near an edge, or one as high as the screen, would
-// otherwise have its title bar off the screen or under a panel.
-void keepWithin(QWidget& window) {
+// Where a window of `length` starting at `start` goes to lie within an area
+// of `areaLength` starting at `areaStart`: at its start when it is longer.
+int within(int start, int length, int areaStart, int areaLength) {
+    if (length >= areaLength)
+        return areaStart;
+    return std::clamp(start, areaStart, areaStart + areaLength - length);
+}
+
+// Places `window`, which has just placed itself but is not yet on the
+// screen. One whose program did not place it is centred over its parent
+// window, frame over frame (a dialog's own centring reckons with a title bar
+// but not with the frame round its parent, and puts it higher), or in the
+// middle of the screen's available area when it has none. Then it
+// moves, where it must, so that its frame lies within the available area
+// of its screen: a window centred over a main window near an edge, or one
+// as high as the screen, would otherwise have its title bar off the screen
+// or under a panel.
+void place(QWidget& window, bool centre) {
+    const QRect start = window.geometry().marginsAdded(windowFrame(window));
+    QRect frame = start;
+    const QWidget* parent = window.parentWidget() ? window.parentWidget()->window() : nullptr;
     const QScreen* screen = openingScreen(window);
-    if (screen == nullptr)
-        return;
-    const QRect area = screen->availableGeometry();
-    // Where the window's client area is to go, less the frame it will get.
-    const QRect frame = window.geometry().marginsAdded(windowFrame(window));
-    const auto shift = [](int start, int length, int areaStart, int areaLength) {
-        if (length > areaLength || start < areaStart)
-            return areaStart - start;
-        return std::min(0, areaStart + areaLength - (start + length));
-    };
-    const QPoint by(shift(frame.left(), frame.width(), area.left(), area.width()),
-                    shift(frame.top(), frame.height(), area.top(), area.height()));
+    if (centre && parent != nullptr && parent->isVisible())
+        frame.moveCenter(parent->frameGeometry().center());
+    else if (centre && screen != nullptr)
+        frame.moveCenter(screen->availableGeometry().center());
+    if (screen != nullptr) {
+        const QRect area = screen->availableGeometry();
+        frame.moveTo(within(frame.left(), frame.width(), area.left(), area.width()),
+                     within(frame.top(), frame.height(), area.top(), area.height()));
+    }
+    const QPoint by = frame.topLeft() - start.topLeft();
     if (by.isNull())
         return;
     const bool moved = window.testAttribute(Qt::WA_Moved);
     window.move(window.pos() + by);
-    // Still a place of the program's choosing, as a dialog's own centring is.
+    // Still a place of the program's choosing or not, as before.
     window.setAttribute(Qt::WA_Moved, moved);
 }
 
+const char* const kScreenFitterName = "fennick-screen-fitter";
+
 // Fits its window to the screen each time the window is shown, before the
-// window centres itself over its parent, and keeps it within the screen
-// after that, before it reaches the screen.
+// window places itself, and places it after that (place()), before it
+// reaches the screen.
 class ScreenFitter final : public QObject {
 public:
-    ScreenFitter(QWidget& window, ScrollingBody* body) : QObject(&window), body_(body) {}
+    explicit ScreenFitter(QWidget& window) : QObject(&window) {
+        setObjectName(QLatin1String(kScreenFitterName));
+        window.installEventFilter(this);
+    }
+
+    void setBody(ScrollingBody* body) { body_ = body; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -180,9 +295,10 @@ protected:
         auto* window = static_cast<QWidget*>(watched);
         if (ScrollingBody* body = body_.data(); body != nullptr)
             fit(*window, *body);
+        const bool placedByProgram = window->testAttribute(Qt::WA_Moved);
         // The window's own showing (a dialog centres itself) comes first.
         watched->event(event);
-        keepWithin(*window);
+        place(*window, !placedByProgram);
         return true;
     }
 
@@ -190,14 +306,21 @@ private:
     QPointer<ScrollingBody> body_;
 };
 
+ScreenFitter& screenFitter(QWidget& window) {
+    if (QObject* fitter = window.findChild<QObject*>(QLatin1String(kScreenFitterName),
+                                                     Qt::FindDirectChildrenOnly))
+        return *static_cast<ScreenFitter*>(fitter);
+    return *new ScreenFitter(window);
+}
+
 }  // namespace
 
 void keepOnScreen(QWidget& window) {
-    window.installEventFilter(new ScreenFitter(window, nullptr));
+    screenFitter(window);
 }
 
 void fitOnScreen(QWidget& window, ScrollingBody& body) {
-    window.installEventFilter(new ScreenFitter(window, &body));
+    screenFitter(window).setBody(&body);
 }
 
 }  // namespace fennick

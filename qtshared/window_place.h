@@ -11,6 +11,7 @@
 #include <QMargins>
 #include <QScrollArea>
 #include <QSize>
+#include <functional>
 
 class QScreen;
 class QWidget;
@@ -23,14 +24,22 @@ namespace fennick {
 // opens by itself in the middle of the screen.
 QWidget* ownerWindow(QWidget* opener);
 
+// Runs `act` once, when `window` is first on the screen (exposed), not
+// merely shown: a window manager may still be placing a window that was
+// just shown, and a box centred over it then is centred over where the
+// window was in the meantime. Work that a dialog starts as it opens, and
+// that may report in a box, starts here.
+void onceOnScreen(QWidget& window, std::function<void()> act);
+
 // The screen `window` opens on: its parent window's, else the one it is on,
 // or, before it is shown while there are several screens, the one under the
 // mouse pointer (where a dialog of its own is centred).
 QScreen* openingScreen(const QWidget& window);
 
 // The frame and title bar round `window`: its own once the window manager
-// has framed it, else that of its parent window or of another framed window
-// of the application, else a generous guess from the title bar's font.
+// has framed it, else that of its parent window or of another window of the
+// application that has been framed, else a generous guess from the title
+// bar's font.
 QMargins windowFrame(const QWidget& window);
 
 // The largest client area `window` may take on the screen it opens on.
@@ -62,13 +71,15 @@ private:
     QSize limit_;
 };
 
-// Keeps `window` on the screen each time it is shown: once it has placed
-// itself (a dialog centres itself over its parent), it moves, where it
-// must, so that its frame lies within the screen's available area.
+// Places `window` each time it is shown, before it reaches the screen: a
+// window its program did not place is centred over its parent window, frame
+// over frame, or in the middle of the screen without one; then it moves,
+// where it must, so that its frame lies within the available area of its
+// screen.
 void keepOnScreen(QWidget& window);
 
 // Makes `window` fit the screen it opens on each time it is shown, and
-// keeps it on the screen: when it would be larger than roomOnScreen(),
+// places it as keepOnScreen() does: when it would be larger than roomOnScreen(),
 // `body` (one of its children) gives up the difference and scrolls. The
 // window's own sizing stays as it is where it fits.
 void fitOnScreen(QWidget& window, ScrollingBody& body);

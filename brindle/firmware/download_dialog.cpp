@@ -139,8 +139,9 @@ CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
     connect(download_, &QPushButton::clicked, this, &CDownload::OnDownload);
     timer_.setInterval(300);
     connect(&timer_, &QTimer::timeout, this, &CDownload::OnTimer);
-    // Set-up talks to the device: it runs once the dialog is up.
-    QTimer::singleShot(0, this, [this] { run(Step::Init, [this] { return session_->init(); }); });
+    // Set-up talks to the device: it runs once the dialog is on the screen,
+    // so that a box it raises opens over the dialog where it stands.
+    fennick::onceOnScreen(*this, [this] { run(Step::Init, [this] { return session_->init(); }); });
 }
 
 void CDownload::run(Step step, std::function<bool()> work) {

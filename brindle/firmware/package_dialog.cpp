@@ -122,8 +122,9 @@ CFWDownload::CFWDownload(firmware::PackageServices services, int model, SerialPo
     connect(close_, &QPushButton::clicked, this, &CFWDownload::reject);
     timer_.setInterval(300);
     connect(&timer_, &QTimer::timeout, this, &CFWDownload::OnTimer);
-    // Set-up talks to the devices: it runs once the dialog is up.
-    QTimer::singleShot(0, this, [this] {
+    // Set-up talks to the devices: it runs once the dialog is on the
+    // screen, so that a box it raises opens over the dialog where it stands.
+    fennick::onceOnScreen(*this, [this] {
         run(Step::Init, [this] {
             upgrade_->init();
             return true;

@@ -6,6 +6,8 @@
 #include <exception>
 #include <type_traits>
 
+#include "window_place.h"
+
 namespace brindle {
 
 namespace {
@@ -90,7 +92,9 @@ void DialogInteraction::setWaitCursor(bool on) {
 }
 
 TransferDialog::TransferDialog(Interaction& ui, QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<DialogInteraction>(ui, this)) {}
+    : QDialog(parent), ui_(std::make_unique<DialogInteraction>(ui, this)) {
+    fennick::keepOnScreen(*this);
+}
 
 TransferDialog::~TransferDialog() {
     if (worker_.joinable())

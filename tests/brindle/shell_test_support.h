@@ -47,17 +47,18 @@ private:
 };
 
 // Runs `act` on the first modal dialog of type D that opens, from inside
-// its event loop. Gives up (and fails) when none opens.
+// its event loop. Gives up (and fails) when none opens within `tries`
+// polls, 5 ms apart.
 template <class D>
-void whenModal(std::function<void(D*)> act) {
+void whenModal(std::function<void(D*)> act, int tries = 200) {
     auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+    auto polls = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, polls, tries, act] {
         if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget())) {
             timer->stop();
             timer->deleteLater();
             act(dialog);
-        } else if (++*tries > 200) {
+        } else if (++*polls > tries) {
             timer->stop();
             timer->deleteLater();
             ADD_FAILURE() << "no modal " << D::staticMetaObject.className() << " opened";
@@ -107,7 +108,7 @@ protected:
         app_ = std::make_unique<CBrindleApp>();
         if (clock_)
             app_->clock = clock_;
-        shell_ = std::make_unique<BrindleShell>(*app_, &ui_);
+        shell_ = std::make_unique<BrindleShell>(*app_, realBoxes_ ? nullptr : &ui_);
         return shell_->InitInstance(arguments);
     }
     void stop() {
@@ -123,6 +124,7 @@ protected:
     QTemporaryDir profile_;
     QTemporaryDir install_;
     RecordingInteraction ui_;
+    bool realBoxes_ = false;            // the program shows its boxes (ui_ records none) when set
     platform::Clock* clock_ = nullptr;  // the program's clock when set before start()
     StretchedClock stretched_{3};
     std::unique_ptr<CBrindleApp> app_;
