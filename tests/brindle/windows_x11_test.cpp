@@ -386,6 +386,12 @@ TEST_F(WindowsOnX, TheNewFirmwareAndImagingWindowsFitTheWorkArea) {
             ASSERT_NE(button, nullptr) << id;
             EXPECT_TRUE(area.contains(onScreen(*button))) << id;
         }
+        window->repaint();
+        QTest::qWait(100);
+        const QImage shot = window->screen()->grabWindow(0).toImage();
+        EXPECT_TRUE(shot.save(test::artefactPath(
+            QStringLiteral("%1-1280x720.png")
+                .arg(QString::fromLatin1(kind.name).toLower().replace(' ', '-')))));
         window->reject();
         QApplication::processEvents();
     }
