@@ -83,12 +83,15 @@ private:
         if (done_)
             return;
         done_ = true;
+        // A window closed before it got on the screen drops the work.
+        const bool shown = widget_.isVisible();
         widget_.removeEventFilter(this);
         if (window_ != nullptr)
             window_->removeEventFilter(this);
         const std::function<void()> act = std::move(act_);
         deleteLater();
-        act();
+        if (shown)
+            act();
     }
 
     QWidget& widget_;
@@ -141,8 +144,14 @@ ScrollingBody::ScrollingBody(QWidget* parent) : QScrollArea(parent) {
     // Tab passes through to the controls; the one it reaches comes into view.
     setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget*, QWidget* now) { follow(now); });
+    following_ = connect(qApp, &QApplication::focusChanged, this,
+                         [this](QWidget*, QWidget* now) { follow(now); });
+}
+
+ScrollingBody::~ScrollingBody() {
+    // The focus moves on while the controls inside go, before QObject's own
+    // destructor would end the connection.
+    disconnect(following_);
 }
 
 void ScrollingBody::setLimit(QSize limit) {

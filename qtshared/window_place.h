@@ -25,10 +25,10 @@ namespace fennick {
 QWidget* ownerWindow(QWidget* opener);
 
 // Runs `act` once, when `window` is first on the screen (exposed), not
-// merely shown: a window manager may still be placing a window that was
-// just shown, and a box centred over it then is centred over where the
-// window was in the meantime. Work that a dialog starts as it opens, and
-// that may report in a box, starts here.
+// merely shown (and not at all when it closes before that): a window manager may still be placing a
+// window that was just shown, and a box centred over it then is centred over where the window was
+// in the meantime. Work that a dialog starts as it opens, and that may report in a box, starts
+// here.
 void onceOnScreen(QWidget& window, std::function<void()> act);
 
 // The screen `window` opens on: its parent window's, else the one it is on,
@@ -55,6 +55,7 @@ class ScrollingBody : public QScrollArea {
 
 public:
     explicit ScrollingBody(QWidget* parent = nullptr);
+    ~ScrollingBody() override;
 
     // The most the area asks for; an empty size lifts the limit.
     void setLimit(QSize limit);
@@ -69,6 +70,7 @@ private:
     void follow(QWidget* focused);
 
     QSize limit_;
+    QMetaObject::Connection following_;
 };
 
 // Places `window` each time it is shown, before it reaches the screen: a

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "firmware/package_upgrade.h"
 #include "imager_sdk_fake.h"
 #include "link/hid_link.h"
+#include "link/transfer_dialog.h"
 #include "link_test_support.h"
 #include "models/imaging_dialog.h"
 #include "platform/hid.h"
@@ -86,6 +88,16 @@ inline const std::vector<FittedWindow>& fittedWindows() {
          {}},
     };
     return windows;
+}
+
+// Closes a window made by fittedWindows() once the set-up it runs as it
+// opens has ended.
+inline void closeFitted(QDialog& window) {
+    if (auto* transfer = qobject_cast<TransferDialog*>(&window)) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !transfer->running(); }, 10000))
+            << window.windowTitle().toStdString();
+    }
+    window.reject();
 }
 
 // Where `w` lies in its window.

@@ -166,7 +166,7 @@ TEST(ScreenFit, TheNewFirmwareAndImagingWindowsFitEveryScreen) {
                 EXPECT_EQ(window->size(), deskSize) << at;
                 EXPECT_FALSE(test::scrolls(*body)) << at;
             }
-            window->reject();
+            test::closeFitted(*window);
             QApplication::processEvents();
         }
     }

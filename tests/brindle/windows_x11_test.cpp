@@ -54,10 +54,11 @@ std::string noDisplay;
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 720;
 constexpr int kPanelHeight = 44;
-// How far a box's frame may be from the middle of its window's frame: the
-// window manager's frame round the box may differ from the one of the
-// window it was placed by (a box has no handle along its bottom).
-constexpr int kCentredWithin = 4;
+// How far the middle of a box's frame may be from the middle of its
+// window's frame: the box is placed with the frame the window manager put
+// round its window (or, while that is not yet known, round another window),
+// and the one it gets may differ by up to half a title bar.
+constexpr int kCentredWithin = 12;
 // Polls of 5 ms for a sheet to open: building one takes a while.
 constexpr int kSheetTries = 2000;
 
@@ -392,7 +393,7 @@ TEST_F(WindowsOnX, TheNewFirmwareAndImagingWindowsFitTheWorkArea) {
         EXPECT_TRUE(shot.save(test::artefactPath(
             QStringLiteral("%1-1280x720.png")
                 .arg(QString::fromLatin1(kind.name).toLower().replace(' ', '-')))));
-        window->reject();
+        test::closeFitted(*window);
         QApplication::processEvents();
     }
 }
