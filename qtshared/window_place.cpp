@@ -41,6 +41,11 @@ QWidget* ownerWindow(QWidget* opener) {
     return window->isVisible() && !window->isMinimized() ? window : nullptr;
 }
 
+QWidget* windowOnTop(QWidget* fallback) {
+    QWidget* modal = QApplication::activeModalWidget();
+    return ownerWindow(modal != nullptr ? modal : fallback);
+}
+
 namespace {
 
 // Waits for its widget's window to be exposed, then runs its work once and

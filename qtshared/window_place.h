@@ -1,12 +1,12 @@
 #pragma once
 // Where a window opens and how large. A dialog or message box opens over
 // the window it was opened from, so the window manager keeps it above that
-// window and centres it there. A window never opens larger
-// than the room the screen leaves it: the screen less its panels, less the
-// frame and title bar the window manager puts round the window. What does
-// not fit scrolls inside the window, in a ScrollingBody, while the window's
-// buttons stay in view; where everything fits, the window looks as it
-// would without one.
+// window, and it is centred there. A window never opens larger than the
+// room the screen leaves it: the screen less its panels, less the frame and
+// title bar the window manager puts round the window. What does not fit
+// scrolls inside the window, in a ScrollingBody, while the window's buttons
+// stay in view; where everything fits, the window looks as it would
+// without one.
 
 #include <QMargins>
 #include <QScrollArea>
@@ -24,11 +24,17 @@ namespace fennick {
 // opens by itself in the middle of the screen.
 QWidget* ownerWindow(QWidget* opener);
 
+// The window a dialog or box opens over when the program opens it on its
+// own account (a road, a worker's report): the modal dialog on top, where
+// the user is working, else ownerWindow(`fallback`).
+QWidget* windowOnTop(QWidget* fallback);
+
 // Runs `act` once, when `window` is first on the screen (exposed), not
-// merely shown (and not at all when it closes before that): a window manager may still be placing a
-// window that was just shown, and a box centred over it then is centred over where the window was
-// in the meantime. Work that a dialog starts as it opens, and that may report in a box, starts
-// here.
+// merely shown, and not at all when it closes before that: a window
+// manager may still be placing a window that was just shown, and a box
+// centred over it then is centred over where the window was meanwhile.
+// Work that a dialog starts as it opens, and that may report in a box,
+// starts here.
 void onceOnScreen(QWidget& window, std::function<void()> act);
 
 // The screen `window` opens on: its parent window's, else the one it is on,
@@ -49,7 +55,8 @@ QSize roomOnScreen(const QWidget& window);
 // whole of its widget, within a limit that the window sets, and scrolls the
 // rest. It draws no frame and takes no focus of its own; the control that
 // receives the keyboard focus, by Tab, by an access key or by a click, is
-// brought into view.
+// brought into view, and with the last control that Tab reaches in it
+// what follows that control (with the first, what precedes it).
 class ScrollingBody : public QScrollArea {
     Q_OBJECT
 
@@ -81,9 +88,9 @@ private:
 void keepOnScreen(QWidget& window);
 
 // Makes `window` fit the screen it opens on each time it is shown, and
-// places it as keepOnScreen() does: when it would be larger than roomOnScreen(),
-// `body` (one of its children) gives up the difference and scrolls. The
-// window's own sizing stays as it is where it fits.
+// places it as keepOnScreen() does: when it would be larger than
+// roomOnScreen(), `body` (one of its children) gives up the difference and
+// scrolls. The window's own sizing stays as it is where it fits.
 void fitOnScreen(QWidget& window, ScrollingBody& body);
 
 }  // namespace fennick

@@ -103,10 +103,9 @@ QWidget* QtInteraction::owner() const {
     // A road that runs from a dialog (or a worker of one) reports over that
     // dialog, the modal window on top, and so does a page of a sheet or an
     // editor; the seam's own window serves where no dialog is open.
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal != nullptr && modal == progress_.get())
-        modal = progress_->parentWidget();
-    return fennick::ownerWindow(modal != nullptr ? modal : parent_.data());
+    if (progress_ && QApplication::activeModalWidget() == progress_.get())
+        return fennick::ownerWindow(progress_->parentWidget());
+    return fennick::windowOnTop(parent_.data());
 }
 
 void QtInteraction::setStatusText(const std::string& text) {

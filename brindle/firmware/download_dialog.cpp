@@ -72,13 +72,14 @@ fennick::ScrollingBody* firmwareBody(QDialog* dialog, const QList<QWidget*>& abo
 CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
                      SerialPortSettings* serial, const std::string& modelName, QWidget* parent)
     : TransferDialog(services.ui, parent) {
-    // The session's boxes and questions reach the user from the worker
-    // through the dialog's thread.
-    session_.emplace(firmware::DownloadServices{services.port, services.clock, interaction(),
-                                                services.dfuBus, services.scanners,
-                                                services.installFolder, services.chooseScanner,
-                                                services.texts, services.sdk, services.log},
-                     kind, model, serial);
+    // The session's boxes and questions, and the scanner list, reach the
+    // user from the worker through the dialog's thread.
+    session_.emplace(
+        firmware::DownloadServices{services.port, services.clock, interaction(), services.dfuBus,
+                                   services.scanners, services.installFolder,
+                                   interaction().onOwnerThread(services.chooseScanner),
+                                   services.texts, services.sdk, services.log},
+        kind, model, serial);
     setObjectName(res::idName(kDialogId));
     setWindowTitle(QStringLiteral("Change Firmware"));
 

@@ -64,14 +64,14 @@ CUpgradeCodeDlg::CUpgradeCodeDlg(QWidget* parent) : QDialog(parent) {
 CFWDownload::CFWDownload(firmware::PackageServices services, int model, SerialPortSettings* serial,
                          const std::string& modelName, QWidget* parent)
     : TransferDialog(services.ui, parent) {
-    // The worker's boxes and questions, and the upgrade-code window, reach
-    // the user through the dialog's thread.
-    upgrade_.emplace(
-        firmware::PackageServices{services.port, services.clock, interaction(), services.dfuBus,
-                                  services.scanners, services.chooseScanner,
-                                  [this] { showUpgradeCode(); }, services.texts,
-                                  services.tempParent},
-        model, serial);
+    // The worker's boxes and questions, the scanner list and the
+    // upgrade-code window reach the user through the dialog's thread.
+    upgrade_.emplace(firmware::PackageServices{services.port, services.clock, interaction(),
+                                               services.dfuBus, services.scanners,
+                                               interaction().onOwnerThread(services.chooseScanner),
+                                               [this] { showUpgradeCode(); }, services.texts,
+                                               services.tempParent},
+                     model, serial);
     setObjectName(res::idName(kDialogId));
     setWindowTitle(QStringLiteral("Upgrade Firmware"));
 

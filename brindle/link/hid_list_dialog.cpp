@@ -6,6 +6,7 @@
 #include "app/qt_interaction.h"
 #include "res/id_name.h"
 #include "res/ids.h"
+#include "window_place.h"
 
 namespace brindle {
 
@@ -32,7 +33,8 @@ void CHIDList1::done(int result) {
 }
 
 int chooseHidScanner(HidScanners& scanners, QWidget* parent) {
-    CHIDList1 dialog(scanners, parent);
+    // Over the dialog that asks for it, when one does.
+    CHIDList1 dialog(scanners, fennick::windowOnTop(parent));
     dialog.exec();
     return scanners.selected();
 }

@@ -43,6 +43,12 @@ void DialogInteraction::later(std::function<void()> f) {
     }
 }
 
+std::function<int()> DialogInteraction::onOwnerThread(std::function<int()> choose) {
+    if (!choose)
+        return {};
+    return [this, choose = std::move(choose)] { return waitFor([&] { return choose(); }); };
+}
+
 void DialogInteraction::message(const std::string& text, const std::string& caption,
                                 MessageIcon icon) {
     waitFor([&] { target_.message(text, caption, icon); });
