@@ -18,14 +18,17 @@ namespace fennick {
 
 namespace {
 
-// The frame round a window, when the window manager has put one (a window
-// hidden since keeps the one it had).
+// The frame round a window, when the window manager has put one and Qt
+// knows it (a window hidden since keeps the one it had). Qt may not have
+// learnt it yet, or miss it when the window manager framed the window
+// while Qt was reading it; it then reports none or one that does not hold
+// the window.
 bool frameOf(const QWidget* window, QMargins* frame) {
     if (window == nullptr || !window->isWindow())
         return false;
     const QRect outer = window->frameGeometry();
     const QRect inner = window->geometry();
-    if (outer == inner)
+    if (outer == inner || !outer.contains(inner))
         return false;
     *frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
                       outer.right() - inner.right(), outer.bottom() - inner.bottom());
@@ -131,10 +134,11 @@ QMargins windowFrame(const QWidget& window) {
         if (frameOf(other, &frame))
             return frame;
     }
-    // No window to go by: room for a tall title bar and a border.
+    // No window to go by: a title bar as high as the style draws one, and
+    // a border, round a window manager's usual frame.
     const int bar = titleBarHeight(window);
     const int edge = bar / 4;
-    return {edge, 2 * bar, edge, edge};
+    return {edge, bar + edge, edge, edge};
 }
 
 QSize roomOnScreen(const QWidget& window) {
@@ -271,7 +275,7 @@ void place(QWidget& window, bool centre) {
     const QWidget* parent = window.parentWidget() ? window.parentWidget()->window() : nullptr;
     const QScreen* screen = openingScreen(window);
     if (centre && parent != nullptr && parent->isVisible())
-        frame.moveCenter(parent->frameGeometry().center());
+        frame.moveCenter(parent->geometry().marginsAdded(windowFrame(*parent)).center());
     else if (centre && screen != nullptr)
         frame.moveCenter(screen->availableGeometry().center());
     if (screen != nullptr) {

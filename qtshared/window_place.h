@@ -44,8 +44,8 @@ QScreen* openingScreen(const QWidget& window);
 
 // The frame and title bar round `window`: its own once the window manager
 // has framed it, else that of its parent window or of another window of the
-// application that has been framed, else a generous guess from the title
-// bar's font.
+// application that has been framed, else a guess from the style's title
+// bar.
 QMargins windowFrame(const QWidget& window);
 
 // The largest client area `window` may take on the screen it opens on.

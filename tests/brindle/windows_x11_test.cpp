@@ -38,6 +38,7 @@
 #include "shell_test_support.h"
 #include "test_artefacts.h"
 #include "window_place.h"
+#include "x_window_checks.h"
 #include "x_windows.h"
 
 namespace brindle {
@@ -63,8 +64,7 @@ constexpr int kCentredWithin = 12;
 constexpr int kSheetTries = 2000;
 
 bool framed(const QWidget& window) {
-    const unsigned long id = window.winId();
-    return QTest::qWaitFor([&] { return x->framed(id); }, 20000);
+    return fennick::test::placedOnX(*x, window);
 }
 
 XRect frameRect(const QWidget& window) {
@@ -133,7 +133,7 @@ std::vector<BoxSeen> boxesWhile(QWidget& main, const std::function<void()>& laun
                 box->done(0);
             poll.start();
         } else if (auto* dialog = qobject_cast<D*>(modal);
-                   dialog && !triggered && x->framed(dialog->winId())) {
+                   dialog && !triggered && fennick::test::isPlacedOnX(*x, *dialog)) {
             poll.stop();
             triggered = true;
             trigger(dialog);

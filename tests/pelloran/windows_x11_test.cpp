@@ -21,6 +21,7 @@
 #include "main_dialog.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "x_window_checks.h"
 #include "x_windows.h"
 // Xlib's macros clash with GoogleTest and Qt: include it last.
 #include <X11/Xlib.h>
@@ -31,9 +32,11 @@ namespace {
 using fennick::test::XRect;
 
 // How far the middle of a window's frame may be from the middle of what it
-// is centred over: it is placed with the frame of another window, which
-// may differ from its own by up to half a title bar.
-constexpr int kCentredWithin = 12;
+// is centred over: within a title bar. It is placed with the frame of
+// another window, which may differ from its own, and a window of its own
+// (opened while the main dialog is hidden) is now and then put by the
+// corner of its frame rather than of its client area.
+constexpr int kCentredWithin = 24;
 
 // The display of the whole run (main() starts it), or null with the reason.
 fennick::test::XWindows* xwindows = nullptr;
@@ -50,8 +53,7 @@ std::string noDisplay;
     } while (false)
 
 bool framed(const QWidget& window) {
-    const unsigned long id = window.winId();
-    return QTest::qWaitFor([&] { return xwindows->framed(id); }, 30000);
+    return fennick::test::placedOnX(*xwindows, window);
 }
 
 XRect frameRect(const QWidget& window) {
@@ -109,7 +111,6 @@ TEST(PelloranWindows, DialogsAndBoxesOpenOverTheMainDialogOrInTheMiddleWhenItIsH
            platform::SerialAccess) -> std::unique_ptr<platform::SerialPort> { return nullptr; },
         [](int) -> std::optional<std::string> { return std::string("/nonexistent/tty"); });
     pelloran::MainDialog main(wedge, settings, {});
-    main.move(80, 60);
     const XRect screen = xwindows->workArea();
     for (const bool hidden : {false, true}) {
         if (hidden)
@@ -124,7 +125,7 @@ TEST(PelloranWindows, DialogsAndBoxesOpenOverTheMainDialogOrInTheMiddleWhenItIsH
             poll.setInterval(10);
             QObject::connect(&poll, &QTimer::timeout, [&] {
                 QWidget* shown = QApplication::activeModalWidget();
-                if (shown == nullptr || !xwindows->framed(shown->winId()))
+                if (shown == nullptr || !fennick::test::isPlacedOnX(*xwindows, *shown))
                     return;
                 poll.stop();
                 seen = true;
