@@ -66,7 +66,6 @@ public:
 
     // The most the area asks for; an empty size lifts the limit.
     void setLimit(QSize limit);
-    QSize limit() const { return limit_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
