@@ -21,6 +21,7 @@
 #include "options_dialog.h"
 #include "pictures.h"
 #include "profile.h"
+#include "window_place.h"
 
 namespace pelloran {
 
@@ -68,6 +69,7 @@ MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
     reportError_ = [](QWidget* w, const QString& text, const QString& reason) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Pelloran"), text, QMessageBox::Ok, w);
         box.setInformativeText(reason);
+        fennick::keepOnScreen(box);
         box.exec();
     };
 
@@ -270,7 +272,7 @@ void MainDialog::connectOrDisconnect() {
     if (wedge_.open(currentPort_, lineSettings())) {
         connect_->setText(QStringLiteral("Disconnect"));
     } else if (wedge_.status(currentPort_) != -1) {
-        reportError_(this, QString::fromLatin1(kOpenFailText),
+        reportError_(fennick::ownerWindow(this), QString::fromLatin1(kOpenFailText),
                      QString::fromStdString(wedge_.lastError()));
     }
 }
@@ -290,13 +292,17 @@ QMenu* MainDialog::trayMenu() {
     return trayMenu_;
 }
 
+// Options, About and the error box open over this dialog, centred, or by
+// themselves in the middle of the screen while it is hidden in the tray.
 void MainDialog::showOptions() {
-    OptionsDialog dialog(wedge_.options(), wedge_.openCount() == 0, this);
+    OptionsDialog dialog(wedge_.options(), wedge_.openCount() == 0, fennick::ownerWindow(this));
+    fennick::keepOnScreen(dialog);
     dialog.exec();
 }
 
 void MainDialog::showAbout() {
-    AboutDialog dialog(idleIcon_, this);
+    AboutDialog dialog(idleIcon_, fennick::ownerWindow(this));
+    fennick::keepOnScreen(dialog);
     dialog.exec();
 }
 

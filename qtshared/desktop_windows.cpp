@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QLayout>
+#include <QMessageBox>
 #include <QStyle>
 #include <QWidget>
 #include <algorithm>
@@ -30,16 +33,17 @@ protected:
         auto* dialog = qobject_cast<QDialog*>(watched);
         if (!dialog || !dialog->isWindow())
             return false;
+        // The width is settled before the dialog centres itself over its
+        // parent and before the window reaches the screen: one widened
+        // after it was centred is off centre, and a window that changes its
+        // size while the window manager is taking it may end up in the
+        // screen's top-left corner with its title bar off screen.
         if (event->type() == QEvent::Show) {
-            // A dialog may size itself as it is shown (a message box fixes
-            // its size then), so its own handling runs first and the width
-            // is raised after it, before the window reaches the screen.
-            static_cast<QObject*>(dialog)->event(event);
             fitTitle(*dialog);
-            return true;
+            return false;
         }
-        // A message box sizes itself again after it is shown (on the X11
-        // platform), and the title may change.
+        // A layout that fixes the dialog's size may narrow it again, and the
+        // title may change.
         if ((event->type() == QEvent::Resize || event->type() == QEvent::WindowTitleChange) &&
             dialog->isVisible())
             fitTitle(*dialog);
@@ -47,20 +51,38 @@ protected:
     }
 };
 
-}  // namespace
-
-int titleBarWidth(const QWidget& window) {
+// The font window managers draw titles in.
+QFont titleFont() {
     QFont font = QApplication::font("QMdiSubWindowTitleBar");
     font.setBold(true);
-    const int text = QFontMetrics(font).horizontalAdvance(window.windowTitle());
-    const int bar =
-        std::max(window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window),
-                 QFontMetrics(font).height());
-    return text + (kTitleBarButtons + kTitleBarMargins) * bar;
+    return font;
+}
+
+}  // namespace
+
+int titleBarHeight(const QWidget& window) {
+    return std::max(window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window),
+                    QFontMetrics(titleFont()).height());
+}
+
+int titleBarWidth(const QWidget& window) {
+    const int text = QFontMetrics(titleFont()).horizontalAdvance(window.windowTitle());
+    return text + (kTitleBarButtons + kTitleBarMargins) * titleBarHeight(window);
 }
 
 void fitTitle(QWidget& window) {
     const int needed = titleBarWidth(window);
+    // A message box fixes its own size from its layout whenever it is shown
+    // or its contents change: the title's width goes into that layout, as
+    // the least width of the button row that spans it.
+    if (auto* box = qobject_cast<QMessageBox*>(&window)) {
+        auto* buttons = box->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+        if (buttons && box->layout()) {
+            const QMargins margins = box->layout()->contentsMargins() + box->contentsMargins();
+            buttons->setMinimumWidth(std::max(0, needed - margins.left() - margins.right()));
+            return;
+        }
+    }
     if (window.width() >= needed && window.minimumWidth() >= needed)
         return;
     if (window.minimumWidth() == window.maximumWidth()) {

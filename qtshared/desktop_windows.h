@@ -15,6 +15,10 @@ namespace fennick {
 // room for the window's icon and its buttons.
 int titleBarWidth(const QWidget& window);
 
+// The height of a title bar that shows the window's title: the title-bar
+// font or the style's title bar, whichever is higher.
+int titleBarHeight(const QWidget& window);
+
 // Raises the window's width (its minimum, or its fixed width) to
 // titleBarWidth() when it is narrower.
 void fitTitle(QWidget& window);

@@ -11,6 +11,7 @@
 #include "pictures.h"
 #include "res/id_name.h"
 #include "res/ids.h"
+#include "window_place.h"
 
 namespace brindle {
 namespace {
@@ -45,9 +46,12 @@ CFileNew::CFileNew(int* modelIndex, const ModelCatalogue& catalogue,
     setObjectName(res::idName(res::dlg::kFileNew));
     setWindowTitle(QStringLiteral("NEW"));
 
-    auto* label = new QLabel(QStringLiteral("Select Model:"), this);
+    // Everything but the buttons scrolls on a screen too small for it.
+    auto* scroller = new fennick::ScrollingBody(this);
+    auto* body = new QWidget(scroller);
+    auto* label = new QLabel(QStringLiteral("Select Model:"), body);
     label->setObjectName(res::idName(res::ctl::kNewModelLabel));
-    combo_ = new QComboBox(this);
+    combo_ = new QComboBox(body);
     combo_->setObjectName(res::idName(res::ctl::kNewModelCombo));
     combo_->setMinimumContentsLength(20);
     label->setBuddy(combo_);
@@ -55,7 +59,7 @@ CFileNew::CFileNew(int* modelIndex, const ModelCatalogue& catalogue,
     // The picture controls lie on top of each other; one at most is shown.
     // The area keeps the room of the largest whichever is shown, or none,
     // so that nothing moves while the user goes through the list.
-    auto* area = new QWidget(this);
+    auto* area = new QWidget(body);
     auto* pictureArea = new QGridLayout(area);
     pictureArea->setContentsMargins(0, 0, 0, 0);
     QSize room(kPictureWidth, kPictureHeight);
@@ -85,12 +89,17 @@ CFileNew::CFileNew(int* modelIndex, const ModelCatalogue& catalogue,
     connect(buttons, &QDialogButtonBox::accepted, this, &CFileNew::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CFileNew::reject);
 
+    auto* fields = new QVBoxLayout(body);
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->addWidget(label);
+    fields->addWidget(combo_);
+    fields->addWidget(area);
+    scroller->setWidget(body);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(label);
-    layout->addWidget(combo_);
-    layout->addWidget(area);
+    layout->addWidget(scroller);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    fennick::fitOnScreen(*this, *scroller);
 
     OnInitDialog();
     connect(combo_, &QComboBox::currentIndexChanged, this, &CFileNew::OnSelChangeModel);

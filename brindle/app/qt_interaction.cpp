@@ -10,6 +10,7 @@
 #include "res/cp1252.h"
 #include "res/ids.h"
 #include "res/strings.h"
+#include "window_place.h"
 
 namespace brindle {
 namespace {
@@ -34,6 +35,7 @@ QMessageBox::StandardButton ask(QWidget* parent, const QString& text,
     const std::string title = caption.empty() ? res::loadStringBytes(res::str::kAppTitle) : caption;
     QMessageBox box(toQt(icon), fromBytes(title), text, buttons, parent);
     box.setDefaultButton(def);
+    fennick::keepOnScreen(box);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -65,37 +67,45 @@ QtInteraction::~QtInteraction() {
     while (waitDepth_ > 0) setWaitCursor(false);
 }
 
-void QtInteraction::message(const std::string& text, const std::string& caption,
-                            MessageIcon icon) {
-    ask(parent_, fromBytes(text), caption, icon, QMessageBox::Ok, QMessageBox::Ok);
+void QtInteraction::message(const std::string& text, const std::string& caption, MessageIcon icon) {
+    ask(owner(), fromBytes(text), caption, icon, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void QtInteraction::fileMessage(const std::string& text, const std::string& fileName,
                                 const std::string& caption, MessageIcon icon) {
-    ask(parent_, fromBytesWithFileName(text, fileName), caption, icon, QMessageBox::Ok,
+    ask(owner(), fromBytesWithFileName(text, fileName), caption, icon, QMessageBox::Ok,
         QMessageBox::Ok);
 }
 
 bool QtInteraction::askYesNo(const std::string& text, const std::string& caption,
                              MessageIcon icon) {
-    return ask(parent_, fromBytes(text), caption, icon, QMessageBox::Yes | QMessageBox::No,
+    return ask(owner(), fromBytes(text), caption, icon, QMessageBox::Yes | QMessageBox::No,
                QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 bool QtInteraction::askOkCancel(const std::string& text, const std::string& caption,
                                 MessageIcon icon) {
-    return ask(parent_, fromBytes(text), caption, icon, QMessageBox::Ok | QMessageBox::Cancel,
+    return ask(owner(), fromBytes(text), caption, icon, QMessageBox::Ok | QMessageBox::Cancel,
                QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 Answer QtInteraction::askYesNoCancel(const std::string& text, const std::string& caption,
                                      MessageIcon icon) {
-    switch (ask(parent_, fromBytes(text), caption, icon,
+    switch (ask(owner(), fromBytes(text), caption, icon,
                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
         case QMessageBox::Yes: return Answer::Yes;
         case QMessageBox::No: return Answer::No;
         default: return Answer::Cancel;
     }
+}
+
+QWidget* QtInteraction::owner() const {
+    // A road that runs from a dialog (or a worker of one) reports over that
+    // dialog, the modal window on top, and so does a page of a sheet or an
+    // editor; the seam's own window serves where no dialog is open.
+    if (progress_ && QApplication::activeModalWidget() == progress_.get())
+        return fennick::ownerWindow(progress_->parentWidget());
+    return fennick::windowOnTop(parent_.data());
 }
 
 void QtInteraction::setStatusText(const std::string& text) {
@@ -108,8 +118,8 @@ void QtInteraction::setSelectedScanner(int model) {
 }
 
 void QtInteraction::beginProgress(const std::string& caption, int maximum) {
-    progress_ = std::make_unique<QProgressDialog>(fromBytes(caption), QString(), 0, maximum,
-                                                  parent_);
+    progress_ =
+        std::make_unique<QProgressDialog>(fromBytes(caption), QString(), 0, maximum, owner());
     progress_->setWindowModality(Qt::WindowModal);
     progress_->setMinimumDuration(0);
     progress_->setValue(0);

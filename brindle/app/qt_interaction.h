@@ -1,5 +1,8 @@
 #pragma once
-// The Interaction seam shown with Qt widgets, parented to a window.
+// The Interaction seam shown with Qt widgets. A box opens over the window
+// the user is working in: the modal dialog on top (the dialog whose road or
+// worker reports, a sheet, an editor), else the window the seam was made
+// for; over nothing, centred on the screen, while that window is hidden.
 
 #include <QPointer>
 #include <QWidget>
@@ -37,6 +40,9 @@ public:
     void setWaitCursor(bool on) override;
 
 private:
+    // The window that boxes and the progress window open over.
+    QWidget* owner() const;
+
     QPointer<QWidget> parent_;
     QPointer<QStatusBar> statusBar_;
     std::function<void(int model)> selectedScanner_;

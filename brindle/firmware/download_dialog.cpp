@@ -18,6 +18,7 @@
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "res/strings.h"
+#include "window_place.h"
 
 namespace brindle {
 
@@ -63,17 +64,34 @@ void addFirmwareRow(QGridLayout* grid, int row, const QString& label, QWidget* f
     grid->addWidget(field, row, 1);
 }
 
+fennick::ScrollingBody* firmwareBody(QDialog* dialog, const QList<QWidget*>& above, QLayout* fields,
+                                     const QList<QWidget*>& below) {
+    auto* scroller = new fennick::ScrollingBody(dialog);
+    auto* body = new QWidget(scroller);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* w : above)
+        layout->addWidget(w);
+    layout->addLayout(fields);
+    for (QWidget* w : below)
+        layout->addWidget(w);
+    scroller->setWidget(body);
+    fennick::fitOnScreen(*dialog, *scroller);
+    return scroller;
+}
+
 CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
                      SerialPortSettings* serial, const std::string& modelName, QWidget* parent)
     : TransferDialog(services.ui, parent),
       installFolder_(QString::fromStdString(services.installFolder.string())) {
-    // The session's boxes and questions reach the user from the worker
-    // through the dialog's thread.
-    session_.emplace(firmware::DownloadServices{services.port, services.clock, interaction(),
-                                                services.dfuBus, services.scanners,
-                                                services.installFolder, services.chooseScanner,
-                                                services.texts, services.sdk, services.log},
-                     kind, model, serial);
+    // The session's boxes and questions, and the scanner list, reach the
+    // user from the worker through the dialog's thread.
+    session_.emplace(
+        firmware::DownloadServices{services.port, services.clock, interaction(), services.dfuBus,
+                                   services.scanners, services.installFolder,
+                                   interaction().onOwnerThread(services.chooseScanner),
+                                   services.texts, services.sdk, services.log},
+        kind, model, serial);
     setObjectName(res::idName(kDialogId));
     setWindowTitle(QStringLiteral("Change Firmware"));
 
@@ -117,10 +135,7 @@ CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
     buttons->addWidget(download_);
     buttons->addWidget(cancel_);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(handheld_);
-    layout->addWidget(cradle_);
-    layout->addLayout(grid);
-    layout->addWidget(progress_);
+    layout->addWidget(firmwareBody(this, {handheld_, cradle_}, grid, {progress_}));
     layout->addLayout(buttons);
     setMinimumWidth(420);
 
@@ -133,8 +148,9 @@ CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
     connect(download_, &QPushButton::clicked, this, &CDownload::OnDownload);
     timer_.setInterval(300);
     connect(&timer_, &QTimer::timeout, this, &CDownload::OnTimer);
-    // Set-up talks to the device: it runs once the dialog is up.
-    QTimer::singleShot(0, this, [this] { run(Step::Init, [this] { return session_->init(); }); });
+    // Set-up talks to the device: it runs once the dialog is on the screen,
+    // so that a box it raises opens over the dialog where it stands.
+    fennick::onceOnScreen(*this, [this] { run(Step::Init, [this] { return session_->init(); }); });
 }
 
 void CDownload::run(Step step, std::function<bool()> work) {

@@ -5,6 +5,7 @@
 // Cancel asks a running worker to stop and waits for it before its own
 // steps. A 300 ms timer moves the bar from the worker's progress.
 
+#include <QList>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -14,9 +15,14 @@
 
 class QGridLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+
+namespace fennick {
+class ScrollingBody;
+}
 
 namespace brindle {
 
@@ -27,6 +33,11 @@ QProgressBar* firmwareProgressBar(int id, QWidget* parent);
 // Row `row` of the firmware dialogs' form: `label`, which names `field`,
 // then the field.
 void addFirmwareRow(QGridLayout* grid, int row, const QString& label, QWidget* field);
+// What a firmware dialog shows above its buttons: the widgets `above`, the
+// `fields` and the widgets `below`, one under the other, in an area that
+// scrolls when the screen is too small for the dialog (fitOnScreen).
+fennick::ScrollingBody* firmwareBody(QDialog* dialog, const QList<QWidget*>& above, QLayout* fields,
+                                     const QList<QWidget*>& below);
 
 class CDownload final : public TransferDialog {
     Q_OBJECT

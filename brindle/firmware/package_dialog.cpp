@@ -19,6 +19,7 @@
 #include "firmware/download_dialog.h"
 #include "res/id_name.h"
 #include "res/strings.h"
+#include "window_place.h"
 
 namespace brindle {
 
@@ -65,14 +66,14 @@ CUpgradeCodeDlg::CUpgradeCodeDlg(QWidget* parent) : QDialog(parent) {
 CFWDownload::CFWDownload(firmware::PackageServices services, int model, SerialPortSettings* serial,
                          const std::string& modelName, QWidget* parent)
     : TransferDialog(services.ui, parent) {
-    // The worker's boxes and questions, and the upgrade-code window, reach
-    // the user through the dialog's thread.
-    upgrade_.emplace(
-        firmware::PackageServices{services.port, services.clock, interaction(), services.dfuBus,
-                                  services.scanners, services.chooseScanner,
-                                  [this] { showUpgradeCode(); }, services.texts,
-                                  services.tempParent},
-        model, serial);
+    // The worker's boxes and questions, the scanner list and the
+    // upgrade-code window reach the user through the dialog's thread.
+    upgrade_.emplace(firmware::PackageServices{services.port, services.clock, interaction(),
+                                               services.dfuBus, services.scanners,
+                                               interaction().onOwnerThread(services.chooseScanner),
+                                               [this] { showUpgradeCode(); }, services.texts,
+                                               services.tempParent},
+                     model, serial);
     setObjectName(res::idName(kDialogId));
     setWindowTitle(QStringLiteral("Upgrade Firmware"));
 
@@ -110,9 +111,7 @@ CFWDownload::CFWDownload(firmware::PackageServices services, int model, SerialPo
     buttons->addWidget(download_);
     buttons->addWidget(close_);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addWidget(steps_);
-    layout->addWidget(progress_);
+    layout->addWidget(firmwareBody(this, {}, grid, {steps_, progress_}));
     layout->addLayout(buttons);
     setMinimumWidth(420);
 
@@ -123,8 +122,9 @@ CFWDownload::CFWDownload(firmware::PackageServices services, int model, SerialPo
     connect(close_, &QPushButton::clicked, this, &CFWDownload::reject);
     timer_.setInterval(300);
     connect(&timer_, &QTimer::timeout, this, &CFWDownload::OnTimer);
-    // Set-up talks to the devices: it runs once the dialog is up.
-    QTimer::singleShot(0, this, [this] {
+    // Set-up talks to the devices: it runs once the dialog is on the
+    // screen, so that a box it raises opens over the dialog where it stands.
+    fennick::onceOnScreen(*this, [this] {
         run(Step::Init, [this] {
             upgrade_->init();
             return true;

@@ -8,6 +8,7 @@
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "res/strings.h"
+#include "window_place.h"
 
 namespace brindle {
 
@@ -35,7 +36,8 @@ void CHIDList1::done(int result) {
 }
 
 int chooseHidScanner(HidScanners& scanners, QWidget* parent) {
-    CHIDList1 dialog(scanners, parent);
+    // Over the dialog that asks for it, when one does.
+    CHIDList1 dialog(scanners, fennick::windowOnTop(parent));
     dialog.exec();
     return scanners.selected();
 }

@@ -27,7 +27,8 @@ private:
     QListWidget* list_ = nullptr;
 };
 
-// Shows CHIDList1 modally over `parent`; the index chosen.
+// Shows CHIDList1 modally over the dialog on top, else over `parent`; the
+// index chosen. Called on the user-interface thread.
 int chooseHidScanner(HidScanners& scanners, QWidget* parent = nullptr);
 
 }  // namespace brindle

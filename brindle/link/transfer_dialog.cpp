@@ -6,6 +6,8 @@
 #include <exception>
 #include <type_traits>
 
+#include "window_place.h"
+
 namespace brindle {
 
 namespace {
@@ -39,6 +41,12 @@ void DialogInteraction::later(std::function<void()> f) {
     } else {
         QMetaObject::invokeMethod(owner_, std::move(f), Qt::QueuedConnection);
     }
+}
+
+std::function<int()> DialogInteraction::onOwnerThread(std::function<int()> choose) {
+    if (!choose)
+        return {};
+    return [this, choose = std::move(choose)] { return waitFor([&] { return choose(); }); };
 }
 
 void DialogInteraction::message(const std::string& text, const std::string& caption,
@@ -90,7 +98,9 @@ void DialogInteraction::setWaitCursor(bool on) {
 }
 
 TransferDialog::TransferDialog(Interaction& ui, QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<DialogInteraction>(ui, this)) {}
+    : QDialog(parent), ui_(std::make_unique<DialogInteraction>(ui, this)) {
+    fennick::keepOnScreen(*this);
+}
 
 TransferDialog::~TransferDialog() {
     if (worker_.joinable())

@@ -29,6 +29,11 @@ public:
 
     void setBar(QProgressBar* bar) { bar_ = bar; }
 
+    // `choose` (a window that asks the user to choose, giving the index
+    // chosen) made callable from the transfer's thread: it runs on the
+    // owner's thread, over the owner, while the caller waits.
+    std::function<int()> onOwnerThread(std::function<int()> choose);
+
     void message(const std::string& text, const std::string& caption, MessageIcon icon) override;
     bool askYesNo(const std::string& text, const std::string& caption, MessageIcon icon) override;
     bool askOkCancel(const std::string& text, const std::string& caption,

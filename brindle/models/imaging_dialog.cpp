@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <iostream>
 
 #include "app/qt_interaction.h"
@@ -19,6 +20,7 @@
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "res/strings.h"
+#include "window_place.h"
 
 namespace brindle {
 
@@ -101,13 +103,17 @@ CXandrel::~CXandrel() {
 void CXandrel::buildWidgets() {
     setObjectName(res::idName(res::dlg::kImaging));
     setWindowTitle(QStringLiteral("Imaging"));
-    setFixedSize(dialogUnits(0, 0, 463, 374).size());
+    // The controls stand where the template puts them, on a surface that
+    // scrolls when the screen is too small for the window.
+    auto* scroller = new fennick::ScrollingBody(this);
+    auto* surface = new QWidget(scroller);
+    surface->setFixedSize(dialogUnits(0, 0, 463, 374).size());
 
-    picture_ = new ImagingPicture(this);
+    picture_ = new ImagingPicture(surface);
     picture_->setGeometry(dialogUnits(7, 7, 353, 301));
-    vertical_ = new QScrollBar(Qt::Vertical, this);
+    vertical_ = new QScrollBar(Qt::Vertical, surface);
     vertical_->setObjectName(res::idName(ctl::kImagingVerticalBar));
-    horizontal_ = new QScrollBar(Qt::Horizontal, this);
+    horizontal_ = new QScrollBar(Qt::Horizontal, surface);
     horizontal_->setObjectName(res::idName(ctl::kImagingHorizontalBar));
     for (QScrollBar* bar : {vertical_, horizontal_}) {
         bar->setRange(0, 0);
@@ -123,34 +129,40 @@ void CXandrel::buildWidgets() {
         picture_->setOffset({x, picture_->offset().y()});
     });
 
-    auto* options = new QGroupBox(QStringLiteral("Options"), this);
+    auto* options = new QGroupBox(QStringLiteral("Options"), surface);
     options->setGeometry(dialogUnits(378, 7, 78, 98));
-    capture_ = new QPushButton(QStringLiteral("Capture\nImage"), this);
+    capture_ = new QPushButton(QStringLiteral("Capture\nImage"), surface);
     capture_->setObjectName(res::idName(ctl::kImagingCapture));
     capture_->setGeometry(dialogUnits(388, 24, 58, 30));
-    save_ = new QPushButton(QStringLiteral("Save\nImage"), this);
+    save_ = new QPushButton(QStringLiteral("Save\nImage"), surface);
     save_->setObjectName(res::idName(ctl::kImagingSave));
     // The two-line captions are read in one line.
     for (QPushButton* button : {capture_, save_})
         fennick::nameField(button, button->text());
     save_->setGeometry(dialogUnits(388, 64, 58, 30));
 
-    auto* autoOptions = new QGroupBox(QStringLiteral("Auto Save Options"), this);
+    auto* autoOptions = new QGroupBox(QStringLiteral("Auto Save Options"), surface);
     autoOptions->setGeometry(dialogUnits(7, 324, 449, 44));
-    autoSave_ = new QCheckBox(QStringLiteral("Auto Save Image"), this);
+    autoSave_ = new QCheckBox(QStringLiteral("Auto Save Image"), surface);
     autoSave_->setObjectName(res::idName(ctl::kImagingAutoSave));
     autoSave_->setGeometry(dialogUnits(15, 341, 84, 12));
-    path_ = new QLineEdit(this);
+    path_ = new QLineEdit(surface);
     path_->setObjectName(res::idName(ctl::kImagingPath));
     fennick::nameField(path_, res::loadString(res::str::kImagePathName));
     path_->setReadOnly(true);
     path_->setFocusPolicy(Qt::ClickFocus);  // Tab passes it by
     path_->setGeometry(dialogUnits(102, 340, 278, 14));
-    pathButton_ = new QPushButton(QStringLiteral("Image Path"), this);
+    pathButton_ = new QPushButton(QStringLiteral("Image Path"), surface);
     pathButton_->setObjectName(res::idName(ctl::kImagingPathButton));
     pathButton_->setGeometry(dialogUnits(388, 339, 58, 16));
 
-    fitToText(options, autoOptions);
+    fitToText(surface, options, autoOptions);
+    scroller->setWidget(surface);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroller);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    fennick::fitOnScreen(*this, *scroller);
 
     connect(capture_, &QPushButton::clicked, this, &CXandrel::OnCaptureImage);
     connect(save_, &QPushButton::clicked, this, &CXandrel::OnSaveImage);
@@ -158,13 +170,13 @@ void CXandrel::buildWidgets() {
     connect(autoSave_, &QCheckBox::clicked, this, &CXandrel::OnAutoSaveImage);
 
     // The display rectangle: the picture control's client area in the
-    // window's coordinates.
+    // coordinates of the surface the controls stand on.
     display_ = picture_->geometry();
     draw_ = display_.topLeft();
     refreshControls();
 }
 
-void CXandrel::fitToText(QWidget* options, QWidget* autoOptions) {
+void CXandrel::fitToText(QWidget* surface, QWidget* options, QWidget* autoOptions) {
     // The template was drawn for a smaller font than the desktop's. A
     // control whose text needs more room grows (about its middle, so its
     // row stays aligned); the path field gives way to the check box; a
@@ -186,7 +198,7 @@ void CXandrel::fitToText(QWidget* options, QWidget* autoOptions) {
         grow(button, column);
     for (QWidget* group : {options, autoOptions})
         group->resize(group->width() + wider, group->height());
-    setFixedSize(width() + wider, height());
+    surface->setFixedSize(surface->width() + wider, surface->height());
 }
 
 int CXandrel::exec() {

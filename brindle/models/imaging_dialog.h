@@ -94,7 +94,7 @@ protected:
 private:
     bool OnInitDialog();
     void buildWidgets();
-    void fitToText(QWidget* options, QWidget* autoOptions);
+    void fitToText(QWidget* surface, QWidget* options, QWidget* autoOptions);
     void showImage(const ReceivedImage& received);
     void captureFinished(ImagingSession::Capture result);
     // The file dialog of Save Image and Image Path: the chosen path with

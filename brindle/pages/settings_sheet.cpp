@@ -12,6 +12,7 @@
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "res/strings.h"
+#include "window_place.h"
 
 namespace brindle::pages {
 
@@ -49,6 +50,7 @@ SettingsSheet::SettingsSheet(const QString& caption, QWidget* parent) : QDialog(
         connect(shortcut, &QShortcut::activated, this,
                 [this, step = turn.step] { tabs()->step(step); });
     }
+    fennick::keepOnScreen(*this);
 }
 
 SheetTabs* SettingsSheet::tabs() const {
@@ -106,9 +108,12 @@ void SettingsSheet::fitToPages() {
     const QMargins margins = layout()->contentsMargins();
     const int spacing = layout()->spacing();
     const QSize buttons = buttons_->sizeHint();
+    // Within the room the screen it opens on leaves it, the tabs and the
+    // buttons always in view.
+    const QSize bounds = kMostSheetSize.boundedTo(fennick::roomOnScreen(*this));
     const QSize most(
-        kMostSheetSize.width() - margins.left() - margins.right(),
-        kMostSheetSize.height() - margins.top() - margins.bottom() - spacing - buttons.height());
+        bounds.width() - margins.left() - margins.right(),
+        bounds.height() - margins.top() - margins.bottom() - spacing - buttons.height());
     for (SettingsPage* page : pages_)
         page->fitWidth(book_->pageWidth(most.width()));
     ensurePolished();

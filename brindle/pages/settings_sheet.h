@@ -9,7 +9,10 @@
 //
 // The sheet opens at its final size: every page is built before the sheet
 // is first shown, and the sheet takes the size of the largest, within
-// kMostSheetSize; its tabs show every caption at once, in rows.
+// kMostSheetSize and within the room the screen it opens on leaves (its
+// available area less the window's frame); a page larger than that scrolls
+// between the tabs and the buttons. Its tabs show every caption at once, in
+// rows.
 
 #include <QDialog>
 #include <QSize>
@@ -23,8 +26,7 @@ namespace brindle::pages {
 
 class SettingsPage;
 
-// The largest a sheet may be, so that it fits a 1024 x 768 screen with its
-// title bar.
+// The largest a sheet may be on any screen.
 inline constexpr QSize kMostSheetSize{1024, 740};
 
 class SettingsSheet : public QDialog {

@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -15,6 +14,8 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+
+#include "window_place.h"
 
 namespace brindle::pages {
 
@@ -486,12 +487,8 @@ void SheetBook::scroll(int index) {
     QWidget* page = pages_.at(static_cast<std::size_t>(index));
     // The page keeps its full size and the area scrolls over it.
     page->setMinimumSize(page->sizeHint());
-    auto* area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    // No stop of its own for Tab: it brings into view the control that Tab
-    // moves to.
-    area->setFocusPolicy(Qt::NoFocus);
-    area->setWidgetResizable(true);
+    // It brings into view the control that the focus moves to.
+    auto* area = new fennick::ScrollingBody;
     stack_->removeWidget(page);
     area->setWidget(page);
     stack_->insertWidget(index, area);

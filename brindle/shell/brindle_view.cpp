@@ -295,7 +295,9 @@ void CBrindleView::OfferImportAfterNew() {
 }
 
 // Tool > Download ...: every download command ends in the firmware dialog,
-// run modally with its kind, the model and the document's serial record.
+// run modally over the main window (so the window manager keeps it above
+// that window, also while one of its boxes shows) with its kind, the model
+// and the document's serial record.
 void CBrindleView::runFirmwareDialog(int kind) {
     CBrindleDoc& doc = shell_.documents().document();
     HidScanners& scanners = programHidScanners();
@@ -308,7 +310,7 @@ void CBrindleView::runFirmwareDialog(int kind) {
         shell_.app().mainPath.toStdString(),
         [this, &scanners] { return chooseHidScanner(scanners, this); }};
     CDownload dialog(std::move(services), kind, doc.modelIndex, &doc.serialPortSettings,
-                     shell_.app().catalogue.displayName(doc.modelIndex));
+                     shell_.app().catalogue.displayName(doc.modelIndex), this);
     dialog.exec();
 }
 
@@ -338,8 +340,8 @@ void CBrindleView::OnDownloadQuillonIbm() {
 void CBrindleView::OnDownloadQuillonUsb() {
     runFirmwareDialog(firmware::kQuillonUsbCommandKind);
 }
-// Tool > Download Package: the package dialog, modal, with the model and
-// the document's serial record.
+// Tool > Download Package: the package dialog, modal over the main window,
+// with the model and the document's serial record.
 void CBrindleView::OnDownloadPackage() {
     CBrindleDoc& doc = shell_.documents().document();
     HidScanners& scanners = programHidScanners();
@@ -352,7 +354,7 @@ void CBrindleView::OnDownloadPackage() {
         [this, &scanners] { return chooseHidScanner(scanners, this); },
         {}};
     CFWDownload dialog(std::move(services), doc.modelIndex, &doc.serialPortSettings,
-                       shell_.app().catalogue.displayName(doc.modelIndex));
+                       shell_.app().catalogue.displayName(doc.modelIndex), this);
     dialog.exec();
 }
 

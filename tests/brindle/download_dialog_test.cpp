@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -257,6 +258,54 @@ TEST(FirmwareDialogs, FocusStartsOnFindAndTabSkipsReadOnlyFields) {
     EXPECT_FALSE(ask->hasFocus()) << "disabled while the device is asked";
     ASSERT_TRUE(waitForEnd(change));
     EXPECT_EQ(QApplication::focusWidget(), ask);
+}
+
+// With two USB-HID scanners of the model, the set-up of either firmware
+// dialog, which runs off the user-interface thread, offers the scanner list
+// on the dialog's thread and takes the scanner chosen.
+TEST(FirmwareDialogs, TheScannerListOpensOnTheDialogsThread) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<TransferDialog>(DialogBench&, std::function<int()>)> make;
+    };
+    const Case cases[] = {
+        {"Change Firmware",
+         [](DialogBench& b, std::function<int()> choose) -> std::unique_ptr<TransferDialog> {
+             firmware::DownloadServices services = b.services();
+             services.chooseScanner = std::move(choose);
+             return std::make_unique<CDownload>(std::move(services), firmware::kKindQuillonUsb, 20,
+                                                &b.record, "Pulvane");
+         }},
+        {"Upgrade Firmware",
+         [](DialogBench& b, std::function<int()> choose) -> std::unique_ptr<TransferDialog> {
+             return std::make_unique<CFWDownload>(
+                 firmware::PackageServices{
+                     b.ports.library, b.clock, b.ui, b.dfu, b.scanners, std::move(choose), {}},
+                 20, &b.record, "Pulvane");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogBench bench;
+        for (const char* path : {"/dev/hidraw0", "/dev/hidraw1"}) {
+            bench.hid.add(path, std::make_shared<sim::HidFirmwareSim>(
+                                    U"Pulvane", std::vector<std::uint8_t>(16, 0),
+                                    sim::HidFirmwareSim::Options{}));
+        }
+        int chosen = 0;
+        bool onUiThread = false;
+        std::unique_ptr<TransferDialog> dialog = c.make(bench, [&] {
+            ++chosen;
+            onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            return 1;
+        });
+        QSignalSpy ended(dialog.get(), &TransferDialog::transferEnded);
+        dialog->show();
+        ASSERT_TRUE(ended.wait(10000));
+        EXPECT_EQ(chosen, 1);
+        EXPECT_TRUE(onUiThread);
+        EXPECT_EQ(bench.scanners.selected(), 1);
+    }
 }
 
 // The package dialog: a damaged package leaves Download off; a good one

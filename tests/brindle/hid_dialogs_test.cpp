@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "app/file_new_dialog.h"
 #include "export_test_support.h"
@@ -102,6 +103,30 @@ TEST(HidListDialog, ShowsOneLinePerScannerAndSelectsTheChosenOne) {
     EXPECT_EQ(rig.list.selected(), 1);
     pickInList(-1);
     EXPECT_EQ(brindle::chooseHidScanner(rig.list), 0);  // nothing selected: the first
+}
+
+// Asked for while a dialog is open (by that dialog's road or worker), the
+// list opens over that dialog rather than over the window it was given.
+TEST(HidListDialog, OpensOverTheDialogOnTop) {
+    platform::VirtualClock clock;
+    HidRig rig(clock, Kind::Image, U"Voskar ", 2);
+    ASSERT_EQ(rig.list.EnumerateHidScanners(15), 2);
+    QWidget main;
+    main.show();
+    QDialog asking(&main);
+    QWidget* over = nullptr;
+    QTimer::singleShot(0, &asking, [&] {
+        QTimer::singleShot(0, [&] {
+            if (auto* list = qobject_cast<CHIDList1*>(QApplication::activeModalWidget())) {
+                over = list->parentWidget();
+                list->close();
+            }
+        });
+        brindle::chooseHidScanner(rig.list, &main);
+        asking.close();
+    });
+    asking.exec();
+    EXPECT_EQ(over, &asking);
 }
 
 TEST(ExportDialogHid, TwoScannersShowTheListAndExportToTheChosenOne) {

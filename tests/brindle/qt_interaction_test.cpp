@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -71,6 +72,54 @@ TEST(QtInteraction, MessageBoxesCarryTheirCaptionOrElseTheProgramsName) {
             QMessageBox::Cancel);
         EXPECT_EQ(shown.title, row.title);
         EXPECT_EQ(answer, Answer::Cancel);
+    }
+}
+
+// A box opens over the window the user works in: the modal dialog on top
+// when one is open, else the seam's own window, and over nothing while
+// that window is hidden (a box at start-up, before the main window shows).
+TEST(QtInteraction, BoxesOpenOverTheDialogOnTopElseOverTheirWindowWhenShown) {
+    struct Row {
+        const char* what;
+        bool mainShown;
+        bool dialogOpen;
+        const char* over;  // the title of the box's window, "" for none
+    };
+    const Row rows[] = {
+        {"no dialog", true, false, "Main"},
+        {"a dialog open", true, true, "Dialog"},
+        {"main window hidden", false, false, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QWidget main;
+        main.setWindowTitle("Main");
+        if (row.mainShown)
+            main.show();
+        QtInteraction ui(&main);
+        QDialog dialog(&main);
+        dialog.setWindowTitle("Dialog");
+        std::string over = "?";
+        const auto report = [&] {
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                QWidget* parent = box->parentWidget();
+                over = parent ? parent->windowTitle().toStdString() : "";
+                box->close();
+            });
+            ui.message("Device not ready.", "", MessageIcon::Error);
+        };
+        if (row.dialogOpen) {
+            QTimer::singleShot(0, &dialog, [&] {
+                report();
+                dialog.close();
+            });
+            dialog.exec();
+        } else {
+            report();
+        }
+        EXPECT_EQ(over, row.over);
     }
 }
 

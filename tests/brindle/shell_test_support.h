@@ -111,7 +111,7 @@ protected:
         app_ = std::make_unique<CBrindleApp>();
         if (clock_)
             app_->clock = clock_;
-        shell_ = std::make_unique<BrindleShell>(*app_, &ui_);
+        shell_ = std::make_unique<BrindleShell>(*app_, realBoxes_ ? nullptr : &ui_);
         return shell_->InitInstance(arguments);
     }
     void stop() {
@@ -127,6 +127,7 @@ protected:
     QTemporaryDir profile_;
     QTemporaryDir install_;
     RecordingInteraction ui_;
+    bool realBoxes_ = false;            // the program shows its boxes (ui_ records none) when set
     platform::Clock* clock_ = nullptr;  // the program's clock when set before start()
     StretchedClock stretched_{3};
     std::unique_ptr<CBrindleApp> app_;

@@ -1,8 +1,11 @@
 // Pelloran's windows on a private desktop (Xvfb with openbox): each one
 // reaches the window manager with the program's icon and at least the width
-// its title needs, so the title bar shows the whole title. By keyboard, with
-// real key presses: Space presses the main dialog's focused button, Enter
-// (which a scanner may type into it) presses nothing there.
+// its title needs, so the title bar shows the whole title; Options, About
+// and the error box open over the main dialog, transient for it and
+// centred, or by themselves in the middle of the screen while the main
+// dialog is hidden in the tray. By keyboard, with real key presses: Space
+// presses the main dialog's focused button, Enter (which a scanner may type
+// into it) presses nothing there.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,53 +18,75 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "about_dialog.h"
 #include "desktop_session.h"
 #include "desktop_windows.h"
 #include "main_dialog.h"
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "wedge.h"
+#include "x_window_checks.h"
+#include "x_windows.h"
 // Xlib's macros clash with GoogleTest and Qt: include it last.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace {
 
 using fennick::test::DesktopKey;
+using fennick::test::XRect;
 using namespace fennick::test::keys;
 
-// A window property's items (32-bit values as longs), empty when missing.
-std::vector<long> property(Display* display, Window window, const char* name) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::vector<long> items;
-    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 20, False,
-                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-        data) {
-        if (format == 32) {
-            const long* values = reinterpret_cast<const long*>(data);
-            items.assign(values, values + count);
-        }
-        XFree(data);
-    }
-    return items;
+// How far the middle of a window's frame may be from the middle of what it
+// is centred over: within a title bar. It is placed with the frame of
+// another window, which may differ from its own, and a window of its own
+// (opened while the main dialog is hidden) is now and then put by the
+// corner of its frame rather than of its client area.
+constexpr int kCentredWithin = 24;
+
+// The desktop's window tree, read over a connection of its own while the
+// tests run (it is closed before the desktop goes); null where they run
+// without a desktop.
+std::unique_ptr<fennick::test::XWindows> windowTree;
+
+fennick::test::XWindows* desktopWindows() {
+    if (!windowTree && !fennick::test::desktopDisplay().empty())
+        windowTree = fennick::test::XWindows::open(fennick::test::desktopDisplay());
+    return windowTree.get();
+}
+
+struct CloseTheWindowTree : ::testing::Environment {
+    void TearDown() override { windowTree.reset(); }
+};
+[[maybe_unused]] const auto* const closeTheWindowTree =
+    ::testing::AddGlobalTestEnvironment(new CloseTheWindowTree);
+
+// Skips where Xvfb or openbox is not installed (the test program fails at
+// start-up when they are and do not start); sets the program's windows up.
+#define NEED_DESKTOP()                                         \
+    do {                                                       \
+        if (fennick::test::desktopKeys() == nullptr)           \
+            GTEST_SKIP() << fennick::test::noDesktopReason();  \
+        ASSERT_NE(desktopWindows(), nullptr);                  \
+        fennick::setUpDesktopWindows(pelloran::programIcon()); \
+    } while (false)
+
+bool framed(const QWidget& window) {
+    return fennick::test::placedOnX(*desktopWindows(), window);
+}
+
+XRect frameRect(const QWidget& window) {
+    return desktopWindows()->rect(desktopWindows()->frameOf(window.winId()));
 }
 
 TEST(PelloranWindows, ReachTheWindowManagerWithTheIconAndTheirTitlesWidth) {
-    if (fennick::test::desktopKeys() == nullptr)
-        GTEST_SKIP() << fennick::test::noDesktopReason();
-    fennick::setUpDesktopWindows(pelloran::programIcon());
-    const std::string& display = fennick::test::desktopDisplay();
-    const std::unique_ptr<Display, int (*)(Display*)> x(XOpenDisplay(display.c_str()),
-                                                        XCloseDisplay);
+    NEED_DESKTOP();
+    Display* x = XOpenDisplay(fennick::test::desktopDisplay().c_str());
     ASSERT_TRUE(x);
-
     pelloran::AboutDialog about(pelloran::programIcon());
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Pelloran"),
                     QStringLiteral("Port open fail!!"));
@@ -69,22 +94,20 @@ TEST(PelloranWindows, ReachTheWindowManagerWithTheIconAndTheirTitlesWidth) {
         SCOPED_TRACE(window->windowTitle().toStdString());
         window->show();
         const Window id = static_cast<Window>(window->winId());
-        // The window manager has framed the window once it says how.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return property(x.get(), id, "_NET_FRAME_EXTENTS").size() == 4; }, 30000))
-            << "no window manager framed the window";
+        ASSERT_TRUE(framed(*window)) << "no window manager framed the window";
         XWindowAttributes attributes{};
-        ASSERT_TRUE(XGetWindowAttributes(x.get(), id, &attributes));
+        ASSERT_TRUE(XGetWindowAttributes(x, id, &attributes));
         EXPECT_GE(attributes.width, fennick::titleBarWidth(*window));
         XSizeHints hints{};
         long supplied = 0;
-        ASSERT_TRUE(XGetWMNormalHints(x.get(), id, &hints, &supplied));
+        ASSERT_TRUE(XGetWMNormalHints(x, id, &hints, &supplied));
         ASSERT_TRUE(hints.flags & PMinSize);
         EXPECT_GE(hints.min_width, fennick::titleBarWidth(*window)) << "the least width it may get";
-        const std::vector<long> icon = property(x.get(), id, "_NET_WM_ICON");
+        const std::vector<long> icon = desktopWindows()->property(id, "_NET_WM_ICON");
         EXPECT_GE(icon.size(), 2u + 16u * 16u) << "the program's icon, not the generic one";
         window->hide();
     }
+    XCloseDisplay(x);
 }
 
 // The main dialog with no port to open; what its buttons did.
@@ -159,6 +182,70 @@ TEST_F(MainDialogKeys, EnterPressesNothing) {
             EXPECT_TRUE(dialog_->isVisible()) << key.name << " on " << w;
         }
     }
+}
+
+// Options, About and the box that says a port would not open, with the main
+// dialog on the screen and hidden in the tray.
+TEST(PelloranWindows, DialogsAndBoxesOpenOverTheMainDialogOrInTheMiddleWhenItIsHidden) {
+    NEED_DESKTOP();
+    struct Case {
+        const char* title;
+        std::function<void(pelloran::MainDialog&)> open;
+    };
+    const Case cases[] = {
+        {"Options", [](pelloran::MainDialog& d) { d.showOptions(); }},
+        {"About Pelloran", [](pelloran::MainDialog& d) { d.showAbout(); }},
+        {"Pelloran", [](pelloran::MainDialog& d) { d.connectOrDisconnect(); }},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QSettings settings(dir.filePath("pelloran.ini"), QSettings::IniFormat);
+    platform::RecordingKeySink keys;
+    platform::VirtualClock clock;
+    pelloran::Wedge wedge(
+        keys, clock,
+        [](const std::string&, const std::optional<platform::SerialSettings>&,
+           platform::SerialAccess) -> std::unique_ptr<platform::SerialPort> { return nullptr; },
+        [](int) -> std::optional<std::string> { return std::string("/nonexistent/tty"); });
+    pelloran::MainDialog main(wedge, settings, {});
+    const XRect screen = desktopWindows()->workArea();
+    for (const bool hidden : {false, true}) {
+        if (hidden)
+            main.hide();
+        else
+            main.show();
+        ASSERT_TRUE(hidden || framed(main));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.title) + (hidden ? " from the tray" : ""));
+            bool seen = false;
+            QTimer poll;
+            poll.setInterval(10);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                QWidget* shown = QApplication::activeModalWidget();
+                if (shown == nullptr || !fennick::test::isPlacedOnX(*desktopWindows(), *shown))
+                    return;
+                poll.stop();
+                seen = true;
+                EXPECT_EQ(shown->windowTitle(), QString::fromLatin1(c.title));
+                const XRect placed = frameRect(*shown);
+                EXPECT_TRUE(screen.contains(placed)) << toString(placed);
+                const XRect over = hidden ? screen : frameRect(main);
+                const unsigned long owner = desktopWindows()->transientFor(shown->winId());
+                EXPECT_EQ(owner == main.winId(), !hidden) << "transient for the main dialog";
+                const int across = (placed.x + placed.right()) - (over.x + over.right());
+                const int down = (placed.y + placed.bottom()) - (over.y + over.bottom());
+                EXPECT_LE(std::abs(across) / 2, kCentredWithin)
+                    << toString(placed) << " " << toString(over);
+                EXPECT_LE(std::abs(down) / 2, kCentredWithin)
+                    << toString(placed) << " " << toString(over);
+                shown->close();
+            });
+            poll.start();
+            c.open(main);
+            EXPECT_TRUE(seen);
+        }
+    }
+    main.exitWithoutSaving();
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ namespace {
 
 // Starts Xvfb on a free display of its choosing and returns the display
 // number once the server is ready; empty when it did not start.
-std::string launch(std::unique_ptr<ChildProcess>& process) {
+std::string launch(std::unique_ptr<ChildProcess>& process, const std::string& screen) {
     int fds[2];
     if (pipe(fds) != 0)
         return {};
@@ -117,7 +117,7 @@ std::string launch(std::unique_ptr<ChildProcess>& process) {
     // changes. A test connects and disconnects while the program under test
     // is starting, so the server must keep running as it is.
     process = ChildProcess::start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset",
-                                   "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+                                   "-screen", "0", screen, "-nolisten", "tcp"});
     close(fds[1]);
     std::string number;
     if (process) {
@@ -144,7 +144,7 @@ bool XvfbServer::installed() {
     return !findProgram("Xvfb").empty();
 }
 
-std::unique_ptr<XvfbServer> XvfbServer::start(std::string* why) {
+std::unique_ptr<XvfbServer> XvfbServer::start(std::string* why, const std::string& screen) {
     if (!installed()) {
         if (why)
             *why = "Xvfb is not installed";
@@ -155,7 +155,7 @@ std::unique_ptr<XvfbServer> XvfbServer::start(std::string* why) {
     // parallel get different numbers) and reports the number once it accepts
     // connections. It writes no lock file in that mode.
     auto server = std::unique_ptr<XvfbServer>(new XvfbServer);
-    const std::string number = launch(server->process_);
+    const std::string number = launch(server->process_, screen);
     if (number.empty() || !server->process_->running()) {
         if (why)
             *why = "Xvfb did not start (its messages are on standard error)";

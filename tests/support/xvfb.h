@@ -48,7 +48,9 @@ public:
     // does not start, that is a failure.
     static bool installed();
     // Null when Xvfb is not installed or does not come up (why says which).
-    static std::unique_ptr<XvfbServer> start(std::string* why);
+    // `screen` is its screen's width, height and depth ("1280x720x24").
+    static std::unique_ptr<XvfbServer> start(std::string* why,
+                                             const std::string& screen = "1024x768x24");
 
     const std::string& display() const { return display_; }  // ":N"
 

@@ -1,0 +1,344 @@
+#include "window_place.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QLayout>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+
+#include "desktop_windows.h"
+
+namespace fennick {
+
+namespace {
+
+// The frame round a window, when the window manager has put one and Qt
+// knows it (a window hidden since keeps the one it had). Qt may not have
+// learnt it yet, or miss it when the window manager framed the window
+// while Qt was reading it; it then reports none or one that does not hold
+// the window.
+bool frameOf(const QWidget* window, QMargins* frame) {
+    if (window == nullptr || !window->isWindow())
+        return false;
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    if (outer == inner || !outer.contains(inner))
+        return false;
+    *frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                      outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    return true;
+}
+
+}  // namespace
+
+QWidget* ownerWindow(QWidget* opener) {
+    if (opener == nullptr)
+        return nullptr;
+    QWidget* window = opener->window();
+    return window->isVisible() && !window->isMinimized() ? window : nullptr;
+}
+
+QWidget* windowOnTop(QWidget* fallback) {
+    QWidget* modal = QApplication::activeModalWidget();
+    return ownerWindow(modal != nullptr ? modal : fallback);
+}
+
+namespace {
+
+// Waits for its widget's window to be exposed, then runs its work once and
+// goes.
+class ExposeWatch final : public QObject {
+public:
+    ExposeWatch(QWidget& widget, std::function<void()> act)
+        : QObject(&widget), widget_(widget), act_(std::move(act)) {
+        widget.installEventFilter(this);
+        watchWindow();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &widget_) {
+            // The native window comes with the first showing.
+            if (event->type() == QEvent::Show)
+                watchWindow();
+            return false;
+        }
+        if (event->type() == QEvent::Expose && window_ != nullptr && window_->isExposed()) {
+            // After the window's own handling of the event.
+            QMetaObject::invokeMethod(this, &ExposeWatch::run, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void watchWindow() {
+        QWindow* window = widget_.windowHandle();
+        if (window == nullptr || window == window_)
+            return;
+        window_ = window;
+        window_->installEventFilter(this);
+        if (window_->isExposed())
+            QMetaObject::invokeMethod(this, &ExposeWatch::run, Qt::QueuedConnection);
+    }
+
+    void run() {
+        if (done_)
+            return;
+        done_ = true;
+        // A window closed before it got on the screen drops the work.
+        const bool shown = widget_.isVisible();
+        widget_.removeEventFilter(this);
+        if (window_ != nullptr)
+            window_->removeEventFilter(this);
+        const std::function<void()> act = std::move(act_);
+        deleteLater();
+        if (shown)
+            act();
+    }
+
+    QWidget& widget_;
+    QPointer<QWindow> window_;
+    std::function<void()> act_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+void onceOnScreen(QWidget& window, std::function<void()> act) {
+    new ExposeWatch(window, std::move(act));
+}
+
+QScreen* openingScreen(const QWidget& window) {
+    if (const QWidget* parent = window.parentWidget())
+        return parent->window()->screen();
+    if (!window.isVisible() && QGuiApplication::screens().size() > 1) {
+        if (QScreen* underPointer = QGuiApplication::screenAt(QCursor::pos()))
+            return underPointer;
+    }
+    return window.screen();
+}
+
+QMargins windowFrame(const QWidget& window) {
+    QMargins frame;
+    if (frameOf(&window, &frame))
+        return frame;
+    if (const QWidget* parent = window.parentWidget(); parent && frameOf(parent->window(), &frame))
+        return frame;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (frameOf(other, &frame))
+            return frame;
+    }
+    // No window to go by: a title bar as high as the style draws one, and
+    // a border, round a window manager's usual frame.
+    const int bar = titleBarHeight(window);
+    const int edge = bar / 4;
+    return {edge, bar + edge, edge, edge};
+}
+
+QSize roomOnScreen(const QWidget& window) {
+    const QScreen* screen = openingScreen(window);
+    if (screen == nullptr)
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    return screen->availableGeometry().marginsRemoved(windowFrame(window)).size();
+}
+
+ScrollingBody::ScrollingBody(QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    // Tab passes through to the controls; the one it reaches comes into view.
+    setFocusPolicy(Qt::NoFocus);
+    setWidgetResizable(true);
+    following_ = connect(qApp, &QApplication::focusChanged, this,
+                         [this](QWidget*, QWidget* now) { follow(now); });
+}
+
+ScrollingBody::~ScrollingBody() {
+    // The focus moves on while the controls inside go, before QObject's own
+    // destructor would end the connection.
+    disconnect(following_);
+}
+
+void ScrollingBody::setLimit(QSize limit) {
+    limit_ = limit;
+    updateGeometry();
+}
+
+QSize ScrollingBody::within(QSize wanted) const {
+    if (limit_.isEmpty())
+        return wanted;
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    bool down = wanted.height() > limit_.height();
+    const bool across = wanted.width() + (down ? bar : 0) > limit_.width();
+    down = down || (across && wanted.height() + bar > limit_.height());
+    return QSize(wanted.width() + (down ? bar : 0), wanted.height() + (across ? bar : 0))
+        .boundedTo(limit_);
+}
+
+QSize ScrollingBody::sizeHint() const {
+    const QWidget* body = widget();
+    if (body == nullptr)
+        return QScrollArea::sizeHint();
+    return within(
+        body->sizeHint().expandedTo(body->minimumSizeHint()).expandedTo(body->minimumSize()));
+}
+
+QSize ScrollingBody::minimumSizeHint() const {
+    const QWidget* body = widget();
+    if (body == nullptr)
+        return QScrollArea::minimumSizeHint();
+    return within(body->minimumSizeHint().expandedTo(body->minimumSize()));
+}
+
+namespace {
+
+// Whether the next control that Tab (or Shift+Tab, `forward` false) reaches
+// from `from` lies inside `body`.
+bool tabStaysIn(const QWidget* body, QWidget* from, bool forward) {
+    const QWidget* window = from->window();
+    for (QWidget* w = forward ? from->nextInFocusChain() : from->previousInFocusChain(); w != from;
+         w = forward ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (w->window() == window && w->isEnabled() && w->isVisibleTo(window) &&
+            (w->focusPolicy() & Qt::TabFocus))
+            return body->isAncestorOf(w);
+    }
+    return false;
+}
+
+}  // namespace
+
+void ScrollingBody::follow(QWidget* focused) {
+    QWidget* body = widget();
+    if (focused == nullptr || body == nullptr || !body->isAncestorOf(focused))
+        return;
+    ensureWidgetVisible(focused);
+    // At the last control Tab reaches, what follows it (a note, say) comes
+    // into view too, and at the first what comes before it, as long as the
+    // control stays in view.
+    QScrollBar* bar = verticalScrollBar();
+    const int top = focused->mapTo(body, QPoint(0, 0)).y();
+    const int bottom = top + focused->height();
+    if (!tabStaysIn(body, focused, true) && top >= bar->maximum())
+        bar->setValue(bar->maximum());
+    else if (!tabStaysIn(body, focused, false) && bottom <= viewport()->height())
+        bar->setValue(bar->minimum());
+}
+
+namespace {
+
+// Gives up scrolling room in `body` until `window` fits the room on its
+// screen.
+void fit(QWidget& window, ScrollingBody& body) {
+    body.setLimit({});
+    QLayout* layout = window.layout();
+    if (layout != nullptr)
+        layout->activate();
+    const QSize room = roomOnScreen(window);
+    // A layout of fixed size makes the window as large as its parts ask;
+    // another lets it shrink to what they need at least.
+    const bool fixed = layout != nullptr && layout->sizeConstraint() == QLayout::SetFixedSize;
+    const QSize least = window.minimumSize();
+    if (least.width() > room.width() || least.height() > room.height()) {
+        const QSize share = fixed ? body.sizeHint() : body.minimumSizeHint();
+        body.setLimit((share + room - least).expandedTo(QSize(1, 1)));
+        if (layout != nullptr)
+            layout->activate();
+    }
+    if (!fixed)
+        window.resize(window.size().boundedTo(room).expandedTo(window.minimumSize()));
+}
+
+// Where a window of `length` starting at `start` goes to lie within an area
+// of `areaLength` starting at `areaStart`: at its start when it is longer.
+int within(int start, int length, int areaStart, int areaLength) {
+    if (length >= areaLength)
+        return areaStart;
+    return std::clamp(start, areaStart, areaStart + areaLength - length);
+}
+
+// Places `window`, which has just placed itself but is not yet on the
+// screen. One whose program did not place it is centred over its parent
+// window, frame over frame (a dialog's own centring reckons with a title bar
+// but not with the frame round its parent, and puts it higher), or in the
+// middle of the screen's available area when it has none. Then it
+// moves, where it must, so that its frame lies within the available area
+// of its screen: a window centred over a main window near an edge, or one
+// as high as the screen, would otherwise have its title bar off the screen
+// or under a panel.
+void place(QWidget& window, bool centre) {
+    const QRect start = window.geometry().marginsAdded(windowFrame(window));
+    QRect frame = start;
+    const QWidget* parent = window.parentWidget() ? window.parentWidget()->window() : nullptr;
+    const QScreen* screen = openingScreen(window);
+    if (centre && parent != nullptr && parent->isVisible())
+        frame.moveCenter(parent->geometry().marginsAdded(windowFrame(*parent)).center());
+    else if (centre && screen != nullptr)
+        frame.moveCenter(screen->availableGeometry().center());
+    if (screen != nullptr) {
+        const QRect area = screen->availableGeometry();
+        frame.moveTo(within(frame.left(), frame.width(), area.left(), area.width()),
+                     within(frame.top(), frame.height(), area.top(), area.height()));
+    }
+    const QPoint by = frame.topLeft() - start.topLeft();
+    if (by.isNull())
+        return;
+    const bool moved = window.testAttribute(Qt::WA_Moved);
+    window.move(window.pos() + by);
+    // Still a place of the program's choosing or not, as before.
+    window.setAttribute(Qt::WA_Moved, moved);
+}
+
+const char* const kScreenFitterName = "fennick-screen-fitter";
+
+// Fits its window to the screen each time the window is shown, before the
+// window places itself, and places it after that (place()), before it
+// reaches the screen.
+class ScreenFitter final : public QObject {
+public:
+    explicit ScreenFitter(QWidget& window) : QObject(&window) {
+        setObjectName(QLatin1String(kScreenFitterName));
+        window.installEventFilter(this);
+    }
+
+    void setBody(ScrollingBody* body) { body_ = body; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || event->spontaneous())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (ScrollingBody* body = body_.data(); body != nullptr)
+            fit(*window, *body);
+        const bool placedByProgram = window->testAttribute(Qt::WA_Moved);
+        // The window's own showing (a dialog centres itself) comes first.
+        watched->event(event);
+        place(*window, !placedByProgram);
+        return true;
+    }
+
+private:
+    QPointer<ScrollingBody> body_;
+};
+
+ScreenFitter& screenFitter(QWidget& window) {
+    if (QObject* fitter = window.findChild<QObject*>(QLatin1String(kScreenFitterName),
+                                                     Qt::FindDirectChildrenOnly))
+        return *static_cast<ScreenFitter*>(fitter);
+    return *new ScreenFitter(window);
+}
+
+}  // namespace
+
+void keepOnScreen(QWidget& window) {
+    screenFitter(window);
+}
+
+void fitOnScreen(QWidget& window, ScrollingBody& body) {
+    screenFitter(window).setBody(&body);
+}
+
+}  // namespace fennick

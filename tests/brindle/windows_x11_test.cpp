@@ -1,0 +1,433 @@
+// Brindle's windows on a real X display: a 1280 x 720 screen with a 44-pixel
+// panel along its bottom and openbox framing the windows, read back from the
+// X window tree. A message box opens over the dialog whose road or worker
+// raised it, transient for it, centred over it and within the work area,
+// and the stacking stays main window < dialog < box, also for the first box
+// of its kind and in loops; dialogs are transient for the main window. The
+// sheets that are higher than such a screen and the New, firmware and
+// Imaging windows lie within the work area with their buttons, and Tab
+// brings each control of a scrolled page into view.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/qt_interaction.h"
+#include "export_test_support.h"
+#include "firmware/download_dialog.h"
+#include "fitted_windows.h"
+#include "link/export_dialog.h"
+#include "pages/settings_page.h"
+#include "pages/settings_sheet.h"
+#include "res/id_name.h"
+#include "res/ids.h"
+#include "shell/brindle_view.h"
+#include "shell_test_support.h"
+#include "test_artefacts.h"
+#include "window_place.h"
+#include "x_window_checks.h"
+#include "x_windows.h"
+
+namespace brindle {
+namespace {
+
+namespace cmd = res::cmd;
+using fennick::test::XRect;
+using fennick::test::XWindows;
+
+// The display of the whole run (main() starts it), or null with the reason.
+XWindows* x = nullptr;
+std::string noDisplay;
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 720;
+constexpr int kPanelHeight = 44;
+// How far the middle of a box's frame may be from the middle of its
+// window's frame: the box is placed with the frame the window manager put
+// round its window (or, while that is not yet known, round another window),
+// and the one it gets may differ by up to half a title bar.
+constexpr int kCentredWithin = 12;
+
+bool framed(const QWidget& window) {
+    return fennick::test::placedOnX(*x, window);
+}
+
+XRect frameRect(const QWidget& window) {
+    return x->rect(x->frameOf(window.winId()));
+}
+
+// Where `w` lies on the screen, read from its window's place on the root.
+XRect onScreen(const QWidget& w) {
+    const XRect client = x->rect(w.window()->winId());
+    const QPoint at = w.mapTo(w.window(), QPoint(0, 0));
+    return {client.x + at.x(), client.y + at.y(), w.width(), w.height()};
+}
+
+// What a message box showed and where, with the window it opened over.
+struct BoxSeen {
+    std::string text;
+    std::string owner;  // the title of the window it is transient for
+    bool transientForOwner = false;
+    bool ownerTransientForMain = false;
+    XRect box;
+    XRect ownerFrame;
+    int mainStack = -1;
+    int ownerStack = -1;
+    int boxStack = -1;
+};
+
+BoxSeen measure(QMessageBox& box, QWidget& main) {
+    BoxSeen seen;
+    seen.text = box.text().toStdString();
+    QWidget* owner = box.parentWidget() ? box.parentWidget()->window() : nullptr;
+    EXPECT_TRUE(framed(box)) << seen.text;
+    if (owner == nullptr) {
+        ADD_FAILURE() << seen.text << ": a box without a window it opens over";
+        return seen;
+    }
+    EXPECT_TRUE(framed(*owner)) << seen.text;
+    seen.owner = owner->windowTitle().toStdString();
+    seen.transientForOwner = x->transientFor(box.winId()) == owner->winId();
+    seen.ownerTransientForMain = x->transientFor(owner->winId()) == main.winId();
+    seen.box = frameRect(box);
+    seen.ownerFrame = frameRect(*owner);
+    seen.mainStack = x->stackingIndex(x->frameOf(main.winId()));
+    seen.ownerStack = x->stackingIndex(x->frameOf(owner->winId()));
+    seen.boxStack = x->stackingIndex(x->frameOf(box.winId()));
+    return seen;
+}
+
+// Runs `launch`, which opens a dialog modally. Once a modal D is up and
+// framed, `trigger` runs on it (once); each message box that opens
+// meanwhile is measured, once framed, and answered with its default button.
+template <class D>
+std::vector<BoxSeen> boxesWhile(QWidget& main, const std::function<void()>& launch,
+                                const std::function<void(D*)>& trigger) {
+    std::vector<BoxSeen> seen;
+    bool triggered = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            poll.stop();
+            seen.push_back(measure(*box, main));
+            if (QAbstractButton* answer = box->defaultButton())
+                answer->click();
+            else
+                box->done(0);
+            poll.start();
+        } else if (auto* dialog = qobject_cast<D*>(modal);
+                   dialog && !triggered && fennick::test::isPlacedOnX(*x, *dialog)) {
+            poll.stop();
+            triggered = true;
+            trigger(dialog);
+            poll.start();
+        }
+    });
+    poll.start();
+    launch();
+    return seen;
+}
+
+void clickWhenEnabled(QDialog* dialog, int id) {
+    auto* button = dialog->findChild<QPushButton*>(res::idName(id));
+    ASSERT_NE(button, nullptr) << id;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->isEnabled(); }, 10000)) << id;
+    button->click();
+}
+
+class WindowsOnX : public testing::ShellFixture {
+protected:
+    void SetUp() override {
+        if (x == nullptr) {
+            if (noDisplay.find("not installed") != std::string::npos)
+                GTEST_SKIP() << noDisplay;
+            FAIL() << noDisplay;
+        }
+        ShellFixture::SetUp();
+        // No real port is touched: COM1 names none.
+        ::setenv("FENNICK_PORTS", "COM1=/nonexistent/port", 1);
+        realBoxes_ = true;
+        ASSERT_TRUE(start());
+        frame().resize(1000, 560);
+        ASSERT_TRUE(framed(frame()));
+    }
+    void TearDown() override {
+        ShellFixture::TearDown();
+        ::unsetenv("FENNICK_PORTS");
+    }
+
+    void useModel(int model) {
+        doc().modelIndex = model;
+        doc().OnNewDocument();
+    }
+
+    // Every box seen came with `text` over the window titled `owner`, which
+    // is transient for the main window and stacked above it, the box above
+    // both; the box is within the work area and centred over its window.
+    void expectOver(const std::vector<BoxSeen>& seen, std::size_t count, const std::string& text,
+                    const std::string& owner) {
+        ASSERT_EQ(seen.size(), count) << text;
+        const XRect area = x->workArea();
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            const BoxSeen& s = seen[i];
+            SCOPED_TRACE(text + " #" + std::to_string(i + 1) + " at " + toString(s.box) + " over " +
+                         toString(s.ownerFrame));
+            EXPECT_EQ(s.text, text);
+            EXPECT_EQ(s.owner, owner);
+            EXPECT_TRUE(s.transientForOwner);
+            EXPECT_TRUE(s.ownerTransientForMain);
+            EXPECT_TRUE(area.contains(s.box));
+            EXPECT_LT(s.mainStack, s.ownerStack);
+            EXPECT_LT(s.ownerStack, s.boxStack);
+            // Frame over frame, give or take the difference between the
+            // frame the box was placed with and the one it got.
+            const int across = (s.box.x + s.box.right()) - (s.ownerFrame.x + s.ownerFrame.right());
+            const int down = (s.box.y + s.box.bottom()) - (s.ownerFrame.y + s.ownerFrame.bottom());
+            EXPECT_LE(std::abs(across) / 2, kCentredWithin);
+            EXPECT_LE(std::abs(down) / 2, kCentredWithin);
+        }
+    }
+};
+
+TEST_F(WindowsOnX, TheDisplayIsA1280By720ScreenWithAPanelAlongItsBottom) {
+    const XRect area = x->workArea();
+    EXPECT_EQ(area.width, kScreenWidth);
+    EXPECT_EQ(area.height, kScreenHeight - kPanelHeight);
+    EXPECT_EQ(frame().screen()->availableGeometry(), QRect(0, 0, area.width, area.height));
+}
+
+// Change Firmware > Ask with the port gone, again and again: "Device not
+// ready." from the dialog's worker, over the dialog, which stays above the
+// main window.
+TEST_F(WindowsOnX, AsksBoxOpensOverChangeFirmwareWhichStaysAboveTheMainWindow) {
+    std::vector<BoxSeen> seen;
+    for (int round = 0; round < 3; ++round) {
+        const std::vector<BoxSeen> more = boxesWhile<CDownload>(
+            frame(), [&] { run(cmd::kDownloadProgram); },
+            [](CDownload* dialog) { clickWhenEnabled(dialog, 1175); });
+        seen.insert(seen.end(), more.begin(), more.end());
+    }
+    expectOver(seen, 3, "Device not ready.", "Change Firmware");
+}
+
+// Tool > Export Config with the port gone: the worker's box over Export.
+TEST_F(WindowsOnX, ExportsBoxOpensOverTheExportDialog) {
+    doc().indicationSettings.indicationGroupFlag = 1;
+    const std::vector<BoxSeen> seen = boxesWhile<CExportDlg>(
+        frame(), [&] { run(cmd::kExportConfig); },
+        [](CExportDlg* dialog) { clickWhenEnabled(dialog, res::ctl::kExportButton); });
+    expectOver(seen, 1, "Device not ready.", "Export to device");
+}
+
+// Exports that complete, one after the other, to a simulated scanner:
+// "Data export complete!!!" from the worker, over Export each time.
+TEST_F(WindowsOnX, DataExportCompleteOpensOverTheExportDialogEveryTime) {
+    QtInteraction ui(&frame());
+    std::vector<BoxSeen> seen;
+    for (int round = 0; round < 3; ++round) {
+        test::ExportBench bench;
+        DocumentData document = test::modelDocument(4);
+        document.serialPortSettings = {0, 7, 1, 0, 0, 0};
+        document.indicationSettings.indicationGroupFlag = 1;
+        BuildCommandLists(document, bench.lists);
+        CExportDlg dialog({bench.ports.library, bench.clock, ui, bench.lists},
+                          &document.serialPortSettings, 4, "Ulmasket", shell_->view());
+        const std::vector<BoxSeen> more = boxesWhile<CExportDlg>(
+            frame(), [&] { dialog.exec(); },
+            [](CExportDlg* d) { clickWhenEnabled(d, res::ctl::kExportButton); });
+        seen.insert(seen.end(), more.begin(), more.end());
+    }
+    expectOver(seen, 3, "Data export complete!!!", "Export to device");
+}
+
+// A box raised by a dialog's set-up the moment the dialog opens, before
+// the window manager has placed it: over the dialog all the same.
+TEST_F(WindowsOnX, ABoxRaisedAsItsDialogOpensOpensOverIt) {
+    QtInteraction ui(&frame());
+    test::FittedWindowBench bench;
+    CDownload dialog(firmware::DownloadServices{bench.ports.library, bench.clock, ui, bench.dfu,
+                                                bench.scanners, "/nonexistent", [] { return 0; }},
+                     firmware::kKindDfu, 17, &bench.record, "Lumivo", shell_->view());
+    const std::vector<BoxSeen> seen = boxesWhile<CDownload>(
+        frame(), [&] { dialog.exec(); }, [](CDownload*) {});
+    expectOver(seen, 1, "Cannot find upgrade device! Please try it again.", "Change Firmware");
+}
+
+// The sheets higher than a 1280 x 720 screen: within the work area with
+// OK and Cancel, transient for the main window; on the page that scrolls,
+// Tab reaches every control and brings it into view, and Shift+Tab from OK
+// comes back to the last one, in view.
+TEST_F(WindowsOnX, HighSheetsFitTheWorkAreaAndTabBringsEachControlIntoView) {
+    struct Case {
+        int model;
+        int command;
+        const char* name;
+        bool controlsBelowTheFirstView;  // else only text lies below it
+    };
+    const Case cases[] = {
+        {10, cmd::kLinearBarcodesSetup, "model10-linear", false},
+        {13, cmd::kScannerSetup, "model13-setup", true},
+        {17, cmd::kScannerSetup, "model17-setup", true},
+        {20, cmd::kScannerSetup, "model20-setup", true},
+        {25, cmd::kScannerSetup, "model25-setup", true},
+    };
+    const XRect area = x->workArea();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useModel(c.model);
+        int scrolledPages = 0;
+        testing::whenModal<pages::SettingsSheet>(
+            [&](pages::SettingsSheet* sheet) {
+                ASSERT_TRUE(framed(*sheet));
+                EXPECT_TRUE(area.contains(frameRect(*sheet))) << toString(frameRect(*sheet));
+                EXPECT_EQ(x->transientFor(sheet->winId()), frame().winId());
+                for (const int id : {res::ctl::kOk, res::ctl::kCancel}) {
+                    auto* button = sheet->findChild<QPushButton*>(res::idName(id));
+                    ASSERT_NE(button, nullptr);
+                    EXPECT_TRUE(area.contains(onScreen(*button))) << id;
+                }
+                auto* ok = sheet->findChild<QPushButton*>(res::idName(res::ctl::kOk));
+                for (int i = 0; i < sheet->pageCount(); ++i) {
+                    if (!sheet->book()->scrolls(i))
+                        continue;
+                    ++scrolledPages;
+                    sheet->setActivePage(i);
+                    auto* scroller = qobject_cast<fennick::ScrollingBody*>(
+                        sheet->page(i)->parentWidget()->parentWidget());
+                    ASSERT_NE(scroller, nullptr);
+                    sheet->tabs()->setFocus();
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->tabs()->hasFocus(); }, 5000));
+                    const auto inView = [scroller](QWidget* w) {
+                        const QRect r(w->mapTo(scroller->viewport(), QPoint(0, 0)), w->size());
+                        return scroller->viewport()->rect().contains(r);
+                    };
+                    // Tab through the page, ticking each check box on the way
+                    // with Space, which enables the controls that depend on it.
+                    int reached = 0;
+                    QWidget* last = nullptr;
+                    for (int press = 0; press < 300 && QApplication::focusWidget() != ok; ++press) {
+                        QWidget* before = QApplication::focusWidget();
+                        if (auto* box = qobject_cast<QCheckBox*>(before);
+                            box && !box->isChecked() && scroller->isAncestorOf(box)) {
+                            x->pressKey("space");
+                            ASSERT_TRUE(QTest::qWaitFor([&] { return box->isChecked(); }, 5000))
+                                << box->objectName().toStdString();
+                        }
+                        x->pressKey("Tab");
+                        ASSERT_TRUE(QTest::qWaitFor(
+                            [&] { return QApplication::focusWidget() != before; }, 5000))
+                            << "Tab moved nothing after " << reached << " controls";
+                        QWidget* now = QApplication::focusWidget();
+                        if (scroller->isAncestorOf(now)) {
+                            ++reached;
+                            last = now;
+                            EXPECT_TRUE(inView(now)) << now->objectName().toStdString();
+                        }
+                    }
+                    ASSERT_EQ(QApplication::focusWidget(), ok);
+                    ASSERT_NE(last, nullptr);
+                    const int lastBottom =
+                        last->mapTo(sheet->page(i), QPoint(0, last->height())).y();
+                    EXPECT_EQ(lastBottom > scroller->viewport()->height(),
+                              c.controlsBelowTheFirstView)
+                        << "the last control reached ends at " << lastBottom;
+                    scroller->verticalScrollBar()->setValue(0);
+                    x->pressKey("Tab", true);
+                    ASSERT_TRUE(
+                        QTest::qWaitFor([&] { return QApplication::focusWidget() == last; }, 5000));
+                    EXPECT_TRUE(inView(last)) << last->objectName().toStdString();
+                    EXPECT_EQ(scroller->verticalScrollBar()->value(),
+                              scroller->verticalScrollBar()->maximum())
+                        << "what follows the last control is in view too";
+                    // A picture of the screen to look at, drawn as it stands now.
+                    sheet->repaint();
+                    const QImage shot = sheet->screen()->grabWindow(0).toImage();
+                    EXPECT_TRUE(shot.save(test::artefactPath(
+                        QStringLiteral("sheet-%1-1280x720.png").arg(QLatin1String(c.name)))));
+                }
+                sheet->reject();
+            });
+        run(c.command);
+        EXPECT_GT(scrolledPages, 0) << "a sheet higher than the screen scrolls";
+    }
+}
+
+// The New dialog, the firmware dialogs and the Imaging window over the
+// main window: within the work area with their buttons, transient for it.
+TEST_F(WindowsOnX, TheNewFirmwareAndImagingWindowsFitTheWorkArea) {
+    const XRect area = x->workArea();
+    for (const test::FittedWindow& kind : test::fittedWindows()) {
+        SCOPED_TRACE(kind.name);
+        test::FittedWindowBench bench;
+        std::unique_ptr<QDialog> window = kind.make(bench, shell_->view());
+        window->show();
+        ASSERT_TRUE(framed(*window));
+        EXPECT_TRUE(area.contains(frameRect(*window))) << toString(frameRect(*window));
+        EXPECT_EQ(x->transientFor(window->winId()), frame().winId());
+        for (const int id : kind.buttons) {
+            auto* button = window->findChild<QPushButton*>(res::idName(id));
+            ASSERT_NE(button, nullptr) << id;
+            EXPECT_TRUE(area.contains(onScreen(*button))) << id;
+        }
+        window->repaint();
+        QTest::qWait(100);
+        const QImage shot = window->screen()->grabWindow(0).toImage();
+        EXPECT_TRUE(shot.save(test::artefactPath(
+            QStringLiteral("%1-1280x720.png")
+                .arg(QString::fromLatin1(kind.name).toLower().replace(' ', '-')))));
+        test::closeFitted(*window);
+        QApplication::processEvents();
+    }
+}
+
+}  // namespace
+}  // namespace brindle
+
+int main(int argc, char** argv) {
+    // One display for the whole run: a 1280 x 720 screen, openbox, a panel.
+    std::unique_ptr<fennick::test::XvfbServer> xvfb;
+    std::unique_ptr<fennick::test::ChildProcess> wm;
+    std::unique_ptr<fennick::test::BottomPanel> panel;
+    std::unique_ptr<fennick::test::XWindows> windows;
+    std::string why;
+    if (!fennick::test::XvfbServer::installed()) {
+        brindle::noDisplay = "Xvfb is not installed";
+    } else if (fennick::test::findProgram("openbox").empty()) {
+        brindle::noDisplay = "openbox is not installed";
+    } else if (!(xvfb = fennick::test::XvfbServer::start(
+                     &why, std::to_string(brindle::kScreenWidth) + "x" +
+                               std::to_string(brindle::kScreenHeight) + "x24"))) {
+        brindle::noDisplay = why;
+    } else if (!(wm = fennick::test::startOpenbox(xvfb->display(), &why)) ||
+               !(panel = fennick::test::BottomPanel::open(xvfb->display(), brindle::kPanelHeight,
+                                                          &why))) {
+        brindle::noDisplay = why;
+    } else {
+        windows = fennick::test::XWindows::open(xvfb->display());
+        brindle::x = windows.get();
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("DISPLAY", QByteArray::fromStdString(xvfb->display()));
+    }
+    if (brindle::x == nullptr)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    brindle::x = nullptr;
+    return result;
+}

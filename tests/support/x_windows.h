@@ -1,0 +1,91 @@
+#pragma once
+// What a test reads of the windows on an X display once a window manager has
+// framed them: the frame round a client window, where it lies, what it is
+// transient for, the stacking of the top-level frames and the work area the
+// panels leave; also a window manager (openbox) and a panel to run them
+// with.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "xvfb.h"
+
+namespace fennick::test {
+
+struct XRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    int right() const { return x + width; }    // one past the last column
+    int bottom() const { return y + height; }  // one past the last row
+    bool contains(const XRect& r) const {
+        return r.x >= x && r.y >= y && r.right() <= right() && r.bottom() <= bottom();
+    }
+};
+
+std::string toString(const XRect& r);
+
+class XWindows {
+public:
+    // A connection of its own to `display`; null when it cannot be opened.
+    static std::unique_ptr<XWindows> open(const std::string& display);
+    ~XWindows();
+    XWindows(const XWindows&) = delete;
+    XWindows& operator=(const XWindows&) = delete;
+
+    unsigned long root() const;
+    // The 32-bit items of a window property; empty when it is not set.
+    std::vector<long> property(unsigned long window, const char* name) const;
+    bool hasProperty(unsigned long window, const char* name) const;
+
+    // Whether the window manager has framed `client` and it is on view.
+    bool framed(unsigned long client) const;
+    // The top-level window (the frame) that holds `client`.
+    unsigned long frameOf(unsigned long client) const;
+    // Where a window lies on the root window, border included.
+    XRect rect(unsigned long window) const;
+    // The window `client` is transient for (WM_TRANSIENT_FOR), or 0.
+    unsigned long transientFor(unsigned long client) const;
+    // The place of a top-level window among the root's children, the
+    // bottom one first; -1 for a window that is none of them.
+    int stackingIndex(unsigned long topLevel) const;
+    // The work area of the first desktop (_NET_WORKAREA): the screen less
+    // the panels.
+    XRect workArea() const;
+
+    // Presses and releases the key named `keysym` ("Tab", "Return"), with
+    // Shift held when `shift`, through the XTEST extension, as a keyboard
+    // would, into the window that has the input focus.
+    void pressKey(const char* keysym, bool shift = false) const;
+
+private:
+    struct State;
+    explicit XWindows(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// openbox on `display`, once it has started (it names its theme on the root
+// window); null, with the reason, when it is not installed or does not
+// start within half a minute.
+std::unique_ptr<ChildProcess> startOpenbox(const std::string& display, std::string* why);
+
+// A panel along the bottom of the screen that window managers keep free: a
+// dock window with a strut, `height` high, on a connection of its own.
+class BottomPanel {
+public:
+    static std::unique_ptr<BottomPanel> open(const std::string& display, int height,
+                                             std::string* why);
+    ~BottomPanel();
+    BottomPanel(const BottomPanel&) = delete;
+    BottomPanel& operator=(const BottomPanel&) = delete;
+
+private:
+    struct State;
+    explicit BottomPanel(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace fennick::test
