@@ -40,6 +40,9 @@
 #include "window_place.h"
 #include "x_window_checks.h"
 #include "x_windows.h"
+#include "xkeys.h"
+// Xlib's key names; its macros clash with GoogleTest and Qt: included last.
+#include <X11/keysym.h>
 
 namespace brindle {
 namespace {
@@ -50,6 +53,7 @@ using fennick::test::XWindows;
 
 // The display of the whole run (main() starts it), or null with the reason.
 XWindows* x = nullptr;
+fennick::test::KeyPresser* keys = nullptr;
 std::string noDisplay;
 
 constexpr int kScreenWidth = 1280;
@@ -324,11 +328,11 @@ TEST_F(WindowsOnX, HighSheetsFitTheWorkAreaAndTabBringsEachControlIntoView) {
                         QWidget* before = QApplication::focusWidget();
                         if (auto* box = qobject_cast<QCheckBox*>(before);
                             box && !box->isChecked() && scroller->isAncestorOf(box)) {
-                            x->pressKey("space");
+                            keys->press(XK_space);
                             ASSERT_TRUE(QTest::qWaitFor([&] { return box->isChecked(); }, 5000))
                                 << box->objectName().toStdString();
                         }
-                        x->pressKey("Tab");
+                        keys->press(XK_Tab);
                         ASSERT_TRUE(QTest::qWaitFor(
                             [&] { return QApplication::focusWidget() != before; }, 5000))
                             << "Tab moved nothing after " << reached << " controls";
@@ -347,7 +351,7 @@ TEST_F(WindowsOnX, HighSheetsFitTheWorkAreaAndTabBringsEachControlIntoView) {
                               c.controlsBelowTheFirstView)
                         << "the last control reached ends at " << lastBottom;
                     scroller->verticalScrollBar()->setValue(0);
-                    x->pressKey("Tab", true);
+                    keys->press(XK_Tab, {XK_Shift_L});
                     ASSERT_TRUE(
                         QTest::qWaitFor([&] { return QApplication::focusWidget() == last; }, 5000));
                     EXPECT_TRUE(inView(last)) << last->objectName().toStdString();
@@ -400,28 +404,25 @@ TEST_F(WindowsOnX, TheNewFirmwareAndImagingWindowsFitTheWorkArea) {
 
 int main(int argc, char** argv) {
     // One display for the whole run: a 1280 x 720 screen, openbox, a panel.
-    std::unique_ptr<fennick::test::XvfbServer> xvfb;
-    std::unique_ptr<fennick::test::ChildProcess> wm;
+    std::unique_ptr<fennick::test::XDesktop> desktop;
     std::unique_ptr<fennick::test::BottomPanel> panel;
     std::unique_ptr<fennick::test::XWindows> windows;
+    std::unique_ptr<fennick::test::KeyPresser> keyboard;
     std::string why;
-    if (!fennick::test::XvfbServer::installed()) {
-        brindle::noDisplay = "Xvfb is not installed";
-    } else if (fennick::test::findProgram("openbox").empty()) {
-        brindle::noDisplay = "openbox is not installed";
-    } else if (!(xvfb = fennick::test::XvfbServer::start(
-                     &why, std::to_string(brindle::kScreenWidth) + "x" +
-                               std::to_string(brindle::kScreenHeight) + "x24"))) {
-        brindle::noDisplay = why;
-    } else if (!(wm = fennick::test::startOpenbox(xvfb->display(), &why)) ||
-               !(panel = fennick::test::BottomPanel::open(xvfb->display(), brindle::kPanelHeight,
-                                                          &why))) {
+    if (!fennick::test::XDesktop::installed(&why) ||
+        !(desktop = fennick::test::XDesktop::start(
+              &why, std::to_string(brindle::kScreenWidth) + "x" +
+                        std::to_string(brindle::kScreenHeight) + "x24")) ||
+        !(panel = fennick::test::BottomPanel::open(desktop->display(), brindle::kPanelHeight,
+                                                   &why)) ||
+        !(keyboard = fennick::test::KeyPresser::open(desktop->display(), &why))) {
         brindle::noDisplay = why;
     } else {
-        windows = fennick::test::XWindows::open(xvfb->display());
+        windows = fennick::test::XWindows::open(desktop->display());
         brindle::x = windows.get();
+        brindle::keys = keyboard.get();
         qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("DISPLAY", QByteArray::fromStdString(xvfb->display()));
+        qputenv("DISPLAY", QByteArray::fromStdString(desktop->display()));
     }
     if (brindle::x == nullptr)
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -429,5 +430,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     brindle::x = nullptr;
+    brindle::keys = nullptr;
     return result;
 }

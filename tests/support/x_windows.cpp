@@ -3,7 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -150,19 +149,6 @@ XRect XWindows::workArea() const {
         return {};
     return {static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
             static_cast<int>(area[3])};
-}
-
-void XWindows::pressKey(const char* keysym, bool shift) const {
-    Display* d = state_->display.get();
-    const KeyCode key = XKeysymToKeycode(d, XStringToKeysym(keysym));
-    const KeyCode shiftKey = XKeysymToKeycode(d, XK_Shift_L);
-    if (shift)
-        XTestFakeKeyEvent(d, shiftKey, True, CurrentTime);
-    XTestFakeKeyEvent(d, key, True, CurrentTime);
-    XTestFakeKeyEvent(d, key, False, CurrentTime);
-    if (shift)
-        XTestFakeKeyEvent(d, shiftKey, False, CurrentTime);
-    XFlush(d);
 }
 
 std::unique_ptr<ChildProcess> startOpenbox(const std::string& display, std::string* why) {

@@ -56,11 +56,6 @@ public:
     // the panels.
     XRect workArea() const;
 
-    // Presses and releases the key named `keysym` ("Tab", "Return"), with
-    // Shift held when `shift`, through the XTEST extension, as a keyboard
-    // would, into the window that has the input focus.
-    void pressKey(const char* keysym, bool shift = false) const;
-
 private:
     struct State;
     explicit XWindows(std::unique_ptr<State> state);

@@ -69,8 +69,10 @@ public:
     // a failure.
     static bool installed(std::string* why);
     // Null, with the reason, when the server or the window manager does not
-    // come up. Returns once the window manager takes windows.
-    static std::unique_ptr<XDesktop> start(std::string* why);
+    // come up. Returns once the window manager takes windows. `screen` is as
+    // XvfbServer::start takes it.
+    static std::unique_ptr<XDesktop> start(std::string* why,
+                                           const std::string& screen = "1024x768x24");
 
     const std::string& display() const { return server_->display(); }
 
