@@ -295,77 +295,74 @@ TEST_F(WindowsOnX, HighSheetsFitTheWorkAreaAndTabBringsEachControlIntoView) {
         SCOPED_TRACE(c.name);
         useModel(c.model);
         int scrolledPages = 0;
-        testing::whenModal<pages::SettingsSheet>(
-            [&](pages::SettingsSheet* sheet) {
-                ASSERT_TRUE(framed(*sheet));
-                EXPECT_TRUE(area.contains(frameRect(*sheet))) << toString(frameRect(*sheet));
-                EXPECT_EQ(x->transientFor(sheet->winId()), frame().winId());
-                for (const int id : {res::ctl::kOk, res::ctl::kCancel}) {
-                    auto* button = sheet->findChild<QPushButton*>(res::idName(id));
-                    ASSERT_NE(button, nullptr);
-                    EXPECT_TRUE(area.contains(onScreen(*button))) << id;
-                }
-                auto* ok = sheet->findChild<QPushButton*>(res::idName(res::ctl::kOk));
-                for (int i = 0; i < sheet->pageCount(); ++i) {
-                    if (!sheet->book()->scrolls(i))
-                        continue;
-                    ++scrolledPages;
-                    sheet->setActivePage(i);
-                    auto* scroller = qobject_cast<fennick::ScrollingBody*>(
-                        sheet->page(i)->parentWidget()->parentWidget());
-                    ASSERT_NE(scroller, nullptr);
-                    sheet->tabs()->setFocus();
-                    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->tabs()->hasFocus(); }, 5000));
-                    const auto inView = [scroller](QWidget* w) {
-                        const QRect r(w->mapTo(scroller->viewport(), QPoint(0, 0)), w->size());
-                        return scroller->viewport()->rect().contains(r);
-                    };
-                    // Tab through the page, ticking each check box on the way
-                    // with Space, which enables the controls that depend on it.
-                    int reached = 0;
-                    QWidget* last = nullptr;
-                    for (int press = 0; press < 300 && QApplication::focusWidget() != ok; ++press) {
-                        QWidget* before = QApplication::focusWidget();
-                        if (auto* box = qobject_cast<QCheckBox*>(before);
-                            box && !box->isChecked() && scroller->isAncestorOf(box)) {
-                            keys->press(XK_space);
-                            ASSERT_TRUE(QTest::qWaitFor([&] { return box->isChecked(); }, 5000))
-                                << box->objectName().toStdString();
-                        }
-                        keys->press(XK_Tab);
-                        ASSERT_TRUE(QTest::qWaitFor(
-                            [&] { return QApplication::focusWidget() != before; }, 5000))
-                            << "Tab moved nothing after " << reached << " controls";
-                        QWidget* now = QApplication::focusWidget();
-                        if (scroller->isAncestorOf(now)) {
-                            ++reached;
-                            last = now;
-                            EXPECT_TRUE(inView(now)) << now->objectName().toStdString();
-                        }
+        testing::whenModal<pages::SettingsSheet>([&](pages::SettingsSheet* sheet) {
+            ASSERT_TRUE(framed(*sheet));
+            EXPECT_TRUE(area.contains(frameRect(*sheet))) << toString(frameRect(*sheet));
+            EXPECT_EQ(x->transientFor(sheet->winId()), frame().winId());
+            for (const int id : {res::ctl::kOk, res::ctl::kCancel}) {
+                auto* button = sheet->findChild<QPushButton*>(res::idName(id));
+                ASSERT_NE(button, nullptr);
+                EXPECT_TRUE(area.contains(onScreen(*button))) << id;
+            }
+            auto* ok = sheet->findChild<QPushButton*>(res::idName(res::ctl::kOk));
+            for (int i = 0; i < sheet->pageCount(); ++i) {
+                if (!sheet->book()->scrolls(i))
+                    continue;
+                ++scrolledPages;
+                sheet->setActivePage(i);
+                auto* scroller = qobject_cast<fennick::ScrollingBody*>(
+                    sheet->page(i)->parentWidget()->parentWidget());
+                ASSERT_NE(scroller, nullptr);
+                sheet->tabs()->setFocus();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->tabs()->hasFocus(); }, 5000));
+                const auto inView = [scroller](QWidget* w) {
+                    const QRect r(w->mapTo(scroller->viewport(), QPoint(0, 0)), w->size());
+                    return scroller->viewport()->rect().contains(r);
+                };
+                // Tab through the page, ticking each check box on the way
+                // with Space, which enables the controls that depend on it.
+                int reached = 0;
+                QWidget* last = nullptr;
+                for (int press = 0; press < 300 && QApplication::focusWidget() != ok; ++press) {
+                    QWidget* before = QApplication::focusWidget();
+                    if (auto* box = qobject_cast<QCheckBox*>(before);
+                        box && !box->isChecked() && scroller->isAncestorOf(box)) {
+                        keys->press(XK_space);
+                        ASSERT_TRUE(QTest::qWaitFor([&] { return box->isChecked(); }, 5000))
+                            << box->objectName().toStdString();
                     }
-                    ASSERT_EQ(QApplication::focusWidget(), ok);
-                    ASSERT_NE(last, nullptr);
-                    const int lastBottom =
-                        last->mapTo(sheet->page(i), QPoint(0, last->height())).y();
-                    EXPECT_EQ(lastBottom > scroller->viewport()->height(),
-                              c.controlsBelowTheFirstView)
-                        << "the last control reached ends at " << lastBottom;
-                    scroller->verticalScrollBar()->setValue(0);
-                    keys->press(XK_Tab, {XK_Shift_L});
-                    ASSERT_TRUE(
-                        QTest::qWaitFor([&] { return QApplication::focusWidget() == last; }, 5000));
-                    EXPECT_TRUE(inView(last)) << last->objectName().toStdString();
-                    EXPECT_EQ(scroller->verticalScrollBar()->value(),
-                              scroller->verticalScrollBar()->maximum())
-                        << "what follows the last control is in view too";
-                    // A picture of the screen to look at, drawn as it stands now.
-                    sheet->repaint();
-                    const QImage shot = sheet->screen()->grabWindow(0).toImage();
-                    EXPECT_TRUE(shot.save(test::artefactPath(
-                        QStringLiteral("sheet-%1-1280x720.png").arg(QLatin1String(c.name)))));
+                    keys->press(XK_Tab);
+                    ASSERT_TRUE(QTest::qWaitFor(
+                        [&] { return QApplication::focusWidget() != before; }, 5000))
+                        << "Tab moved nothing after " << reached << " controls";
+                    QWidget* now = QApplication::focusWidget();
+                    if (scroller->isAncestorOf(now)) {
+                        ++reached;
+                        last = now;
+                        EXPECT_TRUE(inView(now)) << now->objectName().toStdString();
+                    }
                 }
-                sheet->reject();
-            });
+                ASSERT_EQ(QApplication::focusWidget(), ok);
+                ASSERT_NE(last, nullptr);
+                const int lastBottom = last->mapTo(sheet->page(i), QPoint(0, last->height())).y();
+                EXPECT_EQ(lastBottom > scroller->viewport()->height(), c.controlsBelowTheFirstView)
+                    << "the last control reached ends at " << lastBottom;
+                scroller->verticalScrollBar()->setValue(0);
+                keys->press(XK_Tab, {XK_Shift_L});
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&] { return QApplication::focusWidget() == last; }, 5000));
+                EXPECT_TRUE(inView(last)) << last->objectName().toStdString();
+                EXPECT_EQ(scroller->verticalScrollBar()->value(),
+                          scroller->verticalScrollBar()->maximum())
+                    << "what follows the last control is in view too";
+                // A picture of the screen to look at, drawn as it stands now.
+                sheet->repaint();
+                const QImage shot = sheet->screen()->grabWindow(0).toImage();
+                EXPECT_TRUE(shot.save(test::artefactPath(
+                    QStringLiteral("sheet-%1-1280x720.png").arg(QLatin1String(c.name)))));
+            }
+            sheet->reject();
+        });
         run(c.command);
         EXPECT_GT(scrolledPages, 0) << "a sheet higher than the screen scrolls";
     }
