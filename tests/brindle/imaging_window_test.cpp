@@ -83,7 +83,7 @@ W* child(QWidget* dialog, int id) {
 void chooseFile(const QString& name, int filter) {
     whenModal<QFileDialog>([name, filter](QFileDialog* dialog) {
         dialog->selectNameFilter(dialog->nameFilters().value(filter));
-        dialog->selectFile(name);
+        testing::chooseInFileDialog(dialog, name);
         static_cast<QDialog*>(dialog)->accept();
     });
 }

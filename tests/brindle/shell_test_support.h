@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -68,6 +71,19 @@ void whenModal(std::function<void(D*)> act) {
         }
     });
     timer->start(5);
+}
+
+// Chooses `path` in a file dialog as a user would type it: its folder, then
+// its name in the name field. QFileDialog::selectFile() leaves the name field
+// alone while that field has the keyboard focus, which it gets whenever the
+// dialog was activated first: accepting then chose the folder, and the dialog
+// stayed open.
+inline void chooseInFileDialog(QFileDialog* dialog, const QString& path) {
+    const QFileInfo file(path);
+    dialog->setDirectory(file.absolutePath());
+    dialog->selectFile(path);
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->setText(file.fileName());
 }
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {

@@ -80,7 +80,7 @@ void acceptFileDialog(const QString& path, QString* directoryShown = nullptr) {
     whenModal<QFileDialog>([path, directoryShown](QFileDialog* dialog) {
         if (directoryShown)
             *directoryShown = dialog->directory().absolutePath();
-        dialog->selectFile(path);
+        chooseInFileDialog(dialog, path);
         static_cast<QDialog*>(dialog)->accept();
     });
 }
@@ -423,7 +423,7 @@ TEST_F(ShellFixture, SaveAsAndOpenRoundTripThroughTheFileDialogs) {
     whenModal<QFileDialog>([&](QFileDialog* dialog) {
         proposed = dialog->selectedFiles().value(0);
         EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
-        dialog->selectFile(path);
+        chooseInFileDialog(dialog, path);
         static_cast<QDialog*>(dialog)->accept();
     });
     run(cmd::kFileSave);
