@@ -132,6 +132,11 @@ std::int32_t codeOfText(const QString& text) {
     return bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
 }
 
+// What an imager text's field holds besides its terminating zero.
+std::size_t imagerTextRoom(const ImagerWord& word) {
+    return static_cast<std::size_t>(std::max(0, word.textBytes - 1));
+}
+
 // The imager's texts are stored between double quotes: one in front unless
 // the text begins with one, one at the end unless the text (beyond that
 // front quote) ends with one.
@@ -359,7 +364,7 @@ void SettingsPage::writeText(const Bound& b, const std::string& text) {
         // Stored between double quotes, cut so that the zero still fits
         // (validate() refuses a changed text that would be cut).
         std::string stored = quotedText(text);
-        const auto room = static_cast<std::size_t>(std::max(0, b.imager->textBytes - 1));
+        const std::size_t room = imagerTextRoom(*b.imager);
         if (stored.size() > room)
             stored.resize(room);
         for (int i = 0; i < b.imager->textBytes; ++i) {
@@ -441,8 +446,7 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
                 // Room for any text its field holds, even one without its
                 // terminating zero; what is typed must fit with its quotes.
                 edit->setMaxLength(c.imager->textBytes);
-                edit->setValidator(new QuotedTextValidator(
-                    static_cast<std::size_t>(std::max(0, c.imager->textBytes - 1)), edit));
+                edit->setValidator(new QuotedTextValidator(imagerTextRoom(*c.imager), edit));
             }
             b.widget = edit;
             break;
@@ -921,7 +925,7 @@ bool SettingsPage::validate() {
             auto* edit = static_cast<QLineEdit*>(b.widget);
             const std::string text = toBytes(edit->text());
             const std::size_t quoted = quotedText(text).size();
-            const auto room = static_cast<std::size_t>(std::max(0, b.imager->textBytes - 1));
+            const std::size_t room = imagerTextRoom(*b.imager);
             if (quoted <= room)
                 continue;
             refuse(edit, "Please enter no more than " +
