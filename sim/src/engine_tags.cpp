@@ -19,7 +19,9 @@ constexpr EngineTag kTags[] = {
     // Identification.
     {"P_NAME", "Peltrix", 0, 15, kText | kReadOnly},
     {"HDWTOK", "0x22", 0, 15, kText | kReadOnly | kAskedAlone},
-    {"TERMID", "0", 0, 999, kReadOnly},
+    // The terminal id: 0 is the serial interface; the settings export sets
+    // it as the user chose.
+    {"TERMID", "0", 0, 999, 0},
     {"ENGFSL", kEngineInfo, 0, 543, kText | kReadOnly | kAskedAlone},
     {"REV_SW", "$ProjectRevision: 1.150.1.1 $", 0, 127, kText | kReadOnly},
     {"REV_WA", "WA62947713-218", 0, 127, kText | kReadOnly},

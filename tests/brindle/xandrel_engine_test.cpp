@@ -98,7 +98,8 @@ void setEveryFlagAndChangeSettings(DocumentData& doc) {
     option(doc, opt::kMenuDLYCHR) = 15;
     option(doc, opt::kMenuBEPFQ1) = 2700;
     option(doc, opt::kMenuBEPBEP) = 1;
-    option(doc, opt::kMenuTERMID) = 3;  // the simulator's TERMID is read only: it stays 0
+    option(doc, opt::kMenuTERMID) = 3;  // "TERMID000.": the serial interface the link needs
+    option(doc, opt::kMenuRMVFNC) = 1;
     option(doc, opt::kMenu232Handshake) = 2;
     option(doc, opt::kMenuUSBCTS) = 1;
     // Item fields of their own.
@@ -161,8 +162,6 @@ void takeWhatDoesNotComeBack(const DocumentData& exported, DocumentData& importe
         const auto mask = static_cast<std::size_t>(subRecordMaskWord(sub));
         symbologyOut[mask] = symbologyIn[mask];
     }
-    // The export writes menuRMVFNC under REVFNC, the import reads RMVFNC.
-    option(imported, opt::kMenuRMVFNC) = exported.imagerOptions[opt::kMenuRMVFNC];
 }
 
 TEST_F(XandrelEngine, FullExportThenImportIntoAFreshDocumentGivesTheSameFile) {
@@ -202,6 +201,60 @@ TEST_F(XandrelEngine, FullExportThenImportIntoAFreshDocumentGivesTheSameFile) {
     EXPECT_EQ(imported.suffixString, exported.suffixString);
     EXPECT_EQ(imported.dataFormatString, exported.dataFormatString);
     EXPECT_TRUE(writeSettingsFile(imported) == writeSettingsFile(exported));
+}
+
+// "Remove Function Codes" goes out under the tag the engine knows and the
+// import reads: set, exported, imported into a fresh document, it survives
+// both ways.
+TEST_F(XandrelEngine, RemoveFunctionCodesSurvivesExportAndImport) {
+    for (const std::int32_t value : {1, 0}) {
+        SCOPED_TRACE("menuRMVFNC " + std::to_string(value));
+        ui.clear();
+        DocumentData doc = model10();
+        option(doc, opt::kScanningOptionsGroupFlag) = 1;
+        option(doc, opt::kMenuRMVFNC) = value;
+        ASSERT_EQ(exportDocument(doc), ExportOutcome::Completed) << log.str();
+        EXPECT_EQ(engine.value("RMVFNC"), std::to_string(value));
+        DocumentData imported = model10();
+        option(imported, opt::kMenuRMVFNC) = 1 - value;
+        ASSERT_EQ(importInto(imported).outcome, ImportOutcome::Completed) << log.str();
+        EXPECT_EQ(option(imported, opt::kMenuRMVFNC), value);
+    }
+    EXPECT_EQ(log.str(), "");
+}
+
+// A setting the engine does not know, or a value it refuses, did not take:
+// the export says so instead of "Data export complete!!!".
+TEST_F(XandrelEngine, ASettingTheEngineRefusesOrDoesNotKnowFailsTheExport) {
+    struct Case {
+        const char* name;
+        int word;
+        std::int32_t value;
+        const char* forget;  // a tag the engine does not know; null: none
+        std::string log;
+    };
+    // The engine forgets for good: that case comes last.
+    const Case cases[] = {
+        {"value out of range", opt::kMenuBEPFQ1, 20000, nullptr,
+         "ErrorMessage: Menu Command Failed (BEPFQ120000.)\n"},
+        {"unknown tag", opt::kMenuBEPBEP, 1, "BEPBEP",
+         "ErrorMessage: Unsupported Function. (BEPBEP1.)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.forget)
+            engine.forget(c.forget);
+        ui.clear();
+        log.str("");
+        DocumentData doc = model10();
+        option(doc, opt::kScanningOptionsGroupFlag) = 1;
+        option(doc, c.word) = c.value;
+        EXPECT_EQ(exportDocument(doc), ExportOutcome::Failed);
+        EXPECT_EQ(ui.messages(), (std::vector<Message>{box("Device not ready.", "Data Export",
+                                                           MessageIcon::Error)}));
+        EXPECT_EQ(log.str(), c.log);
+        EXPECT_EQ(kvxEngineConnected(), 0u);
+    }
 }
 
 TEST_F(XandrelEngine, AnEngineThatDoesNotAnswerFailsBothRoadsWithTheirBoxes) {
