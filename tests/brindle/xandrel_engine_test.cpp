@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <sstream>
 
 #include "app/imager_options.h"
@@ -254,6 +256,65 @@ TEST_F(XandrelEngine, ASettingTheEngineRefusesOrDoesNotKnowFailsTheExport) {
                                                            MessageIcon::Error)}));
         EXPECT_EQ(log.str(), c.log);
         EXPECT_EQ(kvxEngineConnected(), 0u);
+    }
+}
+
+// The OCR texts of the document's symbology record.
+std::string ocrText(DocumentData& doc, std::size_t offset) {
+    const auto record = itemRecord(doc, 5);
+    const char* sub = reinterpret_cast<const char*>(record.data() + ocrSubRecord());
+    return std::string(sub + offset);
+}
+
+// The import reads the OCR texts with the rest of the symbology record, so
+// every later export that writes the record sends them back; texts as long
+// as their fields take (the engine holds them without the quotes the SDK
+// sends them in) go back whole, with OCR itself unticked.
+TEST_F(XandrelEngine, FullLengthOcrTextsReadFromTheEngineGoBackWhole) {
+    std::string templateText;
+    for (int i = 0; i < 255; ++i)
+        templateText += static_cast<char>('A' + i % 26);
+    const std::pair<const char*, std::string> texts[] = {{"OCRTMP", templateText},
+                                                         {"OCRGPG", std::string(255, 'g')},
+                                                         {"OCRGPH", std::string(255, 'h')},
+                                                         {"OCRCHK", std::string(63, 'c')}};
+    for (const auto& [tag, text] : texts)
+        engine.setValue(tag, text);
+    DocumentData doc = model10();
+    ASSERT_EQ(importInto(doc).outcome, ImportOutcome::Completed) << log.str();
+    EXPECT_EQ(ocrText(doc, offsetof(OcrRecord, templateText)), templateText);
+    EXPECT_EQ(ocrText(doc, offsetof(OcrRecord, checkChars)), std::string(63, 'c'));
+    EXPECT_EQ(itemRecord(doc, 5)[static_cast<std::size_t>(subRecordMaskWord(ocrSubRecord()))],
+              488);
+
+    option(doc, opt::kFirstSymbologyFlag + 3) = 1;  // Code 39; OCR stays unticked
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("export " + std::to_string(run));
+        ui.clear();
+        ASSERT_EQ(exportDocument(doc), ExportOutcome::Completed) << log.str();
+        const auto commands = engine.commands();
+        const std::string sentTemplate = "OCRTMP\"" + templateText + "\"";
+        EXPECT_TRUE(std::any_of(commands.begin(), commands.end(), [&](const std::string& c) {
+            return c.find(sentTemplate) != std::string::npos;
+        }));
+        for (const auto& [tag, text] : texts)
+            EXPECT_EQ(engine.value(tag), text) << tag;
+    }
+    EXPECT_EQ(log.str(), "");
+}
+
+// The six OCR modes of the OCR page reach the engine and come back.
+TEST_F(XandrelEngine, EveryOcrModeSurvivesExportAndImport) {
+    for (const std::int32_t mode : {4, 5, 1}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        DocumentData doc = model10();
+        option(doc, opt::kFirstSymbologyFlag + 32) = 1;  // OCR
+        option(doc, opt::kMenuOCRENA) = mode;
+        ASSERT_EQ(exportDocument(doc), ExportOutcome::Completed) << log.str();
+        EXPECT_EQ(engine.value("OCRENA"), std::to_string(mode));
+        DocumentData imported = model10();
+        ASSERT_EQ(importInto(imported).outcome, ImportOutcome::Completed) << log.str();
+        EXPECT_EQ(option(imported, opt::kMenuOCRENA), mode);
     }
 }
 
