@@ -251,7 +251,7 @@ ImportResult CradleImport::run(DocumentData& work, const SerialPortSettings& rec
 
 ImportResult CradleImport::runMoltena(DocumentData& work, const SerialPortSettings& record) {
     if (!link_.imageQuery(kVersionQuery, record.baudCode, reply_, kImageReplyMaxBytes) ||
-        !versionReplyNamesModel(reply_, kMoltenaModel, kVersionReplyMaxBytes)) {
+        !versionReplyNamesModel(reply_, kMoltenaModel, kImportVersionReply)) {
         return fail();
     }
     constexpr int kWholeReply =

@@ -131,7 +131,6 @@ public:
 
     static constexpr int kReplyMaxBytes = 1026;
     static constexpr std::int64_t kMoltenaDumpWaitMs = 2000;
-    static constexpr std::size_t kVersionReplyMaxBytes = 36;
 
 private:
     ImportResult runMoltena(DocumentData& work, const SerialPortSettings& record);

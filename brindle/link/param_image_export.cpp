@@ -33,7 +33,6 @@ constexpr std::array<ModelCode, 13> kModelCodes = {{
 constexpr ModelSet kLongHeaderModels = ModelSet::of({20, 23, 24});
 constexpr ModelSet kRebuiltModels = ModelSet::of({15, 20});
 constexpr ModelSet kBarcode2DModels = ModelSet::of(16) | ModelSet::range(18, kModelCount - 1);
-constexpr std::size_t kVersionSkippedBytes = 8;
 constexpr int kModel15 = 15;
 
 constexpr std::string_view kWriteAnnounce = ">#RP\r";
@@ -54,15 +53,15 @@ std::size_t dumpHeaderLength(int model) {
     return kLongHeaderModels.contains(model) ? 15 : 3;
 }
 
-bool versionReplyNamesModel(std::string_view reply, int model, std::size_t maxBytes) {
-    if (reply.size() < kVersionReplyMinBytes || reply.size() > maxBytes)
+bool versionReplyNamesModel(std::string_view reply, int model, const VersionReplyRule& rule) {
+    if (reply.size() < rule.minBytes || reply.size() > rule.maxBytes)
         return false;
     const auto codes = imageModelCodes(model);
     if (codes.empty())
         return true;
-    const std::string_view behind = reply.substr(kVersionSkippedBytes);
+    const std::string_view searched = reply.substr(std::min(rule.codeFrom, reply.size()));
     return std::any_of(codes.begin(), codes.end(), [&](std::string_view code) {
-        return behind.find(code) != std::string_view::npos;
+        return searched.find(code) != std::string_view::npos;
     });
 }
 
@@ -92,7 +91,7 @@ ExportOutcome ParamImageExport::run(const CommandLists& lists, const SerialPortS
 
     // The scanner must be the document's model.
     if (!link_.imageQuery(kVersionQuery, record.baudCode, reply_, kImageReplyMaxBytes) ||
-        !versionReplyNamesModel(reply_, model, kVersionReplyMaxBytes)) {
+        !versionReplyNamesModel(reply_, model, kExportVersionReply)) {
         return fail();
     }
 

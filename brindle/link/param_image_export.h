@@ -51,12 +51,22 @@ inline constexpr std::string_view kVersionQuery = ">!VR\r";
 inline constexpr std::string_view kDumpQuery = ">!DP\r";
 inline constexpr std::size_t kDumpMinimumBytes = 739;
 inline constexpr int kImageReplyMaxBytes = 800;
-inline constexpr std::size_t kVersionReplyMinBytes = 17;
 
-// Whether a version reply of an image model names it: `maxBytes` long at
-// most (35 on export, 36 on import), 17 at least, with one of the model's
-// codes behind its first 8 bytes.
-bool versionReplyNamesModel(std::string_view reply, int model, std::size_t maxBytes);
+// How a road checks a scanner's version reply: the lengths it accepts and
+// the first byte from which one of the model's codes counts.
+struct VersionReplyRule {
+    std::size_t minBytes;
+    std::size_t maxBytes;
+    std::size_t codeFrom;
+};
+// The export wants 17-35 bytes and the code behind the first 8; the
+// imports take 17-36 bytes with the code anywhere in them.
+inline constexpr VersionReplyRule kExportVersionReply{17, 35, 8};
+inline constexpr VersionReplyRule kImportVersionReply{17, 36, 0};
+
+// Whether a version reply of an image model names it under `rule`. A model
+// without codes takes any reply of an accepted length.
+bool versionReplyNamesModel(std::string_view reply, int model, const VersionReplyRule& rule);
 
 class ParamImageExport {
 public:
@@ -73,7 +83,6 @@ public:
     // The image as it was written, for the record.
     const ParamImage& image() const { return image_; }
 
-    static constexpr std::size_t kVersionReplyMaxBytes = 35;
     static constexpr int kReplyChunk = 100;
     static constexpr int kRepeatOkWaitsModel15 = 3;
     static constexpr std::int64_t kImageOkTriesModel15 = 960'000;

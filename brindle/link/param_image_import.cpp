@@ -29,7 +29,7 @@ ImportResult ParamImageImport::run(DocumentData& work, const SerialPortSettings&
     const int model = work.modelIndex;
     if (!link_.imageQuery(kVersionQuery, record.baudCode, reply_,
                           static_cast<int>(kImageReplyMaxBytes)) ||
-        !versionReplyNamesModel(reply_, model, kVersionReplyMaxBytes)) {
+        !versionReplyNamesModel(reply_, model, kImportVersionReply)) {
         return fail();
     }
     if (!link_.imageQuery(kDumpQuery, record.baudCode, reply_, kDumpReplyMaxBytes) ||

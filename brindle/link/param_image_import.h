@@ -37,7 +37,6 @@ public:
     // which scanner is expected). Closes the port before it returns.
     ImportResult run(DocumentData& work, const SerialPortSettings& record);
 
-    static constexpr std::size_t kVersionReplyMaxBytes = 36;
     static constexpr int kDumpReplyMaxBytes = 1026;
     static constexpr int kProgressEnd = 46;
 

@@ -1,6 +1,9 @@
 #include "link/xandrel_export.h"
 
+#include <algorithm>
 #include <array>
+
+#include <talvane.h>
 
 #include "app/imager_options.h"
 #include "link/xandrel_tables.h"
@@ -110,7 +113,7 @@ constexpr Step kSteps[] = {
     set("BEPRPT", kScan),
     set("BEPFQ1", kScan),
     set("BEPLED", kScan),
-    set("REVFNC", kScan),
+    set("RMVFNC", kScan),
     set("BEPBEP", kScan),
     progress(90),
     fixed("SHWNRD0."),
@@ -127,6 +130,32 @@ constexpr Step kSteps[] = {
 
 bool flagSet(const DocumentData& doc, int word) {
     return word < 0 || doc.imagerOptions[static_cast<std::size_t>(word)] != 0;
+}
+
+// Room for the engine's reply to any command the SDK sends (it refuses a
+// message of 1020 bytes or more): the command echoed, its status bytes and
+// the closing ".".
+constexpr std::size_t kReplyRoom = 1024;
+
+constexpr char kAck = '\x06', kNak = '\x15', kEnq = '\x05';
+
+// The SDK's code for the first entry of an engine's reply that was not
+// taken: 262 when refused (NAK), 16 when the engine does not know it (ENQ);
+// 0 when every entry was taken. A status byte is one that ends an entry:
+// the reply's last byte, or one followed by a separator.
+std::uint32_t refusal(std::string_view reply) {
+    for (std::size_t i = 0; i < reply.size(); ++i) {
+        const char c = reply[i];
+        if (c != kAck && c != kNak && c != kEnq)
+            continue;
+        const bool endsEntry = i + 1 == reply.size() || reply[i + 1] == ';' ||
+                               reply[i + 1] == ',' || reply[i + 1] == '.';
+        if (endsEntry && c == kNak)
+            return KVX_ERR_MENU_COMMAND;
+        if (endsEntry && c == kEnq)
+            return KVX_ERR_UNSUPPORTED;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -212,13 +241,22 @@ bool XandrelExport::sendMenuCommands(const DocumentData& doc) {
 }
 
 bool XandrelExport::sendMenuCommand(std::string_view text) {
-    std::array<char, 20> reply{};
+    std::array<char, kReplyRoom> reply{};
     std::uint32_t length = 0;
     const std::uint32_t code = sdk_.kvxSendMessage(text, reply, length);
-    if (code == 0)
-        return true;
-    log_ << "ErrorMessage: " << sdk_.kvxGetErrorMessage(code) << '\n';
-    return false;
+    if (code != 0) {
+        log_ << "ErrorMessage: " << sdk_.kvxGetErrorMessage(code) << '\n';
+        return false;
+    }
+    // The SDK delivers the engine's answer as it came: a setting the engine
+    // refused or does not know did not take, and the export must not say
+    // it did.
+    const std::string_view answer(reply.data(), std::min<std::size_t>(length, reply.size()));
+    if (const std::uint32_t refused = refusal(answer); refused != 0) {
+        log_ << "ErrorMessage: " << sdk_.kvxGetErrorMessage(refused) << " (" << text << ")\n";
+        return false;
+    }
+    return true;
 }
 
 void provideImagerSdkRoad(ExportSession& session, ImagerSdk& sdk, std::ostream& log) {

@@ -28,7 +28,8 @@ public:
     ExportOutcome run(DocumentData& doc, const SerialPortSettings& serial);
 
     // One menu command through the SDK; false (and the SDK's text in the
-    // log) when the SDK refuses it.
+    // log) when the SDK fails it or the engine's answer refuses it (NAK) or
+    // does not know it (ENQ).
     bool sendMenuCommand(std::string_view text);
 
 private:

@@ -84,7 +84,7 @@ bool XandrelImport::readItems(DocumentData& doc) {
 
 bool XandrelImport::readMenuSettings(DocumentData& doc) {
     for (const MenuRow& row : menuRows()) {
-        const std::string query = std::string(row.queryTag) + "?.";
+        const std::string query = std::string(row.tag) + "?.";
         if (row.form == Form::Text) {
             const auto text = queryText(query);
             if (!text)

@@ -98,10 +98,10 @@ static_assert(std::size(kImported) == 45);
 using F = Form;
 
 constexpr MenuRow row(std::string_view tag, int field, Form form, int progress = 0) {
-    return {tag, tag, field, form, 0, false, progress};
+    return {tag, field, form, 0, false, progress};
 }
 constexpr MenuRow serial(std::string_view tag, int field, Form form, int handshake = 0) {
-    return {tag, tag, field, form, handshake, true, 0};
+    return {tag, field, form, handshake, true, 0};
 }
 
 constexpr std::array<MenuRow, 72> kMenuRows{{
@@ -167,8 +167,7 @@ constexpr std::array<MenuRow, 72> kMenuRows{{
     row("BEPRPT", opt::kMenuBEPRPT, F::Number),
     row("BEPFQ1", opt::kMenuBEPFQ1, F::Number),
     row("BEPLED", opt::kMenuBEPLED, F::Flag, 90),
-    // The export writes this word under REVFNC, the import reads it as RMVFNC.
-    {"REVFNC", "RMVFNC", opt::kMenuRMVFNC, F::Flag},
+    row("RMVFNC", opt::kMenuRMVFNC, F::Flag),
     row("BEPBEP", opt::kMenuBEPBEP, F::Flag),
     row("TERMID", opt::kMenuTERMID, F::TerminalId),
     serial("232BAD", opt::kMenu232BAD, F::Number),
@@ -234,7 +233,7 @@ std::span<const MenuRow> menuRows() {
 
 const MenuRow* menuRow(std::string_view tag) {
     for (const MenuRow& r : kMenuRows) {
-        if (r.tag == tag || r.queryTag == tag)
+        if (r.tag == tag)
             return &r;
     }
     return nullptr;

@@ -75,8 +75,7 @@ enum class Form {
 };
 
 struct MenuRow {
-    std::string_view tag;       // sent by the export
-    std::string_view queryTag;  // asked by the import
+    std::string_view tag;  // sent by the export, asked by the import
     int field;                  // the imagerOptions word, or the text (Form::Text)
     Form form;
     // Form::Handshake: the value of menu232Handshake this tag stands for
@@ -90,7 +89,7 @@ struct MenuRow {
 
 // The 72 menu settings in the order the import asks them.
 std::span<const MenuRow> menuRows();
-// The row of an export tag (or of a query tag); null when unknown.
+// The row of a tag; null when unknown.
 const MenuRow* menuRow(std::string_view tag);
 
 // The texts of Form::Text rows.

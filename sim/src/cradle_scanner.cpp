@@ -103,6 +103,11 @@ CradleScanner::CradleScanner(int model, std::vector<std::uint8_t> block, Options
     block_.resize(blockSize(model_));
 }
 
+void CradleScanner::setVersion(std::string version) {
+    std::lock_guard lock(mutex_);
+    version_ = std::move(version);
+}
+
 std::size_t CradleScanner::rawBlockSize(unsigned char first) const {
     if (!passThrough_ || blockExpected_ || first == '>')
         return 0;

@@ -868,9 +868,14 @@ std::string EngineDevice::entryReply(const std::string& entry, uint32_t& newRate
         return settingReply(tag, std::to_string(s.low) + "-" + std::to_string(s.high), kAck);
     }
     // A new value: taken when it fits, else refused and the current one kept.
+    // A quoted text's double quotes delimit it; they are not part of it.
+    std::string value = rest;
+    if ((s.flags & EngineTag::kQuoted) && value.size() >= 2 && value.front() == '"' &&
+        value.back() == '"')
+        value = value.substr(1, value.size() - 2);
     bool fits = !(s.flags & EngineTag::kReadOnly);
     if (fits && (s.flags & EngineTag::kText)) {
-        fits = static_cast<long>(rest.size()) <= s.high;
+        fits = static_cast<long>(value.size()) <= s.high;
     } else if (fits && s.ranged) {
         const bool numeric = isNumber(rest) && rest.size() < 12;
         const long v = numeric ? std::strtol(rest.c_str(), nullptr, 10) : 0;
@@ -878,7 +883,7 @@ std::string EngineDevice::entryReply(const std::string& entry, uint32_t& newRate
     }
     if (!fits || mode_ == Mode::Nak || mode_ == Mode::Enq)
         return settingReply(tag, rest, kNak);
-    s.current = rest;
+    s.current = value;
     if (tag == "232BAD" && std::strtol(rest.c_str(), nullptr, 10) < std::ssize(kRates))
         newRate = kRates[std::strtol(rest.c_str(), nullptr, 10)];
     return settingReply(tag, rest, kAck);

@@ -5,7 +5,8 @@ namespace sim {
 namespace {
 
 constexpr unsigned kText = EngineTag::kText, kReadOnly = EngineTag::kReadOnly,
-                   kAskedAlone = EngineTag::kAskedAlone, kEnable = EngineTag::kEnable;
+                   kAskedAlone = EngineTag::kAskedAlone, kEnable = EngineTag::kEnable,
+                   kQuoted = EngineTag::kQuoted;
 
 // The longest text of a menu setting that an answer of 256 bytes carries
 // whole (its tag, the text, the status byte and the closing ".").
@@ -19,7 +20,9 @@ constexpr EngineTag kTags[] = {
     // Identification.
     {"P_NAME", "Peltrix", 0, 15, kText | kReadOnly},
     {"HDWTOK", "0x22", 0, 15, kText | kReadOnly | kAskedAlone},
-    {"TERMID", "0", 0, 999, kReadOnly},
+    // The terminal id: 0 is the serial interface; the settings export sets
+    // it as the user chose.
+    {"TERMID", "0", 0, 999, 0},
     {"ENGFSL", kEngineInfo, 0, 543, kText | kReadOnly | kAskedAlone},
     {"REV_SW", "$ProjectRevision: 1.150.1.1 $", 0, 127, kText | kReadOnly},
     {"REV_WA", "WA62947713-218", 0, 127, kText | kReadOnly},
@@ -207,12 +210,13 @@ constexpr EngineTag kTags[] = {
     {"MPDENA", "1", 0, 1, kEnable},
     {"MPDMAX", "366", 1, 366, 0},
     {"MPDMIN", "1", 1, 366, 0},
-    {"OCRENA", "0", 0, 3, kEnable},
+    // Off, OCR-A, OCR-B, U.S. currency, MICR E-13B, SEMI font.
+    {"OCRENA", "0", 0, 5, kEnable},
     {"OCRDIR", "0", 0, 3, 0},
-    {"OCRTMP", "", 0, 255, kText},
-    {"OCRGPG", "", 0, 255, kText},
-    {"OCRGPH", "", 0, 255, kText},
-    {"OCRCHK", "", 0, 63, kText},
+    {"OCRTMP", "", 0, 255, kText | kQuoted},
+    {"OCRGPG", "", 0, 255, kText | kQuoted},
+    {"OCRGPH", "", 0, 255, kText | kQuoted},
+    {"OCRCHK", "", 0, 63, kText | kQuoted},
     {"PDFENA", "1", 0, 1, kEnable},
     {"PDFMAX", "2750", 1, 2750, 0},
     {"PDFMIN", "1", 1, 2750, 0},

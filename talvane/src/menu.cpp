@@ -56,6 +56,14 @@ uint32_t AppendTagText(std::string& body, std::string_view tag, std::string_view
     return static_cast<uint32_t>(body.size());
 }
 
+uint32_t AppendTagQuotedText(std::string& body, std::string_view tag, std::string_view text) {
+    separate(body);
+    body += tag;
+    body += QuoteText(
+        text.substr(0, std::min(text.find('\0'), std::string_view::size_type{256})));
+    return static_cast<uint32_t>(body.size());
+}
+
 uint32_t AppendValueModifier(std::string& body, std::string_view text, int32_t value) {
     body += std::to_string(value);
     body += text;

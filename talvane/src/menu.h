@@ -26,6 +26,9 @@ uint32_t AppendTagText(std::string& body, std::string_view tag, std::string_view
 uint32_t AppendValueModifier(std::string& body, std::string_view text, int32_t value);
 // The text with every double quote removed, between two double quotes.
 std::string QuoteText(std::string_view text);
+// The text up to its NUL, at most 256 characters, through QuoteText: the
+// quotes delimit the text and do not count against its 256 characters.
+uint32_t AppendTagQuotedText(std::string& body, std::string_view tag, std::string_view text);
 
 // SYN "M" CR, the body, "!".
 std::string FrameMenuCommand(std::string_view body);

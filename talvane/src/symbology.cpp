@@ -183,11 +183,13 @@ uint32_t WriteSymbologyItem(int32_t symbology, const void* record) {
                     AppendTagValue(body, o.tag, v);
                     continue;
                 }
-                const std::string quoted =
-                    QuoteText(std::string_view(sub + o.offset, strnlen(sub + o.offset, o.width)));
-                if (quoted.size() > 256)
-                    return KVX_ERR_INVALID_PARAMETER;  // would be cut
-                AppendTagText(body, o.tag, quoted);
+                // A text fills its field at most up to its terminating NUL
+                // (a read leaves it so); it goes out whole, between the
+                // quotes that delimit it.
+                const std::size_t length = strnlen(sub + o.offset, o.width);
+                if (length == o.width)
+                    return KVX_ERR_INVALID_PARAMETER;  // no terminating NUL
+                AppendTagQuotedText(body, o.tag, std::string_view(sub + o.offset, length));
             }
             continue;
         }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <set>
 
 #include "app/model_defaults.h"
@@ -18,6 +19,7 @@
 #include "link/param_image_export.h"
 #include "link/param_image_import.h"
 #include "sim/command_line_scanner.h"
+#include "sim/cradle_scanner.h"
 #include "sim/image_scanner.h"
 
 using namespace std::chrono_literals;
@@ -675,10 +677,63 @@ TEST(ParamImageImport, FailuresLeaveTheDocumentAsItWas) {
         EXPECT_TRUE(bench.imported == before);
         EXPECT_FALSE(bench.ports.library.isOpen());
     }
-    // 36 bytes still pass on the import.
-    const std::string longest = "OK\rFW 1 /Halvern" + pad + "XY\r";
-    EXPECT_EQ(longest.size(), 36u);
-    EXPECT_TRUE(brindle::versionReplyNamesModel(longest, 23, 36));
+}
+
+// The parameter-image and the Moltena block imports take a version reply of
+// 17-36 bytes that names the model anywhere, its first 8 bytes included.
+TEST(ImageImports, VersionReplyNamesTheModelAnywhere) {
+    struct Shape {
+        const char* name;
+        std::string head;  // before the model's name
+        std::size_t size;  // the reply's length, padded with digits and ended by CR
+        bool named;        // false: another model's name instead
+        bool passes;
+    };
+    const Shape shapes[] = {
+        {"name behind the first 8 bytes", "OK\rFW 2.15 /", 24, true, true},
+        {"name inside the first 8 bytes", "OK\rF /", 24, true, true},
+        {"name first", "", 20, true, true},
+        {"36 bytes", "OK\r", 36, true, true},
+        {"16 bytes", "OK\r", 16, true, false},
+        {"37 bytes", "OK\r", 37, true, false},
+        {"another model named", "OK\rF /", 24, false, false},
+    };
+    const struct {
+        int model;
+        std::string name;
+    } models[] = {{15, "Voskar "}, {25, "Moltena"}};
+    for (const auto& m : models) {
+        for (const Shape& shape : shapes) {
+            std::string version = shape.head + (shape.named ? m.name : std::string("Kasprel"));
+            while (version.size() + 1 < shape.size)
+                version += static_cast<char>('0' + version.size() % 10);
+            version += '\r';
+            SCOPED_TRACE("model " + std::to_string(m.model) + ", " + shape.name);
+            ASSERT_EQ(version.size(), shape.size);
+            const auto options = brindle::test::scannerAt(9600, nullptr);
+            std::unique_ptr<sim::Device> scanner;
+            if (m.model == 25) {
+                auto cradle = std::make_unique<sim::CradleScanner>(
+                    25, std::vector<std::uint8_t>(538, 0x5A), options);
+                cradle->setVersion(version);
+                scanner = std::move(cradle);
+            } else {
+                auto image = std::make_unique<sim::ImageScanner>(
+                    m.model, imageOf(imageFixture(m.model)), options);
+                image->setVersion(version);
+                scanner = std::move(image);
+            }
+            ImportBench bench(*scanner);
+            DocumentData doc = brindle::test::modelDocument(m.model);
+            doc.serialPortSettings = {0, 7, 1, 0, 0, 0};
+            EXPECT_EQ(bench.importInto(doc).outcome,
+                      shape.passes ? ImportOutcome::Completed : ImportOutcome::Failed);
+            EXPECT_EQ(bench.ui.messages(),
+                      std::vector<Event>{shape.passes ? kCompleteBox : kNotReady});
+            if (!shape.passes)
+                EXPECT_TRUE(bench.imported == doc);
+        }
+    }
 }
 
 TEST(ParamImageImport, TrailerAndHeader) {

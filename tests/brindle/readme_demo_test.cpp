@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -154,6 +156,20 @@ TEST(ReadmeDemo, TheExampleFilesGoToTheSimulatorProgramsAndComeBack) {
         const auto at = static_cast<std::size_t>(sub);
         EXPECT_EQ(sizes[at], 0);
         sizes[at] = brindle::xandrel::itemRecord(imported, 5)[at];
+    }
+    // The file's OCR texts hold the quotes the OCR page puts around them;
+    // the SDK sends them between quotes of its own, which the engine does
+    // not keep.
+    char* ocr = reinterpret_cast<char*>(sizes.data() + brindle::xandrel::ocrSubRecord());
+    for (const auto& [offset, width] :
+         {std::pair{offsetof(OcrRecord, templateText), sizeof(OcrRecord::templateText)},
+          std::pair{offsetof(OcrRecord, groupG), sizeof(OcrRecord::groupG)},
+          std::pair{offsetof(OcrRecord, groupH), sizeof(OcrRecord::groupH)},
+          std::pair{offsetof(OcrRecord, checkChars), sizeof(OcrRecord::checkChars)}}) {
+        std::string text(ocr + offset, strnlen(ocr + offset, width));
+        std::erase(text, '"');
+        std::fill_n(ocr + offset, width, '\0');
+        std::copy(text.begin(), text.end(), ocr + offset);
     }
     for (std::size_t w = 0; w < xandrel.imagerOptions.size(); ++w)
         EXPECT_EQ(imported.imagerOptions[w], xandrel.imagerOptions[w]) << "option word " << w;

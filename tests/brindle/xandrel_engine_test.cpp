@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <sstream>
 
 #include "app/imager_options.h"
@@ -98,7 +100,9 @@ void setEveryFlagAndChangeSettings(DocumentData& doc) {
     option(doc, opt::kMenuDLYCHR) = 15;
     option(doc, opt::kMenuBEPFQ1) = 2700;
     option(doc, opt::kMenuBEPBEP) = 1;
-    option(doc, opt::kMenuTERMID) = 3;  // the simulator's TERMID is read only: it stays 0
+    option(doc, opt::kMenuTERMID) = 3;  // "TERMID000.": the serial interface the link needs
+    option(doc, opt::kMenuRMVFNC) = 1;
+    option(doc, opt::kMenuOCRENA) = 5;  // SEMI font
     option(doc, opt::kMenu232Handshake) = 2;
     option(doc, opt::kMenuUSBCTS) = 1;
     // Item fields of their own.
@@ -161,8 +165,6 @@ void takeWhatDoesNotComeBack(const DocumentData& exported, DocumentData& importe
         const auto mask = static_cast<std::size_t>(subRecordMaskWord(sub));
         symbologyOut[mask] = symbologyIn[mask];
     }
-    // The export writes menuRMVFNC under REVFNC, the import reads RMVFNC.
-    option(imported, opt::kMenuRMVFNC) = exported.imagerOptions[opt::kMenuRMVFNC];
 }
 
 TEST_F(XandrelEngine, FullExportThenImportIntoAFreshDocumentGivesTheSameFile) {
@@ -181,6 +183,9 @@ TEST_F(XandrelEngine, FullExportThenImportIntoAFreshDocumentGivesTheSameFile) {
     EXPECT_EQ(engine.value("TRGSTO"), "12000");
     EXPECT_EQ(engine.value("SUFBK2"), "990D|9A0D0A");
     EXPECT_EQ(engine.value("DECHDR"), "0");
+    // "Remove Function Codes" reached the engine under the tag it knows.
+    EXPECT_EQ(engine.value("RMVFNC"), "1");
+    EXPECT_EQ(engine.value("OCRENA"), "5");
 
     ui.clear();
     DocumentData imported = model10();
@@ -189,6 +194,8 @@ TEST_F(XandrelEngine, FullExportThenImportIntoAFreshDocumentGivesTheSameFile) {
                                                        importTexts_.appTitle, MessageIcon::None)}));
     EXPECT_EQ(log.str(), "");
 
+    EXPECT_EQ(option(imported, opt::kMenuRMVFNC), 1);
+    EXPECT_EQ(option(imported, opt::kMenuOCRENA), 5);
     takeWhatDoesNotComeBack(exported, imported);
     // Name the first words that differ, then compare the files.
     for (std::size_t w = 0; w < exported.imagerOptions.size(); ++w)
@@ -202,6 +209,93 @@ TEST_F(XandrelEngine, FullExportThenImportIntoAFreshDocumentGivesTheSameFile) {
     EXPECT_EQ(imported.suffixString, exported.suffixString);
     EXPECT_EQ(imported.dataFormatString, exported.dataFormatString);
     EXPECT_TRUE(writeSettingsFile(imported) == writeSettingsFile(exported));
+}
+
+// A setting the engine does not know, or a value it refuses, did not take:
+// the export says so instead of "Data export complete!!!".
+TEST_F(XandrelEngine, ASettingTheEngineRefusesOrDoesNotKnowFailsTheExport) {
+    struct Case {
+        const char* name;
+        int word;
+        std::int32_t value;
+        const char* forget;  // a tag the engine does not know; null: none
+        std::string log;
+    };
+    // The engine forgets for good: that case comes last.
+    const Case cases[] = {
+        {"value out of range", opt::kMenuBEPFQ1, 20000, nullptr,
+         "ErrorMessage: Menu Command Failed (BEPFQ120000.)\n"},
+        {"unknown tag", opt::kMenuBEPBEP, 1, "BEPBEP",
+         "ErrorMessage: Unsupported Function. (BEPBEP1.)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.forget)
+            engine.forget(c.forget);
+        ui.clear();
+        log.str("");
+        DocumentData doc = model10();
+        option(doc, opt::kScanningOptionsGroupFlag) = 1;
+        option(doc, c.word) = c.value;
+        EXPECT_EQ(exportDocument(doc), ExportOutcome::Failed);
+        EXPECT_EQ(ui.messages(), (std::vector<Message>{box("Device not ready.", "Data Export",
+                                                           MessageIcon::Error)}));
+        EXPECT_EQ(log.str(), c.log);
+        EXPECT_EQ(kvxEngineConnected(), 0u);
+    }
+}
+
+// The OCR texts of the document's symbology record.
+std::string ocrText(DocumentData& doc, std::size_t offset) {
+    const auto record = itemRecord(doc, 5);
+    const char* sub = reinterpret_cast<const char*>(record.data() + ocrSubRecord());
+    return std::string(sub + offset);
+}
+
+// The import reads the OCR texts with the rest of the symbology record, so
+// every later export that writes the record sends them back; texts as long
+// as their fields take (the engine holds them without the quotes the SDK
+// sends them in) go back whole, with OCR itself unticked.
+TEST_F(XandrelEngine, FullLengthOcrTextsReadFromTheEngineGoBackWhole) {
+    std::string templateText;
+    for (int i = 0; i < 255; ++i)
+        templateText += static_cast<char>('A' + i % 26);
+    const std::pair<const char*, std::string> texts[] = {{"OCRTMP", templateText},
+                                                         {"OCRGPG", std::string(255, 'g')},
+                                                         {"OCRGPH", std::string(255, 'h')},
+                                                         {"OCRCHK", std::string(63, 'c')}};
+    for (const auto& [tag, text] : texts)
+        engine.setValue(tag, text);
+    DocumentData doc = model10();
+    ASSERT_EQ(importInto(doc).outcome, ImportOutcome::Completed) << log.str();
+    EXPECT_EQ(ocrText(doc, offsetof(OcrRecord, templateText)), templateText);
+    EXPECT_EQ(ocrText(doc, offsetof(OcrRecord, checkChars)), std::string(63, 'c'));
+    EXPECT_EQ(itemRecord(doc, 5)[static_cast<std::size_t>(subRecordMaskWord(ocrSubRecord()))],
+              488);
+
+    option(doc, opt::kFirstSymbologyFlag + 3) = 1;  // Code 39; OCR stays unticked
+    ASSERT_EQ(exportDocument(doc), ExportOutcome::Completed) << log.str();
+    const auto commands = engine.commands();
+    const std::string sentTemplate = "OCRTMP\"" + templateText + "\"";
+    EXPECT_TRUE(std::any_of(commands.begin(), commands.end(), [&](const std::string& c) {
+        return c.find(sentTemplate) != std::string::npos;
+    }));
+    for (const auto& [tag, text] : texts)
+        EXPECT_EQ(engine.value(tag), text) << tag;
+    EXPECT_EQ(log.str(), "");
+}
+
+// The OCR modes past the first four reach the engine (the whole round trip
+// of mode 5 is in the full export above).
+TEST_F(XandrelEngine, OcrModesFourAndFiveReachTheEngine) {
+    for (const std::int32_t mode : {4, 5}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        DocumentData doc = model10();
+        option(doc, opt::kFirstSymbologyFlag + 32) = 1;  // OCR
+        option(doc, opt::kMenuOCRENA) = mode;
+        ASSERT_EQ(exportDocument(doc), ExportOutcome::Completed) << log.str();
+        EXPECT_EQ(engine.value("OCRENA"), std::to_string(mode));
+    }
 }
 
 TEST_F(XandrelEngine, AnEngineThatDoesNotAnswerFailsBothRoadsWithTheirBoxes) {

@@ -234,8 +234,8 @@ TEST(XandrelExport, SpecialFormsOfTheMenuCommands) {
         {opt::kMenuPDFDCP, 17, "PDFDCP", "PDFDCP37."},
         {opt::kMenuCOMDCP, 32, "COMDCP", "COMDCP75."},
         {opt::kMenuCOMDCP, 33, "COMDCP", ""},
-        {opt::kMenuRMVFNC, 1, "REVFNC", "REVFNC1."},
-        {opt::kMenuRMVFNC, 0, "REVFNC", "REVFNC0."},
+        {opt::kMenuRMVFNC, 1, "RMVFNC", "RMVFNC1."},
+        {opt::kMenuRMVFNC, 0, "RMVFNC", "RMVFNC0."},
     };
     for (const Case& c : cases) {
         ExportRun r;
@@ -374,6 +374,48 @@ TEST(XandrelExport, FailuresShowDeviceNotReadyAndDisconnect) {
             r.ui.messages(),
             (std::vector<Message>{box("Device not ready.", "Data Export", MessageIcon::Error)}));
         EXPECT_EQ(r.sdk.calls.back().what, "disconnect");
+    }
+}
+
+// The engine's answer to a menu command says whether the setting took: an
+// entry it refused (NAK) or does not know (ENQ) stops the export as a
+// refused command does; answers that carry no refusal let it go on.
+TEST(XandrelExport, AnEngineThatRefusesOrDoesNotKnowASettingFailsTheExport) {
+    struct Case {
+        const char* name;
+        std::string answer;  // to "BEPBEP1."
+        std::string log;     // "" : the export completes
+    };
+    const Case cases[] = {
+        {"taken", "BEPBEP1\x06.", ""},
+        {"refused", "BEPBEP1\x15.", "ErrorMessage: SDK text 262 (BEPBEP1.)\n"},
+        {"unknown", "BEPBEP1\x05.", "ErrorMessage: SDK text 16 (BEPBEP1.)\n"},
+        {"refused in a second entry", "BEPBEP1\x06;BEPBEP\x15.",
+         "ErrorMessage: SDK text 262 (BEPBEP1.)\n"},
+        {"a status byte that ends no entry", "BEPBEP1\x15x\x06.", ""},
+        {"no status byte", "BEPBEP1.", ""},
+        {"no answer", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportRun r;
+        r.sdk.answers["BEPBEP1."] = c.answer;
+        DocumentData doc = model10();
+        setAllFlags(doc, 1);
+        option(doc, opt::kMenuBEPBEP) = 1;
+        const ExportOutcome outcome = r.run(doc);
+        EXPECT_EQ(r.log.str(), c.log);
+        if (c.log.empty()) {
+            EXPECT_EQ(outcome, ExportOutcome::Completed);
+            EXPECT_EQ(r.ui.messages().back().text, "Data export complete!!!");
+        } else {
+            // Nothing after the refused command.
+            EXPECT_EQ(outcome, ExportOutcome::Failed);
+            EXPECT_EQ(r.sdk.sent().back(), "BEPBEP1.");
+            EXPECT_EQ(r.ui.messages(), (std::vector<Message>{box("Device not ready.", "Data Export",
+                                                                 MessageIcon::Error)}));
+            EXPECT_EQ(r.sdk.calls.back().what, "disconnect");
+        }
     }
 }
 
@@ -616,12 +658,11 @@ TEST(XandrelTables, EachMenuFormAndItsInverse) {
         if (row.form != Form::Text)
             words.insert(row.field);
         tags.insert(row.tag);
-        tags.insert(row.queryTag);
     }
     EXPECT_EQ(words.size(), 66u);
     EXPECT_EQ(*words.begin(), opt::kMenuCBRCCT);
     EXPECT_EQ(*words.rbegin(), opt::kMenuSNPTRG);
-    EXPECT_EQ(tags.size(), 73u);  // REVFNC and RMVFNC
+    EXPECT_EQ(tags.size(), 72u);
 }
 
 TEST(XandrelTables, MenuAnswerValues) {

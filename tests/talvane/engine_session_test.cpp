@@ -302,12 +302,16 @@ TEST_F(EngineSession, OcrRecord) {
     back.mask = 0x1F8;
     ASSERT_EQ(kvxReadSymbologyConfig(1, 15, &back), 0u);
     EXPECT_EQ(back.mode, 2);
-    EXPECT_STREQ(back.templateText, "\"ddd\"");
-    EXPECT_STREQ(back.checkChars, "\"0123\"");
+    // The quotes delimit the texts; the engine keeps the texts alone.
+    EXPECT_STREQ(back.templateText, "ddd");
+    EXPECT_STREQ(back.checkChars, "0123");
 
+    // A template as long as its field takes goes out and comes back whole.
     std::memset(ocr.templateText, 'x', 255);
     ocr.templateText[255] = '\0';
-    EXPECT_EQ(kvxWriteSymbologyConfig(15, &ocr), 15u) << "too long to quote whole";
+    ASSERT_EQ(kvxWriteSymbologyConfig(15, &ocr), 0u);
+    ASSERT_EQ(kvxReadSymbologyConfig(1, 15, &back), 0u);
+    EXPECT_EQ(std::string(back.templateText), std::string(255, 'x'));
 }
 
 TEST_F(EngineSession, EnableDefaultsAndRanges) {

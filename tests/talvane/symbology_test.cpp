@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "items.h"
 #include "scripted_engine.h"
@@ -268,17 +269,40 @@ TEST_F(Symbology, Ranges) {
     EXPECT_EQ(mins[4], -1) << "no entry left";
 }
 
-TEST_F(Symbology, LongOcrTextsAreRefused) {
-    OcrRecord ocr{};
-    ocr.size = 848;
-    ocr.mask = 0x20;
-    std::memset(ocr.templateText, 'd', 254);
-    ASSERT_EQ(kvxWriteSymbologyConfig(15, &ocr), 0u);
-    EXPECT_EQ(engine.bodies().back().size(), 6u + 256u);
-    ocr.templateText[254] = 'd';
-    EXPECT_EQ(kvxWriteSymbologyConfig(15, &ocr), 15u);
-    std::memset(ocr.templateText, 'd', sizeof ocr.templateText);  // no NUL at all
-    EXPECT_EQ(kvxWriteSymbologyConfig(15, &ocr), 15u);
+// Whatever a read can leave in a text field (up to 255 characters and the
+// NUL) goes out whole between its quotes; only a field without its NUL is
+// refused, and then nothing is sent.
+TEST_F(Symbology, OcrTextsGoOutWholeBetweenTheirQuotes) {
+    struct Case {
+        const char* name;
+        std::string text;  // written into the template field, NUL-filled after it
+        bool terminated;   // false: the field is filled to its end
+        std::string sent;  // "" : refused with 15
+    };
+    const std::string full(255, 'd');
+    const Case cases[] = {
+        {"254 characters", std::string(254, 'd'), true, "OCRTMP\"" + std::string(254, 'd') + "\""},
+        {"255 characters, the field's longest", full, true, "OCRTMP\"" + full + "\""},
+        {"quotes inside are dropped", "\"a\"b\"", true, "OCRTMP\"ab\""},
+        {"empty", "", true, "OCRTMP\"\""},
+        {"no terminating NUL", std::string(256, 'd'), false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OcrRecord ocr{};
+        ocr.size = 848;
+        ocr.mask = 0x20;
+        std::memcpy(ocr.templateText, c.text.data(), c.text.size());
+        ASSERT_EQ(c.terminated, c.text.size() < sizeof ocr.templateText);
+        const std::size_t sentBefore = engine.bodies().size();
+        EXPECT_EQ(kvxWriteSymbologyConfig(15, &ocr), c.sent.empty() ? 15u : 0u);
+        if (c.sent.empty()) {
+            EXPECT_EQ(engine.bodies().size(), sentBefore);
+        } else {
+            ASSERT_EQ(engine.bodies().size(), sentBefore + 1);
+            EXPECT_EQ(engine.bodies().back(), c.sent);
+        }
+    }
 }
 
 }  // namespace

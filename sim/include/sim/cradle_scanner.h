@@ -65,6 +65,8 @@ public:
     // The parameters set by the host or setParameter.
     std::map<std::uint16_t, std::uint8_t> parameters() const;
     bool passThrough() const;
+    // Replaces the Moltena's version reply (to test identification).
+    void setVersion(std::string version);
 
 private:
     void handleLine(const std::string& text, Received& got, Line& line) override;

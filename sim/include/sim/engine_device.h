@@ -13,7 +13,9 @@
 //   SYN "Y" CR body "."            tag + "?" (current value), tag + "^"
 //                                (default), tag + "*" (accepted range "low-high"),
 //                                tag + value (set; refused with NAK when out of
-//                                range or read-only, the current value kept),
+//                                range or read-only, the current value kept;
+//                                the OCR texts come between double quotes,
+//                                which the engine does not keep),
 //                                a group prefix + "?" or "^" (every tag of the
 //                                group), "?" / "^" / "$" alone (every tag),
 //                                P + "DFT", "SEQDFT", "DEFALT" (defaults),

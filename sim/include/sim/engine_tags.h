@@ -15,6 +15,7 @@ struct EngineTag {
         kReadOnly = 2,    // a set is refused (NAK)
         kAskedAlone = 4,  // the tag alone asks its value ("REV_BT", "HDWTOK", "ENGFSL")
         kEnable = 8,      // an enable switch: "ALLENA" sets it
+        kQuoted = 16,     // a text set between double quotes, held without them
     };
     const char* tag;           // six characters
     const char* defaultValue;  // decimal, or the text
