@@ -100,10 +100,10 @@ struct CodeRow {
 // scanner never counts as a Falquin or a Hessaly (whose files it must not
 // take).
 constexpr std::array<CodeRow, 21> kReplyCodes = {{
-    {"Ozzandel", 0},  {"FalquinB", 13}, {"Falquin", 1},  {"Brennock", 2},  {"Trovaine", 5},
-    {"Sildane", 6},   {"Pemmick", 7},   {"Jorvast", 8},  {"Cuvenna", 9},   {"Nimbrel", 14},
-    {"Wimbral", 21},  {"Halvern", 23},  {"Droskel", 22}, {"Moltena", 25},  {"Kasprel", 18},
-    {"Voskar ", 15},  {"Pulvane", 20},  {"Lumivo", 17},  {"Zentro", 19},   {"HessalyB", 13},
+    {"Ozzandel", 0}, {"FalquinB", 13}, {"Falquin", 1},  {"Brennock", 2}, {"Trovaine", 5},
+    {"Sildane", 6},  {"Pemmick", 7},   {"Jorvast", 8},  {"Cuvenna", 9},  {"Nimbrel", 14},
+    {"Wimbral", 21}, {"Halvern", 23},  {"Droskel", 22}, {"Moltena", 25}, {"Kasprel", 18},
+    {"Voskar ", 15}, {"Pulvane", 20},  {"Lumivo", 17},  {"Zentro", 19},  {"HessalyB", 13},
     {"Hessaly", 3},
 }};
 

@@ -93,7 +93,6 @@ PortSettingValues defaultPortSettingValues(int model, std::string portText);
 // the baud code of the speed row (a row the model does not offer, that is
 // the record's own speed or none, leaves the code) and the four other
 // indexes.
-void storePortSettingValues(const PortSettingValues& values, int model,
-                            SerialPortSettings& record);
+void storePortSettingValues(const PortSettingValues& values, int model, SerialPortSettings& record);
 
 }  // namespace brindle

@@ -179,10 +179,10 @@ TEST_F(SessionFixture, TheBrennockFamilyPassesFindOnTheFirstTry) {
         bool passes;
     };
     const Case cases[] = {
-        {1, "VER1234/Falquin x\r", true},    {2, "VER1234/Brennock x\r", true},
-        {3, "VER1234/Hessaly x\r", true},    {1, "VER1234/Brennock x\r", true},
-        {3, "VER1234/Falquin x\r", true},    {1, "VER1234/FalquinB x\r", false},
-        {3, "VER1234/HessalyB x\r", false},  {2, "VER1234/Trovaine x\r", false},
+        {1, "VER1234/Falquin x\r", true},   {2, "VER1234/Brennock x\r", true},
+        {3, "VER1234/Hessaly x\r", true},   {1, "VER1234/Brennock x\r", true},
+        {3, "VER1234/Falquin x\r", true},   {1, "VER1234/FalquinB x\r", false},
+        {3, "VER1234/HessalyB x\r", false}, {2, "VER1234/Trovaine x\r", false},
         {1, "VER1234/nobody x\r", false},
     };
     const auto file = write(test::craftFirmwareFile(kKindProgram, 2, 400, "B2.10.0", "Brennock"));

@@ -102,9 +102,9 @@ TEST(PortSettingValues, OpenWithTheRecordsValues) {
         int row;
     };
     const Case cases[] = {
-        {5, 2, 0},   {5, 7, 5},   {5, 9, 6},  {5, 10, 7}, {15, 12, 8},
-        {15, 13, 9}, {10, 13, 9}, {15, 0, 5},  // code 0 opens at 9600
-        {5, 14, 5},  {5, -1, 5},               // a code the port cannot open with: 9600
+        {5, 2, 0},   {5, 7, 5},   {5, 9, 6},   {5, 10, 7},
+        {15, 12, 8}, {15, 13, 9}, {10, 13, 9}, {15, 0, 5},  // code 0 opens at 9600
+        {5, 14, 5},  {5, -1, 5},  // a code the port cannot open with: 9600
     };
     for (const Case& c : cases) {
         const SerialPortSettings record{2, c.baudCode, 0, 2, 1, 1};
@@ -142,8 +142,7 @@ TEST(PortSettingValues, ShowTheSpeedThePortOpensWithPerStoredCode) {
             EXPECT_EQ(shown, c.shown);
             // The model's own speeds come first, as they are; a speed they
             // lack is the one row after them.
-            const bool extra =
-                std::find(offered.begin(), offered.end(), shown) == offered.end();
+            const bool extra = std::find(offered.begin(), offered.end(), shown) == offered.end();
             EXPECT_EQ(listed.size(), offered.size() + (extra ? 1 : 0));
             EXPECT_TRUE(std::equal(offered.begin(), offered.end(), listed.begin()));
 

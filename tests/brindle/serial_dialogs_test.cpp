@@ -144,7 +144,7 @@ TEST(HostRs232Setup, PortSettingShowsTheSpeedThePortOpensWith) {
         int rows;
     };
     const Case cases[] = {
-        {0, 13, "115200", 9}, {0, 12, "57600", 9},   {0, 8, "14400", 9},
+        {0, 13, "115200", 9}, {0, 12, "57600", 9},    {0, 8, "14400", 9},
         {0, 0, "9600", 8},    {25, 13, "115200", 10}, {25, 11, "56000", 11},
     };
     for (const Case& c : cases) {
