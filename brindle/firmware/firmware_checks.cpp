@@ -95,11 +95,16 @@ struct CodeRow {
 };
 
 // The model codes of serial replies, in the order they are searched.
-constexpr std::array<CodeRow, 19> kReplyCodes = {{
-    {"Ozzandel", 0}, {"Falquin", 1},  {"Brennock", 2}, {"Trovaine", 5},  {"Sildane", 6},
-    {"Pemmick", 7},  {"Jorvast", 8},  {"Cuvenna", 9},  {"Nimbrel", 14},  {"Wimbral", 21},
-    {"Halvern", 23}, {"Droskel", 22}, {"Moltena", 25}, {"Kasprel", 18},  {"Voskar ", 15},
-    {"Pulvane", 20}, {"Lumivo", 17},  {"Zentro", 19},  {"HessalyB", 13},
+// "FalquinB" and "HessalyB" are the two names of models 13 and 16: the
+// longer name is searched before the shorter one it holds, so that such a
+// scanner never counts as a Falquin or a Hessaly (whose files it must not
+// take).
+constexpr std::array<CodeRow, 21> kReplyCodes = {{
+    {"Ozzandel", 0}, {"FalquinB", 13}, {"Falquin", 1},  {"Brennock", 2}, {"Trovaine", 5},
+    {"Sildane", 6},  {"Pemmick", 7},   {"Jorvast", 8},  {"Cuvenna", 9},  {"Nimbrel", 14},
+    {"Wimbral", 21}, {"Halvern", 23},  {"Droskel", 22}, {"Moltena", 25}, {"Kasprel", 18},
+    {"Voskar ", 15}, {"Pulvane", 20},  {"Lumivo", 17},  {"Zentro", 19},  {"HessalyB", 13},
+    {"Hessaly", 3},
 }};
 
 }  // namespace
@@ -250,7 +255,9 @@ FileCheck checkFirmwareFileForModel(std::span<const std::uint8_t> file, int kind
 FileCheck checkFirmwareFile(std::span<const std::uint8_t> file, int kind, int model,
                             int detectedModel) {
     FileCheck check = checkFirmwareFileForModel(file, kind, model);
-    if (check.verdict == FileVerdict::Passed && detectedModel != check.model)
+    // The device's model is mapped as the dialog's is: a Falquin or a
+    // Hessaly takes the Brennock files it is checked against.
+    if (check.verdict == FileVerdict::Passed && fileCheckModel(detectedModel) != check.model)
         check.verdict = FileVerdict::WrongDevice;
     return check;
 }
@@ -382,7 +389,7 @@ ModelQueryResult modelFromReply(std::string_view reply, int kind, int model, int
             } else {
                 result.currentVersion = textBefore(reply, '/');
             }
-        } else if (row.code == "HessalyB") {
+        } else if (row.code == "HessalyB" || row.code == "FalquinB") {
             result.detectedModel = model == 13 ? 13 : 16;
             result.currentVersion = textBefore(reply, '/');
         } else {

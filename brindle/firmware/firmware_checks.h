@@ -87,7 +87,8 @@ struct FileCheck {
 FileCheck checkFirmwareFileForModel(std::span<const std::uint8_t> file, int kind, int model);
 
 // The same tests, then the model the device answered as (`detectedModel`,
-// -1 for none) must be the file's.
+// -1 for none) must be the file's, both taken as fileCheckModel() takes
+// them (a Falquin answers for Brennock files).
 FileCheck checkFirmwareFile(std::span<const std::uint8_t> file, int kind, int model,
                             int detectedModel);
 

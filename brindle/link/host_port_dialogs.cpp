@@ -69,7 +69,7 @@ CCOMportset::CCOMportset(int model, const SerialPortSettings* record, QWidget* p
     setWindowTitle(text(kPortCaption));
 
     QStringList speeds;
-    for (const std::string& speed : baudEntries(model_))
+    for (const std::string& speed : baudEntries(model_, record->baudCode))
         speeds << QString::fromStdString(speed);
     QStringList parity;
     for (const res::Text& t : kParity)
@@ -233,7 +233,7 @@ void CRS232set::OnPortSetting() {
         return;
     CCOMportset dialog(m_model, m_pSettings, this, pathOf(m_pSettings->portIndex));
     if (runPortSetting_(dialog) == QDialog::Accepted) {
-        storePortSettingValues(dialog.values(), *m_pSettings);
+        storePortSettingValues(dialog.values(), m_model, *m_pSettings);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <exception>
 
+#include "link/serial_port_library.h"
 #include "platform/ports.h"
 
 namespace brindle {
@@ -100,10 +101,33 @@ bool offersHighSpeeds(int model) {
     return model == 10 || model >= 13;
 }
 
+namespace {
+
+int offeredRows(int model) {
+    return offersHighSpeeds(model) ? static_cast<int>(std::size(kBaudRows)) : kLowSpeedRows;
+}
+
+// The offered row that opens the port at `rate`, or -1.
+int rowOfRate(int model, std::uint32_t rate) {
+    for (int row = 0; row < offeredRows(model); ++row) {
+        if (libraryBaudRate(kBaudCodeOfRow[static_cast<std::size_t>(row)]) == rate)
+            return row;
+    }
+    return -1;
+}
+
+}  // namespace
+
 std::vector<std::string> baudEntries(int model) {
-    const int rows =
-        offersHighSpeeds(model) ? static_cast<int>(std::size(kBaudRows)) : kLowSpeedRows;
-    return {std::begin(kBaudRows), std::begin(kBaudRows) + rows};
+    return {std::begin(kBaudRows), std::begin(kBaudRows) + offeredRows(model)};
+}
+
+std::vector<std::string> baudEntries(int model, int baudCode) {
+    auto entries = baudEntries(model);
+    const std::uint32_t rate = libraryBaudRate(baudCode);
+    if (rate != 0 && rowOfRate(model, rate) < 0)
+        entries.push_back(std::to_string(rate));
+    return entries;
 }
 
 std::optional<int> baudCodeOfRow(int row) {
@@ -115,11 +139,11 @@ std::optional<int> baudCodeOfRow(int row) {
 PortSettingValues portSettingValues(const SerialPortSettings& record, int model) {
     PortSettingValues v;
     v.portText = "COM" + std::to_string(record.portIndex + 1);
-    const auto* code = std::find(kBaudCodeOfRow.begin(), kBaudCodeOfRow.end(), record.baudCode);
-    v.baudIndex =
-        code == kBaudCodeOfRow.end() ? k9600Row : static_cast<int>(code - kBaudCodeOfRow.begin());
-    if (!offersHighSpeeds(model) && v.baudIndex >= kLowSpeedRows)
-        v.baudIndex = k9600Row;
+    // The port opens with the library's rate of the code, whatever the list
+    // offers; a rate the list lacks is its extra last row.
+    const std::uint32_t rate = libraryBaudRate(record.baudCode);
+    const int row = rowOfRate(model, rate);
+    v.baudIndex = rate == 0 ? k9600Row : row >= 0 ? row : offeredRows(model);
     v.dataBitsIndex = record.dataBitsIndex;
     v.parityIndex = record.parityIndex;
     v.stopBitsIndex = record.stopBitsIndex;
@@ -138,9 +162,10 @@ PortSettingValues defaultPortSettingValues(int model, std::string portText) {
     return v;
 }
 
-void storePortSettingValues(const PortSettingValues& values, SerialPortSettings& record) {
-    if (const auto code = baudCodeOfRow(values.baudIndex))
-        record.baudCode = *code;
+void storePortSettingValues(const PortSettingValues& values, int model,
+                            SerialPortSettings& record) {
+    if (values.baudIndex < offeredRows(model))
+        record.baudCode = baudCodeOfRow(values.baudIndex).value_or(record.baudCode);
     record.dataBitsIndex = values.dataBitsIndex;
     record.parityIndex = values.parityIndex;
     record.stopBitsIndex = values.stopBitsIndex;

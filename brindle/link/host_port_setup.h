@@ -58,6 +58,12 @@ platform::PortChoice choosePortText(std::string_view text, const HostPortSource:
 // 115200.
 bool offersHighSpeeds(int model);
 std::vector<std::string> baudEntries(int model);
+// The speeds the dialog lists for a record: the model's, and after them the
+// speed the port opens with when the record's code asks for one the model's
+// rows lack (115200 stored by a firmware download on a model that does not
+// offer it; 110, 14400 or 56000), so that the user sees what the port will
+// use and can choose another.
+std::vector<std::string> baudEntries(int model, int baudCode);
 inline constexpr const char* kDataBitsEntries[] = {"7 ", "8"};
 
 // The dialog's values.
@@ -74,17 +80,19 @@ struct PortSettingValues {
 // The baud code of speed row 0-9 (2, 3, 4, 5, 6, 7, 9, 10, 12, 13).
 std::optional<int> baudCodeOfRow(int row);
 
-// The values the dialog opens with for a record: the speed row of its baud
-// code, 9600 for a code that has none, and 9600 also for 57600 and 115200
-// on a model that does not offer them; the other indexes as they are.
+// The values the dialog opens with for a record: the row of the speed the
+// port opens with (the last row when the model does not offer it; 9600 for a
+// code the port cannot open with); the other indexes as they are.
 PortSettingValues portSettingValues(const SerialPortSettings& record, int model);
 
 // "D&efault": 115200 for the models that offer it, else 9600; 8 data bits,
 // no parity, 1 stop bit, no flow control.
 PortSettingValues defaultPortSettingValues(int model, std::string portText);
 
-// OK of "Port Setting": the record takes the baud code of the speed row (a
-// row outside 0-9 leaves the code) and the four other indexes.
-void storePortSettingValues(const PortSettingValues& values, SerialPortSettings& record);
+// OK of "Port Setting" on the record it was opened with: the record takes
+// the baud code of the speed row (a row the model does not offer, that is
+// the record's own speed or none, leaves the code) and the four other
+// indexes.
+void storePortSettingValues(const PortSettingValues& values, int model, SerialPortSettings& record);
 
 }  // namespace brindle

@@ -216,6 +216,18 @@ void CDATAFORMAT::accept() {
         warn(*ui_, kCommandError);
         return;
     }
+    if (build.strayEntry) {
+        // The text would be dropped from the stored string: named, selected
+        // in its cell, and the cell left open with the focus.
+        const int row = static_cast<int>(*build.strayEntry);
+        warn(*ui_, toBytes(res::loadString(res::str::kDataFormatStrayText)
+                               .arg(row + 1)
+                               .arg(fromBytes(build.stray.text))));
+        lastPlace_ = EditPlace::List;
+        list_->editCell(row, kCommandColumn, static_cast<int>(build.stray.offset),
+                        static_cast<int>(build.stray.text.size()));
+        return;
+    }
     if (build.tooLong) {
         warn(*ui_, toBytes(utf8Text(kDataFormatTooLong).arg(build.text.size())));
         return;

@@ -203,26 +203,59 @@ DataFormatParse parseDataFormatString(std::string_view field) {
     return result;
 }
 
-std::optional<std::string> translateCommandTokens(std::string_view tokens) {
+namespace {
+
+struct TokenScan {
+    std::optional<std::string> commands;  // nullopt: no command, or a malformed one
+    std::optional<StrayText> stray;       // the first run no command takes
+};
+
+TokenScan scanCommandTokens(std::string_view tokens) {
+    TokenScan scan;
     std::string out;
     bool any = false;
+    // The first stray run: [start, end), closed by the next command.
+    std::optional<std::size_t> strayStart;
+    std::size_t strayEnd = 0;
+    bool strayClosed = false;
     std::size_t i = 0;
     while (i < tokens.size()) {
         if (tokens[i] == '{' && i + 3 < tokens.size() && tokens[i + 3] == '}') {
             if (const DataFormatCommand* command = findDataFormatCommand(tokens.substr(i + 1, 2))) {
+                strayClosed = strayStart.has_value();
                 i += 4;
                 out += command->opcode;
                 if (!translateOperands(*command, tokens, i, out))
-                    return std::nullopt;
+                    return {};
                 any = true;
                 continue;
             }
         }
-        ++i;  // text between tokens is not part of the program
+        // Text that no command takes is not part of the program; the first
+        // run of it is kept so that the editor can name it.
+        if (!strayStart)
+            strayStart = i;
+        if (!strayClosed)
+            strayEnd = i + 1;
+        ++i;
     }
-    if (!any)
-        return std::nullopt;
-    return out;
+    if (strayStart)
+        scan.stray =
+            StrayText{*strayStart, std::string(tokens.substr(*strayStart, strayEnd - *strayStart))};
+    if (any)
+        scan.commands = std::move(out);
+    return scan;
+}
+
+}  // namespace
+
+std::optional<std::string> translateCommandTokens(std::string_view tokens) {
+    return scanCommandTokens(tokens).commands;
+}
+
+std::optional<StrayText> strayCommandText(std::string_view tokens) {
+    TokenScan scan = scanCommandTokens(tokens);
+    return scan.commands ? scan.stray : std::nullopt;
 }
 
 DataFormatBuild buildDataFormatString(std::span<const DataFormatEntry> entries) {
@@ -232,10 +265,15 @@ DataFormatBuild buildDataFormatString(std::span<const DataFormatEntry> entries) 
         const DataFormatEntry& e = entries[i];
         const bool inRange = e.formatNumber >= 0 && e.formatNumber <= 9 && e.terminalType >= 0 &&
                              e.terminalType <= 999 && e.length >= 0 && e.length <= 9999;
-        const auto commands = translateCommandTokens(e.commands);
+        TokenScan scan = scanCommandTokens(e.commands);
+        const auto& commands = scan.commands;
         if (!inRange || !commands) {
             result.badEntries.push_back(i);
             continue;
+        }
+        if (scan.stray && !result.strayEntry) {
+            result.strayEntry = i;
+            result.stray = std::move(*scan.stray);
         }
         appendDecimal(result.text, e.formatNumber, 1);
         appendDecimal(result.text, e.terminalType, 3);

@@ -52,13 +52,28 @@ void appendCharToken(std::string& out, std::uint8_t byte);
 // list shorter than its count. Text outside the tokens is skipped.
 std::optional<std::string> translateCommandTokens(std::string_view tokens);
 
+// A run of token text that no command takes: text before or between the
+// tokens, an unknown token ("{ZZ}"), or what follows a command's operands.
+struct StrayText {
+    std::size_t offset = 0;  // in the token text
+    std::string text;
+    bool operator==(const StrayText&) const = default;
+};
+// The first such run of a token text that translates; nullopt when every
+// byte belongs to a command.
+std::optional<StrayText> strayCommandText(std::string_view tokens);
+
 struct DataFormatBuild {
     std::string text;
     // Entries whose commands did not translate, in list order.
     std::vector<std::size_t> badEntries;
+    // The first entry whose commands translate but hold text that no
+    // command takes (which the translation would drop), and that text.
+    std::optional<std::size_t> strayEntry;
+    StrayText stray;
     // The text needs more than the 511 bytes a field holds.
     bool tooLong = false;
-    bool ok() const { return badEntries.empty() && !tooLong; }
+    bool ok() const { return badEntries.empty() && !strayEntry && !tooLong; }
 };
 DataFormatBuild buildDataFormatString(std::span<const DataFormatEntry> entries);
 

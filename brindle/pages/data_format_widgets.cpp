@@ -103,6 +103,14 @@ void ReportList::openCell(int row, int column) {
     edit_->setCursorPosition(static_cast<int>(edit_->text().size()));
 }
 
+void ReportList::editCell(int row, int column, int from, int length) {
+    if (row < 0 || row >= rowCount() || !editable_.contains(column))
+        return;
+    selectRow(row);
+    openCell(row, column);
+    edit_->setSelection(from, length);
+}
+
 void ReportList::placeEdit() {
     edit_->setGeometry(visualRect(model()->index(openRow_, openColumn_)));
     edit_->show();

@@ -86,6 +86,9 @@ public:
     // Puts the edit's text into the open cell while the edit is shown.
     void commitOpenCell();
     void closeCell();
+    // Opens a cell of an editable column with `length` characters from
+    // `from` selected and gives it the focus (to show the user what to mend).
+    void editCell(int row, int column, int from, int length);
 
 signals:
     void clicked();

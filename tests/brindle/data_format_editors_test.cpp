@@ -356,6 +356,53 @@ TEST(DataFormatEditor, EditsACommandCellInPlace) {
     EXPECT_EQ(field, "DFMBK30099629999F7|0099639999F7F80D.");
 }
 
+// OK refuses command text that no command takes, which the stored string
+// would lose: the message names the row and the text, the text is selected
+// in its open cell with the focus there, and nothing is stored until it is
+// mended.
+TEST(DataFormatEditor, OkRefusesTextThatNoCommandTakes) {
+    struct Case {
+        QString command;
+        QString stray;
+        std::string stored;  // after the stray text is deleted
+    };
+    const Case cases[] = {
+        {"E9{F1}x", "E9", "F178"},      // an opcode typed without its braces
+        {"{ZZ}{F1}x", "{ZZ}", "F178"},  // an unknown command
+        {"{F1}xyz", "yz", "F178"},      // more than the command takes
+        {"{F7} {EA}", " ", "F7EA"},     // between commands
+        {"{F7}{EA", "{EA", "F7"},       // an unfinished command
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        RecordingInteraction ui;
+        std::string field = "DFMBK30099629999F7.";
+        CDATAFORMAT editor(field, nullptr, &ui);
+        showActive(editor);
+        addEntry(editor, "Primary", "RS-232", "Code 39", "10", c.command);
+        click(editor, brindle::res::ctl::kOk);
+        EXPECT_EQ(messages(ui),
+                  std::vector<std::string>{"Row 2: \"" + c.stray.toStdString() +
+                                           "\" in the command text is not part of any command "
+                                           "and would be lost. Please remove it or complete the "
+                                           "command."});
+        EXPECT_EQ(ui.messages().at(0).icon, brindle::MessageIcon::Warning);
+        EXPECT_TRUE(editor.isVisible());
+        EXPECT_EQ(field, "DFMBK30099629999F7.");
+        auto* edit = child<QLineEdit>(editor, df::kInPlaceEdit);
+        ASSERT_TRUE(edit->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), edit);
+        EXPECT_EQ(edit->text(), c.command);
+        EXPECT_EQ(edit->selectedText(), c.stray);
+        EXPECT_EQ(child<QTableWidget>(editor, df::kList)->currentRow(), 1);
+
+        edit->del();
+        click(editor, brindle::res::ctl::kOk);
+        EXPECT_FALSE(editor.isVisible());
+        EXPECT_EQ(field, "DFMBK30099629999F7|0000620010" + c.stored + ".");
+    }
+}
+
 TEST(DataFormatEditor, RefusesAStringTooLongForTheField) {
     RecordingInteraction ui;
     std::string field = "DFMBK3.";

@@ -130,7 +130,7 @@ TEST(DataFormatString, BuildsTheField) {
     EXPECT_EQ(buildDataFormatString({}).text, "DFMBK3.");
 
     const std::vector<DataFormatEntry> entries{entry(0, 99, 0x62, 10, "{F1}[0D]"),
-                                               entry(3, 0, 0x9C, 0, "{F7} {EA}")};
+                                               entry(3, 0, 0x9C, 0, "{F7}{EA}")};
     const DataFormatBuild build = buildDataFormatString(entries);
     EXPECT_TRUE(build.ok());
     EXPECT_EQ(build.text, "DFMBK30099620010F10D|30009C0000F7EA.");
@@ -157,6 +157,44 @@ TEST(DataFormatString, BuildsTheField) {
                                     entry(0, 99, 0x62, 2, repeated(241))};
     EXPECT_EQ(buildDataFormatString(over).text.size(), 512u);
     EXPECT_TRUE(buildDataFormatString(over).tooLong);
+}
+
+// Text that no command takes would be dropped from the stored string: the
+// first such run is found, with where it starts, for every kind of it.
+TEST(DataFormatString, FindsTextThatNoCommandTakes) {
+    struct Case {
+        const char* tokens;
+        std::optional<StrayText> stray;
+    };
+    const Case cases[] = {
+        {"E9{F1}x", StrayText{0, "E9"}},            // an opcode without its braces
+        {"{ZZ}{F1}x", StrayText{0, "{ZZ}"}},        // an unknown command
+        {"{F1}xyz", StrayText{5, "yz"}},            // more than F1 takes
+        {"{F7} {EA}", StrayText{4, " "}},           // between commands
+        {"{F7}{f1}a{EA}q", StrayText{4, "{f1}a"}},  // the first run only
+        {"{F7}{EA", StrayText{4, "{EA"}},           // an unfinished command
+        {"{F2}05ab", StrayText{7, "b"}},
+        {"{F1}[0D]{FB}02ab{E4}02[7B]x{F7}", std::nullopt},
+        {"{F1} ", std::nullopt},   // a blank that F1 sends
+        {"{E9}7x", std::nullopt},  // does not translate: refused as before
+        {"only text", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(strayCommandText(c.tokens), c.stray) << c.tokens;
+
+    // The build names the first entry that holds such text, and that text;
+    // an entry that does not translate at all is reported as before.
+    const std::vector<DataFormatEntry> entries{
+        entry(0, 99, 0x62, 1, "{E9}7"), entry(0, 99, 0x62, 2, "{F7}"),
+        entry(0, 99, 0x62, 3, "{F1}xyz"), entry(0, 99, 0x62, 4, "E9{F1}x")};
+    const DataFormatBuild build = buildDataFormatString(entries);
+    EXPECT_FALSE(build.ok());
+    EXPECT_EQ(build.badEntries, std::vector<std::size_t>{0});
+    EXPECT_EQ(build.strayEntry, std::optional<std::size_t>(2));
+    EXPECT_EQ(build.stray, (StrayText{5, "yz"}));
+    // Translation itself still drops the text, so stored strings read and
+    // written back do not change.
+    EXPECT_EQ(translateCommandTokens("{F1}xyz"), "F178");
 }
 
 TEST(DataFormatString, CanonicalStringsReadBackUnchanged) {

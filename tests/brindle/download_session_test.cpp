@@ -164,6 +164,55 @@ TEST_F(SessionFixture, FindChecksTheFileAgainstTheDevice) {
     EXPECT_FALSE(session.downloadEnabled());
 }
 
+// Falquin, Brennock and Hessaly share the Brennock files, and the dialog
+// works as a Brennock from its first file check on. A scanner of the family
+// that names itself passes Find with that file whether Ask ran first or
+// not, and again on every repeated Find. Without Ask, Find asks the
+// scanner for its model: one that names another model, or one of the two
+// names of models 13 and 16 (which hold "Falquin" and "Hessaly"), is
+// refused however often Find runs. (Ask takes the dialog's model as the
+// device's.)
+TEST_F(SessionFixture, TheBrennockFamilyPassesFindOnTheFirstTry) {
+    struct Case {
+        int model;
+        std::string reply;
+        bool passes;
+    };
+    const Case cases[] = {
+        {1, "VER1234/Falquin x\r", true},   {2, "VER1234/Brennock x\r", true},
+        {3, "VER1234/Hessaly x\r", true},   {1, "VER1234/Brennock x\r", true},
+        {3, "VER1234/Falquin x\r", true},   {1, "VER1234/FalquinB x\r", false},
+        {3, "VER1234/HessalyB x\r", false}, {2, "VER1234/Trovaine x\r", false},
+        {1, "VER1234/nobody x\r", false},
+    };
+    const auto file = write(test::craftFirmwareFile(kKindProgram, 2, 400, "B2.10.0", "Brennock"));
+    for (const Case& c : cases) {
+        for (const bool askFirst : {true, false}) {
+            if (askFirst && !c.passes)
+                continue;
+            SCOPED_TRACE(testing::Message() << "model " << c.model << " answers " << c.reply
+                                            << (askFirst ? " after Ask" : " without Ask"));
+            QueryFront device(Answers{{">!VR\r", c.reply}});
+            test::SimulatedPorts ports(clock, device);
+            ui.clear();
+            FirmwareDownload session(services(ports.library), kKindProgram, c.model, &record);
+            if (askFirst) {
+                ASSERT_TRUE(session.askVersion());
+                EXPECT_EQ(session.currentVersion(), "VER1234");
+            }
+            for (int find = 0; find < 2; ++find) {
+                ASSERT_TRUE(session.findFile(file));
+                EXPECT_EQ(session.downloadEnabled(), c.passes) << "Find " << find + 1;
+                EXPECT_EQ(session.model(), 2);
+                EXPECT_EQ(session.downloadVersion(), "B2.10.0");
+            }
+            EXPECT_EQ(messageTexts(),
+                      c.passes ? std::vector<std::string>{}
+                               : std::vector<std::string>(2, firmwareTexts().fileNotMatch + "|"));
+        }
+    }
+}
+
 // A file that is there but cannot be used is not "not found": the version
 // field says why, nothing is enabled and no box is shown. Model 10 reads its
 // version on a road of its own.

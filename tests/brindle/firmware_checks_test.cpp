@@ -186,6 +186,12 @@ TEST(VersionQueries, ModelReplies) {
         {"HV/Halvern", 3, 5, 7, 7, "HV"},  // another dialog keeps what it had
         {"HB-1/HessalyB", 3, 13, 13, 13, "HB-1"},
         {"HB-1/HessalyB", 3, 16, 16, 16, "HB-1"},
+        // The other name of models 13 and 16 is not a Falquin, nor
+        // "HessalyB" a Hessaly.
+        {"HB-1/FalquinB", 1, 13, 13, 13, "HB-1"},
+        {"HB-1/FalquinB", 1, 1, 1, 16, "HB-1"},
+        {"HB-1/HessalyB", 1, 3, 3, 16, "HB-1"},
+        {"H1/Hessaly x", 1, 3, 3, 3, std::nullopt},
         {"PV-1.06/Pulvane", 3, 20, 20, 20, "PV-1.06"},
         {"Ozzandel and Falquin", 1, 0, 0, 0, std::nullopt},  // the first code listed wins
     };

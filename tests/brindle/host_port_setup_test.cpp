@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using brindle::PortSettingValues;
 using brindle::SerialPortSettings;
 using Entries = std::vector<std::string>;
@@ -100,16 +102,55 @@ TEST(PortSettingValues, OpenWithTheRecordsValues) {
         int row;
     };
     const Case cases[] = {
-        {5, 2, 0},   {5, 7, 5},   {5, 9, 6},  {5, 10, 7}, {15, 12, 8},
-        {15, 13, 9}, {10, 13, 9}, {5, 13, 5},  // 115200 is not offered to model 5: 9600
-        {5, 12, 5},  {5, 8, 5},                // a code without a row: 9600
-        {15, 0, 5},
+        {5, 2, 0},   {5, 7, 5},   {5, 9, 6},   {5, 10, 7},
+        {15, 12, 8}, {15, 13, 9}, {10, 13, 9}, {15, 0, 5},  // code 0 opens at 9600
+        {5, 14, 5},  {5, -1, 5},  // a code the port cannot open with: 9600
     };
     for (const Case& c : cases) {
         const SerialPortSettings record{2, c.baudCode, 0, 2, 1, 1};
         const PortSettingValues v = brindle::portSettingValues(record, c.model);
         EXPECT_EQ(v, (PortSettingValues{"COM3", c.row, 0, 2, 1, 1}))
             << "model " << c.model << " code " << c.baudCode;
+    }
+}
+
+// Port Setting shows the speed the port opens with for every code the
+// profile may hold (0-13), also where the model's list lacks it (a firmware
+// download stores 115200 whatever the model); OK as it opened keeps the
+// stored code, so nothing changes unseen; choosing a listed speed stores its
+// code.
+TEST(PortSettingValues, ShowTheSpeedThePortOpensWithPerStoredCode) {
+    struct Case {
+        int baudCode;
+        const char* shown;  // on model 0 (speeds up to 38400) and 25 (up to 115200)
+    };
+    const Case cases[] = {
+        {0, "9600"},   {1, "110"},    {2, "300 "},   {3, "600"},     {4, "1200"},
+        {5, "2400"},   {6, "4800"},   {7, "9600"},   {8, "14400"},   {9, "19200"},
+        {10, "38400"}, {11, "56000"}, {12, "57600"}, {13, "115200"},
+    };
+    for (const Case& c : cases) {
+        for (const int model : {0, 25}) {
+            SCOPED_TRACE(testing::Message() << "model " << model << " code " << c.baudCode);
+            const Entries offered = brindle::baudEntries(model);
+            const Entries listed = brindle::baudEntries(model, c.baudCode);
+            SerialPortSettings record{0, c.baudCode, 1, 0, 0, 0};
+            const PortSettingValues v = brindle::portSettingValues(record, model);
+            ASSERT_GE(v.baudIndex, 0);
+            ASSERT_LT(v.baudIndex, static_cast<int>(listed.size()));
+            const std::string shown = listed[static_cast<std::size_t>(v.baudIndex)];
+            EXPECT_EQ(shown, c.shown);
+            // The model's own speeds come first, as they are; a speed they
+            // lack is the one row after them.
+            const bool extra = std::find(offered.begin(), offered.end(), shown) == offered.end();
+            EXPECT_EQ(listed.size(), offered.size() + (extra ? 1 : 0));
+            EXPECT_TRUE(std::equal(offered.begin(), offered.end(), listed.begin()));
+
+            brindle::storePortSettingValues(v, model, record);
+            EXPECT_EQ(record.baudCode, c.baudCode == 0 ? 7 : c.baudCode);  // 0 is 9600 too
+            brindle::storePortSettingValues({"COM1", 5, 1, 0, 0, 0}, model, record);
+            EXPECT_EQ(record.baudCode, 7);  // 9600, chosen
+        }
     }
 }
 
@@ -124,11 +165,18 @@ TEST(PortSettingValues, DefaultsByModel) {
 
 TEST(PortSettingValues, OkStoresTheRowsCode) {
     SerialPortSettings record{4, 13, 1, 0, 0, 0};
-    brindle::storePortSettingValues({"COM5", 5, 0, 2, 1, 2}, record);
+    brindle::storePortSettingValues({"COM5", 5, 0, 2, 1, 2}, 15, record);
     EXPECT_EQ(record, (SerialPortSettings{4, 7, 0, 2, 1, 2}));
-    brindle::storePortSettingValues({"COM5", 9, 1, 0, 0, 0}, record);
+    brindle::storePortSettingValues({"COM5", 9, 1, 0, 0, 0}, 15, record);
     EXPECT_EQ(record.baudCode, 13);
     // No row chosen: the code stays.
-    brindle::storePortSettingValues({"COM5", -1, 1, 0, 0, 0}, record);
+    brindle::storePortSettingValues({"COM5", -1, 1, 0, 0, 0}, 15, record);
     EXPECT_EQ(record.baudCode, 13);
+    // Model 5 lists 300-38400 and then the record's own speed: that row
+    // keeps the code, whatever speed row 8 is on other models.
+    record.baudCode = 13;
+    brindle::storePortSettingValues({"COM5", 8, 1, 0, 0, 0}, 5, record);
+    EXPECT_EQ(record.baudCode, 13);
+    brindle::storePortSettingValues({"COM5", 7, 1, 0, 0, 0}, 5, record);
+    EXPECT_EQ(record.baudCode, 10);
 }

@@ -116,13 +116,13 @@ TEST(HostRs232Setup, PortSettingTakesThePortFirstEvenWhenCancelled) {
 }
 
 TEST(HostRs232Setup, PortSettingOkStoresTheLineSettings) {
-    // Model 5 with 115200 in the record: the dialog shows 9600; OK stores code 7.
-    SerialPortSettings record{0, 13, 1, 0, 0, 0};
+    SerialPortSettings record{0, 9, 1, 0, 0, 0};
     CRS232set dialog(5, &record, ports({"COM1"}));
     dialog.setPortSettingRunner([](CCOMportset& portSetting) {
         auto* baud = child<QComboBox>(portSetting, brindle::res::ctl::kBaudCombo);
         EXPECT_EQ(baud->count(), 8);
-        EXPECT_EQ(baud->currentText(), "9600");
+        EXPECT_EQ(baud->currentText(), "19200");
+        baud->setCurrentIndex(baud->findText("9600"));
         child<QComboBox>(portSetting, brindle::res::ctl::kParityCombo)->setCurrentIndex(2);
         child<QComboBox>(portSetting, brindle::res::ctl::kFlowCombo)->setCurrentIndex(1);
         portSetting.accept();
@@ -130,6 +130,43 @@ TEST(HostRs232Setup, PortSettingOkStoresTheLineSettings) {
     });
     child<QPushButton>(dialog, brindle::res::ctl::kPortSettingButton)->click();
     EXPECT_EQ(record, (SerialPortSettings{0, 7, 1, 2, 0, 1}));
+}
+
+// A speed the model's list lacks (115200 that a firmware download stored,
+// opened by the start-up document of model 0) is shown as the speed the
+// port opens with, after the model's own; OK keeps it, and the user can
+// choose a listed speed instead.
+TEST(HostRs232Setup, PortSettingShowsTheSpeedThePortOpensWith) {
+    struct Case {
+        int model;
+        int baudCode;
+        const char* shown;
+        int rows;
+    };
+    const Case cases[] = {
+        {0, 13, "115200", 9}, {0, 12, "57600", 9},    {0, 8, "14400", 9},
+        {0, 0, "9600", 8},    {25, 13, "115200", 10}, {25, 11, "56000", 11},
+    };
+    for (const Case& c : cases) {
+        for (const bool chooseAnother : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "model " << c.model << " code " << c.baudCode
+                                            << (chooseAnother ? ", 4800 chosen" : ""));
+            SerialPortSettings record{0, c.baudCode, 1, 0, 0, 0};
+            CRS232set dialog(c.model, &record, ports({"COM1"}));
+            dialog.setPortSettingRunner([&](CCOMportset& portSetting) {
+                auto* baud = child<QComboBox>(portSetting, brindle::res::ctl::kBaudCombo);
+                EXPECT_EQ(baud->currentText(), c.shown);
+                EXPECT_EQ(baud->count(), c.rows);
+                if (chooseAnother)
+                    baud->setCurrentIndex(baud->findText("4800"));
+                portSetting.accept();
+                return portSetting.result();
+            });
+            child<QPushButton>(dialog, brindle::res::ctl::kPortSettingButton)->click();
+            const int kept = c.baudCode == 0 ? 7 : c.baudCode;  // code 0 is 9600 too
+            EXPECT_EQ(record.baudCode, chooseAnother ? 6 : kept);
+        }
+    }
 }
 
 TEST(HostRs232Setup, OkTakesTheSelectedPortAndKeepsItWhenNoneIsChosen) {
