@@ -88,6 +88,7 @@ constexpr Entry kStrings[] = {
     {str::kEditorCommandsName, {"Editor commands"}},
     {str::kCommandHelpName, {"Command description"}},
     {str::kRuleOperationName, {"Rule %s operation"}},
+    {str::kSheetPagesName, {"Pages", "Seiten", "Pagine", "Páginas"}},
 };
 
 constexpr bool sortedById() {

@@ -174,14 +174,6 @@ TEST_P(WindowNames, EveryDataFormatCommandsFieldsHaveNames) {
     }
 }
 
-// The name a field was given: what a listener hears, except that Qt may
-// report a combo box's item instead of the name the program gave it.
-QString givenName(QWidget* field) {
-    if (qobject_cast<QComboBox*>(field) != nullptr && !field->accessibleName().isEmpty())
-        return field->accessibleName();
-    return fennick::test::heardName(field);
-}
-
 // What a listener hears for the fields the issue of unnamed fields was
 // about, in the interface language.
 TEST(WindowFieldNames, SayWhatTheFieldHolds) {
@@ -225,7 +217,8 @@ TEST(WindowFieldNames, SayWhatTheFieldHolds) {
         std::unique_ptr<QWidget> w = window->make(bench);
         auto* field = w->findChild<QWidget*>(res::idName(c.control));
         ASSERT_NE(field, nullptr) << c.window << " " << c.control;
-        EXPECT_EQ(givenName(field), QString::fromUtf8(c.name)) << c.window << " " << c.control;
+        EXPECT_EQ(fennick::test::heardName(field), QString::fromUtf8(c.name))
+            << c.window << " " << c.control;
         // An editable combo box's text entry hears the same name.
         if (auto* combo = qobject_cast<QComboBox*>(field);
             combo != nullptr && combo->isEditable()) {
