@@ -41,6 +41,7 @@
 #include "pages/supplementary_dialog.h"
 #include "res/id_name.h"
 #include "res/ids.h"
+#include "res/strings.h"
 #include "sheet_test_support.h"
 
 namespace brindle::pages {
@@ -261,17 +262,23 @@ TEST(SheetTabsAccessible, APressDoesNotLeaveAPageWithAValueOutOfRange) {
 // ---- Names for assistive technology ----
 
 // Every field of every page, shown or hidden on the model, has a name a
-// listener understands; the second box of a pair says which of the pair it
-// is.
+// listener understands, in each interface language; the second box of a
+// pair says which of the pair it is.
 TEST(SheetNames, EveryFieldOfEveryPageHasAName) {
-    forEverySheet([](SettingsSheet& sheet, const std::string& at) {
-        for (int i = 0; i < sheet.pageCount(); ++i) {
-            sheet.setActivePage(i);
-            for (const std::string& fault : fennick::test::namingFaults(sheet))
-                ADD_FAILURE() << at << " tab " << sheet.tabs()->tabText(i).toStdString() << ": "
-                              << fault;
-        }
-    });
+    for (const res::Language language : {res::Language::English, res::Language::German,
+                                         res::Language::Italian, res::Language::Spanish}) {
+        res::setInterfaceLanguage(language);
+        forEverySheet([&](SettingsSheet& sheet, const std::string& at) {
+            for (int i = 0; i < sheet.pageCount(); ++i) {
+                sheet.setActivePage(i);
+                for (const std::string& fault : fennick::test::namingFaults(sheet))
+                    ADD_FAILURE() << "language " << static_cast<int>(language) << " " << at
+                                  << " tab " << sheet.tabs()->tabText(i).toStdString() << ": "
+                                  << fault;
+            }
+        });
+    }
+    res::setInterfaceLanguage(res::Language::English);
 }
 
 // The second box of a pair says which of the pair it is; a label broken
