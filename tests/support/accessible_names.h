@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "field_names.h"
+
 namespace fennick::test {
 
 // Whether `w` is a part of a composite control that its owner names: the
@@ -110,17 +112,6 @@ inline std::string nameFault(const QString& name) {
     return {};
 }
 
-// `text` without its access-key markers ("&&" stands for one "&").
-inline QString withoutMarkers(const QString& text) {
-    QString plain;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
-            ++i;
-        plain += text[i];
-    }
-    return plain;
-}
-
 // `w` for a failure message: its class, object name and the boxes above it.
 inline std::string describe(const QWidget* w) {
     std::string text = w->metaObject()->className();
@@ -172,7 +163,7 @@ inline std::vector<std::string> namingFaults(QWidget& window) {
         const QString name = heardName(box);
         if (const std::string fault = nameFault(name); !fault.empty())
             faults.push_back(describe(box) + ": " + fault);
-        else if (name.simplified() != withoutMarkers(box->title()).simplified())
+        else if (name != fennick::spokenText(box->title()))
             faults.push_back(describe(box) + " is heard as \"" + name.toStdString() + "\"");
     }
     for (QLabel* label : window.findChildren<QLabel*>()) {
