@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "accessible_names.h"
@@ -310,6 +311,31 @@ TEST(SheetNames, PairsAndLongLabelsReadAsOneName) {
         run.sheet->show();
         EXPECT_EQ(fennick::test::heardName(run.get<QWidget>(c.page, c.control)), c.name)
             << "model " << c.model << " control " << c.control;
+    }
+}
+
+// A rule's operation list is heard by its rule, not by the operation it
+// shows, on every model with the editing-rules page.
+TEST(SheetNames, ARulesOperationListIsHeardByItsRule) {
+    const std::tuple<int, int, const char*> cases[] = {
+        {13, 1595, "Rule 1 operation"},
+        {17, 1595, "Rule 1 operation"},
+        {20, 1601, "Rule 2 operation"},
+        {25, 1667, "Rule 10 operation"},
+    };
+    for (const auto& [model, control, name] : cases) {
+        auto doc = testing::newDocument(model);
+        testing::selectAll(*doc);
+        RecordingInteraction ui;
+        std::unique_ptr<SettingsSheet> sheet = testing::buildSheet(SheetKind::Setup, *doc, ui);
+        sheet->show();
+        for (int i = 0; i < sheet->pageCount(); ++i) {
+            if (sheet->tabs()->tabText(i) == "Morvellan")
+                sheet->setActivePage(i);
+        }
+        auto* list = sheet->findChild<QComboBox*>(res::idName(control));
+        ASSERT_NE(list, nullptr) << "model " << model << " control " << control;
+        EXPECT_EQ(fennick::test::heardName(list), name) << "model " << model;
     }
 }
 

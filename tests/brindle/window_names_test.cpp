@@ -208,6 +208,9 @@ TEST(WindowFieldNames, SayWhatTheFieldHolds) {
         {"Prefix/Suffix", res::ctl::prefixSuffix::kList, Language::English,
          "Prefixes and suffixes"},
         {"Prefix/Suffix", res::ctl::prefixSuffix::kSymbol, Language::English, "Symbol:"},
+        {"Prefix/Suffix", res::ctl::prefixSuffix::kControlList, Language::English,
+         "Control characters and code IDs"},
+        {"Data Format", res::ctl::dataFormat::kCommandList, Language::English, "Editor commands"},
         {"Data Format", res::ctl::dataFormat::kList, Language::English, "Data formats"},
         {"Data Format", res::ctl::dataFormat::kTerminal, Language::English, "Terminal:"},
     };
