@@ -1,9 +1,10 @@
 #pragma once
-// What a screen reader hears for the controls of a window, as the
-// programs' tests of both programs check it: every field, list, table, tree
-// and progress bar has a name that says what it holds, fields side by side
-// in one box are told apart, and no name carries a tab, a line break or an
-// access-key marker.
+// What a screen reader hears for the controls of a window, as the tests of
+// both programs check it: every field, list, table, tree, progress bar and
+// row of tabs has a name that says what it holds (a combo box through a
+// label of its own), fields side by side in one box are told apart, a group
+// box is heard by its own title, and no name carries a tab, a line break or
+// an access-key marker.
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
