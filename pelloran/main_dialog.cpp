@@ -272,7 +272,8 @@ void MainDialog::connectOrDisconnect() {
     if (wedge_.open(currentPort_, lineSettings())) {
         connect_->setText(QStringLiteral("Disconnect"));
     } else if (wedge_.status(currentPort_) != -1) {
-        reportError_(fennick::ownerWindow(this), QString::fromLatin1(kOpenFailText),
+        reportError_(fennick::ownerWindow(this),
+                     fennick::shownText(QString::fromLatin1(kOpenFailText)),
                      QString::fromStdString(wedge_.lastError()));
     }
 }

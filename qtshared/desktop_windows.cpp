@@ -1,5 +1,7 @@
 #include "desktop_windows.h"
 
+#include "field_names.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -99,6 +101,7 @@ void setUpDesktopWindows(const QIcon& icon) {
     if (!app || app->findChild<QObject*>(QLatin1String(kFitterName), Qt::FindDirectChildrenOnly))
         return;
     app->installEventFilter(new TitleFitter(app));
+    setUpGroupNames();
 }
 
 }  // namespace fennick

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QFormLayout;
+class QGroupBox;
 class QLabel;
 class QWidget;
 
@@ -18,14 +19,31 @@ namespace fennick {
 // one blank.
 QString spokenText(const QString& text);
 
+// `text` with its Windows line breaks ("\r\n", or a "\r" alone) turned into
+// the line breaks a Qt label shows and a screen reader reads as one: the
+// programs' own texts carry them, as they are.
+QString shownText(const QString& text);
+
 // Makes `label` the label of `field`. A label text that reads badly as a
 // name (broken over lines) names the field in one line.
 void labelField(QLabel* label, QWidget* field);
 
-// Names `field`, which has no label: `name` as a listener hears it.
+// Names `field`, which has no label: `name` as a listener hears it. A
+// combo box gets a hidden label of its own that says it, since that is
+// where a screen reader on this platform takes a combo box's name from.
 void nameField(QWidget* field, const QString& name);
 
 // labelField() for every row of `form` that has a label and a field.
 void labelFormFields(QFormLayout* form);
+
+// Names `box` by its own title as a listener hears it (an empty title
+// leaves the name alone).
+void nameGroup(QGroupBox* box);
+
+// Makes every titled group box of the application heard by its own title,
+// not by the title of a group box it sits in: nameGroup() before it is first
+// shown and whenever it is shown again. Needs a QCoreApplication; calling it
+// again does nothing.
+void setUpGroupNames();
 
 }  // namespace fennick

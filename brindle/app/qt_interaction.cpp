@@ -7,6 +7,7 @@
 #include <QProgressDialog>
 #include <QStatusBar>
 
+#include "field_names.h"
 #include "res/cp1252.h"
 #include "res/ids.h"
 #include "res/strings.h"
@@ -33,7 +34,8 @@ QMessageBox::StandardButton ask(QWidget* parent, const QString& text,
     // A message without a caption of its own carries the program's, as its
     // other windows do; an untitled box tells the user nothing of its origin.
     const std::string title = caption.empty() ? res::loadStringBytes(res::str::kAppTitle) : caption;
-    QMessageBox box(toQt(icon), fromBytes(title), text, buttons, parent);
+    // The texts keep their Windows line breaks; the box shows plain ones.
+    QMessageBox box(toQt(icon), fromBytes(title), fennick::shownText(text), buttons, parent);
     box.setDefaultButton(def);
     fennick::keepOnScreen(box);
     return static_cast<QMessageBox::StandardButton>(box.exec());

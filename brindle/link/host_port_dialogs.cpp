@@ -156,7 +156,9 @@ CRS232set::CRS232set(int model, SerialPortSettings* record, HostPortSource ports
     m_portCombo->setEditable(true);
     m_portCombo->setInsertPolicy(QComboBox::NoInsert);
     m_portCombo->setMinimumContentsLength(24);
-    fennick::nameField(m_portCombo, res::loadString(res::str::kHostPortName));
+    auto* portLabel = new QLabel(res::loadString(res::str::kHostPortName), this);
+    portLabel->setObjectName(QStringLiteral("portLabel"));
+    fennick::labelField(portLabel, m_portCombo);
     auto* portSetting = new QPushButton(QStringLiteral("&Port Setting"), this);
     portSetting->setObjectName(res::idName(res::ctl::kPortSettingButton));
     connect(portSetting, &QPushButton::clicked, this, &CRS232set::OnPortSetting);
@@ -169,6 +171,7 @@ CRS232set::CRS232set(int model, SerialPortSettings* record, HostPortSource ports
     auto* group = new QGroupBox(QStringLiteral("RS232 Setting"), this);
     auto* groupLayout = new QVBoxLayout(group);
     auto* row = new QHBoxLayout;
+    row->addWidget(portLabel);
     row->addWidget(m_portCombo, 1);
     row->addWidget(portSetting);
     groupLayout->addLayout(row);

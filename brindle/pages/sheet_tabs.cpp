@@ -15,6 +15,9 @@
 #include <map>
 #include <optional>
 
+#include "field_names.h"
+#include "res/ids.h"
+#include "res/strings.h"
 #include "window_place.h"
 
 namespace brindle::pages {
@@ -430,6 +433,7 @@ namespace brindle::pages {
 SheetBook::SheetBook(QWidget* parent) : QWidget(parent) {
     stack_ = new QStackedWidget(this);
     tabs_ = new SheetTabs(this);
+    fennick::nameField(tabs_, res::loadString(res::str::kSheetPagesName));
 }
 
 void SheetBook::addPage(QWidget* page, const QString& caption) {

@@ -88,6 +88,7 @@ constexpr Entry kStrings[] = {
     {str::kEditorCommandsName, {"Editor commands"}},
     {str::kCommandHelpName, {"Command description"}},
     {str::kRuleOperationName, {"Rule %s operation"}},
+    {str::kSheetPagesName, {"Pages", "Seiten", "Pagine", "Páginas"}},
     {str::kDataFormatStrayText,
      {"Row %1: \"%2\" in the command text is not part of any command and would be lost. "
       "Please remove it or complete the command."}},

@@ -1,6 +1,7 @@
 #include "shell/main_frame.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -291,6 +292,11 @@ void CMainFrame::onLanguageCommand(int commandId) {
 
 void CMainFrame::SwitchMenuLanguage(res::Language language) {
     res::setInterfaceLanguage(language);
+    // A language chosen from the keyboard leaves the focus in the menu bar,
+    // which the new one replaces: the focus then goes to nothing, and a
+    // screen reader stays on a menu bar that is gone.
+    QWidget* focus = QApplication::focusWidget();
+    const bool inMenuBar = focus == nullptr || focus == menuBar() || menuBar()->isAncestorOf(focus);
     buildMenu();
     // The Download Quillon submenu is offered only while the first-built
     // menu stands.
@@ -309,6 +315,9 @@ void CMainFrame::SwitchMenuLanguage(res::Language language) {
         }
     }
     retranslate();
+    // The window, named by its title, has it instead.
+    if (inMenuBar && isActiveWindow())
+        setFocus(Qt::OtherFocusReason);
     emit languageChanged(language);
 }
 

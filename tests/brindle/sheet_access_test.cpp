@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "accessible_names.h"
@@ -41,6 +42,7 @@
 #include "pages/supplementary_dialog.h"
 #include "res/id_name.h"
 #include "res/ids.h"
+#include "res/strings.h"
 #include "sheet_test_support.h"
 
 namespace brindle::pages {
@@ -261,17 +263,23 @@ TEST(SheetTabsAccessible, APressDoesNotLeaveAPageWithAValueOutOfRange) {
 // ---- Names for assistive technology ----
 
 // Every field of every page, shown or hidden on the model, has a name a
-// listener understands; the second box of a pair says which of the pair it
-// is.
+// listener understands, in each interface language; the second box of a
+// pair says which of the pair it is.
 TEST(SheetNames, EveryFieldOfEveryPageHasAName) {
-    forEverySheet([](SettingsSheet& sheet, const std::string& at) {
-        for (int i = 0; i < sheet.pageCount(); ++i) {
-            sheet.setActivePage(i);
-            for (const std::string& fault : fennick::test::namingFaults(sheet))
-                ADD_FAILURE() << at << " tab " << sheet.tabs()->tabText(i).toStdString() << ": "
-                              << fault;
-        }
-    });
+    for (const res::Language language : {res::Language::English, res::Language::German,
+                                         res::Language::Italian, res::Language::Spanish}) {
+        res::setInterfaceLanguage(language);
+        forEverySheet([&](SettingsSheet& sheet, const std::string& at) {
+            for (int i = 0; i < sheet.pageCount(); ++i) {
+                sheet.setActivePage(i);
+                for (const std::string& fault : fennick::test::namingFaults(sheet))
+                    ADD_FAILURE() << "language " << static_cast<int>(language) << " " << at
+                                  << " tab " << sheet.tabs()->tabText(i).toStdString() << ": "
+                                  << fault;
+            }
+        });
+    }
+    res::setInterfaceLanguage(res::Language::English);
 }
 
 // The second box of a pair says which of the pair it is; a label broken
@@ -303,6 +311,31 @@ TEST(SheetNames, PairsAndLongLabelsReadAsOneName) {
         run.sheet->show();
         EXPECT_EQ(fennick::test::heardName(run.get<QWidget>(c.page, c.control)), c.name)
             << "model " << c.model << " control " << c.control;
+    }
+}
+
+// A rule's operation list is heard by its rule, not by the operation it
+// shows, on every model with the editing-rules page.
+TEST(SheetNames, ARulesOperationListIsHeardByItsRule) {
+    const std::tuple<int, int, const char*> cases[] = {
+        {13, 1595, "Rule 1 operation"},
+        {17, 1595, "Rule 1 operation"},
+        {20, 1601, "Rule 2 operation"},
+        {25, 1667, "Rule 10 operation"},
+    };
+    for (const auto& [model, control, name] : cases) {
+        auto doc = testing::newDocument(model);
+        testing::selectAll(*doc);
+        RecordingInteraction ui;
+        std::unique_ptr<SettingsSheet> sheet = testing::buildSheet(SheetKind::Setup, *doc, ui);
+        sheet->show();
+        for (int i = 0; i < sheet->pageCount(); ++i) {
+            if (sheet->tabs()->tabText(i) == "Morvellan")
+                sheet->setActivePage(i);
+        }
+        auto* list = sheet->findChild<QComboBox*>(res::idName(control));
+        ASSERT_NE(list, nullptr) << "model " << model << " control " << control;
+        EXPECT_EQ(fennick::test::heardName(list), name) << "model " << model;
     }
 }
 

@@ -9,6 +9,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -16,6 +19,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -174,14 +178,6 @@ TEST_P(WindowNames, EveryDataFormatCommandsFieldsHaveNames) {
     }
 }
 
-// The name a field was given: what a listener hears, except that Qt may
-// report a combo box's item instead of the name the program gave it.
-QString givenName(QWidget* field) {
-    if (qobject_cast<QComboBox*>(field) != nullptr && !field->accessibleName().isEmpty())
-        return field->accessibleName();
-    return fennick::test::heardName(field);
-}
-
 // What a listener hears for the fields the issue of unnamed fields was
 // about, in the interface language.
 TEST(WindowFieldNames, SayWhatTheFieldHolds) {
@@ -212,6 +208,9 @@ TEST(WindowFieldNames, SayWhatTheFieldHolds) {
         {"Prefix/Suffix", res::ctl::prefixSuffix::kList, Language::English,
          "Prefixes and suffixes"},
         {"Prefix/Suffix", res::ctl::prefixSuffix::kSymbol, Language::English, "Symbol:"},
+        {"Prefix/Suffix", res::ctl::prefixSuffix::kControlList, Language::English,
+         "Control characters and code IDs"},
+        {"Data Format", res::ctl::dataFormat::kCommandList, Language::English, "Editor commands"},
         {"Data Format", res::ctl::dataFormat::kList, Language::English, "Data formats"},
         {"Data Format", res::ctl::dataFormat::kTerminal, Language::English, "Terminal:"},
     };
@@ -225,7 +224,8 @@ TEST(WindowFieldNames, SayWhatTheFieldHolds) {
         std::unique_ptr<QWidget> w = window->make(bench);
         auto* field = w->findChild<QWidget*>(res::idName(c.control));
         ASSERT_NE(field, nullptr) << c.window << " " << c.control;
-        EXPECT_EQ(givenName(field), QString::fromUtf8(c.name)) << c.window << " " << c.control;
+        EXPECT_EQ(fennick::test::heardName(field), QString::fromUtf8(c.name))
+            << c.window << " " << c.control;
         // An editable combo box's text entry hears the same name.
         if (auto* combo = qobject_cast<QComboBox*>(field);
             combo != nullptr && combo->isEditable()) {
@@ -287,6 +287,57 @@ TEST(SpokenText, ALabelNamesItsFieldInOneLine) {
     fennick::labelField(label, list);
     EXPECT_EQ(fennick::test::heardName(list), "Position");
     EXPECT_EQ(fennick::test::heardName(list->lineEdit()), "Position");
+}
+
+// A box shows a text's Windows line breaks as plain ones.
+TEST(SpokenText, BoxesShowWindowsLineBreaksAsPlainOnes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Port open fail!!\r\nPlease check the status!!",
+         "Port open fail!!\nPlease check the status!!"},
+        {"Cannot find scanner!\r\nCheck\r\n\r\nContinue?",
+         "Cannot find scanner!\nCheck\n\nContinue?"},
+        {"one\rtwo", "one\ntwo"},
+        {"one\ntwo", "one\ntwo"},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(fennick::shownText(QString::fromUtf8(text)), QString::fromUtf8(shown)) << text;
+}
+
+// A combo box without a label on screen is heard by a hidden label of its
+// own, which stays beside it when a layout moves it into a box, follows a
+// new name and takes no access key.
+TEST(FieldNames, AComboBoxIsHeardByALabelOfItsOwn) {
+    QWidget window;
+    auto* combo = new QComboBox(&window);
+    combo->addItems({QStringLiteral("InsertF"), QStringLiteral("DeleteF")});
+    fennick::nameField(combo, QStringLiteral("Rule 1 operation"));
+    auto* box = new QGroupBox(QStringLiteral("Rule 1"), &window);
+    (new QHBoxLayout(box))->addWidget(combo);
+    (new QVBoxLayout(&window))->addWidget(box);
+    window.show();
+    EXPECT_EQ(fennick::test::heardName(combo), "Rule 1 operation");
+    EXPECT_TRUE(fennick::test::namingFaults(window).empty());
+
+    fennick::nameField(combo, QStringLiteral("Code 4 && Code 5"));
+    EXPECT_EQ(fennick::test::heardName(combo), "Code 4 & Code 5");
+    const QList<QLabel*> labels = window.findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_FALSE(labels[0]->isVisible());
+    EXPECT_TRUE(QKeySequence::mnemonic(labels[0]->text()).isEmpty());
+}
+
+// A group box in another is heard by its own title, not by the outer one;
+// a new title is heard from the box's next showing.
+TEST(FieldNames, AGroupBoxInAnotherIsHeardByItsOwnTitle) {
+    QGroupBox outer(QStringLiteral("Data Format"));
+    auto* inner = new QGroupBox(QStringLiteral("&Formatter State"), &outer);
+    (new QVBoxLayout(&outer))->addWidget(inner);
+    outer.show();
+    EXPECT_EQ(fennick::test::heardName(inner), "Formatter State");
+    inner->setTitle(QStringLiteral("Sequence Mode"));
+    outer.hide();
+    outer.show();
+    EXPECT_EQ(fennick::test::heardName(inner), "Sequence Mode");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WindowNames, ::testing::ValuesIn(kLanguages));

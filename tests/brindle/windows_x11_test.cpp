@@ -13,6 +13,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -25,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "accessible_names.h"
 #include "app/qt_interaction.h"
 #include "export_test_support.h"
 #include "firmware/download_dialog.h"
@@ -34,6 +37,7 @@
 #include "pages/settings_sheet.h"
 #include "res/id_name.h"
 #include "res/ids.h"
+#include "res/strings.h"
 #include "shell/brindle_view.h"
 #include "shell_test_support.h"
 #include "test_artefacts.h"
@@ -394,6 +398,36 @@ TEST_F(WindowsOnX, TheNewFirmwareAndImagingWindowsFitTheWorkArea) {
         test::closeFitted(*window);
         QApplication::processEvents();
     }
+}
+
+// A language chosen from the menu by keys leaves the focus in the main
+// window, which a screen reader names by its title, not on the menu bar the
+// new language replaced.
+TEST_F(WindowsOnX, ALanguageChosenByKeysLeavesTheFocusInTheMainWindow) {
+    // The interface language is the process's: the next test starts in English.
+    struct English {
+        ~English() { res::setInterfaceLanguage(res::Language::English); }
+    } english;
+    frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame()));
+    ASSERT_TRUE(keys->press(XK_l, {XK_Alt_L}));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000));
+    ASSERT_EQ(QApplication::focusWidget(), frame().menuBar());
+    QAction* german = frame().action(cmd::kLanguageGerman);
+    for (int i = 0; i < 5 && menu->activeAction() != german; ++i) {
+        QAction* before = menu->activeAction();
+        ASSERT_TRUE(keys->press(XK_Down));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->activeAction() != before; }, 5000));
+    }
+    ASSERT_EQ(menu->activeAction(), german);
+    ASSERT_TRUE(keys->press(XK_Return));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell_->app().languageCode == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+    EXPECT_EQ(QApplication::focusWidget(), &frame());
+    EXPECT_EQ(fennick::test::heardName(&frame()), frame().windowTitle());
+    EXPECT_FALSE(frame().windowTitle().isEmpty());
 }
 
 }  // namespace

@@ -212,7 +212,8 @@ TEST_F(MainDialogTest, OpenFailureIsShown) {
     auto dialog = makeDialog({{4, "COM5", "/dev/none"}});
     choose(*dialog, "COM5");
     dialog->connectOrDisconnect();
-    EXPECT_EQ(errors_, (QStringList{"Port open fail!!\r\nPlease check the status!!"}));
+    // Shown in two lines, with no carriage return for a screen reader to read.
+    EXPECT_EQ(errors_, (QStringList{"Port open fail!!\nPlease check the status!!"}));
 }
 
 TEST_F(MainDialogTest, TypedDevicePathBecomesAPortAndConnects) {

@@ -1,9 +1,10 @@
 #pragma once
-// What a screen reader hears for the controls of a window, as the
-// programs' tests of both programs check it: every field, list, table, tree
-// and progress bar has a name that says what it holds, fields side by side
-// in one box are told apart, and no name carries a tab, a line break or an
-// access-key marker.
+// What a screen reader hears for the controls of a window, as the tests of
+// both programs check it: every field, list, table, tree, progress bar and
+// row of tabs has a name that says what it holds (a combo box through a
+// label of its own), fields side by side in one box are told apart, a group
+// box is heard by its own title, and no name carries a tab, a line break or
+// an access-key marker.
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -18,12 +19,15 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTabBar>
 #include <QTextEdit>
 #include <QWidget>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "field_names.h"
 
 namespace fennick::test {
 
@@ -52,39 +56,42 @@ inline bool insidePart(const QWidget* w) {
 }
 
 // Whether a listener needs a name for `w`: a field, a list, a table, a
-// tree, a progress bar or a button.
+// tree, a progress bar, a button or a row of tabs.
 inline bool needsName(const QWidget* w) {
     if (insidePart(w) || qobject_cast<const QHeaderView*>(w) != nullptr)
         return false;
-    return qobject_cast<const QLineEdit*>(w) != nullptr ||
-           qobject_cast<const QComboBox*>(w) != nullptr ||
-           qobject_cast<const QAbstractSpinBox*>(w) != nullptr ||
-           qobject_cast<const QAbstractItemView*>(w) != nullptr ||
-           qobject_cast<const QProgressBar*>(w) != nullptr ||
-           qobject_cast<const QPlainTextEdit*>(w) != nullptr ||
-           qobject_cast<const QTextEdit*>(w) != nullptr ||
-           qobject_cast<const QAbstractButton*>(w) != nullptr;
+    if (qobject_cast<const QLineEdit*>(w) != nullptr ||
+        qobject_cast<const QComboBox*>(w) != nullptr ||
+        qobject_cast<const QAbstractSpinBox*>(w) != nullptr ||
+        qobject_cast<const QAbstractItemView*>(w) != nullptr ||
+        qobject_cast<const QProgressBar*>(w) != nullptr ||
+        qobject_cast<const QPlainTextEdit*>(w) != nullptr ||
+        qobject_cast<const QTextEdit*>(w) != nullptr ||
+        qobject_cast<const QAbstractButton*>(w) != nullptr ||
+        qobject_cast<const QTabBar*>(w) != nullptr)
+        return true;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(w));
+    return face != nullptr && face->role() == QAccessible::PageTabList;
 }
 
-// The name assistive technology reads for `w`. A combo box is the odd one:
-// on this platform Qt reports its current item as its name, so a reader
-// names it by the label that points at it (the labelled-by relation: a label
-// whose buddy it is, or the titled group box it sits in), unless Qt does
-// report the name the program gave it.
+// The name assistive technology reads for `w`, as the AT-SPI bridge takes
+// it from Qt's accessibility tree: the accessible name Qt reports. A combo
+// box is the odd one: on this platform Qt reports its current item as its
+// name, so a screen reader names it by a label that points at it (the
+// labelled-by relation). Of those it takes a label of its own and drops one
+// that is an ancestor, such as the title of the group box the combo box
+// sits in.
 inline QString heardName(QWidget* w) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
     if (face == nullptr)
         return {};
     if (face->role() != QAccessible::ComboBox)
         return face->text(QAccessible::Name);
-    const QString given = w->accessibleName();
-    if (!given.isEmpty() && face->text(QAccessible::Name) == given)
-        return given;
     for (const auto& [label, relation] : face->relations(QAccessible::Label)) {
         if (label == nullptr || relation != QAccessible::Label)
             continue;
-        if (qobject_cast<QLabel*>(label->object()) != nullptr ||
-            qobject_cast<QGroupBox*>(label->object()) != nullptr)
+        auto* labelWidget = qobject_cast<QLabel*>(label->object());
+        if (labelWidget != nullptr && !labelWidget->isAncestorOf(w))
             return label->text(QAccessible::Name);
     }
     return {};
@@ -122,8 +129,9 @@ inline std::string describe(const QWidget* w) {
 // The faults of the names of the controls shown in `window` (a control
 // hidden there is out of a listener's reach): a control without a name or
 // with raw text in it, an editable combo box whose text entry has
-// no name, two fields in one box that sound the same, and menu items with
-// raw text.
+// no name, two fields in one box that sound the same, a group box heard by
+// other than its own title, a label with raw text, and menu items with raw
+// text.
 inline std::vector<std::string> namingFaults(QWidget& window) {
     std::vector<std::string> faults;
     std::map<std::pair<const QWidget*, QString>, const QWidget*> heard;
@@ -148,6 +156,23 @@ inline std::vector<std::string> namingFaults(QWidget& window) {
         if (!added)
             faults.push_back(describe(w) + " sounds like " + describe(at->second) + ": \"" +
                              name.toStdString() + "\"");
+    }
+    // A group box is heard by its own title, a label in one line.
+    for (QGroupBox* box : window.findChildren<QGroupBox*>()) {
+        if (box->title().isEmpty() || !box->isVisibleTo(&window))
+            continue;
+        const QString name = heardName(box);
+        if (const std::string fault = nameFault(name); !fault.empty())
+            faults.push_back(describe(box) + ": " + fault);
+        else if (name != fennick::spokenText(box->title()))
+            faults.push_back(describe(box) + " is heard as \"" + name.toStdString() + "\"");
+    }
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (insidePart(label) || !label->isVisibleTo(&window))
+            continue;
+        const QString name = heardName(label);
+        if (const std::string fault = nameFault(name); !name.isEmpty() && !fault.empty())
+            faults.push_back(describe(label) + ": " + fault);
     }
     for (QMenu* menu : window.findChildren<QMenu*>()) {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu);
