@@ -200,14 +200,16 @@ TEST(PelloranWindows, DialogsAndBoxesOpenOverTheMainDialogOrInTheMiddleWhenItIsH
             const QDeadlineTimer limit(20000);
             QObject::connect(&poll, &QTimer::timeout, [&] {
                 QWidget* shown = QApplication::activeModalWidget();
-                if (shown != nullptr && !fennick::test::isPlacedOnX(*desktopWindows(), *shown) &&
-                    limit.hasExpired()) {
-                    poll.stop();
-                    ADD_FAILURE() << "the window manager never placed the window";
-                    shown->close();
-                }
-                if (shown == nullptr || !fennick::test::isPlacedOnX(*desktopWindows(), *shown))
+                if (shown == nullptr)
                     return;
+                if (!fennick::test::isPlacedOnX(*desktopWindows(), *shown)) {
+                    if (limit.hasExpired()) {
+                        poll.stop();
+                        ADD_FAILURE() << "the window manager never placed the window";
+                        shown->close();
+                    }
+                    return;
+                }
                 poll.stop();
                 seen = true;
                 EXPECT_EQ(shown->windowTitle(), QString::fromLatin1(c.title));
