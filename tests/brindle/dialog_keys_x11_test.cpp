@@ -57,9 +57,10 @@ std::string keyId(const ::testing::TestParamInfo<DesktopKey>& info) {
     return info.param.id;
 }
 
-// Until `done` holds, or five seconds pass; whether it holds.
+// Until `done` holds, or twenty seconds pass (on a busy machine); whether it
+// holds.
 bool waitFor(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, 5000);
+    return QTest::qWaitFor(done, 20000);
 }
 
 // Whether Tab stops at `w` as it stands.
@@ -74,14 +75,14 @@ void reachByTab(QWidget* target) {
     QWidget* before = target->previousInFocusChain();
     while (before != target && !(tabStop(before) && before->window() == target->window()))
         before = before->previousInFocusChain();
-    before->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(fennick::test::focusOnDesktop(*before, Qt::TabFocusReason));
     pressOnDesktop(kTab, *target->window());
     ASSERT_EQ(QApplication::focusWidget(), target) << "Tab does not reach it";
 }
 
 // Runs `dialog` modally, as the program does; `act` runs inside once the
-// dialog has the keyboard focus. The dialog is cancelled when `act` leaves it
-// open.
+// dialog is the active window with the X input focus. The dialog is
+// cancelled when `act` leaves it open.
 struct Ending {
     bool stayedOpen = false;
     int result = -1;
@@ -89,11 +90,8 @@ struct Ending {
 Ending runModal(QDialog& dialog, const std::function<void()>& act) {
     Ending run;
     QTimer::singleShot(0, &dialog, [&] {
-        dialog.activateWindow();
-        if (QTest::qWaitForWindowActive(&dialog))
+        if (fennick::test::activateOnDesktop(dialog))
             act();
-        else
-            ADD_FAILURE() << "the dialog never had the keyboard focus";
         run.stayedOpen = dialog.isVisible();
         if (dialog.isVisible())
             dialog.reject();
@@ -559,12 +557,12 @@ TEST(EditorEnter, KeepsWhatWasTyped) {
         bool openAfterFirst = false;
         const Ending run = runModal(*scene.dialog, [&] {
             scene.prepare();
-            scene.focus->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(fennick::test::focusOnDesktop(*scene.focus));
             pressOnDesktop(kReturn, *scene.dialog);
             added = waitFor(scene.happened);
             openAfterFirst = scene.dialog->isVisible();
             // Then Enter in the field, now empty, ends the editor.
-            child<QLineEdit>(*scene.dialog, c.field)->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(fennick::test::focusOnDesktop(*child<QLineEdit>(*scene.dialog, c.field)));
             pressOnDesktop(kReturn, *scene.dialog);
         });
         EXPECT_TRUE(added) << "the typed text was not added";
@@ -611,8 +609,7 @@ TEST_P(PageTurn, FromOkCancelAndACombo) {
         ASSERT_NE(from, nullptr);
         int page = -1;
         const Ending run = runModal(*s.sheet, [&] {
-            from->setFocus(Qt::TabFocusReason);
-            ASSERT_EQ(QApplication::focusWidget(), from);
+            ASSERT_TRUE(fennick::test::focusOnDesktop(*from, Qt::TabFocusReason));
             pressOnDesktop(turn.key, *s.sheet);
             waitFor([&] { return s.sheet->tabs()->currentIndex() == 1 + turn.step; });
             page = s.sheet->tabs()->currentIndex();
@@ -634,7 +631,8 @@ TEST_P(PageTurn, NotAwayFromAValueOutOfRange) {
     length->setText("65");
     int page = -1;
     runModal(*s.sheet, [&] {
-        child<QPushButton>(*s.sheet, ctl::kOk)->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(fennick::test::focusOnDesktop(*child<QPushButton>(*s.sheet, ctl::kOk),
+                                                  Qt::TabFocusReason));
         pressOnDesktop(turn.key, *s.sheet);
         waitFor([&] { return !s.ui.messages().empty(); });
         page = s.sheet->tabs()->currentIndex();

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "command_test_doc.h"
 #include "export_test_support.h"
 #include "link/import_session.h"
+#include "link/serial_port_library.h"
 #include "link/talvane_sdk.h"
 #include "link/xandrel_export.h"
 #include "link/xandrel_import.h"
@@ -34,12 +38,82 @@ using brindle::ImportOutcome;
 
 // The roads wait as long as a scanner at 4800 bit/s needs (the import of
 // the command-line models about a minute); the simulator programs answer
-// within milliseconds, so each wait here lasts at most a few hundredths of
-// what it asks.
-class ShortWaitClock final : public platform::Clock {
+// within milliseconds. So a wait for an answer to what was written ends
+// once the answer is there, and any other wait (a pause between lines, a
+// wait of the imager SDK's road, whose library waits for the engine itself)
+// passes at once, the clock moving on by the time asked.
+class AnswerClock final : public platform::Clock {
 public:
-    TimePoint now() const override { return platform::steadyClock().now(); }
-    void sleep(Duration d) override { platform::steadyClock().sleep(std::min<Duration>(d, 150ms)); }
+    TimePoint now() const override { return platform::steadyClock().now() + skipped_; }
+    void sleep(Duration d) override {
+        if (port_ == nullptr || !port_->awaiting || port_->inner->bytesAvailable() > 0 ||
+            port_->inner->waitReadable(d) != platform::WaitResult::Readable) {
+            skipped_ += d;
+        }
+    }
+
+    // The port to the simulator: notes whether something written waits for
+    // its answer.
+    class Port final : public platform::SerialPort {
+    public:
+        Port(AnswerClock& clock, std::unique_ptr<platform::SerialPort> port)
+            : inner(std::move(port)), clock_(clock) {
+            clock_.port_ = this;
+        }
+        ~Port() override { clock_.port_ = nullptr; }
+        const std::string& path() const override { return inner->path(); }
+        platform::SerialAccess access() const override { return inner->access(); }
+        platform::SerialSettings settings() const override { return inner->settings(); }
+        void configure(const platform::SerialSettings& s) override { inner->configure(s); }
+        std::size_t read(std::span<std::uint8_t> buffer) override {
+            const std::size_t n = inner->read(buffer);
+            awaiting = awaiting && n == 0;
+            return n;
+        }
+        std::size_t bytesAvailable() override { return inner->bytesAvailable(); }
+        platform::WaitResult waitReadable(Duration timeout) override {
+            return inner->waitReadable(timeout);
+        }
+        void cancelWait() override { inner->cancelWait(); }
+        void writeAll(std::span<const std::uint8_t> bytes, Duration timeout) override {
+            inner->writeAll(bytes, timeout);
+            awaiting = true;
+        }
+        void drain(Duration timeout) override { inner->drain(timeout); }
+        void flush(platform::FlushDirection direction) override { inner->flush(direction); }
+        void clearBreak() override { inner->clearBreak(); }
+        std::optional<platform::ModemLines> modemLines() override { return inner->modemLines(); }
+        bool setDtr(bool on) override { return inner->setDtr(on); }
+        bool setRts(bool on) override { return inner->setRts(on); }
+        int nativeHandle() const override { return inner->nativeHandle(); }
+
+        std::unique_ptr<platform::SerialPort> inner;
+        bool awaiting = false;
+
+    private:
+        AnswerClock& clock_;
+    };
+
+    // The serial-port library with port index 0 (COM1) the pseudo-terminal
+    // at `path`, its port watched by this clock.
+    brindle::SerialPortLibrary ports(std::string path) {
+        return brindle::SerialPortLibrary(
+            [this](const std::string& device,
+                   const std::optional<platform::SerialSettings>& settings,
+                   platform::SerialAccess access) -> std::unique_ptr<platform::SerialPort> {
+                return std::make_unique<Port>(*this,
+                                              platform::openSerialPort(device, settings, access));
+            },
+            [path = std::move(path)](int index) -> std::optional<std::string> {
+                if (index == 0)
+                    return path;
+                return std::nullopt;
+            });
+    }
+
+private:
+    Duration skipped_{0};
+    Port* port_ = nullptr;
 };
 
 // An example file as Brindle opens it with a fresh profile's serial record.
@@ -55,7 +129,7 @@ DocumentData exampleFile(const std::string& name) {
 }
 
 struct Demo {
-    ShortWaitClock clock;
+    AnswerClock clock;
     brindle::RecordingInteraction ui;
     brindle::CommandLists lists;
 
@@ -102,11 +176,11 @@ TEST(ReadmeDemo, TheExampleFilesGoToTheSimulatorProgramsAndComeBack) {
     std::string why;
     const auto scanner = fennick::test::SimProgram::start({COMMAND_LINE_SCANNER_SIM}, &why);
     ASSERT_TRUE(scanner) << why;
-    brindle::test::PtyPorts ports{scanner->ptyPath()};
+    brindle::SerialPortLibrary ports = demo.clock.ports(scanner->ptyPath());
     DocumentData ozzandel = exampleFile("ozzandel-demo.kbf");
     EXPECT_EQ(ozzandel.modelIndex, 0);
-    ASSERT_EQ(demo.exportDocument(ports.library, ozzandel), ExportOutcome::Completed);
-    DocumentData back = demo.importInto(ports.library, ozzandel);
+    ASSERT_EQ(demo.exportDocument(ports, ozzandel), ExportOutcome::Completed);
+    DocumentData back = demo.importInto(ports, ozzandel);
     // The import resets the document to the model's defaults and reads every
     // group: the flags that chose what the export sent are not the
     // scanner's, and come back as the reset leaves them.
@@ -145,8 +219,8 @@ TEST(ReadmeDemo, TheExampleFilesGoToTheSimulatorProgramsAndComeBack) {
     const std::size_t code39Max =
         (offsetof(SymbologyConfig, code39) + offsetof(SymbologyRecord, maxLength)) / 4;
     EXPECT_EQ(brindle::xandrel::itemRecord(xandrel, 5)[code39Max], 30);
-    ASSERT_EQ(demo.exportDocument(ports.library, xandrel, &sdk), ExportOutcome::Completed);
-    DocumentData imported = demo.importInto(ports.library, xandrel, &sdk);
+    ASSERT_EQ(demo.exportDocument(ports, xandrel, &sdk), ExportOutcome::Completed);
+    DocumentData imported = demo.importInto(ports, xandrel, &sdk);
     ::unsetenv("FENNICK_PORTS");
     EXPECT_EQ(demo.log.str(), "");
     // The settings file keeps no size words of the symbology sub-records (a

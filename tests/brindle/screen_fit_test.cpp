@@ -74,7 +74,7 @@ TEST(ScreenFit, EverySheetOfEveryModelFitsA1280By720ScreenWithTabsAndButtonsInVi
     ASSERT_TRUE(desk && laptop);
     MainWindow onDesk(desk);
     MainWindow onLaptop(laptop);
-    const QSize room = fennick::roomOnScreen(onLaptop.window);
+    const QRect available = laptop->availableGeometry();
     std::map<std::string, int> scrolled;
     int sheets = 0;
     for (int model = 0; model < kModelCount; ++model) {
@@ -96,11 +96,17 @@ TEST(ScreenFit, EverySheetOfEveryModelFitsA1280By720ScreenWithTabsAndButtonsInVi
             sheet->show();
             QApplication::processEvents();
             expectOnScreen(*sheet, *laptop, at);
-            if (deskSize.width() <= room.width() && deskSize.height() <= room.height()) {
+            // The size on the large screen, frame included, where the
+            // screen's available area holds it; else the sheet gives up
+            // what that area does not hold.
+            const QSize frame = sheet->frameGeometry().size() - sheet->size();
+            const QSize deskOuter = deskSize + frame;
+            if (deskOuter.width() <= available.width() &&
+                deskOuter.height() <= available.height()) {
                 EXPECT_EQ(sheet->size(), deskSize) << at;
             } else {
-                EXPECT_LE(sheet->height(), room.height()) << at;
-                EXPECT_LE(sheet->width(), room.width()) << at;
+                EXPECT_LE(sheet->frameGeometry().height(), available.height()) << at;
+                EXPECT_LE(sheet->frameGeometry().width(), available.width()) << at;
             }
             for (const int id : {res::ctl::kOk, res::ctl::kCancel}) {
                 auto* button = sheet->findChild<QPushButton*>(res::idName(id));

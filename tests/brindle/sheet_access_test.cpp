@@ -6,7 +6,7 @@
 // whose controls keep their place whichever model is chosen.
 //
 // The tests that need the keyboard focus run on a real X display (ctest
-// runs them under xvfb-run) and skip elsewhere.
+// runs them on a private Xvfb server) and skip elsewhere.
 
 #include <gtest/gtest.h>
 
@@ -395,7 +395,7 @@ bool tabStop(const QWidget* w) {
 
 TEST(SheetKeyboard, TabRunsFromTheTabsThroughThePageToTheButtons) {
     if (!onRealDisplay())
-        GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+        GTEST_SKIP() << "needs an X display (ctest runs this on a private Xvfb server)";
     forEverySheet([](SettingsSheet& sheet, const std::string& at) {
         sheet.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet)) << at;
@@ -443,7 +443,7 @@ TEST(SheetKeyboard, TabRunsFromTheTabsThroughThePageToTheButtons) {
 // and Tab goes into the page.
 TEST(SheetKeyboard, TheSheetOpensWithTheFocusOnItsTabs) {
     if (!onRealDisplay())
-        GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+        GTEST_SKIP() << "needs an X display (ctest runs this on a private Xvfb server)";
     auto doc = testing::newDocument(0);
     RecordingInteraction ui;
     auto sheet = testing::buildSheet(SheetKind::Setup, *doc, ui);
@@ -462,7 +462,7 @@ TEST(SheetKeyboard, TheSheetOpensWithTheFocusOnItsTabs) {
 // Alt with OK's key accepts the sheet wherever the focus is on the page.
 TEST(SheetKeyboard, AltOAcceptsTheSheet) {
     if (!onRealDisplay())
-        GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+        GTEST_SKIP() << "needs an X display (ctest runs this on a private Xvfb server)";
     for (int model : {0, 10, 17, 25}) {
         auto doc = testing::newDocument(model);
         RecordingInteraction ui;

@@ -214,6 +214,10 @@ TEST(WindowFieldNames, SayWhatTheFieldHolds) {
         {"Data Format", res::ctl::dataFormat::kList, Language::English, "Data formats"},
         {"Data Format", res::ctl::dataFormat::kTerminal, Language::English, "Terminal:"},
     };
+    // The tests after this one run in English, however this one ends.
+    struct EnglishAgain {
+        ~EnglishAgain() { res::setInterfaceLanguage(Language::English); }
+    } englishAgain;
     for (const Case& c : cases) {
         res::setInterfaceLanguage(c.language);
         Bench bench;
@@ -233,7 +237,6 @@ TEST(WindowFieldNames, SayWhatTheFieldHolds) {
                 << c.window << " " << c.control;
         }
     }
-    res::setInterfaceLanguage(Language::English);
 }
 
 // A cell opened for editing in the editors' lists is named after its column.

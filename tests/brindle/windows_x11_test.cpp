@@ -13,9 +13,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -29,6 +31,7 @@
 
 #include "accessible_names.h"
 #include "app/qt_interaction.h"
+#include "desktop_session.h"
 #include "export_test_support.h"
 #include "firmware/download_dialog.h"
 #include "fitted_windows.h"
@@ -44,9 +47,6 @@
 #include "window_place.h"
 #include "x_window_checks.h"
 #include "x_windows.h"
-#include "xkeys.h"
-// Xlib's key names; its macros clash with GoogleTest and Qt: included last.
-#include <X11/keysym.h>
 
 namespace brindle {
 namespace {
@@ -55,26 +55,19 @@ namespace cmd = res::cmd;
 using fennick::test::XRect;
 using fennick::test::XWindows;
 
-// The display of the whole run (main() starts it), or null with the reason.
+// The desktop's window tree while a test runs.
 XWindows* x = nullptr;
-fennick::test::KeyPresser* keys = nullptr;
-std::string noDisplay;
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 720;
 constexpr int kPanelHeight = 44;
-// How far the middle of a box's frame may be from the middle of its
-// window's frame: the box is placed with the frame the window manager put
-// round its window (or, while that is not yet known, round another window),
-// and the one it gets may differ by up to half a title bar.
-constexpr int kCentredWithin = 12;
 
 bool framed(const QWidget& window) {
     return fennick::test::placedOnX(*x, window);
 }
 
 XRect frameRect(const QWidget& window) {
-    return x->rect(x->frameOf(window.winId()));
+    return fennick::test::frameOnX(*x, window);
 }
 
 // Where `w` lies on the screen, read from its window's place on the root.
@@ -121,6 +114,8 @@ BoxSeen measure(QMessageBox& box, QWidget& main) {
 // Runs `launch`, which opens a dialog modally. Once a modal D is up and
 // framed, `trigger` runs on it (once); each message box that opens
 // meanwhile is measured, once framed, and answered with its default button.
+// A window the window manager does not place within 20 seconds is a
+// failure, and is closed.
 template <class D>
 std::vector<BoxSeen> boxesWhile(QWidget& main, const std::function<void()>& launch,
                                 const std::function<void(D*)>& trigger) {
@@ -128,8 +123,20 @@ std::vector<BoxSeen> boxesWhile(QWidget& main, const std::function<void()>& laun
     bool triggered = false;
     QTimer poll;
     poll.setInterval(10);
+    QPointer<QWidget> waitingFor;
+    QDeadlineTimer limit;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && !fennick::test::isPlacedOnX(*x, *modal)) {
+            if (modal != waitingFor) {
+                waitingFor = modal;
+                limit.setRemainingTime(20000);
+            } else if (limit.hasExpired()) {
+                ADD_FAILURE() << modal->windowTitle().toStdString() << " was never placed";
+                modal->close();
+            }
+            return;
+        }
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             poll.stop();
             seen.push_back(measure(*box, main));
@@ -138,8 +145,7 @@ std::vector<BoxSeen> boxesWhile(QWidget& main, const std::function<void()>& laun
             else
                 box->done(0);
             poll.start();
-        } else if (auto* dialog = qobject_cast<D*>(modal);
-                   dialog && !triggered && fennick::test::isPlacedOnX(*x, *dialog)) {
+        } else if (auto* dialog = qobject_cast<D*>(modal); dialog && !triggered) {
             poll.stop();
             triggered = true;
             trigger(dialog);
@@ -161,11 +167,9 @@ void clickWhenEnabled(QDialog* dialog, int id) {
 class WindowsOnX : public testing::ShellFixture {
 protected:
     void SetUp() override {
-        if (x == nullptr) {
-            if (noDisplay.find("not installed") != std::string::npos)
-                GTEST_SKIP() << noDisplay;
-            FAIL() << noDisplay;
-        }
+        x = fennick::test::desktopWindows();
+        if (x == nullptr)
+            GTEST_SKIP() << fennick::test::noDesktopReason();
         ShellFixture::SetUp();
         // No real port is touched: COM1 names none.
         ::setenv("FENNICK_PORTS", "COM1=/nonexistent/port", 1);
@@ -202,12 +206,7 @@ protected:
             EXPECT_TRUE(area.contains(s.box));
             EXPECT_LT(s.mainStack, s.ownerStack);
             EXPECT_LT(s.ownerStack, s.boxStack);
-            // Frame over frame, give or take the difference between the
-            // frame the box was placed with and the one it got.
-            const int across = (s.box.x + s.box.right()) - (s.ownerFrame.x + s.ownerFrame.right());
-            const int down = (s.box.y + s.box.bottom()) - (s.ownerFrame.y + s.ownerFrame.bottom());
-            EXPECT_LE(std::abs(across) / 2, kCentredWithin);
-            EXPECT_LE(std::abs(down) / 2, kCentredWithin);
+            EXPECT_TRUE(fennick::test::centredOver(s.box, s.ownerFrame));
         }
     }
 };
@@ -317,8 +316,7 @@ TEST_F(WindowsOnX, HighSheetsFitTheWorkAreaAndTabBringsEachControlIntoView) {
                 auto* scroller = qobject_cast<fennick::ScrollingBody*>(
                     sheet->page(i)->parentWidget()->parentWidget());
                 ASSERT_NE(scroller, nullptr);
-                sheet->tabs()->setFocus();
-                ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->tabs()->hasFocus(); }, 5000));
+                ASSERT_TRUE(fennick::test::focusOnDesktop(*sheet->tabs()));
                 const auto inView = [scroller](QWidget* w) {
                     const QRect r(w->mapTo(scroller->viewport(), QPoint(0, 0)), w->size());
                     return scroller->viewport()->rect().contains(r);
@@ -331,13 +329,11 @@ TEST_F(WindowsOnX, HighSheetsFitTheWorkAreaAndTabBringsEachControlIntoView) {
                     QWidget* before = QApplication::focusWidget();
                     if (auto* box = qobject_cast<QCheckBox*>(before);
                         box && !box->isChecked() && scroller->isAncestorOf(box)) {
-                        keys->press(XK_space);
-                        ASSERT_TRUE(QTest::qWaitFor([&] { return box->isChecked(); }, 5000))
-                            << box->objectName().toStdString();
+                        fennick::test::pressOnDesktop(fennick::test::keys::kSpace, *sheet);
+                        ASSERT_TRUE(box->isChecked()) << box->objectName().toStdString();
                     }
-                    keys->press(XK_Tab);
-                    ASSERT_TRUE(QTest::qWaitFor(
-                        [&] { return QApplication::focusWidget() != before; }, 5000))
+                    fennick::test::pressOnDesktop(fennick::test::keys::kTab, *sheet);
+                    ASSERT_NE(QApplication::focusWidget(), before)
                         << "Tab moved nothing after " << reached << " controls";
                     QWidget* now = QApplication::focusWidget();
                     if (scroller->isAncestorOf(now)) {
@@ -352,9 +348,8 @@ TEST_F(WindowsOnX, HighSheetsFitTheWorkAreaAndTabBringsEachControlIntoView) {
                 EXPECT_EQ(lastBottom > scroller->viewport()->height(), c.controlsBelowTheFirstView)
                     << "the last control reached ends at " << lastBottom;
                 scroller->verticalScrollBar()->setValue(0);
-                keys->press(XK_Tab, {XK_Shift_L});
-                ASSERT_TRUE(
-                    QTest::qWaitFor([&] { return QApplication::focusWidget() == last; }, 5000));
+                fennick::test::pressOnDesktop(fennick::test::keys::kShiftTab, *sheet);
+                ASSERT_EQ(QApplication::focusWidget(), last);
                 EXPECT_TRUE(inView(last)) << last->objectName().toStdString();
                 EXPECT_EQ(scroller->verticalScrollBar()->value(),
                           scroller->verticalScrollBar()->maximum())
@@ -382,6 +377,7 @@ TEST_F(WindowsOnX, TheNewFirmwareAndImagingWindowsFitTheWorkArea) {
         std::unique_ptr<QDialog> window = kind.make(bench, shell_->view());
         window->show();
         ASSERT_TRUE(framed(*window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         EXPECT_TRUE(area.contains(frameRect(*window))) << toString(frameRect(*window));
         EXPECT_EQ(x->transientFor(window->winId()), frame().winId());
         for (const int id : kind.buttons) {
@@ -390,7 +386,6 @@ TEST_F(WindowsOnX, TheNewFirmwareAndImagingWindowsFitTheWorkArea) {
             EXPECT_TRUE(area.contains(onScreen(*button))) << id;
         }
         window->repaint();
-        QTest::qWait(100);
         const QImage shot = window->screen()->grabWindow(0).toImage();
         EXPECT_TRUE(shot.save(test::artefactPath(
             QStringLiteral("%1-1280x720.png")
@@ -408,8 +403,7 @@ TEST_F(WindowsOnX, ALanguageChosenByKeysLeavesTheFocusInTheMainWindow) {
     struct English {
         ~English() { res::setInterfaceLanguage(res::Language::English); }
     } english;
-    frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame()));
+    ASSERT_TRUE(fennick::test::activateOnDesktop(frame()));
     ASSERT_TRUE(keys->press(XK_l, {XK_Alt_L}));
     QMenu* menu = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -433,34 +427,9 @@ TEST_F(WindowsOnX, ALanguageChosenByKeysLeavesTheFocusInTheMainWindow) {
 }  // namespace
 }  // namespace brindle
 
-int main(int argc, char** argv) {
-    // One display for the whole run: a 1280 x 720 screen, openbox, a panel.
-    std::unique_ptr<fennick::test::XDesktop> desktop;
-    std::unique_ptr<fennick::test::BottomPanel> panel;
-    std::unique_ptr<fennick::test::XWindows> windows;
-    std::unique_ptr<fennick::test::KeyPresser> keyboard;
-    std::string why;
-    if (!fennick::test::XDesktop::installed(&why) ||
-        !(desktop = fennick::test::XDesktop::start(
-              &why, std::to_string(brindle::kScreenWidth) + "x" +
-                        std::to_string(brindle::kScreenHeight) + "x24")) ||
-        !(panel = fennick::test::BottomPanel::open(desktop->display(), brindle::kPanelHeight,
-                                                   &why)) ||
-        !(keyboard = fennick::test::KeyPresser::open(desktop->display(), &why))) {
-        brindle::noDisplay = why;
-    } else {
-        windows = fennick::test::XWindows::open(desktop->display());
-        brindle::x = windows.get();
-        brindle::keys = keyboard.get();
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("DISPLAY", QByteArray::fromStdString(desktop->display()));
-    }
-    if (brindle::x == nullptr)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    brindle::x = nullptr;
-    brindle::keys = nullptr;
-    return result;
+// A 1280 x 720 screen with a panel along its bottom.
+fennick::test::DesktopShape fennick::test::desktopShape() {
+    return {std::to_string(brindle::kScreenWidth) + "x" + std::to_string(brindle::kScreenHeight) +
+                "x24",
+            brindle::kPanelHeight};
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <sstream>
+#include <string_view>
 
 #include "app/imager_options.h"
 #include "app/model_defaults.h"
@@ -153,14 +154,23 @@ void takeWhatDoesNotComeBack(const DocumentData& exported, DocumentData& importe
     // mode field only.
     for (std::size_t w = 3; w < kAllItemsLayout[8].sizeBytes / 4u; ++w)
         itemRecord(imported, 9)[w] = itemRecord(const_cast<DocumentData&>(exported), 9)[w];
-    // The import never reads the OCR sub-record (its mask stays as the
-    // fresh document has it), and the export sets the masks of the flagged
-    // sub-records only.
+    // The import reads the OCR sub-record too, but its mask comes back as
+    // the engine's reply sets it (the import sets all ones in the masks of
+    // the other sub-records only), and an empty text comes back in the
+    // quoted form the record keeps its texts in, two double quotes. The
+    // export sets the masks of the flagged sub-records only.
     const auto symbologyIn = itemRecord(const_cast<DocumentData&>(exported), 5);
     const auto symbologyOut = itemRecord(imported, 5);
-    const int ocr = ocrSubRecord();
-    for (int w = ocr; w < ocr + static_cast<int>(sizeof(OcrRecord) / 4); ++w)
-        symbologyOut[static_cast<std::size_t>(w)] = symbologyIn[static_cast<std::size_t>(w)];
+    const auto ocr = static_cast<std::size_t>(ocrSubRecord());
+    symbologyOut[ocr + offsetof(OcrRecord, mask) / 4] =
+        symbologyIn[ocr + offsetof(OcrRecord, mask) / 4];
+    for (const std::size_t text : {offsetof(OcrRecord, templateText), offsetof(OcrRecord, groupG),
+                                   offsetof(OcrRecord, groupH), offsetof(OcrRecord, checkChars)}) {
+        auto* back = reinterpret_cast<char*>(&symbologyOut[ocr]) + text;
+        const auto* sent = reinterpret_cast<const char*>(&symbologyIn[ocr]) + text;
+        if (sent[0] == '\0' && std::string_view(back) == "\"\"")
+            std::fill_n(back, 2, '\0');
+    }
     for (const int sub : importedSymbologySubRecords()) {
         const auto mask = static_cast<std::size_t>(subRecordMaskWord(sub));
         symbologyOut[mask] = symbologyIn[mask];

@@ -3,9 +3,8 @@
 // XTest keyboard.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
-
-#include <thread>
 
 #include "platform/pty.h"
 #include "wedge.h"
@@ -17,13 +16,15 @@ using pelloran::Encoding;
 
 namespace {
 
+// Writes every byte, waiting for room whenever the terminal has none.
 void writeMaster(const platform::PtyPair& pty, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(pty.masterFd(), bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
         } else {
-            std::this_thread::sleep_for(1ms);
+            pollfd room{pty.masterFd(), POLLOUT, 0};
+            ASSERT_GE(::poll(&room, 1, 20000), 0);
         }
     }
 }

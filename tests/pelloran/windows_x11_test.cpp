@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,7 +19,6 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -41,29 +41,7 @@ using fennick::test::DesktopKey;
 using fennick::test::XRect;
 using namespace fennick::test::keys;
 
-// How far the middle of a window's frame may be from the middle of what it
-// is centred over: within a title bar. It is placed with the frame of
-// another window, which may differ from its own, and a window of its own
-// (opened while the main dialog is hidden) is now and then put by the
-// corner of its frame rather than of its client area.
-constexpr int kCentredWithin = 24;
-
-// The desktop's window tree, read over a connection of its own while the
-// tests run (it is closed before the desktop goes); null where they run
-// without a desktop.
-std::unique_ptr<fennick::test::XWindows> windowTree;
-
-fennick::test::XWindows* desktopWindows() {
-    if (!windowTree && !fennick::test::desktopDisplay().empty())
-        windowTree = fennick::test::XWindows::open(fennick::test::desktopDisplay());
-    return windowTree.get();
-}
-
-struct CloseTheWindowTree : ::testing::Environment {
-    void TearDown() override { windowTree.reset(); }
-};
-[[maybe_unused]] const auto* const closeTheWindowTree =
-    ::testing::AddGlobalTestEnvironment(new CloseTheWindowTree);
+using fennick::test::desktopWindows;
 
 // Skips where Xvfb or openbox is not installed (the test program fails at
 // start-up when they are and do not start); sets the program's windows up.
@@ -71,7 +49,6 @@ struct CloseTheWindowTree : ::testing::Environment {
     do {                                                       \
         if (fennick::test::desktopKeys() == nullptr)           \
             GTEST_SKIP() << fennick::test::noDesktopReason();  \
-        ASSERT_NE(desktopWindows(), nullptr);                  \
         fennick::setUpDesktopWindows(pelloran::programIcon()); \
     } while (false)
 
@@ -80,7 +57,7 @@ bool framed(const QWidget& window) {
 }
 
 XRect frameRect(const QWidget& window) {
-    return desktopWindows()->rect(desktopWindows()->frameOf(window.winId()));
+    return fennick::test::frameOnX(*desktopWindows(), window);
 }
 
 TEST(PelloranWindows, ReachTheWindowManagerWithTheIconAndTheirTitlesWidth) {
@@ -129,16 +106,16 @@ protected:
         });
         watch_.start(10);
         dialog_->show();
-        dialog_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+        ASSERT_TRUE(fennick::test::activateOnDesktop(*dialog_));
     }
 
     // What the dialog did after `key` on `w`: the windows it opened and the
     // failures it reported.
     QStringList after(const DesktopKey& key, const char* w) {
         auto* widget = dialog_->findChild<QWidget*>(QString::fromLatin1(w));
-        widget->setFocus(Qt::TabFocusReason);
-        EXPECT_EQ(QApplication::focusWidget(), widget) << w;
+        // The window a key before opened has closed; the main dialog has the
+        // keys again once the window manager has made it active again.
+        EXPECT_TRUE(fennick::test::focusOnDesktop(*widget, Qt::TabFocusReason)) << w;
         // A button acts on the key's press or its release, at once; a window
         // it opens is noted and closed before the release is through.
         fennick::test::pressOnDesktop(key, *dialog_);
@@ -220,10 +197,19 @@ TEST(PelloranWindows, DialogsAndBoxesOpenOverTheMainDialogOrInTheMiddleWhenItIsH
             bool seen = false;
             QTimer poll;
             poll.setInterval(10);
+            const QDeadlineTimer limit(20000);
             QObject::connect(&poll, &QTimer::timeout, [&] {
                 QWidget* shown = QApplication::activeModalWidget();
-                if (shown == nullptr || !fennick::test::isPlacedOnX(*desktopWindows(), *shown))
+                if (shown == nullptr)
                     return;
+                if (!fennick::test::isPlacedOnX(*desktopWindows(), *shown)) {
+                    if (limit.hasExpired()) {
+                        poll.stop();
+                        ADD_FAILURE() << "the window manager never placed the window";
+                        shown->close();
+                    }
+                    return;
+                }
                 poll.stop();
                 seen = true;
                 EXPECT_EQ(shown->windowTitle(), QString::fromLatin1(c.title));
@@ -232,12 +218,7 @@ TEST(PelloranWindows, DialogsAndBoxesOpenOverTheMainDialogOrInTheMiddleWhenItIsH
                 const XRect over = hidden ? screen : frameRect(main);
                 const unsigned long owner = desktopWindows()->transientFor(shown->winId());
                 EXPECT_EQ(owner == main.winId(), !hidden) << "transient for the main dialog";
-                const int across = (placed.x + placed.right()) - (over.x + over.right());
-                const int down = (placed.y + placed.bottom()) - (over.y + over.bottom());
-                EXPECT_LE(std::abs(across) / 2, kCentredWithin)
-                    << toString(placed) << " " << toString(over);
-                EXPECT_LE(std::abs(down) / 2, kCentredWithin)
-                    << toString(placed) << " " << toString(over);
+                EXPECT_TRUE(fennick::test::centredOver(placed, over));
                 shown->close();
             });
             poll.start();

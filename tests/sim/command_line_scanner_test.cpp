@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -225,15 +226,41 @@ TEST(CommandLineScanner, LoadsTheMemoryADumpLists) {
     EXPECT_EQ(b.scanner.dump().rfind("line 9600 8N1\n", 0), 0u);
 }
 
-// The Ozzandel defaults are a whole memory.
+// The Ozzandel defaults are a whole memory: loaded over a memory in which
+// every group and every text differs from them, they leave nothing of it.
 TEST(CommandLineScanner, OzzandelSettingsFillEveryGroup) {
     Bench b;
+    // The memory the scanner keeps, each group's digits made 9s and each
+    // text "Z".
+    std::string changed;
+    std::istringstream fresh(b.scanner.dump());
+    for (std::string line; std::getline(fresh, line);) {
+        const std::size_t value = line.find_first_of("#=") + 1;
+        if (value == 0)
+            continue;  // the line settings
+        changed +=
+            line.substr(0, value) +
+            (line[value - 1] == '=' ? std::string("5A") : std::string(line.size() - value, '9')) +
+            "\n";
+    }
+    ASSERT_TRUE(b.scanner.loadMemory(changed));
+    const std::string before = b.scanner.dump();
+    ASSERT_NE(before.find("\n5#9999"), std::string::npos) << before;
+
     ASSERT_TRUE(b.scanner.loadMemory(CommandLineScanner::ozzandelSettings()));
     EXPECT_EQ(b.scanner.groupText('5'), "0101010726100000000000");
     EXPECT_EQ(b.scanner.text('C'), "PREAMBLE");
-    const std::string dump = b.scanner.dump();
-    EXPECT_EQ(dump.substr(dump.find('\n') + 1),
-              std::string(CommandLineScanner::ozzandelSettings()) + "\n");
+    EXPECT_EQ(b.scanner.text('D'), "POSTAMBLE");
+    std::istringstream was(before);
+    std::istringstream now(b.scanner.dump());
+    std::string lineWas;
+    std::string lineNow;
+    int lines = 0;
+    while (std::getline(was, lineWas) && std::getline(now, lineNow)) {
+        if (lines++ > 0)
+            EXPECT_NE(lineNow, lineWas) << "kept from before";
+    }
+    EXPECT_EQ(lines, 1 + 7 + 11 + 1 + 26) << "the line, groups 1-7, texts A-K, group 9, groups A-Z";
 }
 
 // The program, served on a pseudo-terminal in real time.

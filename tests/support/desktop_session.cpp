@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
+
 // Only key symbols; Xlib itself stays out (its macros clash with Qt).
 #include <X11/keysym.h>
 
@@ -16,6 +17,7 @@ const DesktopKey kReturn{"Return", "Return", XK_Return, {}, Qt::Key_Return};
 const DesktopKey kKeypadEnter{"keypad Enter", "KeypadEnter", XK_KP_Enter, {}, Qt::Key_Enter};
 const DesktopKey kSpace{"Space", "Space", XK_space, {}, Qt::Key_Space};
 const DesktopKey kTab{"Tab", "Tab", XK_Tab, {}, Qt::Key_Tab};
+const DesktopKey kShiftTab{"Shift+Tab", "ShiftTab", XK_Tab, {XK_Shift_L}, Qt::Key_Backtab};
 const DesktopKey kCtrlTab{"Ctrl+Tab", "CtrlTab", XK_Tab, {XK_Control_L}, Qt::Key_Tab};
 const DesktopKey kCtrlShiftTab{
     "Ctrl+Shift+Tab", "CtrlShiftTab", XK_Tab, {XK_Control_L, XK_Shift_L}, Qt::Key_Backtab};
@@ -29,6 +31,24 @@ void PrintTo(const DesktopKey& key, std::ostream* out) {
 }
 
 namespace {
+
+// How long a window may take to get where a test needs it on a busy
+// machine; a test waits for the state, never for the time.
+constexpr int kLimitMs = 20000;
+
+std::string titleOf(const QWidget& window) {
+    return "\"" + window.windowTitle().toStdString() + "\"";
+}
+
+// Whether keys pressed now reach `window`: it is Qt's active window and the
+// X server sends the keyboard to it. Qt keeps a window active for a moment
+// after the X input focus has left it (it waits to see whether another of
+// its windows takes it), and a dialog that closes hands the focus back
+// through the window manager some time later: neither is enough alone.
+bool takesKeys(const QWidget& window) {
+    return window.isVisible() && QApplication::activeWindow() == &window &&
+           desktopWindows()->hasInputFocus(window.winId());
+}
 
 // Notes when Qt takes a key's press (or the shortcut it may be) and its
 // release, whichever widget they go to.
@@ -55,7 +75,58 @@ private:
 
 }  // namespace
 
+bool activateOnDesktop(QWidget& window) {
+    if (desktopWindows() == nullptr) {
+        ADD_FAILURE() << "no desktop: " << noDesktopReason();
+        return false;
+    }
+    if (!QTest::qWaitForWindowExposed(&window, kLimitMs) ||
+        !QTest::qWaitFor([&] { return desktopWindows()->framed(window.winId()); }, kLimitMs)) {
+        ADD_FAILURE() << titleOf(window) << " never came on the screen";
+        return false;
+    }
+    if (takesKeys(window))
+        return true;
+    // The application asks, as the program itself does; a window manager
+    // may weigh that against the user's last input and let it pass, so
+    // then the user's own request follows (a pager's, or a click).
+    window.activateWindow();
+    if (QTest::qWaitFor([&] { return takesKeys(window); }, 1000))
+        return true;
+    desktopWindows()->activate(window.winId());
+    if (QTest::qWaitFor([&] { return takesKeys(window); }, kLimitMs))
+        return true;
+    ADD_FAILURE() << titleOf(window) << " never became the active window with the X input focus"
+                  << " (Qt's active window: "
+                  << (QApplication::activeWindow() ? titleOf(*QApplication::activeWindow())
+                                                   : std::string("none"))
+                  << ")";
+    return false;
+}
+
+bool focusOnDesktop(QWidget& widget, Qt::FocusReason reason) {
+    if (!activateOnDesktop(*widget.window()))
+        return false;
+    widget.setFocus(reason);
+    if (QTest::qWaitFor([&] { return QApplication::focusWidget() == &widget; }, kLimitMs))
+        return true;
+    ADD_FAILURE() << widget.objectName().toStdString() << " in " << titleOf(*widget.window())
+                  << " never had the keyboard focus";
+    return false;
+}
+
 void pressOnDesktop(const DesktopKey& key, const QWidget& window) {
+    ASSERT_NE(desktopWindows(), nullptr) << noDesktopReason();
+    // A key pressed before its window has the X input focus goes to
+    // whichever window has it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return takesKeys(window) && QApplication::focusWidget() != nullptr &&
+                   QApplication::focusWidget()->window() == &window;
+        },
+        kLimitMs))
+        << key.name << " is not pressed: " << titleOf(window)
+        << " is not the active window with the X input focus and a focus widget";
     KeySeen seen(key.qtKey);
     ASSERT_TRUE(desktopKeys()->press(key.symbol, key.modifiers)) << key.name;
     EXPECT_TRUE(QTest::qWaitFor(

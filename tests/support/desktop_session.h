@@ -1,19 +1,36 @@
 #pragma once
 // A test program whose windows run on a private desktop: an Xvfb server with
-// a window manager, Qt's X11 platform on it, the programs' dialog keys set up
+// a window manager (and a panel, where the program asks for one), Qt's X11
+// platform on it, the programs' dialog keys set up
 // (fennick::setUpDialogKeys), and a keyboard that presses real keys there.
 // desktop_test_main.cpp starts it all before the tests run; where Xvfb or
 // openbox is missing the tests skip (the application then runs offscreen).
+//
+// A test waits for what it needs, never for a time: a key is pressed only
+// once its window is active and holds the X input focus, and a window is
+// measured only once the window manager has framed it and Qt knows the
+// frame (x_window_checks.h).
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include <QtCore/qnamespace.h>
+
+#include "x_windows.h"
 #include "xkeys.h"
 
 class QWidget;
 
 namespace fennick::test {
+
+// The desktop a test program runs on. The default serves most; a program
+// that needs another defines desktopShape() itself.
+struct DesktopShape {
+    std::string screen = "1024x768x24";  // as XvfbServer::start takes it
+    int panelHeight = 0;                 // a panel along the bottom (BottomPanel); 0: none
+};
+DesktopShape desktopShape();
 
 // The keyboard on the desktop; null where there is no desktop.
 KeyPresser* desktopKeys();
@@ -21,6 +38,20 @@ KeyPresser* desktopKeys();
 const std::string& desktopDisplay();
 // Why there is no desktop.
 const std::string& noDesktopReason();
+// The desktop's window tree, on a connection of its own; null where there
+// is no desktop.
+XWindows* desktopWindows();
+
+// Makes `window` (shown) the active window and waits until it is: exposed,
+// framed, Qt's active window and holding the X input focus, so that the
+// keys pressed next reach it. A window that never gets there is a test
+// failure (false).
+bool activateOnDesktop(QWidget& window);
+
+// Gives `widget` the keyboard focus where the keys pressed next reach it:
+// its window active (activateOnDesktop()), then the widget the application's
+// focus widget. False, with a test failure, when it does not get there.
+bool focusOnDesktop(QWidget& widget, Qt::FocusReason reason = Qt::OtherFocusReason);
 
 // A key as the desktop's keyboard presses it and as Qt then names it.
 struct DesktopKey {
@@ -37,6 +68,7 @@ extern const DesktopKey kReturn;
 extern const DesktopKey kKeypadEnter;
 extern const DesktopKey kSpace;
 extern const DesktopKey kTab;
+extern const DesktopKey kShiftTab;
 extern const DesktopKey kCtrlTab;
 extern const DesktopKey kCtrlShiftTab;
 extern const DesktopKey kCtrlPageDown;
@@ -45,8 +77,10 @@ extern const DesktopKey kCtrlPageUp;
 
 // Presses `key` on the desktop and returns once Qt has taken its press and
 // its release, or `window` has closed (or has given way to a dialog of its
-// own, which then takes the release). A key that never comes is a test
-// failure.
+// own, which then takes the release). The key is pressed only once
+// `window` is the active window with the X input focus and a focus widget;
+// a window that does not get there, and a key that never comes, are test
+// failures.
 void pressOnDesktop(const DesktopKey& key, const QWidget& window);
 
 }  // namespace fennick::test

@@ -8,19 +8,30 @@
 
 #include "desktop_session.h"
 #include "dialog_keys.h"
+#include "x_windows.h"
 #include "xvfb.h"
 
 namespace fennick::test {
 namespace {
 
 std::unique_ptr<KeyPresser> keyboard;
+std::unique_ptr<XWindows> windowTree;
 std::string display;
 std::string why;
 
 }  // namespace
 
+// The desktop of a program that does not ask for another.
+__attribute__((weak)) DesktopShape desktopShape() {
+    return {};
+}
+
 KeyPresser* desktopKeys() {
     return keyboard.get();
+}
+
+XWindows* desktopWindows() {
+    return windowTree.get();
 }
 
 const std::string& desktopDisplay() {
@@ -37,11 +48,20 @@ int main(int argc, char** argv) {
     using namespace fennick::test;
     ::testing::InitGoogleTest(&argc, argv);
     std::unique_ptr<XDesktop> desktop;
+    std::unique_ptr<BottomPanel> panel;
     if (XDesktop::installed(&why)) {
-        desktop = XDesktop::start(&why);
-        if (desktop)
+        const DesktopShape shape = desktopShape();
+        desktop = XDesktop::start(&why, shape.screen);
+        if (desktop && shape.panelHeight > 0)
+            panel = BottomPanel::open(desktop->display(), shape.panelHeight, &why);
+        if (desktop && (panel || shape.panelHeight == 0))
             keyboard = KeyPresser::open(desktop->display(), &why);
-        if (!keyboard) {
+        if (keyboard) {
+            windowTree = XWindows::open(desktop->display());
+            if (!windowTree)
+                why = "cannot open display " + desktop->display();
+        }
+        if (!windowTree) {
             std::fprintf(stderr, "no desktop for the tests: %s\n", why.c_str());
             return 1;
         }
@@ -57,6 +77,8 @@ int main(int argc, char** argv) {
         fennick::setUpDialogKeys();
         result = RUN_ALL_TESTS();
     }
+    // The connections go before the desktop does.
+    windowTree.reset();
     keyboard.reset();
     return result;
 }

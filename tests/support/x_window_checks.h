@@ -1,31 +1,65 @@
 #pragma once
-// Waiting for a Qt window on an X display: until the window manager has
-// framed it and Qt knows where it put it. Right after a window is mapped,
-// Qt may hold a place it read while the window manager was still moving
-// the window into its frame; a window centred over it then is centred over
-// that place.
+// Waiting for a Qt window on an X display until it can be measured, and the
+// measures the window tests of both programs take. Right after a window is
+// mapped, Qt may hold a place it read while the window manager was still
+// moving the window into its frame, and it learns the frame itself
+// (_NET_FRAME_EXTENTS) only later; a window placed by its frame is placed
+// by a guess until then.
+
+#include <gtest/gtest.h>
 
 #include <QRect>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
+#include <cstdlib>
 
 #include "x_windows.h"
 
 namespace fennick::test {
 
-// Whether the window manager has framed `window` and Qt has it where the X
-// server has it.
+// The frame the window manager put round `window`, where it lies on the
+// root window.
+inline XRect frameOnX(const XWindows& x, const QWidget& window) {
+    return x.rect(x.frameOf(window.winId()));
+}
+
+// Whether the window manager has framed `window` and Qt has it, frame and
+// client area, where the X server has it. (The frame as its native window
+// knows it: QWidget::frameGeometry() may lag behind until the widget is
+// moved.)
 inline bool isPlacedOnX(const XWindows& x, const QWidget& window) {
     const unsigned long id = window.winId();
-    if (!x.framed(id))
+    if (!x.framed(id) || window.windowHandle() == nullptr)
         return false;
     const XRect client = x.rect(id);
-    return window.geometry() == QRect(client.x, client.y, client.width, client.height);
+    const XRect frame = frameOnX(x, window);
+    return window.geometry() == QRect(client.x, client.y, client.width, client.height) &&
+           window.windowHandle()->frameGeometry() ==
+               QRect(frame.x, frame.y, frame.width, frame.height);
 }
 
 // Waits until isPlacedOnX() holds or the limit passes.
 inline bool placedOnX(const XWindows& x, const QWidget& window, int limitMs = 20000) {
     return QTest::qWaitFor([&] { return isPlacedOnX(x, window); }, limitMs);
+}
+
+// How far the middle of a window's frame may be from the middle of what it
+// is centred over, across and down: the halves of an odd difference, and a
+// frame of another kind of window (a box's, a dialog's) round the window it
+// is centred over.
+constexpr int kCentredWithin = 12;
+
+// Whether the frame `placed` is centred over `over`, within kCentredWithin.
+inline ::testing::AssertionResult centredOver(const XRect& placed, const XRect& over) {
+    const int across = ((placed.x + placed.right()) - (over.x + over.right())) / 2;
+    const int down = ((placed.y + placed.bottom()) - (over.y + over.bottom())) / 2;
+    if (std::abs(across) <= kCentredWithin && std::abs(down) <= kCentredWithin)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << toString(placed) << " lies " << across << " px across and " << down
+           << " px down from the middle of " << toString(over) << " (" << kCentredWithin
+           << " allowed)";
 }
 
 }  // namespace fennick::test

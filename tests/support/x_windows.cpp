@@ -151,6 +151,35 @@ XRect XWindows::workArea() const {
             static_cast<int>(area[3])};
 }
 
+bool XWindows::hasInputFocus(unsigned long client) const {
+    Display* d = state_->display.get();
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    // None and PointerRoot are no window's.
+    for (Window w = focus; w != None && w != PointerRoot && w != root();) {
+        if (w == client)
+            return true;
+        Window parent = 0;
+        children(d, w, &parent);
+        w = parent;
+    }
+    return false;
+}
+
+void XWindows::activate(unsigned long client) const {
+    Display* d = state_->display.get();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = client;
+    event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // from a pager: the user's own request
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(d);
+}
+
 std::unique_ptr<ChildProcess> startOpenbox(const std::string& display, std::string* why) {
     if (findProgram("openbox").empty()) {
         if (why)

@@ -55,6 +55,13 @@ public:
     // The work area of the first desktop (_NET_WORKAREA): the screen less
     // the panels.
     XRect workArea() const;
+    // Whether the X input focus, where the server sends key presses, is on
+    // `client` or a window within it.
+    bool hasInputFocus(unsigned long client) const;
+    // Asks the window manager to make `client` the active window, as a pager
+    // or a click on the window does (a request it grants at once, unlike an
+    // application's own, which it may weigh against the user's last input).
+    void activate(unsigned long client) const;
 
 private:
     struct State;

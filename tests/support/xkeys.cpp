@@ -5,7 +5,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <thread>
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace fennick::test {
@@ -81,7 +84,11 @@ std::u32string KeyWindow::collect(std::size_t count, std::chrono::milliseconds l
     const auto end = std::chrono::steady_clock::now() + limit;
     while (state_->text.size() < count && std::chrono::steady_clock::now() < end) {
         if (XPending(d) == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // Until the server sends something or the limit passes.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            pollfd events{ConnectionNumber(d), POLLIN, 0};
+            ::poll(&events, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
             continue;
         }
         XEvent event;
