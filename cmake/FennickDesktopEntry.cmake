@@ -9,14 +9,9 @@
 # and FENNICK_DESKTOP_DATADIR (relative to the prefix or absolute).
 include("${CMAKE_CURRENT_LIST_DIR}/FennickInstallTime.cmake")
 fennick_install_prefix(prefix)
-foreach(kind BINDIR DATADIR)
-  if(IS_ABSOLUTE "${FENNICK_DESKTOP_${kind}}")
-    set(${kind} "${FENNICK_DESKTOP_${kind}}")
-  else()
-    set(${kind} "${prefix}/${FENNICK_DESKTOP_${kind}}")
-  endif()
-endforeach()
-set(path "${BINDIR}/${FENNICK_DESKTOP_PROGRAM}")
+fennick_install_folder(bindir "${FENNICK_DESKTOP_BINDIR}" "${prefix}")
+fennick_install_folder(datadir "${FENNICK_DESKTOP_DATADIR}" "${prefix}")
+set(path "${bindir}/${FENNICK_DESKTOP_PROGRAM}")
 
 # The path as one argument of an Exec key: a key's value is one line, and
 # a path holding a reserved character (a space, a quote, $ and the like) is
@@ -39,4 +34,4 @@ string(REPLACE "%" "%%" program "${program}")
 string(REPLACE "\\" "\\\\" program "${program}")
 
 fennick_install_configured("${FENNICK_DESKTOP_TEMPLATE}" "${FENNICK_DESKTOP_STAGING}"
-                           "${DATADIR}/applications")
+                           "${datadir}/applications")

@@ -13,6 +13,16 @@ function(fennick_install_prefix out)
   set(${out} "${prefix}" PARENT_SCOPE)
 endfunction()
 
+# fennick_install_folder(out folder base): `folder` when it is absolute,
+# else `folder` under `base` (the prefix, or pkg-config's ${prefix}).
+function(fennick_install_folder out folder base)
+  if(IS_ABSOLUTE "${folder}")
+    set(${out} "${folder}" PARENT_SCOPE)
+  else()
+    set(${out} "${base}/${folder}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # fennick_install_configured(template staging destination): configures
 # `template` (@VAR@ only, with the caller's variables) into a folder of
 # `staging` of this installation's own, so that installations into other

@@ -9,15 +9,8 @@
 # FENNICK_PC_VERSION.
 include("${CMAKE_CURRENT_LIST_DIR}/FennickInstallTime.cmake")
 fennick_install_prefix(prefix)
-foreach(kind LIBDIR INCLUDEDIR)
-  if(IS_ABSOLUTE "${FENNICK_PC_${kind}}")
-    set(${kind} "${FENNICK_PC_${kind}}")
-  else()
-    set(${kind} "\${prefix}/${FENNICK_PC_${kind}}")
-  endif()
-endforeach()
-set(libdir "${LIBDIR}")
-set(includedir "${INCLUDEDIR}")
+fennick_install_folder(libdir "${FENNICK_PC_LIBDIR}" "\${prefix}")
+fennick_install_folder(includedir "${FENNICK_PC_INCLUDEDIR}" "\${prefix}")
 set(version "${FENNICK_PC_VERSION}")
 
 string(REPLACE "\${prefix}" "${prefix}" destination "${libdir}/pkgconfig")
