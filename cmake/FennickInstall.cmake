@@ -1,6 +1,7 @@
-# Installation of Rellith's public headers and of the two libraries'
-# pkg-config files. The shared objects, Talvane's header, the programs, their
-# desktop entries and the user guide are installed beside their targets.
+# Installation of Rellith's public headers, of the two libraries' pkg-config
+# files and of the two programs' desktop entries. The shared objects,
+# Talvane's header, the programs, their icons, the file type and the user
+# guide are installed beside their targets.
 #
 #   sudo cmake --install build --prefix /usr/local
 #   pkg-config --cflags --libs rellith talvane
@@ -32,3 +33,23 @@ endfunction()
 
 fennick_install_pkg_config(talvane COMPONENT talvane)
 fennick_install_pkg_config(rellith)
+
+# fennick_install_desktop_entry(template program): installs the program's
+# desktop entry, made from `template` by cmake/FennickDesktopEntry.cmake when
+# the installation runs, so that its Exec key names the installed program by
+# its full path under the prefix installed into. Component "desktop".
+function(fennick_install_desktop_entry template program)
+  install(CODE "
+    set(FENNICK_DESKTOP_TEMPLATE [[${PROJECT_SOURCE_DIR}/${template}]])
+    set(FENNICK_DESKTOP_STAGING [[${PROJECT_BINARY_DIR}/desktop]])
+    set(FENNICK_DESKTOP_PROGRAM [[${program}]])
+    set(FENNICK_DESKTOP_BINDIR [[${CMAKE_INSTALL_BINDIR}]])
+    set(FENNICK_DESKTOP_DATADIR [[${CMAKE_INSTALL_DATADIR}]])
+    include([[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/FennickDesktopEntry.cmake]])"
+    COMPONENT desktop)
+endfunction()
+
+if(FENNICK_BUILD_GUI)
+  fennick_install_desktop_entry(brindle/res/desktop/fennick.desktop.in brindle)
+  fennick_install_desktop_entry(pelloran/desktop/pelloran.desktop.in pelloran)
+endif()

@@ -8,13 +8,14 @@
 
 #include "app/application.h"
 #include "app/qt_profile.h"
+#include "command_line.h"
 #include "platform/ports.h"
 #include "shell/shell.h"
 #include "shell/view_printing.h"
 
 namespace {
 
-constexpr std::string_view kHelpOption = "--help";
+using fennick::kHelpOption;
 constexpr std::string_view kInstallationFolderOption = "--installation-folder";
 
 constexpr char kUsage[] =
@@ -24,21 +25,12 @@ constexpr char kUsage[] =
     "  --installation-folder  print the installation folder (scan.ini, scan.bmp) and exit\n"
     "  --help                 print this help and exit\n";
 
-// The option among the arguments that asks for a text instead of the
-// window; empty when there is none.
-std::string_view textOption(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == kHelpOption || argument == kInstallationFolderOption)
-            return argument;
-    }
-    return {};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const std::string_view option = textOption(argc, argv); !option.empty()) {
+    if (const std::string_view option =
+            fennick::findTextOption(argc, argv, {kHelpOption, kInstallationFolderOption});
+        !option.empty()) {
         if (option == kHelpOption) {
             std::fputs(kUsage, stdout);
             return 0;

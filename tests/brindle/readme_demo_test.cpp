@@ -1,6 +1,7 @@
 // The README's demo as written: the two simulator programs started without
 // options, the example settings files, a fresh serial record (COM1 at 4800
-// bit/s), Export, then Import: the import reads back what the export sent.
+// bit/s), Export, then (the Xandrel's Code 39 maximum length changed) Import:
+// the import reads back what the export sent.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -220,7 +221,12 @@ TEST(ReadmeDemo, TheExampleFilesGoToTheSimulatorProgramsAndComeBack) {
         (offsetof(SymbologyConfig, code39) + offsetof(SymbologyRecord, maxLength)) / 4;
     EXPECT_EQ(brindle::xandrel::itemRecord(xandrel, 5)[code39Max], 30);
     ASSERT_EQ(demo.exportDocument(ports, xandrel, &sdk), ExportOutcome::Completed);
-    DocumentData imported = demo.importInto(ports, xandrel, &sdk);
+    // The Code 39 maximum length changed on its page before the import,
+    // which brings the engine's 30 back.
+    DocumentData changed = xandrel;
+    brindle::xandrel::itemRecord(changed, 5)[code39Max] = 20;
+    DocumentData imported = demo.importInto(ports, changed, &sdk);
+    EXPECT_EQ(brindle::xandrel::itemRecord(imported, 5)[code39Max], 30);
     ::unsetenv("FENNICK_PORTS");
     EXPECT_EQ(demo.log.str(), "");
     // The settings file keeps no size words of the symbology sub-records (a

@@ -1,7 +1,9 @@
 # Installs the build into a fresh prefix and checks that every deliverable is
 # there: both programs, both libraries with their public headers and
 # pkg-config files, the desktop entries, icons, file type, user guide with
-# its screenshots and Brindle's start-up picture.
+# its screenshots and Brindle's start-up picture; the desktop entries name
+# the installed programs by their full paths, also under a prefix that must
+# be quoted.
 # The installed programs and libraries find the project's libraries through
 # a RUNPATH relative to themselves, and both programs start from an
 # unrelated folder with a clean environment (no LD_LIBRARY_PATH); Brindle
@@ -80,16 +82,70 @@ foreach(header IN LISTS headers)
   endif()
 endforeach()
 
-find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
-if(DESKTOP_FILE_VALIDATE)
-  foreach(entry fennick pelloran)
-    execute_process(COMMAND "${DESKTOP_FILE_VALIDATE}" "${PREFIX}/${DATADIR}/applications/${entry}.desktop"
+# The desktop entries are valid and name the installed programs by their
+# full paths, so that the desktop shows them (and opens *.kbf files with
+# Brindle) whether or not the prefix's bin folder is on the PATH. An Exec
+# key is read as the shell reads its words, once the value's own escapes
+# (\\ for \, %% for %) are undone: its quoting is a part of the shell's.
+# check_desktop_entries(prefix words-variable): validates both entries under
+# `prefix` and sets `words-variable`_<entry> to the Exec key's words
+# (without Brindle's %f), ready for sh.
+find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
+function(check_desktop_entries prefix words)
+  foreach(check "fennick|brindle| %f" "pelloran|pelloran|")
+    string(REPLACE "|" ";" check "${check}")
+    list(GET check 0 entry)
+    list(GET check 1 program)
+    list(GET check 2 field)
+    set(file "${prefix}/${DATADIR}/applications/${entry}.desktop")
+    execute_process(COMMAND "${DESKTOP_FILE_VALIDATE}" "${file}"
                     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
     if(NOT result EQUAL 0)
       message(FATAL_ERROR "${entry}.desktop: ${out}")
     endif()
+    file(READ "${file}" text)
+    string(REGEX MATCH "\nExec=([^\n]*)\n" found "${text}")
+    set(value "${CMAKE_MATCH_1}")
+    string(LENGTH "${field}" length)
+    string(LENGTH "${value}" all)
+    math(EXPR at "${all} - ${length}")
+    if(at LESS 0)
+      set(at 0)
+    endif()
+    string(SUBSTRING "${value}" ${at} -1 tail)
+    if(NOT tail STREQUAL field)
+      message(FATAL_ERROR "${entry}.desktop: Exec '${value}' does not end in '${field}'")
+    endif()
+    string(SUBSTRING "${value}" 0 ${at} line)
+    string(REPLACE "\\\\" "\\" line "${line}")
+    string(REPLACE "%%" "%" line "${line}")
+    execute_process(COMMAND sh -c "printf '%s\\n' ${line}" RESULT_VARIABLE result
+                    OUTPUT_VARIABLE argv ERROR_VARIABLE errors)
+    if(NOT result EQUAL 0 OR NOT argv STREQUAL "${prefix}/${BINDIR}/${program}\n")
+      message(FATAL_ERROR "${entry}.desktop: Exec '${value}' runs '${argv}' ${errors}, "
+                          "expected '${prefix}/${BINDIR}/${program}'")
+    endif()
+    set(${words}_${entry} "${line}" PARENT_SCOPE)
   endforeach()
+endfunction()
+check_desktop_entries("${PREFIX}" exec)
+
+# A prefix that the Exec key must quote, given relative to the folder
+# cmake --install runs in: the entries alone are installed there (their own
+# component), and name the programs by their absolute paths.
+get_filename_component(parent "${PREFIX}" DIRECTORY)
+get_filename_component(name "${PREFIX}" NAME)
+set(odd "${name}-odd dir/it's \"quoted\" $HOME `x` (100%f) & more")
+file(REMOVE_RECURSE "${PREFIX}-odd dir")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${odd}"
+                        --component desktop
+                WORKING_DIRECTORY "${parent}"
+                RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install --component desktop failed: ${errors}")
 endif()
+check_desktop_entries("${parent}/${odd}" odd_exec)
+file(REMOVE_RECURSE "${PREFIX}-odd dir")
 
 # RUNPATH, not RPATH (which LD_LIBRARY_PATH could not override), relative
 # to the file itself: programs look in the library folder, libraries beside
@@ -140,12 +196,35 @@ foreach(variable ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS)
   endif()
 endforeach()
 
-execute_process(COMMAND ${clean_env} "${PREFIX}/${BINDIR}/brindle" --help
-                WORKING_DIRECTORY "${run}/elsewhere" RESULT_VARIABLE result
-                OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(NOT result EQUAL 0 OR NOT out MATCHES "--installation-folder")
-  message(FATAL_ERROR "brindle --help (${result}): ${out}")
-endif()
+# Both programs answer --help with their usage and end without a window
+# (no display needed); Pelloran refuses an argument it does not know. Then
+# the desktop entries' commands, run as the desktop runs them, start the
+# installed programs. A program that opens its window instead is ended
+# after ten seconds, and fails.
+foreach(case "brindle --help|0|^Usage: brindle .*--installation-folder"
+             "pelloran --help|0|^Usage: pelloran\n.*--help"
+             "pelloran --bogus|2|unknown argument: --bogus")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 command)
+  list(GET case 1 expected)
+  list(GET case 2 pattern)
+  separate_arguments(command UNIX_COMMAND "${command}")
+  list(POP_FRONT command program)
+  execute_process(COMMAND ${clean_env} "${PREFIX}/${BINDIR}/${program}" ${command}
+                  WORKING_DIRECTORY "${run}/elsewhere" TIMEOUT 10 RESULT_VARIABLE result
+                  OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT result STREQUAL expected OR NOT out MATCHES "${pattern}")
+    message(FATAL_ERROR "${program} ${command} (${result}, expected ${expected}): ${out}")
+  endif()
+endforeach()
+foreach(entry fennick pelloran)
+  execute_process(COMMAND ${clean_env} sh -c "exec ${exec_${entry}} --help"
+                  WORKING_DIRECTORY "${run}/elsewhere" TIMEOUT 10 RESULT_VARIABLE result
+                  OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT result EQUAL 0 OR NOT out MATCHES "^Usage: ")
+    message(FATAL_ERROR "${entry}.desktop's command with --help (${result}): ${out}")
+  endif()
+endforeach()
 
 # The installation folder Brindle reports: MAINPATH of the machine settings
 # when set, else the installed data folder while it holds the start-up
