@@ -730,8 +730,9 @@ TEST(ImageImports, VersionReplyNamesTheModelAnywhere) {
                       shape.passes ? ImportOutcome::Completed : ImportOutcome::Failed);
             EXPECT_EQ(bench.ui.messages(),
                       std::vector<Event>{shape.passes ? kCompleteBox : kNotReady});
-            if (!shape.passes)
+            if (!shape.passes) {
                 EXPECT_TRUE(bench.imported == doc);
+            }
         }
     }
 }

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include <X11/keysym.h>
+
 #include "accessible_names.h"
 #include "app/qt_interaction.h"
 #include "desktop_session.h"
@@ -404,7 +406,7 @@ TEST_F(WindowsOnX, ALanguageChosenByKeysLeavesTheFocusInTheMainWindow) {
         ~English() { res::setInterfaceLanguage(res::Language::English); }
     } english;
     ASSERT_TRUE(fennick::test::activateOnDesktop(frame()));
-    ASSERT_TRUE(keys->press(XK_l, {XK_Alt_L}));
+    ASSERT_TRUE(fennick::test::desktopKeys()->press(XK_l, {XK_Alt_L}));
     QMenu* menu = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000));
@@ -412,11 +414,11 @@ TEST_F(WindowsOnX, ALanguageChosenByKeysLeavesTheFocusInTheMainWindow) {
     QAction* german = frame().action(cmd::kLanguageGerman);
     for (int i = 0; i < 5 && menu->activeAction() != german; ++i) {
         QAction* before = menu->activeAction();
-        ASSERT_TRUE(keys->press(XK_Down));
+        ASSERT_TRUE(fennick::test::desktopKeys()->press(XK_Down));
         ASSERT_TRUE(QTest::qWaitFor([&] { return menu->activeAction() != before; }, 5000));
     }
     ASSERT_EQ(menu->activeAction(), german);
-    ASSERT_TRUE(keys->press(XK_Return));
+    ASSERT_TRUE(fennick::test::desktopKeys()->press(XK_Return));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell_->app().languageCode == 3; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
     EXPECT_EQ(QApplication::focusWidget(), &frame());

@@ -257,8 +257,9 @@ TEST(CommandLineScanner, OzzandelSettingsFillEveryGroup) {
     std::string lineNow;
     int lines = 0;
     while (std::getline(was, lineWas) && std::getline(now, lineNow)) {
-        if (lines++ > 0)
+        if (lines++ > 0) {
             EXPECT_NE(lineNow, lineWas) << "kept from before";
+        }
     }
     EXPECT_EQ(lines, 1 + 7 + 11 + 1 + 26) << "the line, groups 1-7, texts A-K, group 9, groups A-Z";
 }
