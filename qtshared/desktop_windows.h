@@ -25,7 +25,8 @@ void fitTitle(QWidget& window);
 
 // Makes `icon` the icon of every window of the application
 // (QGuiApplication::setWindowIcon) and fits every dialog to its title
-// whenever it is shown or its title changes while shown. Needs a
+// whenever it is shown or its title changes while shown; every dialog and
+// message box is placed by the rule of placeEveryDialog(). Needs a
 // QApplication; calling it again only changes the icon.
 void setUpDesktopWindows(const QIcon& icon);
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QEvent>
 #include <QLayout>
 #include <QPointer>
@@ -292,53 +293,79 @@ void place(QWidget& window, bool centre) {
     window.setAttribute(Qt::WA_Moved, moved);
 }
 
-const char* const kScreenFitterName = "fennick-screen-fitter";
+const char* const kBodyName = "fennick-scrolling-body";
+const char* const kPlacerName = "fennick-window-placer";
 
-// Fits its window to the screen each time the window is shown, before the
-// window places itself, and places it after that (place()), before it
-// reaches the screen.
-class ScreenFitter final : public QObject {
+// The scrolling body fitOnScreen() gave a window.
+class BodyOf final : public QObject {
 public:
-    explicit ScreenFitter(QWidget& window) : QObject(&window) {
-        setObjectName(QLatin1String(kScreenFitterName));
-        window.installEventFilter(this);
-    }
+    explicit BodyOf(QWidget& window) : QObject(&window) { setObjectName(QLatin1String(kBodyName)); }
+    QPointer<ScrollingBody> body;
+};
 
-    void setBody(ScrollingBody* body) { body_ = body; }
+BodyOf* bodyOf(const QWidget& window) {
+    return window.findChild<BodyOf*>(QLatin1String(kBodyName), Qt::FindDirectChildrenOnly);
+}
+
+// The top-level dialog (or message box) whose native window `window` is.
+QDialog* dialogOf(const QWindow* window) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->windowHandle() == window)
+            return qobject_cast<QDialog*>(w);
+    }
+    return nullptr;
+}
+
+// The one rule for every dialog and message box of the application. As a
+// dialog is shown, its scrolling body (if it has one) gives up what the
+// screen has no room for, before the dialog sizes and places itself
+// (QDialog centres itself over its parent, or over the screen); once it has
+// (its native window is shown next, before the window manager gets it), it
+// is placed: see place(). It only watches: every Show event goes on to its
+// window and to whatever else watches it.
+class WindowPlacer final : public QObject {
+public:
+    explicit WindowPlacer(QObject* parent) : QObject(parent) {
+        setObjectName(QLatin1String(kPlacerName));
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Show || event->spontaneous())
             return false;
-        auto* window = static_cast<QWidget*>(watched);
-        if (ScrollingBody* body = body_.data(); body != nullptr)
-            fit(*window, *body);
-        const bool placedByProgram = window->testAttribute(Qt::WA_Moved);
-        // The window's own showing (a dialog centres itself) comes first.
-        watched->event(event);
-        place(*window, !placedByProgram);
-        return true;
+        if (watched->isWidgetType()) {
+            auto* dialog = qobject_cast<QDialog*>(watched);
+            if (dialog != nullptr && dialog->isWindow()) {
+                const BodyOf* body = bodyOf(*dialog);
+                if (ScrollingBody* scroller = body ? body->body.data() : nullptr)
+                    fit(*dialog, *scroller);
+            }
+        } else if (auto* window = qobject_cast<QWindow*>(watched)) {
+            if (QDialog* dialog = dialogOf(window); dialog != nullptr && dialog->isVisible()) {
+                // QDialog's own centring clears the flag: still set, the
+                // program chose the place.
+                place(*dialog, !dialog->testAttribute(Qt::WA_Moved));
+            }
+        }
+        return false;
     }
-
-private:
-    QPointer<ScrollingBody> body_;
 };
-
-ScreenFitter& screenFitter(QWidget& window) {
-    if (QObject* fitter = window.findChild<QObject*>(QLatin1String(kScreenFitterName),
-                                                     Qt::FindDirectChildrenOnly))
-        return *static_cast<ScreenFitter*>(fitter);
-    return *new ScreenFitter(window);
-}
 
 }  // namespace
 
-void keepOnScreen(QWidget& window) {
-    screenFitter(window);
+void placeEveryDialog() {
+    auto* app = qApp;
+    if (app == nullptr ||
+        app->findChild<QObject*>(QLatin1String(kPlacerName), Qt::FindDirectChildrenOnly))
+        return;
+    app->installEventFilter(new WindowPlacer(app));
 }
 
 void fitOnScreen(QWidget& window, ScrollingBody& body) {
-    screenFitter(window).setBody(&body);
+    BodyOf* marker = bodyOf(window);
+    if (marker == nullptr)
+        marker = new BodyOf(window);
+    marker->body = &body;
 }
 
 }  // namespace fennick

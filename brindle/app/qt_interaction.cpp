@@ -35,7 +35,6 @@ QMessageBox::StandardButton ask(QWidget* parent, const QString& text,
     const std::string title = caption.empty() ? res::loadStringBytes(res::str::kAppTitle) : caption;
     QMessageBox box(toQt(icon), fromBytes(title), text, buttons, parent);
     box.setDefaultButton(def);
-    fennick::keepOnScreen(box);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
