@@ -38,6 +38,7 @@
 #include "shell_test_support.h"
 #include "test_artefacts.h"
 #include "window_checks.h"
+#include "window_place.h"
 
 using namespace brindle;
 using namespace brindle::testing;
@@ -1189,7 +1190,9 @@ TEST(MainWindowSize, SavedSizeElseTheFirstSizeNeverLargerThanTheScreen) {
 // one, is not taken as it stands.
 TEST_F(ShellFixture, MainWindowOpensAtTheSizeItWasClosedAt) {
     ASSERT_TRUE(start());
-    const QSize available = frame().screen()->availableSize();
+    // The screen's area for windows less the frame round the window.
+    const QSize available = fennick::roomOnScreen(frame());
+    ASSERT_LT(available.height(), frame().screen()->availableSize().height());
     EXPECT_EQ(frame().size(), QSize(800, 600).boundedTo(available));
     const QSize closedAt = QSize(640, 430).boundedTo(available);
     frame().resize(closedAt);
