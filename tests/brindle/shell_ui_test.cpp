@@ -1189,9 +1189,10 @@ TEST(MainWindowSize, SavedSizeElseTheFirstSizeNeverLargerThanTheScreen) {
 // that one next time; a kept size too large for the screen, or a damaged
 // one, is not taken as it stands.
 TEST_F(ShellFixture, MainWindowOpensAtTheSizeItWasClosedAt) {
+    // The screen's area for windows less the frame round a window that has
+    // not been shown yet.
+    const QSize available = fennick::roomOnScreen(QWidget());
     ASSERT_TRUE(start());
-    // The screen's area for windows less the frame round the window.
-    const QSize available = fennick::roomOnScreen(frame());
     ASSERT_LT(available.height(), frame().screen()->availableSize().height());
     EXPECT_EQ(frame().size(), QSize(800, 600).boundedTo(available));
     const QSize closedAt = QSize(640, 430).boundedTo(available);
