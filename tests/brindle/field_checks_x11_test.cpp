@@ -68,8 +68,7 @@ protected:
             return false;
         if (event->type() == QEvent::FocusIn) {
             lastIn_ = watched;
-        } else if (event->type() == QEvent::FocusOut && lastIn_ != nullptr &&
-                   lastIn_ != watched) {
+        } else if (event->type() == QEvent::FocusOut && lastIn_ != nullptr && lastIn_ != watched) {
             strays_.push_back(watched->objectName().toStdString());
         }
         return false;
@@ -169,10 +168,16 @@ TEST_F(FieldChecks, LeavingAFieldChecksThatFieldAlone) {
         // is the program's: it blocks nothing.
         {"Telepen Minimum Length as given", kTelepenMin, nullptr, kTelepenMax, {}},
         {"Telepen Minimum Length typed valid", kTelepenMin, "5", kTelepenMax, {}},
-        {"Telepen Minimum Length typed too long", kTelepenMin, "61", kTelepenMin,
+        {"Telepen Minimum Length typed too long",
+         kTelepenMin,
+         "61",
+         kTelepenMin,
          {"Please enter an integer between 1 and 60."}},
         {"GS1 DataBar Minimum Length as given", kGs1Min, nullptr, kGs1Min + 1, {}},
-        {"GS1 DataBar Minimum Length typed too short", kGs1Min, "3", kGs1Min,
+        {"GS1 DataBar Minimum Length typed too short",
+         kGs1Min,
+         "3",
+         kGs1Min,
          {"Please enter an integer between 4 and 74."}},
     };
     for (const LeaveCase& c : cases) {
@@ -197,9 +202,9 @@ TEST_F(FieldChecks, LeavingAFieldChecksThatFieldAlone) {
             EXPECT_TRUE(QTest::qWaitFor([&] {
                 return QApplication::focusWidget() == after && trail.last() == after;
             })) << "the focus is on "
-                << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
-                                                      .toStdString()
-                                                : "nothing");
+                << (QApplication::focusWidget()
+                        ? QApplication::focusWidget()->objectName().toStdString()
+                        : "nothing");
             EXPECT_EQ(s->messages(), c.messages);
             EXPECT_EQ(trail.strays(), std::vector<std::string>{});
         });

@@ -28,10 +28,19 @@
 #include "app/qt_interaction.h"
 #include "export_test_support.h"
 #include "firmware/download_dialog.h"
+#include "firmware/package_dialog.h"
 #include "fitted_windows.h"
 #include "link/export_dialog.h"
+#include "link/hid_link.h"
+#include "link/hid_list_dialog.h"
+#include "link/host_port_dialogs.h"
+#include "pages/data_format_command_dialog.h"
+#include "pages/data_format_editor.h"
+#include "pages/prefix_suffix_editor.h"
 #include "pages/settings_page.h"
 #include "pages/settings_sheet.h"
+#include "pages/supplementary_dialog.h"
+#include "platform/hid.h"
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "shell/brindle_view.h"
@@ -396,6 +405,69 @@ TEST_F(WindowsOnX, TheNewFirmwareAndImagingWindowsFitTheWorkArea) {
     }
 }
 
+// Every kind of dialog the program opens over a window, shown over the main
+// window: centred over it, frame over frame, within the work area and
+// transient for it.
+TEST_F(WindowsOnX, EveryKindOfDialogOpensCentredOverItsWindow) {
+    SerialPortSettings serial{2, 7, 1, 0, 0, 0};
+    platform::hid::FakeBus bus;
+    HidScanners scanners(bus);
+    std::string prefix;
+    std::string suffix;
+    std::string formats;
+    RecordingInteraction ui;
+    QWidget* main = &frame();
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> make;
+    } kinds[] = {
+        {"Host RS232 Setup",
+         [&] { return std::make_unique<CRS232set>(15, &serial, HostPortSource(), main); }},
+        {"Port Setting", [&] { return std::make_unique<CCOMportset>(15, &serial, main); }},
+        {"HID list", [&] { return std::make_unique<CHIDList1>(scanners, main); }},
+        {"Upgrade code", [&] { return std::make_unique<CUpgradeCodeDlg>(main); }},
+        {"Supplementary",
+         [&] { return std::make_unique<pages::CSupplementary>(doc().records(), ui, main); }},
+        {"Prefix/Suffix editor",
+         [&] { return std::make_unique<xandrel::CPrefixSuffix>(prefix, suffix, main, &ui); }},
+        {"Data Format editor",
+         [&] { return std::make_unique<xandrel::CDATAFORMAT>(formats, main, &ui); }},
+        {"Data Format command",
+         [&] { return std::make_unique<xandrel::CXandrel_E9CMD>(0, main, &ui); }},
+    };
+    const XRect area = x->workArea();
+    const XRect over = frameRect(frame());
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::unique_ptr<QDialog> dialog = kind.make();
+        dialog->show();
+        ASSERT_TRUE(framed(*dialog));
+        const XRect placed = frameRect(*dialog);
+        SCOPED_TRACE(toString(placed) + " over " + toString(over));
+        EXPECT_TRUE(area.contains(placed));
+        EXPECT_EQ(x->transientFor(dialog->winId()), frame().winId());
+        const int across = (placed.x + placed.right()) - (over.x + over.right());
+        const int down = (placed.y + placed.bottom()) - (over.y + over.bottom());
+        EXPECT_LE(std::abs(across) / 2, kCentredWithin);
+        EXPECT_LE(std::abs(down) / 2, kCentredWithin);
+        dialog->hide();
+    }
+}
+
+// A main window last closed larger than the screen opens with its frame,
+// status bar included, within the work area.
+TEST_F(WindowsOnX, TheMainWindowStoredLargerThanTheScreenFitsTheWorkArea) {
+    stop();
+    setProfileValue("Settings/WindowWidth", 2000);
+    setProfileValue("Settings/WindowHeight", 1500);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(framed(frame()));
+    const XRect area = x->workArea();
+    const XRect placed = frameRect(frame());
+    EXPECT_LE(placed.width, area.width) << toString(placed);
+    EXPECT_LE(placed.height, area.height) << toString(placed);
+}
+
 }  // namespace
 }  // namespace brindle
 
@@ -410,8 +482,8 @@ int main(int argc, char** argv) {
         !(desktop = fennick::test::XDesktop::start(
               &why, std::to_string(brindle::kScreenWidth) + "x" +
                         std::to_string(brindle::kScreenHeight) + "x24")) ||
-        !(panel = fennick::test::BottomPanel::open(desktop->display(), brindle::kPanelHeight,
-                                                   &why)) ||
+        !(panel =
+              fennick::test::BottomPanel::open(desktop->display(), brindle::kPanelHeight, &why)) ||
         !(keyboard = fennick::test::KeyPresser::open(desktop->display(), &why))) {
         brindle::noDisplay = why;
     } else {
