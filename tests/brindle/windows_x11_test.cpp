@@ -82,6 +82,14 @@ XRect frameRect(const QWidget& window) {
     return x->rect(x->frameOf(window.winId()));
 }
 
+// The middle of `placed` is within kCentredWithin of the middle of `over`.
+void expectCentredOver(const XRect& placed, const XRect& over) {
+    const int across = (placed.x + placed.right()) - (over.x + over.right());
+    const int down = (placed.y + placed.bottom()) - (over.y + over.bottom());
+    EXPECT_LE(std::abs(across) / 2, kCentredWithin);
+    EXPECT_LE(std::abs(down) / 2, kCentredWithin);
+}
+
 // Where `w` lies on the screen, read from its window's place on the root.
 XRect onScreen(const QWidget& w) {
     const XRect client = x->rect(w.window()->winId());
@@ -209,10 +217,7 @@ protected:
             EXPECT_LT(s.ownerStack, s.boxStack);
             // Frame over frame, give or take the difference between the
             // frame the box was placed with and the one it got.
-            const int across = (s.box.x + s.box.right()) - (s.ownerFrame.x + s.ownerFrame.right());
-            const int down = (s.box.y + s.box.bottom()) - (s.ownerFrame.y + s.ownerFrame.bottom());
-            EXPECT_LE(std::abs(across) / 2, kCentredWithin);
-            EXPECT_LE(std::abs(down) / 2, kCentredWithin);
+            expectCentredOver(s.box, s.ownerFrame);
         }
     }
 };
@@ -446,10 +451,7 @@ TEST_F(WindowsOnX, EveryKindOfDialogOpensCentredOverItsWindow) {
         SCOPED_TRACE(toString(placed) + " over " + toString(over));
         EXPECT_TRUE(area.contains(placed));
         EXPECT_EQ(x->transientFor(dialog->winId()), frame().winId());
-        const int across = (placed.x + placed.right()) - (over.x + over.right());
-        const int down = (placed.y + placed.bottom()) - (over.y + over.bottom());
-        EXPECT_LE(std::abs(across) / 2, kCentredWithin);
-        EXPECT_LE(std::abs(down) / 2, kCentredWithin);
+        expectCentredOver(placed, over);
         dialog->hide();
     }
 }

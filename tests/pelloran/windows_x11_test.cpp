@@ -85,6 +85,14 @@ XRect frameRect(const QWidget& window) {
     return desktopWindows()->rect(desktopWindows()->frameOf(window.winId()));
 }
 
+// The middle of `placed` is within kCentredWithin of the middle of `over`.
+void expectCentredOver(const XRect& placed, const XRect& over) {
+    const int across = (placed.x + placed.right()) - (over.x + over.right());
+    const int down = (placed.y + placed.bottom()) - (over.y + over.bottom());
+    EXPECT_LE(std::abs(across) / 2, kCentredWithin) << toString(placed) << " " << toString(over);
+    EXPECT_LE(std::abs(down) / 2, kCentredWithin) << toString(placed) << " " << toString(over);
+}
+
 TEST(PelloranWindows, ReachTheWindowManagerWithTheIconAndTheirTitlesWidth) {
     NEED_DESKTOP();
     Display* x = XOpenDisplay(fennick::test::desktopDisplay().c_str());
@@ -234,12 +242,7 @@ TEST(PelloranWindows, DialogsAndBoxesOpenOverTheMainDialogOrInTheMiddleWhenItIsH
                 const XRect over = hidden ? screen : frameRect(main);
                 const unsigned long owner = desktopWindows()->transientFor(shown->winId());
                 EXPECT_EQ(owner == main.winId(), !hidden) << "transient for the main dialog";
-                const int across = (placed.x + placed.right()) - (over.x + over.right());
-                const int down = (placed.y + placed.bottom()) - (over.y + over.bottom());
-                EXPECT_LE(std::abs(across) / 2, kCentredWithin)
-                    << toString(placed) << " " << toString(over);
-                EXPECT_LE(std::abs(down) / 2, kCentredWithin)
-                    << toString(placed) << " " << toString(over);
+                expectCentredOver(placed, over);
                 shown->close();
             });
             poll.start();
@@ -300,12 +303,7 @@ TEST(PelloranWindows, BoxesWithoutAWindowOpenInTheMiddleAndTheOptionsRefusalOver
             const XRect placed = frameRect(*box);
             const XRect over = c.over != nullptr ? frameRect(*c.over) : area;
             EXPECT_TRUE(area.contains(placed)) << toString(placed);
-            const int across = (placed.x + placed.right()) - (over.x + over.right());
-            const int down = (placed.y + placed.bottom()) - (over.y + over.bottom());
-            EXPECT_LE(std::abs(across) / 2, kCentredWithin)
-                << toString(placed) << " " << toString(over);
-            EXPECT_LE(std::abs(down) / 2, kCentredWithin)
-                << toString(placed) << " " << toString(over);
+            expectCentredOver(placed, over);
             box->done(0);
         });
         poll.start();
