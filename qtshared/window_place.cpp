@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
@@ -307,22 +308,15 @@ BodyOf* bodyOf(const QWidget& window) {
     return window.findChild<BodyOf*>(QLatin1String(kBodyName), Qt::FindDirectChildrenOnly);
 }
 
-// The top-level dialog (or message box) whose native window `window` is.
-QDialog* dialogOf(const QWindow* window) {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->windowHandle() == window)
-            return qobject_cast<QDialog*>(w);
-    }
-    return nullptr;
-}
+const char* const kCentredName = "fennick-centred";
 
-// The one rule for every dialog and message box of the application. As a
-// dialog is shown, its scrolling body (if it has one) gives up what the
-// screen has no room for, before the dialog sizes and places itself
-// (QDialog centres itself over its parent, or over the screen); once it has
-// (its native window is shown next, before the window manager gets it), it
-// is placed: see place(). It only watches: every Show event goes on to its
-// window and to whatever else watches it.
+// The one rule for every dialog and message box of the application, as it
+// is shown and before it reaches the screen: its scrolling body (if it has
+// one) gives up what the screen has no room for, then it is placed (see
+// place()). A dialog it centres is marked as placed until it hides, so that
+// QDialog's own centring, which reckons with a guessed frame, leaves it
+// where it is; a message box takes its final size first. It only watches:
+// every Show event goes on to its window and to whatever else watches it.
 class WindowPlacer final : public QObject {
 public:
     explicit WindowPlacer(QObject* parent) : QObject(parent) {
@@ -331,21 +325,32 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Show || event->spontaneous())
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Show && type != QEvent::Hide) || event->spontaneous() ||
+            !watched->isWidgetType())
             return false;
-        if (watched->isWidgetType()) {
-            auto* dialog = qobject_cast<QDialog*>(watched);
-            if (dialog != nullptr && dialog->isWindow()) {
-                const BodyOf* body = bodyOf(*dialog);
-                if (ScrollingBody* scroller = body ? body->body.data() : nullptr)
-                    fit(*dialog, *scroller);
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog == nullptr || !dialog->isWindow())
+            return false;
+        if (type == QEvent::Hide) {
+            // Centred again the next time it is shown, as Qt would.
+            if (dialog->property(kCentredName).toBool()) {
+                dialog->setProperty(kCentredName, false);
+                dialog->setAttribute(Qt::WA_Moved, false);
             }
-        } else if (auto* window = qobject_cast<QWindow*>(watched)) {
-            if (QDialog* dialog = dialogOf(window); dialog != nullptr && dialog->isVisible()) {
-                // QDialog's own centring clears the flag: still set, the
-                // program chose the place.
-                place(*dialog, !dialog->testAttribute(Qt::WA_Moved));
-            }
+            return false;
+        }
+        const BodyOf* body = bodyOf(*dialog);
+        if (ScrollingBody* scroller = body ? body->body.data() : nullptr)
+            fit(*dialog, *scroller);
+        // A message box sizes itself to its text while it is visible.
+        if (auto* box = qobject_cast<QMessageBox*>(dialog))
+            box->setText(box->text());
+        const bool placedByProgram = dialog->testAttribute(Qt::WA_Moved);
+        place(*dialog, !placedByProgram);
+        if (!placedByProgram) {
+            dialog->setAttribute(Qt::WA_Moved, true);
+            dialog->setProperty(kCentredName, true);
         }
         return false;
     }

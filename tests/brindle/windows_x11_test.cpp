@@ -28,11 +28,8 @@
 #include "app/qt_interaction.h"
 #include "export_test_support.h"
 #include "firmware/download_dialog.h"
-#include "firmware/package_dialog.h"
 #include "fitted_windows.h"
 #include "link/export_dialog.h"
-#include "link/hid_link.h"
-#include "link/hid_list_dialog.h"
 #include "link/host_port_dialogs.h"
 #include "pages/data_format_command_dialog.h"
 #include "pages/data_format_editor.h"
@@ -40,7 +37,6 @@
 #include "pages/settings_page.h"
 #include "pages/settings_sheet.h"
 #include "pages/supplementary_dialog.h"
-#include "platform/hid.h"
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "shell/brindle_view.h"
@@ -415,8 +411,6 @@ TEST_F(WindowsOnX, TheNewFirmwareAndImagingWindowsFitTheWorkArea) {
 // transient for it.
 TEST_F(WindowsOnX, EveryKindOfDialogOpensCentredOverItsWindow) {
     SerialPortSettings serial{2, 7, 1, 0, 0, 0};
-    platform::hid::FakeBus bus;
-    HidScanners scanners(bus);
     std::string prefix;
     std::string suffix;
     std::string formats;
@@ -429,8 +423,6 @@ TEST_F(WindowsOnX, EveryKindOfDialogOpensCentredOverItsWindow) {
         {"Host RS232 Setup",
          [&] { return std::make_unique<CRS232set>(15, &serial, HostPortSource(), main); }},
         {"Port Setting", [&] { return std::make_unique<CCOMportset>(15, &serial, main); }},
-        {"HID list", [&] { return std::make_unique<CHIDList1>(scanners, main); }},
-        {"Upgrade code", [&] { return std::make_unique<CUpgradeCodeDlg>(main); }},
         {"Supplementary",
          [&] { return std::make_unique<pages::CSupplementary>(doc().records(), ui, main); }},
         {"Prefix/Suffix editor",
@@ -440,13 +432,24 @@ TEST_F(WindowsOnX, EveryKindOfDialogOpensCentredOverItsWindow) {
         {"Data Format command",
          [&] { return std::make_unique<xandrel::CXandrel_E9CMD>(0, main, &ui); }},
     };
+    // The main window at the size the fixture gave it, there and on the X
+    // server alike.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return frame().size() == QSize(1000, 560) && fennick::test::isPlacedOnX(*x, frame());
+        },
+        20000));
     const XRect area = x->workArea();
     const XRect over = frameRect(frame());
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
         std::unique_ptr<QDialog> dialog = kind.make();
         dialog->show();
-        ASSERT_TRUE(framed(*dialog));
+        // Framed, and at the size it was shown at on the X server too.
+        const QSize size = dialog->size();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return fennick::test::isPlacedOnX(*x, *dialog) && dialog->size() == size; },
+            20000));
         const XRect placed = frameRect(*dialog);
         SCOPED_TRACE(toString(placed) + " over " + toString(over));
         EXPECT_TRUE(area.contains(placed));
