@@ -69,7 +69,6 @@ MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
     reportError_ = [](QWidget* w, const QString& text, const QString& reason) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Pelloran"), text, QMessageBox::Ok, w);
         box.setInformativeText(reason);
-        fennick::keepOnScreen(box);
         box.exec();
     };
 
@@ -297,13 +296,11 @@ QMenu* MainDialog::trayMenu() {
 // themselves in the middle of the screen while it is hidden in the tray.
 void MainDialog::showOptions() {
     OptionsDialog dialog(wedge_.options(), wedge_.openCount() == 0, fennick::ownerWindow(this));
-    fennick::keepOnScreen(dialog);
     dialog.exec();
 }
 
 void MainDialog::showAbout() {
     AboutDialog dialog(idleIcon_, fennick::ownerWindow(this));
-    fennick::keepOnScreen(dialog);
     dialog.exec();
 }
 

@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "window_place.h"
+
 namespace fennick {
 namespace {
 
@@ -97,6 +99,7 @@ void fitTitle(QWidget& window) {
 
 void setUpDesktopWindows(const QIcon& icon) {
     QApplication::setWindowIcon(icon);
+    placeEveryDialog();
     auto* app = qApp;
     if (!app || app->findChild<QObject*>(QLatin1String(kFitterName), Qt::FindDirectChildrenOnly))
         return;

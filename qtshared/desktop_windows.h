@@ -25,8 +25,9 @@ void fitTitle(QWidget& window);
 
 // Makes `icon` the icon of every window of the application
 // (QGuiApplication::setWindowIcon) and fits every dialog to its title
-// whenever it is shown or its title changes while shown, and names every
-// group box by its own title (setUpGroupNames()). Needs a
+// whenever it is shown or its title changes while shown, names every
+// group box by its own title (setUpGroupNames()), and places every dialog
+// and message box by the rule of placeEveryDialog(). Needs a
 // QApplication; calling it again only changes the icon.
 void setUpDesktopWindows(const QIcon& icon);
 

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QEvent>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
@@ -292,53 +294,83 @@ void place(QWidget& window, bool centre) {
     window.setAttribute(Qt::WA_Moved, moved);
 }
 
-const char* const kScreenFitterName = "fennick-screen-fitter";
+const char* const kBodyName = "fennick-scrolling-body";
+const char* const kPlacerName = "fennick-window-placer";
 
-// Fits its window to the screen each time the window is shown, before the
-// window places itself, and places it after that (place()), before it
-// reaches the screen.
-class ScreenFitter final : public QObject {
+// The scrolling body fitOnScreen() gave a window.
+class BodyOf final : public QObject {
 public:
-    explicit ScreenFitter(QWidget& window) : QObject(&window) {
-        setObjectName(QLatin1String(kScreenFitterName));
-        window.installEventFilter(this);
-    }
+    explicit BodyOf(QWidget& window) : QObject(&window) { setObjectName(QLatin1String(kBodyName)); }
+    QPointer<ScrollingBody> body;
+};
 
-    void setBody(ScrollingBody* body) { body_ = body; }
+BodyOf* bodyOf(const QWidget& window) {
+    return window.findChild<BodyOf*>(QLatin1String(kBodyName), Qt::FindDirectChildrenOnly);
+}
+
+const char* const kCentredName = "fennick-centred";
+
+// The one rule for every dialog and message box of the application, as it
+// is shown and before it reaches the screen: its scrolling body (if it has
+// one) gives up what the screen has no room for, then it is placed (see
+// place()). A dialog it centres is marked as placed until it hides, so that
+// QDialog's own centring, which reckons with a guessed frame, leaves it
+// where it is; a message box takes its final size first. It only watches:
+// every Show event goes on to its window and to whatever else watches it.
+class WindowPlacer final : public QObject {
+public:
+    explicit WindowPlacer(QObject* parent) : QObject(parent) {
+        setObjectName(QLatin1String(kPlacerName));
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Show || event->spontaneous())
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Show && type != QEvent::Hide) || event->spontaneous() ||
+            !watched->isWidgetType())
             return false;
-        auto* window = static_cast<QWidget*>(watched);
-        if (ScrollingBody* body = body_.data(); body != nullptr)
-            fit(*window, *body);
-        const bool placedByProgram = window->testAttribute(Qt::WA_Moved);
-        // The window's own showing (a dialog centres itself) comes first.
-        watched->event(event);
-        place(*window, !placedByProgram);
-        return true;
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog == nullptr || !dialog->isWindow())
+            return false;
+        if (type == QEvent::Hide) {
+            // Centred again the next time it is shown, as Qt would.
+            if (dialog->property(kCentredName).toBool()) {
+                dialog->setProperty(kCentredName, false);
+                dialog->setAttribute(Qt::WA_Moved, false);
+            }
+            return false;
+        }
+        const BodyOf* body = bodyOf(*dialog);
+        if (ScrollingBody* scroller = body ? body->body.data() : nullptr)
+            fit(*dialog, *scroller);
+        // A message box sizes itself to its text while it is visible.
+        if (auto* box = qobject_cast<QMessageBox*>(dialog))
+            box->setText(box->text());
+        const bool placedByProgram = dialog->testAttribute(Qt::WA_Moved);
+        place(*dialog, !placedByProgram);
+        if (!placedByProgram) {
+            dialog->setAttribute(Qt::WA_Moved, true);
+            dialog->setProperty(kCentredName, true);
+        }
+        return false;
     }
-
-private:
-    QPointer<ScrollingBody> body_;
 };
-
-ScreenFitter& screenFitter(QWidget& window) {
-    if (QObject* fitter = window.findChild<QObject*>(QLatin1String(kScreenFitterName),
-                                                     Qt::FindDirectChildrenOnly))
-        return *static_cast<ScreenFitter*>(fitter);
-    return *new ScreenFitter(window);
-}
 
 }  // namespace
 
-void keepOnScreen(QWidget& window) {
-    screenFitter(window);
+void placeEveryDialog() {
+    auto* app = qApp;
+    if (app == nullptr ||
+        app->findChild<QObject*>(QLatin1String(kPlacerName), Qt::FindDirectChildrenOnly))
+        return;
+    app->installEventFilter(new WindowPlacer(app));
 }
 
 void fitOnScreen(QWidget& window, ScrollingBody& body) {
-    screenFitter(window).setBody(&body);
+    BodyOf* marker = bodyOf(window);
+    if (marker == nullptr)
+        marker = new BodyOf(window);
+    marker->body = &body;
 }
 
 }  // namespace fennick

@@ -79,15 +79,16 @@ private:
     QMetaObject::Connection following_;
 };
 
-// Places `window` each time it is shown, before it reaches the screen: a
-// window its program did not place is centred over its parent window, frame
-// over frame, or in the middle of the screen without one; then it moves,
-// where it must, so that its frame lies within the available area of its
-// screen.
-void keepOnScreen(QWidget& window);
+// The application's one rule for where its dialogs and message boxes open
+// (setUpDesktopWindows() installs it): each time one is shown, before it
+// reaches the screen, one its program did not place is centred over its
+// parent window, frame over frame, or in the middle of the screen's
+// available area without one; then it moves, where it must, so that its
+// frame lies within the available area of its screen.
+void placeEveryDialog();
 
-// Makes `window` fit the screen it opens on each time it is shown, and
-// places it as keepOnScreen() does: when it would be larger than
+// Makes dialog `window` fit the screen it opens on each time it is shown
+// (under the rule of placeEveryDialog()): when it would be larger than
 // roomOnScreen(), `body` (one of its children) gives up the difference and
 // scrolls. The window's own sizing stays as it is where it fits.
 void fitOnScreen(QWidget& window, ScrollingBody& body);

@@ -37,7 +37,6 @@ QMessageBox::StandardButton ask(QWidget* parent, const QString& text,
     // The texts keep their Windows line breaks; the box shows plain ones.
     QMessageBox box(toQt(icon), fromBytes(title), fennick::shownText(text), buttons, parent);
     box.setDefaultButton(def);
-    fennick::keepOnScreen(box);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -6,7 +6,6 @@
 #include <exception>
 #include <type_traits>
 
-#include "window_place.h"
 
 namespace brindle {
 
@@ -99,7 +98,6 @@ void DialogInteraction::setWaitCursor(bool on) {
 
 TransferDialog::TransferDialog(Interaction& ui, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<DialogInteraction>(ui, this)) {
-    fennick::keepOnScreen(*this);
 }
 
 TransferDialog::~TransferDialog() {

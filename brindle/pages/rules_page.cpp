@@ -277,6 +277,9 @@ bool CMorvellan::validate() {
     if (!shown_ || !pageFlag_->isChecked())
         return true;
     for (Row& row : rows_) {
+        // A rule as the document holds it is kept as it is.
+        if (stateOf(row) == row.loaded)
+            continue;
         for (QLineEdit* edit : {row.editA, row.editB}) {
             if (edit->isHidden() || !edit->isEnabled())
                 continue;

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -47,6 +48,9 @@ struct SettingsPage::Bound {
     int loadedIndex = -1;
     bool loadedChecked = false;
     QString loadedText;
+    // The text the program last put into an edit field (the document's
+    // value, or a Default button's): kept as it is, never refused.
+    QString keptText;
 };
 
 namespace {
@@ -595,6 +599,12 @@ void SettingsPage::build() {
             }
             if (c.kind != ControlKind::Radio)
                 b.widget->setObjectName(res::idName(c.id));
+            if (b.radios != nullptr) {
+                for (QAbstractButton* radio : b.radios->buttons())
+                    radio->installEventFilter(this);
+            } else if (qobject_cast<QAbstractButton*>(b.widget) != nullptr) {
+                b.widget->installEventFilter(this);
+            }
             if (b.ref)
                 b.widget->setProperty("field", QString::fromStdString(qualifiedName(*b.ref)));
             if (c.kind == ControlKind::Combo || isEdit(c.kind)) {
@@ -715,6 +725,7 @@ void SettingsPage::load(Bound& b) {
             auto* edit = static_cast<QLineEdit*>(b.widget);
             edit->setText(QString::number(readWord(b)));
             b.loadedText = edit->text();
+            b.keptText = b.loadedText;
             break;
         }
         case ControlKind::CodeId:
@@ -728,6 +739,7 @@ void SettingsPage::load(Bound& b) {
             edit->setText(toQString(readText(b)));
             edit->setValidator(validator);
             b.loadedText = edit->text();
+            b.keptText = b.loadedText;
             break;
         }
         case ControlKind::Button:
@@ -916,49 +928,66 @@ QLabel* SettingsPage::labelOf(int id) const {
 bool SettingsPage::validate() {
     if (!loaded_)
         return true;
+    // What OK would write, in the fields the user can fix.
     for (Bound& b : bound_) {
-        if (!written(b))
+        if (!written(b) || !canTakeFocus(b))
             continue;
-        // A changed imager text must fit its field with its quotes (a stored
-        // text without them can be too long for that).
-        if (b.table->kind == ControlKind::Text && b.imager != nullptr && changed(b)) {
-            auto* edit = static_cast<QLineEdit*>(b.widget);
-            const std::string text = toBytes(edit->text());
-            const std::size_t quoted = quotedText(text).size();
-            const std::size_t room = imagerTextRoom(*b.imager);
-            if (quoted <= room)
-                continue;
-            refuse(edit, "Please enter no more than " +
-                             std::to_string(room - (quoted - text.size())) + " characters.");
+        if (const std::optional<std::string> why = refusal(b)) {
+            refuse(b.widget, *why);
             return false;
         }
-        // Every number OK would write, a greyed one that changed included.
-        if (b.table->kind != ControlKind::Number || !b.range)
-            continue;
-        auto* edit = static_cast<QLineEdit*>(b.widget);
-        bool ok = false;
-        const qlonglong value = edit->text().toLongLong(&ok);
-        std::int32_t lo = b.range->loFor(model_);
-        std::int32_t hi = b.range->hiFor(model_);
-        if (b.table->rangeControl != 0) {
-            const auto* box = qobject_cast<const QCheckBox*>(control(b.table->rangeControl));
-            if (box != nullptr && box->isChecked()) {
-                lo = b.table->rangeWhenChecked.lo;
-                hi = b.table->rangeWhenChecked.hi;
-            }
-        }
-        if (ok && value >= lo && value <= hi)
-            continue;
-        refuseNumber(edit, lo, hi, ok);
-        return false;
     }
     return true;
 }
 
+bool SettingsPage::canTakeFocus(const Bound& b) const {
+    return b.shown && b.widget->isEnabled() && b.widget->focusPolicy() != Qt::NoFocus;
+}
+
+std::optional<std::string> SettingsPage::refusal(const Bound& b) const {
+    if (!isEdit(b.table->kind))
+        return std::nullopt;
+    auto* edit = static_cast<QLineEdit*>(b.widget);
+    // What the program put there is kept as it is.
+    if (edit->text() == b.keptText)
+        return std::nullopt;
+    // An imager text must fit its field with its quotes (a stored text
+    // without them can be too long for that).
+    if (b.table->kind == ControlKind::Text && b.imager != nullptr) {
+        const std::string text = toBytes(edit->text());
+        const std::size_t quoted = quotedText(text).size();
+        const std::size_t room = imagerTextRoom(*b.imager);
+        if (quoted <= room)
+            return std::nullopt;
+        return "Please enter no more than " + std::to_string(room - (quoted - text.size())) +
+               " characters.";
+    }
+    if (b.table->kind != ControlKind::Number || !b.range)
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong value = edit->text().toLongLong(&ok);
+    std::int32_t lo = b.range->loFor(model_);
+    std::int32_t hi = b.range->hiFor(model_);
+    if (b.table->rangeControl != 0) {
+        const auto* box = qobject_cast<const QCheckBox*>(control(b.table->rangeControl));
+        if (box != nullptr && box->isChecked()) {
+            lo = b.table->rangeWhenChecked.lo;
+            hi = b.table->rangeWhenChecked.hi;
+        }
+    }
+    if (ok && value >= lo && value <= hi)
+        return std::nullopt;
+    return rangeMessage(lo, hi, ok);
+}
+
+std::string SettingsPage::rangeMessage(std::int32_t lo, std::int32_t hi, bool parsed) {
+    return parsed ? "Please enter an integer between " + std::to_string(lo) + " and " +
+                        std::to_string(hi) + "."
+                  : std::string("Please enter an integer.");
+}
+
 void SettingsPage::refuseNumber(QWidget* widget, std::int32_t lo, std::int32_t hi, bool parsed) {
-    refuse(widget, parsed ? "Please enter an integer between " + std::to_string(lo) + " and " +
-                                std::to_string(hi) + "."
-                          : std::string("Please enter an integer."));
+    refuse(widget, rangeMessage(lo, hi, parsed));
 }
 
 void SettingsPage::refuse(QWidget* widget, const std::string& message) {
@@ -968,6 +997,29 @@ void SettingsPage::refuse(QWidget* widget, const std::string& message) {
     if (auto* edit = qobject_cast<QLineEdit*>(widget))
         edit->selectAll();
     checking_ = false;
+}
+
+// A field refused as the focus leaves it: the message at once (a mouse
+// click that took the focus away is spent on it), the focus back in the
+// field once the move that left it has ended, so that the last focus
+// change, and what a screen reader says last, is the field's.
+void SettingsPage::refuseLeaving(QWidget* widget, const std::string& message) {
+    checking_ = true;
+    ui_.message(message, res::loadStringBytes(res::str::kAppTitle), MessageIcon::Warning);
+    checking_ = false;
+    QMetaObject::invokeMethod(
+        this,
+        [this, field = QPointer<QWidget>(widget)] {
+            QWidget* w = field.data();
+            if (w == nullptr || !w->isEnabled() || !w->isVisible())
+                return;
+            checking_ = true;
+            w->setFocus(Qt::OtherFocusReason);
+            if (auto* edit = qobject_cast<QLineEdit*>(w))
+                edit->selectAll();
+            checking_ = false;
+        },
+        Qt::QueuedConnection);
 }
 
 // Whether OK writes what the control shows. Hidden controls and those the
@@ -1047,7 +1099,9 @@ void SettingsPage::commit() {
     for (const auto& [index, value] : pendingResets_)
         writeImager(ImagerWord::whole(ImagerArea::Records, index), value);
     for (const Bound& b : bound_) {
-        if (!written(b))
+        // A value the user can no longer fix (its field greyed since) that
+        // the field would refuse keeps the stored one.
+        if (!written(b) || refusal(b))
             continue;
         if (changed(b) || b.dirty || (b.enabled && b.table->normalizeOnOk))
             write(b);
@@ -1109,6 +1163,12 @@ void SettingsPage::applyDefaults(const ControlSpec& button) {
                 radio->setChecked(true);
         }
     }
+    // What the button put into the edit fields is the program's.
+    for (Bound& b : bound_) {
+        if (isEdit(b.table->kind) &&
+            std::find(served.begin(), served.end(), b.table) != served.end())
+            b.keptText = static_cast<QLineEdit*>(b.widget)->text();
+    }
     applyEnabling();
 }
 
@@ -1124,6 +1184,19 @@ void SettingsPage::cancel() {
 }
 
 bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Shortcut && !checking_) {
+        // A button's access key leaves the field with the focus as a click
+        // does: a value the field refuses keeps the focus there, and the
+        // button is not pressed.
+        Bound* field = find(QApplication::focusWidget());
+        if (field != nullptr && canTakeFocus(*field)) {
+            if (const std::optional<std::string> why = refusal(*field)) {
+                refuse(field->widget, *why);
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::FocusOut || checking_)
         return QWidget::eventFilter(watched, event);
     const auto reason = static_cast<QFocusEvent*>(event)->reason();
@@ -1134,20 +1207,22 @@ bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
         next != nullptr && next->objectName() == res::idName(res::ctl::kCancel)) {
         return QWidget::eventFilter(watched, event);
     }
+    // Leaving a field checks that field alone.
     Bound* b = find(watched);
-    if (b != nullptr) {
-        auto* edit = qobject_cast<QLineEdit*>(b->widget);
+    if (b != nullptr && isEdit(b->table->kind)) {
+        auto* edit = static_cast<QLineEdit*>(b->widget);
         switch (b->table->kind) {
             case ControlKind::CodeId:
             case ControlKind::OneChar:
             case ControlKind::Text:
                 edit->setText(toQString(normalized(*b->table, toBytes(edit->text()))));
                 break;
-            case ControlKind::Number:
-                validate();
-                break;
             default:
                 break;
+        }
+        if (canTakeFocus(*b)) {
+            if (const std::optional<std::string> why = refusal(*b))
+                refuseLeaving(edit, *why);
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -11,16 +11,20 @@
 // - activate(): the first time, the controls are filled from the document;
 //   every time, they are enabled by the model and by the `selected` flags
 //   as the document now holds them;
-// - validate(): the number fields OK would write are checked; the first
-//   one out of range is reported and gets the focus;
+// - validate(): the fields OK would write that the user can reach and
+//   changed are checked; the first refused one is reported and gets the
+//   focus (a value the program put there is never refused); leaving a
+//   field checks that field alone;
 // - commit() on OK (only for a page that was shown): every visible control
 //   whose value the user, a Default button or a click changed is written to
-//   its field, a greyed one too (it shows the value it holds);
+//   its field, a greyed one too (it shows the value it holds) unless its
+//   value would be refused: that keeps the stored one;
 // - cancel(): the write-through fields get their first values back.
 
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -84,6 +88,9 @@ protected:
     void refuseNumber(QWidget* edit, std::int32_t lo, std::int32_t hi, bool parsed);
     // A refused entry: the message, then the focus in the field, all selected.
     void refuse(QWidget* edit, const std::string& message);
+    // The same for a field the focus is leaving.
+    void refuseLeaving(QWidget* edit, const std::string& message);
+    static std::string rangeMessage(std::int32_t lo, std::int32_t hi, bool parsed);
 
 private:
     struct Bound;
@@ -94,6 +101,10 @@ private:
     void load(Bound& b);
     void applyEnabling();
     bool changed(const Bound& b) const;
+    // Why the field's value cannot be taken; nothing when it can, or when
+    // the program put it there.
+    std::optional<std::string> refusal(const Bound& b) const;
+    bool canTakeFocus(const Bound& b) const;
     bool written(const Bound& b) const;
     bool flagSet(FieldRef flag) const;
     static bool hasValue(const Bound& b);

@@ -50,7 +50,6 @@ SettingsSheet::SettingsSheet(const QString& caption, QWidget* parent) : QDialog(
         connect(shortcut, &QShortcut::activated, this,
                 [this, step = turn.step] { tabs()->step(step); });
     }
-    fennick::keepOnScreen(*this);
 }
 
 SheetTabs* SettingsSheet::tabs() const {

@@ -19,6 +19,7 @@
 #include "res/strings.h"
 #include "shell/brindle_view.h"
 #include "shell/main_frame.h"
+#include "window_place.h"
 
 namespace brindle {
 
@@ -88,7 +89,8 @@ bool BrindleShell::InitInstance(const std::vector<std::filesystem::path>& argume
     } else {
         documents_->newStartupDocument();
     }
-    frame_->resize(mainWindowStartSize(loadWindowSize(), frame_->screen()->availableSize()));
+    // Within the screen's area for windows with the frame round it.
+    frame_->resize(mainWindowStartSize(loadWindowSize(), fennick::roomOnScreen(*frame_)));
     frame_->show();
     app_.firstOpen = 1;
     return true;

@@ -30,6 +30,15 @@ namespace {
 using pages::SettingsSheet;
 using Kind = testing::SheetKind;
 
+// The programs' rule for placing and fitting their dialogs, as they set it
+// up when they start.
+class PlacementRule : public ::testing::Environment {
+public:
+    void SetUp() override { fennick::placeEveryDialog(); }
+};
+const ::testing::Environment* const kPlacementRule =
+    ::testing::AddGlobalTestEnvironment(new PlacementRule);
+
 QScreen* screenNamed(const char* name) {
     for (QScreen* screen : QGuiApplication::screens()) {
         if (screen->name() == QLatin1String(name))

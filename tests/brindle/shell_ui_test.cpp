@@ -38,6 +38,7 @@
 #include "shell_test_support.h"
 #include "test_artefacts.h"
 #include "window_checks.h"
+#include "window_place.h"
 
 using namespace brindle;
 using namespace brindle::testing;
@@ -1188,8 +1189,11 @@ TEST(MainWindowSize, SavedSizeElseTheFirstSizeNeverLargerThanTheScreen) {
 // that one next time; a kept size too large for the screen, or a damaged
 // one, is not taken as it stands.
 TEST_F(ShellFixture, MainWindowOpensAtTheSizeItWasClosedAt) {
+    // The screen's area for windows less the frame round a window that has
+    // not been shown yet.
+    const QSize available = fennick::roomOnScreen(QWidget());
     ASSERT_TRUE(start());
-    const QSize available = frame().screen()->availableSize();
+    ASSERT_LT(available.height(), frame().screen()->availableSize().height());
     EXPECT_EQ(frame().size(), QSize(800, 600).boundedTo(available));
     const QSize closedAt = QSize(640, 430).boundedTo(available);
     frame().resize(closedAt);

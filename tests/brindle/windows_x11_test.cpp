@@ -38,8 +38,13 @@
 #include "firmware/download_dialog.h"
 #include "fitted_windows.h"
 #include "link/export_dialog.h"
+#include "link/host_port_dialogs.h"
+#include "pages/data_format_command_dialog.h"
+#include "pages/data_format_editor.h"
+#include "pages/prefix_suffix_editor.h"
 #include "pages/settings_page.h"
 #include "pages/settings_sheet.h"
+#include "pages/supplementary_dialog.h"
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "res/strings.h"
@@ -424,6 +429,73 @@ TEST_F(WindowsOnX, ALanguageChosenByKeysLeavesTheFocusInTheMainWindow) {
     EXPECT_EQ(QApplication::focusWidget(), &frame());
     EXPECT_EQ(fennick::test::heardName(&frame()), frame().windowTitle());
     EXPECT_FALSE(frame().windowTitle().isEmpty());
+}
+
+// Every kind of dialog the program opens over a window, shown over the main
+// window: centred over it, frame over frame, within the work area and
+// transient for it.
+TEST_F(WindowsOnX, EveryKindOfDialogOpensCentredOverItsWindow) {
+    SerialPortSettings serial{2, 7, 1, 0, 0, 0};
+    std::string prefix;
+    std::string suffix;
+    std::string formats;
+    RecordingInteraction ui;
+    QWidget* main = &frame();
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> make;
+    } kinds[] = {
+        {"Host RS232 Setup",
+         [&] { return std::make_unique<CRS232set>(15, &serial, HostPortSource(), main); }},
+        {"Port Setting", [&] { return std::make_unique<CCOMportset>(15, &serial, main); }},
+        {"Supplementary",
+         [&] { return std::make_unique<pages::CSupplementary>(doc().records(), ui, main); }},
+        {"Prefix/Suffix editor",
+         [&] { return std::make_unique<xandrel::CPrefixSuffix>(prefix, suffix, main, &ui); }},
+        {"Data Format editor",
+         [&] { return std::make_unique<xandrel::CDATAFORMAT>(formats, main, &ui); }},
+        {"Data Format command",
+         [&] { return std::make_unique<xandrel::CXandrel_E9CMD>(0, main, &ui); }},
+    };
+    // The main window at the size the fixture gave it, there and on the X
+    // server alike.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return frame().size() == QSize(1000, 560) && fennick::test::isPlacedOnX(*x, frame());
+        },
+        20000));
+    const XRect area = x->workArea();
+    const XRect over = frameRect(frame());
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::unique_ptr<QDialog> dialog = kind.make();
+        dialog->show();
+        // Framed, and at the size it was shown at on the X server too.
+        const QSize size = dialog->size();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return fennick::test::isPlacedOnX(*x, *dialog) && dialog->size() == size; },
+            20000));
+        const XRect placed = frameRect(*dialog);
+        SCOPED_TRACE(toString(placed) + " over " + toString(over));
+        EXPECT_TRUE(area.contains(placed));
+        EXPECT_EQ(x->transientFor(dialog->winId()), frame().winId());
+        EXPECT_TRUE(fennick::test::centredOver(placed, over));
+        dialog->hide();
+    }
+}
+
+// A main window last closed larger than the screen opens with its frame,
+// status bar included, within the work area.
+TEST_F(WindowsOnX, TheMainWindowStoredLargerThanTheScreenFitsTheWorkArea) {
+    stop();
+    setProfileValue("Settings/WindowWidth", 2000);
+    setProfileValue("Settings/WindowHeight", 1500);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(framed(frame()));
+    const XRect area = x->workArea();
+    const XRect placed = frameRect(frame());
+    EXPECT_LE(placed.width, area.width) << toString(placed);
+    EXPECT_LE(placed.height, area.height) << toString(placed);
 }
 
 }  // namespace

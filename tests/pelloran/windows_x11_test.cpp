@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -26,6 +27,7 @@
 #include "desktop_session.h"
 #include "desktop_windows.h"
 #include "main_dialog.h"
+#include "options_dialog.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "wedge.h"
@@ -227,6 +229,65 @@ TEST(PelloranWindows, DialogsAndBoxesOpenOverTheMainDialogOrInTheMiddleWhenItIsH
         }
     }
     main.exitWithoutSaving();
+}
+
+// The boxes Pelloran shows at start-up, before it has a window (no way to
+// type, an unreadable profile), open in the middle of the screen's work
+// area; the Options dialog's refusal opens over the Options dialog.
+TEST(PelloranWindows, BoxesWithoutAWindowOpenInTheMiddleAndTheOptionsRefusalOverOptions) {
+    NEED_DESKTOP();
+    pelloran::Options options;
+    pelloran::OptionsDialog optionsDialog(options, true);
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        QWidget* over;  // null: the work area
+    } cases[] = {
+        {"start-up warning",
+         [] {
+             QMessageBox::warning(nullptr, QStringLiteral("Pelloran"),
+                                  QStringLiteral("The profile cannot be read."));
+         },
+         nullptr},
+        {"start-up error",
+         [] {
+             QMessageBox::critical(nullptr, QStringLiteral("Pelloran"),
+                                   QStringLiteral("No way to type keystrokes here: none"));
+         },
+         nullptr},
+        {"Options refusal",
+         [&] {
+             optionsDialog.findChild<QLineEdit*>(QStringLiteral("reconnectionDelay"))
+                 ->setText(QStringLiteral("x"));
+             optionsDialog.show();
+             ASSERT_TRUE(framed(optionsDialog));
+             optionsDialog.accept();
+             optionsDialog.hide();
+         },
+         &optionsDialog},
+    };
+    const XRect area = desktopWindows()->workArea();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !fennick::test::isPlacedOnX(*desktopWindows(), *box))
+                return;
+            poll.stop();
+            seen = true;
+            const XRect placed = frameRect(*box);
+            const XRect over = c.over != nullptr ? frameRect(*c.over) : area;
+            EXPECT_TRUE(area.contains(placed)) << toString(placed);
+            EXPECT_TRUE(fennick::test::centredOver(placed, over));
+            box->done(0);
+        });
+        poll.start();
+        c.open();
+        EXPECT_TRUE(seen);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,303 @@
+// The checks of a sheet's number fields by keyboard, with real key presses on
+// a private desktop (Xvfb with openbox): leaving a field checks that field
+// alone, a value the program put there is never refused, a refusal leaves
+// the focus (and the last focus event) in the refused field, an
+// access key is refused as a click is, and a greyed field never blocks OK.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+// Only key symbols; Xlib itself stays out (its macros clash with Qt).
+#include <X11/keysym.h>
+
+#include "app/document.h"
+#include "app/interaction.h"
+#include "desktop_session.h"
+#include "pages/settings_sheet.h"
+#include "res/id_name.h"
+#include "res/ids.h"
+#include "sheet_test_support.h"
+
+namespace brindle {
+namespace {
+
+using fennick::test::DesktopKey;
+using fennick::test::desktopKeys;
+using fennick::test::pressOnDesktop;
+
+const DesktopKey kTab = fennick::test::keys::kTab;
+const DesktopKey kAltI{"Alt+I", "AltI", XK_i, {XK_Alt_L}, Qt::Key_I};
+
+// The digit keys, for typing a number.
+DesktopKey digitKey(char digit) {
+    static const char* const names[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    const int n = digit - '0';
+    return {names[n], names[n], static_cast<unsigned long>(XK_0 + n), {}, Qt::Key_0 + n};
+}
+
+// Types `digits` over the whole text of `field`, which has the focus.
+void typeInto(QLineEdit* field, const std::string& digits) {
+    field->selectAll();
+    for (const char digit : digits)
+        pressOnDesktop(digitKey(digit), *field->window());
+    ASSERT_EQ(field->text().toStdString(), digits);
+}
+
+// The focus events of the program's widgets, in order: what a screen
+// reader follows. Each widget that loses the focus is the one that last
+// gained it, and the last to gain it is the one that has it.
+class FocusTrail : public QObject {
+public:
+    FocusTrail() { qApp->installEventFilter(this); }
+    QObject* last() const { return lastIn_; }
+    // The widgets that lost a focus they had never been given.
+    const std::vector<std::string>& strays() const { return strays_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWidgetType())
+            return false;
+        if (event->type() == QEvent::FocusIn) {
+            lastIn_ = watched;
+        } else if (event->type() == QEvent::FocusOut && lastIn_ != nullptr && lastIn_ != watched) {
+            strays_.push_back(watched->objectName().toStdString());
+        }
+        return false;
+    }
+
+private:
+    QPointer<QObject> lastIn_;
+    std::vector<std::string> strays_;
+};
+
+// Page 273 of a new model 10 document's linear sheet, Telepen and GS1
+// DataBar ticked on the first page as the user ticks them.
+constexpr int kOtherCodesPage = 273;
+constexpr int kTelepenMin = 1100;
+constexpr int kTelepenMax = 1101;
+constexpr int kGs1Min = 1104;
+
+// Model 0's Indication page: its group box and Beep loudness (0~7).
+constexpr int kIndicationPage = 107;
+constexpr int kBeepLoudness = 1100;
+
+struct Sheet : testing::SheetDriver {
+    std::unique_ptr<CBrindleDoc> doc;
+    Sheet(int model, testing::SheetKind kind) : doc(testing::newDocument(model)) {
+        sheet = testing::buildSheet(kind, *doc, ui);
+    }
+    QLineEdit* field(int page, int id) { return get<QLineEdit>(page, id); }
+    std::vector<std::string> messages() const {
+        std::vector<std::string> texts;
+        for (const auto& m : ui.messages())
+            texts.push_back(m.text);
+        return texts;
+    }
+};
+
+std::unique_ptr<Sheet> telepenAndDataBar() {
+    auto s = std::make_unique<Sheet>(10, testing::SheetKind::Linear);
+    for (const int flag : {1510, 1517}) {
+        auto* box = s->sheet->page(0)->findChild<QCheckBox*>(res::idName(flag));
+        if (box == nullptr)
+            throw std::logic_error("no Telepen or GS1 DataBar box");
+        box->click();
+    }
+    return s;
+}
+
+std::unique_ptr<Sheet> indication() {
+    auto s = std::make_unique<Sheet>(0, testing::SheetKind::Setup);
+    s->open(kIndicationPage);
+    return s;
+}
+
+QCheckBox* indicationBox(Sheet& s) {
+    for (auto* box : s.open(kIndicationPage).findChildren<QCheckBox*>()) {
+        if (box->text() == "&Indication Setting")
+            return box;
+    }
+    return nullptr;
+}
+
+// Runs the sheet modally, as the program does; `act` runs inside once the
+// sheet has the keyboard focus; the sheet is cancelled when `act` leaves
+// it open.
+int runSheet(Sheet& s, const std::function<void()>& act) {
+    QTimer::singleShot(0, s.sheet.get(), [&] {
+        s.sheet->activateWindow();
+        if (QTest::qWaitForWindowActive(s.sheet.get()))
+            act();
+        else
+            ADD_FAILURE() << "the sheet never had the keyboard focus";
+        if (s.sheet->isVisible())
+            s.sheet->reject();
+    });
+    return s.sheet->exec();
+}
+
+class FieldChecks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (desktopKeys() == nullptr)
+            GTEST_SKIP() << fennick::test::noDesktopReason();
+    }
+};
+
+// Leaving a field by Tab: where the focus ends and what is said.
+struct LeaveCase {
+    const char* name;
+    int field;
+    const char* typed;  // nothing: the value the document gave it
+    int focusAfter;     // the field that has the focus, and gained it last
+    std::vector<std::string> messages;
+};
+
+TEST_F(FieldChecks, LeavingAFieldChecksThatFieldAlone) {
+    const LeaveCase cases[] = {
+        // The new document's 0 in GS1 DataBar's Minimum Length (4 to 74)
+        // is the program's: it blocks nothing.
+        {"Telepen Minimum Length as given", kTelepenMin, nullptr, kTelepenMax, {}},
+        {"Telepen Minimum Length typed valid", kTelepenMin, "5", kTelepenMax, {}},
+        {"Telepen Minimum Length typed too long",
+         kTelepenMin,
+         "61",
+         kTelepenMin,
+         {"Please enter an integer between 1 and 60."}},
+        {"GS1 DataBar Minimum Length as given", kGs1Min, nullptr, kGs1Min + 1, {}},
+        {"GS1 DataBar Minimum Length typed too short",
+         kGs1Min,
+         "3",
+         kGs1Min,
+         {"Please enter an integer between 4 and 74."}},
+    };
+    for (const LeaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = telepenAndDataBar();
+        QLineEdit* field = s->field(kOtherCodesPage, c.field);
+        QWidget* after = s->sheet->page(s->sheet->tabs()->currentIndex())->control(c.focusAfter);
+        ASSERT_NE(after, nullptr);
+        FocusTrail trail;
+        runSheet(*s, [&] {
+            field->setFocus(Qt::TabFocusReason);
+            if (c.typed != nullptr)
+                typeInto(field, c.typed);
+            pressOnDesktop(kTab, *s->sheet);
+            // Twice: a refusal must not come back at every Tab.
+            if (c.focusAfter == c.field) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }));
+                typeInto(field, c.field == kGs1Min ? "7" : "6");
+                pressOnDesktop(kTab, *s->sheet);
+                after = s->sheet->page(s->sheet->tabs()->currentIndex())->control(c.field + 1);
+            }
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                return QApplication::focusWidget() == after && trail.last() == after;
+            })) << "the focus is on "
+                << (QApplication::focusWidget()
+                        ? QApplication::focusWidget()->objectName().toStdString()
+                        : "nothing");
+            EXPECT_EQ(s->messages(), c.messages);
+            EXPECT_EQ(trail.strays(), std::vector<std::string>{});
+        });
+    }
+}
+
+// A refusal as the focus leaves a field: the last focus event names the
+// refused field, which has the focus, and not the field Tab went to; no
+// widget loses a focus it was never given.
+TEST_F(FieldChecks, ARefusalIsHeardLastInTheRefusedField) {
+    auto s = telepenAndDataBar();
+    QLineEdit* field = s->field(kOtherCodesPage, kGs1Min);
+    FocusTrail trail;
+    runSheet(*s, [&] {
+        field->setFocus(Qt::TabFocusReason);
+        typeInto(field, "3");
+        pressOnDesktop(kTab, *s->sheet);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return QApplication::focusWidget() == field && trail.last() == field; }));
+        // Nothing moves it on afterwards.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_EQ(trail.last(), field);
+        EXPECT_EQ(trail.strays(), std::vector<std::string>{}) << "focus ping-pong";
+        EXPECT_EQ(field->selectedText(), "3") << "the refused value is selected for retyping";
+    });
+}
+
+// OK writes what the user changed and keeps what the program put there.
+TEST_F(FieldChecks, OkKeepsTheProgramsValues) {
+    auto s = telepenAndDataBar();
+    QLineEdit* telepen = s->field(kOtherCodesPage, kTelepenMin);
+    const int result = runSheet(*s, [&] {
+        telepen->setFocus(Qt::TabFocusReason);
+        typeInto(telepen, "5");
+        pressOnDesktop(fennick::test::keys::kReturn, *s->sheet);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_TRUE(s->messages().empty());
+    EXPECT_EQ(s->field(kOtherCodesPage, kTelepenMin)->text(), "5");
+    EXPECT_EQ(s->field(kOtherCodesPage, kGs1Min)->text(), "0") << "the program's value changed";
+}
+
+// Model 0's Indication: 9 typed into Beep loudness (0~7), then the group's
+// access key: refused as a click on the box is; the box stays ticked and
+// the focus in the field.
+TEST_F(FieldChecks, AnAccessKeyIsRefusedAsAClickIs) {
+    auto s = indication();
+    QCheckBox* box = indicationBox(*s);
+    ASSERT_NE(box, nullptr);
+    box->click();
+    ASSERT_TRUE(box->isChecked());
+    QLineEdit* loudness = s->field(kIndicationPage, kBeepLoudness);
+    ASSERT_TRUE(loudness->isEnabled());
+    FocusTrail trail;
+    runSheet(*s, [&] {
+        loudness->setFocus(Qt::TabFocusReason);
+        typeInto(loudness, "9");
+        pressOnDesktop(kAltI, *s->sheet);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !s->messages().empty(); }));
+        // A pressed access key holds its button down a moment, then clicks.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !box->isDown(); }));
+        EXPECT_TRUE(box->isChecked()) << "the access key unticked the box";
+        EXPECT_EQ(QApplication::focusWidget(), loudness);
+        EXPECT_EQ(trail.last(), loudness);
+        EXPECT_TRUE(loudness->isEnabled());
+        EXPECT_EQ(s->messages(),
+                  std::vector<std::string>{"Please enter an integer between 0 and 7."});
+    });
+}
+
+// A field greyed while it held a value it refuses never blocks OK, and the
+// stored value stays.
+TEST_F(FieldChecks, AGreyedFieldNeverBlocksOk) {
+    auto s = indication();
+    QCheckBox* box = indicationBox(*s);
+    ASSERT_NE(box, nullptr);
+    box->click();
+    QLineEdit* loudness = s->field(kIndicationPage, kBeepLoudness);
+    const QString stored = loudness->text();
+    loudness->setText("9");
+    box->click();  // as a click that does not take the focus would
+    ASSERT_FALSE(loudness->isEnabled());
+    const int result = runSheet(*s, [&] {
+        s->sheet->findChild<QPushButton*>(res::idName(res::ctl::kOk))->setFocus();
+        pressOnDesktop(fennick::test::keys::kReturn, *s->sheet);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_TRUE(s->messages().empty());
+    // Opened again, the page shows what the document holds.
+    s->sheet = testing::buildSheet(testing::SheetKind::Setup, *s->doc, s->ui);
+    EXPECT_EQ(s->field(kIndicationPage, kBeepLoudness)->text(), stored);
+}
+
+}  // namespace
+}  // namespace brindle
