@@ -204,6 +204,7 @@ inline constexpr int kControlCharactersName = 61311;
 inline constexpr int kEditorCommandsName = 61312;
 inline constexpr int kCommandHelpName = 61313;
 inline constexpr int kRuleOperationName = 61314;
+inline constexpr int kImagingPictureName = 61320;
 }  // namespace str
 
 // Menus, toolbars, frame parts.

@@ -88,6 +88,7 @@ constexpr Entry kStrings[] = {
     {str::kEditorCommandsName, {"Editor commands"}},
     {str::kCommandHelpName, {"Command description"}},
     {str::kRuleOperationName, {"Rule %s operation"}},
+    {str::kImagingPictureName, {"Image", "Bild", "Immagine", "Imagen"}},
 };
 
 constexpr bool sortedById() {
