@@ -63,36 +63,29 @@ void ImagingPicture::setScrollBars(QScrollBar* vertical, QScrollBar* horizontal)
 
 void ImagingPicture::keyPressEvent(QKeyEvent* event) {
     // The bars' own steps: a pixel a line, a page of 10 down and 30 across.
-    const auto move = [&](QScrollBar* bar, QAbstractSlider::SliderAction action) {
-        if (bar != nullptr)
-            bar->triggerAction(action);
+    struct KeyStep {
+        int key;
+        bool vertical;
+        QAbstractSlider::SliderAction action;
     };
-    switch (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier
-                ? event->key()
-                : Qt::Key_unknown) {
-        case Qt::Key_Up:
-            move(vertical_, QAbstractSlider::SliderSingleStepSub);
-            break;
-        case Qt::Key_Down:
-            move(vertical_, QAbstractSlider::SliderSingleStepAdd);
-            break;
-        case Qt::Key_Left:
-            move(horizontal_, QAbstractSlider::SliderSingleStepSub);
-            break;
-        case Qt::Key_Right:
-            move(horizontal_, QAbstractSlider::SliderSingleStepAdd);
-            break;
-        case Qt::Key_PageUp:
-            move(vertical_, QAbstractSlider::SliderPageStepSub);
-            break;
-        case Qt::Key_PageDown:
-            move(vertical_, QAbstractSlider::SliderPageStepAdd);
-            break;
-        default:
-            QWidget::keyPressEvent(event);
+    static constexpr KeyStep kSteps[] = {
+        {Qt::Key_Up, true, QAbstractSlider::SliderSingleStepSub},
+        {Qt::Key_Down, true, QAbstractSlider::SliderSingleStepAdd},
+        {Qt::Key_Left, false, QAbstractSlider::SliderSingleStepSub},
+        {Qt::Key_Right, false, QAbstractSlider::SliderSingleStepAdd},
+        {Qt::Key_PageUp, true, QAbstractSlider::SliderPageStepSub},
+        {Qt::Key_PageDown, true, QAbstractSlider::SliderPageStepAdd},
+    };
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    for (const KeyStep& step : kSteps) {
+        if (modifiers == Qt::NoModifier && event->key() == step.key) {
+            if (QScrollBar* bar = step.vertical ? vertical_ : horizontal_)
+                bar->triggerAction(step.action);
+            event->accept();
             return;
+        }
     }
-    event->accept();
+    QWidget::keyPressEvent(event);
 }
 
 // The focus shows as a dotted frame inside the grey one.
