@@ -1,5 +1,5 @@
 #pragma once
-// Keys that every dialog of the two programs takes alike. Qt's dialogs
+// Keys that every window of the two programs takes alike. Qt's dialogs
 // already press the focused push button on Enter and Space, press the
 // default button on Enter elsewhere and cancel on Esc; this adds what Qt
 // leaves out:
@@ -9,10 +9,20 @@
 //   reached by Tab) takes the text as it shows and goes on to the dialog's
 //   default button at once. Qt's completer would take that first Enter for
 //   itself, and put its own first match into the field.
+// - Tab and Shift+Tab leave every table and list for the next or previous
+//   control; the arrow keys move inside it. (A table view would otherwise
+//   walk its cells with Tab and wrap round at the end, so the keyboard never
+//   gets out.)
+// - Tab and Shift+Tab enter a group of exclusive radio buttons at its
+//   checked button; the arrow keys move within the group. Qt keeps one Tab
+//   stop per group only once a button of it has had the focus, and until
+//   then Tab lands on the group's first button whichever is checked. A group
+//   whose checked button cannot take the focus (disabled or hidden) is
+//   entered at its first button that can.
 
 namespace fennick {
 
-// Installs the handling for every dialog of the application. Needs a
+// Installs the handling for every window of the application. Needs a
 // QApplication; calling it again does nothing.
 void setUpDialogKeys();
 

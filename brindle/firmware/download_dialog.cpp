@@ -42,9 +42,9 @@ constexpr int kCradlePictureId = 1201;
 QLineEdit* firmwareReadOnlyEdit(int id, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(res::idName(id));
+    // A Tab stop as every read-only field is: what it shows (a version the
+    // device gave, a file's version) is read and copied from there.
     edit->setReadOnly(true);
-    // Tab passes it by; a click still selects its text for copying.
-    edit->setFocusPolicy(Qt::ClickFocus);
     return edit;
 }
 
@@ -154,12 +154,14 @@ CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
 }
 
 void CDownload::run(Step step, std::function<bool()> work) {
+    if (running())
+        return;
     step_ = step;
-    // Started before Find and Ask are disabled, so that the control the
-    // user acted from gets the focus back when the work ends.
+    // Started before Find and Ask are held, so that the one the user
+    // pressed keeps the focus.
     start([work = std::move(work)] { return work() ? 1 : 0; }, 0, [] {});
-    find_->setEnabled(false);
-    ask_->setEnabled(false);
+    holdWhileRunning(find_);
+    holdWhileRunning(ask_);
     // Cancel stays: it stops the worker first.
     cancel_->setEnabled(true);
     if (step == Step::Download)
@@ -171,6 +173,8 @@ void CDownload::OnAskVersion() {
 }
 
 void CDownload::OnFindFile() {
+    if (running())
+        return;
     const QString pattern = QString::fromStdString(session_->filePattern());
     // The pattern names the file in the installation folder, where the
     // dialog opens.
@@ -186,6 +190,8 @@ void CDownload::OnFindFile() {
 }
 
 void CDownload::OnDownload() {
+    if (running())
+        return;
     progress_->setValue(0);
     run(Step::Download, [this] { return session_->download(); });
 }

@@ -144,11 +144,13 @@ void CFWDownload::showUpgradeCode() {
 }
 
 void CFWDownload::run(Step step, std::function<bool()> work) {
+    if (running())
+        return;
     step_ = step;
-    // Started before Find is disabled, so that the control the user acted
-    // from gets the focus back when the work ends.
+    // Started before Find is held, so that Find keeps the focus when the
+    // user pressed it.
     start([work = std::move(work)] { return work() ? 1 : 0; }, 0, [] {});
-    find_->setEnabled(false);
+    holdWhileRunning(find_);
     // Close stays: it stops the worker first.
     close_->setEnabled(true);
     if (step == Step::Download)
@@ -156,6 +158,8 @@ void CFWDownload::run(Step step, std::function<bool()> work) {
 }
 
 void CFWDownload::OnFindPackage() {
+    if (running())
+        return;
     const QString path = QFileDialog::getOpenFileName(this, QString(), QStringLiteral("*.pkg"),
                                                       QStringLiteral("Firmware File (*.pkg)"));
     if (!path.isEmpty())
@@ -169,6 +173,8 @@ void CFWDownload::findPackage(const QString& path) {
 }
 
 void CFWDownload::OnDownload() {
+    if (running())
+        return;
     progress_->setValue(0);
     run(Step::Download, [this] { return upgrade_->download(); });
 }

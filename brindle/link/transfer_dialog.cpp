@@ -119,8 +119,8 @@ void TransferDialog::start(std::function<int()> work, int failed, std::function<
         worker_.join();
     running_ = true;
     focusBefore_ = focusWidget();
-    start_->setEnabled(false);
-    cancel_->setEnabled(false);
+    holdWhileRunning(start_);
+    holdWhileRunning(cancel_);
     worker_ = std::thread([this, work = std::move(work), failed, cleanUp = std::move(cleanUp)] {
         int result = failed;
         try {
@@ -134,6 +134,11 @@ void TransferDialog::start(std::function<int()> work, int failed, std::function<
     });
 }
 
+void TransferDialog::holdWhileRunning(QWidget* control) {
+    if (!running_ || control != focusBefore_.data())
+        control->setEnabled(false);
+}
+
 void TransferDialog::finish(int result) {
     if (worker_.joinable())
         worker_.join();
@@ -142,7 +147,7 @@ void TransferDialog::finish(int result) {
     cancel_->setEnabled(true);
     emit transferEnded(result);
     ended(result);
-    // Disabling the focused control moved the focus on; it comes back.
+    // Where the transfer moved the focus (a field it disabled), it comes back.
     QWidget* before = focusBefore_.data();
     focusBefore_ = nullptr;
     if (before != nullptr && before->isEnabled() && isVisible())

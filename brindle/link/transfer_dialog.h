@@ -82,9 +82,15 @@ protected:
     void setControls(QProgressBar* bar, QPushButton* start, QPushButton* cancel);
 
     // Runs `work` on a worker thread; when it returns (or throws, which
-    // gives `failed` after `cleanUp`), ended() runs on the dialog's thread
-    // and the control that had the focus when it started gets it back.
+    // gives `failed` after `cleanUp`), ended() runs on the dialog's thread.
+    // The control that has the focus when it starts keeps it throughout.
     void start(std::function<int()> work, int failed, std::function<void()> cleanUp);
+    // Makes `control` take no part while the transfer runs: it is disabled,
+    // except the control that has the focus (the one the user started from),
+    // which stays as it is so that the focus stays on it: a screen reader
+    // hears no move, and a box of the transfer gives the focus back to it.
+    // Its handler must refuse to act while running().
+    void holdWhileRunning(QWidget* control);
     virtual void ended(int result) = 0;
 
 private:

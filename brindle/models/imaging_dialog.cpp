@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 #include <iostream>
 
@@ -50,6 +52,51 @@ QString pathText(const std::string& path) {
 ImagingPicture::ImagingPicture(QWidget* parent) : QWidget(parent) {
     setObjectName(res::idName(ctl::kImagingPicture));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    fennick::nameField(this, res::loadString(res::str::kImagingPictureName));
+}
+
+void ImagingPicture::setScrollBars(QScrollBar* vertical, QScrollBar* horizontal) {
+    vertical_ = vertical;
+    horizontal_ = horizontal;
+}
+
+void ImagingPicture::keyPressEvent(QKeyEvent* event) {
+    // The bars' own steps: a pixel a line, a page of 10 down and 30 across.
+    struct KeyStep {
+        int key;
+        bool vertical;
+        QAbstractSlider::SliderAction action;
+    };
+    static constexpr KeyStep kSteps[] = {
+        {Qt::Key_Up, true, QAbstractSlider::SliderSingleStepSub},
+        {Qt::Key_Down, true, QAbstractSlider::SliderSingleStepAdd},
+        {Qt::Key_Left, false, QAbstractSlider::SliderSingleStepSub},
+        {Qt::Key_Right, false, QAbstractSlider::SliderSingleStepAdd},
+        {Qt::Key_PageUp, true, QAbstractSlider::SliderPageStepSub},
+        {Qt::Key_PageDown, true, QAbstractSlider::SliderPageStepAdd},
+    };
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    for (const KeyStep& step : kSteps) {
+        if (modifiers == Qt::NoModifier && event->key() == step.key) {
+            if (QScrollBar* bar = step.vertical ? vertical_ : horizontal_)
+                bar->triggerAction(step.action);
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// The focus shows as a dotted frame inside the grey one.
+void ImagingPicture::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ImagingPicture::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void ImagingPicture::setPicture(const QPixmap& picture, QPoint draw) {
@@ -74,6 +121,12 @@ void ImagingPicture::paintEvent(QPaintEvent*) {
     }
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (hasFocus()) {
+        QStyleOptionFocusRect frame;
+        frame.initFrom(this);
+        frame.rect = rect().adjusted(2, 2, -2, -2);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
+    }
 }
 
 // ---- the window --------------------------------------------------------------
@@ -122,6 +175,7 @@ void CXandrel::buildWidgets() {
     }
     vertical_->setPageStep(kVerticalPageStep);
     horizontal_->setPageStep(kHorizontalPageStep);
+    picture_->setScrollBars(vertical_, horizontal_);
     connect(vertical_, &QScrollBar::valueChanged, this, [this](int y) {
         picture_->setOffset({picture_->offset().x(), y});
     });
@@ -150,7 +204,6 @@ void CXandrel::buildWidgets() {
     path_->setObjectName(res::idName(ctl::kImagingPath));
     fennick::nameField(path_, res::loadString(res::str::kImagePathName));
     path_->setReadOnly(true);
-    path_->setFocusPolicy(Qt::ClickFocus);  // Tab passes it by
     path_->setGeometry(dialogUnits(102, 340, 278, 14));
     pathButton_ = new QPushButton(QStringLiteral("Image Path"), surface);
     pathButton_->setObjectName(res::idName(ctl::kImagingPathButton));
@@ -164,6 +217,8 @@ void CXandrel::buildWidgets() {
     layout->setSizeConstraint(QLayout::SetFixedSize);
     fennick::fitOnScreen(*this, *scroller);
 
+    // The window opens on Capture, the picture one Tab stop before it.
+    capture_->setFocus();
     connect(capture_, &QPushButton::clicked, this, &CXandrel::OnCaptureImage);
     connect(save_, &QPushButton::clicked, this, &CXandrel::OnSaveImage);
     connect(pathButton_, &QPushButton::clicked, this, &CXandrel::OnImagePath);

@@ -30,7 +30,9 @@ class QScrollBar;
 
 namespace brindle {
 
-// The picture control: paints the shown picture from its scroll offset.
+// The picture control: paints the shown picture from its scroll offset. It
+// is a Tab stop: the arrow keys move its scroll bars a step, PgUp and
+// PgDown the vertical bar a page.
 class ImagingPicture : public QWidget {
 public:
     explicit ImagingPicture(QWidget* parent);
@@ -39,14 +41,21 @@ public:
     void setPicture(const QPixmap& picture, QPoint draw);
     void setOffset(QPoint offset);
     QPoint offset() const { return offset_; }
+    // The bars that the keys move.
+    void setScrollBars(QScrollBar* vertical, QScrollBar* horizontal);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QPixmap picture_;
     QPoint draw_;
     QPoint offset_;
+    QScrollBar* vertical_ = nullptr;
+    QScrollBar* horizontal_ = nullptr;
 };
 
 class CXandrel : public QDialog {

@@ -205,6 +205,7 @@ inline constexpr int kEditorCommandsName = 61312;
 inline constexpr int kCommandHelpName = 61313;
 inline constexpr int kRuleOperationName = 61314;
 inline constexpr int kSheetPagesName = 61315;
+inline constexpr int kImagingPictureName = 61320;
 // Messages of the settings editors.
 inline constexpr int kDataFormatStrayText = 61340;
 }  // namespace str

@@ -31,6 +31,11 @@ namespace cmd = res::cmd;
 CBrindleView::CBrindleView(BrindleShell& shell, QWidget* parent)
     : QWidget(parent), shell_(shell), commandLists_(std::make_unique<CommandLists>()) {
     setObjectName(QStringLiteral("BrindleView"));
+    // The main window's client area takes the keyboard whenever the window
+    // has it back (a dialog ended, say): there the keys reach the window's
+    // commands, and a screen reader names the document (the frame names
+    // the view after it), not a nameless menu bar.
+    setFocusPolicy(Qt::StrongFocus);
     picture_.Load(shell_.app().mainPath + QStringLiteral("scan.bmp"));
 }
 

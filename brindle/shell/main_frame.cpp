@@ -134,6 +134,8 @@ void CMainFrame::OnCreate() {
 void CMainFrame::setView(CBrindleView* view) {
     view_ = view;
     setCentralWidget(view);
+    view->setFocus();
+    updateTitle();  // names the view
 }
 
 QAction* CMainFrame::action(int commandId) const {
@@ -351,6 +353,8 @@ void CMainFrame::retranslate() {
 void CMainFrame::updateTitle() {
     setWindowTitle(shell_.documentTitle() + QStringLiteral(" - ") +
                    res::loadString(res::str::kAppTitle));
+    if (view_ != nullptr)
+        view_->setAccessibleName(shell_.documentTitle());
 }
 
 void CMainFrame::WinHelp() {

@@ -4,14 +4,23 @@
 // button at the first press; Enter never drops what was typed into an
 // editor's field; Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDown and Ctrl+PgUp turn a
 // sheet's pages from its OK and Cancel too, and a page with a value out of
-// range keeps its tab.
+// range keeps its tab. Tab and Shift+Tab leave every table and list and
+// enter a radio group at its checked button; the firmware dialog's button
+// keeps the focus through the box its work raises; the Imaging window's
+// picture scrolls by keys.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QBuffer>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -26,9 +35,14 @@
 #include "app/imager_options.h"
 #include "app/interaction.h"
 #include "app/model_catalogue.h"
+#include "app/qt_interaction.h"
 #include "desktop_session.h"
+#include "firmware/download_dialog.h"
+#include "firmware/package_dialog.h"
 #include "imager_sdk_fake.h"
+#include "link/hid_link.h"
 #include "link/host_port_dialogs.h"
+#include "link_test_support.h"
 #include "models/data_format_host.h"
 #include "models/imaging_dialog.h"
 #include "pages/data_format_command_dialog.h"
@@ -40,6 +54,9 @@
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "sheet_test_support.h"
+#include "sim/dfu_device.h"
+// Only key symbols; Xlib itself stays out (its macros clash with Qt).
+#include <X11/keysym.h>
 
 namespace brindle {
 namespace {
@@ -647,6 +664,349 @@ INSTANTIATE_TEST_SUITE_P(Keys, PageTurn,
                          [](const ::testing::TestParamInfo<PageKey>& param) {
                              return std::string(param.param.key.id);
                          });
+
+// ---- Tab out of tables and lists ----
+
+const DesktopKey kShiftTab{"Shift+Tab", "ShiftTab", XK_Tab, {XK_Shift_L}, Qt::Key_Backtab};
+
+// Whether `w` is `inside` or one of its children.
+bool within(const QWidget* w, const QWidget* inside) {
+    return w != nullptr && (w == inside || inside->isAncestorOf(w));
+}
+
+// What the firmware dialogs work on. (The HID list, the one control of its
+// window, has nowhere to send Tab.)
+struct Devices {
+    platform::VirtualClock clock;
+    RecordingInteraction recorded;
+    test::ScriptedDevice device;  // never answers
+    test::SimulatedPorts ports{clock, device};
+    sim::DfuBusSim dfu;
+    platform::hid::FakeBus hid;
+    HidScanners scanners{hid};
+    SerialPortSettings serial{0, 7, 1, 0, 0, 0};
+    firmware::PrivateFolder temp;
+    firmware::PackageServices package() {
+        firmware::PackageServices services{ports.library, clock,    recorded, dfu,
+                                           scanners,      [] { return 0; }, {}};
+        services.tempParent = temp.path();
+        return services;
+    }
+};
+
+struct Upgrade : Devices {
+    CFWDownload dialog{package(), 20, &serial, "Pulvane"};
+};
+
+struct ViewCase {
+    const char* name;
+    // The dialog; its tables and lists are those under test. `focus` is
+    // where Tab is pressed when not the view itself (an open cell).
+    std::function<Scene()> make;
+};
+
+const ViewCase kViews[] = {
+    {"Prefix/Suffix editor, a row",
+     [] {
+         auto d = std::make_shared<Affixes>("PREBK2620D0A.");
+         return sceneOf(d, d->dialog, nullptr, [] { return true; });
+     }},
+    {"Prefix/Suffix editor, an open cell",
+     [] {
+         auto d = std::make_shared<Affixes>("PREBK2620D0A.");
+         auto* list = child<QTableWidget>(d->dialog, ctl::prefixSuffix::kList);
+         Scene scene = sceneOf(d, d->dialog,
+                               child<QLineEdit>(d->dialog, ctl::prefixSuffix::kInPlaceEdit),
+                               [] { return true; });
+         scene.prepare = [list] {
+             const QPoint at = list->visualRect(list->model()->index(0, 2)).center();
+             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+         };
+         return scene;
+     }},
+    {"Data Format editor, a row",
+     [] {
+         auto d = std::make_shared<DataFormats>();
+         child<QLineEdit>(d->dialog, ctl::dataFormat::kCommand)->setText("{F7}");
+         d->dialog.OnDataFormatAdd();
+         return sceneOf(d, d->dialog, nullptr, [] { return true; });
+     }},
+    {"Upgrade Firmware: the steps",
+     [] {
+         auto d = std::make_shared<Upgrade>();
+         return sceneOf(d, d->dialog, nullptr, [] { return true; });
+     }},
+};
+
+class TableTab : public OnDesktop<DesktopKey> {};
+
+// Every table and list of the dialog that Tab stops at, with a current
+// cell: the key takes the focus out of it and leaves its current cell.
+TEST_P(TableTab, LeavesEveryTableAndList) {
+    const DesktopKey& key = GetParam();
+    for (const ViewCase& c : kViews) {
+        SCOPED_TRACE(std::string(c.name) + ", " + key.name);
+        Scene scene = c.make();
+        int views = 0;
+        runModal(*scene.dialog, [&] {
+            scene.prepare();
+            for (auto* view : scene.dialog->findChildren<QAbstractItemView*>()) {
+                if (!tabStop(view))
+                    continue;
+                ++views;
+                SCOPED_TRACE(view->objectName().toStdString());
+                ASSERT_GT(view->model()->rowCount(), 0) << "a list without rows shows nothing";
+                if (!view->currentIndex().isValid())
+                    view->setCurrentIndex(view->model()->index(0, 0));
+                const QModelIndex current = view->currentIndex();
+                QWidget* from = scene.focus != nullptr ? scene.focus : view;
+                from->setFocus(Qt::OtherFocusReason);
+                ASSERT_TRUE(waitFor([&] { return from->hasFocus(); }));
+                pressOnDesktop(key, *scene.dialog);
+                // Shift+Tab from an open cell's edit goes back to its table
+                // first, as from any field to the stop before it.
+                if (from != view && QApplication::focusWidget() == view)
+                    pressOnDesktop(key, *scene.dialog);
+                EXPECT_FALSE(within(QApplication::focusWidget(), view))
+                    << "the focus stayed in it";
+                EXPECT_EQ(view->currentIndex(), current);
+            }
+        });
+        EXPECT_GT(views, 0) << "no table or list to leave";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TableTab, ::testing::Values(kTab, kShiftTab), keyId);
+
+// ---- Tab into radio groups ----
+
+// The Tab stop before (or after) the group, in the window's focus chain.
+QWidget* stopBeside(const QButtonGroup& group, bool before) {
+    const QList<QAbstractButton*> buttons = group.buttons();
+    QWidget* w = buttons.first();
+    for (int guard = 0; guard < 1000; ++guard) {
+        w = before ? w->previousInFocusChain() : w->nextInFocusChain();
+        const bool member = buttons.contains(qobject_cast<QAbstractButton*>(w));
+        if (!member && tabStop(w) && w->window() == buttons.first()->window())
+            return w;
+    }
+    return nullptr;
+}
+
+// Ticks each group flag of the page ("... Setting"), which enables the
+// radio groups behind it.
+void tickGroupFlags(QWidget& page) {
+    for (auto* check : page.findChildren<QCheckBox*>()) {
+        if (check->isVisible() && check->isEnabled() && !check->isChecked() &&
+            check->text().remove(QLatin1Char('&')).endsWith(QLatin1String("Setting")))
+            check->click();
+    }
+}
+
+struct GroupsSeen {
+    int entered = 0;
+    int notFirst = 0;     // of those, groups whose checked button is not the first
+    QStringList checked;  // the checked buttons' texts
+};
+
+// Enters every radio group of `window` shown and enabled, with a checked
+// button, with `key` from the stop beside it; the focus must land on the
+// checked button, and the same key again must take it out of the group.
+void enterEachGroup(QWidget& window, const DesktopKey& key, GroupsSeen& seen) {
+    const bool forward = key.qtKey == Qt::Key_Tab;
+    for (QButtonGroup* group : window.findChildren<QButtonGroup*>()) {
+        QAbstractButton* checked = group->checkedButton();
+        if (!group->exclusive() || checked == nullptr || !tabStop(checked))
+            continue;
+        SCOPED_TRACE(checked->text().toStdString());
+        QWidget* from = stopBeside(*group, forward);
+        ASSERT_NE(from, nullptr);
+        from->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitFor([&] { return from->hasFocus(); }));
+        pressOnDesktop(key, *window.window());
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != from; }));
+        EXPECT_EQ(QApplication::focusWidget(), checked)
+            << "the focus went to "
+            << QApplication::focusWidget()->objectName().toStdString();
+        pressOnDesktop(key, *window.window());
+        const auto* now = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        EXPECT_FALSE(group->buttons().contains(now)) << "the key stayed in the group";
+        ++seen.entered;
+        seen.checked << checked->text().remove(QLatin1Char('&'));
+        seen.notFirst += checked != (forward ? group->buttons().first() : group->buttons().last());
+    }
+}
+
+class RadioTab : public OnDesktop<DesktopKey> {};
+
+// The setup sheets of models 0 (RS-232 and Interface pages), 10 (the
+// Communications page) and 17, every page with its groups enabled; and the
+// prefix/suffix editor.
+TEST_P(RadioTab, EntersEachGroupAtItsCheckedButton) {
+    const DesktopKey& key = GetParam();
+    GroupsSeen seen;
+    for (int model : {0, 10, 17}) {
+        SCOPED_TRACE("model " + std::to_string(model));
+        Sheet s(model, testing::SheetKind::Setup, false);
+        if (model == 10) {
+            // The imager's pages, each enabled by its group's option.
+            for (int flag = imager_option::kCommunicationsGroupFlag;
+                 flag <= imager_option::kImageTransferGroupFlag; ++flag)
+                s.doc->imagerOptions[static_cast<std::size_t>(flag)] = 1;
+            s.sheet = testing::buildSheet(testing::SheetKind::Setup, *s.doc, s.ui);
+        }
+        runModal(*s.sheet, [&] {
+            for (int i = 0; i < s.sheet->pageCount(); ++i) {
+                SCOPED_TRACE(s.sheet->tabs()->tabText(i).toStdString());
+                s.sheet->setActivePage(i);
+                tickGroupFlags(*s.sheet->page(i));
+                enterEachGroup(*s.sheet->page(i), key, seen);
+            }
+        });
+        EXPECT_TRUE(s.ui.messages().empty());
+    }
+    Affixes affixes;
+    runModal(affixes.dialog, [&] { enterEachGroup(affixes.dialog, key, seen); });
+    // Among them the groups where Tab landed on the first button: model
+    // 0's speed and interface, the imager's interface, model 17's speed.
+    for (const char* chosen : {"9600 BPS", "Keyboard / RS-232 / USB auto detection",
+                               "USB COM Port Emulation", "115200 BPS"})
+        EXPECT_TRUE(seen.checked.contains(QString::fromUtf8(chosen))) << chosen;
+    EXPECT_GT(seen.notFirst, 5) << "too few groups whose checked button is not the first";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RadioTab, ::testing::Values(kTab, kShiftTab), keyId);
+
+// ---- The firmware dialog's focus through a box ----
+
+// Notes every widget that takes the keyboard focus.
+class FocusTrail : public QObject {
+public:
+    FocusTrail() { qApp->installEventFilter(this); }
+    std::vector<QPointer<QWidget>> took;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) {
+            if (auto* w = qobject_cast<QWidget*>(watched))
+                took.emplace_back(w);
+        }
+        return false;
+    }
+};
+
+// Model 0, a scanner that never answers: Ask raises "Device not ready."
+// and the dialog stays. Enter closes the box, and the focus is on Ask
+// again without having been on any other control of the dialog.
+TEST(FirmwareBox, TheFocusComesBackToAskWithoutPassingAnotherControl) {
+    if (desktopKeys() == nullptr)
+        GTEST_SKIP() << fennick::test::noDesktopReason();
+    Devices d;
+    QtInteraction boxes(nullptr);
+    firmware::DownloadServices services{d.ports.library, d.clock, boxes,        d.dfu,
+                                        d.scanners,      "/nonexistent",       [] { return 0; }};
+    CDownload dialog(services, firmware::kKindProgram, 0, &d.serial, "Ozzandel");
+    auto* ask = child<QPushButton>(dialog, 1175);
+    std::vector<QPointer<QWidget>> trail;
+    bool boxShown = false;
+    QWidget* focusUnderBox = nullptr;
+    int ends = 0;
+    QObject::connect(&dialog, &TransferDialog::transferEnded, [&] { ++ends; });
+    const Ending run = runModal(dialog, [&] {
+        ASSERT_TRUE(waitFor([&] { return ends == 1; })) << "the set-up never ended";
+        ask->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitFor([&] { return ask->hasFocus(); }));
+        FocusTrail focus;
+        // The box runs its own loop inside the work's: it is answered from
+        // there, once it has the keyboard.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isActiveWindow())
+                return;
+            answer.stop();
+            boxShown = true;
+            // Where the focus goes back to when the box closes.
+            focusUnderBox = dialog.focusWidget();
+            pressOnDesktop(kReturn, *box);
+        });
+        answer.start(10);
+        pressOnDesktop(kSpace, dialog);
+        waitFor([&] {
+            return boxShown && !dialog.running() && dialog.isActiveWindow() && ask->hasFocus();
+        });
+        trail = focus.took;
+    });
+    ASSERT_TRUE(boxShown) << "no box came";
+    EXPECT_EQ(focusUnderBox, ask) << "the dialog's focus had left Ask when the box came";
+    EXPECT_TRUE(run.stayedOpen);
+    ASSERT_FALSE(trail.empty());
+    EXPECT_EQ(trail.back(), ask);
+    for (const QPointer<QWidget>& w : trail) {
+        if (w != nullptr && w->window() == &dialog)
+            EXPECT_EQ(w, ask) << "the focus passed " << w->objectName().toStdString();
+    }
+}
+
+// ---- The Imaging window's picture ----
+
+// A grey picture of `width` x `height` as a BMP file's bytes.
+std::string bmpPicture(int width, int height) {
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(128);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return buffer.data().toStdString();
+}
+
+// A capture larger than the picture area: Tab reaches the picture (the stop
+// before Capture), the arrows move its offset a pixel, PgDown and PgUp a
+// page of 10 down and up, and the picture is named.
+TEST(ImagingPicture, TakesTheFocusAndScrollsByKeys) {
+    if (desktopKeys() == nullptr)
+        GTEST_SKIP() << fennick::test::noDesktopReason();
+    Imaging d;
+    d.sdk.picture = {bmpPicture(600, 600), 600, 600};
+    auto* picture = child<ImagingPicture>(d.dialog, ctl::kImagingPicture);
+    auto* capture = child<QPushButton>(d.dialog, ctl::kImagingCapture);
+    EXPECT_FALSE(picture->accessibleName().isEmpty());
+    struct Step {
+        DesktopKey key;
+        QPoint offset;  // after the key
+    };
+    const DesktopKey down{"Down", "Down", XK_Down, {}, Qt::Key_Down};
+    const DesktopKey right{"Right", "Right", XK_Right, {}, Qt::Key_Right};
+    const DesktopKey up{"Up", "Up", XK_Up, {}, Qt::Key_Up};
+    const DesktopKey left{"Left", "Left", XK_Left, {}, Qt::Key_Left};
+    const DesktopKey pageDown{"PgDown", "PgDown", XK_Next, {}, Qt::Key_PageDown};
+    const DesktopKey pageUp{"PgUp", "PgUp", XK_Prior, {}, Qt::Key_PageUp};
+    const Step steps[] = {{down, {0, 1}},     {right, {1, 1}},    {pageDown, {1, 11}},
+                          {pageDown, {1, 21}}, {up, {1, 20}},      {pageUp, {1, 10}},
+                          {left, {0, 10}},    {left, {0, 10}}};
+    std::vector<QPoint> offsets;
+    bool focused = false;
+    runModal(d.dialog, [&] {
+        EXPECT_EQ(QApplication::focusWidget(), capture) << "the window opens on Capture";
+        pressOnDesktop(kReturn, d.dialog);
+        ASSERT_TRUE(waitFor([&] { return !d.dialog.shownImage().isNull(); }));
+        ASSERT_TRUE(waitFor([&] { return capture->hasFocus(); }));
+        pressOnDesktop(kShiftTab, d.dialog);
+        focused = waitFor([&] { return picture->hasFocus(); });
+        if (!focused)
+            return;
+        for (const Step& step : steps) {
+            pressOnDesktop(step.key, d.dialog);
+            offsets.push_back(d.dialog.scrollOffset());
+        }
+    });
+    ASSERT_TRUE(focused) << "Shift+Tab from Capture does not reach the picture";
+    ASSERT_EQ(offsets.size(), std::size(steps));
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        SCOPED_TRACE(steps[i].key.name);
+        EXPECT_EQ(offsets[i], steps[i].offset);
+    }
+}
 
 }  // namespace
 }  // namespace brindle

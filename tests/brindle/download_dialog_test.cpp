@@ -219,26 +219,25 @@ TEST(DownloadDialog, FindOpensInTheInstallationFolderWithTheKindsPattern) {
 }
 
 // Both firmware dialogs open with the focus on Find once their set-up has
-// run; Tab passes their read-only fields by; the button that started some
-// work has the focus again when it ends.
-TEST(FirmwareDialogs, FocusStartsOnFindAndTabSkipsReadOnlyFields) {
+// run; Tab stops at their read-only fields too, where a screen reader reads
+// the versions found; the button that started some work keeps the focus
+// while it runs, the other buttons being disabled.
+TEST(FirmwareDialogs, FocusStartsOnFindAndTabStopsAtTheResultFields) {
     // Shows the dialog, lets its set-up run, then walks its Tab cycle.
-    const auto check = [](TransferDialog& dialog, std::size_t cycleSize) {
+    const auto check = [](TransferDialog& dialog, std::vector<int> stops) {
         SCOPED_TRACE(dialog.windowTitle().toStdString());
         QSignalSpy ended(&dialog, &TransferDialog::transferEnded);
         dialog.show();
         dialog.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
         ASSERT_TRUE(ended.count() > 0 || ended.wait(10000));  // set-up
-        auto* find = child<QPushButton>(dialog, 1174);
-        EXPECT_EQ(QApplication::focusWidget(), find);
-        const std::vector<QWidget*> cycle = tabCycle();
-        EXPECT_EQ(cycle.size(), cycleSize);
-        EXPECT_NE(std::find(cycle.begin(), cycle.end(), find), cycle.end());
-        for (QWidget* w : cycle) {
-            auto* edit = qobject_cast<QLineEdit*>(w);
-            EXPECT_FALSE(edit && edit->isReadOnly()) << w->objectName().toStdString();
-        }
+        EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>(dialog, 1174));
+        std::vector<int> cycle;
+        for (QWidget* w : tabCycle())
+            cycle.push_back(w->objectName().toInt());
+        std::sort(cycle.begin(), cycle.end());
+        std::sort(stops.begin(), stops.end());
+        EXPECT_EQ(cycle, stops);
     };
     DialogBench bench;
     {
@@ -248,16 +247,27 @@ TEST(FirmwareDialogs, FocusStartsOnFindAndTabSkipsReadOnlyFields) {
         firmware::PrivateFolder folder;
         services.tempParent = folder.path();
         CFWDownload upgrade(services, 20, &bench.record, "Pulvane");
-        check(upgrade, 3u);  // Find, the step list, Close
+        // Find, the step list, Close, Model, File, Download version.
+        check(upgrade, {1174, 1791, 1, 1189, 1176, 1172});
     }
     CDownload change(bench.services(), firmware::kKindProgram, 0, &bench.record, "Ozzandel");
-    check(change, 3u);  // Find, Ask, Cancel
+    // Find, Ask, Cancel, Model, File, Download version, Current version.
+    check(change, {1174, 1175, 2, 1189, 1176, 1172, 1173});
     auto* ask = child<QPushButton>(change, 1175);
+    auto* find = child<QPushButton>(change, 1174);
     ask->setFocus();
+    QSignalSpy ended(&change, &TransferDialog::transferEnded);
     ask->click();
-    EXPECT_FALSE(ask->hasFocus()) << "disabled while the device is asked";
-    ASSERT_TRUE(waitForEnd(change));
+    EXPECT_TRUE(ask->hasFocus()) << "the focus left Ask while the device is asked";
+    EXPECT_FALSE(find->isEnabled());
+    // Pressed again meanwhile, it starts nothing (the press is refused at
+    // once).
+    ask->click();
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(bench.device.received, ">!VR\r") << "the device was asked twice";
     EXPECT_EQ(QApplication::focusWidget(), ask);
+    EXPECT_TRUE(find->isEnabled());
 }
 
 // With two USB-HID scanners of the model, the set-up of either firmware

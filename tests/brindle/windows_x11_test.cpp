@@ -239,6 +239,28 @@ TEST_F(WindowsOnX, AsksBoxOpensOverChangeFirmwareWhichStaysAboveTheMainWindow) {
     expectOver(seen, 3, "Device not ready.", "Change Firmware");
 }
 
+// Change Firmware > Ask with the port gone: once "Device not ready." has
+// ended the dialog, the main window has the keyboard again on its client
+// area (the view), which a screen reader names, and not on the menu bar.
+TEST_F(WindowsOnX, WhenAsksBoxEndsChangeFirmwareTheViewHasTheFocus) {
+    // The user works in the main window.
+    frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame()));
+    boxesWhile<CDownload>(
+        frame(), [&] { run(cmd::kDownloadProgram); },
+        [](CDownload* dialog) { clickWhenEnabled(dialog, 1175); });
+    // Openbox now and then gives the keyboard to no window when a dialog
+    // and its box close together; the user then clicks the main window.
+    if (!QTest::qWaitFor([&] { return frame().isActiveWindow(); }, 2000))
+        frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return frame().isActiveWindow() && QApplication::focusWidget() != nullptr; }, 10000))
+        << "the main window never had the keyboard back";
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_EQ(focus, shell_->view());
+    EXPECT_FALSE(focus->accessibleName().isEmpty());
+}
+
 // Tool > Export Config with the port gone: the worker's box over Export.
 TEST_F(WindowsOnX, ExportsBoxOpensOverTheExportDialog) {
     doc().indicationSettings.indicationGroupFlag = 1;

@@ -36,6 +36,7 @@
 // Xlib's macros clash with GoogleTest and Qt: include it last.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -161,6 +162,28 @@ TEST_F(MainDialogKeys, EnterPressesNothing) {
             EXPECT_TRUE(dialog_->isVisible()) << key.name << " on " << w;
         }
     }
+}
+
+// Tab and Shift+Tab leave each of the dialog's drop-down lists for the next
+// or previous control; the list keeps its entry.
+TEST_F(MainDialogKeys, TabLeavesEachList) {
+    const DesktopKey shiftTab{"Shift+Tab", "ShiftTab", XK_Tab, {XK_Shift_L}, Qt::Key_Backtab};
+    int lists = 0;
+    for (QComboBox* list : dialog_->findChildren<QComboBox*>()) {
+        if (!list->isVisible() || !list->isEnabled())
+            continue;
+        ++lists;
+        for (const DesktopKey& key : {kTab, shiftTab}) {
+            SCOPED_TRACE(list->objectName().toStdString() + ", " + key.name);
+            const int entry = list->currentIndex();
+            list->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), list);
+            fennick::test::pressOnDesktop(key, *dialog_);
+            EXPECT_NE(QApplication::focusWidget(), list);
+            EXPECT_EQ(list->currentIndex(), entry);
+        }
+    }
+    EXPECT_GE(lists, 4);
 }
 
 // Options, About and the box that says a port would not open, with the main
