@@ -317,9 +317,14 @@ void CMainFrame::SwitchMenuLanguage(res::Language language) {
         }
     }
     retranslate();
-    // The window, named by its title, has it instead.
-    if (inMenuBar && isActiveWindow())
-        setFocus(Qt::OtherFocusReason);
+    // The view, named after the document, has it instead (the window
+    // itself before the view exists).
+    if (inMenuBar && isActiveWindow()) {
+        if (view_ != nullptr)
+            view_->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus(Qt::OtherFocusReason);
+    }
     emit languageChanged(language);
 }
 

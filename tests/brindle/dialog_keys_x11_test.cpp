@@ -943,8 +943,9 @@ TEST(FirmwareBox, TheFocusComesBackToAskWithoutPassingAnotherControl) {
     ASSERT_FALSE(trail.empty());
     EXPECT_EQ(trail.back(), ask);
     for (const QPointer<QWidget>& w : trail) {
-        if (w != nullptr && w->window() == &dialog)
+        if (w != nullptr && w->window() == &dialog) {
             EXPECT_EQ(w, ask) << "the focus passed " << w->objectName().toStdString();
+        }
     }
 }
 

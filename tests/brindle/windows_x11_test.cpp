@@ -425,8 +425,8 @@ TEST_F(WindowsOnX, TheNewFirmwareAndImagingWindowsFitTheWorkArea) {
 }
 
 // A language chosen from the menu by keys leaves the focus in the main
-// window, which a screen reader names by its title, not on the menu bar the
-// new language replaced.
+// window, on a control a screen reader names (the view, named after the
+// document), not on the menu bar the new language replaced.
 TEST_F(WindowsOnX, ALanguageChosenByKeysLeavesTheFocusInTheMainWindow) {
     // The interface language is the process's: the next test starts in English.
     struct English {
@@ -448,9 +448,11 @@ TEST_F(WindowsOnX, ALanguageChosenByKeysLeavesTheFocusInTheMainWindow) {
     ASSERT_TRUE(fennick::test::desktopKeys()->press(XK_Return));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell_->app().languageCode == 3; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
-    EXPECT_EQ(QApplication::focusWidget(), &frame());
-    EXPECT_EQ(fennick::test::heardName(&frame()), frame().windowTitle());
-    EXPECT_FALSE(frame().windowTitle().isEmpty());
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->window(), &frame());
+    EXPECT_FALSE(frame().menuBar()->isAncestorOf(focus));
+    EXPECT_FALSE(fennick::test::heardName(focus).isEmpty());
 }
 
 // Every kind of dialog the program opens over a window, shown over the main

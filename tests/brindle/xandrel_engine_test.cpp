@@ -103,7 +103,10 @@ void setEveryFlagAndChangeSettings(DocumentData& doc) {
     option(doc, opt::kMenuBEPBEP) = 1;
     option(doc, opt::kMenuTERMID) = 3;  // "TERMID000.": the serial interface the link needs
     option(doc, opt::kMenuRMVFNC) = 1;
-    option(doc, opt::kMenuOCRENA) = 5;  // SEMI font
+    // SEMI font: the menu word and the OCR sub-record's mode are one engine
+    // setting (OCRENA), which the import reads into both.
+    option(doc, opt::kMenuOCRENA) = 5;
+    field(doc, 5, offsetof(SymbologyConfig, ocr) + offsetof(OcrRecord, mode)) = 5;
     option(doc, opt::kMenu232Handshake) = 2;
     option(doc, opt::kMenuUSBCTS) = 1;
     // Item fields of their own.
