@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "application_watch.h"
 #include "window_place.h"
 
 namespace fennick {
@@ -26,34 +27,26 @@ constexpr int kTitleBarMargins = 2;
 
 const char* const kFitterName = "fennick-title-fitter";
 
-class TitleFitter final : public QObject {
-public:
-    explicit TitleFitter(QObject* parent) : QObject(parent) {
-        setObjectName(QLatin1String(kFitterName));
+// Fits a dialog to its title.
+void fitTitleOnEvent(QObject* watched, QEvent* event) {
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (!dialog || !dialog->isWindow())
+        return;
+    // The width is settled before the dialog centres itself over its
+    // parent and before the window reaches the screen: one widened after it
+    // was centred is off centre, and a window that changes its size while
+    // the window manager is taking it may end up in the screen's top-left
+    // corner with its title bar off screen.
+    if (event->type() == QEvent::Show) {
+        fitTitle(*dialog);
+        return;
     }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* dialog = qobject_cast<QDialog*>(watched);
-        if (!dialog || !dialog->isWindow())
-            return false;
-        // The width is settled before the dialog centres itself over its
-        // parent and before the window reaches the screen: one widened
-        // after it was centred is off centre, and a window that changes its
-        // size while the window manager is taking it may end up in the
-        // screen's top-left corner with its title bar off screen.
-        if (event->type() == QEvent::Show) {
-            fitTitle(*dialog);
-            return false;
-        }
-        // A layout that fixes the dialog's size may narrow it again, and the
-        // title may change.
-        if ((event->type() == QEvent::Resize || event->type() == QEvent::WindowTitleChange) &&
-            dialog->isVisible())
-            fitTitle(*dialog);
-        return false;
-    }
-};
+    // A layout that fixes the dialog's size may narrow it again, and the
+    // title may change.
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::WindowTitleChange) &&
+        dialog->isVisible())
+        fitTitle(*dialog);
+}
 
 // The font window managers draw titles in.
 QFont titleFont() {
@@ -99,11 +92,10 @@ void fitTitle(QWidget& window) {
 
 void setUpDesktopWindows(const QIcon& icon) {
     QApplication::setWindowIcon(icon);
+    // The watcher installed last sees a Show first: a dialog takes the width
+    // its title needs before it is placed.
     placeEveryDialog();
-    auto* app = qApp;
-    if (!app || app->findChild<QObject*>(QLatin1String(kFitterName), Qt::FindDirectChildrenOnly))
-        return;
-    app->installEventFilter(new TitleFitter(app));
+    watchApplication(kFitterName, fitTitleOnEvent);
     setUpGroupNames();
 }
 

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QVariant>
 
+#include "application_watch.h"
+
 namespace fennick {
 
 namespace {
@@ -65,21 +67,12 @@ const char* const kGroupNamer = "fennick-group-namer";
 // group box names the widget unless the widget has an accessible name of
 // its own), so the box is given its title as its name before it is first
 // shown and whenever it is shown again.
-class GroupNamer final : public QObject {
-public:
-    explicit GroupNamer(QObject* parent) : QObject(parent) {
-        setObjectName(QLatin1String(kGroupNamer));
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Polish && event->type() != QEvent::Show)
-            return false;
-        if (auto* box = qobject_cast<QGroupBox*>(watched); box != nullptr)
-            nameGroup(box);
-        return false;
-    }
-};
+void nameGroupOnEvent(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Polish && event->type() != QEvent::Show)
+        return;
+    if (auto* box = qobject_cast<QGroupBox*>(watched); box != nullptr)
+        nameGroup(box);
+}
 
 }  // namespace
 
@@ -146,11 +139,7 @@ void nameGroup(QGroupBox* box) {
 }
 
 void setUpGroupNames() {
-    auto* app = QCoreApplication::instance();
-    if (app == nullptr ||
-        app->findChild<QObject*>(QLatin1String(kGroupNamer), Qt::FindDirectChildrenOnly))
-        return;
-    app->installEventFilter(new GroupNamer(app));
+    watchApplication(kGroupNamer, nameGroupOnEvent);
 }
 
 }  // namespace fennick

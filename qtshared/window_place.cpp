@@ -14,6 +14,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "application_watch.h"
 #include "desktop_windows.h"
 
 namespace fennick {
@@ -317,53 +318,40 @@ const char* const kCentredName = "fennick-centred";
 // QDialog's own centring, which reckons with a guessed frame, leaves it
 // where it is; a message box takes its final size first. It only watches:
 // every Show event goes on to its window and to whatever else watches it.
-class WindowPlacer final : public QObject {
-public:
-    explicit WindowPlacer(QObject* parent) : QObject(parent) {
-        setObjectName(QLatin1String(kPlacerName));
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if ((type != QEvent::Show && type != QEvent::Hide) || event->spontaneous() ||
-            !watched->isWidgetType())
-            return false;
-        auto* dialog = qobject_cast<QDialog*>(watched);
-        if (dialog == nullptr || !dialog->isWindow())
-            return false;
-        if (type == QEvent::Hide) {
-            // Centred again the next time it is shown, as Qt would.
-            if (dialog->property(kCentredName).toBool()) {
-                dialog->setProperty(kCentredName, false);
-                dialog->setAttribute(Qt::WA_Moved, false);
-            }
-            return false;
+void placeDialogOnEvent(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::Show && type != QEvent::Hide) || event->spontaneous() ||
+        !watched->isWidgetType())
+        return;
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (dialog == nullptr || !dialog->isWindow())
+        return;
+    if (type == QEvent::Hide) {
+        // Centred again the next time it is shown, as Qt would.
+        if (dialog->property(kCentredName).toBool()) {
+            dialog->setProperty(kCentredName, false);
+            dialog->setAttribute(Qt::WA_Moved, false);
         }
-        const BodyOf* body = bodyOf(*dialog);
-        if (ScrollingBody* scroller = body ? body->body.data() : nullptr)
-            fit(*dialog, *scroller);
-        // A message box sizes itself to its text while it is visible.
-        if (auto* box = qobject_cast<QMessageBox*>(dialog))
-            box->setText(box->text());
-        const bool placedByProgram = dialog->testAttribute(Qt::WA_Moved);
-        place(*dialog, !placedByProgram);
-        if (!placedByProgram) {
-            dialog->setAttribute(Qt::WA_Moved, true);
-            dialog->setProperty(kCentredName, true);
-        }
-        return false;
+        return;
     }
-};
+    const BodyOf* body = bodyOf(*dialog);
+    if (ScrollingBody* scroller = body ? body->body.data() : nullptr)
+        fit(*dialog, *scroller);
+    // A message box sizes itself to its text while it is visible.
+    if (auto* box = qobject_cast<QMessageBox*>(dialog))
+        box->setText(box->text());
+    const bool placedByProgram = dialog->testAttribute(Qt::WA_Moved);
+    place(*dialog, !placedByProgram);
+    if (!placedByProgram) {
+        dialog->setAttribute(Qt::WA_Moved, true);
+        dialog->setProperty(kCentredName, true);
+    }
+}
 
 }  // namespace
 
 void placeEveryDialog() {
-    auto* app = qApp;
-    if (app == nullptr ||
-        app->findChild<QObject*>(QLatin1String(kPlacerName), Qt::FindDirectChildrenOnly))
-        return;
-    app->installEventFilter(new WindowPlacer(app));
+    watchApplication(kPlacerName, placeDialogOnEvent);
 }
 
 void fitOnScreen(QWidget& window, ScrollingBody& body) {
