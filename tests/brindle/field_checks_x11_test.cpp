@@ -134,8 +134,7 @@ QCheckBox* indicationBox(Sheet& s) {
 // it open.
 int runSheet(Sheet& s, const std::function<void()>& act) {
     QTimer::singleShot(0, s.sheet.get(), [&] {
-        s.sheet->activateWindow();
-        if (QTest::qWaitForWindowActive(s.sheet.get()))
+        if (fennick::test::activateOnDesktop(*s.sheet))
             act();
         else
             ADD_FAILURE() << "the sheet never had the keyboard focus";

@@ -244,17 +244,14 @@ TEST_F(WindowsOnX, AsksBoxOpensOverChangeFirmwareWhichStaysAboveTheMainWindow) {
 // area (the view), which a screen reader names, and not on the menu bar.
 TEST_F(WindowsOnX, WhenAsksBoxEndsChangeFirmwareTheViewHasTheFocus) {
     // The user works in the main window.
-    frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame()));
+    ASSERT_TRUE(fennick::test::activateOnDesktop(frame()));
     boxesWhile<CDownload>(
         frame(), [&] { run(cmd::kDownloadProgram); },
         [](CDownload* dialog) { clickWhenEnabled(dialog, 1175); });
-    // Openbox now and then gives the keyboard to no window when a dialog
-    // and its box close together; the user then clicks the main window.
-    if (!QTest::qWaitFor([&] { return frame().isActiveWindow(); }, 2000))
-        frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return frame().isActiveWindow() && QApplication::focusWidget() != nullptr; }, 10000))
+    // The main window has the keyboard back: the window manager gives it
+    // back, or (openbox now and then gives it to no window when a dialog and
+    // its box close together) the user clicks the main window.
+    ASSERT_TRUE(fennick::test::activateOnDesktop(frame()))
         << "the main window never had the keyboard back";
     QWidget* focus = QApplication::focusWidget();
     EXPECT_EQ(focus, shell_->view());
