@@ -22,19 +22,19 @@ namespace fennick {
 namespace {
 
 // The frame round a window, when the window manager has put one and Qt
-// knows it (a window hidden since keeps the one it had). Qt may not have
-// learnt it yet, or miss it when the window manager framed the window
-// while Qt was reading it; it then reports none or one that does not hold
-// the window.
+// knows it (a window hidden since keeps the one it had), as the window
+// system last reported it (QWidget's own frame geometry follows it only
+// later). Qt may not have learnt it yet, or read it while the window
+// manager was framing the window: it then reports none, or one without the
+// title bar on top (its client area read where the frame starts).
 bool frameOf(const QWidget* window, QMargins* frame) {
-    if (window == nullptr || !window->isWindow())
+    if (window == nullptr || !window->isWindow() || window->windowHandle() == nullptr)
         return false;
-    const QRect outer = window->frameGeometry();
-    const QRect inner = window->geometry();
-    if (outer == inner || !outer.contains(inner))
+    const QMargins margins = window->windowHandle()->frameMargins();
+    if (margins.top() <= 0 || margins.top() < margins.bottom() || margins.left() < 0 ||
+        margins.right() < 0 || margins.bottom() < 0)
         return false;
-    *frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                      outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    *frame = margins;
     return true;
 }
 
