@@ -253,11 +253,6 @@ std::optional<std::string> translateCommandTokens(std::string_view tokens) {
     return scanCommandTokens(tokens).commands;
 }
 
-std::optional<StrayText> strayCommandText(std::string_view tokens) {
-    TokenScan scan = scanCommandTokens(tokens);
-    return scan.commands ? scan.stray : std::nullopt;
-}
-
 DataFormatBuild buildDataFormatString(std::span<const DataFormatEntry> entries) {
     DataFormatBuild result;
     result.text = kDataFormatTag;

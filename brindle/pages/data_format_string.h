@@ -59,9 +59,6 @@ struct StrayText {
     std::string text;
     bool operator==(const StrayText&) const = default;
 };
-// The first such run of a token text that translates; nullopt when every
-// byte belongs to a command.
-std::optional<StrayText> strayCommandText(std::string_view tokens);
 
 struct DataFormatBuild {
     std::string text;

@@ -136,6 +136,13 @@ std::int32_t codeOfText(const QString& text) {
     return bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
 }
 
+// The refusal of a number outside lo-hi, or of one that is no number.
+std::string rangeMessage(std::int32_t lo, std::int32_t hi, bool parsed) {
+    return parsed ? "Please enter an integer between " + std::to_string(lo) + " and " +
+                        std::to_string(hi) + "."
+                  : std::string("Please enter an integer.");
+}
+
 // What an imager text's field holds besides its terminating zero.
 std::size_t imagerTextRoom(const ImagerWord& word) {
     return static_cast<std::size_t>(std::max(0, word.textBytes - 1));
@@ -980,12 +987,6 @@ std::optional<std::string> SettingsPage::refusal(const Bound& b) const {
     return rangeMessage(lo, hi, ok);
 }
 
-std::string SettingsPage::rangeMessage(std::int32_t lo, std::int32_t hi, bool parsed) {
-    return parsed ? "Please enter an integer between " + std::to_string(lo) + " and " +
-                        std::to_string(hi) + "."
-                  : std::string("Please enter an integer.");
-}
-
 void SettingsPage::refuseNumber(QWidget* widget, std::int32_t lo, std::int32_t hi, bool parsed) {
     refuse(widget, rangeMessage(lo, hi, parsed));
 }
@@ -993,10 +994,15 @@ void SettingsPage::refuseNumber(QWidget* widget, std::int32_t lo, std::int32_t h
 void SettingsPage::refuse(QWidget* widget, const std::string& message) {
     checking_ = true;
     ui_.message(message, res::loadStringBytes(res::str::kAppTitle), MessageIcon::Warning);
+    focusRefused(widget);
+    checking_ = false;
+}
+
+// The focus in a refused field, its text selected for retyping.
+void SettingsPage::focusRefused(QWidget* widget) {
     widget->setFocus(Qt::OtherFocusReason);
     if (auto* edit = qobject_cast<QLineEdit*>(widget))
         edit->selectAll();
-    checking_ = false;
 }
 
 // A field refused as the focus leaves it: the message at once (a mouse
@@ -1014,9 +1020,7 @@ void SettingsPage::refuseLeaving(QWidget* widget, const std::string& message) {
             if (w == nullptr || !w->isEnabled() || !w->isVisible())
                 return;
             checking_ = true;
-            w->setFocus(Qt::OtherFocusReason);
-            if (auto* edit = qobject_cast<QLineEdit*>(w))
-                edit->selectAll();
+            focusRefused(w);
             checking_ = false;
         },
         Qt::QueuedConnection);

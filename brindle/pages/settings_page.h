@@ -88,9 +88,6 @@ protected:
     void refuseNumber(QWidget* edit, std::int32_t lo, std::int32_t hi, bool parsed);
     // A refused entry: the message, then the focus in the field, all selected.
     void refuse(QWidget* edit, const std::string& message);
-    // The same for a field the focus is leaving.
-    void refuseLeaving(QWidget* edit, const std::string& message);
-    static std::string rangeMessage(std::int32_t lo, std::int32_t hi, bool parsed);
 
 private:
     struct Bound;
@@ -105,6 +102,10 @@ private:
     // the program put it there.
     std::optional<std::string> refusal(const Bound& b) const;
     bool canTakeFocus(const Bound& b) const;
+    // refuse() for a field the focus is leaving: the focus comes back once
+    // the move has ended.
+    void refuseLeaving(QWidget* edit, const std::string& message);
+    static void focusRefused(QWidget* widget);
     bool written(const Bound& b) const;
     bool flagSet(FieldRef flag) const;
     static bool hasValue(const Bound& b);

@@ -22,6 +22,10 @@ void separate(std::string& body) {
     if (!body.empty())
         body += ';';
 }
+// What of a text goes out: up to its NUL, 256 characters at most.
+std::string_view sentPart(std::string_view text) {
+    return text.substr(0, std::min(text.find('\0'), std::string_view::size_type{256}));
+}
 }  // namespace
 
 uint32_t AppendTag(std::string& body, std::string_view tag) {
@@ -51,16 +55,14 @@ uint32_t AppendTagValue(std::string& body, std::string_view tag, int32_t value) 
 uint32_t AppendTagText(std::string& body, std::string_view tag, std::string_view text) {
     separate(body);
     body += tag;
-    text = text.substr(0, std::min(text.find('\0'), std::string_view::size_type{256}));
-    body += text;
+    body += sentPart(text);
     return static_cast<uint32_t>(body.size());
 }
 
 uint32_t AppendTagQuotedText(std::string& body, std::string_view tag, std::string_view text) {
     separate(body);
     body += tag;
-    body += QuoteText(
-        text.substr(0, std::min(text.find('\0'), std::string_view::size_type{256})));
+    body += QuoteText(sentPart(text));
     return static_cast<uint32_t>(body.size());
 }
 

@@ -179,8 +179,12 @@ TEST(DataFormatString, FindsTextThatNoCommandTakes) {
         {"{E9}7x", std::nullopt},  // does not translate: refused as before
         {"only text", std::nullopt},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(strayCommandText(c.tokens), c.stray) << c.tokens;
+    for (const Case& c : cases) {
+        const DataFormatEntry one[] = {entry(0, 99, 0x62, 1, c.tokens)};
+        const DataFormatBuild build = buildDataFormatString(one);
+        EXPECT_EQ(build.strayEntry ? std::optional(build.stray) : std::nullopt, c.stray)
+            << c.tokens;
+    }
 
     // The build names the first entry that holds such text, and that text;
     // an entry that does not translate at all is reported as before.
