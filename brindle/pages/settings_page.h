@@ -13,8 +13,10 @@
 //   as the document now holds them;
 // - validate(): the fields OK would write that the user can reach and
 //   changed are checked; the first refused one is reported and gets the
-//   focus (a value the program put there is never refused); leaving a
-//   field checks that field alone;
+//   focus (a value the program put there is never refused while the
+//   field's range is the one it came under; once a check box of the page
+//   changes that range, the value is checked against the new one and a
+//   refusal names the field); leaving a field checks that field alone;
 // - commit() on OK (only for a page that was shown): every visible control
 //   whose value the user, a Default button or a click changed is written to
 //   its field, a greyed one too (it shows the value it holds) unless its
