@@ -13,6 +13,7 @@
 #include <QTest>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,31 +48,18 @@ struct Follower {
     Limits checked;
 };
 
-// Model 10's Image Transfer Options: the crop edges reach 751, but only
-// 639 while "Force VGA Resolution" is ticked.
+// Model 10's Image Transfer Options: the crop edges (option words from
+// `kVga` + 6 on) reach 751, but only 639 while "Force VGA Resolution"
+// (option word `kVga`) is ticked.
 constexpr int kImageTransfer = 281;
 constexpr int kVga = imager_option::kMenuIMGVGA;
+constexpr Follower cropEdge(int field, const char* name, int word) {
+    return {10,   SheetKind::Setup, kImageTransfer, field, name, kVga + word, 1433,
+            kVga, {0, 751},         {0, 639}};
+}
 const Follower kFollowers[] = {
-    {10,
-     SheetKind::Setup,
-     kImageTransfer,
-     1103,
-     "Image Cropping Left Edge",
-     kVga + 6,
-     1433,
-     kVga,
-     {0, 751},
-     {0, 639}},
-    {10,
-     SheetKind::Setup,
-     kImageTransfer,
-     1104,
-     "Image Cropping Right Edge",
-     kVga + 7,
-     1433,
-     kVga,
-     {0, 751},
-     {0, 639}},
+    cropEdge(1103, "Image Cropping Left Edge", 6),
+    cropEdge(1104, "Image Cropping Right Edge", 7),
 };
 
 std::string rangeText(Limits range) {
