@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "pages/range_message.h"
+
 namespace brindle::xandrel {
 
 enum class CommandField { None, Number, First, Second };
@@ -46,7 +48,7 @@ struct CommandOutcome {
 CommandOutcome buildCommandToken(int command, const CommandInput& input);
 
 // The messages of the checks.
-inline constexpr std::string_view kNotAnInteger = "Please enter an integer.";
+using pages::kNotAnInteger;
 inline constexpr std::string_view kNumberRange = "Please enter a number between 1~99";
 inline constexpr std::string_view kNoCharacter = "Please enter a character in the edit box";
 inline constexpr std::string_view kTooManyCharacters =

@@ -74,7 +74,7 @@ CDATAFORMAT::CDATAFORMAT(std::string& field, QWidget* parent, Interaction* ui)
     format_ = makeCombo(ids::kFormat, names(kFormatNames), options);
     terminal_ = makeCombo(ids::kTerminal, terminals, options);
     symbol_ = makeCombo(ids::kSymbol, names(kSymbolListOrder), options);
-    length_ = new QLineEdit(QStringLiteral("9999"), options);
+    length_ = new QLineEdit(QString::number(kLongestLength), options);
     length_->setObjectName(res::idName(ids::kLength));
     auto* optionsForm = new QFormLayout(options);
     optionsForm->addRow(QStringLiteral("Format:"), format_);
@@ -154,8 +154,8 @@ std::optional<DataFormatEntry> CDATAFORMAT::entryFromFields() {
         length_->setFocus();
         return std::nullopt;
     }
-    if (entry.length < 0 || entry.length > 9999) {
-        warn(*ui_, kLengthRange);
+    if (entry.length < 0 || entry.length > kLongestLength) {
+        warn(*ui_, pages::rangeMessage(0, kLongestLength));
         length_->setFocus();
         return std::nullopt;
     }

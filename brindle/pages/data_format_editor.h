@@ -73,7 +73,6 @@ private:
 // Texts of the editors' messages.
 inline constexpr std::string_view kCommandError =
     "Data Format Command Error,Please Check your Command string.";
-inline constexpr std::string_view kLengthRange = "Please enter an integer between 0 and 9999.";
 inline constexpr std::string_view kUnknownFormat = "Please choose a data format from the list.";
 inline constexpr std::string_view kUnknownTerminal = "Please choose a terminal type from the list.";
 inline constexpr std::string_view kUnknownSymbol = "Please choose a symbology from the list.";

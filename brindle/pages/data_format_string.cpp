@@ -259,7 +259,7 @@ DataFormatBuild buildDataFormatString(std::span<const DataFormatEntry> entries) 
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const DataFormatEntry& e = entries[i];
         const bool inRange = e.formatNumber >= 0 && e.formatNumber <= 9 && e.terminalType >= 0 &&
-                             e.terminalType <= 999 && e.length >= 0 && e.length <= 9999;
+                             e.terminalType <= 999 && e.length >= 0 && e.length <= kLongestLength;
         TokenScan scan = scanCommandTokens(e.commands);
         const auto& commands = scan.commands;
         if (!inRange || !commands) {

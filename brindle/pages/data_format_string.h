@@ -22,12 +22,14 @@
 namespace brindle::xandrel {
 
 inline constexpr std::string_view kDataFormatTag = "DFMBK3";
+// The largest length an entry holds.
+inline constexpr int kLongestLength = 9999;
 
 struct DataFormatEntry {
     int formatNumber = 0;   // 0-9 as stored; 0-3 have names
     int terminalType = 99;  // 0-999 as stored
     std::uint8_t codeId = 0x99;
-    int length = 9999;     // 0-9999
+    int length = kLongestLength;
     std::string commands;  // token text
     bool operator==(const DataFormatEntry&) const = default;
 };

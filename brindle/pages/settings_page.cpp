@@ -23,6 +23,8 @@
 #include "field_names.h"
 #include "pages/page_text.h"
 #include "pages/preview.h"
+#include "pages/range_message.h"
+#include "pages/sheet_tabs.h"
 #include "pages/supplementary_dialog.h"
 #include "pages/text_normalize.h"
 #include "res/cp1252.h"
@@ -49,8 +51,13 @@ struct SettingsPage::Bound {
     bool loadedChecked = false;
     QString loadedText;
     // The text the program last put into an edit field (the document's
-    // value, or a Default button's): kept as it is, never refused.
+    // value, or a Default button's): kept as it is, never refused while
+    // the field's range is the one it was put there under (`keptRange`).
     QString keptText;
+    std::optional<Limits> keptRange;
+    // The range in force when the field's text last changed, by the
+    // program or the user.
+    std::optional<Limits> enteredRange;
 };
 
 namespace {
@@ -134,13 +141,6 @@ std::int32_t codeOfText(const QString& text) {
         return 0;
     const std::string bytes = toBytes(text.left(1));
     return bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
-}
-
-// The refusal of a number outside lo-hi, or of one that is no number.
-std::string rangeMessage(std::int32_t lo, std::int32_t hi, bool parsed) {
-    return parsed ? "Please enter an integer between " + std::to_string(lo) + " and " +
-                        std::to_string(hi) + "."
-                  : std::string("Please enter an integer.");
 }
 
 // What an imager text's field holds besides its terminating zero.
@@ -442,6 +442,10 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
                 edit->setProperty("maximum", b.range->hiFor(model_));
             }
             b.widget = edit;
+            connect(edit, &QLineEdit::textChanged, this, [this, edit] {
+                if (Bound* self = find(edit))
+                    self->enteredRange = rangeOf(*self);
+            });
             break;
         }
         case ControlKind::CodeId:
@@ -732,7 +736,6 @@ void SettingsPage::load(Bound& b) {
             auto* edit = static_cast<QLineEdit*>(b.widget);
             edit->setText(QString::number(readWord(b)));
             b.loadedText = edit->text();
-            b.keptText = b.loadedText;
             break;
         }
         case ControlKind::CodeId:
@@ -746,7 +749,6 @@ void SettingsPage::load(Bound& b) {
             edit->setText(toQString(readText(b)));
             edit->setValidator(validator);
             b.loadedText = edit->text();
-            b.keptText = b.loadedText;
             break;
         }
         case ControlKind::Button:
@@ -799,6 +801,10 @@ void SettingsPage::activate() {
     if (!loaded_) {
         for (Bound& b : bound_)
             load(b);
+        // The document's values are the program's, under the ranges the
+        // filled controls give.
+        for (Bound& b : bound_)
+            keepShownText(b);
         loaded_ = true;
     }
     // A group flag whose condition does not hold (the interface chosen on
@@ -955,8 +961,11 @@ std::optional<std::string> SettingsPage::refusal(const Bound& b) const {
     if (!isEdit(b.table->kind))
         return std::nullopt;
     auto* edit = static_cast<QLineEdit*>(b.widget);
-    // What the program put there is kept as it is.
-    if (edit->text() == b.keptText)
+    const std::optional<Limits> range = rangeOf(b);
+    // What the program put there is kept as it is, unless another control
+    // has changed the range the field accepts since: OK would then write
+    // it with a setting it does not fit.
+    if (edit->text() == b.keptText && range == b.keptRange)
         return std::nullopt;
     // An imager text must fit its field with its quotes (a stored text
     // without them can be too long for that).
@@ -969,22 +978,39 @@ std::optional<std::string> SettingsPage::refusal(const Bound& b) const {
         return "Please enter no more than " + std::to_string(room - (quoted - text.size())) +
                " characters.";
     }
-    if (b.table->kind != ControlKind::Number || !b.range)
+    if (!range)
         return std::nullopt;
     bool ok = false;
     const qlonglong value = edit->text().toLongLong(&ok);
-    std::int32_t lo = b.range->loFor(model_);
-    std::int32_t hi = b.range->hiFor(model_);
-    if (b.table->rangeControl != 0) {
-        const auto* box = qobject_cast<const QCheckBox*>(control(b.table->rangeControl));
-        if (box != nullptr && box->isChecked()) {
-            lo = b.table->rangeWhenChecked.lo;
-            hi = b.table->rangeWhenChecked.hi;
-        }
-    }
+    const auto [lo, hi] = *range;
     if (ok && value >= lo && value <= hi)
         return std::nullopt;
+    // A range that changed since the value was entered changed under it,
+    // wherever the focus is: the message says whose range it is.
+    if (range != b.enteredRange) {
+        const QString name = withoutAccessKey(resolve(b.table->label.forModel(model_)));
+        return toBytes(name) + ": " + rangeMessage(lo, hi, ok);
+    }
     return rangeMessage(lo, hi, ok);
+}
+
+std::optional<SettingsPage::Limits> SettingsPage::rangeOf(const Bound& b) const {
+    if (b.table->kind != ControlKind::Number || !b.range)
+        return std::nullopt;
+    if (b.table->rangeControl != 0) {
+        const auto* box = qobject_cast<const QCheckBox*>(control(b.table->rangeControl));
+        if (box != nullptr && box->isChecked())
+            return Limits{b.table->rangeWhenChecked.lo, b.table->rangeWhenChecked.hi};
+    }
+    return Limits{b.range->loFor(model_), b.range->hiFor(model_)};
+}
+
+void SettingsPage::keepShownText(Bound& b) const {
+    if (!isEdit(b.table->kind))
+        return;
+    b.keptText = static_cast<const QLineEdit*>(b.widget)->text();
+    b.keptRange = rangeOf(b);
+    b.enteredRange = b.keptRange;
 }
 
 void SettingsPage::refuseNumber(QWidget* widget, std::int32_t lo, std::int32_t hi, bool parsed) {
@@ -1169,9 +1195,8 @@ void SettingsPage::applyDefaults(const ControlSpec& button) {
     }
     // What the button put into the edit fields is the program's.
     for (Bound& b : bound_) {
-        if (isEdit(b.table->kind) &&
-            std::find(served.begin(), served.end(), b.table) != served.end())
-            b.keptText = static_cast<QLineEdit*>(b.widget)->text();
+        if (std::find(served.begin(), served.end(), b.table) != served.end())
+            keepShownText(b);
     }
     applyEnabling();
 }

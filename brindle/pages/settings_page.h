@@ -13,8 +13,10 @@
 //   as the document now holds them;
 // - validate(): the fields OK would write that the user can reach and
 //   changed are checked; the first refused one is reported and gets the
-//   focus (a value the program put there is never refused); leaving a
-//   field checks that field alone;
+//   focus (a value the program put there is never refused while the
+//   field's range is the one it came under; once a check box of the page
+//   changes that range, the value is checked against the new one and a
+//   refusal names the field); leaving a field checks that field alone;
 // - commit() on OK (only for a page that was shown): every visible control
 //   whose value the user, a Default button or a click changed is written to
 //   its field, a greyed one too (it shows the value it holds) unless its
@@ -27,6 +29,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/settings_records.h"
@@ -91,6 +94,8 @@ protected:
 
 private:
     struct Bound;
+    // A number field's accepted range: lowest, highest.
+    using Limits = std::pair<std::int32_t, std::int32_t>;
 
     void build();
     void placeSections(int perRow);
@@ -99,8 +104,13 @@ private:
     void applyEnabling();
     bool changed(const Bound& b) const;
     // Why the field's value cannot be taken; nothing when it can, or when
-    // the program put it there.
+    // the program put it there and its range has not changed since.
     std::optional<std::string> refusal(const Bound& b) const;
+    // The range a number field accepts as the page now shows (a check box
+    // of the page may narrow it); nothing for other controls.
+    std::optional<Limits> rangeOf(const Bound& b) const;
+    // The text the field shows is the program's, under the range now in force.
+    void keepShownText(Bound& b) const;
     bool canTakeFocus(const Bound& b) const;
     // refuse() for a field the focus is leaving: the focus comes back once
     // the move has ended.

@@ -232,8 +232,8 @@ TEST(DataFormatEditor, AddReplacesOrAppends) {
         {"Primary", "RS-232", "EAN-UCC Composite", "1", kUnknownSymbol},
         {"Primary", "RS232", "Code 39", "1", kUnknownTerminal},
         {"Fourth", "RS-232", "Code 39", "1", kUnknownFormat},
-        {"Primary", "RS-232", "Code 39", "10000", kLengthRange},
-        {"Primary", "RS-232", "Code 39", "-1", kLengthRange},
+        {"Primary", "RS-232", "Code 39", "10000", "Please enter an integer between 0 and 9999."},
+        {"Primary", "RS-232", "Code 39", "-1", "Please enter an integer between 0 and 9999."},
         {"Primary", "RS-232", "Code 39", "1x", kNotAnInteger},
     };
     for (const auto& r : refused) {

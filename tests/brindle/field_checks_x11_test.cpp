@@ -2,7 +2,8 @@
 // a private desktop (Xvfb with openbox): leaving a field checks that field
 // alone, a value the program put there is never refused, a refusal leaves
 // the focus (and the last focus event) in the refused field, an
-// access key is refused as a click is, and a greyed field never blocks OK.
+// access key is refused as a click is, a greyed field never blocks OK, and
+// a value whose range a check box narrowed under it is refused at OK.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <X11/keysym.h>
 
 #include "app/document.h"
+#include "app/imager_options.h"
 #include "app/interaction.h"
 #include "desktop_session.h"
 #include "pages/settings_sheet.h"
@@ -296,6 +298,43 @@ TEST_F(FieldChecks, AGreyedFieldNeverBlocksOk) {
     // Opened again, the page shows what the document holds.
     s->sheet = testing::buildSheet(testing::SheetKind::Setup, *s->doc, s->ui);
     EXPECT_EQ(s->field(kIndicationPage, kBeepLoudness)->text(), stored);
+}
+
+// Model 10's Image Transfer Options with the document's right crop edge of
+// 751: Space ticks "Force VGA Resolution" (0-639 from then on) and Return
+// presses OK, which refuses the edge by its name; the focus, and the last
+// focus event, are in the edge's field. 639 typed there goes through.
+TEST_F(FieldChecks, OkRefusesAValueWhoseRangeNarrowedUnderIt) {
+    constexpr int kImageTransfer = 281;
+    constexpr int kForceVga = 1433;
+    constexpr int kRightEdge = 1104;
+    Sheet s(10, testing::SheetKind::Setup);
+    auto& options = s.doc->imagerOptions;
+    options[imager_option::kImageTransferGroupFlag] = 1;
+    options[imager_option::kMenuIMGVGA] = 0;
+    options[imager_option::kMenuIMGVGA + 7] = 751;
+    s.sheet = testing::buildSheet(testing::SheetKind::Setup, *s.doc, s.ui);
+    auto* vga = s.get<QCheckBox>(kImageTransfer, kForceVga);
+    QLineEdit* edge = s.field(kImageTransfer, kRightEdge);
+    FocusTrail trail;
+    const int result = runSheet(s, [&] {
+        vga->setFocus(Qt::TabFocusReason);
+        pressOnDesktop(fennick::test::keys::kSpace, *s.sheet);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return vga->isChecked(); }));
+        pressOnDesktop(fennick::test::keys::kReturn, *s.sheet);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return QApplication::focusWidget() == edge && trail.last() == edge; }));
+        EXPECT_EQ(s.messages(), std::vector<std::string>{"Image Cropping Right Edge: Please enter "
+                                                         "an integer between 0 and 639."});
+        EXPECT_EQ(trail.strays(), std::vector<std::string>{});
+        ASSERT_TRUE(s.sheet->isVisible());
+        typeInto(edge, "639");
+        pressOnDesktop(fennick::test::keys::kReturn, *s.sheet);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(s.messages().size(), 1u);
+    EXPECT_EQ(options[imager_option::kMenuIMGVGA], 1);
+    EXPECT_EQ(options[imager_option::kMenuIMGVGA + 7], 639);
 }
 
 }  // namespace

@@ -628,6 +628,34 @@ TEST(EditingRules, PositionsAreChecked) {
     EXPECT_TRUE(page.validate());
 }
 
+// A rule the user left as the document holds it is not checked, even where
+// its positions are beyond what the page takes; a rule the user changed is
+// checked whole.
+TEST(EditingRules, AnUnchangedRuleIsNotChecked) {
+    constexpr int kRule2[] = {1591, 1601, 1620, 1621, 1622, 1623, 1602, 1603};
+    auto doc = newDocument(14);
+    doc->dataRules.dataRulesEnable = 1;
+    doc->dataRules.rows[0] = {2, 150, 200};  // CutB 150 to 200
+    doc->dataRules.rows[1] = {1, 5, 9};
+    {
+        SetupRun run(*doc);
+        SettingsPage& page = run.open(324);
+        ASSERT_EQ(ruleControl<QLineEdit>(page, kRule1, kEditA)->text(), "150");
+        ruleControl<QLineEdit>(page, kRule2, kEditA)->setText("7");
+        run.sheet->accept();
+        EXPECT_TRUE(run.ui.messages().empty());
+    }
+    EXPECT_EQ(doc->dataRules.rows[0], (DataRuleRow{2, 150, 200}));
+    EXPECT_EQ(doc->dataRules.rows[1], (DataRuleRow{1, 7, 9}));
+
+    SetupRun run(*doc);
+    SettingsPage& page = run.open(324);
+    ruleControl<QLineEdit>(page, kRule1, kEditB)->setText("99");
+    EXPECT_FALSE(page.validate());
+    ASSERT_EQ(run.ui.messages().size(), 1u);
+    EXPECT_EQ(run.ui.messages()[0].text, "Please enter an integer between 0 and 99.");
+}
+
 // ---- Setup menu ----
 
 class ScannerSetupMenu : public testing::ShellFixture {};
