@@ -324,6 +324,19 @@ std::optional<PayloadPlace> payloadPlace(int model, int kind, std::uint64_t leng
     return PayloadPlace{start, length - start - tail};
 }
 
+std::vector<std::uint8_t> requestedPortion(std::span<const std::uint8_t> file,
+                                           const PayloadPlace& place, std::uint64_t offset,
+                                           std::size_t length) {
+    std::vector<std::uint8_t> portion(length, kPortionFill);
+    const std::uint64_t from = place.start + offset;
+    if (from < file.size()) {
+        const auto held = std::min<std::uint64_t>(length, file.size() - from);
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(from),
+                    static_cast<std::ptrdiff_t>(held), portion.begin());
+    }
+    return portion;
+}
+
 std::string_view askVersionCommand(int kind, int model) {
     const bool dfuModel = kDfuModels.contains(model);
     switch (kind) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brindle::firmware {
 
@@ -108,6 +109,20 @@ struct PayloadPlace {
 // sent). `currentVersion` decides the head of models 13 and 16.
 std::optional<PayloadPlace> payloadPlace(int model, int kind, std::uint64_t length,
                                          std::string_view currentVersion);
+
+// What fills a requested portion where the file has ended: the value of
+// erased flash, so a device that writes the whole portion leaves the cells
+// behind the firmware as an erased part holds them.
+inline constexpr std::uint8_t kPortionFill = 0xFF;
+
+// The answer to a device's request for `length` bytes at `offset` into the
+// payload at `place` of `file`. A device that asks in fixed portions runs
+// past the payload's end with its last one: the portion then carries what
+// the file holds there (its tail) and kPortionFill for the rest. Every byte
+// is the file's or the fill. The caller keeps `offset` within the payload.
+std::vector<std::uint8_t> requestedPortion(std::span<const std::uint8_t> file,
+                                           const PayloadPlace& place, std::uint64_t offset,
+                                           std::size_t length);
 
 // ---- Serial version queries ----
 

@@ -181,9 +181,7 @@ bool HidFirmware::download(const std::filesystem::path& file, FirmwareProgress& 
     const auto place = payloadPlace(20, kKindQuillonUsb, image->size(), "");
     if (!place || place->size > 0x7FFFFFFF)
         return failure();
-    const auto payload = std::span(*image).subspan(static_cast<std::size_t>(place->start),
-                                                   static_cast<std::size_t>(place->size));
-    const auto size = static_cast<std::uint32_t>(payload.size());
+    const auto size = static_cast<std::uint32_t>(place->size);
     progress.size = static_cast<int>(size);
     if (sendFirmwareValue(size) != 1)
         return failure();
@@ -194,10 +192,12 @@ bool HidFirmware::download(const std::filesystem::path& file, FirmwareProgress& 
         std::uint32_t offset = 0, length = 0;
         if (readFirmwareStatus(offset, length) != 0)
             return failure();
-        // A part outside the payload or over the buffer ends the download.
-        if (offset > size || length > size - offset || length > kHidPartBuffer)
+        // A part that starts outside the payload or is over the buffer
+        // ends the download; one that runs past the payload's end is
+        // answered with the file's tail and the fill.
+        if (offset > size || length > kHidPartBuffer)
             return failure();
-        if (sendFirmwareData(payload.subspan(offset, length)) == -1)
+        if (sendFirmwareData(requestedPortion(*image, *place, offset, length)) == -1)
             return failure();
         progress.progress = static_cast<int>(offset);
         if (std::uint64_t{offset} + 512 >= size)

@@ -42,7 +42,9 @@ public:
     int enterFirmwareMode(std::string& text, bool versionCheck);
 
     // DownloadHidFirmwareThread's work: the whole-set payload of `file`
-    // part by part as the device asks. Sets the done flag on success.
+    // part by part as the device asks; a part that runs past the payload's
+    // end carries the file's tail, then kPortionFill (requestedPortion). A
+    // part that starts past the end fails. Sets the done flag on success.
     // `stop`, when given, ends it between parts.
     bool download(const std::filesystem::path& file, FirmwareProgress& progress,
                   const std::atomic<bool>* stop = nullptr);

@@ -316,9 +316,14 @@ bool PackageUpgrade::hidUpgradeScannerFile(bool newScanner) {
     }
     if (!file || !part || part->size > 0x7FFFFFFF || part->offset + part->size > file->size())
         return failure();
-    const auto data = std::span(*file).subspan(static_cast<std::size_t>(part->offset),
-                                               static_cast<std::size_t>(part->size));
-    const auto size = static_cast<std::uint32_t>(data.size());
+    // The scanner image file ends in its tail; a package holds more images
+    // behind the one sent, and none of their bytes travel.
+    const auto source =
+        model_ == kLumivo
+            ? std::span(*file).first(static_cast<std::size_t>(part->offset + part->size))
+            : std::span(*file);
+    const PayloadPlace place{part->offset, part->size};
+    const auto size = static_cast<std::uint32_t>(part->size);
     HidFirmware hid(s_.scanners, s_.clock, s_.ui, s_.texts);
     const int value = hid.sendFirmwareValue(size);
     if (value == 0 || value == -1)
@@ -331,10 +336,11 @@ bool PackageUpgrade::hidUpgradeScannerFile(bool newScanner) {
         std::uint32_t offset = 0, length = 0;
         if (hid.readFirmwareStatus(offset, length) == -1)
             return failure();
-        // A part outside the image or over the device's buffer fails.
-        if (offset > size || length > size - offset || length > kHidPartBuffer)
+        // A part that starts outside the image or is over the device's
+        // buffer fails; one that runs past the image's end is filled.
+        if (offset > size || length > kHidPartBuffer)
             return failure();
-        if (hid.sendFirmwareData(data.subspan(offset, length)) == -1)
+        if (hid.sendFirmwareData(requestedPortion(source, place, offset, length)) == -1)
             return failure();
         reached = std::uint64_t{offset} + length;
         rowPercent(3, static_cast<int>(std::min<std::uint64_t>(offset * 100 / base, 100)));

@@ -528,8 +528,9 @@ ImportResult CommandLineImport::run(DocumentData& work, const SerialPortSettings
         if (const auto model = identifiedModel(reply_))
             work.modelIndex = *model;
         deviceName = modelName_ ? modelName_(work.modelIndex) : std::string();
-        // The status bar's scanner pane shows the model from now on, even
-        // when a later query fails.
+        // The status bar's scanner pane shows the model from now on; a
+        // later failure drops the copy and the session names the
+        // document's model there again.
         ui_.setSelectedScanner(work.modelIndex);
         applyImportDefaults(work);
         reset = true;

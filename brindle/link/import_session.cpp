@@ -160,8 +160,13 @@ ImportResult ImportSession::runSerial(ImportRoad road) {
     }();
     // The scanner's name stands once it is identified, whatever follows.
     deviceName_ = std::move(name);
-    if (result.outcome == ImportOutcome::Completed)
+    if (result.outcome == ImportOutcome::Completed) {
         work_ = std::move(read);
+    } else if (read.modelIndex != work_.modelIndex) {
+        // The road showed the identified model in the scanner pane; the
+        // failed copy is dropped, so the pane names the document's again.
+        env_.ui.setSelectedScanner(work_.modelIndex);
+    }
     return result;
 }
 

@@ -118,19 +118,24 @@ ExportOutcome ParamImageExport::run(const CommandLists& lists, const SerialPortS
         applyLists(lists, model);
     }
 
-    // Announce the write; model 15 must confirm it, the others may not.
+    // Announce the write. Model 15 must confirm it; the others take the
+    // image one short wait later, confirmed or not: a scanner that does not
+    // answer the announcement expects the image soon.
     ui_.setProgress(30);
     link_.clock().sleepMs(kImageWriteWait / rate);
     link_.discardInput();
     if (!link_.write(kWriteAnnounce))
         return fail();
-    const std::int64_t okTries = kOtherListLineTries / rate;
-    const int waits = model == kModel15 ? kRepeatOkWaitsModel15 : 1;
-    bool announced = false;
-    for (int i = 0; i < waits && !announced; ++i)
-        announced = link_.WaitSerialOk(okTries, reply_, kReplyChunk) != 0;
-    if (!announced && model == kModel15)
-        return fail();
+    if (model == kModel15) {
+        const std::int64_t okTries = kOtherListLineTries / rate;
+        bool announced = false;
+        for (int i = 0; i < kRepeatOkWaitsModel15 && !announced; ++i)
+            announced = link_.WaitSerialOk(okTries, reply_, kReplyChunk) != 0;
+        if (!announced)
+            return fail();
+    } else {
+        link_.WaitSerialOk(kAnnounceTries, reply_, kReplyChunk);
+    }
 
     // Only the serial part goes back; the rest of the image stays here.
     link_.discardInput();

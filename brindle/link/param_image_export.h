@@ -11,9 +11,11 @@
 //
 // Waits, all on the link's clock (rate = BaudRateOfCode of the record):
 // the query wait after ">!VR" and after ">!DP" (SerialLink::sleepQueryWait);
-// 4,800,000 / rate ms before ">#RP"; WaitSerialOk with 768,000 / rate tries
-// for its "OK" (model 15: up to three such waits) and for the "OK1" after
-// the image (model 15: 960,000 / rate tries).
+// 4,800,000 / rate ms before ">#RP"; after it one WaitSerialOk try (200 ms),
+// whose result does not matter, then the image; model 15 instead waits for
+// the "OK" of ">#RP" with 768,000 / rate tries, up to three such waits, and
+// fails without it. Then WaitSerialOk for the "OK1" after the image with
+// 768,000 / rate tries (model 15: 960,000 / rate).
 //
 // Every failure (a version reply outside 17-35 bytes or without the model's
 // code behind its first 8 bytes, a dump shorter than 739 bytes or without
@@ -85,6 +87,8 @@ public:
 
     static constexpr int kReplyChunk = 100;
     static constexpr int kRepeatOkWaitsModel15 = 3;
+    // The other models' wait after the announcement: one try (200 ms).
+    static constexpr std::int64_t kAnnounceTries = 1;
     static constexpr std::int64_t kImageOkTriesModel15 = 960'000;
 
 private:

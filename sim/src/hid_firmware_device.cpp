@@ -13,11 +13,13 @@ HidFirmwareSim::HidFirmwareSim(std::u32string product, std::vector<std::uint8_t>
       payload_(std::move(payload)),
       options_(std::move(options)),
       reportId_(reportId) {
-    if (options_.parts.empty()) {
-        for (std::uint32_t at = 0; at < payload_.size(); at += 240)
-            options_.parts.push_back(
-                {at,
-                 std::min<std::uint32_t>(240, static_cast<std::uint32_t>(payload_.size()) - at)});
+    if (options_.parts.empty() && options_.portion > 0) {
+        const auto size = static_cast<std::uint32_t>(payload_.size());
+        for (std::uint32_t at = 0; at < size; at += options_.portion) {
+            const std::uint32_t length =
+                options_.clipLastPortion ? std::min(options_.portion, size - at) : options_.portion;
+            options_.parts.push_back({at, length});
+        }
     }
 }
 
@@ -88,9 +90,21 @@ bool HidFirmwareSim::setFeature(std::span<const std::uint8_t> report) {
         const int block = blocksSeen_++;
         if (received_.size() >= part.length) {
             ++received_parts_;
-            if (part.offset + part.length <= payload_.size() &&
-                std::equal(received_.begin(), received_.end(), payload_.begin() + part.offset))
+            // Only the bytes within the payload are checked; a portion that
+            // runs past its end carries whatever the host fills it with.
+            const std::size_t within =
+                part.offset < payload_.size()
+                    ? std::min<std::size_t>(part.length, payload_.size() - part.offset)
+                    : 0;
+            if (part.offset <= payload_.size() &&
+                std::equal(received_.begin(),
+                           received_.begin() + static_cast<std::ptrdiff_t>(within),
+                           payload_.begin() + static_cast<std::ptrdiff_t>(part.offset)))
                 ++matched_;
+            if (memory_.size() < std::size_t{part.offset} + part.length)
+                memory_.resize(std::size_t{part.offset} + part.length);
+            std::copy(received_.begin(), received_.end(),
+                      memory_.begin() + static_cast<std::ptrdiff_t>(part.offset));
             ++next_;
             replyRequest();
         } else if (block != options_.stallAtBlock) {
@@ -144,6 +158,11 @@ bool HidFirmwareSim::cleanReports() const {
 std::vector<std::vector<std::uint8_t>> HidFirmwareSim::written() const {
     std::lock_guard lock(mutex_);
     return written_;
+}
+
+std::vector<std::uint8_t> HidFirmwareSim::memory() const {
+    std::lock_guard lock(mutex_);
+    return memory_;
 }
 
 }  // namespace sim

@@ -88,6 +88,39 @@ TEST_F(HidFirmwareFixture, EmptyPartAndSmallPayload) {
         std::all_of(written[1].begin() + 6, written[1].end(), [](auto b) { return b == 0; }));
 }
 
+// A device that asks in fixed 512-byte portions asks its last one past the
+// payload's end. It gets every portion to the end: the payload, then what
+// the file holds behind it (its 5-byte tail, or as much of it as the portion
+// reaches), then 0xFF, never a byte the file does not hold.
+TEST_F(HidFirmwareFixture, FixedPortionsRunToThePayloadsEnd) {
+    for (const std::size_t size : {300u, 512u, 513u, 1024u, 2000u, 2046u}) {
+        SCOPED_TRACE("payload of " + std::to_string(size) + " bytes");
+        file = test::patternBytes(10245 + size);
+        payload.assign(file.begin() + 10240, file.end() - 5);
+        ui.clear();
+        bus.remove("/dev/hidraw0");
+        auto device = attach({.portion = 512, .clipLastPortion = false});
+        HidFirmware hid(scanners, clock, ui, texts);
+        FirmwareProgress progress;
+        ASSERT_TRUE(hid.download(firmwarePath(), progress));
+        EXPECT_EQ(messageTexts(), std::vector<std::string>{"Download complete!!!"});
+        EXPECT_EQ(progress.done, 1);
+
+        const std::size_t portions = (size + 511) / 512;
+        EXPECT_EQ(device->partsReceived(), portions);
+        EXPECT_EQ(device->partsMatched(), portions);
+        EXPECT_EQ(progress.progress, static_cast<int>((portions - 1) * 512));
+        EXPECT_TRUE(device->cleanReports());
+        // What the device holds, byte for byte.
+        const std::size_t reach = portions * 512;
+        std::vector<std::uint8_t> expected(
+            file.begin() + 10240,
+            file.begin() + static_cast<std::ptrdiff_t>(std::min(file.size(), 10240 + reach)));
+        expected.resize(reach, 0xFF);
+        EXPECT_EQ(device->memory(), expected);
+    }
+}
+
 TEST_F(HidFirmwareFixture, DownloadFailures) {
     struct Row {
         sim::HidFirmwareSim::Options options;
@@ -96,7 +129,7 @@ TEST_F(HidFirmwareFixture, DownloadFailures) {
     const std::vector<Row> rows = {
         {{.refuseSize = true}, {"Open file failure."}},
         {{.stallAtBlock = 2}, {"Fail to send data!", "Open file failure."}},
-        {{.parts = {{1990, 20}}}, {"Open file failure."}},  // past the payload
+        {{.parts = {{2001, 20}}}, {"Open file failure."}},  // starts past the payload
         {{.parts = {{0, 1025}}}, {"Open file failure."}},   // over the buffer
     };
     for (const auto& r : rows) {

@@ -489,14 +489,16 @@ TEST(CommandLineImport, FailuresLeaveTheDocumentAsItWas) {
         const char* name;
         std::vector<sim::SerialScanner::Fault> faults;
         Event message;
-        std::vector<int> selected;  // the models the scanner pane showed
+        std::vector<int> selected;  // the models the scanner pane was given, in order
     };
     const Case cases[] = {
         {"silent scanner", {{"!OM"}}, kNotReady, {}},
         {"unconfirmed, then silent version", {{"!OM", Answer::Refuse}, {"!VR"}}, kNotReady, {}},
         {"never confirmed", {{"!OM", Answer::Refuse}, {"!VR", Answer::Refuse}}, kCantDump, {}},
-        {"stops answering at >5?", {{"5?"}}, errorBox("Device not ready.", ">5?\r"), {7}},
-        {"refuses >B? every time", {{"B?", Answer::Refuse}}, kCantDump, {7}},
+        // Identified as model 7, then failed: the pane names the document's
+        // model 2 again.
+        {"stops answering at >5?", {{"5?"}}, errorBox("Device not ready.", ">5?\r"), {7, 2}},
+        {"refuses >B? every time", {{"B?", Answer::Refuse}}, kCantDump, {7, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -514,8 +516,7 @@ TEST(CommandLineImport, FailuresLeaveTheDocumentAsItWas) {
         EXPECT_TRUE(bench.imported == before);
         EXPECT_FALSE(bench.result.wroteFields);
         EXPECT_FALSE(bench.ports.library.isOpen());
-        // Identified before it failed: the name is the scanner's, and the
-        // status bar's scanner pane keeps showing it.
+        // Identified before it failed: the dialog's name is the scanner's.
         if (std::string_view(c.name).find("5?") != std::string_view::npos) {
             EXPECT_EQ(bench.deviceName, modelName(7));
         }

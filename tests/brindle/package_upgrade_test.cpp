@@ -229,6 +229,56 @@ TEST_F(PackageFixture, DfuCradleThenTheScannerOverHid) {
               "Waiting connection!\r\nIf reader connect to cradle press \"Yes\" to continue!");
 }
 
+// A scanner that asks in fixed portions runs past its image's end with the
+// last one: it gets what the image file holds there (its tail), then 0xFF.
+// A Lumivo's image lies inside the package: none of the next image's bytes
+// go with it.
+struct FixedPortions : PackageFixture {
+    // Upgrades `model` from `packageFile` with a scanner that takes `payload`
+    // in `portion`-byte parts; `behind` is what may travel past its end.
+    void expectFilled(int model, const Bytes& packageFile, const Bytes& payload,
+                      const Bytes& behind, std::uint32_t portion) {
+        Silent silent;
+        test::SimulatedPorts ports(clock, silent);
+        sim::HidFirmwareSim::Options options{.portion = portion, .clipLastPortion = false};
+        if (model == 17) {
+            options.version = "S-01.07";
+            options.fp2 = "S-01.07/Lumivo";
+        }
+        auto hid = std::make_shared<sim::HidFirmwareSim>(model == 17 ? U"Lumivo" : U"Pulvane",
+                                                         payload, options);
+        hidBus.add("/dev/hidraw0", hid);
+        sim::DfuDeviceSim dfu({});
+        if (model == 17)
+            dfu.setUploadBlock(0, test::identityBlock("LC-1.01", "Lumivo\t"));
+        dfuBus.add("USB:1-4:0", dfu);
+        PackageUpgrade upgrade(services(ports.library), model, &record);
+        upgrade.init();
+        ASSERT_TRUE(upgrade.findPackage(write(packageFile)));
+        ASSERT_TRUE(upgrade.download()) << testing::PrintToString(boxes());
+        EXPECT_EQ(boxes(), std::vector<std::string>{"Download complete!!!|"});
+        EXPECT_EQ(hid->partsMatched(), hid->partsReceived());
+
+        const auto memory = hid->memory();
+        ASSERT_GT(memory.size(), payload.size());
+        EXPECT_EQ(memory.size() % portion, 0u);
+        Bytes expected = payload;
+        expected.insert(expected.end(), behind.begin(), behind.end());
+        expected.resize(memory.size(), 0xFF);
+        EXPECT_EQ(memory, expected);
+    }
+};
+
+TEST_F(FixedPortions, PulvaneScannerGetsItsTailThenTheFill) {
+    expectFilled(20, package.file(), package.scannerPayload(),
+                 Bytes(package.scanner.end() - 5, package.scanner.end()), 512);
+}
+
+TEST_F(FixedPortions, LumivoScannerGetsTheFillNotTheNextImage) {
+    LumivoPackage lumivo;
+    expectFilled(17, lumivo.file(), lumivo.payload(3), {}, 984);
+}
+
 TEST_F(PackageFixture, DfuRoadFailuresShowTheirBoxes) {
     Silent silent;
     test::SimulatedPorts ports(clock, silent);

@@ -271,15 +271,14 @@ TEST(ParamImageExport, LateOrShortButSufficientAnswersGoOn) {
         EXPECT_EQ(bench.exportDocument(doc), ExportOutcome::Completed);
     }
     {
-        // The other models go on after a ">#RP" left unconfirmed for the
-        // whole wait (80 tries at 9600 bit/s).
-        // The scanner takes the command and the image that follows, but
-        // its "OK" comes too late.
+        // The other models send the image after one 200 ms try whether
+        // ">#RP" was confirmed or not. The scanner takes the command and the
+        // image that follows, but its "OK" comes too late.
         ImageBench bench(23);
         bench.scanner.addFault({"#RP", Answer::Ok, 30s});
         DocumentData doc = smallDocument(23);
         EXPECT_EQ(bench.exportDocument(doc), ExportOutcome::Completed);
-        EXPECT_EQ(bench.elapsedMs(), 4500 + 16000 + 200);
+        EXPECT_EQ(bench.elapsedMs(), 4500 + 200 + 200);
     }
     {
         // Model 15 goes on when its second wait sees the "OK".
@@ -288,6 +287,59 @@ TEST(ParamImageExport, LateOrShortButSufficientAnswersGoOn) {
         DocumentData doc = smallDocument(15);
         EXPECT_EQ(bench.exportDocument(doc), ExportOutcome::Completed);
         EXPECT_EQ(bench.elapsedMs(), 4500 + 16000 + 4000 + 200);
+    }
+}
+
+// After ">#RP" the models that need not confirm it get the image one
+// 200 ms try later, confirmed or not, at every rate; model 15 waits for its
+// "OK" (up to three waits of 768,000 / rate tries) and fails without it.
+TEST(ParamImageExport, ImageFollowsTheAnnouncementByModel) {
+    struct Case {
+        int model;
+        std::uint32_t rate;
+        bool confirms;
+        std::int64_t imageAfter;  // ms from ">#RP" to the image; -1: none goes out
+        std::int64_t endAfter;    // ms from ">#RP" to the road's end
+    };
+    std::vector<Case> cases;
+    for (const std::uint32_t rate : {9600u, 115200u}) {
+        for (const int model : {13, 14, 20}) {
+            cases.push_back({model, rate, true, 200, 400});
+            cases.push_back({model, rate, false, 200, 400});
+        }
+        cases.push_back({15, rate, true, 200, 400});
+        // Three waits of 80 tries at 9600 bit/s, of 6 tries at 115200.
+        cases.push_back({15, rate, false, -1, 3 * (768'000 / rate) * 200});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE("model " + std::to_string(c.model) + " at " + std::to_string(c.rate) +
+                     (c.confirms ? ", confirmed" : ", not confirmed"));
+        ImageBench bench(c.model, c.rate);
+        // A scanner that does not confirm still takes the image.
+        if (!c.confirms)
+            bench.scanner.addFault({"#RP", Answer::Ok, 1h});
+        DocumentData doc = smallDocument(c.model);
+        doc.serialPortSettings.baudCode = c.rate == 9600 ? 7 : 13;
+        EXPECT_EQ(bench.exportDocument(doc),
+                  c.imageAfter < 0 ? ExportOutcome::Failed : ExportOutcome::Completed);
+
+        const auto arrivals = bench.arrivals();
+        ASSERT_GE(arrivals.size(), 3u);
+        ASSERT_EQ(arrivals[2].first, ">#RP");
+        const std::int64_t rp = arrivals[2].second;
+        EXPECT_EQ(rp, c.rate == 9600 ? 4500 : 832 + 832 + 41);
+        if (c.imageAfter < 0) {
+            EXPECT_EQ(arrivals.size(), 3u);
+            EXPECT_TRUE(bench.scanner.imageBlocks().empty());
+            EXPECT_EQ(bench.ui.messages(), std::vector<Event>{kNotReady});
+        } else {
+            ASSERT_EQ(arrivals.size(), 4u);
+            EXPECT_EQ(arrivals[3],
+                      (std::pair<std::string, std::int64_t>{"<image>", rp + c.imageAfter}));
+            EXPECT_EQ(bench.scanner.imageBlocks().size(), 1u);
+            EXPECT_EQ(bench.ui.messages(), std::vector<Event>{kCompleteBox});
+        }
+        EXPECT_EQ(bench.elapsedMs(), rp + c.endAfter);
     }
 }
 

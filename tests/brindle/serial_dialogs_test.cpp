@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -559,6 +560,14 @@ TEST(ImportDialog, FailureAndCancelLeaveTheDocument) {
         ASSERT_TRUE(ended.wait(10000));
         EXPECT_EQ(dialog.result(), 2);
         EXPECT_EQ(bench.ui.messages().back().caption, ">5?\r");
+        // The scanner pane named the identified model while the import ran,
+        // then the document's again.
+        std::vector<int> panes;
+        for (const auto& e : bench.ui.events()) {
+            if (e.kind == Kind::SelectedScanner)
+                panes.push_back(e.value);
+        }
+        EXPECT_EQ(panes, (std::vector<int>{7, 2}));
     }
     {
         CImportDlg dialog(importServices(bench), &doc, "Brennock");
@@ -568,6 +577,56 @@ TEST(ImportDialog, FailureAndCancelLeaveTheDocument) {
     }
     EXPECT_TRUE(doc.data() == before);
     EXPECT_FALSE(doc.IsModified());
+}
+
+// Open a Falquin file, Import from a command-line scanner that names itself
+// Ozzandel and is lost after that: the scanner pane names the document's
+// model again, as it does not after an import that succeeds. Real time over
+// a pseudo-terminal, with the program's own boxes.
+TEST_F(ShellFixture, AFailedImportLeavesTheScannerPaneNamingTheDocumentsModel) {
+    const QString file = install_.path() + "/falquin.kbf";
+    {
+        brindle::CBrindleDoc falquin;
+        falquin.modelIndex = 1;
+        falquin.OnNewDocument();
+        ASSERT_TRUE(falquin.OnSaveDocument(file.toStdString()).ok());
+    }
+    clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
+    realBoxes_ = true;
+    ASSERT_TRUE(start({file}));
+    ASSERT_EQ(frame().selectedScannerPaneText(), "Scanner selected : Falquin");
+    doc().serialPortSettings = {0, 13, 1, 0, 0, 0};  // the host's port setup, at 115200
+
+    sim::CommandLineScanner::Options options;
+    options.line.baudRate = 115200;
+    options.checkFraming = false;
+    sim::CommandLineScanner scanner(options);
+    scanner.setIdentity("Ozzandel");
+    scanner.addFault({"5?", Answer::Silent, std::nullopt, 1});  // lost once, after ">!OM"
+    sim::PtyRunner runner(scanner);
+    qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
+    const auto importOnce = [&] {
+        QString box;
+        whenModal<CImportDlg>([](CImportDlg* dialog) {
+            dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kImportButton))
+                ->click();
+        });
+        whenModal<QMessageBox>([&box](QMessageBox* b) {
+            box = b->windowTitle() + "|" + b->text();
+            b->button(QMessageBox::Ok)->click();
+        });
+        run(brindle::res::cmd::kImportConfig);
+        return box;
+    };
+
+    EXPECT_EQ(importOnce(), ">5?\r|Device not ready.");  // after ">!OM" named Ozzandel
+    EXPECT_EQ(doc().modelIndex, 1);
+    EXPECT_EQ(frame().selectedScannerPaneText(), "Scanner selected : Falquin");
+
+    EXPECT_EQ(importOnce(), "Fennick|Data import complete!!!");
+    EXPECT_EQ(doc().modelIndex, 0);
+    EXPECT_EQ(frame().selectedScannerPaneText(), "Scanner selected : Ozzandel");
+    qunsetenv("FENNICK_PORTS");
 }
 
 // Tool > Import asks about unsaved changes first: Cancel ends the command,

@@ -5,6 +5,11 @@
 // payload, each received as "#FPD" blocks of 120 bytes released by "FD".
 // It checks every part against the payload it expects and can refuse the
 // mode, refuse the size, stop releasing blocks or ask for a bad range.
+//
+// A device that asks in fixed portions asks its last one past the payload's
+// end; it takes the whole portion and counts it right when the bytes within
+// the payload are. What it received lies in its memory at the offsets
+// asked for, bytes past the payload included.
 
 #include <cstdint>
 #include <mutex>
@@ -25,7 +30,9 @@ public:
         std::string version = "PV-01.07";      // the "!VC" answer
         std::string okFp1 = "OKFP1";           // the "#FP1" answer
         std::string fp2 = "PV-01.07/Pulvane";  // the "#FP2" answer
-        std::vector<Part> parts{};             // empty: 240-byte parts in order
+        std::vector<Part> parts{};             // empty: `portion`-byte parts in order
+        std::uint32_t portion = 240;           // with `parts` empty: the part's length
+        bool clipLastPortion = true;           // the last part ends at the payload's end
         bool refuseSize = false;               // "NAK" to every size
         int stallAtBlock = -1;                 // the n-th block (0-based) is never released
         bool silentAtFp1 = false;
@@ -47,6 +54,9 @@ public:
     bool cleanReports() const;
     // Every report the host sent, in order.
     std::vector<std::vector<std::uint8_t>> written() const;
+    // Every byte received, at its offset into the payload, as far as the
+    // farthest part reached; bytes no part carried are zero.
+    std::vector<std::uint8_t> memory() const;
 
 private:
     void reply(std::string_view text);
@@ -68,6 +78,7 @@ private:
     bool pendingFirstRequest_ = false;
     bool dirtyReport_ = false;
     std::vector<std::vector<std::uint8_t>> written_;
+    std::vector<std::uint8_t> memory_;
 };
 
 }  // namespace sim
