@@ -70,6 +70,15 @@ void parseItem(std::string_view item, int line, PortMap& map, std::set<int>& see
     map.entries.push_back({*index, portName(*index), std::string(path)});
 }
 
+// The name without the device prefix "\\.\" that the SDK and the driver
+// put before port names from COM10 up ("\\.\COM10" -> "COM10").
+std::string_view withoutDevicePrefix(std::string_view name) {
+    constexpr std::string_view kDevicePrefix = "\\\\.\\";
+    if (name.starts_with(kDevicePrefix))
+        name.remove_prefix(kDevicePrefix.size());
+    return name;
+}
+
 // Number after a device kind's prefix ("ttyUSB12" -> 12), or -1.
 int deviceNumber(std::string_view name, std::string_view kind) {
     if (name.size() <= kind.size() || name.substr(0, kind.size()) != kind)
@@ -345,7 +354,7 @@ std::optional<std::string> PortResolver::resolve(std::string_view nameOrPath) co
             return std::nullopt;
         return std::string(text);
     }
-    if (const auto index = parsePortName(text))
+    if (const auto index = parsePortName(withoutDevicePrefix(text)))
         return path(*index);
     return std::nullopt;
 }

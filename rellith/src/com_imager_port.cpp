@@ -35,10 +35,7 @@ constexpr uint32_t kReadChunk = 8192;  // bytes the reader takes from the port a
 // The ports of this machine: "COMn" through platform/ports, a path as it is.
 std::unique_ptr<platform::SerialPort> openMachinePort(const std::string& name,
                                                       platform::Clock& clock) {
-    std::string_view portName = name;
-    if (portName.starts_with("\\\\.\\"))
-        portName.remove_prefix(4);
-    const auto path = platform::PortResolver().resolve(portName);
+    const auto path = platform::PortResolver().resolve(name);
     if (!path)
         throw platform::SerialError(ENOENT, "open " + name + ": no such port");
     return platform::openSerialPort(*path, std::nullopt, platform::SerialAccess::ReadWrite, clock);

@@ -27,7 +27,7 @@ bool hasPacketHeader(const unsigned char* text, uint32_t length) {
 
 // A text value as written in a message: quoted, backslashes doubled, other
 // bytes outside 0x20-0x7E (and quotes and GS) as a backslash and two hex
-// digits.
+// digits, zero-padded so that a byte below 0x10 reads back as itself.
 void appendQuoted(KSTRING& out, const KSTRING& text) {
     out.AppendChar('"');
     for (uint32_t i = 0; i < text.length(); ++i) {
@@ -36,7 +36,7 @@ void appendQuoted(KSTRING& out, const KSTRING& text) {
         if (c == '\\') {
             out.Append("\\\\");
         } else if (c < 0x20 || c > 0x7E || c == '"') {
-            std::snprintf(escaped, sizeof escaped, "\\%2X", c);
+            std::snprintf(escaped, sizeof escaped, "\\%02X", c);
             out.Append(escaped);
         } else {
             out.AppendChar(c);
@@ -45,14 +45,17 @@ void appendQuoted(KSTRING& out, const KSTRING& text) {
     out.AppendChar('"');
 }
 
-// The reverse: backslash and two hex digits, a doubled backslash.
+// The reverse: backslash and two hex digits, a doubled backslash. A writer
+// that pads the hex with a space instead of a zero ("\ 5" for 0x05) is read
+// the same way: a lone backslash is never a byte of its own.
 void unquote(const unsigned char* text, uint32_t length, KSTRING& out) {
     out.SetLength(0);
     for (uint32_t i = 0; i < length; ++i) {
         if (text[i] == '\\' && i + 1 < length && text[i + 1] == '\\') {
             out.AppendChar('\\');
             ++i;
-        } else if (text[i] == '\\' && i + 2 < length && std::isxdigit(text[i + 1]) &&
+        } else if (text[i] == '\\' && i + 2 < length &&
+                   (std::isxdigit(text[i + 1]) || text[i + 1] == ' ') &&
                    std::isxdigit(text[i + 2])) {
             const char hex[3] = {static_cast<char>(text[i + 1]), static_cast<char>(text[i + 2]), 0};
             out.AppendChar(static_cast<unsigned char>(std::strtoul(hex, nullptr, 16)));

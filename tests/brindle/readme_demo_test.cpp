@@ -1,7 +1,8 @@
 // The README's demo as written: the two simulator programs started without
-// options, the example settings files, a fresh serial record (COM1 at 4800
-// bit/s), Export, then (the Xandrel's Code 39 maximum length changed) Import:
-// the import reads back what the export sent.
+// options, copies of the example settings files in a folder of their own, a
+// fresh serial record (COM1 at 4800 bit/s), Export, then (the Xandrel's Code
+// 39 maximum length changed) Import: the import reads back what the export
+// sent, and what is then saved goes where the README says.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/document.h"
 #include "app/settings_file.h"
 #include "command_test_doc.h"
 #include "export_test_support.h"
@@ -117,16 +119,41 @@ private:
     Port* port_ = nullptr;
 };
 
-// An example file as Brindle opens it with a fresh profile's serial record.
-DocumentData exampleFile(const std::string& name) {
-    std::ifstream in(FENNICK_SOURCE_DIR "/examples/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    DocumentData doc;
-    EXPECT_TRUE(brindle::readSettingsFile(bytes, doc).ok()) << name;
+std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The demos' folder: "mkdir -p /tmp/fennick-demo && cp examples/*.kbf
+// /tmp/fennick-demo/", in a scratch folder of this test.
+class DemoFolder {
+public:
+    DemoFolder()
+        : path_(std::filesystem::temp_directory_path() /
+                ("fennick-demo-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(path_);
+        for (const auto& entry :
+             std::filesystem::directory_iterator(FENNICK_SOURCE_DIR "/examples")) {
+            if (entry.path().extension() == ".kbf")
+                std::filesystem::copy_file(entry.path(), path_ / entry.path().filename());
+        }
+    }
+    ~DemoFolder() { std::filesystem::remove_all(path_); }
+    DemoFolder(const DemoFolder&) = delete;
+    DemoFolder& operator=(const DemoFolder&) = delete;
+
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A copy opened as Brindle opens it with a fresh profile's serial record.
+void openCopy(brindle::CBrindleDoc& doc, const std::filesystem::path& path) {
+    ASSERT_TRUE(doc.OnOpenDocument(path).ok()) << path;
     doc.serialPortSettings = brindle::SerialPortSettings{};
     EXPECT_EQ(doc.serialPortSettings.baudCode, 6);  // 4800 bit/s
-    return doc;
 }
 
 struct Demo {
@@ -152,19 +179,22 @@ struct Demo {
         EXPECT_EQ(ui.messages().at(0).text, "Data export complete!!!");
         return outcome;
     }
-    // The document after Import.
-    DocumentData importInto(brindle::SerialPortLibrary& port, const DocumentData& doc,
-                            brindle::ImagerSdk* sdk = nullptr) {
+    // Import into the document, as the Import dialog puts what was read into
+    // it.
+    void importInto(brindle::SerialPortLibrary& port, brindle::CBrindleDoc& doc,
+                    brindle::ImagerSdk* sdk = nullptr) {
         ui.clear();
         const std::string name = doc.modelIndex == 10 ? "Xandrel" : "Ozzandel";
         brindle::ImportSession session(
-            {port, clock, ui, brindle::importTexts(), {}, [name](int) { return name; }}, doc, name);
+            {port, clock, ui, brindle::importTexts(), {}, [name](int) { return name; }}, doc.data(),
+            name);
         if (sdk)
             brindle::provideImagerSdkRoad(session, *sdk, log);
-        EXPECT_EQ(session.OnImport().outcome, ImportOutcome::Completed) << log.str();
+        const brindle::ImportResult result = session.OnImport();
+        EXPECT_EQ(result.outcome, ImportOutcome::Completed) << log.str();
         EXPECT_EQ(ui.messages().size(), 1u) << log.str();
         EXPECT_EQ(ui.messages().at(0).text, "Data import complete!!!");
-        return session.imported();
+        brindle::applyImport(doc, session, result);
     }
 
     std::ostringstream log;
@@ -178,10 +208,26 @@ TEST(ReadmeDemo, TheExampleFilesGoToTheSimulatorProgramsAndComeBack) {
     const auto scanner = fennick::test::SimProgram::start({COMMAND_LINE_SCANNER_SIM}, &why);
     ASSERT_TRUE(scanner) << why;
     brindle::SerialPortLibrary ports = demo.clock.ports(scanner->ptyPath());
-    DocumentData ozzandel = exampleFile("ozzandel-demo.kbf");
-    EXPECT_EQ(ozzandel.modelIndex, 0);
-    ASSERT_EQ(demo.exportDocument(ports, ozzandel), ExportOutcome::Completed);
-    DocumentData back = demo.importInto(ports, ozzandel);
+    const DemoFolder folder;
+    const std::string ozzandelFile = fileBytes(folder / "ozzandel-demo.kbf");
+    brindle::CBrindleDoc doc;
+    openCopy(doc, folder / "ozzandel-demo.kbf");
+    EXPECT_EQ(doc.modelIndex, 0);
+    ASSERT_EQ(demo.exportDocument(ports, doc), ExportOutcome::Completed);
+    const DocumentData ozzandel = doc.data();
+    demo.importInto(ports, doc);
+    // What was read is a new document, "Sample1", with no file: quitting
+    // asks to save it, and Save As has no folder of its own to open in (so
+    // it opens in the folder Brindle runs in). The file stays as it was.
+    EXPECT_EQ(doc.GetTitle(), "Sample1");
+    EXPECT_TRUE(doc.GetPathName().empty());
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(fileBytes(folder / "ozzandel-demo.kbf"), ozzandelFile);
+    // Saved under the name the README gives, it is kept with the copies.
+    ASSERT_TRUE(doc.OnSaveDocument(folder / "Sample1.kbf").ok());
+    brindle::CBrindleDoc saved;
+    openCopy(saved, folder / "Sample1.kbf");
+    DocumentData back = saved.data();
     // The import resets the document to the model's defaults and reads every
     // group: the flags that chose what the export sent are not the
     // scanner's, and come back as the reset leaves them.
@@ -211,24 +257,36 @@ TEST(ReadmeDemo, TheExampleFilesGoToTheSimulatorProgramsAndComeBack) {
     ASSERT_TRUE(engine) << why;
     ::setenv("FENNICK_PORTS", ("COM1=" + engine->ptyPath()).c_str(), 1);
     brindle::TalvaneSdk sdk;
-    DocumentData xandrel = exampleFile("xandrel-demo.kbf");
-    EXPECT_EQ(xandrel.modelIndex, 10);
+    brindle::CBrindleDoc xandrelDoc;
+    openCopy(xandrelDoc, folder / "xandrel-demo.kbf");
+    EXPECT_EQ(xandrelDoc.modelIndex, 10);
     // Every page ticked but OCR, the last of the 40 enable flags; the Code
     // 39 maximum length 30.
-    for (int flag = 0; flag < 40; ++flag)
-        EXPECT_EQ(xandrel.imagerOptions[static_cast<std::size_t>(flag)], flag < 39 ? 1 : 0) << flag;
+    for (int flag = 0; flag < 40; ++flag) {
+        EXPECT_EQ(xandrelDoc.imagerOptions[static_cast<std::size_t>(flag)], flag < 39 ? 1 : 0)
+            << flag;
+    }
     const std::size_t code39Max =
         (offsetof(SymbologyConfig, code39) + offsetof(SymbologyRecord, maxLength)) / 4;
-    EXPECT_EQ(brindle::xandrel::itemRecord(xandrel, 5)[code39Max], 30);
-    ASSERT_EQ(demo.exportDocument(ports, xandrel, &sdk), ExportOutcome::Completed);
-    // The Code 39 maximum length changed on its page before the import,
-    // which brings the engine's 30 back.
-    DocumentData changed = xandrel;
-    brindle::xandrel::itemRecord(changed, 5)[code39Max] = 20;
-    DocumentData imported = demo.importInto(ports, changed, &sdk);
-    EXPECT_EQ(brindle::xandrel::itemRecord(imported, 5)[code39Max], 30);
+    EXPECT_EQ(brindle::xandrel::itemRecord(xandrelDoc, 5)[code39Max], 30);
+    ASSERT_EQ(demo.exportDocument(ports, xandrelDoc, &sdk), ExportOutcome::Completed);
+    DocumentData xandrel = xandrelDoc.data();
+    // The Code 39 maximum length changed on its page before the import
+    // (and not saved), which brings the engine's 30 back.
+    const std::string xandrelFile = fileBytes(folder / "xandrel-demo.kbf");
+    brindle::xandrel::itemRecord(xandrelDoc, 5)[code39Max] = 20;
+    xandrelDoc.SetModifiedFlag(true);
+    demo.importInto(ports, xandrelDoc, &sdk);
+    EXPECT_EQ(brindle::xandrel::itemRecord(xandrelDoc, 5)[code39Max], 30);
     ::unsetenv("FENNICK_PORTS");
     EXPECT_EQ(demo.log.str(), "");
+    // What was read keeps the copy's name and is to be saved: quitting asks
+    // "Save changes to xandrel-demo.kbf?", and Yes writes it over the copy.
+    EXPECT_EQ(xandrelDoc.GetTitle(), "xandrel-demo.kbf");
+    EXPECT_EQ(xandrelDoc.GetPathName(), folder / "xandrel-demo.kbf");
+    EXPECT_TRUE(xandrelDoc.IsModified());
+    EXPECT_EQ(fileBytes(folder / "xandrel-demo.kbf"), xandrelFile);
+    DocumentData imported = xandrelDoc.data();
     // The settings file keeps no size words of the symbology sub-records (a
     // document read from it holds 0 there); the SDK's read fills them in.
     const auto sizes = brindle::xandrel::itemRecord(xandrel, 5);

@@ -133,9 +133,16 @@ TEST_F(FakeMachine, ResolveAcceptsNamesAndPaths) {
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {"COM1", dev("ttyUSB0")},     {"com1:", dev("ttyUSB0")},
-        {" COM1 ", dev("ttyUSB0")},   {"COM2", std::nullopt},     // no such port
-        {"/dev/pts/7", "/dev/pts/7"}, {"ttyUSB0", std::nullopt},  // a relative path is not taken
+        {"COM1", dev("ttyUSB0")},
+        {"com1:", dev("ttyUSB0")},
+        {" COM1 ", dev("ttyUSB0")},
+        {"COM2", std::nullopt},  // no such port
+        {"/dev/pts/7", "/dev/pts/7"},
+        {"ttyUSB0", std::nullopt},        // a relative path is not taken
+        {"\\\\.\\COM1", dev("ttyUSB0")},  // the device prefix of COM10 and up
+        {"\\\\.\\COM1:", dev("ttyUSB0")},
+        {"\\\\.\\COM2", std::nullopt},
+        {"\\COM1", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& c : cases)

@@ -72,6 +72,8 @@ TEST(KTag, ParametersDecodeIntoTheTable) {
          [](auto& t) { EXPECT_EQ(t.IR, 2); }},
         {"a text value with escapes", "IMGSHP\"a\\22b\\\\c\"DEVNAME", KTAG::kOk,
          [](auto& t) { EXPECT_STREQ(t.DEVNAME.text(), "a\"b\\c"); }},
+        {"a hex escape padded with a space", "IMGSHP\"a\\ 5b\\ Fc\"DEVNAME", KTAG::kOk,
+         [](auto& t) { EXPECT_EQ(std::string(t.DEVNAME.text()), "a\5b\17c"); }},
         {"no closing quote", "IMGSHP\"abc", KTAG::kNoClosingQuote, nullptr},
         {"a name without a value", "IMGSHPL", KTAG::kNoValue, nullptr},
         {"a value without a name", "IMGSHP5", KTAG::kEmptyName, nullptr},
@@ -107,6 +109,29 @@ TEST(KTag, TextsSurviveARoundTrip) {
     KTAG_IMAGE_SHIP b(nullptr, nullptr, nullptr);
     EXPECT_EQ(decodeWithData(b, std::string(message.text(), message.length())), KTAG::kOk);
     EXPECT_EQ(std::string(b.DEVNAME.text(), b.DEVNAME.length()), odd);
+}
+
+// Every byte, alone between a letter and a hex digit (so that a short escape
+// would swallow the digit), and all of them in one value.
+TEST(KTag, EveryByteOfATextSurvivesARoundTrip) {
+    std::vector<std::string> values;
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        values.push_back("x" + std::string(1, static_cast<char>(b)) + "7");
+        all += static_cast<char>(b);
+    }
+    values.push_back(all);
+    for (const std::string& value : values) {
+        SCOPED_TRACE(testing::PrintToString(value));
+        KTAG_IMAGE_SHIP a(nullptr, nullptr, nullptr);
+        ASSERT_EQ(a.SetText("DEVNAME", ""), KTAG::kOk);
+        ASSERT_TRUE(a.DEVNAME.Assign(value.data(), static_cast<uint32_t>(value.size())));
+        KSTRING message;
+        ASSERT_TRUE(a.Encode(&message, nullptr, 0, false));
+        KTAG_IMAGE_SHIP b(nullptr, nullptr, nullptr);
+        ASSERT_EQ(decodeWithData(b, std::string(message.text(), message.length())), KTAG::kOk);
+        EXPECT_EQ(std::string(b.DEVNAME.text(), b.DEVNAME.length()), value);
+    }
 }
 
 TEST(KTag, TablesOfOneShapeCopyTheirValues) {

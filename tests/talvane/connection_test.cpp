@@ -109,6 +109,23 @@ TEST_F(Connection, ComNamesAndAFastPortFromTheMachineSettings) {
     ::unsetenv("FENNICK_PORTS");
 }
 
+// Each index reaches the port the map gives its name, the low ones named
+// "COMn:" and those from COM10 up "\\.\COMn".
+TEST_F(Connection, EveryIndexReachesItsMappedPort) {
+    for (const uint32_t index : {0u, 8u, 9u, 99u, 254u}) {
+        const std::string name = "COM" + std::to_string(index + 1);
+        SCOPED_TRACE(name);
+        ::setenv("FENNICK_PORTS", (name + "=" + path()).c_str(), 1);
+        EXPECT_EQ(kvxConnect(index, nullptr), 0u);
+        EXPECT_EQ(kvxEngineConnected(), 1u);
+        EXPECT_EQ(kvxDisconnect(), 0u);
+        // Another name is not this port.
+        ::setenv("FENNICK_PORTS", ("COM" + std::to_string(index + 2) + "=" + path()).c_str(), 1);
+        EXPECT_EQ(kvxConnect(index, nullptr), 2u);
+    }
+    ::unsetenv("FENNICK_PORTS");
+}
+
 TEST_F(Connection, TheRateSearchFindsTheEngineAtEachRate) {
     for (const uint32_t rate : {115200u, 57600u, 38400u, 19200u, 9600u, 4800u}) {
         SCOPED_TRACE(rate);

@@ -85,8 +85,9 @@ public:
     // Device path of port index n (0 = COM1), or nullopt when none.
     std::optional<std::string> path(int index) const;
 
-    // A port name ("COM3", "com3:") resolved to its device path; an absolute
-    // path is taken as it is. nullopt for anything else or an unknown port.
+    // A port name ("COM3", "com3:", "\\.\COM10") resolved to its device
+    // path; an absolute path is taken as it is. nullopt for anything else or
+    // an unknown port.
     std::optional<std::string> resolve(std::string_view nameOrPath) const;
 
     // The machine's serial devices in resolver order, without COM numbers.
