@@ -84,29 +84,29 @@ void enterAsShown(QObject* receiver, const QKeyEvent& key) {
 
 void dialogKeysRule(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::Polish:
-        // A table walks its cells with Tab unless told otherwise.
-        if (auto* view = qobject_cast<QAbstractItemView*>(watched)) {
-            view->setTabKeyNavigation(false);
-        } else if (auto* button = qobject_cast<QAbstractButton*>(watched);
-                   button != nullptr && exclusiveGroup(button) != nullptr) {
-            enterGroupAtChecked(button);
-            QObject::connect(button, &QAbstractButton::toggled, button,
-                             [button] { enterGroupAtChecked(button); });
-        }
-        return;
-    case QEvent::EnabledChange:
-    case QEvent::ShowToParent:
-    case QEvent::HideToParent:
-    case QEvent::FocusOut:
-        if (auto* button = qobject_cast<QAbstractButton*>(watched))
-            enterGroupAtChecked(button);
-        return;
-    case QEvent::KeyPress:
-        enterAsShown(watched, *static_cast<QKeyEvent*>(event));
-        return;
-    default:
-        return;
+        case QEvent::Polish:
+            // A table walks its cells with Tab unless told otherwise.
+            if (auto* view = qobject_cast<QAbstractItemView*>(watched)) {
+                view->setTabKeyNavigation(false);
+            } else if (auto* button = qobject_cast<QAbstractButton*>(watched);
+                       button != nullptr && exclusiveGroup(button) != nullptr) {
+                enterGroupAtChecked(button);
+                QObject::connect(button, &QAbstractButton::toggled, button,
+                                 [button] { enterGroupAtChecked(button); });
+            }
+            return;
+        case QEvent::EnabledChange:
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+        case QEvent::FocusOut:
+            if (auto* button = qobject_cast<QAbstractButton*>(watched))
+                enterGroupAtChecked(button);
+            return;
+        case QEvent::KeyPress:
+            enterAsShown(watched, *static_cast<QKeyEvent*>(event));
+            return;
+        default:
+            return;
     }
 }
 

@@ -25,6 +25,11 @@ class QWidget;
 
 namespace fennick::test {
 
+// How long a window or the program may take, on a busy machine, to get
+// where a desktop test waits for it (a state, never a time) before the
+// test fails: the one limit of every such wait.
+inline constexpr int kDesktopWaitMs = 20000;
+
 // The desktop a test program runs on. The default serves most; a program
 // that needs another defines desktopShape() itself.
 struct DesktopShape {
