@@ -263,27 +263,16 @@ int within(int start, int length, int areaStart, int areaLength) {
     return std::clamp(start, areaStart, areaStart + areaLength - length);
 }
 
-// Places dialog `window`, which has taken its place and size but is not
-// yet on the screen. One whose program did not place it (QDialog has just
-// centred it, by its own reckoning) is centred over its parent window,
-// frame over frame (a dialog's own centring reckons with a title bar but
-// not with the frame round its parent, and puts it higher), or in the
-// middle of the screen's available area when it has none. Then it moves,
-// where it must, so that its frame lies within the available area of its
-// screen: a window centred over a main window near an edge, or one as high
-// as the screen, would otherwise have its title bar off the screen or under
-// a panel.
-//
-// The move goes to the native window (QWindow::setPosition), which the
-// window system takes before the window is mapped: the dialog itself keeps
-// no explicit position of ours (QWidget::move() would give it one, and
-// QDialog would then no longer centre it the next time it is shown, nor
-// could a program's own position be told from ours). The widget learns its
-// new place when the window system reports it.
-void place(QDialog& window, QWindow& native) {
-    // QDialog clears the attribute after its own centring; a dialog keeps it
-    // only for a position its program gave it.
-    const bool centre = !window.testAttribute(Qt::WA_Moved);
+// Places `window`, which has just placed itself but is not yet on the
+// screen. One whose program did not place it is centred over its parent
+// window, frame over frame (a dialog's own centring reckons with a title bar
+// but not with the frame round its parent, and puts it higher), or in the
+// middle of the screen's available area when it has none. Then it
+// moves, where it must, so that its frame lies within the available area
+// of its screen: a window centred over a main window near an edge, or one
+// as high as the screen, would otherwise have its title bar off the screen
+// or under a panel.
+void place(QWidget& window, bool centre) {
     const QRect start = window.geometry().marginsAdded(windowFrame(window));
     QRect frame = start;
     const QWidget* parent = window.parentWidget() ? window.parentWidget()->window() : nullptr;
@@ -298,8 +287,12 @@ void place(QDialog& window, QWindow& native) {
                      within(frame.top(), frame.height(), area.top(), area.height()));
     }
     const QPoint by = frame.topLeft() - start.topLeft();
-    if (!by.isNull())
-        native.setPosition(window.geometry().topLeft() + by);
+    if (by.isNull())
+        return;
+    const bool moved = window.testAttribute(Qt::WA_Moved);
+    window.move(window.pos() + by);
+    // Still a place of the program's choosing or not, as before.
+    window.setAttribute(Qt::WA_Moved, moved);
 }
 
 const char* const kBodyName = "fennick-scrolling-body";
@@ -315,35 +308,56 @@ BodyOf* bodyOf(const QWidget& window) {
     return window.findChild<BodyOf*>(QLatin1String(kBodyName), Qt::FindDirectChildrenOnly);
 }
 
-// The dialog whose native window is `window`.
-QDialog* dialogOf(const QWindow* window) {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->windowHandle() == window)
-            return qobject_cast<QDialog*>(w);
-    }
-    return nullptr;
-}
+const char* const kCentredName = "fennick-centred";
 
 }  // namespace
 
+// As a dialog is shown (its Show event, which Qt sends before the window
+// reaches the screen, and before the dialog's own showEvent): its
+// scrolling body (if it has one) gives up what the screen has no room for,
+// then it is placed (see place()).
+//
+// QDialog centres a dialog without a position of its own in its showEvent,
+// by a guessed frame; a position set before that (QWidget::move(), which
+// marks it with Qt::WA_Moved) is kept. So a dialog this rule centres keeps
+// the mark until it hides, and loses it then, so that it is centred again
+// the next time it is shown, as QDialog would centre it; one its program
+// placed keeps the program's mark. (Placing it after QDialog has centred
+// it, as its native window is shown, would need no mark: but moved then,
+// by QWidget::move() or by QWindow::setPosition(), dialogs opened about 20
+// pixels above the middle of their window in a fifth to a third of runs on
+// a busy desktop with openbox.)
+//
+// A message box sizes itself to its text in its own showEvent, after this
+// rule; setText() makes it do so now (it sizes itself whenever its text is
+// set while it is visible), so that it is placed at its final size.
 void placementRule(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::Show || event->spontaneous())
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::Show && type != QEvent::Hide) || event->spontaneous() ||
+        !watched->isWidgetType())
         return;
-    // The dialog is about to be shown: its scrolling body (if it has one)
-    // gives up what the screen has no room for, before the dialog's own
-    // showing sizes and centres it.
-    if (auto* dialog = qobject_cast<QDialog*>(watched); dialog != nullptr && dialog->isWindow()) {
-        const BodyOf* body = bodyOf(*dialog);
-        if (ScrollingBody* scroller = body ? body->body.data() : nullptr)
-            fit(*dialog, *scroller);
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (dialog == nullptr || !dialog->isWindow())
+        return;
+    if (type == QEvent::Hide) {
+        // Centred again the next time it is shown, as Qt would.
+        if (dialog->property(kCentredName).toBool()) {
+            dialog->setProperty(kCentredName, false);
+            dialog->setAttribute(Qt::WA_Moved, false);
+        }
         return;
     }
-    // Its native window is being shown, after the dialog's own showing
-    // (QDialog's centring, a message box's sizing to its text) and before
-    // the window system maps it.
-    if (auto* native = qobject_cast<QWindow*>(watched)) {
-        if (QDialog* dialog = dialogOf(native))
-            place(*dialog, *native);
+    const BodyOf* body = bodyOf(*dialog);
+    if (ScrollingBody* scroller = body ? body->body.data() : nullptr)
+        fit(*dialog, *scroller);
+    // A message box sizes itself to its text while it is visible.
+    if (auto* box = qobject_cast<QMessageBox*>(dialog))
+        box->setText(box->text());
+    const bool placedByProgram = dialog->testAttribute(Qt::WA_Moved);
+    place(*dialog, !placedByProgram);
+    if (!placedByProgram) {
+        dialog->setAttribute(Qt::WA_Moved, true);
+        dialog->setProperty(kCentredName, true);
     }
 }
 

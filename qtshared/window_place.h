@@ -87,8 +87,8 @@ private:
 // program did not place is centred over its parent window, frame over
 // frame, or in the middle of the screen's available area without one; then
 // it moves, where it must, so that its frame lies within the available area
-// of its screen. It acts on a dialog's Show event and on its native
-// window's, and never keeps an event from its object.
+// of its screen. It acts on a dialog's Show and Hide events, and never
+// keeps an event from its object.
 void placementRule(QObject* watched, QEvent* event);
 
 // placementRule() alone, for tests of windows without the other rules.
