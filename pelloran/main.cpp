@@ -6,7 +6,6 @@
 
 #include "command_line.h"
 #include "desktop_windows.h"
-#include "dialog_keys.h"
 #include "main_dialog.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
@@ -46,7 +45,6 @@ int main(int argc, char** argv) {
     // Every window, the message boxes below included, shows the program's
     // icon and is as wide as its title; every dialog takes Enter alike.
     fennick::setUpDesktopWindows(pelloran::programIcon());
-    fennick::setUpDialogKeys();
 
     std::string why;
     auto keys = platform::makeKeySink(&why);

@@ -2,36 +2,51 @@
 
 #include <QCoreApplication>
 #include <QObject>
-#include <utility>
+#include <QPointer>
+#include <algorithm>
+#include <vector>
 
 namespace fennick {
 namespace {
 
 class Watcher final : public QObject {
 public:
-    Watcher(const char* name, std::function<void(QObject*, QEvent*)> watch, QObject* parent)
-        : QObject(parent), watch_(std::move(watch)) {
-        setObjectName(QLatin1String(name));
+    using QObject::QObject;
+
+    void add(ApplicationRule rule) {
+        if (std::find(rules_.begin(), rules_.end(), rule) == rules_.end())
+            rules_.push_back(rule);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        watch_(watched, event);
+        // By index: a rule may add rules, or send events that come back
+        // here, while the list is being walked.
+        for (std::size_t i = 0; i < rules_.size(); ++i)
+            rules_[i](watched, event);
         return false;
     }
 
 private:
-    std::function<void(QObject*, QEvent*)> watch_;
+    std::vector<ApplicationRule> rules_;
 };
 
 }  // namespace
 
-void watchApplication(const char* name, std::function<void(QObject*, QEvent*)> watch) {
+void watchApplication(std::initializer_list<ApplicationRule> rules) {
     QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr ||
-        app->findChild<QObject*>(QLatin1String(name), Qt::FindDirectChildrenOnly) != nullptr)
+    if (app == nullptr)
         return;
-    app->installEventFilter(new Watcher(name, std::move(watch), app));
+    // The watcher goes with its application; a new one gets a new watcher.
+    static QPointer<Watcher> current;
+    Watcher* watcher = current.data();
+    if (watcher == nullptr) {
+        watcher = new Watcher(app);
+        app->installEventFilter(watcher);
+        current = watcher;
+    }
+    for (ApplicationRule rule : rules)
+        watcher->add(rule);
 }
 
 }  // namespace fennick

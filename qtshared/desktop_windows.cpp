@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "application_watch.h"
+#include "dialog_keys.h"
 #include "window_place.h"
 
 namespace fennick {
@@ -25,10 +26,8 @@ namespace {
 constexpr int kTitleBarButtons = 4;
 constexpr int kTitleBarMargins = 2;
 
-const char* const kFitterName = "fennick-title-fitter";
-
 // Fits a dialog to its title.
-void fitTitleOnEvent(QObject* watched, QEvent* event) {
+void titleWidthRule(QObject* watched, QEvent* event) {
     auto* dialog = qobject_cast<QDialog*>(watched);
     if (!dialog || !dialog->isWindow())
         return;
@@ -92,11 +91,9 @@ void fitTitle(QWidget& window) {
 
 void setUpDesktopWindows(const QIcon& icon) {
     QApplication::setWindowIcon(icon);
-    // The watcher installed last sees a Show first: a dialog takes the width
-    // its title needs before it is placed.
-    placeEveryDialog();
-    watchApplication(kFitterName, fitTitleOnEvent);
-    setUpGroupNames();
+    // Every window's rules, in the order each event meets them. A dialog
+    // takes the width its title needs before it is placed.
+    watchApplication({groupNameRule, titleWidthRule, placementRule, dialogKeysRule});
 }
 
 }  // namespace fennick

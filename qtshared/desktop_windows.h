@@ -23,12 +23,15 @@ int titleBarHeight(const QWidget& window);
 // titleBarWidth() when it is narrower.
 void fitTitle(QWidget& window);
 
-// Makes `icon` the icon of every window of the application
-// (QGuiApplication::setWindowIcon) and fits every dialog to its title
-// whenever it is shown or its title changes while shown, names every
-// group box by its own title (setUpGroupNames()), and places every dialog
-// and message box by the rule of placeEveryDialog(). Needs a
-// QApplication; calling it again only changes the icon.
+// What both programs set up as they start, and the test desktop with them:
+// `icon` becomes the icon of every window of the application
+// (QGuiApplication::setWindowIcon), and every window follows the rules, in
+// this order: every group box is named by its own title (groupNameRule()),
+// every dialog is fitted to its title whenever it is shown or its title
+// changes while shown, every dialog and message box is placed
+// (placementRule()), and every window takes the keys of dialogKeysRule().
+// Needs a QApplication, before the first window is made; calling it again
+// only changes the icon.
 void setUpDesktopWindows(const QIcon& icon);
 
 }  // namespace fennick

@@ -9,8 +9,6 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPointer>
-#include <QSet>
 
 namespace fennick {
 namespace {
@@ -30,38 +28,12 @@ bool isEnter(const QKeyEvent& key) {
     return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
 }
 
-// Tab or Shift+Tab as it moves the focus (with Ctrl it turns a sheet's
-// pages, and Alt+Tab is the desktop's).
-bool isTab(const QKeyEvent& key) {
-    return (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) &&
-           (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
-}
-
-// A table or list that `w` is, or stands in (an edit over a cell), lets Tab
-// and Shift+Tab go on to the window's next or previous control.
-void letTabLeaveViews(QWidget* w) {
-    for (; w != nullptr && !w->isWindow(); w = w->parentWidget()) {
-        if (auto* view = qobject_cast<QAbstractItemView*>(w))
-            view->setTabKeyNavigation(false);
-    }
-}
-
-// The exclusive group of `button`: its button group's buttons, or the
-// auto-exclusive buttons beside it; empty for a button of no such group.
-QList<QAbstractButton*> exclusiveGroup(QAbstractButton* button) {
-    if (!button->isCheckable())
-        return {};
-    if (const QButtonGroup* group = button->group())
-        return group->exclusive() ? group->buttons() : QList<QAbstractButton*>{};
-    if (!button->autoExclusive() || button->parentWidget() == nullptr)
-        return {};
-    QList<QAbstractButton*> group;
-    const auto beside =
-        button->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
-    for (QAbstractButton* b : beside) {
-        if (b->isCheckable() && b->autoExclusive() && b->group() == nullptr)
-            group << b;
-    }
+// The exclusive group `button` belongs to, with more than one button; null
+// for a button of none.
+const QButtonGroup* exclusiveGroup(const QAbstractButton* button) {
+    const QButtonGroup* group = button->group();
+    if (group == nullptr || !group->exclusive() || group->buttons().size() < 2)
+        return nullptr;
     return group;
 }
 
@@ -73,75 +45,69 @@ void setTabStop(QAbstractButton* button, bool stop) {
                                 : Qt::FocusPolicy(policy & ~Qt::TabFocus));
 }
 
-// Makes the checked button of each exclusive group of `window` the group's
-// one Tab stop, before Tab moves the focus. The group that holds the focus
-// keeps the stop Qt gave it; a group with nothing checked is left to Qt.
-void enterGroupsAtChecked(QWidget* window, const QWidget* focus) {
-    QSet<QAbstractButton*> seen;
-    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-        if (seen.contains(button))
-            continue;
-        const QList<QAbstractButton*> group = exclusiveGroup(button);
-        for (QAbstractButton* b : group)
-            seen.insert(b);
-        if (group.size() < 2 || group.contains(focus))
-            continue;
-        QAbstractButton* checked = nullptr;
-        for (QAbstractButton* b : group) {
-            if (b->isChecked())
-                checked = b;
-        }
-        if (checked == nullptr)
-            continue;
-        // A checked button that cannot take the focus leaves every button a
-        // stop, and Tab takes the first that can.
-        const bool reachable = checked->isEnabled() && checked->isVisibleTo(window);
-        for (QAbstractButton* b : group)
-            setTabStop(b, !reachable || b == checked);
-    }
+// Makes the checked button of `button`'s exclusive group the group's one
+// Tab stop. A group with nothing checked is left to Qt, and so is the group
+// that holds the focus: Qt makes its focused button the stop, so that Tab
+// leaves the group from there.
+void enterGroupAtChecked(const QAbstractButton* button) {
+    const QButtonGroup* group = exclusiveGroup(button);
+    if (group == nullptr)
+        return;
+    const QAbstractButton* checked = group->checkedButton();
+    const QList<QAbstractButton*> buttons = group->buttons();
+    if (checked == nullptr ||
+        buttons.contains(qobject_cast<QAbstractButton*>(QApplication::focusWidget())))
+        return;
+    // A checked button that cannot take the focus leaves every button a
+    // stop, and Tab takes the first that can.
+    const bool reachable = checked->isEnabled() && !checked->isHidden();
+    for (QAbstractButton* b : buttons)
+        setTabStop(b, !reachable || b == checked);
 }
 
-class DialogKeys final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const auto& key = *static_cast<QKeyEvent*>(event);
-        if (isTab(key)) {
-            if (auto* w = qobject_cast<QWidget*>(watched)) {
-                letTabLeaveViews(w);
-                enterGroupsAtChecked(w->window(), QApplication::focusWidget());
-            }
-            return false;
-        }
-        if (!isEnter(key))
-            return false;
-        QLineEdit* edit = editedField(watched);
-        if (edit == nullptr || qobject_cast<QDialog*>(edit->window()) == nullptr)
-            return false;
-        const QCompleter* completer = edit->completer();
-        if (completer != nullptr && completer->completionMode() == QCompleter::InlineCompletion &&
-            edit->hasSelectedText() && edit->selectionEnd() == edit->text().size()) {
-            // The text as it shows, without the selection the completer
-            // would act on; the field then lets the Enter go on.
-            edit->end(false);
-        }
-        return false;
-    }
-};
+// The Enter of an editable field whose inline completion shows: the text
+// as it shows, without the selection the completer would act on; the
+// field then lets the Enter go on to the dialog's default button.
+void enterAsShown(QObject* receiver, const QKeyEvent& key) {
+    if (!isEnter(key))
+        return;
+    QLineEdit* edit = editedField(receiver);
+    if (edit == nullptr || qobject_cast<QDialog*>(edit->window()) == nullptr)
+        return;
+    const QCompleter* completer = edit->completer();
+    if (completer != nullptr && completer->completionMode() == QCompleter::InlineCompletion &&
+        edit->hasSelectedText() && edit->selectionEnd() == edit->text().size())
+        edit->end(false);
+}
 
 }  // namespace
 
-void setUpDialogKeys() {
-    // The handler goes with the application; a new application gets one anew.
-    static QPointer<QObject> installed;
-    if (installed || qApp == nullptr)
-        return;
-    installed = new DialogKeys(qApp);
-    qApp->installEventFilter(installed);
+void dialogKeysRule(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Polish:
+            // A table walks its cells with Tab unless told otherwise.
+            if (auto* view = qobject_cast<QAbstractItemView*>(watched)) {
+                view->setTabKeyNavigation(false);
+            } else if (auto* button = qobject_cast<QAbstractButton*>(watched);
+                       button != nullptr && exclusiveGroup(button) != nullptr) {
+                enterGroupAtChecked(button);
+                QObject::connect(button, &QAbstractButton::toggled, button,
+                                 [button] { enterGroupAtChecked(button); });
+            }
+            return;
+        case QEvent::EnabledChange:
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+        case QEvent::FocusOut:
+            if (auto* button = qobject_cast<QAbstractButton*>(watched))
+                enterGroupAtChecked(button);
+            return;
+        case QEvent::KeyPress:
+            enterAsShown(watched, *static_cast<QKeyEvent*>(event));
+            return;
+        default:
+            return;
+    }
 }
 
 }  // namespace fennick

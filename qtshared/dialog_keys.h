@@ -18,12 +18,22 @@
 //   stop per group only once a button of it has had the focus, and until
 //   then Tab lands on the group's first button whichever is checked. A group
 //   whose checked button cannot take the focus (disabled or hidden) is
-//   entered at its first button that can.
+//   entered at its first button that can. (A group is a QButtonGroup, as
+//   every group of radio buttons in the programs is.)
+//
+// Each is set once, where Qt announces the change, not at each key: a table
+// or list gives up Tab when it is polished, and a group's Tab stop follows
+// its checked button as the button is polished, is toggled, or is enabled,
+// shown or hidden, and as the focus leaves it.
+
+class QEvent;
+class QObject;
 
 namespace fennick {
 
-// Installs the handling for every window of the application. Needs a
-// QApplication; calling it again does nothing.
-void setUpDialogKeys();
+// The rule for every window of the application (setUpDesktopWindows()
+// lists it among the others): called with each event of the application
+// before its object receives it, and never keeps it from the object.
+void dialogKeysRule(QObject* watched, QEvent* event);
 
 }  // namespace fennick

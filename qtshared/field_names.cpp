@@ -60,20 +60,6 @@ NameLabel* nameLabelOf(const QComboBox* combo) {
     return dynamic_cast<NameLabel*>(combo->property(kNameLabel).value<QObject*>());
 }
 
-const char* const kGroupNamer = "fennick-group-namer";
-
-// Names every titled group box by its own title. Qt names a group box that
-// sits in another one by the outer box's title (the title of a widget's
-// group box names the widget unless the widget has an accessible name of
-// its own), so the box is given its title as its name before it is first
-// shown and whenever it is shown again.
-void nameGroupOnEvent(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::Polish && event->type() != QEvent::Show)
-        return;
-    if (auto* box = qobject_cast<QGroupBox*>(watched); box != nullptr)
-        nameGroup(box);
-}
-
 }  // namespace
 
 QString spokenText(const QString& text) {
@@ -138,8 +124,18 @@ void nameGroup(QGroupBox* box) {
         box->setAccessibleName(spokenText(box->title()));
 }
 
+// Qt names a group box that sits in another one by the outer box's title
+// (the title of a widget's group box names the widget unless the widget has
+// an accessible name of its own).
+void groupNameRule(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Polish && event->type() != QEvent::Show)
+        return;
+    if (auto* box = qobject_cast<QGroupBox*>(watched); box != nullptr)
+        nameGroup(box);
+}
+
 void setUpGroupNames() {
-    watchApplication(kGroupNamer, nameGroupOnEvent);
+    watchApplication({groupNameRule});
 }
 
 }  // namespace fennick

@@ -7,9 +7,11 @@
 
 #include <QString>
 
+class QEvent;
 class QFormLayout;
 class QGroupBox;
 class QLabel;
+class QObject;
 class QWidget;
 
 namespace fennick {
@@ -40,10 +42,14 @@ void labelFormFields(QFormLayout* form);
 // leaves the name alone).
 void nameGroup(QGroupBox* box);
 
-// Makes every titled group box of the application heard by its own title,
-// not by the title of a group box it sits in: nameGroup() before it is first
-// shown and whenever it is shown again. Needs a QCoreApplication; calling it
-// again does nothing.
+// The rule that makes every titled group box of the application heard by
+// its own title, not by the title of a group box it sits in: nameGroup()
+// before it is first shown and whenever it is shown again. It is among the
+// rules setUpDesktopWindows() sets up.
+void groupNameRule(QObject* watched, QEvent* event);
+
+// groupNameRule() alone, for tests of widgets without the other rules.
+// Needs a QCoreApplication; calling it again does nothing.
 void setUpGroupNames();
 
 }  // namespace fennick

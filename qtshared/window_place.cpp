@@ -296,7 +296,6 @@ void place(QWidget& window, bool centre) {
 }
 
 const char* const kBodyName = "fennick-scrolling-body";
-const char* const kPlacerName = "fennick-window-placer";
 
 // The scrolling body fitOnScreen() gave a window.
 class BodyOf final : public QObject {
@@ -311,14 +310,28 @@ BodyOf* bodyOf(const QWidget& window) {
 
 const char* const kCentredName = "fennick-centred";
 
-// The one rule for every dialog and message box of the application, as it
-// is shown and before it reaches the screen: its scrolling body (if it has
-// one) gives up what the screen has no room for, then it is placed (see
-// place()). A dialog it centres is marked as placed until it hides, so that
-// QDialog's own centring, which reckons with a guessed frame, leaves it
-// where it is; a message box takes its final size first. It only watches:
-// every Show event goes on to its window and to whatever else watches it.
-void placeDialogOnEvent(QObject* watched, QEvent* event) {
+}  // namespace
+
+// As a dialog is shown (its Show event, which Qt sends before the window
+// reaches the screen, and before the dialog's own showEvent): its
+// scrolling body (if it has one) gives up what the screen has no room for,
+// then it is placed (see place()).
+//
+// QDialog centres a dialog without a position of its own in its showEvent,
+// by a guessed frame; a position set before that (QWidget::move(), which
+// marks it with Qt::WA_Moved) is kept. So a dialog this rule centres keeps
+// the mark until it hides, and loses it then, so that it is centred again
+// the next time it is shown, as QDialog would centre it; one its program
+// placed keeps the program's mark. (Placing it after QDialog has centred
+// it, as its native window is shown, would need no mark: but moved then,
+// by QWidget::move() or by QWindow::setPosition(), dialogs opened about 20
+// pixels above the middle of their window in a fifth to a third of runs on
+// a busy desktop with openbox.)
+//
+// A message box sizes itself to its text in its own showEvent, after this
+// rule; setText() makes it do so now (it sizes itself whenever its text is
+// set while it is visible), so that it is placed at its final size.
+void placementRule(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if ((type != QEvent::Show && type != QEvent::Hide) || event->spontaneous() ||
         !watched->isWidgetType())
@@ -348,10 +361,8 @@ void placeDialogOnEvent(QObject* watched, QEvent* event) {
     }
 }
 
-}  // namespace
-
 void placeEveryDialog() {
-    watchApplication(kPlacerName, placeDialogOnEvent);
+    watchApplication({placementRule});
 }
 
 void fitOnScreen(QWidget& window, ScrollingBody& body) {

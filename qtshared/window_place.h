@@ -13,6 +13,8 @@
 #include <QSize>
 #include <functional>
 
+class QEvent;
+class QObject;
 class QScreen;
 class QWidget;
 
@@ -80,15 +82,20 @@ private:
 };
 
 // The application's one rule for where its dialogs and message boxes open
-// (setUpDesktopWindows() installs it): each time one is shown, before it
-// reaches the screen, one its program did not place is centred over its
-// parent window, frame over frame, or in the middle of the screen's
-// available area without one; then it moves, where it must, so that its
-// frame lies within the available area of its screen.
+// (setUpDesktopWindows() lists it among the others): each time one is shown,
+// after it has taken its size and before it reaches the screen, one its
+// program did not place is centred over its parent window, frame over
+// frame, or in the middle of the screen's available area without one; then
+// it moves, where it must, so that its frame lies within the available area
+// of its screen. It acts on a dialog's Show and Hide events, and never
+// keeps an event from its object.
+void placementRule(QObject* watched, QEvent* event);
+
+// placementRule() alone, for tests of windows without the other rules.
 void placeEveryDialog();
 
 // Makes dialog `window` fit the screen it opens on each time it is shown
-// (under the rule of placeEveryDialog()): when it would be larger than
+// (under placementRule()): when it would be larger than
 // roomOnScreen(), `body` (one of its children) gives up the difference and
 // scrolls. The window's own sizing stays as it is where it fits.
 void fitOnScreen(QWidget& window, ScrollingBody& body);

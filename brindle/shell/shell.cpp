@@ -12,7 +12,6 @@
 #include "app/qt_interaction.h"
 #include "app/qt_profile.h"
 #include "desktop_windows.h"
-#include "dialog_keys.h"
 #include "res/icons.h"
 #include "res/ids.h"
 #include "res/menus.h"
@@ -39,7 +38,6 @@ bool BrindleShell::InitInstance(const std::vector<std::filesystem::path>& argume
     // Every window, dialogs and message boxes included, shows the program's
     // icon and is as wide as its title; every dialog takes Enter alike.
     fennick::setUpDesktopWindows(res::applicationIcon());
-    fennick::setUpDialogKeys();
 
     app_.loadFolderAndCatalogue();
     profile_ = std::make_unique<QSettingsProfileStore>();

@@ -74,10 +74,9 @@ std::string keyId(const ::testing::TestParamInfo<DesktopKey>& info) {
     return info.param.id;
 }
 
-// Until `done` holds, or twenty seconds pass (on a busy machine); whether it
-// holds.
+// Until `done` holds, or the desktop tests' limit passes; whether it holds.
 bool waitFor(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, 20000);
+    return QTest::qWaitFor(done, fennick::test::kDesktopWaitMs);
 }
 
 // Whether Tab stops at `w` as it stands.
@@ -879,10 +878,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, RadioTab, ::testing::Values(kTab, kShiftTab), key
 
 // ---- The firmware dialog's focus through a box ----
 
-// Notes every widget that takes the keyboard focus.
-class FocusTrail : public QObject {
+// Notes every widget that takes the keyboard focus, in turn.
+class FocusTakers : public QObject {
 public:
-    FocusTrail() { qApp->installEventFilter(this); }
+    FocusTakers() { qApp->installEventFilter(this); }
     std::vector<QPointer<QWidget>> took;
 
 protected:
@@ -916,7 +915,7 @@ TEST(FirmwareBox, TheFocusComesBackToAskWithoutPassingAnotherControl) {
         ASSERT_TRUE(waitFor([&] { return ends == 1; })) << "the set-up never ended";
         ask->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(waitFor([&] { return ask->hasFocus(); }));
-        FocusTrail focus;
+        FocusTakers takers;
         // The box runs its own loop inside the work's: it is answered from
         // there, once it has the keyboard.
         QTimer answer;
@@ -935,7 +934,7 @@ TEST(FirmwareBox, TheFocusComesBackToAskWithoutPassingAnotherControl) {
         waitFor([&] {
             return boxShown && !dialog.running() && dialog.isActiveWindow() && ask->hasFocus();
         });
-        trail = focus.took;
+        trail = takers.took;
     });
     ASSERT_TRUE(boxShown) << "no box came";
     EXPECT_EQ(focusUnderBox, ask) << "the dialog's focus had left Ask when the box came";

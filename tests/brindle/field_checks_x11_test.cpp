@@ -34,6 +34,7 @@ namespace {
 
 using fennick::test::DesktopKey;
 using fennick::test::desktopKeys;
+using fennick::test::kDesktopWaitMs;
 using fennick::test::pressOnDesktop;
 
 const DesktopKey kTab = fennick::test::keys::kTab;
@@ -57,9 +58,9 @@ void typeInto(QLineEdit* field, const std::string& digits) {
 // The focus events of the program's widgets, in order: what a screen
 // reader follows. Each widget that loses the focus is the one that last
 // gained it, and the last to gain it is the one that has it.
-class FocusTrail : public QObject {
+class FocusEvents : public QObject {
 public:
-    FocusTrail() { qApp->installEventFilter(this); }
+    FocusEvents() { qApp->installEventFilter(this); }
     QObject* last() const { return lastIn_; }
     // The widgets that lost a focus they had never been given.
     const std::vector<std::string>& strays() const { return strays_; }
@@ -187,7 +188,7 @@ TEST_F(FieldChecks, LeavingAFieldChecksThatFieldAlone) {
         QLineEdit* field = s->field(kOtherCodesPage, c.field);
         QWidget* after = s->sheet->page(s->sheet->tabs()->currentIndex())->control(c.focusAfter);
         ASSERT_NE(after, nullptr);
-        FocusTrail trail;
+        FocusEvents trail;
         runSheet(*s, [&] {
             field->setFocus(Qt::TabFocusReason);
             if (c.typed != nullptr)
@@ -195,14 +196,16 @@ TEST_F(FieldChecks, LeavingAFieldChecksThatFieldAlone) {
             pressOnDesktop(kTab, *s->sheet);
             // Twice: a refusal must not come back at every Tab.
             if (c.focusAfter == c.field) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; },
+                                            kDesktopWaitMs));
                 typeInto(field, c.field == kGs1Min ? "7" : "6");
                 pressOnDesktop(kTab, *s->sheet);
                 after = s->sheet->page(s->sheet->tabs()->currentIndex())->control(c.field + 1);
             }
-            EXPECT_TRUE(QTest::qWaitFor([&] {
-                return QApplication::focusWidget() == after && trail.last() == after;
-            })) << "the focus is on "
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return QApplication::focusWidget() == after && trail.last() == after; },
+                kDesktopWaitMs))
+                << "the focus is on "
                 << (QApplication::focusWidget()
                         ? QApplication::focusWidget()->objectName().toStdString()
                         : "nothing");
@@ -218,13 +221,14 @@ TEST_F(FieldChecks, LeavingAFieldChecksThatFieldAlone) {
 TEST_F(FieldChecks, ARefusalIsHeardLastInTheRefusedField) {
     auto s = telepenAndDataBar();
     QLineEdit* field = s->field(kOtherCodesPage, kGs1Min);
-    FocusTrail trail;
+    FocusEvents trail;
     runSheet(*s, [&] {
         field->setFocus(Qt::TabFocusReason);
         typeInto(field, "3");
         pressOnDesktop(kTab, *s->sheet);
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return QApplication::focusWidget() == field && trail.last() == field; }));
+            [&] { return QApplication::focusWidget() == field && trail.last() == field; },
+            kDesktopWaitMs));
         // Nothing moves it on afterwards.
         QCoreApplication::processEvents();
         EXPECT_EQ(QApplication::focusWidget(), field);
@@ -260,14 +264,14 @@ TEST_F(FieldChecks, AnAccessKeyIsRefusedAsAClickIs) {
     ASSERT_TRUE(box->isChecked());
     QLineEdit* loudness = s->field(kIndicationPage, kBeepLoudness);
     ASSERT_TRUE(loudness->isEnabled());
-    FocusTrail trail;
+    FocusEvents trail;
     runSheet(*s, [&] {
         loudness->setFocus(Qt::TabFocusReason);
         typeInto(loudness, "9");
         pressOnDesktop(kAltI, *s->sheet);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !s->messages().empty(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !s->messages().empty(); }, kDesktopWaitMs));
         // A pressed access key holds its button down a moment, then clicks.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !box->isDown(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !box->isDown(); }, kDesktopWaitMs));
         EXPECT_TRUE(box->isChecked()) << "the access key unticked the box";
         EXPECT_EQ(QApplication::focusWidget(), loudness);
         EXPECT_EQ(trail.last(), loudness);
@@ -316,14 +320,15 @@ TEST_F(FieldChecks, OkRefusesAValueWhoseRangeNarrowedUnderIt) {
     s.sheet = testing::buildSheet(testing::SheetKind::Setup, *s.doc, s.ui);
     auto* vga = s.get<QCheckBox>(kImageTransfer, kForceVga);
     QLineEdit* edge = s.field(kImageTransfer, kRightEdge);
-    FocusTrail trail;
+    FocusEvents trail;
     const int result = runSheet(s, [&] {
         vga->setFocus(Qt::TabFocusReason);
         pressOnDesktop(fennick::test::keys::kSpace, *s.sheet);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return vga->isChecked(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return vga->isChecked(); }, kDesktopWaitMs));
         pressOnDesktop(fennick::test::keys::kReturn, *s.sheet);
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return QApplication::focusWidget() == edge && trail.last() == edge; }));
+            [&] { return QApplication::focusWidget() == edge && trail.last() == edge; },
+            kDesktopWaitMs));
         EXPECT_EQ(s.messages(), std::vector<std::string>{"Image Cropping Right Edge: Please enter "
                                                          "an integer between 0 and 639."});
         EXPECT_EQ(trail.strays(), std::vector<std::string>{});

@@ -59,6 +59,7 @@ namespace brindle {
 namespace {
 
 namespace cmd = res::cmd;
+using fennick::test::kDesktopWaitMs;
 using fennick::test::XRect;
 using fennick::test::XWindows;
 
@@ -121,8 +122,8 @@ BoxSeen measure(QMessageBox& box, QWidget& main) {
 // Runs `launch`, which opens a dialog modally. Once a modal D is up and
 // framed, `trigger` runs on it (once); each message box that opens
 // meanwhile is measured, once framed, and answered with its default button.
-// A window the window manager does not place within 20 seconds is a
-// failure, and is closed.
+// A window the window manager does not place within the desktop tests'
+// limit is a failure, and is closed.
 template <class D>
 std::vector<BoxSeen> boxesWhile(QWidget& main, const std::function<void()>& launch,
                                 const std::function<void(D*)>& trigger) {
@@ -137,7 +138,7 @@ std::vector<BoxSeen> boxesWhile(QWidget& main, const std::function<void()>& laun
         if (modal != nullptr && !fennick::test::isPlacedOnX(*x, *modal)) {
             if (modal != waitingFor) {
                 waitingFor = modal;
-                limit.setRemainingTime(20000);
+                limit.setRemainingTime(kDesktopWaitMs);
             } else if (limit.hasExpired()) {
                 ADD_FAILURE() << modal->windowTitle().toStdString() << " was never placed";
                 modal->close();
@@ -167,7 +168,7 @@ std::vector<BoxSeen> boxesWhile(QWidget& main, const std::function<void()>& laun
 void clickWhenEnabled(QDialog* dialog, int id) {
     auto* button = dialog->findChild<QPushButton*>(res::idName(id));
     ASSERT_NE(button, nullptr) << id;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button->isEnabled(); }, 10000)) << id;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->isEnabled(); }, kDesktopWaitMs)) << id;
     button->click();
 }
 
@@ -433,18 +434,21 @@ TEST_F(WindowsOnX, ALanguageChosenByKeysLeavesTheFocusInTheMainWindow) {
     ASSERT_TRUE(fennick::test::desktopKeys()->press(XK_l, {XK_Alt_L}));
     QMenu* menu = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000));
+        [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); },
+        kDesktopWaitMs));
     ASSERT_EQ(QApplication::focusWidget(), frame().menuBar());
     QAction* german = frame().action(cmd::kLanguageGerman);
     for (int i = 0; i < 5 && menu->activeAction() != german; ++i) {
         QAction* before = menu->activeAction();
         ASSERT_TRUE(fennick::test::desktopKeys()->press(XK_Down));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->activeAction() != before; }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return menu->activeAction() != before; }, kDesktopWaitMs));
     }
     ASSERT_EQ(menu->activeAction(), german);
     ASSERT_TRUE(fennick::test::desktopKeys()->press(XK_Return));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell_->app().languageCode == 3; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell_->app().languageCode == 3; }, kDesktopWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; },
+                                kDesktopWaitMs));
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
     EXPECT_EQ(focus->window(), &frame());
@@ -484,7 +488,7 @@ TEST_F(WindowsOnX, EveryKindOfDialogOpensCentredOverItsWindow) {
         [&] {
             return frame().size() == QSize(1000, 560) && fennick::test::isPlacedOnX(*x, frame());
         },
-        20000));
+        kDesktopWaitMs));
     const XRect area = x->workArea();
     const XRect over = frameRect(frame());
     for (const auto& kind : kinds) {
@@ -495,7 +499,7 @@ TEST_F(WindowsOnX, EveryKindOfDialogOpensCentredOverItsWindow) {
         const QSize size = dialog->size();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return fennick::test::isPlacedOnX(*x, *dialog) && dialog->size() == size; },
-            20000));
+            kDesktopWaitMs));
         const XRect placed = frameRect(*dialog);
         SCOPED_TRACE(toString(placed) + " over " + toString(over));
         EXPECT_TRUE(area.contains(placed));

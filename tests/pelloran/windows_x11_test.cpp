@@ -222,7 +222,7 @@ TEST(PelloranWindows, DialogsAndBoxesOpenOverTheMainDialogOrInTheMiddleWhenItIsH
             bool seen = false;
             QTimer poll;
             poll.setInterval(10);
-            const QDeadlineTimer limit(20000);
+            const QDeadlineTimer limit(fennick::test::kDesktopWaitMs);
             QObject::connect(&poll, &QTimer::timeout, [&] {
                 QWidget* shown = QApplication::activeModalWidget();
                 if (shown == nullptr)

@@ -32,10 +32,6 @@ void PrintTo(const DesktopKey& key, std::ostream* out) {
 
 namespace {
 
-// How long a window may take to get where a test needs it on a busy
-// machine; a test waits for the state, never for the time.
-constexpr int kLimitMs = 20000;
-
 std::string titleOf(const QWidget& window) {
     return "\"" + window.windowTitle().toStdString() + "\"";
 }
@@ -80,8 +76,9 @@ bool activateOnDesktop(QWidget& window) {
         ADD_FAILURE() << "no desktop: " << noDesktopReason();
         return false;
     }
-    if (!QTest::qWaitForWindowExposed(&window, kLimitMs) ||
-        !QTest::qWaitFor([&] { return desktopWindows()->framed(window.winId()); }, kLimitMs)) {
+    if (!QTest::qWaitForWindowExposed(&window, kDesktopWaitMs) ||
+        !QTest::qWaitFor([&] { return desktopWindows()->framed(window.winId()); },
+                         kDesktopWaitMs)) {
         ADD_FAILURE() << titleOf(window) << " never came on the screen";
         return false;
     }
@@ -94,7 +91,7 @@ bool activateOnDesktop(QWidget& window) {
     if (QTest::qWaitFor([&] { return takesKeys(window); }, 1000))
         return true;
     desktopWindows()->activate(window.winId());
-    if (QTest::qWaitFor([&] { return takesKeys(window); }, kLimitMs))
+    if (QTest::qWaitFor([&] { return takesKeys(window); }, kDesktopWaitMs))
         return true;
     ADD_FAILURE() << titleOf(window) << " never became the active window with the X input focus"
                   << " (Qt's active window: "
@@ -108,7 +105,7 @@ bool focusOnDesktop(QWidget& widget, Qt::FocusReason reason) {
     if (!activateOnDesktop(*widget.window()))
         return false;
     widget.setFocus(reason);
-    if (QTest::qWaitFor([&] { return QApplication::focusWidget() == &widget; }, kLimitMs))
+    if (QTest::qWaitFor([&] { return QApplication::focusWidget() == &widget; }, kDesktopWaitMs))
         return true;
     ADD_FAILURE() << widget.objectName().toStdString() << " in " << titleOf(*widget.window())
                   << " never had the keyboard focus";
@@ -124,7 +121,7 @@ void pressOnDesktop(const DesktopKey& key, const QWidget& window) {
             return takesKeys(window) && QApplication::focusWidget() != nullptr &&
                    QApplication::focusWidget()->window() == &window;
         },
-        kLimitMs))
+        kDesktopWaitMs))
         << key.name << " is not pressed: " << titleOf(window)
         << " is not the active window with the X input focus and a focus widget";
     KeySeen seen(key.qtKey);
@@ -135,7 +132,7 @@ void pressOnDesktop(const DesktopKey& key, const QWidget& window) {
                    (seen.pressed && QApplication::activeModalWidget() != nullptr &&
                     QApplication::activeModalWidget() != &window);
         },
-        10000))
+        kDesktopWaitMs))
         << key.name << " never reached the program";
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // A test program whose windows run on a private desktop: an Xvfb server with
 // a window manager (and a panel, where the program asks for one), Qt's X11
-// platform on it, the programs' dialog keys set up
-// (fennick::setUpDialogKeys), and a keyboard that presses real keys there.
+// platform on it, the window rules the programs set up
+// (fennick::setUpDesktopWindows), and a keyboard that presses real keys
+// there.
 // desktop_test_main.cpp starts it all before the tests run; where Xvfb or
 // openbox is missing the tests skip (the application then runs offscreen).
 //
@@ -23,6 +24,11 @@
 class QWidget;
 
 namespace fennick::test {
+
+// How long a window or the program may take, on a busy machine, to get
+// where a desktop test waits for it (a state, never a time) before the
+// test fails: the one limit of every such wait.
+inline constexpr int kDesktopWaitMs = 20000;
 
 // The desktop a test program runs on. The default serves most; a program
 // that needs another defines desktopShape() itself.

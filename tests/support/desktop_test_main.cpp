@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "desktop_session.h"
-#include "dialog_keys.h"
+#include "desktop_windows.h"
 #include "x_windows.h"
 #include "xvfb.h"
 
@@ -74,7 +74,9 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         QApplication app(argc, argv);
-        fennick::setUpDialogKeys();
+        // The window rules the programs set up as they start (each program's
+        // icon is its own).
+        fennick::setUpDesktopWindows(QIcon());
         result = RUN_ALL_TESTS();
     }
     // The connections go before the desktop does.

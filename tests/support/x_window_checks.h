@@ -14,6 +14,7 @@
 #include <QWindow>
 #include <cstdlib>
 
+#include "desktop_session.h"
 #include "x_windows.h"
 
 namespace fennick::test {
@@ -39,9 +40,9 @@ inline bool isPlacedOnX(const XWindows& x, const QWidget& window) {
                QRect(frame.x, frame.y, frame.width, frame.height);
 }
 
-// Waits until isPlacedOnX() holds or the limit passes.
-inline bool placedOnX(const XWindows& x, const QWidget& window, int limitMs = 20000) {
-    return QTest::qWaitFor([&] { return isPlacedOnX(x, window); }, limitMs);
+// Waits until isPlacedOnX() holds, or kDesktopWaitMs pass.
+inline bool placedOnX(const XWindows& x, const QWidget& window) {
+    return QTest::qWaitFor([&] { return isPlacedOnX(x, window); }, kDesktopWaitMs);
 }
 
 // How far the middle of a window's frame may be from the middle of what it
