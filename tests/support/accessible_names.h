@@ -190,4 +190,25 @@ inline std::vector<std::string> namingFaults(QWidget& window) {
     return faults;
 }
 
+// The states of `face` that a screen reader gets: what the AT-SPI bridge of
+// this Qt (6.4) sends of them. Listened on its bus, the bridge sends the
+// expandable, expanded, collapsed, read-only and focusable states and drops
+// the popup, checkable, selectable-text and hot-tracked ones.
+inline QAccessible::State heardState(QAccessibleInterface* face) {
+    QAccessible::State state = face->state();
+    state.hasPopup = false;
+    state.checkable = false;
+    state.selectableText = false;
+    state.hotTracked = false;
+    return state;
+}
+
+// Whether a screen reader hears the menu item `item` as one that opens a
+// menu. No role of Qt reaches AT-SPI as a menu (a popup menu arrives as a
+// popup menu, a menu item as a menu item), so such an item is a menu item
+// that can be expanded.
+inline bool heardAsOpeningAMenu(QAccessibleInterface* item) {
+    return item->role() == QAccessible::MenuItem && heardState(item).expandable;
+}
+
 }  // namespace fennick::test
