@@ -97,6 +97,7 @@ void setUpDesktopWindows(const QIcon& icon) {
     placeEveryDialog();
     watchApplication(kFitterName, fitTitleOnEvent);
     setUpGroupNames();
+    setUpStaticTexts();
 }
 
 }  // namespace fennick

@@ -40,6 +40,20 @@ void labelFormFields(QFormLayout* form);
 // leaves the name alone).
 void nameGroup(QGroupBox* box);
 
+// The texts a dialog shows that name no field, as a listener hears them
+// (the window's description): each static text (a label without a field
+// of its own, a drawn message) shown in `dialog`, on whichever page of it,
+// in the order the dialog holds them. A text that a label names reads
+// "Label: text"; a text alone in a titled box with no field reads
+// "Title: text". Empty when there is none.
+QString staticTexts(QWidget* dialog);
+
+// Makes every dialog of the application heard with its static texts as its
+// description (staticTexts()), unless it has a description of its own: a
+// screen reader hears where the user is and why a page is greyed, though
+// Tab never reaches those texts. Calling it again does nothing.
+void setUpStaticTexts();
+
 // Makes every titled group box of the application heard by its own title,
 // not by the title of a group box it sits in: nameGroup() before it is first
 // shown and whenever it is shown again. Needs a QCoreApplication; calling it

@@ -207,8 +207,8 @@ void watchSubmenu(QMenu* submenu) {
         // Closing every menu at once (a command chosen, a click outside)
         // hides the menus it came from after this one: look once all of
         // them are done.
-        QMetaObject::invokeMethod(submenu, [submenu] { tellFocusBack(submenu); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            submenu, [submenu] { tellFocusBack(submenu); }, Qt::QueuedConnection);
     });
 }
 

@@ -72,8 +72,7 @@ protected:
             return nullptr;
         QMenu* menu = nullptr;
         const bool opened = QTest::qWaitFor(
-            [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); },
-            5000);
+            [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000);
         return opened ? menu : nullptr;
     }
     // Presses `key` in the open menu `menu` until `until` holds (at most
@@ -167,7 +166,8 @@ TEST_F(MenusOnX, LeftOutOfASubmenuIsHeardOnItsItem) {
     QAction* download = tool->actions().value(res::kDownloadFirmwarePosition);
     ASSERT_NE(download, nullptr);
     ASSERT_NE(download->menu<QMenu*>(), nullptr);
-    ASSERT_TRUE(pressUntil(tool, XK_Down, [&] { return tool->activeAction() == download; }, 4));
+    ASSERT_TRUE(pressUntil(
+        tool, XK_Down, [&] { return tool->activeAction() == download; }, 4));
     QAccessibleInterface* item = itemOf(download);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(QAccessible::Name), "Download Firmware...");
@@ -229,12 +229,9 @@ TEST_F(MenusOnX, ACommandsShortcutIsItsKeyBinding) {
         QStringList keys;
     };
     const Case cases[] = {
-        {cmd::kFileNew, "New", {"Ctrl+N"}},
-        {cmd::kFileOpen, "Open...", {"Ctrl+O"}},
-        {cmd::kFileSave, "Save", {"Ctrl+S"}},
-        {cmd::kPrintSelected, "Selected...", {"Ctrl+P"}},
-        {cmd::kFileSaveAs, "Save As...", {}},
-        {cmd::kAppExit, "Exit", {}},
+        {cmd::kFileNew, "New", {"Ctrl+N"}},   {cmd::kFileOpen, "Open...", {"Ctrl+O"}},
+        {cmd::kFileSave, "Save", {"Ctrl+S"}}, {cmd::kPrintSelected, "Selected...", {"Ctrl+P"}},
+        {cmd::kFileSaveAs, "Save As...", {}}, {cmd::kAppExit, "Exit", {}},
     };
     for (const Case& c : cases) {
         QAction* action = frame().action(c.command);

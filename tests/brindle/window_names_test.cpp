@@ -165,6 +165,17 @@ TEST_P(WindowNames, EveryFieldListTableTreeAndProgressBarHasAName) {
     }
 }
 
+// Every static text a window shows is heard, as the window's description.
+TEST_P(WindowNames, EveryStaticTextIsHeard) {
+    for (const Window& window : kWindows) {
+        Bench bench;
+        std::unique_ptr<QWidget> w = window.make(bench);
+        w->show();
+        for (const std::string& fault : fennick::test::unreachableTexts(*w))
+            ADD_FAILURE() << window.name << ": " << fault;
+    }
+}
+
 // The command dialog shows the fields its command takes; the editor offers
 // the commands of its list.
 TEST_P(WindowNames, EveryDataFormatCommandsFieldsHaveNames) {
@@ -236,6 +247,27 @@ TEST(WindowFieldNames, SayWhatTheFieldHolds) {
             EXPECT_EQ(fennick::test::heardName(combo->lineEdit()), QString::fromUtf8(c.name))
                 << c.window << " " << c.control;
         }
+    }
+}
+
+// What a listener hears of a window's static texts: its description.
+TEST(WindowStaticTexts, AreTheWindowsDescription) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Export to device", "Device: Ozzandel. Host. Scanner."},
+        {"Import from device", "Device: Ozzandel. Scanner. Host."},
+        {"Port Setting", "Port: COM1."},
+    };
+    for (const auto& [name, description] : cases) {
+        Bench bench;
+        const auto* window =
+            std::find_if(std::begin(kWindows), std::end(kWindows),
+                         [&](const Window& w) { return w.name == std::string(name); });
+        ASSERT_NE(window, std::end(kWindows)) << name;
+        std::unique_ptr<QWidget> w = window->make(bench);
+        w->show();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w.get());
+        ASSERT_NE(face, nullptr) << name;
+        EXPECT_EQ(face->text(QAccessible::Description).toStdString(), description) << name;
     }
 }
 
