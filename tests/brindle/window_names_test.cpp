@@ -25,6 +25,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "accessible_names.h"
 #include "app/about_dialog.h"
@@ -155,25 +156,31 @@ protected:
     void TearDown() override { res::setInterfaceLanguage(Language::English); }
 };
 
-TEST_P(WindowNames, EveryFieldListTableTreeAndProgressBarHasAName) {
+// The faults `check` finds in each window, shown on a bench of its own.
+void checkEveryWindow(const std::function<std::vector<std::string>(QWidget&)>& check) {
     for (const Window& window : kWindows) {
         Bench bench;
         std::unique_ptr<QWidget> w = window.make(bench);
         w->show();
-        for (const std::string& fault : fennick::test::namingFaults(*w))
+        for (const std::string& fault : check(*w))
             ADD_FAILURE() << window.name << ": " << fault;
     }
 }
 
+// The window of kWindows named `name`, built on `bench`.
+std::unique_ptr<QWidget> makeWindow(const char* name, Bench& bench) {
+    const auto* window = std::find_if(std::begin(kWindows), std::end(kWindows),
+                                      [&](const Window& w) { return w.name == std::string(name); });
+    return window != std::end(kWindows) ? window->make(bench) : nullptr;
+}
+
+TEST_P(WindowNames, EveryFieldListTableTreeAndProgressBarHasAName) {
+    checkEveryWindow(fennick::test::namingFaults);
+}
+
 // Every static text a window shows is heard, as the window's description.
 TEST_P(WindowNames, EveryStaticTextIsHeard) {
-    for (const Window& window : kWindows) {
-        Bench bench;
-        std::unique_ptr<QWidget> w = window.make(bench);
-        w->show();
-        for (const std::string& fault : fennick::test::unreachableTexts(*w))
-            ADD_FAILURE() << window.name << ": " << fault;
-    }
+    checkEveryWindow(fennick::test::unreachableTexts);
 }
 
 // The command dialog shows the fields its command takes; the editor offers
@@ -232,11 +239,8 @@ TEST(WindowFieldNames, SayWhatTheFieldHolds) {
     for (const Case& c : cases) {
         res::setInterfaceLanguage(c.language);
         Bench bench;
-        const auto* window =
-            std::find_if(std::begin(kWindows), std::end(kWindows),
-                         [&](const Window& w) { return w.name == std::string(c.window); });
-        ASSERT_NE(window, std::end(kWindows)) << c.window;
-        std::unique_ptr<QWidget> w = window->make(bench);
+        std::unique_ptr<QWidget> w = makeWindow(c.window, bench);
+        ASSERT_NE(w, nullptr) << c.window;
         auto* field = w->findChild<QWidget*>(res::idName(c.control));
         ASSERT_NE(field, nullptr) << c.window << " " << c.control;
         EXPECT_EQ(fennick::test::heardName(field), QString::fromUtf8(c.name))
@@ -259,11 +263,8 @@ TEST(WindowStaticTexts, AreTheWindowsDescription) {
     };
     for (const auto& [name, description] : cases) {
         Bench bench;
-        const auto* window =
-            std::find_if(std::begin(kWindows), std::end(kWindows),
-                         [&](const Window& w) { return w.name == std::string(name); });
-        ASSERT_NE(window, std::end(kWindows)) << name;
-        std::unique_ptr<QWidget> w = window->make(bench);
+        std::unique_ptr<QWidget> w = makeWindow(name, bench);
+        ASSERT_NE(w, nullptr) << name;
         w->show();
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w.get());
         ASSERT_NE(face, nullptr) << name;
