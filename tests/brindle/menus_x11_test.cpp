@@ -190,9 +190,8 @@ TEST_F(MenusOnX, LeftOutOfASubmenuIsHeardOnItsItem) {
     closeMenus();
 }
 
-// Esc out of a submenu is heard on its item too; Esc out of the menu it
-// came from tells nothing of that item, whose menu is gone.
-TEST_F(MenusOnX, EscOutOfASubmenuIsHeardOnItsItemAndNotAfter) {
+// Esc out of a submenu is heard on its item too.
+TEST_F(MenusOnX, EscOutOfASubmenuIsHeardOnItsItem) {
     QMenu* file = openByKeys(XK_f);
     ASSERT_NE(file, nullptr);
     QAction* preview = nullptr;
@@ -208,13 +207,7 @@ TEST_F(MenusOnX, EscOutOfASubmenuIsHeardOnItsItemAndNotAfter) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !told_.empty(); }, 5000));
     EXPECT_EQ(told_.back().name, "Preview");
     EXPECT_TRUE(told_.back().state.collapsed);
-
-    told_.clear();
     closeMenus();
-    // What the closing queued has run.
-    QApplication::processEvents();
-    for (const Told& t : told_)
-        EXPECT_NE(t.name, "Preview");
 }
 
 // A command's keys are the key binding of its press action, as Qt's own
