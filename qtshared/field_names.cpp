@@ -1,13 +1,19 @@
 #include "field_names.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QVariant>
 
 #include "application_watch.h"
@@ -58,6 +64,76 @@ protected:
 // The label of `combo` that nameField() made, if any.
 NameLabel* nameLabelOf(const QComboBox* combo) {
     return dynamic_cast<NameLabel*>(combo->property(kNameLabel).value<QObject*>());
+}
+
+// Whether `w` shows on its page of `window`: neither it nor a box it sits
+// in is hidden there, a page of a stack counting as shown whichever page
+// the stack shows.
+bool shownOnItsPage(const QWidget* w, const QWidget* window) {
+    for (; w != nullptr && w != window; w = w->parentWidget()) {
+        if (w->isHidden() && qobject_cast<const QStackedWidget*>(w->parentWidget()) == nullptr)
+            return false;
+    }
+    return w == window;
+}
+
+// Whether `w` is a piece of a control that speaks for itself (a combo
+// box's, a spin box's, a list's) or one of Qt's own helpers.
+bool insideControl(const QWidget* w, const QWidget* window) {
+    if (w->objectName().startsWith(QLatin1String("qt_")))
+        return true;
+    for (const QWidget* up = w->parentWidget(); up != nullptr && up != window;
+         up = up->parentWidget()) {
+        if (qobject_cast<const QComboBox*>(up) != nullptr ||
+            qobject_cast<const QAbstractSpinBox*>(up) != nullptr ||
+            qobject_cast<const QAbstractItemView*>(up) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+// The label of `window` whose field is `w`, if any.
+const QLabel* labelOf(const QWidget* w, const QWidget* window) {
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->buddy() == w)
+            return label;
+    }
+    return nullptr;
+}
+
+// Whether `box` holds nothing the keyboard reaches.
+bool holdsNoField(const QWidget* box) {
+    for (const QWidget* w : box->findChildren<QWidget*>()) {
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+            return false;
+    }
+    return true;
+}
+
+// `part` ended as a sentence, so that the next reads apart from it.
+QString sentence(const QString& part) {
+    static const QRegularExpression ended(QStringLiteral("[.!?:]$"));
+    return part.contains(ended) ? part : part + QLatin1Char('.');
+}
+
+// A dialog for assistive technology as Qt's own, with its static texts as
+// its description where it has none of its own.
+class DescribedDialog final : public QAccessibleWidget {
+public:
+    explicit DescribedDialog(QWidget* dialog) : QAccessibleWidget(dialog, QAccessible::Dialog) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty())
+            return staticTexts(widget());
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* describedDialog(const QString& className, QObject* object) {
+    auto* dialog = qobject_cast<QDialog*>(object);
+    if (dialog == nullptr || className != QLatin1String("QDialog") || !dialog->isWindow())
+        return nullptr;
+    return new DescribedDialog(dialog);
 }
 
 }  // namespace
@@ -132,6 +208,43 @@ void groupNameRule(QObject* watched, QEvent* event) {
         return;
     if (auto* box = qobject_cast<QGroupBox*>(watched); box != nullptr)
         nameGroup(box);
+}
+
+QString staticTexts(QWidget* dialog) {
+    QStringList parts;
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        const auto* label = qobject_cast<const QLabel*>(w);
+        if ((label != nullptr && label->buddy() != nullptr) || insideControl(w, dialog) ||
+            !shownOnItsPage(w, dialog))
+            continue;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        if (face == nullptr || face->role() != QAccessible::StaticText)
+            continue;
+        const QString text = spokenText(face->text(QAccessible::Name));
+        if (text.isEmpty())
+            continue;
+        const auto* box = qobject_cast<const QGroupBox*>(w->parentWidget());
+        if (const QLabel* named = labelOf(w, dialog); named != nullptr) {
+            QString name = spokenText(named->text());
+            if (name.endsWith(QLatin1Char(':')))
+                name.chop(1);
+            parts << name.trimmed() + QStringLiteral(": ") + text;
+        } else if (box != nullptr && !box->title().isEmpty() && holdsNoField(box)) {
+            parts << spokenText(box->title()) + QStringLiteral(": ") + text;
+        } else {
+            parts << text;
+        }
+    }
+    for (QString& part : parts)
+        part = sentence(part);
+    return parts.join(QLatin1Char(' '));
+}
+
+void setUpStaticTexts() {
+    [[maybe_unused]] static const bool installed = [] {
+        QAccessible::installFactory(describedDialog);
+        return true;
+    }();
 }
 
 void setUpGroupNames() {

@@ -48,6 +48,20 @@ void nameGroup(QGroupBox* box);
 // rules setUpDesktopWindows() sets up.
 void groupNameRule(QObject* watched, QEvent* event);
 
+// The texts a dialog shows that name no field, as a listener hears them
+// (the window's description): each static text (a label without a field
+// of its own, a drawn message) shown in `dialog`, on whichever page of it,
+// in the order the dialog holds them. A text that a label names reads
+// "Label: text"; a text alone in a titled box with no field reads
+// "Title: text". Empty when there is none.
+QString staticTexts(QWidget* dialog);
+
+// Makes every dialog of the application heard with its static texts as its
+// description (staticTexts()), unless it has a description of its own: a
+// screen reader hears where the user is and why a page is greyed, though
+// Tab never reaches those texts. Calling it again does nothing.
+void setUpStaticTexts();
+
 // groupNameRule() alone, for tests of widgets without the other rules.
 // Needs a QCoreApplication; calling it again does nothing.
 void setUpGroupNames();

@@ -55,8 +55,11 @@ void CExportDlg::buildWidgets(const std::string& deviceName) {
     name->setObjectName(res::idName(res::ctl::kExportDeviceName));
     auto* group = new QGroupBox(this);
     auto* groupRow = new QHBoxLayout(group);
-    groupRow->addWidget(new QLabel(QStringLiteral("Device"), group));
+    auto* device = new QLabel(QStringLiteral("Device"), group);
+    groupRow->addWidget(device);
     groupRow->addWidget(name, 1);
+    // Heard as "Device: <name>".
+    fennick::labelField(device, name);
 
     auto* host = new QLabel(QStringLiteral("Host"), this);
     host->setObjectName(res::idName(res::ctl::kExportHostLabel));

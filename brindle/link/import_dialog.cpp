@@ -46,8 +46,11 @@ CImportDlg::CImportDlg(Services services, CBrindleDoc* document, const std::stri
     m_deviceName = new QLabel(fromBytes(deviceName), this);
     m_deviceName->setObjectName(res::idName(res::ctl::kImportDeviceName));
     auto* device = new QHBoxLayout;
-    device->addWidget(new QLabel(QStringLiteral("Device"), this));
+    auto* deviceLabel = new QLabel(QStringLiteral("Device"), this);
+    device->addWidget(deviceLabel);
     device->addWidget(m_deviceName, 1);
+    // Heard as "Device: <name>".
+    fennick::labelField(deviceLabel, m_deviceName);
 
     auto* group = new QGroupBox(this);
     auto* ends = new QHBoxLayout(group);

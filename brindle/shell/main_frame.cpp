@@ -86,7 +86,7 @@ void CMainFrame::createActions() {
         a->setData(c.id);
         a->setShortcut(shortcutFor(c.id));
         a->setIcon(res::commandIcon(c.id));
-        readAsMenuCommand(a);
+        readAsMenuItem(a);
         if (languageChoiceForCommand(c.id)) {
             a->setCheckable(true);
             languages->addAction(a);
@@ -201,6 +201,7 @@ void CMainFrame::buildMenu() {
     const res::Language language = res::interfaceLanguage();
     for (const res::MenuNode& top : res::mainMenu()) {
         QMenu* menu = bar->addMenu(utf8(top.text.in(language)));
+        readAsMenuItem(menu->menuAction());
         fillMenu(menu, top.children);
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::updateCommandUi);
     }
@@ -220,6 +221,7 @@ void CMainFrame::fillMenu(QMenu* menu, std::span<const res::MenuNode> nodes) {
                 break;
             case Kind::Submenu: {
                 QMenu* sub = menu->addMenu(utf8(n.text.in(language)));
+                readAsMenuItem(sub->menuAction());
                 fillMenu(sub, n.children);
                 break;
             }

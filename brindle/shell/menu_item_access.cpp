@@ -4,8 +4,10 @@
 #include <QAccessibleActionInterface>
 #include <QAccessibleInterface>
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QStyle>
 #include <QWindow>
@@ -15,18 +17,35 @@
 namespace brindle {
 namespace {
 
-const char* const kMenuCommand = "fennickMenuCommand";
+const char* const kMenuItem = "fennickMenuItem";
 
-// The menu item of a command, read as the header says.
-class MenuCommandItem final : public QAccessibleInterface, public QAccessibleActionInterface {
+// The menu or menu bar that shows `action`, if any.
+QWidget* ownerOf(const QAction* action) {
+    for (QObject* shown : action->associatedObjects()) {
+        if (qobject_cast<QMenu*>(shown) != nullptr || qobject_cast<QMenuBar*>(shown) != nullptr)
+            return static_cast<QWidget*>(shown);
+    }
+    return nullptr;
+}
+
+QAction* activeActionOf(const QWidget* owner) {
+    if (const auto* menu = qobject_cast<const QMenu*>(owner))
+        return menu->activeAction();
+    if (const auto* bar = qobject_cast<const QMenuBar*>(owner))
+        return bar->activeAction();
+    return nullptr;
+}
+
+// A menu item read as the header says.
+class MenuItem final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    explicit MenuCommandItem(QAction* action) : action_(action) {}
+    explicit MenuItem(QAction* action) : action_(action) {}
 
     bool isValid() const override { return action_ != nullptr && owner() != nullptr; }
     QObject* object() const override { return action_; }
     QWindow* window() const override {
-        QMenu* menu = owner();
-        return menu != nullptr ? menu->window()->windowHandle() : nullptr;
+        QWidget* owner = this->owner();
+        return owner != nullptr ? owner->window()->windowHandle() : nullptr;
     }
 
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
@@ -38,24 +57,27 @@ public:
     QAccessibleInterface* parent() const override {
         return QAccessible::queryAccessibleInterface(owner());
     }
-    // A command opens no submenu: the item has no children.
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    // An item that opens a menu has that menu as its child; a command has
+    // none.
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 && opened() != nullptr ? QAccessible::queryAccessibleInterface(opened())
+                                                 : nullptr;
+    }
+    int childCount() const override { return opened() != nullptr ? 1 : 0; }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && opened() != nullptr && child->object() == opened() ? 0 : -1;
+    }
 
     QString text(QAccessible::Text t) const override {
         if (action_ == nullptr)
             return {};
         const QString whole = action_->text();
-        const qsizetype tab = whole.indexOf(QLatin1Char('\t'));
         switch (t) {
             case QAccessible::Name:
-                return fennick::spokenText(whole.left(tab));
+                return fennick::spokenText(whole.left(whole.indexOf(QLatin1Char('\t'))));
             case QAccessible::Accelerator:
-                if (!action_->shortcut().isEmpty())
-                    return action_->shortcut().toString(QKeySequence::NativeText);
-                if (tab >= 0)
-                    return whole.mid(tab + 1).trimmed();
+                if (const QString keys = shortcut(QKeySequence::NativeText); !keys.isEmpty())
+                    return keys;
                 return QKeySequence::mnemonic(whole).toString(QKeySequence::NativeText);
             default:
                 return {};
@@ -64,23 +86,32 @@ public:
     void setText(QAccessible::Text, const QString&) override {}
 
     QRect rect() const override {
-        QMenu* menu = owner();
-        return menu != nullptr
-                   ? menu->actionGeometry(action_).translated(menu->mapToGlobal(QPoint(0, 0)))
-                   : QRect();
+        QWidget* owner = this->owner();
+        QRect at;
+        if (auto* menu = qobject_cast<QMenu*>(owner))
+            at = menu->actionGeometry(action_);
+        else if (auto* bar = qobject_cast<QMenuBar*>(owner))
+            at = bar->actionGeometry(action_);
+        return owner != nullptr ? at.translated(owner->mapToGlobal(QPoint(0, 0))) : QRect();
     }
     QAccessible::Role role() const override {
         return action_->isSeparator() ? QAccessible::Separator : QAccessible::MenuItem;
     }
     QAccessible::State state() const override {
         QAccessible::State s;
-        QMenu* menu = owner();
-        s.invisible = menu == nullptr || !menu->isVisible() || !action_->isVisible();
+        QWidget* owner = this->owner();
+        s.invisible = owner == nullptr || !owner->isVisible() || !action_->isVisible();
         s.disabled = action_->isSeparator() || !action_->isEnabled();
         s.checkable = action_->isCheckable();
         s.checked = action_->isChecked();
-        s.focused = menu != nullptr && menu->activeAction() == action_;
-        s.hotTracked = menu != nullptr && menu->style()->styleHint(QStyle::SH_Menu_MouseTracking);
+        s.focused = owner != nullptr && activeActionOf(owner) == action_;
+        s.hotTracked = owner != nullptr && owner->style()->styleHint(QStyle::SH_Menu_MouseTracking);
+        if (const QMenu* menu = opened(); menu != nullptr) {
+            s.hasPopup = true;
+            s.expandable = true;
+            s.expanded = menu->isVisible();
+            s.collapsed = !menu->isVisible();
+        }
         return s;
     }
 
@@ -92,45 +123,107 @@ public:
     QStringList actionNames() const override {
         if (action_ == nullptr || action_->isSeparator())
             return {};
-        return {pressAction()};
+        return {opened() != nullptr ? showMenuAction() : pressAction()};
     }
     void doAction(const QString& name) override {
-        if (name == pressAction() && action_->isEnabled())
-            action_->trigger();
+        if (action_ == nullptr || !action_->isEnabled())
+            return;
+        QMenu* shown = opened();
+        if (shown == nullptr) {
+            if (name == pressAction())
+                action_->trigger();
+            return;
+        }
+        if (name != showMenuAction())
+            return;
+        if (shown->isVisible())
+            shown->hide();
+        else if (auto* menu = qobject_cast<QMenu*>(owner()))
+            menu->setActiveAction(action_);
+        else if (auto* bar = qobject_cast<QMenuBar*>(owner()))
+            bar->setActiveAction(action_);
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    // The keys that run a command from anywhere, as Qt's own items give
+    // them; an item without such keys gives none.
+    QStringList keyBindingsForAction(const QString& name) const override {
+        const QString keys = shortcut(QKeySequence::PortableText);
+        if (name != pressAction() || keys.isEmpty())
+            return {};
+        return {keys};
+    }
 
 private:
-    // The menu that shows the item.
-    QMenu* owner() const {
-        if (action_ == nullptr)
-            return nullptr;
-        for (QObject* shown : action_->associatedObjects()) {
-            if (auto* menu = qobject_cast<QMenu*>(shown))
-                return menu;
-        }
-        return nullptr;
+    QWidget* owner() const { return action_ != nullptr ? ownerOf(action_) : nullptr; }
+    // The menu the item opens, if it opens one.
+    QMenu* opened() const { return action_ != nullptr ? action_->menu<QMenu*>() : nullptr; }
+
+    // The command's shortcut; else the keys its text shows behind the tab.
+    QString shortcut(QKeySequence::SequenceFormat format) const {
+        if (!action_->shortcut().isEmpty())
+            return action_->shortcut().toString(format);
+        const QString whole = action_->text();
+        const qsizetype tab = whole.indexOf(QLatin1Char('\t'));
+        return tab >= 0 ? whole.mid(tab + 1).trimmed() : QString();
     }
 
     QPointer<QAction> action_;
 };
 
-QAccessibleInterface* menuCommandItem(const QString& className, QObject* object) {
+QAccessibleInterface* menuItem(const QString& className, QObject* object) {
     auto* action = qobject_cast<QAction*>(object);
     if (className != QLatin1String("QAction") || action == nullptr ||
-        !action->property(kMenuCommand).toBool())
+        !action->property(kMenuItem).toBool())
         return nullptr;
-    return new MenuCommandItem(action);
+    return new MenuItem(action);
+}
+
+// Tells assistive technology that the item that opens `submenu` changed
+// from collapsed to expanded or back.
+void tellOpened(QMenu* submenu) {
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(submenu->menuAction(), changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+// Once `submenu` has closed: when the menu it came from is still the open
+// one with the submenu's item current, the focus is back on that item.
+void tellFocusBack(QMenu* submenu) {
+    QAction* item = submenu->menuAction();
+    auto* from = qobject_cast<QMenu*>(ownerOf(item));
+    if (from == nullptr || !from->isVisible() || from->activeAction() != item ||
+        QApplication::activePopupWidget() != from)
+        return;
+    QAccessibleEvent focus(from, QAccessible::Focus);
+    focus.setChild(static_cast<int>(from->actions().indexOf(item)));
+    QAccessible::updateAccessibility(&focus);
+}
+
+void watchSubmenu(QMenu* submenu) {
+    QObject::connect(submenu, &QMenu::aboutToShow, submenu, [submenu] { tellOpened(submenu); });
+    QObject::connect(submenu, &QMenu::aboutToHide, submenu, [submenu] {
+        tellOpened(submenu);
+        // Closing every menu at once (a command chosen, a click outside)
+        // hides the menus it came from after this one: look once all of
+        // them are done.
+        QMetaObject::invokeMethod(
+            submenu, [submenu] { tellFocusBack(submenu); }, Qt::QueuedConnection);
+    });
 }
 
 }  // namespace
 
-void readAsMenuCommand(QAction* action) {
+void readAsMenuItem(QAction* action) {
     [[maybe_unused]] static const bool installed = [] {
-        QAccessible::installFactory(menuCommandItem);
+        QAccessible::installFactory(menuItem);
         return true;
     }();
-    action->setProperty(kMenuCommand, true);
+    if (action->property(kMenuItem).toBool())
+        return;
+    action->setProperty(kMenuItem, true);
+    if (auto* submenu = action->menu<QMenu*>())
+        watchSubmenu(submenu);
 }
 
 }  // namespace brindle

@@ -282,6 +282,59 @@ TEST(SheetNames, EveryFieldOfEveryPageHasAName) {
     res::setInterfaceLanguage(res::Language::English);
 }
 
+// Every static text of every page is heard: a sheet's note reads as the
+// sheet's description, whichever page is shown.
+TEST(SheetNames, EveryStaticTextIsHeard) {
+    forEverySheet([](SettingsSheet& sheet, const std::string& at) {
+        for (int i = 0; i < sheet.pageCount(); ++i) {
+            sheet.setActivePage(i);
+            for (const std::string& fault : fennick::test::unreachableTexts(sheet))
+                ADD_FAILURE() << at << " tab " << sheet.tabs()->tabText(i).toStdString() << ": "
+                              << fault;
+        }
+    });
+}
+
+// A page with nothing to reach tells why: on a symbology's page whose
+// symbology is not ticked, or on a page of a sheet whose groups are not
+// chosen, the sheet is heard with its note.
+TEST(SheetNames, APageWithNothingToReachTellsWhy) {
+    struct Case {
+        int model;
+        SheetKind kind;
+        const char* tab;
+        const char* description;
+    };
+    const Case cases[] = {
+        {0, SheetKind::Linear, "Code 11",
+         "Note: Please select barcode type before setting the parameters."},
+        {0, SheetKind::Linear, "Code 4 && Code 5",
+         "Note: Please select barcode type before setting the parameters."},
+        {0, SheetKind::TwoD, "PDF-417",
+         "Note: Please select barcode type before setting the parameters."},
+        {10, SheetKind::Setup, "Data Format",
+         "Note: Please select scanner setting groups before setting the parameters."},
+    };
+    for (const Case& c : cases) {
+        auto doc = testing::newDocument(c.model);
+        RecordingInteraction ui;
+        std::unique_ptr<SettingsSheet> sheet = testing::buildSheet(c.kind, *doc, ui);
+        sheet->show();
+        bool found = false;
+        for (int i = 0; i < sheet->pageCount(); ++i) {
+            if (sheet->tabs()->tabText(i) == c.tab) {
+                sheet->setActivePage(i);
+                found = true;
+            }
+        }
+        ASSERT_TRUE(found) << c.tab;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(sheet.get());
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::Dialog) << c.tab;
+        EXPECT_EQ(face->text(QAccessible::Description), c.description) << c.tab;
+    }
+}
+
 // The second box of a pair says which of the pair it is; a label broken
 // over lines names its field in one line.
 TEST(SheetNames, PairsAndLongLabelsReadAsOneName) {

@@ -7,8 +7,10 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    // As both programs do at start-up: group boxes heard by their own titles.
+    // As both programs do at start-up: group boxes heard by their own
+    // titles, dialogs with their static texts.
     fennick::setUpGroupNames();
+    fennick::setUpStaticTexts();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

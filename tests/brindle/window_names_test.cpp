@@ -25,6 +25,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "accessible_names.h"
 #include "app/about_dialog.h"
@@ -155,14 +156,31 @@ protected:
     void TearDown() override { res::setInterfaceLanguage(Language::English); }
 };
 
-TEST_P(WindowNames, EveryFieldListTableTreeAndProgressBarHasAName) {
+// The faults `check` finds in each window, shown on a bench of its own.
+void checkEveryWindow(const std::function<std::vector<std::string>(QWidget&)>& check) {
     for (const Window& window : kWindows) {
         Bench bench;
         std::unique_ptr<QWidget> w = window.make(bench);
         w->show();
-        for (const std::string& fault : fennick::test::namingFaults(*w))
+        for (const std::string& fault : check(*w))
             ADD_FAILURE() << window.name << ": " << fault;
     }
+}
+
+// The window of kWindows named `name`, built on `bench`.
+std::unique_ptr<QWidget> makeWindow(const char* name, Bench& bench) {
+    const auto* window = std::find_if(std::begin(kWindows), std::end(kWindows),
+                                      [&](const Window& w) { return w.name == std::string(name); });
+    return window != std::end(kWindows) ? window->make(bench) : nullptr;
+}
+
+TEST_P(WindowNames, EveryFieldListTableTreeAndProgressBarHasAName) {
+    checkEveryWindow(fennick::test::namingFaults);
+}
+
+// Every static text a window shows is heard, as the window's description.
+TEST_P(WindowNames, EveryStaticTextIsHeard) {
+    checkEveryWindow(fennick::test::unreachableTexts);
 }
 
 // The command dialog shows the fields its command takes; the editor offers
@@ -221,11 +239,8 @@ TEST(WindowFieldNames, SayWhatTheFieldHolds) {
     for (const Case& c : cases) {
         res::setInterfaceLanguage(c.language);
         Bench bench;
-        const auto* window =
-            std::find_if(std::begin(kWindows), std::end(kWindows),
-                         [&](const Window& w) { return w.name == std::string(c.window); });
-        ASSERT_NE(window, std::end(kWindows)) << c.window;
-        std::unique_ptr<QWidget> w = window->make(bench);
+        std::unique_ptr<QWidget> w = makeWindow(c.window, bench);
+        ASSERT_NE(w, nullptr) << c.window;
         auto* field = w->findChild<QWidget*>(res::idName(c.control));
         ASSERT_NE(field, nullptr) << c.window << " " << c.control;
         EXPECT_EQ(fennick::test::heardName(field), QString::fromUtf8(c.name))
@@ -236,6 +251,24 @@ TEST(WindowFieldNames, SayWhatTheFieldHolds) {
             EXPECT_EQ(fennick::test::heardName(combo->lineEdit()), QString::fromUtf8(c.name))
                 << c.window << " " << c.control;
         }
+    }
+}
+
+// What a listener hears of a window's static texts: its description.
+TEST(WindowStaticTexts, AreTheWindowsDescription) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Export to device", "Device: Ozzandel. Host. Scanner."},
+        {"Import from device", "Device: Ozzandel. Scanner. Host."},
+        {"Port Setting", "Port: COM1."},
+    };
+    for (const auto& [name, description] : cases) {
+        Bench bench;
+        std::unique_ptr<QWidget> w = makeWindow(name, bench);
+        ASSERT_NE(w, nullptr) << name;
+        w->show();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w.get());
+        ASSERT_NE(face, nullptr) << name;
+        EXPECT_EQ(face->text(QAccessible::Description).toStdString(), description) << name;
     }
 }
 

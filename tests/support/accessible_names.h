@@ -190,4 +190,59 @@ inline std::vector<std::string> namingFaults(QWidget& window) {
     return faults;
 }
 
+// The states of `face` that a screen reader gets: what the AT-SPI bridge of
+// this Qt (6.4) sends of them. Listened on its bus, the bridge sends the
+// expandable, expanded, collapsed, read-only and focusable states and drops
+// the popup, checkable, selectable-text and hot-tracked ones.
+inline QAccessible::State heardState(QAccessibleInterface* face) {
+    QAccessible::State state = face->state();
+    state.hasPopup = false;
+    state.checkable = false;
+    state.selectableText = false;
+    state.hotTracked = false;
+    return state;
+}
+
+// Whether a screen reader hears the menu item `item` as one that opens a
+// menu. No role of Qt reaches AT-SPI as a menu (a popup menu arrives as a
+// popup menu, a menu item as a menu item), so such an item is a menu item
+// that can be expanded.
+inline bool heardAsOpeningAMenu(QAccessibleInterface* item) {
+    return item->role() == QAccessible::MenuItem && heardState(item).expandable;
+}
+
+// The static texts shown in `window` that a screen reader cannot reach: a
+// label that names no field, or another text shown as such, that is neither
+// in the heard description of its window or of a box it sits in (a page)
+// nor a read-only stop that Tab and a screen reader take.
+inline std::vector<std::string> unreachableTexts(QWidget& window) {
+    std::vector<std::string> faults;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        const auto* label = qobject_cast<const QLabel*>(w);
+        if ((label != nullptr && label->buddy() != nullptr) || insidePart(w) ||
+            !w->isVisibleTo(&window))
+            continue;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        if (face == nullptr || face->role() != QAccessible::StaticText)
+            continue;
+        const QString text = fennick::spokenText(face->text(QAccessible::Name));
+        if (text.isEmpty())
+            continue;
+        bool reached = false;
+        for (QWidget* up = w->parentWidget(); up != nullptr && !reached; up = up->parentWidget()) {
+            QAccessibleInterface* holder = QAccessible::queryAccessibleInterface(up);
+            reached = holder != nullptr && holder->text(QAccessible::Description).contains(text);
+            if (up == &window)
+                break;
+        }
+        const QAccessible::State state = heardState(face);
+        reached = reached || (state.focusable && state.readOnly &&
+                              (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus);
+        if (!reached)
+            faults.push_back(describe(w) + ": \"" + text.toStdString() +
+                             "\" is out of a listener's reach");
+    }
+    return faults;
+}
+
 }  // namespace fennick::test

@@ -1,0 +1,250 @@
+// The main window's menus as a screen reader gets them, driven by real keys
+// on a private desktop: an item that opens a submenu is heard as one, closed
+// or open; Left out of a submenu puts the focus back on its item, and a
+// listener is told so; a command's shortcut is the key binding of its
+// action, not part of its name.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <X11/keysym.h>
+
+#include "accessible_names.h"
+#include "desktop_session.h"
+#include "res/ids.h"
+#include "shell_test_support.h"
+
+namespace brindle {
+namespace {
+
+namespace cmd = res::cmd;
+
+// What a listener was told had the focus: the item's name and its states.
+struct Told {
+    QString name;
+    QAccessible::State state;
+};
+std::vector<Told>* told = nullptr;
+
+void listen(QAccessibleEvent* event) {
+    if (told == nullptr || event->type() != QAccessible::Focus)
+        return;
+    if (QAccessibleInterface* face = event->accessibleInterface())
+        told->push_back({face->text(QAccessible::Name), fennick::test::heardState(face)});
+}
+
+class MenusOnX : public testing::ShellFixture {
+protected:
+    void SetUp() override {
+        if (fennick::test::desktopWindows() == nullptr)
+            GTEST_SKIP() << fennick::test::noDesktopReason();
+        ShellFixture::SetUp();
+        ASSERT_TRUE(start());
+        // Qt tells assistive technology nothing until a screen reader's bus
+        // is there (ctest runs this with one).
+        ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000))
+            << "no accessibility bus: run through tests/support/with-a11y-bus";
+        told = &told_;
+        previous_ = QAccessible::installUpdateHandler(listen);
+    }
+    void TearDown() override {
+        if (told == &told_) {
+            QAccessible::installUpdateHandler(previous_);
+            told = nullptr;
+        }
+        ShellFixture::TearDown();
+    }
+
+    // Opens the menu of the menu bar whose access key is `key`, by keys.
+    QMenu* openByKeys(unsigned long key) {
+        if (!fennick::test::activateOnDesktop(frame()) ||
+            !fennick::test::desktopKeys()->press(key, {XK_Alt_L}))
+            return nullptr;
+        QMenu* menu = nullptr;
+        const bool opened = QTest::qWaitFor(
+            [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000);
+        return opened ? menu : nullptr;
+    }
+    // Presses `key` in the open menu `menu` until `until` holds (at most
+    // `times` presses); each press waits for the menu to take it.
+    bool pressUntil(QMenu* menu, unsigned long key, const std::function<bool()>& until,
+                    int times = 1) {
+        for (int i = 0; i < times && !until(); ++i) {
+            QAction* before = menu->activeAction();
+            QWidget* popup = QApplication::activePopupWidget();
+            if (!fennick::test::desktopKeys()->press(key))
+                return false;
+            if (!QTest::qWaitFor(
+                    [&] {
+                        return menu->activeAction() != before ||
+                               QApplication::activePopupWidget() != popup;
+                    },
+                    5000))
+                return false;
+        }
+        return until();
+    }
+    void closeMenus() {
+        while (QApplication::activePopupWidget() != nullptr) {
+            QWidget* popup = QApplication::activePopupWidget();
+            ASSERT_TRUE(fennick::test::desktopKeys()->press(XK_Escape));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return QApplication::activePopupWidget() != popup; }, 5000));
+        }
+    }
+
+    std::vector<Told> told_;
+    QAccessible::UpdateHandler previous_ = nullptr;
+};
+
+// The item of `action` as the menu or menu bar that shows it gives it.
+QAccessibleInterface* itemOf(QAction* action) {
+    for (QObject* shown : action->associatedObjects()) {
+        auto* owner = qobject_cast<QWidget*>(shown);
+        if (qobject_cast<QMenu*>(owner) == nullptr && qobject_cast<QMenuBar*>(owner) == nullptr)
+            continue;
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(owner);
+        const qsizetype index = owner != nullptr ? owner->actions().indexOf(action) : -1;
+        if (list != nullptr && index >= 0)
+            return list->child(static_cast<int>(index));
+    }
+    return nullptr;
+}
+
+// Every item of the menu bar and of its menus that opens a menu is heard as
+// one: a menu item that can be expanded, collapsed while its menu is
+// closed, with the menu as its child and the action that shows it; every
+// other item is heard as a plain menu item.
+TEST_F(MenusOnX, EveryItemThatOpensAMenuIsHeardAsOne) {
+    int opening = 0;
+    QList<QAction*> items = frame().menuBar()->actions();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QAction* action = items[i];
+        QAccessibleInterface* item = itemOf(action);
+        ASSERT_NE(item, nullptr);
+        const std::string name = item->text(QAccessible::Name).toStdString();
+        auto* menu = action->menu<QMenu*>();
+        if (action->isSeparator())
+            continue;
+        EXPECT_EQ(fennick::test::heardAsOpeningAMenu(item), menu != nullptr) << name;
+        if (menu == nullptr)
+            continue;
+        ++opening;
+        const QAccessible::State state = fennick::test::heardState(item);
+        EXPECT_TRUE(state.collapsed) << name;
+        EXPECT_FALSE(state.expanded) << name;
+        ASSERT_EQ(item->childCount(), 1) << name;
+        EXPECT_EQ(item->child(0)->object(), menu) << name;
+        ASSERT_NE(item->actionInterface(), nullptr) << name;
+        EXPECT_EQ(item->actionInterface()->actionNames(),
+                  QStringList{QAccessibleActionInterface::showMenuAction()})
+            << name;
+        for (QAction* inner : menu->actions())
+            items.push_back(inner);
+    }
+    // Five menus; Print, Preview and Download Firmware... (the language
+    // applied at start-up took Download Quillon away).
+    EXPECT_EQ(opening, 8);
+}
+
+// Tool > "Download Firmware..." by keys: heard as an item that opens a
+// submenu, expanded while it is open; Left out of the submenu tells the
+// listener the focus is back on it, collapsed again.
+TEST_F(MenusOnX, LeftOutOfASubmenuIsHeardOnItsItem) {
+    QMenu* tool = openByKeys(XK_t);
+    ASSERT_NE(tool, nullptr);
+    QAction* download = tool->actions().value(res::kDownloadFirmwarePosition);
+    ASSERT_NE(download, nullptr);
+    ASSERT_NE(download->menu<QMenu*>(), nullptr);
+    ASSERT_TRUE(pressUntil(
+        tool, XK_Down, [&] { return tool->activeAction() == download; }, 4));
+    QAccessibleInterface* item = itemOf(download);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(QAccessible::Name), "Download Firmware...");
+    EXPECT_TRUE(fennick::test::heardAsOpeningAMenu(item));
+    EXPECT_TRUE(fennick::test::heardState(item).focused);
+    EXPECT_TRUE(fennick::test::heardState(item).collapsed);
+
+    QMenu* submenu = download->menu<QMenu*>();
+    ASSERT_TRUE(pressUntil(tool, XK_Right, [&] { return submenu->isVisible(); }));
+    EXPECT_TRUE(fennick::test::heardState(item).expanded);
+    EXPECT_FALSE(fennick::test::heardState(item).collapsed);
+    told_.clear();
+    ASSERT_TRUE(pressUntil(tool, XK_Left, [&] { return !submenu->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told_.empty(); }, 5000));
+    EXPECT_EQ(told_.back().name, "Download Firmware...");
+    EXPECT_TRUE(told_.back().state.focused);
+    EXPECT_TRUE(told_.back().state.expandable);
+    EXPECT_TRUE(told_.back().state.collapsed);
+    EXPECT_EQ(tool->activeAction(), download);
+    closeMenus();
+}
+
+// Esc out of a submenu is heard on its item too.
+TEST_F(MenusOnX, EscOutOfASubmenuIsHeardOnItsItem) {
+    QMenu* file = openByKeys(XK_f);
+    ASSERT_NE(file, nullptr);
+    QAction* preview = nullptr;
+    for (QAction* a : file->actions()) {
+        if (a->text() == "Pre&view")
+            preview = a;
+    }
+    ASSERT_NE(preview, nullptr);
+    QMenu* submenu = preview->menu<QMenu*>();
+    ASSERT_TRUE(pressUntil(file, XK_v, [&] { return submenu->isVisible(); }));
+    told_.clear();
+    ASSERT_TRUE(pressUntil(file, XK_Escape, [&] { return !submenu->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told_.empty(); }, 5000));
+    EXPECT_EQ(told_.back().name, "Preview");
+    EXPECT_TRUE(told_.back().state.collapsed);
+    closeMenus();
+}
+
+// A command's keys are the key binding of its press action, as Qt's own
+// menu items give them, and stay out of its name; an item without keys has
+// no binding.
+TEST_F(MenusOnX, ACommandsShortcutIsItsKeyBinding) {
+    QMenu* file = openByKeys(XK_f);
+    ASSERT_NE(file, nullptr);
+    struct Case {
+        int command;
+        const char* name;
+        QStringList keys;
+    };
+    const Case cases[] = {
+        {cmd::kFileNew, "New", {"Ctrl+N"}},   {cmd::kFileOpen, "Open...", {"Ctrl+O"}},
+        {cmd::kFileSave, "Save", {"Ctrl+S"}}, {cmd::kPrintSelected, "Selected...", {"Ctrl+P"}},
+        {cmd::kFileSaveAs, "Save As...", {}}, {cmd::kAppExit, "Exit", {}},
+    };
+    for (const Case& c : cases) {
+        QAction* action = frame().action(c.command);
+        ASSERT_NE(action, nullptr) << c.name;
+        QAccessibleInterface* item = itemOf(action);
+        ASSERT_NE(item, nullptr) << c.name;
+        EXPECT_EQ(item->text(QAccessible::Name), c.name);
+        ASSERT_NE(item->actionInterface(), nullptr) << c.name;
+        EXPECT_EQ(item->actionInterface()->actionNames(),
+                  QStringList{QAccessibleActionInterface::pressAction()})
+            << c.name;
+        EXPECT_EQ(item->actionInterface()->keyBindingsForAction(
+                      QAccessibleActionInterface::pressAction()),
+                  c.keys)
+            << c.name;
+    }
+    // New, the menu's first item, has the focus.
+    EXPECT_TRUE(fennick::test::heardState(itemOf(frame().action(cmd::kFileNew))).focused);
+    closeMenus();
+}
+
+}  // namespace
+}  // namespace brindle
