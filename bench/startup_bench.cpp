@@ -182,8 +182,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--reference" && i + 1 < argc) {
             bare.path = std::filesystem::absolute(argv[++i]).string();
         } else {
-            std::fprintf(stderr, "usage: startup_bench [--runs N] [--verbose] [--brindle PATH] "
-                                 "[--reference PATH]\n");
+            std::fprintf(stderr,
+                         "usage: startup_bench [--runs N] [--verbose] [--brindle PATH] "
+                         "[--reference PATH]\n");
             return 2;
         }
     }
@@ -236,8 +237,7 @@ int main(int argc, char** argv) {
                 runs);
     std::printf("  %-12s median %7.1f ms, idle resident %8.0f kB\n", "brindle", brindleMs,
                 brindleKb);
-    std::printf("  %-12s median %7.1f ms, idle resident %8.0f kB\n", "bare window", bareMs,
-                bareKb);
+    std::printf("  %-12s median %7.1f ms, idle resident %8.0f kB\n", "bare window", bareMs, bareKb);
     std::printf("  ratio: start-up %.2f x, memory %.2f x\n", brindleMs / bareMs,
                 brindleKb / bareKb);
     return 0;
