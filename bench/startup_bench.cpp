@@ -1,9 +1,10 @@
 // Start-up of Brindle against a bare Qt main window (bare_window.cpp): each
 // program is started in turn, interleaved, on a private X server without a
 // window manager, and timed from just before the process is started to the
-// MapNotify of its main window on an X connection of our own. Once the
-// program has gone idle its resident memory is read. Prints the medians of
-// both and Brindle's ratios to the bare window.
+// MapNotify of its main window on an X connection of our own; the processor
+// time the program has used by then is read as well. Once the program has
+// gone idle its resident memory is read. Prints the medians of both and
+// Brindle's ratios to the bare window.
 //
 //   startup_bench [--runs N] [--verbose] [--brindle PATH] [--reference PATH]
 //
@@ -43,6 +44,7 @@ struct Program {
     std::string name;
     std::string path;
     std::vector<double> startMs;
+    std::vector<double> cpuMs;
     std::vector<double> residentKb;
 };
 
@@ -104,6 +106,22 @@ long long cpuTicks(pid_t pid) {
     return ticks;
 }
 
+// Processor time of a process's live threads in milliseconds
+// (/proc/PID/task/TID/schedstat, nanoseconds on a processor first): less
+// swayed than the wall-clock time when other work shares the machine.
+double cpuMs(pid_t pid) {
+    double ns = 0;
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double onCpu = 0;
+        if (schedstat >> onCpu)
+            ns += onCpu;
+    }
+    return ns / 1e6;
+}
+
 // Resident memory in kB (VmRSS), or 0.
 double residentKb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -145,6 +163,7 @@ bool runOnce(Program& program, Display* display, const std::vector<std::string>&
         std::fprintf(stderr, "startup_bench: %s mapped no window\n", program.name.c_str());
         return false;
     }
+    program.cpuMs.push_back(cpuMs(child->pid()));
     program.startMs.push_back(std::chrono::duration<double, std::milli>(*mapped - start).count());
     if (verbose) {
         // Steady-clock milliseconds, to set beside a trace of the program's own.
@@ -169,8 +188,8 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     int runs = 20;
-    Program brindle{"brindle", FENNICK_BRINDLE_PATH, {}, {}};
-    Program bare{"bare window", FENNICK_BARE_WINDOW_PATH, {}, {}};
+    Program brindle{"brindle", FENNICK_BRINDLE_PATH, {}, {}, {}};
+    Program bare{"bare window", FENNICK_BARE_WINDOW_PATH, {}, {}, {}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc) {
@@ -229,16 +248,16 @@ int main(int argc, char** argv) {
     if (!ok)
         return 1;
 
-    const double brindleMs = median(brindle.startMs);
-    const double bareMs = median(bare.startMs);
-    const double brindleKb = median(brindle.residentKb);
-    const double bareKb = median(bare.residentKb);
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     std::printf("%d interleaved starts each, process start to MapNotify of the main window\n",
                 runs);
-    std::printf("  %-12s median %7.1f ms, idle resident %8.0f kB\n", "brindle", brindleMs,
-                brindleKb);
-    std::printf("  %-12s median %7.1f ms, idle resident %8.0f kB\n", "bare window", bareMs, bareKb);
-    std::printf("  ratio: start-up %.2f x, memory %.2f x\n", brindleMs / bareMs,
-                brindleKb / bareKb);
+    std::printf("  %-12s %10s %14s %18s\n", "", "median ms", "processor ms", "idle resident kB");
+    for (const Program* p : {&brindle, &bare})
+        std::printf("  %-12s %10.1f %14.1f %18.0f\n", p->name.c_str(), median(p->startMs),
+                    median(p->cpuMs), median(p->residentKb));
+    std::printf("  ratio: start-up %.2f x (processor time %.2f x), memory %.2f x\n",
+                ratio(median(brindle.startMs), median(bare.startMs)),
+                ratio(median(brindle.cpuMs), median(bare.cpuMs)),
+                ratio(median(brindle.residentKb), median(bare.residentKb)));
     return 0;
 }
