@@ -259,5 +259,11 @@ int main(int argc, char** argv) {
                 ratio(median(brindle.startMs), median(bare.startMs)),
                 ratio(median(brindle.cpuMs), median(bare.cpuMs)),
                 ratio(median(brindle.residentKb), median(bare.residentKb)));
+    // The two starts of a pair ran side by side, under the same load: the
+    // median of the pairs' ratios steadies the figure on a busy machine.
+    std::vector<double> pairs;
+    for (std::size_t i = 0; i < brindle.startMs.size() && i < bare.startMs.size(); ++i)
+        pairs.push_back(ratio(brindle.startMs[i], bare.startMs[i]));
+    std::printf("  median of the pairs' start-up ratios: %.2f x\n", median(pairs));
     return 0;
 }
