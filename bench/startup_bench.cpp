@@ -14,7 +14,6 @@
 // (which holds scan.bmp), here with a configuration folder of the bench's own
 // so every run starts alike. Both programs see the rest of the environment
 // as it is.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <signal.h>
@@ -33,12 +32,14 @@
 #include <thread>
 #include <vector>
 
+#include "x_windows.h"
 #include "xvfb.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using fennick::test::ChildProcess;
+using fennick::test::XWindows;
 
 struct Program {
     std::string name;
@@ -48,28 +49,9 @@ struct Program {
     std::vector<double> residentKb;
 };
 
-// The process id a window names as its owner (_NET_WM_PID), or 0.
-unsigned long windowPid(Display* display, Window window) {
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    unsigned long pid = 0;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &items, &after, &data) == Success &&
-        data != nullptr) {
-        if (type == XA_CARDINAL && format == 32 && items == 1)
-            pid = *reinterpret_cast<unsigned long*>(data);
-        XFree(data);
-    }
-    return pid;
-}
-
 // Waits for the MapNotify of a top-level window of process `pid` and
 // returns when it came; nullopt when none comes within `limit`.
-std::optional<Clock::time_point> waitForMap(Display* display, pid_t pid,
+std::optional<Clock::time_point> waitForMap(Display* display, const XWindows& windows, pid_t pid,
                                             std::chrono::milliseconds limit) {
     const Clock::time_point end = Clock::now() + limit;
     for (;;) {
@@ -78,7 +60,7 @@ std::optional<Clock::time_point> waitForMap(Display* display, pid_t pid,
             XNextEvent(display, &event);
             const Clock::time_point at = Clock::now();
             if (event.type == MapNotify && !event.xmap.override_redirect &&
-                windowPid(display, event.xmap.window) == static_cast<unsigned long>(pid))
+                windows.property(event.xmap.window, "_NET_WM_PID") == std::vector<long>{pid})
                 return at;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
@@ -149,7 +131,8 @@ double idleResidentKb(pid_t pid) {
 
 bool verbose = false;
 
-bool runOnce(Program& program, Display* display, const std::vector<std::string>& env) {
+bool runOnce(Program& program, Display* display, const XWindows& windows,
+             const std::vector<std::string>& env) {
     XSync(display, True);  // drops what earlier runs left
     const Clock::time_point start = Clock::now();
     std::unique_ptr<ChildProcess> child = ChildProcess::start({program.path}, env);
@@ -158,7 +141,7 @@ bool runOnce(Program& program, Display* display, const std::vector<std::string>&
         return false;
     }
     const std::optional<Clock::time_point> mapped =
-        waitForMap(display, child->pid(), std::chrono::seconds(30));
+        waitForMap(display, windows, child->pid(), std::chrono::seconds(30));
     if (!mapped) {
         std::fprintf(stderr, "startup_bench: %s mapped no window\n", program.name.c_str());
         return false;
@@ -221,6 +204,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    // Window properties are read on a connection of their own.
+    const std::unique_ptr<XWindows> windows = XWindows::open(server->display());
+    if (!windows) {
+        std::fprintf(stderr, "startup_bench: cannot open %s\n", server->display().c_str());
+        return 1;
+    }
 
     char configTemplate[] = "/tmp/startup-bench-XXXXXX";
     const char* config = mkdtemp(configTemplate);
@@ -236,12 +225,13 @@ int main(int argc, char** argv) {
     // One start of each first, not counted: it fills the file caches.
     Program warmBrindle = brindle;
     Program warmBare = bare;
-    bool ok = runOnce(warmBrindle, display, env) && runOnce(warmBare, display, env);
+    bool ok =
+        runOnce(warmBrindle, display, *windows, env) && runOnce(warmBare, display, *windows, env);
     // Interleaved, each program first in every other pair.
     for (int i = 0; ok && i < runs; ++i) {
         Program& first = i % 2 == 0 ? brindle : bare;
         Program& second = i % 2 == 0 ? bare : brindle;
-        ok = runOnce(first, display, env) && runOnce(second, display, env);
+        ok = runOnce(first, display, *windows, env) && runOnce(second, display, *windows, env);
     }
     XCloseDisplay(display);
     std::filesystem::remove_all(config);
