@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QPainter>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/file.h"
 
@@ -70,17 +71,18 @@ void decodeRow(const std::uint8_t* row, int width, int bitCount, const std::vect
 }  // namespace
 
 bool CBitmapFile::Load(const QString& path) {
-    const platform::FileContents file =
+    platform::FileContents file =
         platform::readRegularFile(QFile::encodeName(path).toStdString(), kMaxFileSize);
     if (!file.ok()) {
         error_ = QStringLiteral("Cannot read %1: %2")
                      .arg(path, QString::fromStdString(file.reason(kMaxFileSize)));
         return false;
     }
-    return loadFromBytes(file.bytes);
+    // The bytes read become the picture's data without a copy.
+    return loadFromBytes(std::move(file.bytes));
 }
 
-bool CBitmapFile::loadFromBytes(const std::vector<std::uint8_t>& file) {
+bool CBitmapFile::loadFromBytes(std::vector<std::uint8_t> file) {
     auto refuse = [this](const char* why) {
         error_ = QStringLiteral("Not a usable bitmap file: %1").arg(QLatin1String(why));
         return false;
@@ -142,7 +144,8 @@ bool CBitmapFile::loadFromBytes(const std::vector<std::uint8_t>& file) {
                   bitCount, palette, reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y))));
     }
 
-    dib_.assign(file.begin() + kFileHeaderSize, file.end());
+    file.erase(file.begin(), file.begin() + kFileHeaderSize);
+    dib_ = std::move(file);
     palette_ = std::move(palette);
     image_ = std::move(image);
     bitsOffset_ = bitsOffset;
