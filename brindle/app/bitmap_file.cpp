@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QPainter>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/file.h"
 
@@ -31,51 +32,57 @@ QRgb paletteColour(const std::vector<QRgb>& palette, unsigned index) {
     return index < palette.size() ? palette[index] : qRgb(0, 0, 0);
 }
 
-// One row of bits as RGB pixels.
+// One row of bits as RGB pixels. The bit count is chosen once a row, not
+// once a pixel: the start-up picture is decoded while the program starts.
 void decodeRow(const std::uint8_t* row, int width, int bitCount, const std::vector<QRgb>& palette,
                QRgb* out) {
-    for (int x = 0; x < width; ++x) {
-        switch (bitCount) {
-            case 1:
+    switch (bitCount) {
+        case 1:
+            for (int x = 0; x < width; ++x)
                 out[x] = paletteColour(palette, (row[x / 8] >> (7 - x % 8)) & 1u);
-                break;
-            case 4:
+            break;
+        case 4:
+            for (int x = 0; x < width; ++x)
                 out[x] = paletteColour(palette, (row[x / 2] >> (x % 2 ? 0 : 4)) & 0xFu);
-                break;
-            case 8:
+            break;
+        case 8:
+            for (int x = 0; x < width; ++x)
                 out[x] = paletteColour(palette, row[x]);
-                break;
-            case 16: {
+            break;
+        case 16:
+            for (int x = 0; x < width; ++x) {
                 const unsigned v = u16(row + 2 * x);  // 5-5-5, blue lowest
                 out[x] = qRgb(static_cast<int>((v >> 10 & 31u) * 255 / 31),
                               static_cast<int>((v >> 5 & 31u) * 255 / 31),
                               static_cast<int>((v & 31u) * 255 / 31));
-                break;
             }
-            case 24:
+            break;
+        case 24:
+            for (int x = 0; x < width; ++x)
                 out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-                break;
-            default:
+            break;
+        default:
+            for (int x = 0; x < width; ++x)
                 out[x] = qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
-                break;
-        }
+            break;
     }
 }
 
 }  // namespace
 
 bool CBitmapFile::Load(const QString& path) {
-    const platform::FileContents file =
+    platform::FileContents file =
         platform::readRegularFile(QFile::encodeName(path).toStdString(), kMaxFileSize);
     if (!file.ok()) {
         error_ = QStringLiteral("Cannot read %1: %2")
                      .arg(path, QString::fromStdString(file.reason(kMaxFileSize)));
         return false;
     }
-    return loadFromBytes(file.bytes);
+    // The bytes read become the picture's data without a copy.
+    return loadFromBytes(std::move(file.bytes));
 }
 
-bool CBitmapFile::loadFromBytes(const std::vector<std::uint8_t>& file) {
+bool CBitmapFile::loadFromBytes(std::vector<std::uint8_t> file) {
     auto refuse = [this](const char* why) {
         error_ = QStringLiteral("Not a usable bitmap file: %1").arg(QLatin1String(why));
         return false;
@@ -137,7 +144,8 @@ bool CBitmapFile::loadFromBytes(const std::vector<std::uint8_t>& file) {
                   bitCount, palette, reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y))));
     }
 
-    dib_.assign(file.begin() + kFileHeaderSize, file.end());
+    file.erase(file.begin(), file.begin() + kFileHeaderSize);
+    dib_ = std::move(file);
     palette_ = std::move(palette);
     image_ = std::move(image);
     bitsOffset_ = bitsOffset;

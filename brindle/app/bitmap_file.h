@@ -23,7 +23,7 @@ public:
     // TRUE when the file was read; false leaves the object unchanged.
     bool Load(const QString& path);
     // The same for a file's bytes already in memory.
-    bool loadFromBytes(const std::vector<std::uint8_t>& file);
+    bool loadFromBytes(std::vector<std::uint8_t> file);
 
     bool isLoaded() const { return !dib_.empty(); }
     // Why the last Load() failed; empty after a success.

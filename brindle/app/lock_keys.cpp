@@ -38,9 +38,11 @@ LockKeyIndicators::LockKeyIndicators(QStatusBar* bar) : QObject(bar) {
     caps_ = pane(bar, res::kIndicatorCaps, QStringLiteral("CAP"));
     num_ = pane(bar, res::kIndicatorNum, QStringLiteral("NUM"));
     scroll_ = pane(bar, res::kIndicatorScroll, QStringLiteral("SCRL"));
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    display_ = XOpenDisplay(nullptr);
+    // The states are asked on the application's own X connection: a second
+    // one would cost the start-up a connection and its memory.
+    const auto* x11 =
+        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    display_ = x11 ? x11->display() : nullptr;
     if (!display_)
         return;
     timer_ = new QTimer(this);
@@ -53,10 +55,7 @@ LockKeyIndicators::LockKeyIndicators(QStatusBar* bar) : QObject(bar) {
         show(*state);
 }
 
-LockKeyIndicators::~LockKeyIndicators() {
-    if (display_)
-        XCloseDisplay(static_cast<Display*>(display_));
-}
+LockKeyIndicators::~LockKeyIndicators() = default;
 
 std::optional<LockKeyState> LockKeyIndicators::read() {
     auto* display = static_cast<Display*>(display_);

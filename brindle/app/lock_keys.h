@@ -36,7 +36,7 @@ private:
     QLabel* num_;
     QLabel* scroll_;
     QTimer* timer_ = nullptr;
-    void* display_ = nullptr;  // the X display connection, when there is one
+    void* display_ = nullptr;  // the application's X display, when there is one
 };
 
 }  // namespace brindle

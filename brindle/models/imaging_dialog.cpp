@@ -61,6 +61,16 @@ void ImagingPicture::setScrollBars(QScrollBar* vertical, QScrollBar* horizontal)
     horizontal_ = horizontal;
 }
 
+// QAbstractScrollArea::keyPressEvent moves a scroll area's bars by these
+// same actions, but this control is not a scroll area and cannot take that
+// handling over: its bars are the window's own controls, standing beside
+// and below the fixed picture rectangle (layoutPicture), hidden along an
+// axis on which the picture fits while the rectangle keeps its size. A
+// scroll area lays its bars out inside its own rectangle, as thick as the
+// style makes them, and gives a hidden bar's room to its viewport. Nor can
+// the keys simply go on to a bar: a vertical QScrollBar takes Left and
+// Right as its own steps too, so the keys are sorted between the two bars
+// here.
 void ImagingPicture::keyPressEvent(QKeyEvent* event) {
     // The bars' own steps: a pixel a line, a page of 10 down and 30 across.
     struct KeyStep {

@@ -1,10 +1,12 @@
 #include "res/icons.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "res/ids.h"
 
@@ -20,7 +22,8 @@ const QColor kYellow(235, 190, 60);
 
 using Painter = std::function<void(QPainter&)>;
 
-QIcon drawn(const Painter& paint) {
+// The pictogram at 24 and 48 pixels.
+QIcon drawNow(const Painter& paint) {
     QIcon icon;
     for (int scale : {1, 2}) {
         QPixmap pixmap(kSize * scale, kSize * scale);
@@ -34,6 +37,51 @@ QIcon drawn(const Painter& paint) {
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+// An icon that draws its pictogram the first time it is shown, not when the
+// program starts: the menus' icons are then drawn when a menu first opens,
+// the toolbar's when it is first painted, and only at the sizes the screen
+// needs. It answers as the drawn icon does, which it asks for everything.
+class DrawnIconEngine final : public QIconEngine {
+public:
+    explicit DrawnIconEngine(Painter paint) : paint_(std::move(paint)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return pixmap(size, mode, state).size();
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().pixmap(size, 1.0, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        return icon().pixmap(size / scale, scale, mode, state);
+    }
+    // Known without drawing: the two pixmaps, added as Normal and Off.
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        if (mode != QIcon::Normal || state != QIcon::Off)
+            return {};
+        return {QSize(kSize, kSize), QSize(2 * kSize, 2 * kSize)};
+    }
+    QIconEngine* clone() const override { return new DrawnIconEngine(*this); }
+
+private:
+    const QIcon& icon() {
+        if (icon_.isNull())
+            icon_ = drawNow(paint_);
+        return icon_;
+    }
+
+    Painter paint_;
+    QIcon icon_;
+};
+
+QIcon drawn(Painter paint) {
+    return QIcon(new DrawnIconEngine(std::move(paint)));
 }
 
 void page(QPainter& p) {

@@ -123,9 +123,11 @@ void CMainFrame::OnCreate() {
     bar->addPermanentWidget(scannerPane_);
     indicators_ = new LockKeyIndicators(bar);
 
-    buildMenu();
     setSelectedScannerPane(0);
-    ApplySavedLanguage();
+    // The saved language builds the menu; without one it is built here, in
+    // the user's own language. Either way it is built once.
+    if (!ApplySavedLanguage())
+        buildMenu();
     setAcceptDrops(true);
     retranslate();
     frameCreated = 1;
@@ -330,9 +332,12 @@ void CMainFrame::SwitchMenuLanguage(res::Language language) {
     emit languageChanged(language);
 }
 
-void CMainFrame::ApplySavedLanguage() {
-    if (const int command = commandForSavedLanguageCode(shell_.app().languageCode))
-        onLanguageCommand(command);
+bool CMainFrame::ApplySavedLanguage() {
+    const int command = commandForSavedLanguageCode(shell_.app().languageCode);
+    if (command == 0)
+        return false;
+    onLanguageCommand(command);
+    return true;
 }
 
 void CMainFrame::retranslate() {

@@ -65,7 +65,8 @@ public:
     // Interface language.
     void onLanguageCommand(int commandId);
     void SwitchMenuLanguage(res::Language language);
-    void ApplySavedLanguage();
+    // Switches to the saved language, if one is saved (false if not).
+    bool ApplySavedLanguage();
 
     // Opens the user guide that is installed with the program (Help Topics,
     // F1); says where it is when no viewer takes it.

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -454,6 +455,19 @@ TEST_F(WindowsOnX, ALanguageChosenByKeysLeavesTheFocusInTheMainWindow) {
     EXPECT_EQ(focus->window(), &frame());
     EXPECT_FALSE(frame().menuBar()->isAncestorOf(focus));
     EXPECT_FALSE(fennick::test::heardName(focus).isEmpty());
+}
+
+// The status bar's CAP pane follows Caps Lock as the X server reports it,
+// asked on the application's own connection.
+TEST_F(WindowsOnX, TheCapsPaneFollowsCapsLock) {
+    auto* caps = frame().findChild<QLabel*>(res::idName(res::kIndicatorCaps));
+    ASSERT_NE(caps, nullptr);
+    ASSERT_TRUE(fennick::test::activateOnDesktop(frame()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return caps->text().isEmpty(); }, 5000));
+    ASSERT_TRUE(fennick::test::desktopKeys()->press(XK_Caps_Lock));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return caps->text() == "CAP"; }, 5000));
+    ASSERT_TRUE(fennick::test::desktopKeys()->press(XK_Caps_Lock));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return caps->text().isEmpty(); }, 5000));
 }
 
 // Every kind of dialog the program opens over a window, shown over the main
