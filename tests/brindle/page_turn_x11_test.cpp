@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QKeyEvent>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -49,15 +48,14 @@ struct Event {
     QAccessible::Role role;
     QString name;
     QAccessible::State state;
-    QAccessible::State changed;  // a state change: the states that changed
-    bool shown;                  // the object was on the screen
+    bool shown;  // the object was on the screen
     QObject* object;
 };
 
 // The name a listener hears for `face`: a widget's as the tests of names
 // take it (a combo box by its label), another object's own.
 QString heardName(QAccessibleInterface* face) {
-    if (auto* w = qobject_cast<QWidget*>(face->object()); w != nullptr && face->object() != nullptr)
+    if (auto* w = qobject_cast<QWidget*>(face->object()))
         return fennick::test::heardName(w);
     return face->text(QAccessible::Name);
 }
@@ -74,7 +72,6 @@ class Listener {
 public:
     Listener() {
         current_ = this;
-        QAccessible::setActive(true);
         previous_ = QAccessible::installUpdateHandler(&Listener::take);
     }
     ~Listener() {
@@ -100,17 +97,8 @@ private:
         QAccessibleInterface* face = event->accessibleInterface();
         if (face == nullptr)
             return;
-        Event e{type,
-                QAccessible::uniqueId(face),
-                face->role(),
-                heardName(face),
-                face->state(),
-                {},
-                shownOnScreen(face),
-                event->object()};
-        if (type == QAccessible::StateChanged)
-            e.changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
-        events_.push_back(e);
+        events_.push_back({type, QAccessible::uniqueId(face), face->role(), heardName(face),
+                           face->state(), shownOnScreen(face), event->object()});
     }
 
     static Listener* current_;
@@ -235,12 +223,20 @@ std::vector<Turn> turns() {
 struct SheetCase {
     int model;
     SheetKind kind;
+    bool selected;  // every symbology selected, so that its page's controls are enabled
 };
 
 const SheetCase kSheets[] = {
-    {0, SheetKind::Setup},  {0, SheetKind::Linear},  {10, SheetKind::Setup}, {10, SheetKind::Linear},
-    {10, SheetKind::TwoD},  {17, SheetKind::Setup},  {17, SheetKind::Linear}, {17, SheetKind::TwoD},
+    {0, SheetKind::Setup, false},   {0, SheetKind::Linear, false},  {0, SheetKind::Linear, true},
+    {10, SheetKind::Setup, false},  {10, SheetKind::Linear, false}, {10, SheetKind::Linear, true},
+    {10, SheetKind::TwoD, false},   {10, SheetKind::TwoD, true},    {17, SheetKind::Setup, false},
+    {17, SheetKind::Linear, false}, {17, SheetKind::Linear, true},  {17, SheetKind::TwoD, false},
+    {17, SheetKind::TwoD, true},
 };
+
+// How long the program may take on a busy machine; the test waits for a
+// state, never for the time.
+constexpr int kLimitMs = 20000;
 
 // Runs `sheet` modally, as the program does; `act` runs inside once the
 // sheet is the active window; the sheet is cancelled after.
@@ -268,7 +264,7 @@ protected:
             GTEST_SKIP() << "needs a session bus with the accessibility bus (ctest runs this "
                             "in one of its own)";
         ASSERT_TRUE(kAlwaysOn);
-        ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 20000))
+        ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, kLimitMs))
             << "Qt's accessibility never came on: no accessibility bus";
     }
 };
@@ -283,8 +279,7 @@ bool onTab(const Event& e, const pages::SettingsSheet& sheet, int page) {
 // `to`: empty when nothing is. The focus ends on the new page's tab,
 // having passed at most the row of tabs, which is how the focus comes into
 // it; no control of the new page changes while it shows.
-std::string turnFault(const std::vector<Event>& events, const pages::SettingsSheet& sheet,
-                      int to) {
+std::string turnFault(const std::vector<Event>& events, const pages::SettingsSheet& sheet, int to) {
     const std::vector<Event> said = heard(events);
     std::vector<Event> focus;
     for (const Event& e : said) {
@@ -302,27 +297,30 @@ std::string turnFault(const std::vector<Event>& events, const pages::SettingsShe
     const QWidget* page = sheet.page(to);
     for (const Event& e : events) {
         const auto* w = qobject_cast<const QWidget*>(e.object);
-        if (e.type == QAccessible::StateChanged && e.shown && w != nullptr &&
-            page->isAncestorOf(w))
+        if (e.type == QAccessible::StateChanged && e.shown && w != nullptr && page->isAncestorOf(w))
             return "a control of the new page changes on the screen: " + describe(e);
     }
     return {};
 }
 
 // From inside a page, from the tabs and from OK, over every page of the
-// sheets of models 0, 10 and 17, forwards and backwards: the sheets are new
-// for each run, so that every page is filled for the first time on the way.
+// sheets of models 0, 10 and 17 (the symbology sheets also with every
+// symbology selected), forwards and backwards: the sheets are new for each
+// run, so that every page is filled for the first time on the way.
 TEST_F(PageTurnHeard, OneKeyIsHeardAsTheNewPagesTab) {
     int pressed = 0;
     for (const SheetCase& sc : kSheets) {
         for (const Place& place : kPlaces) {
             for (const Turn& turn : turns()) {
                 auto doc = testing::newDocument(sc.model);
+                if (sc.selected)
+                    testing::selectAll(*doc);
                 RecordingInteraction ui;
                 std::unique_ptr<pages::SettingsSheet> sheet =
                     testing::buildSheet(sc.kind, *doc, ui);
                 ASSERT_TRUE(sheet) << testing::sheetName(sc.model, sc.kind);
-                const std::string at = testing::sheetName(sc.model, sc.kind) + ", " + place.name +
+                const std::string at = testing::sheetName(sc.model, sc.kind) +
+                                       (sc.selected ? " (all selected), " : ", ") + place.name +
                                        ", " + turn.key.name;
                 Listener listener;
                 runSheet(*sheet, [&] {
@@ -342,17 +340,20 @@ TEST_F(PageTurnHeard, OneKeyIsHeardAsTheNewPagesTab) {
                         listener.clear();
                         pressOnDesktop(turn.key, *sheet);
                         ASSERT_TRUE(QTest::qWaitFor(
-                            [&] { return sheet->tabs()->currentIndex() == to; }))
+                            [&] { return sheet->tabs()->currentIndex() == to; }, kLimitMs))
                             << on;
                         // The tab is told of once the focus has come to the row.
-                        const bool told = QTest::qWaitFor([&] {
-                            const std::vector<Event> said = heard(listener.events());
-                            return !said.empty() && onTab(said.back(), *sheet, to);
-                        });
+                        const bool told = QTest::qWaitFor(
+                            [&] {
+                                const std::vector<Event> said = heard(listener.events());
+                                return !said.empty() && onTab(said.back(), *sheet, to);
+                            },
+                            kLimitMs);
                         ++pressed;
                         const std::string fault = turnFault(listener.events(), *sheet, to);
                         EXPECT_TRUE(told && fault.empty())
-                            << on << ": " << fault << ", heard:" << describe(heard(listener.events()));
+                            << on << ": " << fault
+                            << ", heard:" << describe(heard(listener.events()));
                         EXPECT_EQ(QApplication::focusWidget(), sheet->tabs()) << on;
                     }
                 });
@@ -360,7 +361,7 @@ TEST_F(PageTurnHeard, OneKeyIsHeardAsTheNewPagesTab) {
             }
         }
     }
-    EXPECT_GT(pressed, 300);
+    EXPECT_GT(pressed, 500);
 }
 
 }  // namespace
