@@ -11,11 +11,13 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,7 +83,13 @@ public:
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
-    void clear() { events_.clear(); }
+    // Keeps only what comes from the next press of `qtKey` on: the window
+    // manager may hand the focus back to a window that has it a moment
+    // later, and Qt tells of that focus again.
+    void fromKey(int qtKey) {
+        events_.clear();
+        key_.emplace(qtKey, events_);
+    }
     const std::vector<Event>& events() const { return events_; }
 
 private:
@@ -101,9 +109,34 @@ private:
                            face->state(), shownOnScreen(face), event->object()});
     }
 
+    // Clears `events` when the key's first press reaches the program.
+    class KeyStart : public QObject {
+    public:
+        KeyStart(int key, std::vector<Event>& events) : key_(key), events_(events) {
+            qApp->installEventFilter(this);
+        }
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override {
+            const QEvent::Type type = event->type();
+            if (!seen_ && (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) &&
+                event->spontaneous() && static_cast<QKeyEvent*>(event)->key() == key_) {
+                seen_ = true;
+                events_.clear();
+            }
+            return false;
+        }
+
+    private:
+        int key_;
+        std::vector<Event>& events_;
+        bool seen_ = false;
+    };
+
     static Listener* current_;
     QAccessible::UpdateHandler previous_ = nullptr;
     std::vector<Event> events_;
+    std::optional<KeyStart> key_;
 };
 
 Listener* Listener::current_ = nullptr;
@@ -337,7 +370,7 @@ TEST_F(PageTurnHeard, OneKeyIsHeardAsTheNewPagesTab) {
                         }
                         ASSERT_TRUE(fennick::test::focusOnDesktop(*focus, Qt::TabFocusReason))
                             << on;
-                        listener.clear();
+                        listener.fromKey(turn.key.qtKey);
                         pressOnDesktop(turn.key, *sheet);
                         ASSERT_TRUE(QTest::qWaitFor(
                             [&] { return sheet->tabs()->currentIndex() == to; }, kLimitMs))
