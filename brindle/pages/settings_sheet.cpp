@@ -47,8 +47,10 @@ SettingsSheet::SettingsSheet(const QString& caption, QWidget* parent) : QDialog(
     for (const auto& turn : turns) {
         auto* shortcut = new QShortcut(this);
         shortcut->setKeys(turn.keys);
-        connect(shortcut, &QShortcut::activated, this,
-                [this, step = turn.step] { tabs()->step(step); });
+        connect(shortcut, &QShortcut::activated, this, [this, step = turn.step] {
+            if (pageCount() > 0)
+                turnTo(((current_ + step) % pageCount() + pageCount()) % pageCount(), true);
+        });
     }
 }
 
@@ -67,14 +69,31 @@ void SettingsSheet::addPage(SettingsPage* page) {
 }
 
 void SettingsSheet::setActivePage(int index) {
+    turnTo(index, false);
+}
+
+// One page change is heard once, in the states the page ends in. The page
+// takes its states while it is still hidden: shown first, a control would
+// be heard as it was and then as it becomes, and one that the page
+// disables while it has the focus would push the focus on, control after
+// control. The focus leaves the old page before that page hides, for the
+// same reason; it goes to the new page's tab, so that the page is heard by
+// its name, after a turn by keys from anywhere and after any turn from
+// inside the old page.
+void SettingsSheet::turnTo(int index, bool byKeys) {
     if (index == current_ || index < 0 || index >= pageCount())
         return;
     // The page keeps the focus on its field; the tab stays.
     if (current_ >= 0 && !pages_[static_cast<std::size_t>(current_)]->validate())
         return;
     current_ = index;
-    book_->setCurrentIndex(index);
     pages_[static_cast<std::size_t>(index)]->activate();
+    tabs()->setCurrentIndex(index);
+    const QWidget* focus = focusWidget();
+    const bool inPage = focus != nullptr && focus != tabs() && book_->isAncestorOf(focus);
+    if ((byKeys || inPage) && !tabs()->hasFocus())
+        tabs()->setFocus(Qt::TabFocusReason);
+    book_->setCurrentIndex(index);
     orderTabChain();
 }
 

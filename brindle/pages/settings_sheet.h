@@ -5,7 +5,7 @@
 // wrote through, so the document ends as it was. Tab runs from the tabs
 // through the current page's controls to OK and Cancel; Ctrl+Tab,
 // Ctrl+Shift+Tab, Ctrl+PgDown and Ctrl+PgUp turn the pages from anywhere in
-// the sheet.
+// the sheet and put the focus on the new page's tab.
 //
 // The sheet opens at its final size: every page is built before the sheet
 // is first shown, and the sheet takes the size of the largest, within
@@ -51,6 +51,8 @@ public slots:
     void reject() override;
 
 private:
+    // Makes page `index` the active one; `byKeys`: a page key asked for it.
+    void turnTo(int index, bool byKeys);
     // Builds every page and fixes the sheet's size.
     void fitToPages();
     void orderTabChain();

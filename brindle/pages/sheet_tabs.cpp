@@ -209,11 +209,20 @@ void SheetTabs::announce(int index) {
     tell(this, QAccessible::Selection, index);
 }
 
-// The focus is on the current tab, not on the strip as a whole.
+// The focus is on the current tab, not on the strip as a whole. Qt tells
+// of the strip's focus once this event is over; the tab's comes after it,
+// so that a listener ends on the tab, by its name.
 void SheetTabs::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    if (QAccessible::isActive() && current_ >= 0)
-        tell(this, QAccessible::Focus, current_);
+    if (!QAccessible::isActive())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus() && current_ >= 0)
+                tell(this, QAccessible::Focus, current_);
+        },
+        Qt::QueuedConnection);
 }
 
 // The size a tab bar gives the tab: its caption in the style's frame.

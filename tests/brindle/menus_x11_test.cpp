@@ -28,6 +28,7 @@ namespace brindle {
 namespace {
 
 namespace cmd = res::cmd;
+using fennick::test::kDesktopWaitMs;
 
 // What a listener was told had the focus: the item's name and its states.
 struct Told {
@@ -52,7 +53,7 @@ protected:
         ASSERT_TRUE(start());
         // Qt tells assistive technology nothing until a screen reader's bus
         // is there (ctest runs this with one).
-        ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, kDesktopWaitMs))
             << "no accessibility bus: run through tests/support/with-a11y-bus";
         told = &told_;
         previous_ = QAccessible::installUpdateHandler(listen);
@@ -72,7 +73,7 @@ protected:
             return nullptr;
         QMenu* menu = nullptr;
         const bool opened = QTest::qWaitFor(
-            [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000);
+            [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, kDesktopWaitMs);
         return opened ? menu : nullptr;
     }
     // Presses `key` in the open menu `menu` until `until` holds (at most
@@ -99,7 +100,7 @@ protected:
             QWidget* popup = QApplication::activePopupWidget();
             ASSERT_TRUE(fennick::test::desktopKeys()->press(XK_Escape));
             ASSERT_TRUE(
-                QTest::qWaitFor([&] { return QApplication::activePopupWidget() != popup; }, 5000));
+                QTest::qWaitFor([&] { return QApplication::activePopupWidget() != popup; }, kDesktopWaitMs));
         }
     }
 
@@ -181,7 +182,7 @@ TEST_F(MenusOnX, LeftOutOfASubmenuIsHeardOnItsItem) {
     EXPECT_FALSE(fennick::test::heardState(item).collapsed);
     told_.clear();
     ASSERT_TRUE(pressUntil(tool, XK_Left, [&] { return !submenu->isVisible(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !told_.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told_.empty(); }, kDesktopWaitMs));
     EXPECT_EQ(told_.back().name, "Download Firmware...");
     EXPECT_TRUE(told_.back().state.focused);
     EXPECT_TRUE(told_.back().state.expandable);
@@ -204,7 +205,7 @@ TEST_F(MenusOnX, EscOutOfASubmenuIsHeardOnItsItem) {
     ASSERT_TRUE(pressUntil(file, XK_v, [&] { return submenu->isVisible(); }));
     told_.clear();
     ASSERT_TRUE(pressUntil(file, XK_Escape, [&] { return !submenu->isVisible(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !told_.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told_.empty(); }, kDesktopWaitMs));
     EXPECT_EQ(told_.back().name, "Preview");
     EXPECT_TRUE(told_.back().state.collapsed);
     closeMenus();
