@@ -1,13 +1,76 @@
 #include "link/talvane_sdk.h"
 
+#include "platform/dynamic_library.h"
+
 #include <talvane.h>
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace brindle {
+
+namespace {
+
+// What every call gives while the library cannot be loaded.
+constexpr std::uint32_t kNotLoaded = KVX_ERR_DLL_NOT_FOUND;
+
+}  // namespace
+
+// Every function of the library the program calls, each with the type its
+// declaration in talvane.h gives it.
+#define BRINDLE_TALVANE_FUNCTIONS(X) \
+    X(kvxConnect)                    \
+    X(kvxDisconnect)                 \
+    X(kvxEngineConnected)            \
+    X(kvxGetErrorMessage)            \
+    X(kvxReadConfigItem)             \
+    X(kvxWriteConfigItem)            \
+    X(kvxSendMessage)                \
+    X(kvxSetAsyncMethods)            \
+    X(kvxAcquireImage)               \
+    X(kvxGetAsyncResult)             \
+    X(kvxUpgradeFirmware)            \
+    X(kvxCancelIo)
+
+struct TalvaneSdk::Functions {
+#define BRINDLE_TALVANE_MEMBER(name) decltype(&::name) name = nullptr;
+    BRINDLE_TALVANE_FUNCTIONS(BRINDLE_TALVANE_MEMBER)
+#undef BRINDLE_TALVANE_MEMBER
+};
+
+TalvaneSdk::TalvaneSdk() : TalvaneSdk(TALVANE_SONAME) {}
+
+TalvaneSdk::TalvaneSdk(std::string libraryFile) : libraryFile_(std::move(libraryFile)) {}
+
+// The library stays loaded once it is: its threads may outlive the object
+// (the program's own lives until exit).
+TalvaneSdk::~TalvaneSdk() = default;
+
+const TalvaneSdk::Functions* TalvaneSdk::functions() {
+    std::call_once(loaded_, [this] {
+        void* library = platform::loadLibrary(libraryFile_.c_str());
+        if (!library) {
+            loadError_ = libraryFile_ + " could not be loaded: " + platform::libraryError();
+            return;
+        }
+        auto found = std::make_unique<Functions>();
+#define BRINDLE_TALVANE_RESOLVE(name)                                                     \
+    found->name =                                                                         \
+        reinterpret_cast<decltype(found->name)>(platform::librarySymbol(library, #name)); \
+    if (!found->name) {                                                                   \
+        loadError_ = libraryFile_ + " lacks " #name ": " + platform::libraryError();      \
+        platform::unloadLibrary(library);                                                 \
+        return;                                                                           \
+    }
+        BRINDLE_TALVANE_FUNCTIONS(BRINDLE_TALVANE_RESOLVE)
+#undef BRINDLE_TALVANE_RESOLVE
+        functions_ = std::move(found);
+    });
+    return functions_.get();
+}
 
 namespace {
 
@@ -47,39 +110,55 @@ std::uint32_t TalvaneSdk::kvxConnect(std::uint32_t portIndex, Record config) {
     if (config.size_bytes() < sizeof record)
         return KVX_ERR_STRUCT_SIZE;
     std::memcpy(&record, config.data(), sizeof record);
-    return ::kvxConnect(portIndex, &record);
+    const Functions* sdk = functions();
+    return sdk ? sdk->kvxConnect(portIndex, &record) : kNotLoaded;
 }
 
 std::uint32_t TalvaneSdk::kvxDisconnect() {
-    return ::kvxDisconnect();
+    const Functions* sdk = functions();
+    return sdk ? sdk->kvxDisconnect() : kNotLoaded;
 }
 
 std::uint32_t TalvaneSdk::kvxEngineConnected() {
-    return ::kvxEngineConnected();
+    const Functions* sdk = functions();
+    return sdk ? sdk->kvxEngineConnected() : kNotLoaded;
 }
 
 std::string TalvaneSdk::kvxGetErrorMessage(std::uint32_t code) {
+    const Functions* sdk = functions();
+    if (!sdk)
+        return loadError_;
     std::array<char, 128> text{};
-    if (::kvxGetErrorMessage(code, text.data(), text.size()) != KVX_SUCCESS)
+    if (sdk->kvxGetErrorMessage(code, text.data(), text.size()) != KVX_SUCCESS)
         return "Undefined Error";
     return text.data();
 }
 
 std::uint32_t TalvaneSdk::kvxReadConfigItem(std::uint32_t storage, std::uint32_t item,
                                             Record record) {
+    const Functions* sdk = functions();
+    if (!sdk)
+        return kNotLoaded;
     return withSdkRecord(item, record,
-                         [&](void* r) { return ::kvxReadConfigItem(storage, item, r); });
+                         [&](void* r) { return sdk->kvxReadConfigItem(storage, item, r); });
 }
 
 std::uint32_t TalvaneSdk::kvxWriteConfigItem(std::uint32_t item, Record record) {
-    return withSdkRecord(item, record, [&](void* r) { return ::kvxWriteConfigItem(item, r); });
+    const Functions* sdk = functions();
+    if (!sdk)
+        return kNotLoaded;
+    return withSdkRecord(item, record, [&](void* r) { return sdk->kvxWriteConfigItem(item, r); });
 }
 
 std::uint32_t TalvaneSdk::kvxSendMessage(std::string_view message, std::span<char> reply,
                                          std::uint32_t& replyLength) {
     replyLength = 0;
-    return ::kvxSendMessage(message.data(), static_cast<std::uint32_t>(message.size()), 0,
-                            reply.data(), static_cast<std::uint32_t>(reply.size()), &replyLength);
+    const Functions* sdk = functions();
+    if (!sdk)
+        return kNotLoaded;
+    return sdk->kvxSendMessage(message.data(), static_cast<std::uint32_t>(message.size()), 0,
+                               reply.data(), static_cast<std::uint32_t>(reply.size()),
+                               &replyLength);
 }
 
 namespace {
@@ -105,27 +184,37 @@ void takeDelivered(const ImageRecord& record, ImagerSdk::Image& image) {
 }  // namespace
 
 std::uint32_t TalvaneSdk::kvxSetAsyncMethods(AsyncCallback callback) {
-    return ::kvxSetAsyncMethods(0, 0, callback);
+    const Functions* sdk = functions();
+    return sdk ? sdk->kvxSetAsyncMethods(0, 0, callback) : kNotLoaded;
 }
 
 std::uint32_t TalvaneSdk::kvxAcquireImage(Image& image) {
+    const Functions* sdk = functions();
+    if (!sdk)
+        return kNotLoaded;
     ImageRecord record = imageRecordOf(image);
-    const std::uint32_t result = ::kvxAcquireImage(&record, nullptr, nullptr, 1);
+    const std::uint32_t result = sdk->kvxAcquireImage(&record, nullptr, nullptr, 1);
     takeDelivered(record, image);
     return result;
 }
 
 std::uint32_t TalvaneSdk::kvxGetAsyncResult(std::uint32_t& type, Image& image) {
+    const Functions* sdk = functions();
+    if (!sdk)
+        return kNotLoaded;
     ImageRecord record = imageRecordOf(image);
-    const std::uint32_t result = ::kvxGetAsyncResult(&type, &record);
+    const std::uint32_t result = sdk->kvxGetAsyncResult(&type, &record);
     takeDelivered(record, image);
     return result;
 }
 
 std::uint32_t TalvaneSdk::kvxGetAsyncResult(std::uint32_t& type, std::string& decoded) {
+    const Functions* sdk = functions();
+    if (!sdk)
+        return kNotLoaded;
     DecodeResult record{};
     record.size = sizeof record;
-    const std::uint32_t result = ::kvxGetAsyncResult(&type, &record);
+    const std::uint32_t result = sdk->kvxGetAsyncResult(&type, &record);
     if (result == KVX_SUCCESS)
         decoded.assign(record.data, std::min<std::size_t>(record.length, sizeof record.data));
     return result;
@@ -139,11 +228,15 @@ static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
 
 std::uint32_t TalvaneSdk::kvxUpgradeFirmware(const std::string& file,
                                              std::atomic<std::uint32_t>& percent) {
-    return ::kvxUpgradeFirmware(file.c_str(), reinterpret_cast<std::uint32_t*>(&percent), 0);
+    const Functions* sdk = functions();
+    if (!sdk)
+        return kNotLoaded;
+    return sdk->kvxUpgradeFirmware(file.c_str(), reinterpret_cast<std::uint32_t*>(&percent), 0);
 }
 
 std::uint32_t TalvaneSdk::kvxCancelIo() {
-    return ::kvxCancelIo();
+    const Functions* sdk = functions();
+    return sdk ? sdk->kvxCancelIo() : kNotLoaded;
 }
 
 ImagerSdk& programImagerSdk() {

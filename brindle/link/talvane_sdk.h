@@ -2,13 +2,29 @@
 // The imager SDK as the program calls it: libtalvane.so behind Brindle's
 // own interface. The library serves one engine per process, so the program
 // has one of these.
+//
+// The library and the codecs it pulls in are loaded on the first call, not
+// when the program starts: only the Xandrel roads need them. When it cannot
+// be loaded (or lacks a function), every call gives KVX_ERR_DLL_NOT_FOUND
+// and kvxGetErrorMessage says which library and why.
 
 #include "link/imager_sdk.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
 
 namespace brindle {
 
 class TalvaneSdk final : public ImagerSdk {
 public:
+    // The SDK the program was built with.
+    TalvaneSdk();
+    // The SDK loaded from `libraryFile` (a name the loader searches for, or
+    // a path).
+    explicit TalvaneSdk(std::string libraryFile);
+    ~TalvaneSdk() override;
+
     std::uint32_t kvxConnect(std::uint32_t portIndex, Record config) override;
     std::uint32_t kvxDisconnect() override;
     std::uint32_t kvxEngineConnected() override;
@@ -25,6 +41,17 @@ public:
     std::uint32_t kvxUpgradeFirmware(const std::string& file,
                                      std::atomic<std::uint32_t>& percent) override;
     std::uint32_t kvxCancelIo() override;
+
+private:
+    struct Functions;
+    // The library's functions, loaded on the first call from any thread;
+    // null when it could not be loaded (loadError_ then says why).
+    const Functions* functions();
+
+    std::string libraryFile_;
+    std::once_flag loaded_;
+    std::unique_ptr<Functions> functions_;
+    std::string loadError_;
 };
 
 // The program's SDK.

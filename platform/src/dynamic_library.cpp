@@ -17,4 +17,9 @@ void unloadLibrary(void* library) {
         dlclose(library);
 }
 
+const char* libraryError() {
+    const char* error = dlerror();
+    return error ? error : "";
+}
+
 }  // namespace platform

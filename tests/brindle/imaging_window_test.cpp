@@ -102,7 +102,7 @@ protected:
         setPicture(greyPixels(600, 500), 600, 500);
     }
     void TearDown() override {
-        kvxDisconnect();
+        sdk.kvxDisconnect();
         runner.reset();
         std::filesystem::remove_all(settingsRoot);
         ::unsetenv("XDG_CONFIG_DIRS");
@@ -197,7 +197,7 @@ TEST_F(ImagingWindow, CaptureShowsThePictureScrollsAndCloseRestoresTheFormat) {
     EXPECT_EQ(engine.value("IMGFMT"), "5") << "the format found at set-up";
     EXPECT_EQ(engine.value("SHWNRD"), "0");
     EXPECT_EQ(engine.value("DECHDR"), "0");
-    EXPECT_EQ(kvxEngineConnected(), 0u);
+    EXPECT_EQ(sdk.kvxEngineConnected(), 0u);
     const std::vector<std::string> sent = menuCommands();
     const std::vector<std::string> expected = {"imgfmt?.", "imgfmt8.", "imgfmt5.", "SHWNRD0.",
                                                "DECHDR0."};

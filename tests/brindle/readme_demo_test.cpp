@@ -30,6 +30,7 @@
 #include "link/xandrel_import.h"
 #include "link/xandrel_tables.h"
 #include "sim_program.h"
+#include "talvane.h"
 #include "xandrel_engine_support.h"
 
 namespace {

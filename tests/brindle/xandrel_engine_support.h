@@ -12,9 +12,9 @@
 
 #include "app/document_data.h"
 #include "app/model_defaults.h"
+#include "link/talvane_sdk.h"
 #include "sim/engine_device.h"
 #include "sim/pty_runner.h"
-#include "talvane.h"
 
 namespace brindle::test {
 
@@ -44,7 +44,7 @@ class EngineOnCom1 {
 public:
     EngineOnCom1() { ::setenv("FENNICK_PORTS", ("COM1=" + runner_->path()).c_str(), 1); }
     ~EngineOnCom1() {
-        ::kvxDisconnect();
+        TalvaneSdk().kvxDisconnect();
         runner_.reset();
         ::unsetenv("FENNICK_PORTS");
     }

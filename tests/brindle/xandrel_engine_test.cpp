@@ -254,7 +254,7 @@ TEST_F(XandrelEngine, ASettingTheEngineRefusesOrDoesNotKnowFailsTheExport) {
         EXPECT_EQ(ui.messages(), (std::vector<Message>{box("Device not ready.", "Data Export",
                                                            MessageIcon::Error)}));
         EXPECT_EQ(log.str(), c.log);
-        EXPECT_EQ(kvxEngineConnected(), 0u);
+        EXPECT_EQ(sdk.kvxEngineConnected(), 0u);
     }
 }
 
@@ -337,7 +337,7 @@ TEST_F(XandrelEngine, ARefusedQueryFailsTheImportAndARefusedItemTheExport) {
                   box("Can't dump the parameters.", "Error Message", MessageIcon::Error),
                   box("Device not ready.", "Data Export", MessageIcon::Error)}));
     EXPECT_EQ(log.str(), "KVX_CONFIG: Structure Size Mismatch\n") << log.str();
-    EXPECT_EQ(kvxEngineConnected(), 0u);
+    EXPECT_EQ(sdk.kvxEngineConnected(), 0u);
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/imager_options.h"
 #include "app/model_defaults.h"
@@ -700,6 +703,48 @@ TEST(TalvaneSdk, ASizeWordBeyondTheDocumentsRecordIsRefusedBeforeTheLibraryReads
     std::array<char, 20> reply{};
     EXPECT_EQ(sdk.kvxSendMessage("SHWNRD0.", reply, length), 14u);
     EXPECT_EQ(sdk.kvxDisconnect(), 0u);
+}
+
+// A library that cannot be loaded, and one that lacks the SDK's functions:
+// every call fails with the SDK's own code and nothing reaches the library;
+// the message names the library and why.
+TEST(TalvaneSdk, WithoutItsLibraryEveryCallFailsAndTheMessageSaysWhy) {
+    struct Case {
+        const char* library;
+        const char* message;
+    };
+    for (const Case& c : {Case{"libtalvane-nowhere.so.2",
+                               "libtalvane-nowhere.so.2 could not be loaded: "
+                               "libtalvane-nowhere.so.2: cannot open shared object file"},
+                          Case{"libc.so.6", "libc.so.6 lacks kvxConnect: "}}) {
+        SCOPED_TRACE(c.library);
+        TalvaneSdk sdk(c.library);
+        DocumentData doc = model10();
+        std::array<std::int32_t, 64> port{};
+        EXPECT_EQ(sdk.kvxConnect(0, port), 275u);
+        EXPECT_EQ(sdk.kvxEngineConnected(), 275u);
+        EXPECT_EQ(sdk.kvxReadConfigItem(1, 8, itemRecord(doc, 8)), 275u);
+        EXPECT_EQ(sdk.kvxWriteConfigItem(0, itemRecord(doc, 0)), 275u);
+        std::uint32_t length = 7;
+        std::array<char, 20> reply{};
+        EXPECT_EQ(sdk.kvxSendMessage("SHWNRD0.", reply, length), 275u);
+        EXPECT_EQ(length, 0u);
+        EXPECT_EQ(sdk.kvxSetAsyncMethods(nullptr), 275u);
+        std::vector<std::uint8_t> buffer(16);
+        ImagerSdk::Image image{buffer};
+        std::uint32_t type = 0;
+        EXPECT_EQ(sdk.kvxAcquireImage(image), 275u);
+        EXPECT_EQ(sdk.kvxGetAsyncResult(type, image), 275u);
+        std::string decoded;
+        EXPECT_EQ(sdk.kvxGetAsyncResult(type, decoded), 275u);
+        std::atomic<std::uint32_t> percent = 0;
+        EXPECT_EQ(sdk.kvxUpgradeFirmware("/nonexistent.bin", percent), 275u);
+        EXPECT_EQ(sdk.kvxCancelIo(), 275u);
+        EXPECT_EQ(sdk.kvxDisconnect(), 275u);
+        const std::string message = sdk.kvxGetErrorMessage(275);
+        EXPECT_TRUE(message.starts_with(c.message)) << message;
+        EXPECT_EQ(sdk.kvxGetErrorMessage(14), message);
+    }
 }
 
 }  // namespace

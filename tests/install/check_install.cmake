@@ -3,7 +3,8 @@
 # pkg-config files, the desktop entries, icons, file type, user guide with
 # its screenshots and Brindle's start-up picture; the desktop entries name
 # the installed programs by their full paths, also under a prefix that must
-# be quoted.
+# be quoted. Brindle does not link the imager SDK but loads the installed
+# one by its soname.
 # The installed programs and libraries find the project's libraries through
 # a RUNPATH relative to themselves, and both programs start from an
 # unrelated folder with a clean environment (no LD_LIBRARY_PATH); Brindle
@@ -164,6 +165,21 @@ foreach(check "${BINDIR}/brindle|$ORIGIN/${bin_to_lib}" "${BINDIR}/pelloran|$ORI
     message(FATAL_ERROR "${file}: RUNPATH '${CMAKE_MATCH_1}', expected '${expected}':\n${dynamic}")
   endif()
 endforeach()
+
+# Brindle loads the imager SDK when it first needs it, not at start: the
+# program does not name it among the libraries the loader maps, and opens it
+# by the soname the library is built with (its tests check that it does),
+# which lies in the folder of the program's RUNPATH.
+execute_process(COMMAND "${READELF}" -d "${PREFIX}/${BINDIR}/brindle" OUTPUT_VARIABLE dynamic)
+execute_process(COMMAND "${READELF}" -d "${PREFIX}/${LIBDIR}/libtalvane.so.2"
+                OUTPUT_VARIABLE talvane_dynamic)
+string(REGEX MATCH "\\(SONAME\\)[^\n]*\\[([^\n]*)\\]" found "${talvane_dynamic}")
+set(soname "${CMAKE_MATCH_1}")
+if(dynamic MATCHES "\\(NEEDED\\)[^\n]*libtalvane" OR soname STREQUAL "" OR
+   NOT EXISTS "${PREFIX}/${BINDIR}/${bin_to_lib}/${soname}")
+  message(FATAL_ERROR "brindle links the SDK, or its soname '${soname}' is not in "
+                      "${BINDIR}/${bin_to_lib}:\n${dynamic}")
+endif()
 
 # The pkg-config files name the prefix as it stands.
 set(ENV{PKG_CONFIG_PATH} "${PREFIX}/${LIBDIR}/pkgconfig")
