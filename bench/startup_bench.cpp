@@ -217,8 +217,12 @@ int main(int argc, char** argv) {
         std::perror("startup_bench: mkdtemp");
         return 1;
     }
-    const std::vector<std::string> env = {"DISPLAY=" + server->display(), "QT_QPA_PLATFORM=xcb",
-                                          std::string("XDG_CONFIG_HOME=") + config};
+    std::vector<std::string> env = {"DISPLAY=" + server->display(), "QT_QPA_PLATFORM=xcb",
+                                    std::string("XDG_CONFIG_HOME=") + config};
+    // Qt wants a runtime folder of the user's own (mode 0700, as mkdtemp
+    // makes it) and warns at every start without one.
+    if (getenv("XDG_RUNTIME_DIR") == nullptr)
+        env.push_back(std::string("XDG_RUNTIME_DIR=") + config);
     // Brindle's installation folder in the build tree is its own folder.
     std::filesystem::current_path(std::filesystem::path(brindle.path).parent_path());
 
