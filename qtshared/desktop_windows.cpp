@@ -15,6 +15,7 @@
 
 #include "application_watch.h"
 #include "dialog_keys.h"
+#include "style_icons.h"
 #include "window_place.h"
 
 namespace fennick {
@@ -90,6 +91,7 @@ void fitTitle(QWidget& window) {
 }
 
 void setUpDesktopWindows(const QIcon& icon) {
+    setUpDeferredStyleIcons();
     QApplication::setWindowIcon(icon);
     // Every window's rules, in the order each event meets them. A dialog
     // takes the width its title needs before it is placed.
