@@ -58,8 +58,11 @@ QFont titleFont() {
 }  // namespace
 
 int titleBarHeight(const QWidget& window) {
+    // A face's bold weight keeps its line height, so the regular face (the
+    // one every window already uses) gives it: the main window's first
+    // estimate of its frame then loads no font of its own.
     return std::max(window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window),
-                    QFontMetrics(titleFont()).height());
+                    QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).height());
 }
 
 int titleBarWidth(const QWidget& window) {

@@ -45,14 +45,17 @@ LockKeyIndicators::LockKeyIndicators(QStatusBar* bar) : QObject(bar) {
     display_ = x11 ? x11->display() : nullptr;
     if (!display_)
         return;
-    timer_ = new QTimer(this);
-    connect(timer_, &QTimer::timeout, this, [this] {
+    const auto update = [this] {
         if (const auto state = read())
             show(*state);
-    });
+    };
+    timer_ = new QTimer(this);
+    connect(timer_, &QTimer::timeout, this, update);
     timer_->start(250);
-    if (const auto state = read())
-        show(*state);
+    // The first states are asked as the event loop starts, not while the
+    // window is being built: each question waits for the X server's answer,
+    // and by then the window is already on its way to the screen.
+    QTimer::singleShot(0, this, update);
 }
 
 LockKeyIndicators::~LockKeyIndicators() = default;

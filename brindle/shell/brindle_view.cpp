@@ -36,10 +36,17 @@ CBrindleView::CBrindleView(BrindleShell& shell, QWidget* parent)
     // commands, and a screen reader names the document (the frame names
     // the view after it), not a nameless menu bar.
     setFocusPolicy(Qt::StrongFocus);
-    picture_.Load(shell_.app().mainPath + QStringLiteral("scan.bmp"));
 }
 
 CBrindleView::~CBrindleView() = default;
+
+const CBitmapFile& CBrindleView::startupPicture() const {
+    if (!pictureRead_) {
+        pictureRead_ = true;
+        picture_.Load(shell_.app().mainPath + QStringLiteral("scan.bmp"));
+    }
+    return picture_;
+}
 
 bool CBrindleView::onCommand(int commandId) {
     switch (commandId) {
@@ -128,12 +135,13 @@ void CBrindleView::paintEvent(QPaintEvent*) {
     // The start-up picture is shown centred on black; without one the view
     // is the theme's plain window background.
     QPainter painter(this);
-    if (!picture_.isLoaded()) {
+    const CBitmapFile& picture = startupPicture();
+    if (!picture.isLoaded()) {
         painter.fillRect(rect(), palette().window());
         return;
     }
     painter.fillRect(rect(), Qt::black);
-    picture_.DrawCentered(painter, width(), height());
+    picture.DrawCentered(painter, width(), height());
 }
 
 namespace {

@@ -28,8 +28,6 @@ class CBrindleView : public QWidget {
     Q_OBJECT
 
 public:
-    // Loads main path + "scan.bmp" as the start-up picture (a missing or
-    // unusable file leaves the picture empty).
     explicit CBrindleView(BrindleShell& shell, QWidget* parent = nullptr);
     ~CBrindleView() override;
 
@@ -40,7 +38,10 @@ public:
     // status pane names the document's model.
     void OnInitialUpdate();
 
-    const CBitmapFile& startupPicture() const { return picture_; }
+    // Main path + "scan.bmp", read when first asked for (the first paint,
+    // once the window is on screen); a missing or unusable file leaves the
+    // picture empty.
+    const CBitmapFile& startupPicture() const;
 
     // What the printing side reads.
     std::int32_t BarcodeSheetMode = 0;  // 1: programming-barcode sheet, 0: settings report
@@ -92,7 +93,8 @@ private:
     void runSymbologySheet(pages::SymbologySheet which);
 
     BrindleShell& shell_;
-    CBitmapFile picture_;
+    mutable CBitmapFile picture_;
+    mutable bool pictureRead_ = false;
     std::unique_ptr<CommandLists> commandLists_;
 };
 

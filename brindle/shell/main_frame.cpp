@@ -86,6 +86,9 @@ void CMainFrame::createActions() {
         a->setData(c.id);
         a->setShortcut(shortcutFor(c.id));
         a->setIcon(res::commandIcon(c.id));
+        // Texts before the action reaches a menu or the tool bar: each
+        // change after that is sent to every one of them.
+        setCommandTexts(c.id, *a, res::interfaceLanguage());
         readAsMenuItem(a);
         if (languageChoiceForCommand(c.id)) {
             a->setCheckable(true);
@@ -342,24 +345,27 @@ bool CMainFrame::ApplySavedLanguage() {
 
 void CMainFrame::retranslate() {
     const res::Language language = res::interfaceLanguage();
-    for (const auto& [id, a] : actions_) {
-        if (isRecentFileCommand(id))
-            continue;
-        if (const res::Text* text = res::commandText(id)) {
-            a->setText(utf8(text->in(language)));
-            // A toolbar button is named by its command and shows it as its tip.
-            a->setIconText(res::toolbarButtonName(id, language));
-            a->setToolTip(a->iconText());
-            // Fly-by help: resting on the item or button shows it in the
-            // status bar.
-            a->setStatusTip(res::commandPrompt(id, text->in(language), language));
-        }
-    }
+    for (const auto& [id, a] : actions_)
+        setCommandTexts(id, *a, language);
     if (messagePane_)
         messagePane_->setText(res::loadString(res::str::kReady));
     setSelectedScannerPane(scannerPaneModel_);
     updateCommandUi();
     updateTitle();
+}
+
+void CMainFrame::setCommandTexts(int commandId, QAction& a, res::Language language) {
+    if (isRecentFileCommand(commandId))
+        return;
+    if (const res::Text* text = res::commandText(commandId)) {
+        a.setText(utf8(text->in(language)));
+        // A toolbar button is named by its command and shows it as its tip.
+        a.setIconText(res::toolbarButtonName(commandId, language));
+        a.setToolTip(a.iconText());
+        // Fly-by help: resting on the item or button shows it in the status
+        // bar.
+        a.setStatusTip(res::commandPrompt(commandId, text->in(language), language));
+    }
 }
 
 void CMainFrame::updateTitle() {

@@ -95,6 +95,9 @@ private:
     void buildMenu();
     void fillMenu(QMenu* menu, std::span<const res::MenuNode> nodes);
     void retranslate();
+    // A command's texts in `language`: its menu text, tool bar name and tip,
+    // and the status bar prompt.
+    static void setCommandTexts(int commandId, QAction& a, res::Language language);
     int currentModel() const;
 
     BrindleShell& shell_;
