@@ -170,7 +170,7 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 20;
+    int runs = 40;
     Program brindle{"brindle", FENNICK_BRINDLE_PATH, {}, {}, {}};
     Program bare{"bare window", FENNICK_BARE_WINDOW_PATH, {}, {}, {}};
     for (int i = 1; i < argc; ++i) {
@@ -258,6 +258,10 @@ int main(int argc, char** argv) {
     std::vector<double> pairs;
     for (std::size_t i = 0; i < brindle.startMs.size() && i < bare.startMs.size(); ++i)
         pairs.push_back(ratio(brindle.startMs[i], bare.startMs[i]));
-    std::printf("  median of the pairs' start-up ratios: %.2f x\n", median(pairs));
+    std::sort(pairs.begin(), pairs.end());
+    // The middle half of the pairs' ratios shows how much one start varies.
+    const auto quartile = [&pairs](std::size_t q) { return pairs[(pairs.size() - 1) * q / 4]; };
+    std::printf("  median of the pairs' start-up ratios: %.2f x (middle half %.2f-%.2f x)\n",
+                median(pairs), quartile(1), quartile(3));
     return 0;
 }

@@ -58,9 +58,9 @@ QFont titleFont() {
 }  // namespace
 
 int titleBarHeight(const QWidget& window) {
-    // A face's bold weight keeps its line height, so the regular face (the
-    // one every window already uses) gives it: the main window's first
-    // estimate of its frame then loads no font of its own.
+    // A family's bold face has its regular face's line height, near enough
+    // for this estimate: the regular face is the one every window already
+    // uses, so the main window's first estimate of its frame loads no font.
     return std::max(window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window),
                     QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).height());
 }
