@@ -88,12 +88,12 @@ public:
         // Only watched, to know whether it is still there.
         const QPointer<QWidget> asker(const_cast<QWidget*>(widget));
         const QPointer<QStyle> base(baseStyle());
-        return QIcon(new DeferredIconEngine(
-            std::make_shared<StyleIconSource>([which, common, asker, base] {
+        return QIcon(
+            new DeferredIconEngine(std::make_shared<StyleIconSource>([which, common, asker, base] {
                 QStyle* style = base.data();
-                return style != nullptr ? style->standardIcon(which, common ? &*common : nullptr,
-                                                              asker.data())
-                                        : QIcon();
+                return style != nullptr
+                           ? style->standardIcon(which, common ? &*common : nullptr, asker.data())
+                           : QIcon();
             })));
     }
 };
