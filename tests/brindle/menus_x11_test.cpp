@@ -14,11 +14,13 @@
 #include <QMenuBar>
 #include <QTest>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <X11/keysym.h>
 
+#include "accessibility_listener.h"
 #include "accessible_names.h"
 #include "desktop_session.h"
 #include "res/ids.h"
@@ -35,14 +37,6 @@ struct Told {
     QString name;
     QAccessible::State state;
 };
-std::vector<Told>* told = nullptr;
-
-void listen(QAccessibleEvent* event) {
-    if (told == nullptr || event->type() != QAccessible::Focus)
-        return;
-    if (QAccessibleInterface* face = event->accessibleInterface())
-        told->push_back({face->text(QAccessible::Name), fennick::test::heardState(face)});
-}
 
 class MenusOnX : public testing::ShellFixture {
 protected:
@@ -55,14 +49,15 @@ protected:
         // is there (ctest runs this with one).
         ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, kDesktopWaitMs))
             << "no accessibility bus: run through tests/support/with-a11y-bus";
-        told = &told_;
-        previous_ = QAccessible::installUpdateHandler(listen);
+        listener_.emplace([this](QAccessibleEvent* event) {
+            if (event->type() != QAccessible::Focus)
+                return;
+            if (QAccessibleInterface* face = event->accessibleInterface())
+                told_.push_back({face->text(QAccessible::Name), fennick::test::heardState(face)});
+        });
     }
     void TearDown() override {
-        if (told == &told_) {
-            QAccessible::installUpdateHandler(previous_);
-            told = nullptr;
-        }
+        listener_.reset();
         ShellFixture::TearDown();
     }
 
@@ -73,7 +68,8 @@ protected:
             return nullptr;
         QMenu* menu = nullptr;
         const bool opened = QTest::qWaitFor(
-            [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, kDesktopWaitMs);
+            [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); },
+            kDesktopWaitMs);
         return opened ? menu : nullptr;
     }
     // Presses `key` in the open menu `menu` until `until` holds (at most
@@ -90,7 +86,7 @@ protected:
                         return menu->activeAction() != before ||
                                QApplication::activePopupWidget() != popup;
                     },
-                    5000))
+                    kDesktopWaitMs))
                 return false;
         }
         return until();
@@ -99,13 +95,13 @@ protected:
         while (QApplication::activePopupWidget() != nullptr) {
             QWidget* popup = QApplication::activePopupWidget();
             ASSERT_TRUE(fennick::test::desktopKeys()->press(XK_Escape));
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return QApplication::activePopupWidget() != popup; }, kDesktopWaitMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() != popup; },
+                                        kDesktopWaitMs));
         }
     }
 
     std::vector<Told> told_;
-    QAccessible::UpdateHandler previous_ = nullptr;
+    std::optional<fennick::test::AccessibilityListener> listener_;
 };
 
 // The item of `action` as the menu or menu bar that shows it gives it.

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "accessibility_listener.h"
 #include "accessible_names.h"
 #include "app/document.h"
 #include "app/interaction.h"
@@ -68,21 +69,9 @@ bool shownOnScreen(QAccessibleInterface* face) {
     return !face->state().invisible;
 }
 
-// Takes the program's accessibility events in place of the platform's
-// bridge while it lives.
+// What the program tells a screen reader, from a chosen key on.
 class Listener {
 public:
-    Listener() {
-        current_ = this;
-        previous_ = QAccessible::installUpdateHandler(&Listener::take);
-    }
-    ~Listener() {
-        QAccessible::installUpdateHandler(previous_);
-        current_ = nullptr;
-    }
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
-
     // Keeps only what comes from the next press of `qtKey` on: the window
     // manager may hand the focus back to a window that has it a moment
     // later, and Qt tells of that focus again.
@@ -93,10 +82,6 @@ public:
     const std::vector<Event>& events() const { return events_; }
 
 private:
-    static void take(QAccessibleEvent* event) {
-        if (current_ != nullptr)
-            current_->record(event);
-    }
     void record(QAccessibleEvent* event) {
         const QAccessible::Event type = event->type();
         if (type != QAccessible::Focus && type != QAccessible::StateChanged &&
@@ -133,13 +118,10 @@ private:
         bool seen_ = false;
     };
 
-    static Listener* current_;
-    QAccessible::UpdateHandler previous_ = nullptr;
     std::vector<Event> events_;
     std::optional<KeyStart> key_;
+    fennick::test::AccessibilityListener hearing_{[this](QAccessibleEvent* e) { record(e); }};
 };
-
-Listener* Listener::current_ = nullptr;
 
 std::string roleName(QAccessible::Role role) {
     switch (role) {
