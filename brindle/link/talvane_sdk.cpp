@@ -36,9 +36,7 @@ constexpr std::uint32_t kNotLoaded = KVX_ERR_DLL_NOT_FOUND;
     X(kvxCancelIo)
 
 struct TalvaneSdk::Functions {
-#define BRINDLE_TALVANE_MEMBER(name) decltype(&::name) name = nullptr;
-    BRINDLE_TALVANE_FUNCTIONS(BRINDLE_TALVANE_MEMBER)
-#undef BRINDLE_TALVANE_MEMBER
+    PLATFORM_LIBRARY_FUNCTIONS(BRINDLE_TALVANE_FUNCTIONS)
 };
 
 TalvaneSdk::TalvaneSdk() : TalvaneSdk(TALVANE_SONAME) {}
@@ -51,23 +49,7 @@ TalvaneSdk::~TalvaneSdk() = default;
 
 const TalvaneSdk::Functions* TalvaneSdk::functions() {
     std::call_once(loaded_, [this] {
-        void* library = platform::loadLibrary(libraryFile_.c_str());
-        if (!library) {
-            loadError_ = libraryFile_ + " could not be loaded: " + platform::libraryError();
-            return;
-        }
-        auto found = std::make_unique<Functions>();
-#define BRINDLE_TALVANE_RESOLVE(name)                                                     \
-    found->name =                                                                         \
-        reinterpret_cast<decltype(found->name)>(platform::librarySymbol(library, #name)); \
-    if (!found->name) {                                                                   \
-        loadError_ = libraryFile_ + " lacks " #name ": " + platform::libraryError();      \
-        platform::unloadLibrary(library);                                                 \
-        return;                                                                           \
-    }
-        BRINDLE_TALVANE_FUNCTIONS(BRINDLE_TALVANE_RESOLVE)
-#undef BRINDLE_TALVANE_RESOLVE
-        functions_ = std::move(found);
+        functions_ = platform::loadFunctions<Functions>(libraryFile_, loadError_);
     });
     return functions_.get();
 }

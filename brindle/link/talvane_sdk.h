@@ -50,7 +50,7 @@ private:
 
     std::string libraryFile_;
     std::once_flag loaded_;
-    std::unique_ptr<Functions> functions_;
+    std::unique_ptr<const Functions> functions_;
     std::string loadError_;
 };
 

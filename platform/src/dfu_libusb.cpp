@@ -1,6 +1,9 @@
 // The DFU seam on libusb-1.0: lists the interfaces of class 0xFE, subclass
 // 1 (application specific, firmware upgrade), opens one, claims it and
-// sends the class requests as control transfers.
+// sends the class requests as control transfers. libusb is loaded when the
+// bus is first asked for, not linked: only a firmware download needs it,
+// and the library (with libudev behind it) would be mapped and relocated at
+// every start of the program.
 
 #include <libusb.h>
 
@@ -9,34 +12,66 @@
 #include <string>
 
 #include "platform/dfu.h"
+#include "platform/dynamic_library.h"
 
 namespace platform::usb {
 
+const char* const kLibusbLibrary = LIBUSB_SONAME;
+
 namespace {
+
+// Every libusb function the bus calls.
+#define PLATFORM_LIBUSB_FUNCTIONS(X)        \
+    X(libusb_init)                          \
+    X(libusb_exit)                          \
+    X(libusb_get_device_list)               \
+    X(libusb_free_device_list)              \
+    X(libusb_get_bus_number)                \
+    X(libusb_get_port_numbers)              \
+    X(libusb_get_device_descriptor)         \
+    X(libusb_get_active_config_descriptor)  \
+    X(libusb_get_config_descriptor)         \
+    X(libusb_free_config_descriptor)        \
+    X(libusb_open)                          \
+    X(libusb_close)                         \
+    X(libusb_set_auto_detach_kernel_driver) \
+    X(libusb_claim_interface)               \
+    X(libusb_release_interface)             \
+    X(libusb_get_string_descriptor_ascii)   \
+    X(libusb_control_transfer)
+
+struct Libusb {
+    PLATFORM_LIBRARY_FUNCTIONS(PLATFORM_LIBUSB_FUNCTIONS)
+};
 
 constexpr std::uint8_t kDfuClass = 0xFE;
 constexpr std::uint8_t kDfuSubclass = 0x01;
 constexpr std::uint8_t kFunctionalType = 0x21;
 constexpr unsigned kTimeoutMs = 5000;
 
+// A started libusb: the library's functions and its context, shared by the
+// bus and every interface it opens.
 struct Context {
+    std::shared_ptr<const Libusb> usb;
     libusb_context* ctx = nullptr;
-    Context() {
-        if (libusb_init(&ctx) != 0)
+    explicit Context(std::shared_ptr<const Libusb> library) : usb(std::move(library)) {
+        if (usb->libusb_init(&ctx) != 0)
             ctx = nullptr;
     }
     ~Context() {
         if (ctx)
-            libusb_exit(ctx);
+            usb->libusb_exit(ctx);
     }
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
 };
 
 // "USB:<bus>-<port>.<port>...:<interface>", upper-cased: stable while the
 // device stays in its socket.
-std::string devicePath(libusb_device* dev, int interfaceNumber) {
+std::string devicePath(const Libusb& usb, libusb_device* dev, int interfaceNumber) {
     std::uint8_t ports[8];
-    const int n = libusb_get_port_numbers(dev, ports, sizeof ports);
-    std::string path = "USB:" + std::to_string(libusb_get_bus_number(dev)) + "-";
+    const int n = usb.libusb_get_port_numbers(dev, ports, sizeof ports);
+    std::string path = "USB:" + std::to_string(usb.libusb_get_bus_number(dev)) + "-";
     for (int i = 0; i < n; ++i)
         path += (i ? "." : "") + std::to_string(ports[i]);
     path += ":" + std::to_string(interfaceNumber);
@@ -52,10 +87,10 @@ struct DfuAltInfo {
 };
 
 // The DFU interface of a device's active configuration, if it has one.
-std::optional<DfuAltInfo> findDfuInterface(libusb_device* dev) {
+std::optional<DfuAltInfo> findDfuInterface(const Libusb& usb, libusb_device* dev) {
     libusb_config_descriptor* config = nullptr;
-    if (libusb_get_active_config_descriptor(dev, &config) != 0 &&
-        libusb_get_config_descriptor(dev, 0, &config) != 0)
+    if (usb.libusb_get_active_config_descriptor(dev, &config) != 0 &&
+        usb.libusb_get_config_descriptor(dev, 0, &config) != 0)
         return std::nullopt;
     std::optional<DfuAltInfo> found;
     for (int i = 0; i < config->bNumInterfaces && !found; ++i) {
@@ -89,7 +124,7 @@ std::optional<DfuAltInfo> findDfuInterface(libusb_device* dev) {
             }
         }
     }
-    libusb_free_config_descriptor(config);
+    usb.libusb_free_config_descriptor(config);
     return found;
 }
 
@@ -98,16 +133,16 @@ public:
     LibusbInterface(std::shared_ptr<Context> ctx, libusb_device_handle* handle, DfuAltInfo info)
         : ctx_(std::move(ctx)), handle_(handle), info_(std::move(info)) {}
     ~LibusbInterface() override {
-        libusb_release_interface(handle_, info_.interfaceNumber);
-        libusb_close(handle_);
+        ctx_->usb->libusb_release_interface(handle_, info_.interfaceNumber);
+        ctx_->usb->libusb_close(handle_);
     }
     DfuFunctional functional() const override { return info_.functional; }
     std::string alternateName(std::uint8_t alt) override {
         if (alt >= info_.stringIndexes.size() || info_.stringIndexes[alt] == 0)
             return {};
         unsigned char text[256];
-        const int n = libusb_get_string_descriptor_ascii(handle_, info_.stringIndexes[alt], text,
-                                                         sizeof text);
+        const int n = ctx_->usb->libusb_get_string_descriptor_ascii(
+            handle_, info_.stringIndexes[alt], text, sizeof text);
         return n > 0 ? std::string(reinterpret_cast<char*>(text), static_cast<std::size_t>(n))
                      : std::string();
     }
@@ -126,7 +161,7 @@ private:
                             std::uint8_t* data, std::size_t length) {
         if (length > 0xFFFF)
             return {TransferCode::Error, 0};
-        const int r = libusb_control_transfer(
+        const int r = ctx_->usb->libusb_control_transfer(
             handle_,
             static_cast<std::uint8_t>(direction | LIBUSB_REQUEST_TYPE_CLASS |
                                       LIBUSB_RECIPIENT_INTERFACE),
@@ -155,8 +190,8 @@ public:
         std::vector<DfuDeviceInfo> out;
         forEach([&](libusb_device* dev, const DfuAltInfo& info) {
             libusb_device_descriptor d{};
-            libusb_get_device_descriptor(dev, &d);
-            out.push_back({devicePath(dev, info.interfaceNumber), d.idVendor, d.idProduct});
+            usb().libusb_get_device_descriptor(dev, &d);
+            out.push_back({devicePath(usb(), dev, info.interfaceNumber), d.idVendor, d.idProduct});
             return false;
         });
         return out;
@@ -165,14 +200,14 @@ public:
     std::unique_ptr<DfuInterface> open(const std::string& path) override {
         std::unique_ptr<DfuInterface> opened;
         forEach([&](libusb_device* dev, const DfuAltInfo& info) {
-            if (devicePath(dev, info.interfaceNumber) != path)
+            if (devicePath(usb(), dev, info.interfaceNumber) != path)
                 return false;
             libusb_device_handle* handle = nullptr;
-            if (libusb_open(dev, &handle) != 0)
+            if (usb().libusb_open(dev, &handle) != 0)
                 return true;
-            libusb_set_auto_detach_kernel_driver(handle, 1);
-            if (libusb_claim_interface(handle, info.interfaceNumber) != 0) {
-                libusb_close(handle);
+            usb().libusb_set_auto_detach_kernel_driver(handle, 1);
+            if (usb().libusb_claim_interface(handle, info.interfaceNumber) != 0) {
+                usb().libusb_close(handle);
                 return true;
             }
             opened = std::make_unique<LibusbInterface>(ctx_, handle, info);
@@ -182,29 +217,53 @@ public:
     }
 
 private:
+    const Libusb& usb() const { return *ctx_->usb; }
+
     template <typename F>
     void forEach(F&& visit) {
         libusb_device** devices = nullptr;
-        const auto n = libusb_get_device_list(ctx_->ctx, &devices);
+        const auto n = usb().libusb_get_device_list(ctx_->ctx, &devices);
         for (ssize_t i = 0; i < n; ++i) {
-            const auto info = findDfuInterface(devices[i]);
+            const auto info = findDfuInterface(usb(), devices[i]);
             if (info && visit(devices[i], *info))
                 break;
         }
         if (n >= 0)
-            libusb_free_device_list(devices, 1);
+            usb().libusb_free_device_list(devices, 1);
     }
 
     std::shared_ptr<Context> ctx_;
 };
 
-}  // namespace
+// libusb's functions; null when the library cannot be loaded, said on
+// `problems`.
+std::shared_ptr<const Libusb> loadLibusb(const std::string& libraryFile, std::FILE* problems) {
+    std::string error;
+    std::shared_ptr<const Libusb> usb = loadFunctions<Libusb>(libraryFile, error);
+    if (!usb)
+        reportLibraryProblem(problems, error);
+    return usb;
+}
 
-std::unique_ptr<DfuBus> libusbDfuBus() {
-    auto ctx = std::make_shared<Context>();
+std::unique_ptr<DfuBus> startBus(std::shared_ptr<const Libusb> usb) {
+    if (!usb)
+        return nullptr;
+    auto ctx = std::make_shared<Context>(std::move(usb));
     if (!ctx->ctx)
         return nullptr;
     return std::make_unique<LibusbBus>(std::move(ctx));
+}
+
+}  // namespace
+
+std::unique_ptr<DfuBus> libusbDfuBus() {
+    // Loaded once, by the first call from any thread.
+    static const std::shared_ptr<const Libusb> usb = loadLibusb(kLibusbLibrary, stderr);
+    return startBus(usb);
+}
+
+std::unique_ptr<DfuBus> libusbDfuBus(const std::string& libraryFile, std::FILE* problems) {
+    return startBus(loadLibusb(libraryFile, problems));
 }
 
 }  // namespace platform::usb

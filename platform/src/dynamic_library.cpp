@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
+
 namespace platform {
 
 void* loadLibrary(const char* file) {
@@ -20,6 +22,21 @@ void unloadLibrary(void* library) {
 const char* libraryError() {
     const char* error = dlerror();
     return error ? error : "";
+}
+
+void* openLibrary(const std::string& file, std::string& error) {
+    void* library = loadLibrary(file.c_str());
+    if (!library)
+        error = file + " could not be loaded: " + libraryError();
+    return library;
+}
+
+void reportLibraryProblem(std::FILE* out, std::string_view problem) {
+    // The name the program was started by, as glibc keeps it: the
+    // platform layer is not told which program it serves.
+    std::fprintf(out, "%s: %.*s\n", program_invocation_short_name, static_cast<int>(problem.size()),
+                 problem.data());
+    std::fflush(out);
 }
 
 }  // namespace platform

@@ -1,5 +1,8 @@
 // The system HID bus: hidapi's hidraw backend for the devices, sysfs for
 // their report descriptors (/sys/class/hidraw/<node>/device/report_descriptor).
+// hidapi is loaded on the bus's first use, not linked: most runs of the
+// programs never touch a HID device, and the library (with libudev behind
+// it) would be mapped and relocated at every start.
 
 #include <fcntl.h>
 #include <hidapi.h>
@@ -9,22 +12,36 @@
 #include <cwchar>
 #include <mutex>
 
+#include "platform/dynamic_library.h"
 #include "platform/hid.h"
 #include "unique_fd.h"
 
 namespace platform::hid {
 
+const char* const kHidapiLibrary = HIDAPI_SONAME;
+
 namespace {
+
+// Every hidapi function the bus calls.
+#define PLATFORM_HIDAPI_FUNCTIONS(X) \
+    X(hid_init)                      \
+    X(hid_enumerate)                 \
+    X(hid_free_enumeration)          \
+    X(hid_open_path)                 \
+    X(hid_close)                     \
+    X(hid_get_product_string)        \
+    X(hid_get_serial_number_string)  \
+    X(hid_send_feature_report)       \
+    X(hid_get_feature_report)
+
+struct Hidapi {
+    PLATFORM_LIBRARY_FUNCTIONS(PLATFORM_HIDAPI_FUNCTIONS)
+};
 
 // The largest descriptor the kernel keeps (HID_MAX_DESCRIPTOR_SIZE).
 constexpr std::size_t kMaxDescriptorSize = 4096;
 // Wide characters asked of a string: 253 bytes as the devices count them.
 constexpr std::size_t kMaxStringChars = 127;
-
-bool initHidapi() {
-    static const bool ok = hid_init() == 0;
-    return ok;
-}
 
 std::optional<std::u32string> wideString(int (*get)(hid_device*, wchar_t*, size_t),
                                          hid_device* dev) {
@@ -64,66 +81,97 @@ std::optional<std::vector<std::uint8_t>> sysfsDescriptor(const std::string& devi
 
 class HidapiDevice final : public Device {
 public:
-    HidapiDevice(hid_device* dev, std::string path) : dev_(dev), path_(std::move(path)) {}
-    ~HidapiDevice() override { hid_close(dev_); }
+    HidapiDevice(std::shared_ptr<const Hidapi> api, hid_device* dev, std::string path)
+        : api_(std::move(api)), dev_(dev), path_(std::move(path)) {}
+    ~HidapiDevice() override { api_->hid_close(dev_); }
     HidapiDevice(const HidapiDevice&) = delete;
     HidapiDevice& operator=(const HidapiDevice&) = delete;
 
     std::optional<std::u32string> productString() override {
-        return wideString(hid_get_product_string, dev_);
+        return wideString(api_->hid_get_product_string, dev_);
     }
     std::optional<std::u32string> serialString() override {
-        return wideString(hid_get_serial_number_string, dev_);
+        return wideString(api_->hid_get_serial_number_string, dev_);
     }
     std::optional<std::vector<std::uint8_t>> reportDescriptor() override {
         return sysfsDescriptor(path_);
     }
     bool sendFeatureReport(std::span<const std::uint8_t> report) override {
-        return !report.empty() && hid_send_feature_report(dev_, report.data(), report.size()) ==
-                                      static_cast<int>(report.size());
+        return !report.empty() &&
+               api_->hid_send_feature_report(dev_, report.data(), report.size()) ==
+                   static_cast<int>(report.size());
     }
     int getFeatureReport(std::span<std::uint8_t> report) override {
-        return report.empty() ? -1 : hid_get_feature_report(dev_, report.data(), report.size());
+        return report.empty() ? -1
+                              : api_->hid_get_feature_report(dev_, report.data(), report.size());
     }
 
 private:
+    std::shared_ptr<const Hidapi> api_;
     hid_device* dev_;
     std::string path_;
 };
 
 class HidapiBus final : public Bus {
 public:
+    HidapiBus(std::string libraryFile, std::FILE* problems)
+        : libraryFile_(std::move(libraryFile)), problems_(problems) {}
+
     std::vector<DeviceInfo> enumerate() override {
         std::vector<DeviceInfo> out;
-        if (!initHidapi())
+        const Hidapi* api = started();
+        if (!api)
             return out;
         std::lock_guard lock(mutex_);
-        hid_device_info* list = hid_enumerate(0, 0);
+        hid_device_info* list = api->hid_enumerate(0, 0);
         for (const hid_device_info* d = list; d != nullptr; d = d->next) {
             if (d->path != nullptr)
                 out.push_back(DeviceInfo{d->path, d->vendor_id, d->product_id});
         }
-        hid_free_enumeration(list);
+        api->hid_free_enumeration(list);
         return out;
     }
     std::unique_ptr<Device> open(const DeviceInfo& info) override {
-        if (!initHidapi())
+        if (!started())
             return nullptr;
         std::lock_guard lock(mutex_);
-        hid_device* dev = hid_open_path(info.path.c_str());
+        hid_device* dev = api_->hid_open_path(info.path.c_str());
         if (dev == nullptr)
             return nullptr;
-        return std::make_unique<HidapiDevice>(dev, info.path);
+        return std::make_unique<HidapiDevice>(api_, dev, info.path);
     }
 
 private:
+    // hidapi, loaded and started on the first call from any thread; null
+    // when it cannot be loaded (said once on problems_) or cannot start: the
+    // bus then has no devices.
+    const Hidapi* started() {
+        std::call_once(started_, [this] {
+            std::string error;
+            std::shared_ptr<const Hidapi> api = loadFunctions<Hidapi>(libraryFile_, error);
+            if (!api)
+                reportLibraryProblem(problems_, error);
+            else if (api->hid_init() == 0)
+                api_ = std::move(api);
+        });
+        return api_.get();
+    }
+
+    std::string libraryFile_;
+    std::FILE* problems_;
+    std::once_flag started_;
+    std::shared_ptr<const Hidapi> api_;
     std::mutex mutex_;  // hidapi's enumeration is not thread-safe
 };
 
 }  // namespace
 
+std::unique_ptr<Bus> hidapiBus(std::string libraryFile, std::FILE* problems) {
+    return std::make_unique<HidapiBus>(std::move(libraryFile), problems);
+}
+
 Bus& systemBus() {
-    static HidapiBus bus;
+    static HidapiBus bus(kHidapiLibrary, stderr);
     return bus;
 }
 

@@ -169,7 +169,9 @@ endforeach()
 # Brindle loads the imager SDK when it first needs it, not at start: the
 # program does not name it among the libraries the loader maps, and opens it
 # by the soname the library is built with (its tests check that it does),
-# which lies in the folder of the program's RUNPATH.
+# which lies in the folder of the program's RUNPATH. hidapi and libusb are
+# opened the same way on first use (from the loader's default folders, as
+# system libraries), and are not named either.
 execute_process(COMMAND "${READELF}" -d "${PREFIX}/${BINDIR}/brindle" OUTPUT_VARIABLE dynamic)
 execute_process(COMMAND "${READELF}" -d "${PREFIX}/${LIBDIR}/libtalvane.so.2"
                 OUTPUT_VARIABLE talvane_dynamic)
@@ -179,6 +181,9 @@ if(dynamic MATCHES "\\(NEEDED\\)[^\n]*libtalvane" OR soname STREQUAL "" OR
    NOT EXISTS "${PREFIX}/${BINDIR}/${bin_to_lib}/${soname}")
   message(FATAL_ERROR "brindle links the SDK, or its soname '${soname}' is not in "
                       "${BINDIR}/${bin_to_lib}:\n${dynamic}")
+endif()
+if(dynamic MATCHES "\\(NEEDED\\)[^\n]*(libhidapi|libusb)")
+  message(FATAL_ERROR "brindle links ${CMAKE_MATCH_1}, which it opens on first use:\n${dynamic}")
 endif()
 
 # The pkg-config files name the prefix as it stands.

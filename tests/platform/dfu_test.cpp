@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
+#include "memory_stream.h"
 #include "platform/clock.h"
 #include "platform/dfu.h"
 #include "sim/dfu_device.h"
@@ -270,6 +272,42 @@ TEST_F(ProtocolFixture, LeaveWaitsAtMostItsBound) {
     EXPECT_TRUE(host.leave(0x08000000, std::chrono::seconds(30)));
     EXPECT_EQ(dev.downloads, 2);
     EXPECT_LE(clock.elapsed(), std::chrono::seconds(30));
+}
+
+// libusb is loaded when the bus is asked for and every function the bus
+// calls is found; the machine's DFU interfaces (usually none) are listed
+// and a path that names none opens nothing.
+TEST(LibusbDfuBus, LoadsLibusbAndListsTheMachinesInterfaces) {
+    test_support::MemoryStream problems;
+    const std::unique_ptr<DfuBus> bus = libusbDfuBus(kLibusbLibrary, problems.file());
+    EXPECT_EQ(problems.text(), "");
+    ASSERT_NE(bus, nullptr);
+    for (const DfuDeviceInfo& info : bus->list())
+        EXPECT_EQ(info.path.rfind("USB:", 0), 0u) << info.path;
+    EXPECT_EQ(bus->open("USB:999-9:0"), nullptr);
+    EXPECT_NE(libusbDfuBus(), nullptr);
+}
+
+// Without libusb (or with a library that lacks its functions) there is no
+// bus, as when libusb cannot start, and the call says, after the program's
+// name, which library and why.
+TEST(LibusbDfuBus, WithoutLibusbThereIsNoBusAndTheCallSaysWhy) {
+    struct Case {
+        const char* library;
+        const char* problem;
+    };
+    for (const Case& c : {Case{"libusb-nowhere.so.0",
+                               "libusb-nowhere.so.0 could not be loaded: "
+                               "libusb-nowhere.so.0: cannot open shared object file"},
+                          Case{"libc.so.6", "libc.so.6 lacks libusb_init: "}}) {
+        SCOPED_TRACE(c.library);
+        test_support::MemoryStream problems;
+        EXPECT_EQ(libusbDfuBus(c.library, problems.file()), nullptr);
+        const std::string text = problems.text();
+        const std::string start = std::string(program_invocation_short_name) + ": " + c.problem;
+        EXPECT_EQ(text.substr(0, start.size()), start) << text;
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+    }
 }
 
 }  // namespace

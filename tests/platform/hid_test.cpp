@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <string>
 #include <vector>
+
+#include "memory_stream.h"
 
 namespace {
 
@@ -180,10 +184,43 @@ TEST(HidFakeBus, OpensListedDevicesAndLosesRemovedOnes) {
     EXPECT_FALSE(dev->productString().has_value());
 }
 
-TEST(HidSystemBus, EnumeratesWithoutFailing) {
-    // Whatever this machine has (often nothing, or nodes we may not open).
+// The system bus loads hidapi on first use and finds every function it
+// calls; whatever this machine has (often nothing, or nodes we may not
+// open) is listed without failing.
+TEST(HidSystemBus, LoadsHidapiAndEnumeratesWithoutFailing) {
+    test_support::MemoryStream problems;
+    auto bus = platform::hid::hidapiBus(platform::hid::kHidapiLibrary, problems.file());
+    for (const auto& info : bus->enumerate())
+        EXPECT_FALSE(info.path.empty());
+    EXPECT_EQ(bus->open({"/dev/hidraw-nowhere", 0, 0}), nullptr);
+    EXPECT_EQ(problems.text(), "");
     for (const auto& info : platform::hid::systemBus().enumerate())
         EXPECT_FALSE(info.path.empty());
+}
+
+// Without hidapi (or with a library that lacks its functions) the bus is
+// what it is when hidapi cannot start: no devices, nothing opens. Its first
+// use says once, after the program's name, which library and why.
+TEST(HidSystemBus, WithoutHidapiHasNoDevicesAndSaysWhyOnce) {
+    struct Case {
+        const char* library;
+        const char* problem;
+    };
+    for (const Case& c : {Case{"libhidapi-nowhere.so.0",
+                               "libhidapi-nowhere.so.0 could not be loaded: "
+                               "libhidapi-nowhere.so.0: cannot open shared object file"},
+                          Case{"libc.so.6", "libc.so.6 lacks hid_init: "}}) {
+        SCOPED_TRACE(c.library);
+        test_support::MemoryStream problems;
+        auto bus = platform::hid::hidapiBus(c.library, problems.file());
+        EXPECT_TRUE(bus->enumerate().empty());
+        EXPECT_EQ(bus->open({"/dev/hidraw0", 0, 0}), nullptr);
+        EXPECT_TRUE(bus->enumerate().empty());
+        const std::string text = problems.text();
+        const std::string start = std::string(program_invocation_short_name) + ": " + c.problem;
+        EXPECT_EQ(text.substr(0, start.size()), start) << text;
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+    }
 }
 
 }  // namespace

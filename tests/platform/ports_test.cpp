@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "memory_stream.h"
+
 namespace fs = std::filesystem;
 using platform::parsePortMap;
 using platform::parsePortName;
@@ -194,15 +196,10 @@ TEST_F(FakeMachine, ProblemsAreLinesNamingTheFileOrTheOverride) {
 TEST_F(FakeMachine, ProblemsAreWrittenOneLineEachAfterTheProgramsName) {
     writeMap("COM1\nCOM2=x\n");
     const std::string map = (root_ / "config/ports.conf").string();
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
-    platform::reportPortProblems(PortResolver(sources()), "brindle", out);
-    std::fclose(out);
-    EXPECT_EQ(std::string(text, size), "brindle: " + map + " line 1: expected COMn=/device/path\n" +
-                                           "brindle: " + map +
-                                           " line 2: device path must be absolute: x\n");
-    std::free(text);
+    test_support::MemoryStream out;
+    platform::reportPortProblems(PortResolver(sources()), "brindle", out.file());
+    EXPECT_EQ(out.text(), "brindle: " + map + " line 1: expected COMn=/device/path\n" +
+                              "brindle: " + map + " line 2: device path must be absolute: x\n");
 }
 
 TEST(PortLabels, NameAndPathAndBack) {

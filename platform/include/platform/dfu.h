@@ -5,6 +5,7 @@
 // program (libusbDfuBus), a simulated device in tests.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <span>
@@ -100,9 +101,17 @@ public:
     virtual std::unique_ptr<DfuInterface> open(const std::string& path) = 0;
 };
 
-// The machine's USB devices through libusb-1.0; nullptr when libusb cannot
-// start.
+// The machine's USB devices through libusb-1.0, loaded by the first call;
+// nullptr when libusb cannot be loaded (the first call says why on standard
+// error) or cannot start.
 std::unique_ptr<DfuBus> libusbDfuBus();
+
+// The libusb library libusbDfuBus() loads (its soname).
+extern const char* const kLibusbLibrary;
+// libusbDfuBus() over the libusb library `libraryFile` (a name the loader
+// searches for, or a path), writing why it cannot be loaded to `problems`
+// (for tests).
+std::unique_ptr<DfuBus> libusbDfuBus(const std::string& libraryFile, std::FILE* problems);
 
 // ---- DfuSe memory layout ----
 

@@ -1,6 +1,11 @@
 #pragma once
 // Loading optional libraries at run time (dlopen and dlsym).
 
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
 namespace platform {
 
 // The library's handle, or null when it cannot be loaded.
@@ -11,5 +16,78 @@ void unloadLibrary(void* library);
 // Why the last loadLibrary or librarySymbol on this thread failed (empty
 // when nothing failed since the last call to this).
 const char* libraryError();
+
+// ---- A library's functions as a table ----
+//
+// A struct of the functions a program calls in one library, each pointer
+// typed from the declaration in the library's own header (a header that
+// disagrees with the call fails to compile), from one list:
+//
+//   #define ZIPPER_FUNCTIONS(X) X(zip_open) X(zip_close)
+//   struct Zipper {
+//       PLATFORM_LIBRARY_FUNCTIONS(ZIPPER_FUNCTIONS)
+//   };
+//   std::string why;
+//   std::unique_ptr<const Zipper> zip = platform::loadFunctions<Zipper>(ZIPPER_SONAME, why);
+#define PLATFORM_LIBRARY_FUNCTIONS(LIST)                 \
+    LIST(PLATFORM_DETAIL_LIBRARY_MEMBER)                 \
+    void resolve(::platform::SymbolResolver& resolver) { \
+        LIST(PLATFORM_DETAIL_LIBRARY_RESOLVE)            \
+    }
+#define PLATFORM_DETAIL_LIBRARY_MEMBER(name) decltype(&::name) name = nullptr;
+#define PLATFORM_DETAIL_LIBRARY_RESOLVE(name) resolver(this->name, #name);
+
+// Fills a table's pointers from one opened library, until one is missing.
+class SymbolResolver {
+public:
+    SymbolResolver(void* library, const std::string& file) : library_(library), file_(file) {}
+
+    template <class Function>
+    void operator()(Function& slot, const char* name) {
+        if (!error_.empty())
+            return;
+        slot = reinterpret_cast<Function>(librarySymbol(library_, name));
+        if (!slot)
+            error_ = file_ + " lacks " + name + ": " + libraryError();
+    }
+    // Why a function could not be found; empty while all were.
+    const std::string& error() const { return error_; }
+
+private:
+    void* library_;
+    const std::string& file_;
+    std::string error_;
+};
+
+// Opens `file` (a name the loader searches for, or a path); null when it
+// cannot be opened, `error` then saying why ("<file> could not be
+// loaded: <the loader's reason>").
+void* openLibrary(const std::string& file, std::string& error);
+
+// Opens `file` and resolves every function of `Functions`: null when the
+// library cannot be loaded or lacks one ("<file> lacks <function>: ..."),
+// `error` then saying why. A library that loads stays loaded to the end of
+// the process (its threads may outlive the table); one that lacks a
+// function is closed again.
+template <class Functions>
+std::unique_ptr<const Functions> loadFunctions(const std::string& file, std::string& error) {
+    void* library = openLibrary(file, error);
+    if (!library)
+        return nullptr;
+    auto functions = std::make_unique<Functions>();
+    SymbolResolver resolver(library, file);
+    functions->resolve(resolver);
+    if (!resolver.error().empty()) {
+        error = resolver.error();
+        unloadLibrary(library);
+        return nullptr;
+    }
+    return functions;
+}
+
+// Writes `problem` on `out` as one line after the program's name
+// ("brindle: libx.so.1 could not be loaded: ..."), as the programs report
+// what they find wrong at start.
+void reportLibraryProblem(std::FILE* out, std::string_view problem);
 
 }  // namespace platform

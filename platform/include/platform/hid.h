@@ -7,6 +7,7 @@
 // sysfs; FakeBus holds in-process devices for tests and simulators.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,8 +51,17 @@ public:
 };
 
 // The machine's HID interfaces through hidapi (hidraw). Opening a node
-// needs read-write access to /dev/hidrawN.
+// needs read-write access to /dev/hidrawN. hidapi is loaded on the first
+// enumerate() or open(); when it cannot be loaded or started, the bus has
+// no devices (the first use says why on standard error).
 Bus& systemBus();
+
+// The hidapi library the system bus loads (its soname).
+extern const char* const kHidapiLibrary;
+// A bus like the system bus over the hidapi library `libraryFile` (a name
+// the loader searches for, or a path), writing why it cannot be loaded to
+// `problems` (for tests).
+std::unique_ptr<Bus> hidapiBus(std::string libraryFile, std::FILE* problems);
 
 // ---- Report descriptors ----
 
