@@ -235,16 +235,6 @@ private:
     std::shared_ptr<Context> ctx_;
 };
 
-// libusb's functions; null when the library cannot be loaded, said on
-// `problems`.
-std::shared_ptr<const Libusb> loadLibusb(const std::string& libraryFile, std::FILE* problems) {
-    std::string error;
-    std::shared_ptr<const Libusb> usb = loadFunctions<Libusb>(libraryFile, error);
-    if (!usb)
-        reportLibraryProblem(problems, error);
-    return usb;
-}
-
 std::unique_ptr<DfuBus> startBus(std::shared_ptr<const Libusb> usb) {
     if (!usb)
         return nullptr;
@@ -258,12 +248,12 @@ std::unique_ptr<DfuBus> startBus(std::shared_ptr<const Libusb> usb) {
 
 std::unique_ptr<DfuBus> libusbDfuBus() {
     // Loaded once, by the first call from any thread.
-    static const std::shared_ptr<const Libusb> usb = loadLibusb(kLibusbLibrary, stderr);
+    static const std::shared_ptr<const Libusb> usb = loadFunctions<Libusb>(kLibusbLibrary, stderr);
     return startBus(usb);
 }
 
 std::unique_ptr<DfuBus> libusbDfuBus(const std::string& libraryFile, std::FILE* problems) {
-    return startBus(loadLibusb(libraryFile, problems));
+    return startBus(loadFunctions<Libusb>(libraryFile, problems));
 }
 
 }  // namespace platform::usb

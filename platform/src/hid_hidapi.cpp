@@ -147,11 +147,8 @@ private:
     // bus then has no devices.
     const Hidapi* started() {
         std::call_once(started_, [this] {
-            std::string error;
-            std::shared_ptr<const Hidapi> api = loadFunctions<Hidapi>(libraryFile_, error);
-            if (!api)
-                reportLibraryProblem(problems_, error);
-            else if (api->hid_init() == 0)
+            std::shared_ptr<const Hidapi> api = loadFunctions<Hidapi>(libraryFile_, problems_);
+            if (api && api->hid_init() == 0)
                 api_ = std::move(api);
         });
         return api_.get();

@@ -90,4 +90,14 @@ std::unique_ptr<const Functions> loadFunctions(const std::string& file, std::str
 // what they find wrong at start.
 void reportLibraryProblem(std::FILE* out, std::string_view problem);
 
+// loadFunctions(), writing why it failed on `problems` as one line.
+template <class Functions>
+std::unique_ptr<const Functions> loadFunctions(const std::string& file, std::FILE* problems) {
+    std::string error;
+    std::unique_ptr<const Functions> functions = loadFunctions<Functions>(file, error);
+    if (!functions)
+        reportLibraryProblem(problems, error);
+    return functions;
+}
+
 }  // namespace platform
