@@ -256,7 +256,11 @@ constexpr std::array kInterface{
 };
 
 // Slots 9 and 10 are first carried by version 2050; an older file leaves the
-// model's defaults there. Slots 11-17 are carried by the long layout only.
+// model's defaults there: the configuration and GTIN identifiers of the short
+// layout, insert groups 5 and 6 of the long layout. The long layout does not
+// take the short layout's identifier texts there, which an export would send
+// into the scanner's insert groups. Slots 11-17 are carried by the long layout
+// only.
 using St = StringSettings;
 constexpr std::array kStrings{
     t("prefix", &St::prefix),

@@ -317,7 +317,11 @@ constexpr ItemDef kCode93Items[] = {
 };
 
 // Item L of Code 128 carries the ISBT switch or the UCC/EAN 128 identifier
-// text, by model as the command tables send it; 8AK the second identifier.
+// text, by model as the command tables send it; 8AK the second identifier
+// where no other setting goes under 8AK. A long-layout scanner reads DAL as
+// the ISBT number and 8AK as insert group 7 (which the string group prints),
+// so the identifier texts are not printed under those codes there: their
+// barcodes would program something other than their labels say.
 constexpr ItemDef kCode128Items[] = {
     kRead,
     kVerify,

@@ -134,6 +134,45 @@ TEST(KTag, EveryByteOfATextSurvivesARoundTrip) {
     }
 }
 
+// The bytes a text value puts on the wire. The reader also takes a hex
+// escape padded with a space, so only the written bytes show that the
+// writer pads with zeros, in upper case.
+TEST(KTag, TextValuesAreWrittenAsTheEngineReadsThem) {
+    struct Row {
+        std::string value;
+        std::string written;
+    };
+    const std::vector<Row> rows = {
+        {"", R"("")"},
+        {"plain text", R"("plain text")"},
+        {" ~", R"(" ~")"},  // the printable range's ends stay as they are
+        {"a\\b", R"("a\\b")"},
+        {"say \"hi\"", R"("say \22hi\22")"},
+        {"a\x1D"
+         "b",
+         R"("a\1Db")"},
+        {std::string("\0", 1), R"("\00")"},
+        {"\x05", R"("\05")"},
+        {"\t\r\n", R"("\09\0D\0A")"},
+        {"\x0F"
+         "7",
+         R"("\0F7")"},
+        {"\x1F\x7F", R"("\1F\7F")"},
+        {"caf\xE9\xFF", R"("caf\E9\FF")"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.value));
+        KTAG tag(nullptr, nullptr, nullptr, 0);
+        tag.SetCommandName("CMD");
+        ASSERT_EQ(tag.SetText("DEVNAME", ""), KTAG::kOk);
+        ASSERT_TRUE(tag.DEVNAME.Assign(row.value.data(), static_cast<uint32_t>(row.value.size())));
+        KSTRING message;
+        ASSERT_TRUE(tag.Encode(&message, nullptr, 0, false));
+        EXPECT_EQ(std::string(message.text(), message.length()),
+                  "CMD2P" + row.written + "DEVNAME" + kGs);
+    }
+}
+
 TEST(KTag, TablesOfOneShapeCopyTheirValues) {
     KTAG_IMAGE_SHIP a(nullptr, nullptr, nullptr), b(nullptr, nullptr, nullptr);
     ASSERT_EQ(decode(a, "IMGSHP4P0L99R0T49B\"dev\"DEVNAME"), KTAG::kOk);
