@@ -298,12 +298,12 @@ TEST(LibusbDfuBus, WithoutLibusbThereIsNoBusAndTheCallSaysWhy) {
         std::string library;
         std::string problem;
     };
-    for (const Case& c :
-         {Case{"libusb-nowhere.so.0", "libusb-nowhere.so.0 could not be loaded: "
-                                      "libusb-nowhere.so.0: cannot open shared object file"},
-          Case{"libc.so.6", "libc.so.6 lacks libusb_init: "},
-          Case{START_FAILS_LIBRARY,
-               "libusb_init failed in " START_FAILS_LIBRARY ": LIBUSB_ERROR_ACCESS\n"}}) {
+    for (const Case& c : {Case{"libusb-nowhere.so.0",
+                               "libusb-nowhere.so.0 could not be loaded: "
+                               "libusb-nowhere.so.0: cannot open shared object file"},
+                          Case{"libc.so.6", "libc.so.6 lacks libusb_init: "},
+                          Case{START_FAILS_LIBRARY, "libusb_init failed in " START_FAILS_LIBRARY
+                                                    ": LIBUSB_ERROR_ACCESS\n"}}) {
         SCOPED_TRACE(c.library);
         test_support::MemoryStream problems;
         EXPECT_EQ(libusbDfuBus(c.library, problems.file()), nullptr);

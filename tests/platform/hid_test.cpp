@@ -208,8 +208,9 @@ TEST(HidSystemBus, WithoutHidapiHasNoDevicesAndSaysWhyOnce) {
         std::string problem;
     };
     for (const Case& c :
-         {Case{"libhidapi-nowhere.so.0", "libhidapi-nowhere.so.0 could not be loaded: "
-                                         "libhidapi-nowhere.so.0: cannot open shared object file"},
+         {Case{"libhidapi-nowhere.so.0",
+               "libhidapi-nowhere.so.0 could not be loaded: "
+               "libhidapi-nowhere.so.0: cannot open shared object file"},
           Case{"libc.so.6", "libc.so.6 lacks hid_init: "},
           Case{START_FAILS_LIBRARY, "hid_init failed in " START_FAILS_LIBRARY
                                     ": udev is not running \u2014 no hidraw nodes\n"}}) {

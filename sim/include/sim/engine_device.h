@@ -4,7 +4,8 @@
 // byte (ACK accepted, NAK refused, ENQ unknown) and "." at the end, answers
 // the probe, switches its rate on "232BAD", records the special commands,
 // and sends a decode result when triggered. It hears the host only at its
-// own rate (115200 until "232BAD" moves it): bytes at another rate are noise.
+// own rate (115200 until "232BAD" moves it, and again after a download):
+// bytes at another rate are noise.
 // It can be told to be silent, slow or wrong.
 //
 // Frames it understands:
