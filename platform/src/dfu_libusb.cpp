@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
 
 #include "platform/dfu.h"
@@ -23,6 +24,7 @@ namespace {
 // Every libusb function the bus calls.
 #define PLATFORM_LIBUSB_FUNCTIONS(X)        \
     X(libusb_init)                          \
+    X(libusb_error_name)                    \
     X(libusb_exit)                          \
     X(libusb_get_device_list)               \
     X(libusb_free_device_list)              \
@@ -53,15 +55,10 @@ constexpr unsigned kTimeoutMs = 5000;
 // bus and every interface it opens.
 struct Context {
     std::shared_ptr<const Libusb> usb;
-    libusb_context* ctx = nullptr;
-    explicit Context(std::shared_ptr<const Libusb> library) : usb(std::move(library)) {
-        if (usb->libusb_init(&ctx) != 0)
-            ctx = nullptr;
-    }
-    ~Context() {
-        if (ctx)
-            usb->libusb_exit(ctx);
-    }
+    libusb_context* ctx;
+    Context(std::shared_ptr<const Libusb> library, libusb_context* started)
+        : usb(std::move(library)), ctx(started) {}
+    ~Context() { usb->libusb_exit(ctx); }
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 };
@@ -235,25 +232,37 @@ private:
     std::shared_ptr<Context> ctx_;
 };
 
-std::unique_ptr<DfuBus> startBus(std::shared_ptr<const Libusb> usb) {
+// libusb loaded and started; null when it cannot be loaded or does not
+// start, `problems` then saying why.
+std::shared_ptr<Context> startLibusb(const std::string& file, std::FILE* problems) {
+    libusb_context* ctx = nullptr;
+    std::shared_ptr<const Libusb> usb = loadFunctions<Libusb>(
+        file, problems, [&ctx](const Libusb& library) -> std::optional<StartFailure> {
+            const int result = library.libusb_init(&ctx);
+            if (result == 0)
+                return std::nullopt;
+            return StartFailure{"libusb_init", library.libusb_error_name(result)};
+        });
     if (!usb)
         return nullptr;
-    auto ctx = std::make_shared<Context>(std::move(usb));
-    if (!ctx->ctx)
-        return nullptr;
-    return std::make_unique<LibusbBus>(std::move(ctx));
+    return std::make_shared<Context>(std::move(usb), ctx);
+}
+
+std::unique_ptr<DfuBus> busOver(std::shared_ptr<Context> ctx) {
+    return ctx ? std::make_unique<LibusbBus>(std::move(ctx)) : nullptr;
 }
 
 }  // namespace
 
 std::unique_ptr<DfuBus> libusbDfuBus() {
-    // Loaded once, by the first call from any thread.
-    static const std::shared_ptr<const Libusb> usb = loadFunctions<Libusb>(kLibusbLibrary, stderr);
-    return startBus(usb);
+    // Loaded and started once, by the first call from any thread; every bus
+    // shares the one context.
+    static const std::shared_ptr<Context> ctx = startLibusb(kLibusbLibrary, stderr);
+    return busOver(ctx);
 }
 
 std::unique_ptr<DfuBus> libusbDfuBus(const std::string& libraryFile, std::FILE* problems) {
-    return startBus(loadFunctions<Libusb>(libraryFile, problems));
+    return busOver(startLibusb(libraryFile, problems));
 }
 
 }  // namespace platform::usb

@@ -11,6 +11,8 @@
 #include <array>
 #include <cwchar>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/dynamic_library.h"
 #include "platform/hid.h"
@@ -25,6 +27,7 @@ namespace {
 // Every hidapi function the bus calls.
 #define PLATFORM_HIDAPI_FUNCTIONS(X) \
     X(hid_init)                      \
+    X(hid_error)                     \
     X(hid_enumerate)                 \
     X(hid_free_enumeration)          \
     X(hid_open_path)                 \
@@ -52,6 +55,37 @@ std::optional<std::u32string> wideString(int (*get)(hid_device*, wchar_t*, size_
     for (std::size_t i = 0; i < buffer.size() && buffer[i] != 0; ++i)
         out.push_back(static_cast<char32_t>(buffer[i]));
     return out;
+}
+
+// hidapi's wide text as UTF-8 (empty for null).
+std::string utf8(const wchar_t* text) {
+    std::string out;
+    for (; text != nullptr && *text != 0; ++text) {
+        const auto c = static_cast<char32_t>(*text);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | ((c >> 18) & 0x07));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Starts hidapi; when it does not start, hidapi's own reason.
+std::optional<StartFailure> startHidapi(const Hidapi& api) {
+    if (api.hid_init() == 0)
+        return std::nullopt;
+    return StartFailure{"hid_init", utf8(api.hid_error(nullptr))};
 }
 
 std::optional<std::vector<std::uint8_t>> sysfsDescriptor(const std::string& devicePath) {
@@ -143,13 +177,11 @@ public:
 
 private:
     // hidapi, loaded and started on the first call from any thread; null
-    // when it cannot be loaded (said once on problems_) or cannot start: the
+    // when it cannot be loaded or cannot start (said once on problems_): the
     // bus then has no devices.
     const Hidapi* started() {
         std::call_once(started_, [this] {
-            std::shared_ptr<const Hidapi> api = loadFunctions<Hidapi>(libraryFile_, problems_);
-            if (api && api->hid_init() == 0)
-                api_ = std::move(api);
+            api_ = loadFunctions<Hidapi>(libraryFile_, problems_, startHidapi);
         });
         return api_.get();
     }

@@ -25,6 +25,8 @@ constexpr char kSyn = 0x16, kCr = 0x0D, kAck = 0x06, kNak = 0x15, kEnq = 0x05, k
 constexpr unsigned char kSoh = 0x01, kStx = 0x02, kEtx = 0x03, kEot = 0x04, kEsc = 0x1B;
 // An engine writes a download and restarts before it says it is done.
 constexpr auto kRestartTime = std::chrono::seconds(2);
+// The rate an engine starts at, after a download too.
+constexpr uint32_t kRestartRate = 115200;
 
 uint32_t le32(const std::string& s, std::size_t at) {
     uint32_t v = 0;
@@ -104,13 +106,17 @@ void EngineDevice::setByteGap(platform::Clock::Duration gap) {
 }
 
 bool EngineDevice::setRate(uint32_t baudRate) {
-    const auto* it = std::find(std::begin(kRates), std::end(kRates), baudRate);
-    if (it == std::end(kRates))
+    if (std::find(std::begin(kRates), std::end(kRates), baudRate) == std::end(kRates))
         return false;
     std::lock_guard lock(mutex_);
+    setRateLocked(baudRate);
+    return true;
+}
+
+void EngineDevice::setRateLocked(uint32_t baudRate) {
+    const auto* it = std::find(std::begin(kRates), std::end(kRates), baudRate);
     rate_ = baudRate;
     settings_["232BAD"].current = std::to_string(it - std::begin(kRates));
-    return true;
 }
 
 uint32_t EngineDevice::rate() const {
@@ -721,7 +727,9 @@ void EngineDevice::finishKmodem(Line& line) {
         return;
     }
     (k.boot ? bootCode_ : firmware_) = std::move(image);
-    // Written and restarted: it says so.
+    // Written and restarted, at 115200 bit/s whatever its rate was (the host
+    // follows): it says so.
+    setRateLocked(kRestartRate);
     line.send(std::string(1, kAck), replyDelay_ + kRestartTime);
 }
 

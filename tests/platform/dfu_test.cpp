@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "memory_stream.h"
 #include "platform/clock.h"
@@ -288,18 +289,21 @@ TEST(LibusbDfuBus, LoadsLibusbAndListsTheMachinesInterfaces) {
     EXPECT_NE(libusbDfuBus(), nullptr);
 }
 
-// Without libusb (or with a library that lacks its functions) there is no
-// bus, as when libusb cannot start, and the call says, after the program's
-// name, which library and why.
+// Without libusb, with a library that lacks its functions, or with one
+// that does not start, there is no bus, and the call says, after the
+// program's name, which library and why (libusb's error when it does not
+// start).
 TEST(LibusbDfuBus, WithoutLibusbThereIsNoBusAndTheCallSaysWhy) {
     struct Case {
-        const char* library;
-        const char* problem;
+        std::string library;
+        std::string problem;
     };
     for (const Case& c : {Case{"libusb-nowhere.so.0",
                                "libusb-nowhere.so.0 could not be loaded: "
                                "libusb-nowhere.so.0: cannot open shared object file"},
-                          Case{"libc.so.6", "libc.so.6 lacks libusb_init: "}}) {
+                          Case{"libc.so.6", "libc.so.6 lacks libusb_init: "},
+                          Case{START_FAILS_LIBRARY, "libusb_init failed in " START_FAILS_LIBRARY
+                                                    ": LIBUSB_ERROR_ACCESS\n"}}) {
         SCOPED_TRACE(c.library);
         test_support::MemoryStream problems;
         EXPECT_EQ(libusbDfuBus(c.library, problems.file()), nullptr);

@@ -198,18 +198,22 @@ TEST(HidSystemBus, LoadsHidapiAndEnumeratesWithoutFailing) {
         EXPECT_FALSE(info.path.empty());
 }
 
-// Without hidapi (or with a library that lacks its functions) the bus is
-// what it is when hidapi cannot start: no devices, nothing opens. Its first
-// use says once, after the program's name, which library and why.
+// Without hidapi, with a library that lacks its functions, or with one
+// that does not start, the bus has no devices and nothing opens. Its first
+// use says once, after the program's name, which library and why (hidapi's
+// own reason when it does not start).
 TEST(HidSystemBus, WithoutHidapiHasNoDevicesAndSaysWhyOnce) {
     struct Case {
-        const char* library;
-        const char* problem;
+        std::string library;
+        std::string problem;
     };
-    for (const Case& c : {Case{"libhidapi-nowhere.so.0",
-                               "libhidapi-nowhere.so.0 could not be loaded: "
-                               "libhidapi-nowhere.so.0: cannot open shared object file"},
-                          Case{"libc.so.6", "libc.so.6 lacks hid_init: "}}) {
+    for (const Case& c :
+         {Case{"libhidapi-nowhere.so.0",
+               "libhidapi-nowhere.so.0 could not be loaded: "
+               "libhidapi-nowhere.so.0: cannot open shared object file"},
+          Case{"libc.so.6", "libc.so.6 lacks hid_init: "},
+          Case{START_FAILS_LIBRARY, "hid_init failed in " START_FAILS_LIBRARY
+                                    ": udev is not running \u2014 no hidraw nodes\n"}}) {
         SCOPED_TRACE(c.library);
         test_support::MemoryStream problems;
         auto bus = platform::hid::hidapiBus(c.library, problems.file());

@@ -74,6 +74,34 @@ TEST_F(Upgrade, FirmwareGoesToTheEngineWithProgress) {
     EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "still connected";
 }
 
+// The engine restarts at 115200 bit/s after a download, whatever rate the
+// connection had; the SDK follows, so the next call is answered.
+class UpgradeAtARate : public PtyEngine {};
+
+TEST_F(UpgradeAtARate, TheNextCallIsAnswered) {
+    const auto file = settingsRoot / "firmware.bin";
+    const std::string image = firmwareFile(3000);
+    std::ofstream(file, std::ios::binary) << image;
+    for (const uint32_t rate : {4800u, 9600u, 115200u}) {
+        SCOPED_TRACE(rate);
+        ASSERT_TRUE(engine.setRate(rate));
+        SerialPortConfig config{sizeof config, rate, 8, 'N', 1, 0};
+        ASSERT_EQ(connect(&config), 0u);
+        uint32_t percent = 0;
+        EXPECT_EQ(kvxUpgradeFirmware(file.c_str(), &percent, 0), 0u);
+        EXPECT_TRUE(engine.firmware() == image);
+        EXPECT_EQ(percent, 100u);
+        char reply[64] = {};
+        uint32_t length = 0;
+        EXPECT_EQ(kvxSendMessage("BEPLVL?", 7, 0, reply, sizeof reply, &length), 0u);
+        EXPECT_EQ(std::string(reply, length).rfind("BEPLVL", 0), 0u) << std::string(reply, length);
+        SerialPortConfig back{sizeof back, 0, 0, 0, 0, 0};
+        EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_SERIAL_PORT, &back), 0u);
+        EXPECT_EQ(back.baudRate, 115200u);
+        EXPECT_EQ(kvxDisconnect(), 0u);
+    }
+}
+
 TEST_F(Upgrade, FilesThatAreNotFirmware) {
     EXPECT_EQ(kvxUpgradeFirmware((settingsRoot / "missing.bin").c_str(), nullptr, 0), 8u);
     write("");

@@ -101,16 +101,16 @@ public:
     virtual std::unique_ptr<DfuInterface> open(const std::string& path) = 0;
 };
 
-// The machine's USB devices through libusb-1.0, loaded by the first call;
-// nullptr when libusb cannot be loaded (the first call says why on standard
-// error) or cannot start.
+// The machine's USB devices through libusb-1.0, loaded and started by the
+// first call; nullptr when libusb cannot be loaded or cannot start (the
+// first call says why on standard error).
 std::unique_ptr<DfuBus> libusbDfuBus();
 
 // The libusb library libusbDfuBus() loads (its soname).
 extern const char* const kLibusbLibrary;
 // libusbDfuBus() over the libusb library `libraryFile` (a name the loader
-// searches for, or a path), writing why it cannot be loaded to `problems`
-// (for tests).
+// searches for, or a path), writing why it cannot be loaded or started to
+// `problems` (for tests).
 std::unique_ptr<DfuBus> libusbDfuBus(const std::string& libraryFile, std::FILE* problems);
 
 // ---- DfuSe memory layout ----

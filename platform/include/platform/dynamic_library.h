@@ -3,8 +3,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -85,16 +87,47 @@ std::unique_ptr<const Functions> loadFunctions(const std::string& file, std::str
     return functions;
 }
 
+// What a library that loaded said when it would not start: the function
+// that failed and the library's own text for the error (empty when it
+// gives none).
+struct StartFailure {
+    std::string function;
+    std::string detail;
+};
+
+// loadFunctions(), then `start(functions)`, which starts the library and
+// returns a StartFailure when it does not start: null when the library
+// cannot be loaded, lacks a function or does not start, `error` then saying
+// why ("<function> failed in <file>: <detail>"). A library that does not
+// start stays loaded, as one that does.
+template <class Functions, class Start>
+std::unique_ptr<const Functions> loadFunctions(const std::string& file, std::string& error,
+                                               Start&& start) {
+    std::unique_ptr<const Functions> functions = loadFunctions<Functions>(file, error);
+    if (!functions)
+        return nullptr;
+    if (const std::optional<StartFailure> failure = start(*functions)) {
+        error = failure->function + " failed in " + file;
+        if (!failure->detail.empty())
+            error += ": " + failure->detail;
+        return nullptr;
+    }
+    return functions;
+}
+
 // Writes `problem` on `out` as one line after the program's name
 // ("brindle: libx.so.1 could not be loaded: ..."), as the programs report
 // what they find wrong at start.
 void reportLibraryProblem(std::FILE* out, std::string_view problem);
 
-// loadFunctions(), writing why it failed on `problems` as one line.
-template <class Functions>
-std::unique_ptr<const Functions> loadFunctions(const std::string& file, std::FILE* problems) {
+// loadFunctions(), with or without a start, writing why it failed on
+// `problems` as one line.
+template <class Functions, class... Start>
+std::unique_ptr<const Functions> loadFunctions(const std::string& file, std::FILE* problems,
+                                               Start&&... start) {
     std::string error;
-    std::unique_ptr<const Functions> functions = loadFunctions<Functions>(file, error);
+    std::unique_ptr<const Functions> functions =
+        loadFunctions<Functions>(file, error, std::forward<Start>(start)...);
     if (!functions)
         reportLibraryProblem(problems, error);
     return functions;

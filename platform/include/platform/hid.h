@@ -59,8 +59,8 @@ Bus& systemBus();
 // The hidapi library the system bus loads (its soname).
 extern const char* const kHidapiLibrary;
 // A bus like the system bus over the hidapi library `libraryFile` (a name
-// the loader searches for, or a path), writing why it cannot be loaded to
-// `problems` (for tests).
+// the loader searches for, or a path), writing why it cannot be loaded or
+// started to `problems` (for tests).
 std::unique_ptr<Bus> hidapiBus(std::string libraryFile, std::FILE* problems);
 
 // ---- Report descriptors ----

@@ -4,7 +4,8 @@
 // byte (ACK accepted, NAK refused, ENQ unknown) and "." at the end, answers
 // the probe, switches its rate on "232BAD", records the special commands,
 // and sends a decode result when triggered. It hears the host only at its
-// own rate (115200 until "232BAD" moves it): bytes at another rate are noise.
+// own rate (115200 until "232BAD" moves it, and again after a download):
+// bytes at another rate are noise.
 // It can be told to be silent, slow or wrong.
 //
 // Frames it understands:
@@ -38,7 +39,8 @@
 // and CRCs; a failed block is NAKed and input is ignored until the ETX
 // recovery), confirms the end, decompresses the data with the codecs and
 // accepts it when it carries the right file mark for its device type; it
-// then restarts (an ACK after the restart time). Faults on request: a block
+// then restarts at 115200 bit/s, whatever rate it had, and says so (an ACK
+// after the restart time). A refused download leaves it as it was. Faults on request: a block
 // NAKed as if corrupted, an acknowledgement lost, a cancel, a silent end.
 
 #include "sim/device.h"
@@ -178,6 +180,7 @@ private:
     std::string decodeBody() const;
     void resetGroup(std::string_view prefix);
     void answer(std::string_view bytes, Line& line);
+    void setRateLocked(uint32_t baudRate);  // one of kRates
 
     mutable std::mutex mutex_;
     Line* line_ = nullptr;
