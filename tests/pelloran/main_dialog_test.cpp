@@ -179,8 +179,9 @@ TEST(PelloranPictures, AreDrawnForTheDevicePixelRatio) {
             const QPixmap asked = icon.pixmap(QSize(size, size), ratio);
             EXPECT_EQ(asked.size(), QSize(pixels, pixels));
             EXPECT_EQ(asked.devicePixelRatio(), ratio);
-            EXPECT_EQ(fennick::test::premultiplied(asked),
-                      fennick::test::premultiplied(icon.pixmap(QSize(pixels, pixels), 1.0)));
+            // A fresh icon drawn at that many pixels.
+            const QPixmap drawing = pelloran::programIcon().pixmap(QSize(pixels, pixels), 1.0);
+            EXPECT_EQ(fennick::test::premultiplied(asked), fennick::test::premultiplied(drawing));
         }
     }
 }
