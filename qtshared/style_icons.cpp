@@ -54,11 +54,14 @@ public:
             device != nullptr ? device->devicePixelRatio() : qGuiApp->devicePixelRatio();
         painter->drawPixmap(rect, icon().pixmap(rect.size(), ratio, mode, state));
     }
+    // The size of the style's pixmap at ratio 1 (QIcon::actualSize would
+    // ask at the application's ratio and divide).
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return icon().actualSize(size, mode, state);
+        return pixmap(size, mode, state).size();
     }
+    // At ratio 1 (QIcon::pixmap without a ratio would take the application's).
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return icon().pixmap(size, mode, state);
+        return icon().pixmap(size, 1.0, mode, state);
     }
     // `size` is in device pixels: QIcon::pixmap has multiplied the caller's
     // size by `scale`, and does so again when asked the style's icon. The

@@ -113,6 +113,8 @@ TEST(DeferredStyleIcons, AreTheStylesOwnAtEveryRatio) {
                 EXPECT_EQ(got.deviceIndependentSize(), expected.deviceIndependentSize())
                     << "logical pixels";
                 EXPECT_EQ(got.toImage(), expected.toImage());
+                EXPECT_EQ(deferred.actualSize(QSize(size, size)),
+                          own.actualSize(QSize(size, size)));
 
                 const auto painted = [&](const QIcon& icon) {
                     QImage image(QSize(size, size) * ratio, QImage::Format_ARGB32_Premultiplied);
