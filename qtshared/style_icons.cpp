@@ -100,6 +100,9 @@ public:
     DeferredIconStyle& operator=(const DeferredIconStyle&) = delete;
 
     ~DeferredIconStyle() override {
+        // Not when the application ends: nothing is drawn after it.
+        if (QCoreApplication::closingDown())
+            return;
         for (const std::weak_ptr<StyleIconSource>& unread : unread_) {
             if (const std::shared_ptr<StyleIconSource> source = unread.lock())
                 source->icon();
