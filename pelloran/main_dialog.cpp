@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "about_dialog.h"
+#include "drawn_icon.h"
 #include "field_names.h"
 #include "options_dialog.h"
 #include "pictures.h"
@@ -30,19 +31,25 @@ namespace {
 constexpr int kTimerPeriodMs = 1000;
 constexpr int kBlinkMs = 500;
 
-// The three tray icons: idle, blink (data flowing) and paused.
+// The three tray icons: idle, blink (data flowing) and paused. Drawn in a
+// 32-unit box, for the size and device pixel ratio they are shown at.
 QIcon makeIcon(const QColor& colour) {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(colour);
-    painter.setPen(QPen(Qt::black, 2));
-    painter.drawRoundedRect(3, 7, 26, 18, 4, 4);
-    painter.setPen(QPen(Qt::black, 2));
-    for (int x = 9; x <= 23; x += 4)
-        painter.drawLine(x, 11, x, 21);
-    return QIcon(pixmap);
+    constexpr int kBox = 32;
+    return fennick::drawnIcon(
+        [colour](int pixels) {
+            QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(qreal(pixels) / kBox, qreal(pixels) / kBox);
+            painter.setBrush(colour);
+            painter.setPen(QPen(Qt::black, 2));
+            painter.drawRoundedRect(3, 7, 26, 18, 4, 4);
+            for (int x = 9; x <= 23; x += 4)
+                painter.drawLine(x, 11, x, 21);
+            return image;
+        },
+        {QSize(kBox, kBox)});
 }
 
 template <typename Table>

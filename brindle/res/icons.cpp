@@ -1,13 +1,14 @@
 #include "res/icons.h"
 
-#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
 
+#include "drawn_icon.h"
 #include "res/ids.h"
 
 namespace brindle::res {
@@ -22,66 +23,27 @@ const QColor kYellow(235, 190, 60);
 
 using Painter = std::function<void(QPainter&)>;
 
-// The pictogram at 24 and 48 pixels.
-QIcon drawNow(const Painter& paint) {
-    QIcon icon;
-    for (int scale : {1, 2}) {
-        QPixmap pixmap(kSize * scale, kSize * scale);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(scale, scale);
-        p.setPen(QPen(kInk, 1.2));
-        paint(p);
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+// The pictogram, drawn in a box of kSize units, at `pixels` device pixels.
+QImage drawPictogram(const Painter& paint, int pixels) {
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(qreal(pixels) / kSize, qreal(pixels) / kSize);
+    p.setPen(QPen(kInk, 1.2));
+    paint(p);
+    p.end();
+    return image;
 }
 
-// An icon that draws its pictogram the first time it is shown, not when the
-// program starts: the menus' icons are then drawn when a menu first opens,
-// the toolbar's when it is first painted, and only at the sizes the screen
-// needs. It answers as the drawn icon does, which it asks for everything.
-class DrawnIconEngine final : public QIconEngine {
-public:
-    explicit DrawnIconEngine(Painter paint) : paint_(std::move(paint)) {}
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
-               QIcon::State state) override {
-        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return pixmap(size, mode, state).size();
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return icon().pixmap(size, 1.0, mode, state);
-    }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
-                         qreal scale) override {
-        return icon().pixmap(size / scale, scale, mode, state);
-    }
-    // Known without drawing: the two pixmaps, added as Normal and Off.
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
-        if (mode != QIcon::Normal || state != QIcon::Off)
-            return {};
-        return {QSize(kSize, kSize), QSize(2 * kSize, 2 * kSize)};
-    }
-    QIconEngine* clone() const override { return new DrawnIconEngine(*this); }
-
-private:
-    const QIcon& icon() {
-        if (icon_.isNull())
-            icon_ = drawNow(paint_);
-        return icon_;
-    }
-
-    Painter paint_;
-    QIcon icon_;
-};
-
+// The icon's pictogram is drawn the first time it is shown, not when the
+// program starts (the menus' icons when a menu first opens, the toolbar's
+// when it is first painted), and for the size and ratio it is shown at. It
+// calls 24 and 48 pixels its own.
 QIcon drawn(Painter paint) {
-    return QIcon(new DrawnIconEngine(std::move(paint)));
+    return fennick::drawnIcon(
+        [paint = std::move(paint)](int pixels) { return drawPictogram(paint, pixels); },
+        {QSize(kSize, kSize), QSize(2 * kSize, 2 * kSize)});
 }
 
 void page(QPainter& p) {
@@ -195,15 +157,25 @@ void barcode(QPainter& p) {
     }
 }
 
+// The 2D code's squares lie on whole device pixels, each as wide as the
+// next: squares at fractional places would leave light seams between them.
 void matrix(QPainter& p) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(kInk);
     const char* rows[] = {"1111111", "1001011", "1011101", "1100101",
                           "1010011", "1101001", "1111111"};
+    const QTransform toDevice = p.worldTransform();
+    const int module = std::max(1, qRound(2.2 * toDevice.m11()));
+    const QPoint centre = toDevice.map(QPointF(12.2, 12.2)).toPoint();
+    const QPoint origin = centre - QPoint(7 * module, 7 * module) / 2;
+    p.save();
+    p.resetTransform();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kInk);
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 7; ++x)
             if (rows[y][x] == '1')
-                p.drawRect(QRectF(4.5 + 2.2 * x, 4.5 + 2.2 * y, 2.2, 2.2));
+                p.drawRect(QRect(origin + QPoint(x * module, y * module), QSize(module, module)));
+    p.restore();
 }
 
 void printer(QPainter& p) {
@@ -215,56 +187,73 @@ void printer(QPainter& p) {
     p.drawRect(QRectF(7.5, 14.5, 9, 6));
 }
 
-}  // namespace
-
-QIcon commandIcon(int commandId) {
+// The pictogram of a toolbar command; none for a command without one.
+Painter pictogram(int commandId) {
     switch (commandId) {
         case cmd::kFileNew:
-            return drawn(page);
+            return Painter(page);
         case cmd::kFileOpen:
-            return drawn(folder);
+            return Painter(folder);
         case cmd::kFileSave:
-            return drawn(disk);
+            return Painter(disk);
         case cmd::kHostRs232Setup:
-            return drawn(connector);
+            return Painter(connector);
         case cmd::kExportConfig:
-            return drawn([](QPainter& p) {
+            return Painter([](QPainter& p) {
                 scanner(p);
                 arrow(p, QPointF(2, 18), QPointF(8, 18), kGreen);
             });
         case cmd::kImportConfig:
-            return drawn([](QPainter& p) {
+            return Painter([](QPainter& p) {
                 scanner(p);
                 arrow(p, QPointF(8, 18), QPointF(2, 18), kBlue);
             });
         case cmd::kToolbarDownloadScanner:
         case cmd::kToolbarDownloadAllScanner:
-            return drawn([](QPainter& p) { download(p, QStringLiteral("S")); });
+            return Painter([](QPainter& p) { download(p, QStringLiteral("S")); });
         case cmd::kDownloadAllCradle:
         case cmd::kToolbarDownloadAllCradle:
-            return drawn([](QPainter& p) { download(p, QStringLiteral("C")); });
+            return Painter([](QPainter& p) { download(p, QStringLiteral("C")); });
         case cmd::kDownloadPackage:
         case cmd::kToolbarDownloadPackage:
-            return drawn([](QPainter& p) { download(p, QStringLiteral("P")); });
+            return Painter([](QPainter& p) { download(p, QStringLiteral("P")); });
         case cmd::kScannerSetup:
-            return drawn(scanner);
+            return Painter(scanner);
         case cmd::kLinearBarcodesSetup:
-            return drawn(barcode);
+            return Painter(barcode);
         case cmd::kBarcode2DSetup:
-            return drawn(matrix);
+            return Painter(matrix);
         case cmd::kPrintSelected:
-            return drawn(printer);
+            return Painter(printer);
         default:
             return {};
     }
 }
 
+void application(QPainter& p) {
+    p.setBrush(kPaper);
+    p.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 3, 3);
+    barcode(p);
+}
+
+}  // namespace
+
+QIcon commandIcon(int commandId) {
+    Painter paint = pictogram(commandId);
+    return paint ? drawn(std::move(paint)) : QIcon();
+}
+
+QImage commandIconPicture(int commandId, int pixels) {
+    const Painter paint = pictogram(commandId);
+    return paint ? drawPictogram(paint, pixels) : QImage();
+}
+
 QIcon applicationIcon() {
-    return drawn([](QPainter& p) {
-        p.setBrush(kPaper);
-        p.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 3, 3);
-        barcode(p);
-    });
+    return drawn(application);
+}
+
+QImage applicationIconPicture(int pixels) {
+    return drawPictogram(application, pixels);
 }
 
 }  // namespace brindle::res

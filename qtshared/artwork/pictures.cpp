@@ -1,5 +1,7 @@
 #include "pictures.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -8,12 +10,33 @@
 
 namespace fennick {
 
-QString picturePath(const QString& name) {
-    return QStringLiteral(":/pictures/") + name;
+QString picturePath(const QString& name, int ratio) {
+    QString file = name;
+    if (ratio > 1) {
+        const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+        file.insert(dot < 0 ? file.size() : dot, QStringLiteral("@%1x").arg(ratio));
+    }
+    return QStringLiteral(":/pictures/") + file;
+}
+
+QPixmap picture(const QString& name, qreal ratio) {
+    if (!(ratio > 1.0))
+        return QPixmap(picturePath(name));
+    QImage image(picturePath(name, 2));
+    if (image.isNull())
+        return {};
+    if (ratio != 2.0) {
+        const QSize logical = image.size() / 2;
+        image =
+            image.scaled(QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio)),
+                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    image.setDevicePixelRatio(ratio);
+    return QPixmap::fromImage(image);
 }
 
 QPixmap picture(const QString& name) {
-    return QPixmap(picturePath(name));
+    return picture(name, qGuiApp->devicePixelRatio());
 }
 
 QImage withColourTable(const QImage& image) {

@@ -20,6 +20,7 @@
 #include "accessible_names.h"
 #include "main_dialog.h"
 #include "options_dialog.h"
+#include "picture_checks.h"
 #include "platform/pty.h"
 #include "window_checks.h"
 
@@ -164,6 +165,25 @@ TEST_F(MainDialogTest, ShowsTheLogoAboveThePortSettings) {
     ASSERT_NE(logo, nullptr);
     EXPECT_FALSE(logo->pixmap().isNull());
     EXPECT_EQ(logo->pixmap().size(), QSize(300, 64));
+}
+
+// The logo is held for ratios 1 and 2; the program's icon is drawn at the
+// size it is asked at times the ratio, not a 32-pixel picture enlarged.
+TEST(PelloranPictures, AreDrawnForTheDevicePixelRatio) {
+    fennick::test::expectPictureAtEveryRatio(QStringLiteral("pelloran-logo.png"));
+    const QIcon icon = pelloran::programIcon();
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
+        for (const int size : {16, 22, 32}) {
+            SCOPED_TRACE(testing::Message() << size << " x " << ratio);
+            const int pixels = qRound(size * ratio);
+            const QPixmap asked = icon.pixmap(QSize(size, size), ratio);
+            EXPECT_EQ(asked.size(), QSize(pixels, pixels));
+            EXPECT_EQ(asked.devicePixelRatio(), ratio);
+            // A fresh icon drawn at that many pixels.
+            const QPixmap drawing = pelloran::programIcon().pixmap(QSize(pixels, pixels), 1.0);
+            EXPECT_EQ(fennick::test::premultiplied(asked), fennick::test::premultiplied(drawing));
+        }
+    }
 }
 
 TEST_F(MainDialogTest, ChoosingCom12MakesItTheCurrentPort) {
