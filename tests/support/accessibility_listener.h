@@ -75,8 +75,8 @@ public:
         walk(face, [this](QAccessibleInterface* each) { read(each); });
     }
 
-    // What the reader keeps of the objects under `face` (with it) that no
-    // longer reads as they do now; one line each.
+    // What the reader keeps of the objects under `face` (with it) that
+    // differs from what they read now; one line each.
     std::vector<std::string> stale(QAccessibleInterface* face) {
         std::vector<std::string> faults;
         walk(face, [&](QAccessibleInterface* each) {
