@@ -10,7 +10,9 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QStyle>
+#include <QToolButton>
 #include <QWindow>
+#include <utility>
 
 #include "field_names.h"
 
@@ -26,6 +28,13 @@ QWidget* ownerOf(const QAction* action) {
             return static_cast<QWidget*>(shown);
     }
     return nullptr;
+}
+
+// The name the item of `action` is read by: its text up to the tab, without
+// access-key markers.
+QString nameOf(const QAction* action) {
+    const QString whole = action->text();
+    return fennick::spokenText(whole.left(whole.indexOf(QLatin1Char('\t'))));
 }
 
 QAction* activeActionOf(const QWidget* owner) {
@@ -71,14 +80,13 @@ public:
     QString text(QAccessible::Text t) const override {
         if (action_ == nullptr)
             return {};
-        const QString whole = action_->text();
         switch (t) {
             case QAccessible::Name:
-                return fennick::spokenText(whole.left(whole.indexOf(QLatin1Char('\t'))));
+                return nameOf(action_);
             case QAccessible::Accelerator:
                 if (const QString keys = shortcut(QKeySequence::NativeText); !keys.isEmpty())
                     return keys;
-                return QKeySequence::mnemonic(whole).toString(QKeySequence::NativeText);
+                return QKeySequence::mnemonic(action_->text()).toString(QKeySequence::NativeText);
             default:
                 return {};
         }
@@ -212,6 +220,45 @@ void watchSubmenu(QMenu* submenu) {
     });
 }
 
+// What assistive technology was last told of the texts of an action.
+struct ToldTexts {
+    QString name;  // of its menu item
+    QString tip;   // of the tool bar buttons that show it
+};
+
+// Tells assistive technology of each text of `action` that changed since
+// `told`: a screen reader keeps what it read of an item and would go on
+// reading the old text. A tool bar button that shows the action tells of
+// its own new text; its tip, read as its description, is told of here.
+void tellChangedTexts(QAction* action, ToldTexts& told) {
+    if (QString name = nameOf(action); name != told.name) {
+        told.name = std::move(name);
+        // An item shown in no menu is read by nobody.
+        if (ownerOf(action) != nullptr) {
+            QAccessibleEvent event(action, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    if (QString tip = action->toolTip(); tip != told.tip) {
+        told.tip = std::move(tip);
+        for (QObject* shown : action->associatedObjects()) {
+            if (qobject_cast<QToolButton*>(shown) == nullptr)
+                continue;
+            QAccessibleEvent event(shown, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
+// Every change of an action's texts (a new interface language, another
+// model's notes) is told as it happens, whoever makes it.
+void watchTexts(QAction* action) {
+    QObject::connect(action, &QAction::changed, action,
+                     [action, told = ToldTexts{nameOf(action), action->toolTip()}]() mutable {
+                         tellChangedTexts(action, told);
+                     });
+}
+
 }  // namespace
 
 void readAsMenuItem(QAction* action) {
@@ -222,6 +269,7 @@ void readAsMenuItem(QAction* action) {
     if (action->property(kMenuItem).toBool())
         return;
     action->setProperty(kMenuItem, true);
+    watchTexts(action);
     if (auto* submenu = action->menu<QMenu*>())
         watchSubmenu(submenu);
 }

@@ -13,7 +13,10 @@
 // state out of what it sends, but sends these. When a submenu closes and
 // leaves the menu it came from open on its item (Left or Esc), the focus is
 // told to be back on that item, as Qt does for every other move in a menu.
-// Everything else reads as Qt's own menu items do.
+// A change of an item's text is told as it happens (a change of its name,
+// and of the description of the tool bar buttons that show it), so that a
+// screen reader that keeps what it read hears the new text. Everything else
+// reads as Qt's own menu items do.
 
 class QAction;
 

@@ -2,7 +2,9 @@
 // on a private desktop: an item that opens a submenu is heard as one, closed
 // or open; Left out of a submenu puts the focus back on its item, and a
 // listener is told so; a command's shortcut is the key binding of its
-// action, not part of its name.
+// action, not part of its name. A reader that keeps what it read, as a
+// long-running one does, hears the menus' new texts when a language or a
+// model changes them.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +12,11 @@
 #include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QToolBar>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,7 +26,11 @@
 
 #include "accessibility_listener.h"
 #include "accessible_names.h"
+#include "app/file_new_dialog.h"
+#include "app/language.h"
+#include "app/qt_interaction.h"
 #include "desktop_session.h"
+#include "res/id_name.h"
 #include "res/ids.h"
 #include "shell_test_support.h"
 
@@ -38,6 +46,20 @@ struct Told {
     QAccessible::State state;
 };
 
+// The item of `action` as the menu or menu bar that shows it gives it.
+QAccessibleInterface* itemOf(QAction* action) {
+    for (QObject* shown : action->associatedObjects()) {
+        auto* owner = qobject_cast<QWidget*>(shown);
+        if (qobject_cast<QMenu*>(owner) == nullptr && qobject_cast<QMenuBar*>(owner) == nullptr)
+            continue;
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(owner);
+        const qsizetype index = owner != nullptr ? owner->actions().indexOf(action) : -1;
+        if (list != nullptr && index >= 0)
+            return list->child(static_cast<int>(index));
+    }
+    return nullptr;
+}
+
 class MenusOnX : public testing::ShellFixture {
 protected:
     void SetUp() override {
@@ -50,6 +72,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, kDesktopWaitMs))
             << "no accessibility bus: run through tests/support/with-a11y-bus";
         listener_.emplace([this](QAccessibleEvent* event) {
+            reader_.hear(event);
             if (event->type() != QAccessible::Focus)
                 return;
             if (QAccessibleInterface* face = event->accessibleInterface())
@@ -100,23 +123,43 @@ protected:
         }
     }
 
+    // Chooses `item` of the menu of the menu bar whose access key is `key`,
+    // by keys.
+    void chooseByKeys(unsigned long key, QAction* item) {
+        QMenu* menu = openByKeys(key);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(pressUntil(
+            menu, XK_Down, [&] { return menu->activeAction() == item; }, 6));
+        ASSERT_TRUE(fennick::test::desktopKeys()->press(XK_Return));
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; },
+                                    kDesktopWaitMs));
+    }
+    // File > New with `model`, declining the import it offers.
+    void newDocumentOf(int model) {
+        const QString name = fromBytes(shell_->app().catalogue.displayName(model));
+        ui_.defaultAnswer = false;
+        testing::whenModal<CFileNew>([name](CFileNew* dialog) {
+            auto* combo = dialog->findChild<QComboBox*>(res::idName(res::ctl::kNewModelCombo));
+            combo->setCurrentIndex(combo->findText(name));
+            dialog->accept();
+        });
+        run(cmd::kFileNew);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return doc().modelIndex == model; }, kDesktopWaitMs));
+    }
+    QAccessibleInterface* window() { return QAccessible::queryAccessibleInterface(&frame()); }
+    // The name the reader has for the menu item of the command `id`.
+    std::string heard(int id) { return reader_.name(itemOf(frame().action(id))).toStdString(); }
+    // The tool bar button that shows the command `id`.
+    QAccessibleInterface* buttonOf(int id) {
+        auto* bar = frame().findChild<QToolBar*>(res::idName(res::kToolbarWindow));
+        QWidget* button = bar != nullptr ? bar->widgetForAction(frame().action(id)) : nullptr;
+        return button != nullptr ? QAccessible::queryAccessibleInterface(button) : nullptr;
+    }
+
     std::vector<Told> told_;
+    fennick::test::ReaderCache reader_;
     std::optional<fennick::test::AccessibilityListener> listener_;
 };
-
-// The item of `action` as the menu or menu bar that shows it gives it.
-QAccessibleInterface* itemOf(QAction* action) {
-    for (QObject* shown : action->associatedObjects()) {
-        auto* owner = qobject_cast<QWidget*>(shown);
-        if (qobject_cast<QMenu*>(owner) == nullptr && qobject_cast<QMenuBar*>(owner) == nullptr)
-            continue;
-        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(owner);
-        const qsizetype index = owner != nullptr ? owner->actions().indexOf(action) : -1;
-        if (list != nullptr && index >= 0)
-            return list->child(static_cast<int>(index));
-    }
-    return nullptr;
-}
 
 // Every item of the menu bar and of its menus that opens a menu is heard as
 // one: a menu item that can be expanded, collapsed while its menu is
@@ -240,6 +283,106 @@ TEST_F(MenusOnX, ACommandsShortcutIsItsKeyBinding) {
     }
     // New, the menu's first item, has the focus.
     EXPECT_TRUE(fennick::test::heardState(itemOf(frame().action(cmd::kFileNew))).focused);
+    closeMenus();
+}
+
+// A reader that has read the menus and the tool bar hears each language
+// chosen by keys: every name and description it keeps is the new one, the
+// items kept across the change among them.
+TEST_F(MenusOnX, AReaderKeepsTheMenuTextsOfEachLanguage) {
+    struct Case {
+        int command;
+        const char* saveAs;
+        const char* exit;
+        const char* helpTopics;
+        const char* printButton;  // the tool bar's Print Selected
+    };
+    const Case cases[] = {
+        {cmd::kLanguageGerman, "Speichern unter...", "Beenden", "Hilfethemen", "Auswahl drucken"},
+        {cmd::kLanguageItalian, "Salva con nome...", "Esci", "Argomenti della Guida",
+         "Stampa selezione"},
+        {cmd::kLanguageSpanish, "Guardar como...", "Salir", "Temas de Ayuda", "Imprimir selección"},
+        {cmd::kLanguageEnglish, "Save As...", "Exit", "Help Topics", "Print Selected"},
+    };
+    ASSERT_NE(openByKeys(XK_f), nullptr);
+    reader_.readTree(window());
+    EXPECT_EQ(heard(cmd::kFileSaveAs), "Save As...");
+    closeMenus();
+    for (const Case& c : cases) {
+        const std::string language = frame().action(c.command)->text().toStdString();
+        chooseByKeys(XK_l, frame().action(c.command));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return shell_->app().languageCode == languageChoiceForCommand(c.command)->code; },
+            kDesktopWaitMs))
+            << language;
+        EXPECT_EQ(heard(cmd::kFileSaveAs), c.saveAs) << language;
+        EXPECT_EQ(heard(cmd::kAppExit), c.exit) << language;
+        EXPECT_EQ(heard(cmd::kHelpFinder), c.helpTopics) << language;
+        QAccessibleInterface* print = buttonOf(cmd::kPrintSelected);
+        ASSERT_NE(print, nullptr) << language;
+        EXPECT_EQ(reader_.name(print).toStdString(), c.printButton) << language;
+        EXPECT_EQ(reader_.description(print).toStdString(), c.printButton) << language;
+        EXPECT_EQ(reader_.stale(window()), std::vector<std::string>{}) << language;
+        // What the new menus brought is read as it is met.
+        reader_.readTree(window());
+    }
+}
+
+// A reader that has read the Tool menu hears the firmware items' texts of
+// each model File > New gives.
+TEST_F(MenusOnX, AReaderKeepsTheFirmwareItemsOfEachNewModel) {
+    struct Case {
+        int model;
+        const char* scanner;
+        const char* cradle;
+        const char* package;
+    };
+    const Case cases[] = {
+        {17, "Download All(Scanner)-For F/W before v2.00", "Download All(Cradle)",
+         "Download Package-For F/W v2.00 or newer"},
+        {20, "Download All(Scanner)-For F/W before v1.06",
+         "Download All(Cradle)-For F/W before v1.06", "Download Package-For F/W v1.06 or newer"},
+        {0, "Download All(Scanner)", "Download All(Cradle)", "Download Package"},
+    };
+    ASSERT_NE(openByKeys(XK_t), nullptr);
+    reader_.readTree(window());
+    closeMenus();
+    for (const Case& c : cases) {
+        newDocumentOf(c.model);
+        EXPECT_EQ(heard(cmd::kDownloadAllScanner), c.scanner) << c.model;
+        EXPECT_EQ(heard(cmd::kDownloadAllCradle), c.cradle) << c.model;
+        EXPECT_EQ(heard(cmd::kDownloadPackage), c.package) << c.model;
+        EXPECT_EQ(reader_.stale(window()), std::vector<std::string>{}) << c.model;
+        reader_.readTree(window());
+    }
+}
+
+// Lumivo's Download Package is greyed and shows its note: a reader running
+// since start-up, reviewing the open submenu item by item, reads the note
+// with it.
+TEST_F(MenusOnX, AGreyedItemIsReadWithItsNote) {
+    reader_.readTree(window());
+    newDocumentOf(17);
+    QMenu* tool = openByKeys(XK_t);
+    ASSERT_NE(tool, nullptr);
+    QAction* download = tool->actions().value(res::kDownloadFirmwarePosition);
+    ASSERT_NE(download, nullptr);
+    ASSERT_TRUE(pressUntil(
+        tool, XK_Down, [&] { return tool->activeAction() == download; }, 4));
+    QMenu* submenu = download->menu<QMenu*>();
+    ASSERT_TRUE(pressUntil(tool, XK_Right, [&] { return submenu->isVisible(); }));
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(submenu);
+    ASSERT_NE(list, nullptr);
+    QAccessibleInterface* package = nullptr;
+    for (int i = 0; i < list->childCount(); ++i) {
+        if (list->child(i)->object() == frame().action(cmd::kDownloadPackage))
+            package = list->child(i);
+    }
+    ASSERT_NE(package, nullptr);
+    EXPECT_EQ(reader_.name(package), "Download Package-For F/W v2.00 or newer");
+    EXPECT_TRUE(fennick::test::heardState(package).disabled);
+    EXPECT_FALSE(fennick::test::heardState(package).invisible);
     closeMenus();
 }
 
