@@ -98,7 +98,8 @@ void setUpDesktopWindows(const QIcon& icon) {
     QApplication::setWindowIcon(icon);
     // Every window's rules, in the order each event meets them. A dialog
     // takes the width its title needs before it is placed.
-    watchApplication({groupNameRule, titleWidthRule, placementRule, dialogKeysRule});
+    watchApplication(
+        {groupNameRule, ellipsisButtonRule, titleWidthRule, placementRule, dialogKeysRule});
     // Dialogs are heard with their static texts as their description.
     setUpStaticTexts();
 }

@@ -27,6 +27,7 @@ void fitTitle(QWidget& window);
 // `icon` becomes the icon of every window of the application
 // (QGuiApplication::setWindowIcon), and every window follows the rules, in
 // this order: every group box is named by its own title (groupNameRule()),
+// every button that shows only "..." is named (ellipsisButtonRule()),
 // every dialog is fitted to its title whenever it is shown or its title
 // changes while shown, every dialog and message box is placed
 // (placementRule()), and every window takes the keys of dialogKeysRule().

@@ -1,5 +1,6 @@
 #include "field_names.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -208,6 +209,19 @@ void groupNameRule(QObject* watched, QEvent* event) {
         return;
     if (auto* box = qobject_cast<QGroupBox*>(watched); box != nullptr)
         nameGroup(box);
+}
+
+void ellipsisButtonRule(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Polish)
+        return;
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (button == nullptr || !button->accessibleName().isEmpty())
+        return;
+    const QString shown = spokenText(button->text());
+    if (shown != QLatin1String("...") && shown != QString(QChar(0x2026)))
+        return;
+    const QString tip = spokenText(button->toolTip());
+    button->setAccessibleName(tip.isEmpty() ? QStringLiteral("Browse") : tip);
 }
 
 QString staticTexts(QWidget* dialog) {

@@ -48,6 +48,13 @@ void nameGroup(QGroupBox* box);
 // rules setUpDesktopWindows() sets up.
 void groupNameRule(QObject* watched, QEvent* event);
 
+// The rule that names every button that shows only an ellipsis ("...", as
+// the file chooser of Qt's own Print dialog does), which a listener would
+// otherwise hear as its dots: by its tool tip, else as "Browse", before it
+// is first shown. A button with a name of its own keeps it. It is among the
+// rules setUpDesktopWindows() sets up.
+void ellipsisButtonRule(QObject* watched, QEvent* event);
+
 // The texts a dialog shows that name no field, as a listener hears them
 // (the window's description): each static text (a label without a field
 // of its own, a drawn message) shown in `dialog`, on whichever page of it,

@@ -7,6 +7,7 @@
 
 #include "app/interaction.h"
 #include "app/qt_interaction.h"
+#include "print/preview_keys.h"
 #include "print/printout.h"
 #include "res/ids.h"
 #include "res/strings.h"
@@ -65,6 +66,7 @@ QPrintPreviewDialog* PrintRunner::createPreview(Printout& printout) {
                          if (printPages(printout, *printer) == 0)
                              reportFailure(*printer);
                      });
+    prepareForKeys(*dialog);
     return dialog;
 }
 

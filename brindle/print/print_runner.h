@@ -42,7 +42,8 @@ public:
     // Returns the printout's page count, 0 when the printer cannot be used.
     int printWithoutDialog(Printout& printout);
 
-    // The preview window for a printout, not yet shown; the caller owns it.
+    // The preview window for a printout, not yet shown, ready for keys and
+    // for assistive technology (prepareForKeys()); the caller owns it.
     QPrintPreviewDialog* createPreview(Printout& printout);
 
 private:

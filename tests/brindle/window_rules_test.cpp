@@ -2,12 +2,14 @@
 // sets them up, on the offscreen platform: they run in the order listed and
 // never keep an event; a table or list gives up Tab, and a radio group has
 // its checked button as its one Tab stop, from the moment the window is
-// shown and as the group changes, with no key pressed. (dialog_keys_x11_test
-// presses the keys themselves on a real desktop; window_rules_x11_test
-// places windows under a window manager.)
+// shown and as the group changes, with no key pressed; a button that shows
+// only an ellipsis is named. (dialog_keys_x11_test presses the keys
+// themselves on a real desktop; window_rules_x11_test places windows under a
+// window manager.)
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDialog>
@@ -16,6 +18,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <array>
 #include <functional>
@@ -161,3 +164,39 @@ TEST(WindowRules, TabEntersARadioGroupAtItsCheckedButtonAsTheGroupChanges) {
 }
 
 }  // namespace
+
+// ---- Names of buttons that show only an ellipsis ----
+
+// A button that shows only "..." (Qt's Print dialog's file chooser) is
+// named, when its window is shown, by its tool tip or as "Browse"; one
+// with a name of its own, or with a text of its own, keeps what it has.
+TEST(WindowRules, AnEllipsisButtonIsNamedWhenShown) {
+    struct Case {
+        const char* text;
+        const char* toolTip;
+        const char* name;  // its own accessible name
+        const char* heard;
+    };
+    const Case cases[] = {
+        {"...", "", "", "Browse"},
+        {"&...", "", "", "Browse"},
+        {"\u2026", "", "", "Browse"},
+        {"...", "Choose the output &file", "", "Choose the output file"},
+        {"...", "", "Output file", "Output file"},
+        {"Browse...", "", "", "Browse..."},
+        {"..", "", "", ".."},
+    };
+    for (const Case& c : cases) {
+        QDialog dialog;
+        auto* button = new QToolButton(&dialog);
+        button->setText(QString::fromUtf8(c.text));
+        button->setToolTip(QString::fromUtf8(c.toolTip));
+        button->setAccessibleName(QString::fromUtf8(c.name));
+        (new QVBoxLayout(&dialog))->addWidget(button);
+        dialog.show();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->text(QAccessible::Name).toStdString(), c.heard)
+            << c.text << " " << c.toolTip;
+    }
+}
