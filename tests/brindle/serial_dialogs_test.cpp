@@ -491,6 +491,14 @@ std::string nameOf(int model) {
     return "Model " + std::to_string(model);
 }
 
+// A new document of `model` saved at `path`.
+void saveNewDocument(int model, const QString& path) {
+    brindle::CBrindleDoc doc;
+    doc.modelIndex = model;
+    doc.OnNewDocument();
+    ASSERT_TRUE(doc.OnSaveDocument(path.toStdString()).ok());
+}
+
 }  // namespace
 
 CImportDlg::Services importServices(brindle::test::ExportBench& bench) {
@@ -586,12 +594,7 @@ TEST(ImportDialog, FailureAndCancelLeaveTheDocument) {
 // a pseudo-terminal, with the program's own boxes.
 TEST_F(ShellFixture, AFailedImportLeavesTheScannerPaneNamingTheDocumentsModel) {
     const QString file = install_.path() + "/falquin.kbf";
-    {
-        brindle::CBrindleDoc falquin;
-        falquin.modelIndex = 1;
-        falquin.OnNewDocument();
-        ASSERT_TRUE(falquin.OnSaveDocument(file.toStdString()).ok());
-    }
+    ASSERT_NO_FATAL_FAILURE(saveNewDocument(1, file));
     clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
     realBoxes_ = true;
     ASSERT_TRUE(start({file}));
@@ -638,12 +641,7 @@ TEST_F(ShellFixture, AFailedImportLeavesTheScannerPaneNamingTheDocumentsModel) {
 // Real time over a pseudo-terminal, with the program's own boxes.
 TEST_F(ShellFixture, TheImportDialogNamesTheIdentifiedScannerWhileItReads) {
     const QString file = install_.path() + "/ozzandel.kbf";
-    {
-        brindle::CBrindleDoc ozzandel;
-        ozzandel.modelIndex = 0;
-        ozzandel.OnNewDocument();
-        ASSERT_TRUE(ozzandel.OnSaveDocument(file.toStdString()).ok());
-    }
+    ASSERT_NO_FATAL_FAILURE(saveNewDocument(0, file));
     clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
     realBoxes_ = true;
     ASSERT_TRUE(start({file}));
