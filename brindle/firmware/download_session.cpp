@@ -88,16 +88,12 @@ int FirmwareDownload::progressPercent() const {
     return p.progress;
 }
 
-bool FirmwareDownload::openSerial(int tenth) {
-    if (!serial_)
-        return false;
-    auto a = portOpenArguments(*serial_);
-    return s_.port.PortOpen_Entry(a.portNumber, 0, a.baudCode, a.dataBits, a.parityCode, a.stopBits,
-                                  0, 0, 0, tenth) == kPortOpened;
+bool FirmwareDownload::openSerial(PortFlow flow, int tenth) {
+    return serial_ && openFirmwarePort(s_.port, *serial_, flow, tenth);
 }
 
 bool FirmwareDownload::openSerialForQuery() {
-    if (openSerial())
+    if (openSerial(PortFlow::Record))
         return true;
     s_.ui.message(s_.texts.deviceNotReady, "", MessageIcon::Error);
     return false;
@@ -236,7 +232,7 @@ bool FirmwareDownload::init() {
     if (model_ == 16 || (isWholeSetModel(model_) && kind_ != kKindAllCradle))
         return true;
     // The start-up query over RS-232, then the loader's call.
-    if (openSerial(2)) {
+    if (openSerial(PortFlow::None, 2)) {
         const std::string query(">!VR\r\0\0\0\0\0", 10);
         s_.port.PortWrite_Entry(1, 10, bytesOf(query).data());
         s_.clock.sleep(200ms);
@@ -461,7 +457,7 @@ bool FirmwareDownload::download() {
     }
     if (isDfuModel(model_) && dfuFlag_)
         return runDfu();
-    if (!openSerial()) {
+    if (!openSerial(PortFlow::None)) {
         s_.ui.message(s_.texts.deviceNotReady, s_.texts.caption, MessageIcon::Error);
         return false;
     }
@@ -491,7 +487,7 @@ void FirmwareDownload::cancel() {
             sdk().kvxDisconnect();
         return;
     }
-    if (!openSerial()) {
+    if (!openSerial(PortFlow::Record)) {
         s_.port.PortClose_Entry();
         return;
     }

@@ -73,9 +73,9 @@ public:
     const std::filesystem::path& filePath() const { return filePath_; }
 
 private:
-    bool openSerial(int tenth = 0);
-    // Ask's and Find's open: a port that cannot be opened says "Device not
-    // ready." before the dialog closes.
+    bool openSerial(PortFlow flow, int tenth = 0);
+    // Ask's and Find's open, with the record's flow control: a port that
+    // cannot be opened says "Device not ready." before the dialog closes.
     bool openSerialForQuery();
     // Writes a query, reads after 1500 ms and once more; empty after the
     // box when nothing came; nullopt after the box when the write failed

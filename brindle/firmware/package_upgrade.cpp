@@ -352,11 +352,7 @@ bool PackageUpgrade::hidUpgradeScannerFile(bool newScanner) {
 }
 
 bool PackageUpgrade::openSerial() {
-    if (!serial_)
-        return false;
-    const auto a = portOpenArguments(*serial_);
-    return s_.port.PortOpen_Entry(a.portNumber, 0, a.baudCode, a.dataBits, a.parityCode, a.stopBits,
-                                  0, 0, 0, 0) == kPortOpened;
+    return serial_ && openFirmwarePort(s_.port, *serial_, PortFlow::None);
 }
 
 bool PackageUpgrade::upgradeSerial() {

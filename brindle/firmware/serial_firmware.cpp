@@ -5,6 +5,7 @@
 #include "app/model_set.h"
 #include "firmware/firmware_checks.h"
 #include "firmware/firmware_package.h"
+#include "link/serial_link.h"
 
 namespace brindle::firmware {
 
@@ -118,6 +119,15 @@ std::optional<PartRequest> RequestReader::next() {
     buffer_.erase(buffer_.begin(),
                   buffer_.begin() + static_cast<std::ptrdiff_t>(at + kRequestLength));
     return request;
+}
+
+bool openFirmwarePort(SerialPortLibrary& port, const SerialPortSettings& record, PortFlow flow,
+                      int tenth) {
+    const PortOpenArguments a = portOpenArguments(record);
+    const bool withFlow = flow == PortFlow::Record;
+    return port.PortOpen_Entry(a.portNumber, 0, a.baudCode, a.dataBits, a.parityCode, a.stopBits, 0,
+                               withFlow ? a.rtsCts : 0, withFlow ? a.xonXoff : 0,
+                               tenth) == kPortOpened;
 }
 
 std::string bootLoaderFile(int kind, int model) {

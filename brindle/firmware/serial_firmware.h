@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/interaction.h"
+#include "app/settings_records.h"
 #include "firmware/firmware_texts.h"
 #include "link/serial_port_library.h"
 #include "platform/clock.h"
@@ -68,6 +69,19 @@ public:
 private:
     std::vector<std::uint8_t> buffer_;
 };
+
+// Whether a firmware road opens the port with the serial record's flow
+// control. The transfers (Download, the package upgrade) and the set-up
+// query open it without: a loader, and a scanner just moved to 115200,
+// take none. Ask, Find's model query and Cancel talk to the scanner as it
+// is set, so they take the record's.
+enum class PortFlow { None, Record };
+
+// Opens the library's port with the record's port, rate and framing, the
+// record's flow control or none, and `tenth` as the open's last argument.
+// True when the port is open.
+bool openFirmwarePort(SerialPortLibrary& port, const SerialPortSettings& record, PortFlow flow,
+                      int tenth = 0);
 
 // The loader file of the boot-loader transfer (relative to the
 // installation folder); empty for kind 7, which has none.

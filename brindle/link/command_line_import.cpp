@@ -513,7 +513,7 @@ CommandLineImport::Asked CommandLineImport::ask(std::string_view command, std::i
 }
 
 ImportResult CommandLineImport::run(DocumentData& work, const SerialPortSettings& record,
-                                    std::string& deviceName) {
+                                    const std::function<void(const std::string&)>& named) {
     const std::int64_t rate = BaudRateOfCode(record.baudCode);
     const std::string& notReady = texts_.deviceNotReady;
 
@@ -527,7 +527,8 @@ ImportResult CommandLineImport::run(DocumentData& work, const SerialPortSettings
     if (asked == Asked::Confirmed) {
         if (const auto model = identifiedModel(reply_))
             work.modelIndex = *model;
-        deviceName = modelName_ ? modelName_(work.modelIndex) : std::string();
+        if (named)
+            named(modelName_ ? modelName_(work.modelIndex) : std::string());
         // The status bar's scanner pane shows the model from now on; a
         // later failure drops the copy and the session names the
         // document's model there again.

@@ -106,10 +106,12 @@ public:
                       std::function<std::string(int)> modelName)
         : link_(link), ui_(ui), texts_(texts), modelName_(std::move(modelName)) {}
 
-    // Runs the road on the link's open port into `work`; `deviceName` is
-    // replaced by the identified model's name. Closes the port before it
-    // returns.
-    ImportResult run(DocumentData& work, const SerialPortSettings& record, std::string& deviceName);
+    // Runs the road on the link's open port into `work`. As soon as the
+    // scanner is identified, `named` is given the display name of the
+    // document's model (the identified one, or the one it had when the
+    // reply names none). Closes the port before it returns.
+    ImportResult run(DocumentData& work, const SerialPortSettings& record,
+                     const std::function<void(const std::string& name)>& named);
 
     static constexpr int kReplyBytes = 100;
     static constexpr int kProgressEnd = 41;

@@ -31,9 +31,15 @@ constexpr int kInitialProgressEnd = 40;
 CImportDlg::CImportDlg(Services services, CBrindleDoc* document, const std::string& deviceName,
                        QWidget* parent)
     : TransferDialog(services.ui, parent), m_pDocument(document) {
+    // The identified scanner's name is shown at once, in order with the
+    // progress the road reports from its thread.
+    const auto named = [this](const std::string& name) {
+        QMetaObject::invokeMethod(
+            this, [this, name] { m_deviceName->setText(fromBytes(name)); }, Qt::QueuedConnection);
+    };
     session_.emplace(
         ImportSession::Environment{services.port, services.clock, interaction(), importTexts(),
-                                   services.hid, std::move(services.modelName)},
+                                   services.hid, std::move(services.modelName), named},
         document->data(), deviceName);
     // The SDK's texts go to the program's log.
     if (services.imagerSdk)
@@ -104,7 +110,6 @@ void CImportDlg::OnImport() {
 
 void CImportDlg::ended(int) {
     result_ = running_;
-    m_deviceName->setText(fromBytes(session_->deviceName()));
     applyImport(*m_pDocument, *session_, running_);
     done(dialogResult(running_.outcome));
 }

@@ -1,9 +1,12 @@
 #pragma once
 // CImportDlg, "Import from device" (dialog 150): shows the model's name and
 // a progress bar, and on "&Import" runs the import (ImportSession) off the
-// user-interface thread. Building it may ask the USB-HID question. When the
-// import ends the settings read go into the document (applyImport) and the
-// dialog closes with IDOK (1) or IDCANCEL (2).
+// user-interface thread. Building it may ask the USB-HID question. The
+// device control names the scanner as soon as the road identifies it, and
+// keeps that name until the dialog closes, also when a later step fails
+// (the status bar's scanner pane then names the document's model again).
+// When the import ends the settings read go into the document
+// (applyImport) and the dialog closes with IDOK (1) or IDCANCEL (2).
 
 #include <functional>
 #include <optional>

@@ -145,12 +145,17 @@ ImportResult ImportSession::runSerial(ImportRoad road) {
         return {};
     }
     DocumentData read = work_;
-    std::string name = deviceName_;
+    // The scanner's name stands once it is identified, whatever follows.
+    const auto named = [this](const std::string& name) {
+        deviceName_ = name;
+        if (env_.deviceNamed)
+            env_.deviceNamed(name);
+    };
     const ImportResult result = [&] {
         switch (road) {
             case R::CommandLines:
                 return CommandLineImport(link_, env_.ui, env_.texts, env_.modelName)
-                    .run(read, record, name);
+                    .run(read, record, named);
             case R::MoltenaBlock:
             case R::LumivoZentro:
                 return CradleImport(link_, env_.ui, env_.texts).run(read, record);
@@ -158,8 +163,6 @@ ImportResult ImportSession::runSerial(ImportRoad road) {
                 return ParamImageImport(link_, env_.ui, env_.texts).run(read, record);
         }
     }();
-    // The scanner's name stands once it is identified, whatever follows.
-    deviceName_ = std::move(name);
     if (result.outcome == ImportOutcome::Completed) {
         work_ = std::move(read);
     } else if (read.modelIndex != work_.modelIndex) {

@@ -90,6 +90,9 @@ public:
         HidImportLink hid;
         // The display name of a model (the model catalogue's).
         std::function<std::string(int model)> modelName;
+        // Told the name the dialog shows as soon as a road identifies the
+        // scanner, on the thread the import runs on.
+        std::function<void(const std::string& name)> deviceNamed = {};
     };
 
     // A road handed in: reads into the copy, reports through the session.
@@ -110,7 +113,8 @@ public:
     // The settings read (the whole document as it would be after the import).
     const DocumentData& imported() const { return work_; }
     // The name the dialog shows; the command-line road replaces it with the
-    // identified model's.
+    // identified model's (and tells deviceNamed) once the scanner has named
+    // itself, and it stands whatever follows.
     const std::string& deviceName() const { return deviceName_; }
     bool useHid() const { return useHid_; }
     SerialLink& link() { return link_; }

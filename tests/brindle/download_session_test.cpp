@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -11,6 +14,7 @@
 #include "firmware/firmware_package.h"
 #include "firmware_test_support.h"
 #include "link_test_support.h"
+#include "platform/pty.h"
 #include "sim/dfu_device.h"
 #include "sim/firmware_devices.h"
 #include "sim/hid_firmware_device.h"
@@ -407,6 +411,118 @@ TEST_F(SessionFixture, AskAndFindWithoutAUsablePortSayDeviceNotReady) {
         EXPECT_FALSE(session.downloadEnabled());
         EXPECT_FALSE(ports.library.isOpen());
         EXPECT_TRUE(device.queries.empty());
+    }
+}
+
+// ---- the port's flow control, as the scanner sees it ----
+
+// Virtual time over a pseudo-terminal. At the first wait after the host's
+// bytes reached the far end it reads the line's settings there, as the
+// scanner's end of the wire sees them while the road talks to it.
+class FarEndClock final : public platform::Clock {
+public:
+    explicit FarEndClock(const platform::PtyPair& pty) : pty_(pty) {}
+    TimePoint now() const override { return clock_.now(); }
+    void sleep(Duration d) override {
+        if (!line_) {
+            // The kernel hands written bytes to the far end a moment later.
+            pollfd fd{pty_.masterFd(), POLLIN, 0};
+            if (poll(&fd, 1, 10000) == 1) {
+                termios t{};
+                if (tcgetattr(pty_.masterFd(), &t) == 0)
+                    line_ = t;
+            }
+        }
+        clock_.sleep(d);
+    }
+    // The settings read; nullopt when the host sent nothing.
+    const std::optional<termios>& line() const { return line_; }
+    // What the host wrote, as far as it has arrived.
+    std::string received() const {
+        std::string bytes;
+        char buffer[256];
+        ssize_t n = 0;
+        while ((n = ::read(pty_.masterFd(), buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        return bytes;
+    }
+
+private:
+    const platform::PtyPair& pty_;
+    platform::VirtualClock clock_;
+    std::optional<termios> line_;
+};
+
+// Ask, Find's model query and Cancel open the port with the serial record's
+// flow control, so a scanner set to a handshake hears them; Download and the
+// set-up query open it without.
+TEST_F(SessionFixture, TheRoadsOpenThePortWithTheirFlowControl) {
+    enum class Road { Cancel, Ask, Find, Download, SetUpQuery };
+    struct RoadCase {
+        const char* name;
+        Road road;
+        int kind;
+        int model;
+        std::string command;  // the first bytes the scanner gets
+        bool recordsFlow;
+    };
+    const RoadCase roads[] = {
+        {"Cancel", Road::Cancel, kKindProgram, 3, ">!EXIT\r", true},
+        {"Ask", Road::Ask, kKindProgram, 0, ">!VR\r", true},
+        {"Find", Road::Find, kKindProgram, 0, ">!VR\r", true},
+        {"Download", Road::Download, kKindAllScanner, 20, ">#RP4\r", false},
+        {"set-up query", Road::SetUpQuery, kKindAllScanner, 14, std::string(">!VR\r\0\0\0\0\0", 10),
+         false},
+    };
+    struct FlowCase {
+        const char* name;
+        int index;  // of the serial record
+        bool rtsCts;
+        bool xonXoff;
+    };
+    const FlowCase flows[] = {
+        {"none", 0, false, false},
+        {"RTS/CTS", 1, true, false},
+        {"Xon/Xoff", 2, false, true},
+    };
+    const auto file = write(test::craftFirmwareFile(kKindProgram, 0, 400, "C2.10.0", "Ozzandel"));
+    for (const RoadCase& r : roads) {
+        for (const FlowCase& f : flows) {
+            SCOPED_TRACE(std::string(r.name) + ", " + f.name);
+            platform::PtyPair pty;
+            FarEndClock farEnd(pty);
+            test::PtyPorts ports(pty.slavePath());
+            SerialPortSettings serial{0, 7, 1, 0, 0, f.index};  // COM1 at 9600, 8N1
+            ui.clear();
+            FirmwareDownload session(
+                {ports.library, farEnd, ui, dfuBus, scanners, folder.path(), [] { return 0; }},
+                r.kind, r.model, &serial);
+            switch (r.road) {
+                case Road::Cancel:
+                    session.cancel();
+                    break;
+                case Road::Ask:
+                    session.askVersion();
+                    break;
+                case Road::Find:
+                    session.findFile(file);
+                    break;
+                case Road::Download:
+                    session.download();
+                    break;
+                case Road::SetUpQuery:
+                    session.init();
+                    break;
+            }
+            EXPECT_EQ(farEnd.received().substr(0, r.command.size()), r.command);
+            ASSERT_TRUE(farEnd.line().has_value());
+            const termios& line = *farEnd.line();
+            const bool withFlow = r.recordsFlow;
+            EXPECT_EQ((line.c_cflag & CRTSCTS) != 0, withFlow && f.rtsCts);
+            EXPECT_EQ((line.c_iflag & IXON) != 0, withFlow && f.xonXoff);
+            EXPECT_EQ((line.c_iflag & IXOFF) != 0, withFlow && f.xonXoff);
+            EXPECT_FALSE(ports.library.isOpen());
+        }
     }
 }
 

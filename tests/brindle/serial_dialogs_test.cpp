@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -490,6 +491,14 @@ std::string nameOf(int model) {
     return "Model " + std::to_string(model);
 }
 
+// A new document of `model` saved at `path`.
+void saveNewDocument(int model, const QString& path) {
+    brindle::CBrindleDoc doc;
+    doc.modelIndex = model;
+    doc.OnNewDocument();
+    ASSERT_TRUE(doc.OnSaveDocument(path.toStdString()).ok());
+}
+
 }  // namespace
 
 CImportDlg::Services importServices(brindle::test::ExportBench& bench) {
@@ -585,12 +594,7 @@ TEST(ImportDialog, FailureAndCancelLeaveTheDocument) {
 // a pseudo-terminal, with the program's own boxes.
 TEST_F(ShellFixture, AFailedImportLeavesTheScannerPaneNamingTheDocumentsModel) {
     const QString file = install_.path() + "/falquin.kbf";
-    {
-        brindle::CBrindleDoc falquin;
-        falquin.modelIndex = 1;
-        falquin.OnNewDocument();
-        ASSERT_TRUE(falquin.OnSaveDocument(file.toStdString()).ok());
-    }
+    ASSERT_NO_FATAL_FAILURE(saveNewDocument(1, file));
     clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
     realBoxes_ = true;
     ASSERT_TRUE(start({file}));
@@ -627,6 +631,82 @@ TEST_F(ShellFixture, AFailedImportLeavesTheScannerPaneNamingTheDocumentsModel) {
     EXPECT_EQ(doc().modelIndex, 0);
     EXPECT_EQ(frame().selectedScannerPaneText(), "Scanner selected : Ozzandel");
     qunsetenv("FENNICK_PORTS");
+}
+
+// An Ozzandel document and a scanner that names itself Pemmick: the
+// Import dialog names the scanner from the moment it is identified, at
+// every step of the run and at the box that ends it, as the scanner pane
+// does. Lost after the identification, the import ends with the dialog
+// still naming the scanner and the pane naming the document's model again.
+// Real time over a pseudo-terminal, with the program's own boxes.
+TEST_F(ShellFixture, TheImportDialogNamesTheIdentifiedScannerWhileItReads) {
+    const QString file = install_.path() + "/ozzandel.kbf";
+    ASSERT_NO_FATAL_FAILURE(saveNewDocument(0, file));
+    clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
+    realBoxes_ = true;
+    ASSERT_TRUE(start({file}));
+    doc().serialPortSettings = {0, 13, 1, 0, 0, 0};  // the host's port setup, at 115200
+
+    struct Case {
+        const char* name;
+        bool lost;  // the scanner stops answering at ">5?"
+        QString box;
+        int model;  // the document's afterwards
+        QString pane;
+    };
+    // The failed import first: it leaves the document as it was.
+    const Case cases[] = {
+        {"lost at >5?", true, ">5?\r|Device not ready.", 0, "Scanner selected : Ozzandel"},
+        {"completes", false, "Fennick|Data import complete!!!", 7, "Scanner selected : Pemmick"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(doc().modelIndex, 0);
+        ASSERT_EQ(frame().selectedScannerPaneText(), "Scanner selected : Ozzandel");
+        sim::CommandLineScanner::Options options;
+        options.line.baudRate = 115200;
+        options.checkFraming = false;
+        sim::CommandLineScanner scanner(options);
+        scanner.setIdentity("Pemmick");
+        if (c.lost)
+            scanner.addFault({"5?", Answer::Silent});
+        sim::PtyRunner runner(scanner);
+        qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
+
+        // The dialog's name and the scanner pane at each step of the bar.
+        QStringList steps;
+        QString atBox;
+        QPointer<CImportDlg> shown;
+        whenModal<CImportDlg>([&](CImportDlg* dialog) {
+            shown = dialog;
+            auto* name = child<QLabel>(*dialog, brindle::res::ctl::kImportDeviceName);
+            EXPECT_EQ(name->text(), "Ozzandel");
+            QObject::connect(child<QProgressBar>(*dialog, brindle::res::ctl::kImportProgress),
+                             &QProgressBar::valueChanged, dialog, [&, name](int value) {
+                                 steps << QString::number(value) + " " + name->text() + " | " +
+                                              frame().selectedScannerPaneText();
+                             });
+            child<QPushButton>(*dialog, brindle::res::ctl::kImportButton)->click();
+        });
+        QString box;
+        whenModal<QMessageBox>([&](QMessageBox* b) {
+            box = b->windowTitle() + "|" + b->text();
+            if (shown)
+                atBox = child<QLabel>(*shown, brindle::res::ctl::kImportDeviceName)->text();
+            b->button(QMessageBox::Ok)->click();
+        });
+        run(brindle::res::cmd::kImportConfig);
+        qunsetenv("FENNICK_PORTS");
+
+        EXPECT_EQ(box, c.box);
+        EXPECT_EQ(atBox, "Pemmick");
+        ASSERT_FALSE(steps.isEmpty());
+        for (const QString& step : steps)
+            EXPECT_TRUE(step.endsWith(" Pemmick | Scanner selected : Pemmick"))
+                << step.toStdString();
+        EXPECT_EQ(doc().modelIndex, c.model);
+        EXPECT_EQ(frame().selectedScannerPaneText(), c.pane);
+    }
 }
 
 // Tool > Import asks about unsaved changes first: Cancel ends the command,
