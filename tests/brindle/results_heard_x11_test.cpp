@@ -9,8 +9,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QBuffer>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -29,12 +27,12 @@
 #include "accessible_names.h"
 #include "app/interaction.h"
 #include "desktop_session.h"
+#include "first_key_press.h"
 #include "firmware/download_dialog.h"
 #include "firmware/firmware_checks.h"
-#include "imager_sdk_fake.h"
+#include "imaging_test_support.h"
 #include "link/hid_link.h"
 #include "link_test_support.h"
-#include "models/imaging_dialog.h"
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "res/strings.h"
@@ -54,10 +52,7 @@ bool waitFor(const std::function<bool()>& done) {
 
 template <class W>
 W* child(const QWidget& window, int id) {
-    auto* w = window.findChild<W*>(res::idName(id));
-    if (w == nullptr)
-        ADD_FAILURE() << "no control " << id << " in " << window.windowTitle().toStdString();
-    return w;
+    return window.findChild<W*>(res::idName(id));
 }
 
 // Runs `dialog` modally, as the program does; `act` runs inside once the
@@ -157,33 +152,9 @@ private:
                            face->text(QAccessible::Name), face->text(QAccessible::Description)});
     }
 
-    // Runs `start` when the key's first press reaches the program.
-    class KeyStart : public QObject {
-    public:
-        KeyStart(int key, std::function<void()> start) : key_(key), start_(std::move(start)) {
-            qApp->installEventFilter(this);
-        }
-
-    protected:
-        bool eventFilter(QObject*, QEvent* event) override {
-            const QEvent::Type type = event->type();
-            if (!seen_ && (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) &&
-                event->spontaneous() && static_cast<QKeyEvent*>(event)->key() == key_) {
-                seen_ = true;
-                start_();
-            }
-            return false;
-        }
-
-    private:
-        int key_;
-        std::function<void()> start_;
-        bool seen_ = false;
-    };
-
     std::vector<Event> events_;
     QAccessible::Id focus_ = 0;
-    std::optional<KeyStart> key_;
+    std::optional<fennick::test::FirstKeyPress> key_;
     fennick::test::AccessibilityListener hearing_{[this](QAccessibleEvent* e) { record(e); }};
 };
 
@@ -330,25 +301,11 @@ TEST_F(Heard, FirmwareAsksAnswerIsHeardAtTheFocus) {
 
 // ---- The Imaging window ----
 
-// A grey picture of `width` x `height` as a BMP file's bytes.
-std::string bmpPicture(int width, int height) {
-    QImage image(width, height, QImage::Format_Grayscale8);
-    image.fill(128);
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return buffer.data().toStdString();
-}
-
-struct Imaging {
-    test::RecordingImagerSdk sdk;
-    RecordingInteraction ui;
-    ImageSettings settings{"/nonexistent/Temp.bmp", false};
-    SerialPortSettings serial{0, 7, 1, 0, 0, 0};
-    CXandrel dialog{settings, QString(), &serial, sdk, ui};
+// The window on the recording SDK, which captures a 600 x 400 picture.
+struct Imaging : test::ImagingOnFake {
     int shown = 0;
     Imaging() {
-        sdk.picture = {bmpPicture(600, 400), 600, 400};
+        sdk.picture = {test::bmpPicture(600, 400), 600, 400};
         QObject::connect(&dialog, &CXandrel::imageShown, [this] { ++shown; });
     }
 };
