@@ -212,7 +212,8 @@ TEST(DownloadDialog, WhatAskAndFindFoundIsToldOnTheButtonPressed) {
     QObject::connect(&choose, &QTimer::timeout, [&] {
         if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
             choose.stop();
-            testing::chooseInFileDialog(files, QString::fromStdString((folder.path() / "X.BIN").string()));
+            testing::chooseInFileDialog(files,
+                                        QString::fromStdString((folder.path() / "X.BIN").string()));
             static_cast<QDialog*>(files)->accept();
         }
     });
