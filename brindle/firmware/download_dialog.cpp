@@ -10,10 +10,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <iterator>
 
 #include "app/dialog_buttons.h"
 #include "app/qt_interaction.h"
 #include "field_names.h"
+#include "focus_news.h"
 #include "pictures.h"
 #include "res/id_name.h"
 #include "res/ids.h"
@@ -36,6 +38,11 @@ constexpr int kFileNameId = 1176;
 constexpr int kModelNameId = 1189;
 constexpr int kHandheldPictureId = 1200;
 constexpr int kCradlePictureId = 1201;
+
+// The labels of the two version fields, which also say what Ask and Find
+// found.
+constexpr QLatin1String kDownloadVersionLabel("Download version");
+constexpr QLatin1String kCurrentVersionLabel("Current version");
 
 }  // namespace
 
@@ -127,8 +134,8 @@ CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
     addFirmwareRow(grid, 0, QStringLiteral("Model"), modelEdit);
     addFirmwareRow(grid, 1, QStringLiteral("File"), fileName_);
     grid->addWidget(find_, 1, 2);
-    addFirmwareRow(grid, 2, QStringLiteral("Download version"), downloadVersion_);
-    addFirmwareRow(grid, 3, QStringLiteral("Current version"), currentVersion_);
+    addFirmwareRow(grid, 2, kDownloadVersionLabel, downloadVersion_);
+    addFirmwareRow(grid, 3, kCurrentVersionLabel, currentVersion_);
     grid->addWidget(ask_, 3, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -140,6 +147,12 @@ CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
     setMinimumWidth(420);
 
     setControls(progress_, download_, cancel_);
+    // Tab follows the dialog as it reads: row by row, each from the left,
+    // then the buttons below.
+    QWidget* reading[] = {modelEdit,       fileName_, find_,     downloadVersion_,
+                          currentVersion_, ask_,      download_, cancel_};
+    for (std::size_t i = 1; i < std::size(reading); ++i)
+        setTabOrder(reading[i - 1], reading[i]);
     // Find is where the user starts: Find asks the device itself when the
     // file check needs its answer.
     find_->setFocus();
@@ -218,10 +231,19 @@ void CDownload::ended(int result) {
     }
     switch (step_) {
         case Step::Init:
-        case Step::Ask:
-        case Step::Find:
             if (result == 0)
                 done(QDialog::Rejected);
+            break;
+        case Step::Ask:
+        case Step::Find:
+            if (result == 0) {
+                done(QDialog::Rejected);
+                break;
+            }
+            // What was found shows in a field the focus is not on: it is
+            // told where the focus is (on the button pressed).
+            tellFound(step_ == Step::Ask ? kCurrentVersionLabel : kDownloadVersionLabel,
+                      step_ == Step::Ask ? currentVersion_ : downloadVersion_);
             break;
         case Step::Download:
             progress_->setValue(session_->progressPercent());
@@ -229,6 +251,10 @@ void CDownload::ended(int result) {
                 done(QDialog::Accepted);
             break;
     }
+}
+
+void CDownload::tellFound(const QString& label, const QLineEdit* field) {
+    fennick::tellAtFocus(*this, label + QStringLiteral(": ") + field->text());
 }
 
 void CDownload::reject() {

@@ -60,6 +60,9 @@ private:
     void run(Step step, std::function<bool()> work);
     void ended(int result) override;
     void refresh();
+    // Tells a screen reader, at the focus, what `field` (labelled `label`)
+    // now shows.
+    void tellFound(const QString& label, const QLineEdit* field);
 
     std::optional<firmware::FirmwareDownload> session_;
     Step step_ = Step::Init;

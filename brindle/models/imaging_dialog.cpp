@@ -1,6 +1,5 @@
 #include "models/imaging_dialog.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -10,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
@@ -18,6 +18,7 @@
 #include "app/qt_interaction.h"
 #include "app/qt_profile.h"
 #include "field_names.h"
+#include "focus_news.h"
 #include "models/imaging_layout.h"
 #include "res/id_name.h"
 #include "res/ids.h"
@@ -232,7 +233,9 @@ void CXandrel::buildWidgets() {
     connect(capture_, &QPushButton::clicked, this, &CXandrel::OnCaptureImage);
     connect(save_, &QPushButton::clicked, this, &CXandrel::OnSaveImage);
     connect(pathButton_, &QPushButton::clicked, this, &CXandrel::OnImagePath);
-    connect(autoSave_, &QCheckBox::clicked, this, &CXandrel::OnAutoSaveImage);
+    // However the box is ticked: a click, Space, or the toggle action of
+    // assistive technology.
+    connect(autoSave_, &QCheckBox::toggled, this, &CXandrel::OnAutoSaveImage);
 
     // The display rectangle: the picture control's client area in the
     // coordinates of the surface the controls stand on.
@@ -286,7 +289,11 @@ bool CXandrel::OnInitDialog() {
 }
 
 void CXandrel::refreshControls() {
-    autoSave_->setChecked(settings_.autoSaveImage);
+    {
+        // What the window shows is not the user's change.
+        const QSignalBlocker quiet(autoSave_);
+        autoSave_->setChecked(settings_.autoSaveImage);
+    }
     path_->setText(pathText(settings_.imagePath));
     pathButton_->setEnabled(settings_.autoSaveImage);
     path_->setEnabled(settings_.autoSaveImage);
@@ -304,11 +311,11 @@ void CXandrel::OnCaptureImage() {
     if (capturing_ || !session_.connected())
         return;
     capturing_ = true;
-    const bool focused = capture_->hasFocus();
-    capture_->setEnabled(false);
-    // The disabled button hands the focus on; it takes it back when the
-    // capture ends, so that Enter captures again.
-    focusWhileCapturing_ = focused ? QApplication::focusWidget() : nullptr;
+    // Capture takes no part while the engine works. Where it has the focus
+    // it stays enabled and refuses (above), since a disabled button hands
+    // the focus on: the focus stays put for the keys and a screen reader.
+    if (focusWidget() != capture_)
+        capture_->setEnabled(false);
     if (worker_.joinable())
         worker_.join();
     worker_ = std::thread([this] {
@@ -325,9 +332,6 @@ void CXandrel::captureFinished(ImagingSession::Capture result) {
         worker_.join();
     capturing_ = false;
     capture_->setEnabled(true);
-    if (focusWhileCapturing_ != nullptr && QApplication::focusWidget() == focusWhileCapturing_)
-        capture_->setFocus(Qt::OtherFocusReason);
-    focusWhileCapturing_ = nullptr;
     if (result.image)
         showImage(*result.image);
     else
@@ -363,6 +367,11 @@ void CXandrel::showImage(const ReceivedImage& received) {
         if (std::optional<std::string> error = saveImageFile(image_, pathText(settings_.imagePath)))
             warn(*error);
     }
+    // The picture shows away from the focus: a screen reader hears of it
+    // where the focus is.
+    fennick::tellAtFocus(
+        *this,
+        QStringLiteral("New image: %1 x %2 pixels").arg(image_.width()).arg(image_.height()));
     emit imageShown();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // CXandrel, the "Imaging" window of the Xandrel imager (dialog 263): it
 // connects to the engine when it opens, captures a picture on request (off
-// the user-interface thread, the Capture button disabled meanwhile), shows
+// the user-interface thread, the Capture button refusing meanwhile), shows
 // each picture pixel for pixel in a scrollable picture area, shows the
 // pictures the engine sends by itself, and saves the shown picture as BMP,
 // JPEG or TIFF by hand or after every new picture. It has no OK or Cancel
@@ -12,7 +12,6 @@
 #include <QDialog>
 #include <QImage>
 #include <QPixmap>
-#include <QPointer>
 #include <QRect>
 #include <optional>
 #include <ostream>
@@ -120,8 +119,6 @@ private:
     QRect display_;
     QPoint draw_;
     bool capturing_ = false;
-    // Where the focus went when Capture, focused, was disabled for a capture.
-    QPointer<QWidget> focusWhileCapturing_;
     std::optional<int> pendingClose_;
     std::thread worker_;
 

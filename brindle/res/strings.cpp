@@ -89,7 +89,7 @@ constexpr Entry kStrings[] = {
     {str::kCommandHelpName, {"Command description"}},
     {str::kRuleOperationName, {"Rule %s operation"}},
     {str::kSheetPagesName, {"Pages", "Seiten", "Pagine", "Páginas"}},
-    {str::kImagingPictureName, {"Image", "Bild", "Immagine", "Imagen"}},
+    {str::kImagingPictureName, {"Image"}},
     {str::kDataFormatStrayText,
      {"Row %1: \"%2\" in the command text is not part of any command and would be lost. "
       "Please remove it or complete the command."}},

@@ -12,7 +12,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QBuffer>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,7 +38,7 @@
 #include "desktop_session.h"
 #include "firmware/download_dialog.h"
 #include "firmware/package_dialog.h"
-#include "imager_sdk_fake.h"
+#include "imaging_test_support.h"
 #include "link/hid_link.h"
 #include "link/host_port_dialogs.h"
 #include "link_test_support.h"
@@ -241,13 +240,7 @@ struct Sheet {
     }
 };
 
-struct Imaging {
-    test::RecordingImagerSdk sdk;
-    RecordingInteraction ui;
-    ImageSettings settings{"/nonexistent/Temp.bmp", false};
-    SerialPortSettings serial{0, 7, 1, 0, 0, 0};
-    CXandrel dialog{settings, QString(), &serial, sdk, ui};
-};
+using Imaging = test::ImagingOnFake;
 
 struct NewFile {
     ModelCatalogue catalogue = ModelCatalogue::builtIn();
@@ -950,16 +943,6 @@ TEST(FirmwareBox, TheFocusComesBackToAskWithoutPassingAnotherControl) {
 
 // ---- The Imaging window's picture ----
 
-// A grey picture of `width` x `height` as a BMP file's bytes.
-std::string bmpPicture(int width, int height) {
-    QImage image(width, height, QImage::Format_Grayscale8);
-    image.fill(128);
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return buffer.data().toStdString();
-}
-
 // A capture larger than the picture area: Tab reaches the picture (the stop
 // before Capture), the arrows move its offset a pixel, PgDown and PgUp a
 // page of 10 down and up, and the picture is named.
@@ -967,7 +950,7 @@ TEST(ImagingPicture, TakesTheFocusAndScrollsByKeys) {
     if (desktopKeys() == nullptr)
         GTEST_SKIP() << fennick::test::noDesktopReason();
     Imaging d;
-    d.sdk.picture = {bmpPicture(600, 600), 600, 600};
+    d.sdk.picture = {test::bmpPicture(600, 600), 600, 600};
     auto* picture = child<ImagingPicture>(d.dialog, ctl::kImagingPicture);
     auto* capture = child<QPushButton>(d.dialog, ctl::kImagingCapture);
     EXPECT_FALSE(picture->accessibleName().isEmpty());

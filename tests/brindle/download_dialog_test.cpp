@@ -26,6 +26,7 @@
 #include "imager_sdk_fake.h"
 #include "link_test_support.h"
 #include "res/id_name.h"
+#include "shell_test_support.h"
 #include "sim/dfu_device.h"
 #include "sim/hid_firmware_device.h"
 
@@ -175,6 +176,55 @@ TEST(DownloadDialog, XandrelAskDownloadProgressAndCancel) {
     EXPECT_EQ(sdk.kvxEngineConnected(), 0u);
     ASSERT_FALSE(bench.ui.messages().empty());
     EXPECT_EQ(bench.ui.messages().back().text, "SDK text 19");
+}
+
+// What Ask and Find find shows in fields the focus is not on: it is told on
+// the button pressed, which keeps the focus, as its description (a screen
+// reader speaks what changes on the focused control) until the focus
+// leaves it.
+TEST(DownloadDialog, WhatAskAndFindFoundIsToldOnTheButtonPressed) {
+    DialogBench bench;
+    test::RecordingImagerSdk sdk;
+    sdk.onRead = [](std::uint32_t, ImagerSdk::Record r) {
+        std::memcpy(reinterpret_cast<char*>(r.data()) + 264, "62947713-181", 12);
+    };
+    firmware::PrivateFolder folder;
+    auto file = test::patternBytes(771000);
+    test::putText(file, 770822, "62947713-218");
+    test::writeBytes(folder.path() / "X.BIN", file);
+    auto services = bench.services();
+    services.sdk = &sdk;
+    CDownload dialog(services, firmware::kKindAllScanner, 10, &bench.record, "Xandrel");
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_TRUE(waitForEnd(dialog));
+    auto* ask = child<QPushButton>(dialog, 1175);
+    auto* find = child<QPushButton>(dialog, 1174);
+
+    ask->setFocus();
+    ask->click();
+    ASSERT_TRUE(waitForEnd(dialog));
+    EXPECT_EQ(ask->accessibleDescription(), "Current version: 1.81");
+
+    find->setFocus();
+    QTimer choose;
+    QObject::connect(&choose, &QTimer::timeout, [&] {
+        if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            choose.stop();
+            testing::chooseInFileDialog(files,
+                                        QString::fromStdString((folder.path() / "X.BIN").string()));
+            static_cast<QDialog*>(files)->accept();
+        }
+    });
+    choose.start(5);
+    find->click();
+    ASSERT_TRUE(waitForEnd(dialog));
+    EXPECT_EQ(child<QLineEdit>(dialog, 1172)->text(), "2.18");
+    EXPECT_EQ(dialog.focusWidget(), find);
+    EXPECT_EQ(find->accessibleDescription(), "Download version: 2.18");
+    EXPECT_EQ(ask->accessibleDescription(), "") << "Ask's own description is back";
+    EXPECT_TRUE(bench.ui.messages().empty());
 }
 
 // The widgets Tab visits, once round from the focused one.

@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -130,7 +132,10 @@ protected:
         QObject::connect(d, &CXandrel::captureEnded, d, [&ended] { ended = true; });
         auto* button = child<QPushButton>(d, ctl::kImagingCapture);
         button->click();
-        EXPECT_FALSE(button->isEnabled()) << "disabled while the engine works";
+        EXPECT_TRUE(d->capturing()) << "the engine works";
+        // Capture has the focus: it stays (enabled) and refuses meanwhile,
+        // so that the focus does not move.
+        EXPECT_EQ(button->isEnabled(), d->focusWidget() == button);
         ASSERT_TRUE(waitFor([&] { return ended; }));
         EXPECT_TRUE(button->isEnabled());
         QObject::disconnect(d, &CXandrel::captureEnded, d, nullptr);
@@ -398,6 +403,41 @@ TEST_F(ImagingWindow, AutoSaveBoxAndImagePath) {
         EXPECT_FALSE(settings.autoSaveImage);
         EXPECT_FALSE(path->isEnabled());
     });
+}
+
+// However the box is ticked, auto-save is on and the next capture is saved:
+// by the toggle action assistive technology offers (voice control, switch
+// access, a screen reader's activate command), and by Space.
+TEST_F(ImagingWindow, AutoSaveTickedEitherWaySavesTheNextCapture) {
+    const struct {
+        const char* way;
+        std::function<void(QCheckBox*)> tick;
+    } ways[] = {
+        {"toggle action",
+         [](QCheckBox* box) {
+             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(box);
+             ASSERT_NE(face, nullptr);
+             ASSERT_NE(face->actionInterface(), nullptr);
+             face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+         }},
+        {"Space", [](QCheckBox* box) { QTest::keyClick(box, Qt::Key_Space); }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        settings.autoSaveImage = false;
+        const QString saved = file(QString::fromLatin1(w.way).replace(' ', '-') + ".bmp");
+        settings.imagePath = saved.toStdString();
+        run([&](CXandrel* d) {
+            auto* box = child<QCheckBox>(d, ctl::kImagingAutoSave);
+            w.tick(box);
+            EXPECT_TRUE(box->isChecked());
+            EXPECT_TRUE(settings.autoSaveImage);
+            EXPECT_TRUE(child<QPushButton>(d, ctl::kImagingPathButton)->isEnabled());
+            capture(d);
+        });
+        EXPECT_EQ(grey(QImage(saved, "BMP")), picture);
+    }
+    EXPECT_TRUE(ui.messages().empty());
 }
 
 TEST_F(ImagingWindow, EachFailureWithItsBox) {

@@ -11,7 +11,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +26,7 @@
 #include "app/document.h"
 #include "app/interaction.h"
 #include "desktop_session.h"
+#include "first_key_press.h"
 #include "pages/settings_page.h"
 #include "pages/settings_sheet.h"
 #include "res/id_name.h"
@@ -77,7 +77,7 @@ public:
     // later, and Qt tells of that focus again.
     void fromKey(int qtKey) {
         events_.clear();
-        key_.emplace(qtKey, events_);
+        key_.emplace(qtKey, [this] { events_.clear(); });
     }
     const std::vector<Event>& events() const { return events_; }
 
@@ -94,32 +94,8 @@ private:
                            face->state(), shownOnScreen(face), event->object()});
     }
 
-    // Clears `events` when the key's first press reaches the program.
-    class KeyStart : public QObject {
-    public:
-        KeyStart(int key, std::vector<Event>& events) : key_(key), events_(events) {
-            qApp->installEventFilter(this);
-        }
-
-    protected:
-        bool eventFilter(QObject*, QEvent* event) override {
-            const QEvent::Type type = event->type();
-            if (!seen_ && (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) &&
-                event->spontaneous() && static_cast<QKeyEvent*>(event)->key() == key_) {
-                seen_ = true;
-                events_.clear();
-            }
-            return false;
-        }
-
-    private:
-        int key_;
-        std::vector<Event>& events_;
-        bool seen_ = false;
-    };
-
     std::vector<Event> events_;
-    std::optional<KeyStart> key_;
+    std::optional<fennick::test::FirstKeyPress> key_;
     fennick::test::AccessibilityListener hearing_{[this](QAccessibleEvent* e) { record(e); }};
 };
 
