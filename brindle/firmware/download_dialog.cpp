@@ -71,6 +71,15 @@ void addFirmwareRow(QGridLayout* grid, int row, const QString& label, QWidget* f
     grid->addWidget(field, row, 1);
 }
 
+void setFirmwareTabOrder(std::initializer_list<QWidget*> controls) {
+    QWidget* previous = nullptr;
+    for (QWidget* w : controls) {
+        if (previous != nullptr)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
 fennick::ScrollingBody* firmwareBody(QDialog* dialog, const QList<QWidget*>& above, QLayout* fields,
                                      const QList<QWidget*>& below) {
     auto* scroller = new fennick::ScrollingBody(dialog);
@@ -147,12 +156,8 @@ CDownload::CDownload(firmware::DownloadServices services, int kind, int model,
     setMinimumWidth(420);
 
     setControls(progress_, download_, cancel_);
-    // Tab follows the dialog as it reads: row by row, each from the left,
-    // then the buttons below.
-    QWidget* reading[] = {modelEdit,       fileName_, find_,     downloadVersion_,
-                          currentVersion_, ask_,      download_, cancel_};
-    for (std::size_t i = 1; i < std::size(reading); ++i)
-        setTabOrder(reading[i - 1], reading[i]);
+    setFirmwareTabOrder({modelEdit, fileName_, find_, downloadVersion_, currentVersion_, ask_,
+                         download_, cancel_});
     // Find is where the user starts: Find asks the device itself when the
     // file check needs its answer.
     find_->setFocus();

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QTimer>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,9 @@ void addFirmwareRow(QGridLayout* grid, int row, const QString& label, QWidget* f
 // scrolls when the screen is too small for the dialog (fitOnScreen).
 fennick::ScrollingBody* firmwareBody(QDialog* dialog, const QList<QWidget*>& above, QLayout* fields,
                                      const QList<QWidget*>& below);
+// Makes Tab run through `controls` in the order given: the order a firmware
+// dialog reads, row by row, each from the left, then the buttons below.
+void setFirmwareTabOrder(std::initializer_list<QWidget*> controls);
 
 class CDownload final : public TransferDialog {
     Q_OBJECT

@@ -116,6 +116,7 @@ CFWDownload::CFWDownload(firmware::PackageServices services, int model, SerialPo
     setMinimumWidth(420);
 
     setControls(progress_, download_, close_);
+    setFirmwareTabOrder({modelEdit, fileName_, find_, downloadVersion_, steps_, download_, close_});
     find_->setFocus();  // choosing the package comes first
     connect(find_, &QPushButton::clicked, this, &CFWDownload::OnFindPackage);
     connect(download_, &QPushButton::clicked, this, &CFWDownload::OnDownload);

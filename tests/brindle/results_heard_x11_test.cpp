@@ -29,6 +29,8 @@
 #include "desktop_session.h"
 #include "firmware/download_dialog.h"
 #include "firmware/firmware_checks.h"
+#include "firmware/firmware_package.h"
+#include "firmware/package_dialog.h"
 #include "first_key_press.h"
 #include "imaging_test_support.h"
 #include "link/hid_link.h"
@@ -247,33 +249,76 @@ struct Firmware {
     }
 };
 
-// Download enabled, so that Tab stops at every control: from the first
-// control as the dialog reads, each Tab goes on to the next one, and from
-// the last back to the first.
+// Pulvane's package upgrade on the same devices, none of which answers.
+struct Upgrade {
+    platform::VirtualClock clock;
+    RecordingInteraction ui;
+    test::ScriptedDevice device;
+    test::SimulatedPorts ports{clock, device};
+    sim::DfuBusSim dfu;
+    platform::hid::FakeBus hid;
+    HidScanners scanners{hid};
+    SerialPortSettings serial{0, 7, 1, 0, 0, 0};
+    firmware::PrivateFolder temp;
+    CFWDownload dialog{services(), 20, &serial, "Pulvane"};
+    int ends = 0;
+    Upgrade() {
+        QObject::connect(&dialog, &TransferDialog::transferEnded, [this] { ++ends; });
+    }
+    firmware::PackageServices services() {
+        firmware::PackageServices s{ports.library, clock, ui, dfu, scanners, [] { return 0; }, {}};
+        s.tempParent = temp.path();
+        return s;
+    }
+};
+
+// Each firmware dialog with Download enabled, so that Tab stops at every
+// control: from the first control as the dialog reads, each Tab goes on to
+// the next one, and from the last back to the first.
 TEST_F(Heard, FirmwareTabFollowsTheReadingOrder) {
-    Firmware f;
-    std::vector<QWidget*> order;
-    std::vector<QWidget*> walked;
-    runModal(f.dialog, [&] {
-        ASSERT_TRUE(waitFor([&] { return f.ends == 1; })) << "the set-up never ended";
-        child<QPushButton>(f.dialog, 1004)->setEnabled(true);
-        order = readingOrder(f.dialog);
-        ASSERT_FALSE(order.empty());
-        ASSERT_TRUE(fennick::test::focusOnDesktop(*order.front(), Qt::TabFocusReason));
-        walked.push_back(QApplication::focusWidget());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            QWidget* before = QApplication::focusWidget();
-            pressOnDesktop(kTab, f.dialog);
-            ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != before; }))
-                << "Tab stays on" << names({before});
-            walked.push_back(QApplication::focusWidget());
-        }
-    });
-    ASSERT_EQ(order.size(), 8u) << "Model, File, Find, the two versions, Ask, Download, Cancel:"
-                                << names(order);
-    std::vector<QWidget*> expected = order;
-    expected.push_back(order.front());
-    EXPECT_EQ(walked, expected) << "reads:" << names(order) << "\nTab runs:" << names(walked);
+    struct Case {
+        const char* name;
+        std::size_t stops;
+        std::function<void(const std::function<void(TransferDialog&, const int&)>&)> with;
+    };
+    const Case cases[] = {
+        {"Change Firmware: Model, File, Find, the two versions, Ask, Download, Cancel", 8,
+         [](const auto& walk) {
+             Firmware f;
+             walk(f.dialog, f.ends);
+         }},
+        {"Upgrade Firmware: Model, File, Find, Download version, the steps, Download, Close", 7,
+         [](const auto& walk) {
+             Upgrade u;
+             walk(u.dialog, u.ends);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QWidget*> order;
+        std::vector<QWidget*> walked;
+        c.with([&](TransferDialog& dialog, const int& ends) {
+            runModal(dialog, [&] {
+                ASSERT_TRUE(waitFor([&] { return ends == 1; })) << "the set-up never ended";
+                child<QPushButton>(dialog, 1004)->setEnabled(true);
+                order = readingOrder(dialog);
+                ASSERT_FALSE(order.empty());
+                ASSERT_TRUE(fennick::test::focusOnDesktop(*order.front(), Qt::TabFocusReason));
+                walked.push_back(QApplication::focusWidget());
+                for (std::size_t i = 0; i < order.size(); ++i) {
+                    QWidget* before = QApplication::focusWidget();
+                    pressOnDesktop(kTab, dialog);
+                    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != before; }))
+                        << "Tab stays on" << names({before});
+                    walked.push_back(QApplication::focusWidget());
+                }
+            });
+        });
+        ASSERT_EQ(order.size(), c.stops) << names(order);
+        std::vector<QWidget*> expected = order;
+        expected.push_back(order.front());
+        EXPECT_EQ(walked, expected) << "reads:" << names(order) << "\nTab runs:" << names(walked);
+    }
 }
 
 // Space on Ask: the version the scanner gives shows in Current version, and
