@@ -127,7 +127,7 @@ void CMorvellan::build() {
     pageFlag_->setChecked(storedPageFlag());
     loadedFlag_ = pageFlag_->isChecked();
     layout->addWidget(pageFlag_, 0, 0, 1, 2);
-    connect(pageFlag_, &QCheckBox::clicked, this, [this](bool on) {
+    connect(pageFlag_, &QCheckBox::toggled, this, [this](bool on) {
         // The block models write the flag at once: their string page is
         // enabled by it. It stays when the sheet is cancelled.
         if (inBlock())
@@ -196,7 +196,7 @@ void CMorvellan::build() {
         row.editB->setText(QString::number(on ? stored.operandB : 0));
         showOperands(i);
 
-        connect(row.enable, &QCheckBox::clicked, this, [this, i] {
+        connect(row.enable, &QCheckBox::toggled, this, [this, i] {
             enableRows();
             showOperands(i);
         });

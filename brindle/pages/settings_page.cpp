@@ -8,12 +8,14 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 #include <QValidator>
 #include <algorithm>
@@ -184,6 +186,18 @@ private:
     std::size_t room_;
     qsizetype length_ = 0;
 };
+
+// The control Tab (or Shift+Tab) takes the focus to from `from`.
+QWidget* tabTarget(QWidget* from, bool forward) {
+    for (QWidget* w = from;;) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w == from)
+            return nullptr;
+        if (w->window() == from->window() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
+            w->isVisible() && w->isEnabled() && w->focusProxy() == nullptr)
+            return w;
+    }
+}
 
 }  // namespace
 
@@ -412,7 +426,11 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
             auto* check = new QCheckBox(text, box);
             layout->addWidget(check, row++, kLabelColumn, 1, kFormColumns);
             b.widget = check;
-            connect(check, &QCheckBox::clicked, this, [this, &c](bool on) {
+            // Every change counts, however it was made (a click, a key, an
+            // accessibility action); only filling the page does not.
+            connect(check, &QCheckBox::toggled, this, [this, &c](bool on) {
+                if (loading_)
+                    return;
                 if (c.writeThrough) {
                     if (const Bound* self = boundOf(c); self != nullptr && hasValue(*self))
                         writeWord(*self, storedValue(c, on ? 1 : 0));
@@ -428,8 +446,14 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
                 combo->addItem(resolve(item));
             b.widget = combo;
             if (!c.follows.empty()) {
-                connect(combo, &QComboBox::activated, this,
-                        [this, &c](int index) { applyFollows(c, index); });
+                // Every change of the choice, however it was made, and a
+                // user's choice of the item already shown.
+                const auto follow = [this, &c](int index) {
+                    if (!loading_)
+                        applyFollows(c, index);
+                };
+                connect(combo, &QComboBox::currentIndexChanged, this, follow);
+                connect(combo, &QComboBox::activated, this, follow);
             }
             break;
         }
@@ -516,7 +540,9 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
             }
             groups->insertWidget(groups->count() - 1, group, 0, Qt::AlignTop);
             b.widget = group;
-            connect(b.radios, &QButtonGroup::idClicked, this, [this, &c](int index) {
+            connect(b.radios, &QButtonGroup::idToggled, this, [this, &c](int index, bool on) {
+                if (loading_ || !on)
+                    return;
                 if (c.writeThrough) {
                     if (const Bound* self = boundOf(c); self != nullptr && hasValue(*self))
                         writeWord(*self, storedValue(c, index));
@@ -798,6 +824,8 @@ void SettingsPage::prepare() {
 
 void SettingsPage::activate() {
     prepare();
+    // What the program sets here is not the user's change.
+    const QScopedValueRollback<bool> loading(loading_, true);
     if (!loaded_) {
         for (Bound& b : bound_)
             load(b);
@@ -1031,10 +1059,11 @@ void SettingsPage::focusRefused(QWidget* widget) {
         edit->selectAll();
 }
 
-// A field refused as the focus leaves it: the message at once (a mouse
-// click that took the focus away is spent on it), the focus back in the
-// field once the move that left it has ended, so that the last focus
-// change, and what a screen reader says last, is the field's.
+// A field refused as the focus leaves it (by a mouse click or a label's
+// access key; Tab is refused before it moves the focus): the message at
+// once (a mouse click that took the focus away is spent on it), the focus
+// back in the field once the move that left it has ended, so that the last
+// focus change, and what a screen reader says last, is the field's.
 void SettingsPage::refuseLeaving(QWidget* widget, const std::string& message) {
     checking_ = true;
     ui_.message(message, res::loadStringBytes(res::str::kAppTitle), MessageIcon::Warning);
@@ -1222,6 +1251,26 @@ bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
             if (const std::optional<std::string> why = refusal(*field)) {
                 refuse(field->widget, *why);
                 return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::KeyPress && !checking_) {
+        // Tab out of a field it refuses: refused before the focus moves,
+        // so that the focus, and what a screen reader follows, never goes
+        // to the next control and back.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        Bound* field = tab && (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0
+                           ? find(watched)
+                           : nullptr;
+        if (field != nullptr && isEdit(field->table->kind) && canTakeFocus(*field)) {
+            QWidget* next = tabTarget(field->widget, key->key() == Qt::Key_Tab);
+            if (next == nullptr || next->objectName() != res::idName(res::ctl::kCancel)) {
+                if (const std::optional<std::string> why = refusal(*field)) {
+                    refuse(field->widget, *why);
+                    return true;
+                }
             }
         }
         return QWidget::eventFilter(watched, event);

@@ -148,6 +148,9 @@ private:
     std::vector<QWidget*> sections_;
     int perRow_ = 1;
     bool checking_ = false;
+    // Set while the page fills its controls from the document: what the
+    // controls then emit is not a change of the user's.
+    bool loading_ = false;
     std::vector<Bound> bound_;
     std::span<std::uint8_t> block_;
     std::span<std::uint8_t> ssi_;

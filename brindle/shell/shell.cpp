@@ -122,10 +122,10 @@ void BrindleShell::onCommand(int commandId) {
             OnFileOpenSettings();
             break;
         case cmd::kFileSave:
-            documents_->DoFileSave();
+            documents_->OnFileSave();
             break;
         case cmd::kFileSaveAs:
-            documents_->DoSaveAs();
+            documents_->OnFileSaveAs();
             break;
         case cmd::kFilePrintSetup:
             OnFilePrintSetup();

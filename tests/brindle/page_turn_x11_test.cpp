@@ -6,11 +6,15 @@
 // Ctrl+Shift+Tab, from a control inside a page, from the row of tabs or
 // from OK, is heard once: the new page's tab, by its name, selected. The
 // focus never passes through OK or the new page's controls on the way, and
-// a control of the new page never changes while it shows.
+// a control of the new page never changes while it shows. A value a field
+// refuses as Tab leaves it is heard in that field alone once the message
+// is answered.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -20,11 +24,14 @@
 #include <sstream>
 #include <string>
 #include <vector>
+// Only key symbols; Xlib itself stays out (its macros clash with Qt).
+#include <X11/keysym.h>
 
 #include "accessibility_listener.h"
 #include "accessible_names.h"
 #include "app/document.h"
 #include "app/interaction.h"
+#include "app/qt_interaction.h"
 #include "desktop_session.h"
 #include "first_key_press.h"
 #include "pages/settings_page.h"
@@ -351,6 +358,68 @@ TEST_F(PageTurnHeard, OneKeyIsHeardAsTheNewPagesTab) {
         }
     }
     EXPECT_GT(pressed, 500);
+}
+
+// Model 13's Indication page, its group ticked: 9 typed into "Beep loudness (0~7)", Tab,
+// and Return on the message that refuses it. From Return on, the focus is
+// heard in the refused field alone: never in the field Tab would have gone
+// to, before or after.
+TEST_F(PageTurnHeard, ARefusedValueIsHeardOnlyInItsField) {
+    constexpr int kIndicationPage = 107;
+    constexpr int kBeepLoudness = 1100;
+    const DesktopKey kNine{"9", "9", XK_9, {}, Qt::Key_9};
+    auto doc = testing::newDocument(13);
+    doc->indicationSettings.indicationGroupFlag = 1;
+    QtInteraction ui(nullptr);
+    testing::SheetDriver s;
+    s.sheet = testing::buildSheet(SheetKind::Setup, *doc, ui);
+    auto* field = s.get<QLineEdit>(kIndicationPage, kBeepLoudness);
+    Listener listener;
+    bool answered = false;
+    runSheet(*s.sheet, [&] {
+        ASSERT_TRUE(fennick::test::focusOnDesktop(*field, Qt::TabFocusReason));
+        field->selectAll();
+        pressOnDesktop(kNine, *s.sheet);
+        ASSERT_EQ(field->text(), "9");
+        // Return on the message once it has the keyboard.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isActiveWindow())
+                return;
+            answer.stop();
+            listener.fromKey(Qt::Key_Return);
+            pressOnDesktop(fennick::test::keys::kReturn, *box);
+            answered = true;
+        });
+        answer.start(10);
+        // The message opens while Tab is being taken, and closes before
+        // Tab's release could reach the program: pressed without waiting
+        // for that release (the sheet has the keyboard, as typing showed).
+        const DesktopKey& tab = fennick::test::keys::kTab;
+        ASSERT_TRUE(desktopKeys()->press(tab.symbol, tab.modifiers));
+        const auto focusEvents = [&] {
+            std::vector<Event> focus;
+            for (const Event& e : heard(listener.events())) {
+                if (e.type == QAccessible::Focus)
+                    focus.push_back(e);
+            }
+            return focus;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::vector<Event> focus = focusEvents();
+                return answered && s.sheet->isActiveWindow() &&
+                       QApplication::focusWidget() == field && !focus.empty() &&
+                       focus.back().object == field;
+            },
+            kDesktopWaitMs))
+            << "heard:" << describe(heard(listener.events()));
+        for (const Event& e : focusEvents())
+            EXPECT_EQ(e.object, field) << "heard:" << describe(heard(listener.events()));
+        EXPECT_EQ(field->selectedText(), "9") << "the refused value is selected for retyping";
+    });
+    EXPECT_TRUE(answered) << "no message refused 9";
 }
 
 }  // namespace

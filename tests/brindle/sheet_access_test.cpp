@@ -3,7 +3,8 @@
 // the page to the buttons, a push button's access key is its own in its
 // window, and the rows of tabs stay where they are. Then the other windows
 // with push buttons that the menus and the pages open, and the New dialog,
-// whose controls keep their place whichever model is chosen.
+// whose controls keep their place whichever model is chosen. A control
+// changed through its accessibility interface does what the keys do.
 //
 // The tests that need the keyboard focus run on a real X display (ctest
 // runs them on a private Xvfb server) and skip elsewhere.
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +24,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -258,6 +261,161 @@ TEST(SheetTabsAccessible, APressDoesNotLeaveAPageWithAValueOutOfRange) {
     EXPECT_EQ(run.sheet->tabs()->currentIndex(), matrix);
     EXPECT_TRUE(list->child(matrix)->state().selected);
     EXPECT_EQ(run.ui.messages().size(), 1u);
+}
+
+// ---- A change by accessibility is a change by keys ----
+
+// How a case changes its control.
+enum class Change { Toggle, NextItem, Type };
+
+struct ControlCase {
+    const char* name;
+    int model;
+    SheetKind kind;
+    int page;     // the dialog id of the control's page
+    int control;  // its id
+    Change change;
+    const char* text = nullptr;  // typed, for Change::Type
+    std::function<void(CBrindleDoc&)> prepare = {};
+};
+
+// The control changed through its accessibility interface, as assistive
+// technology changes it: a button's Toggle action, a list opened by its
+// action and an item chosen in it, a text replaced whole.
+void changeByAccessibility(QWidget* w, const ControlCase& c) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+    ASSERT_NE(face, nullptr);
+    switch (c.change) {
+        case Change::Toggle:
+            ASSERT_NE(face->actionInterface(), nullptr);
+            ASSERT_TRUE(face->actionInterface()->actionNames().contains(
+                QAccessibleActionInterface::toggleAction()));
+            face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            break;
+        case Change::NextItem: {
+            auto* combo = qobject_cast<QComboBox*>(w);
+            ASSERT_NE(face->actionInterface(), nullptr);
+            face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            ASSERT_TRUE(combo->view()->isVisible());
+            QTest::keyClick(combo->view(), Qt::Key_Down);
+            QTest::keyClick(combo->view(), Qt::Key_Return);
+            break;
+        }
+        case Change::Type:
+            ASSERT_NE(face->editableTextInterface(), nullptr);
+            face->editableTextInterface()->replaceText(0, face->textInterface()->characterCount(),
+                                                       QString::fromLatin1(c.text));
+            break;
+    }
+}
+
+// The same change by keys, the control having the focus.
+void changeByKeys(QWidget* w, const ControlCase& c) {
+    w->setFocus(Qt::TabFocusReason);
+    switch (c.change) {
+        case Change::Toggle:
+            QTest::keyClick(w, Qt::Key_Space);
+            break;
+        case Change::NextItem:
+            QTest::keyClick(w, Qt::Key_Down);
+            break;
+        case Change::Type:
+            QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(w, QString::fromLatin1(c.text));
+            break;
+    }
+}
+
+// Which controls of a sheet are enabled, by their ids.
+using Enabled = std::map<std::string, bool>;
+
+Enabled enabledControls(const SettingsSheet& sheet) {
+    Enabled enabled;
+    for (const QWidget* w : sheet.findChildren<QWidget*>()) {
+        if (!w->objectName().isEmpty() && w->objectName().front().isDigit())
+            enabled[w->objectName().toStdString()] = w->isEnabled();
+    }
+    return enabled;
+}
+
+// What a change leaves: every control of the sheet enabled or greyed, at
+// once and once every page has been shown, and the file OK then saves.
+struct Outcome {
+    Enabled enabled;
+    Enabled enabledOnEveryPage;
+    std::vector<std::uint8_t> saved;
+    bool operator==(const Outcome&) const = default;
+};
+
+std::string differences(const Outcome& a, const Outcome& b) {
+    std::string text;
+    for (Enabled Outcome::*which : {&Outcome::enabled, &Outcome::enabledOnEveryPage}) {
+        for (const auto& [name, on] : a.*which) {
+            if (auto at = (b.*which).find(name); at != (b.*which).end() && at->second != on)
+                text += " " + name + (on ? " enabled/greyed" : " greyed/enabled");
+        }
+    }
+    if (a.saved != b.saved)
+        text += " the saved files differ";
+    return text;
+}
+
+Outcome changed(const ControlCase& c, void (*change)(QWidget*, const ControlCase&)) {
+    auto doc = testing::newDocument(c.model);
+    if (c.prepare)
+        c.prepare(*doc);
+    testing::SheetDriver run;
+    run.sheet = testing::buildSheet(c.kind, *doc, run.ui);
+    run.sheet->show();
+    if (change != nullptr) {
+        auto* w = run.open(c.page).findChild<QWidget*>(res::idName(c.control));
+        if (w == nullptr || !w->isEnabled()) {
+            ADD_FAILURE() << "no enabled control " << c.control;
+            return {};
+        }
+        change(w, c);
+    }
+    Outcome outcome;
+    outcome.enabled = enabledControls(*run.sheet);
+    run.openAll();
+    outcome.enabledOnEveryPage = enabledControls(*run.sheet);
+    run.sheet->accept();
+    EXPECT_EQ(run.sheet->result(), QDialog::Accepted) << run.ui.messages().size() << " messages";
+    outcome.saved = doc->saveToBytes();
+    return outcome;
+}
+
+// Every kind of control the pages have, changed through its accessibility
+// interface and by keys: the same controls are enabled after, and OK saves
+// the same file, which differs from the one OK saves untouched.
+TEST(SheetControlsAccessible, AChangeByAccessibilityDoesWhatTheKeysDo) {
+    const ControlCase cases[] = {
+        {"a symbology's enable box, written at once", 5, SheetKind::Linear,
+         res::dlg::kLinearSymbologies, 1084, Change::Toggle},
+        {"an imager symbology's enable box", 10, SheetKind::TwoD, 283, 1502, Change::Toggle},
+        {"a page's group flag", 0, SheetKind::Setup, 107, 1084, Change::Toggle},
+        {"the interface radio buttons, written at once", 13, SheetKind::Setup, 136, 1048,
+         Change::Toggle, nullptr,
+         [](CBrindleDoc& doc) { doc.interfaceSettings.interfaceGroupFlag = 1; }},
+        {"a radio button that greys another", 17, SheetKind::Setup, 138, 1063, Change::Toggle},
+        {"the rules page's flag", 13, SheetKind::Setup, 324, 1734, Change::Toggle},
+        {"a rule's enable box", 13, SheetKind::Setup, 324, 1589, Change::Toggle, nullptr,
+         [](CBrindleDoc& doc) { doc.dataRules.dataRulesEnable = 1; }},
+        {"a list", 0, SheetKind::Linear, res::dlg::kCode39Page, 1045, Change::NextItem, nullptr,
+         [](CBrindleDoc& doc) { testing::selectAll(doc); }},
+        {"a number field", 0, SheetKind::Linear, res::dlg::kCode39Page, 1101, Change::Type, "42",
+         [](CBrindleDoc& doc) { testing::selectAll(doc); }},
+        {"a text field", 0, SheetKind::Linear, res::dlg::kCode39Page, 1105, Change::Type, "QZ",
+         [](CBrindleDoc& doc) { testing::selectAll(doc); }},
+    };
+    for (const ControlCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome untouched = changed(c, nullptr);
+        const Outcome byKeys = changed(c, changeByKeys);
+        const Outcome byAccessibility = changed(c, changeByAccessibility);
+        EXPECT_FALSE(byKeys == untouched) << "the keys changed nothing";
+        EXPECT_TRUE(byAccessibility == byKeys) << differences(byAccessibility, byKeys);
+    }
 }
 
 // ---- Names for assistive technology ----

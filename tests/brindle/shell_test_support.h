@@ -137,7 +137,12 @@ protected:
 
     CMainFrame& frame() { return *shell_->frame(); }
     CBrindleDoc& doc() { return shell_->documents().document(); }
-    void run(int commandId) { frame().executeCommand(commandId); }
+    // Runs a command as its menu item does; what the command left to run
+    // once it had returned (a dialog it opens) runs before this returns.
+    void run(int commandId) {
+        frame().executeCommand(commandId);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
 
     QTemporaryDir machine_;
     QTemporaryDir profile_;

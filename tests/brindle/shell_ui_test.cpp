@@ -466,6 +466,62 @@ TEST_F(ShellFixture, SaveAsAndOpenRoundTripThroughTheFileDialogs) {
     EXPECT_EQ(shell_->recentFiles().files().size(), 2);
 }
 
+// A menu item's action that opens a dialog answers at once, however it was
+// triggered (a click, a key, assistive technology); the dialog opens after
+// it, and does what it did.
+TEST_F(ShellFixture, ACommandWithADialogReturnsBeforeTheDialogOpens) {
+    ASSERT_TRUE(start());
+    const QString saved = install_.path() + "/asked.kbf";
+    struct Case {
+        const char* name;
+        int command;
+        std::function<void(bool&)> answer;  // answers the dialog, telling it was there
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"Save As", cmd::kFileSaveAs,
+         [&](bool& shown) {
+             whenModal<QFileDialog>([&, saved](QFileDialog* dialog) {
+                 shown = true;
+                 chooseInFileDialog(dialog, saved);
+                 static_cast<QDialog*>(dialog)->accept();
+             });
+         },
+         [&] { return QFile::exists(saved) && !doc().IsModified(); }},
+        {"New", cmd::kFileNew,
+         [&](bool& shown) {
+             whenModal<CFileNew>([&](CFileNew* dialog) {
+                 shown = true;
+                 auto* combo = dialog->findChild<QComboBox*>(res::idName(res::ctl::kNewModelCombo));
+                 combo->setCurrentIndex(combo->findText("Xandrel"));
+                 dialog->accept();
+             });
+         },
+         [&] { return doc().modelIndex == 10; }},
+        {"Save of a document without a file", cmd::kFileSave,
+         [&](bool& shown) {
+             whenModal<QFileDialog>([&](QFileDialog* dialog) {
+                 shown = true;
+                 static_cast<QDialog*>(dialog)->reject();
+             });
+         },
+         [&] { return doc().IsModified(); }},
+    };
+    bool shown = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.command == cmd::kFileSave)
+            doc().SetModifiedFlag(true);  // the new document has no file yet
+        shown = false;
+        c.answer(shown);
+        QAction* action = frame().action(c.command);
+        ASSERT_TRUE(action != nullptr && action->isEnabled());
+        action->trigger();
+        EXPECT_FALSE(shown) << "the dialog was shown before the action returned";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown && c.done(); }, 10000));
+    }
+}
+
 TEST_F(ShellFixture, OpeningAsksToSaveAModifiedDocumentAndCancelKeepsIt) {
     ASSERT_TRUE(start());
     ASSERT_TRUE(doc().OnSaveDocument((install_.path() + "/a.kbf").toStdString()).ok());
