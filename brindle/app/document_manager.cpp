@@ -74,15 +74,7 @@ void DocumentManager::newStartupDocument() {
     emit documentChanged();
 }
 
-void DocumentManager::afterCommand(std::function<void()> work) {
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-}
-
 void DocumentManager::OnFileNewModel(const std::function<void(int)>& onModelChosen) {
-    afterCommand([this, onModelChosen] { newModel(onModelChosen); });
-}
-
-void DocumentManager::newModel(const std::function<void(int)>& onModelChosen) {
     if (doc_->IsModified()) {
         const Answer answer =
             ui_.askYesNoCancel(res::loadStringBytes(res::str::kSaveChangesTo) + titleBytes() + "?",
@@ -147,26 +139,11 @@ DocumentManager::OpenResult DocumentManager::OpenDocumentFile(const std::filesys
     return OpenResult::Opened;
 }
 
-bool DocumentManager::needsFileName() const {
-    const std::filesystem::path& path = doc_->GetPathName();
-    return path.empty() || (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0);
-}
-
 bool DocumentManager::DoFileSave() {
-    if (needsFileName())
+    const std::filesystem::path& path = doc_->GetPathName();
+    if (path.empty() || (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0))
         return DoSaveAs();
-    return saveTo(doc_->GetPathName());
-}
-
-void DocumentManager::OnFileSave() {
-    if (needsFileName())
-        OnFileSaveAs();
-    else
-        saveTo(doc_->GetPathName());
-}
-
-void DocumentManager::OnFileSaveAs() {
-    afterCommand([this] { DoSaveAs(); });
+    return saveTo(path);
 }
 
 bool DocumentManager::DoSaveAs() {

@@ -44,8 +44,7 @@ public:
     // defaults, without asking anything.
     void newStartupDocument();
     // File > New: save prompt, the New dialog, the chosen model's defaults.
-    // `onModelChosen` runs when the dialog closes with OK. The command
-    // returns at once; the prompt and the dialog open once it has.
+    // `onModelChosen` runs when the dialog closes with OK.
     void OnFileNewModel(const std::function<void(int)>& onModelChosen = {});
     // What File > New runs once the new model's defaults are in the document
     // (the offer to import from a connected scanner).
@@ -63,19 +62,10 @@ public:
     OpenResult OpenDocumentFile(const std::filesystem::path& path);
     // The same for a name from a dialog, a drop or the recent-file list.
     OpenResult OpenDocumentFile(const QString& path);
-    // Saves to the document's file, or asks for one as Save As does when it
-    // has none (or cannot be written); false when the user cancels or the
-    // save fails.
+    // File > Save (Save As when the document has no file yet).
     bool DoFileSave();
-    // Asks for a file and saves to it; false when the user cancels or the
-    // save fails.
+    // File > Save As.
     bool DoSaveAs();
-    // The commands File > Save and File > Save As: they return at once, a
-    // file dialog they need opening once they have, so that what triggered
-    // them (a menu, a key, assistive technology) is never kept waiting
-    // while it shows.
-    void OnFileSave();
-    void OnFileSaveAs();
 
     // The filters of an "a|b|c|d||" filter text as file-dialog name filters.
     static QStringList nameFilters(const QString& filterText);
@@ -91,11 +81,6 @@ signals:
 
 private:
     bool saveModifiedAsking(int question);
-    void newModel(const std::function<void(int)>& onModelChosen);
-    // Whether saving needs a file chosen first.
-    bool needsFileName() const;
-    // Runs `work` once the command that asked for it has returned.
-    void afterCommand(std::function<void()> work);
     bool saveTo(const std::filesystem::path& path);
     void addRecentFile(const std::filesystem::path& path);
     void showError(const FileResult& result);

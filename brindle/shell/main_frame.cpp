@@ -94,8 +94,14 @@ void CMainFrame::createActions() {
             a->setCheckable(true);
             languages->addAction(a);
         }
+        // A command runs once the trigger has returned: whatever triggered
+        // it (a menu, a key, a tool bar button, assistive technology's
+        // press) gets its answer at once, not when a dialog the command
+        // opens is closed.
         const int id = c.id;
-        connect(a, &QAction::triggered, this, [this, id] { dispatchCommand(id); });
+        connect(
+            a, &QAction::triggered, this, [this, id] { dispatchCommand(id); },
+            Qt::QueuedConnection);
         actions_[c.id] = a;
         if (isRecentFileCommand(c.id))
             recentActions_[c.id] = a;

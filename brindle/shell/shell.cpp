@@ -122,10 +122,10 @@ void BrindleShell::onCommand(int commandId) {
             OnFileOpenSettings();
             break;
         case cmd::kFileSave:
-            documents_->OnFileSave();
+            documents_->DoFileSave();
             break;
         case cmd::kFileSaveAs:
-            documents_->OnFileSaveAs();
+            documents_->DoSaveAs();
             break;
         case cmd::kFilePrintSetup:
             OnFilePrintSetup();

@@ -506,6 +506,30 @@ TEST_F(ShellFixture, ACommandWithADialogReturnsBeforeTheDialogOpens) {
              });
          },
          [&] { return doc().IsModified(); }},
+        {"Open", cmd::kFileOpen,
+         [&](bool& shown) {
+             whenModal<QFileDialog>([&](QFileDialog* dialog) {
+                 shown = true;
+                 static_cast<QDialog*>(dialog)->reject();
+             });
+         },
+         [] { return true; }},
+        {"Host RS-232 Setup", cmd::kHostRs232Setup,
+         [&](bool& shown) {
+             whenModal<QDialog>([&](QDialog* dialog) {
+                 shown = true;
+                 dialog->reject();
+             });
+         },
+         [] { return true; }},
+        {"About", cmd::kAppAbout,
+         [&](bool& shown) {
+             whenModal<QDialog>([&](QDialog* dialog) {
+                 shown = true;
+                 dialog->reject();
+             });
+         },
+         [] { return true; }},
     };
     bool shown = false;
     for (const Case& c : cases) {
@@ -873,7 +897,8 @@ TEST_F(ShellFixture, ToolbarButtonsAndMenuItemsReadAsTheirCommands) {
     }
 }
 
-// Pressing a menu command's item runs the command, as a click does.
+// Pressing a menu command's item runs the command, as a click does: the
+// press returns at once and the dialog the command opens follows.
 TEST_F(ShellFixture, AMenuCommandsItemRunsItsCommandWhenPressed) {
     ASSERT_TRUE(start());
     QAccessibleInterface* item = menuItem(frame().menuBar(), frame().action(cmd::kAppAbout));
@@ -887,7 +912,8 @@ TEST_F(ShellFixture, AMenuCommandsItemRunsItsCommandWhenPressed) {
         dialog->accept();
     });
     item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(title, "About Fennick");
+    EXPECT_TRUE(title.isEmpty()) << "the press waited for the dialog it opened";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return title == "About Fennick"; }, 10000));
 }
 
 namespace {
