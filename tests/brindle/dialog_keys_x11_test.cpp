@@ -36,6 +36,7 @@
 #include "app/model_catalogue.h"
 #include "app/qt_interaction.h"
 #include "desktop_session.h"
+#include "firmware_dialog_devices.h"
 #include "firmware/download_dialog.h"
 #include "firmware/package_dialog.h"
 #include "imaging_test_support.h"
@@ -668,23 +669,7 @@ bool within(const QWidget* w, const QWidget* inside) {
 
 // What the firmware dialogs work on. (The HID list, the one control of its
 // window, has nowhere to send Tab.)
-struct Devices {
-    platform::VirtualClock clock;
-    RecordingInteraction recorded;
-    test::ScriptedDevice device;  // never answers
-    test::SimulatedPorts ports{clock, device};
-    sim::DfuBusSim dfu;
-    platform::hid::FakeBus hid;
-    HidScanners scanners{hid};
-    SerialPortSettings serial{0, 7, 1, 0, 0, 0};
-    firmware::PrivateFolder temp;
-    firmware::PackageServices package() {
-        firmware::PackageServices services{ports.library, clock,    recorded, dfu,
-                                           scanners,      [] { return 0; }, {}};
-        services.tempParent = temp.path();
-        return services;
-    }
-};
+using Devices = test::FirmwareDevices;
 
 struct Upgrade : Devices {
     CFWDownload dialog{package(), 20, &serial, "Pulvane"};
@@ -912,17 +897,12 @@ TEST(FirmwareBox, TheFocusComesBackToAskWithoutPassingAnotherControl) {
         // The box runs its own loop inside the work's: it is answered from
         // there, once it has the keyboard.
         QTimer answer;
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || !box->isActiveWindow())
-                return;
-            answer.stop();
+        fennick::test::whenBoxIsActive(answer, [&](QMessageBox& box) {
             boxShown = true;
             // Where the focus goes back to when the box closes.
             focusUnderBox = dialog.focusWidget();
-            pressOnDesktop(kReturn, *box);
+            pressOnDesktop(kReturn, box);
         });
-        answer.start(10);
         pressOnDesktop(kSpace, dialog);
         waitFor([&] {
             return boxShown && !dialog.running() && dialog.isActiveWindow() && ask->hasFocus();

@@ -383,16 +383,11 @@ TEST_F(PageTurnHeard, ARefusedValueIsHeardOnlyInItsField) {
         ASSERT_EQ(field->text(), "9");
         // Return on the message once it has the keyboard.
         QTimer answer;
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || !box->isActiveWindow())
-                return;
-            answer.stop();
+        fennick::test::whenBoxIsActive(answer, [&](QMessageBox& box) {
             listener.fromKey(Qt::Key_Return);
-            pressOnDesktop(fennick::test::keys::kReturn, *box);
+            pressOnDesktop(fennick::test::keys::kReturn, box);
             answered = true;
         });
-        answer.start(10);
         // The message opens while Tab is being taken, and closes before
         // Tab's release could reach the program: pressed without waiting
         // for that release (the sheet has the keyboard, as typing showed).

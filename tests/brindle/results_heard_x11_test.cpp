@@ -29,8 +29,8 @@
 #include "desktop_session.h"
 #include "firmware/download_dialog.h"
 #include "firmware/firmware_checks.h"
-#include "firmware/firmware_package.h"
 #include "firmware/package_dialog.h"
+#include "firmware_dialog_devices.h"
 #include "first_key_press.h"
 #include "imaging_test_support.h"
 #include "link/hid_link.h"
@@ -249,26 +249,12 @@ struct Firmware {
     }
 };
 
-// Pulvane's package upgrade on the same devices, none of which answers.
-struct Upgrade {
-    platform::VirtualClock clock;
-    RecordingInteraction ui;
-    test::ScriptedDevice device;
-    test::SimulatedPorts ports{clock, device};
-    sim::DfuBusSim dfu;
-    platform::hid::FakeBus hid;
-    HidScanners scanners{hid};
-    SerialPortSettings serial{0, 7, 1, 0, 0, 0};
-    firmware::PrivateFolder temp;
-    CFWDownload dialog{services(), 20, &serial, "Pulvane"};
+// Pulvane's package upgrade on devices none of which answers.
+struct Upgrade : test::FirmwareDevices {
+    CFWDownload dialog{package(), 20, &serial, "Pulvane"};
     int ends = 0;
     Upgrade() {
         QObject::connect(&dialog, &TransferDialog::transferEnded, [this] { ++ends; });
-    }
-    firmware::PackageServices services() {
-        firmware::PackageServices s{ports.library, clock, ui, dfu, scanners, [] { return 0; }, {}};
-        s.tempParent = temp.path();
-        return s;
     }
 };
 

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 // Only key symbols; Xlib itself stays out (its macros clash with Qt).
@@ -134,6 +136,17 @@ void pressOnDesktop(const DesktopKey& key, const QWidget& window) {
         },
         kDesktopWaitMs))
         << key.name << " never reached the program";
+}
+
+void whenBoxIsActive(QTimer& timer, std::function<void(QMessageBox&)> act) {
+    QObject::connect(&timer, &QTimer::timeout, [&timer, act = std::move(act)] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isActiveWindow())
+            return;
+        timer.stop();
+        act(*box);
+    });
+    timer.start(10);
 }
 
 }  // namespace fennick::test

@@ -12,11 +12,15 @@
 // measured only once the window manager has framed it and Qt knows the
 // frame (x_window_checks.h).
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <QtCore/qnamespace.h>
+
+class QMessageBox;
+class QTimer;
 
 #include "x_windows.h"
 #include "xkeys.h"
@@ -88,5 +92,11 @@ extern const DesktopKey kCtrlPageUp;
 // a window that does not get there, and a key that never comes, are test
 // failures.
 void pressOnDesktop(const DesktopKey& key, const QWidget& window);
+
+// Calls `act` with the application's modal message box once it is the
+// active window, and so has the keyboard: `timer`, which the caller keeps
+// for the wait, looks every 10 ms and stops then. A box runs its own event
+// loop, so it is answered from in there.
+void whenBoxIsActive(QTimer& timer, std::function<void(QMessageBox&)> act);
 
 }  // namespace fennick::test
