@@ -8,7 +8,10 @@
 STUB_EXPORT int hid_init() {
     return -1;
 }
-STUB_EXPORT const wchar_t* hid_error(void*) {
+// The types are hidapi's and libusb's own, so that a call through the
+// buses' typed function pointers is a call of the function's true type.
+struct hid_device_;
+STUB_EXPORT const wchar_t* hid_error(hid_device_*) {
     return L"udev is not running \u2014 no hidraw nodes";
 }
 
