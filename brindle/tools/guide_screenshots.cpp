@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -92,7 +93,11 @@ void modalShot(brindle::CMainFrame& frame, int commandId, const char* expected,
             modal->close();
     });
     timer->start(10);
+    // The command runs once its trigger has returned: the events go on
+    // until the window it opens has been taken and closed, or none came.
     frame.executeCommand(commandId);
+    while (timer->isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     delete timer;
     if (!seen)
         fail(name + QStringLiteral(": the command opened nothing"));
