@@ -37,17 +37,13 @@ QIcon makeIcon(const QColor& colour) {
     constexpr int kBox = 32;
     return fennick::drawnIcon(
         [colour](int pixels) {
-            QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.scale(qreal(pixels) / kBox, qreal(pixels) / kBox);
-            painter.setBrush(colour);
-            painter.setPen(QPen(Qt::black, 2));
-            painter.drawRoundedRect(3, 7, 26, 18, 4, 4);
-            for (int x = 9; x <= 23; x += 4)
-                painter.drawLine(x, 11, x, 21);
-            return image;
+            return fennick::drawInBox(kBox, pixels, [&colour](QPainter& painter) {
+                painter.setBrush(colour);
+                painter.setPen(QPen(Qt::black, 2));
+                painter.drawRoundedRect(3, 7, 26, 18, 4, 4);
+                for (int x = 9; x <= 23; x += 4)
+                    painter.drawLine(x, 11, x, 21);
+            });
         },
         {QSize(kBox, kBox)});
 }

@@ -1,6 +1,5 @@
 #include "drawn_icon.h"
 
-#include <QGuiApplication>
 #include <QIconEngine>
 #include <QPaintDevice>
 #include <QPainter>
@@ -20,9 +19,7 @@ public:
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                QIcon::State state) override {
-        const QPaintDevice* device = painter->device();
-        const qreal ratio =
-            device != nullptr ? device->devicePixelRatio() : qGuiApp->devicePixelRatio();
+        const qreal ratio = painter->device()->devicePixelRatio();
         const QPixmap drawn = scaledPixmap(rect.size() * ratio, mode, state, ratio);
         const QSize shown = drawn.deviceIndependentSize().toSize();
         painter->drawPixmap(QRect(rect.topLeft() + QPoint((rect.width() - shown.width()) / 2,
@@ -65,6 +62,17 @@ private:
 };
 
 }  // namespace
+
+QImage drawInBox(int box, int pixels, const std::function<void(QPainter&)>& paint) {
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(qreal(pixels) / box, qreal(pixels) / box);
+    paint(painter);
+    painter.end();
+    return image;
+}
 
 QIcon drawnIcon(IconDrawing draw, QList<QSize> sizes) {
     return QIcon(new DrawnIconEngine(std::move(draw), std::move(sizes)));

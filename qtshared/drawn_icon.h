@@ -8,10 +8,16 @@
 #include <QSize>
 #include <functional>
 
+class QPainter;
+
 namespace fennick {
 
 // Draws a square picture `pixels` device pixels wide.
 using IconDrawing = std::function<QImage(int pixels)>;
+
+// A square picture `pixels` device pixels wide, transparent where `paint`
+// does not draw: `paint` draws, antialiased, in a box `box` units wide.
+QImage drawInBox(int box, int pixels, const std::function<void(QPainter&)>& paint);
 
 // An icon that `draw`s its picture when first shown at a size, not when
 // made: QIcon::pixmap(size, ratio) is a drawing at size x ratio device

@@ -49,9 +49,7 @@ public:
     // second alignment that would shift it by a pixel.
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                QIcon::State state) override {
-        const QPaintDevice* device = painter->device();
-        const qreal ratio =
-            device != nullptr ? device->devicePixelRatio() : qGuiApp->devicePixelRatio();
+        const qreal ratio = painter->device()->devicePixelRatio();
         painter->drawPixmap(rect, icon().pixmap(rect.size(), ratio, mode, state));
     }
     // The size of the style's pixmap at ratio 1 (QIcon::actualSize would

@@ -25,15 +25,10 @@ using Painter = std::function<void(QPainter&)>;
 
 // The pictogram, drawn in a box of kSize units, at `pixels` device pixels.
 QImage drawPictogram(const Painter& paint, int pixels) {
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(qreal(pixels) / kSize, qreal(pixels) / kSize);
-    p.setPen(QPen(kInk, 1.2));
-    paint(p);
-    p.end();
-    return image;
+    return fennick::drawInBox(kSize, pixels, [&paint](QPainter& p) {
+        p.setPen(QPen(kInk, 1.2));
+        paint(p);
+    });
 }
 
 // The icon's pictogram is drawn the first time it is shown, not when the

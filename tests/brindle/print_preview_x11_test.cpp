@@ -25,7 +25,6 @@
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,40 +43,6 @@ using fennick::test::DesktopKey;
 using fennick::test::kDesktopWaitMs;
 using fennick::test::pressOnDesktop;
 namespace keys = fennick::test::keys;
-
-// What a screen reader was last told of each object: its name, and a
-// combo box's shown value (on this platform the name it is heard by). An
-// object is read when it is first heard of, then only changes it is told
-// of update it.
-class HeardCache {
-public:
-    QString valueOf(QWidget* w) const {
-        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
-        const auto at = face != nullptr ? values_.find(QAccessible::uniqueId(face)) : values_.end();
-        return at != values_.end() ? at->second : QString();
-    }
-
-private:
-    void hear(QAccessibleEvent* event) {
-        QAccessibleInterface* face = event->accessibleInterface();
-        if (face == nullptr)
-            return;
-        const QAccessible::Id id = QAccessible::uniqueId(face);
-        switch (event->type()) {
-            case QAccessible::Focus:
-                values_.try_emplace(id, face->text(QAccessible::Value));
-                break;
-            case QAccessible::ValueChanged:
-                values_[id] = static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
-                break;
-            default:
-                break;
-        }
-    }
-
-    std::map<QAccessible::Id, QString> values_;
-    fennick::test::AccessibilityListener listening_{[this](QAccessibleEvent* e) { hear(e); }};
-};
 
 // The places Tab reaches in `window`, from the focus on, until it comes
 // round to one it has been at.
@@ -218,20 +183,25 @@ TEST_F(PreviewByKeys, WindowAndFieldsAreHeardForWhatTheyHold) {
 // Zoom in by keys, back to the zoom box: it is heard by the value it now
 // shows, not by the one it showed when it was first heard.
 TEST_F(PreviewByKeys, ZoomBoxIsHeardByItsValueAfterZooming) {
-    HeardCache heard;
+    fennick::test::ReaderCache reader;
+    const fennick::test::AccessibilityListener listening{
+        [&reader](QAccessibleEvent* event) { reader.hear(event); }};
     inPreview([&](QPrintPreviewDialog& preview) {
         auto* zoom = toolBarOf(preview)->findChild<QComboBox*>();
         ASSERT_NE(zoom, nullptr);
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(zoom);
         ASSERT_TRUE(tabTo(preview, [&](QWidget* w) { return w == zoom; }));
+        // Read as the focus comes to it (on this platform a combo box is
+        // heard by the value it shows).
         const QString before = zoom->lineEdit()->text();
-        EXPECT_EQ(heard.valueOf(zoom), before);
+        EXPECT_EQ(reader.value(heard), before);
 
         ASSERT_TRUE(tabTo(preview, [](QWidget* w) { return heardAs(w, "Zoom in"); }));
         pressOnDesktop(keys::kSpace, preview);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return zoom->lineEdit()->text() != before; }, kDesktopWaitMs));
         ASSERT_TRUE(tabTo(preview, [&](QWidget* w) { return w == zoom; }));
-        EXPECT_EQ(heard.valueOf(zoom), zoom->lineEdit()->text());
+        EXPECT_EQ(reader.value(heard), zoom->lineEdit()->text());
     });
 }
 

@@ -42,16 +42,17 @@ private:
     QAccessible::UpdateHandler previous_ = nullptr;
 };
 
-// What a screen reader keeps of the objects it has read: each one's name and
-// description as it first read them, changed after that only when the
-// program tells it they changed (NameChanged, DescriptionChanged), as a
-// reader keeps what the AT-SPI bridge gave it. Give it every event an
-// AccessibilityListener hears.
+// What a screen reader keeps of the objects it has read: each one's name,
+// description and value as it first read them, changed after that only
+// when the program tells it they changed (NameChanged, DescriptionChanged,
+// ValueChanged), as a reader keeps what the AT-SPI bridge gave it. Give it
+// every event an AccessibilityListener hears.
 class ReaderCache {
 public:
     void hear(QAccessibleEvent* event) {
         const QAccessible::Event type = event->type();
-        if (type != QAccessible::NameChanged && type != QAccessible::DescriptionChanged)
+        if (type != QAccessible::NameChanged && type != QAccessible::DescriptionChanged &&
+            type != QAccessible::ValueChanged)
             return;
         QAccessibleInterface* face = event->accessibleInterface();
         if (face == nullptr)
@@ -61,14 +62,18 @@ public:
             return;  // not read yet: it is read as it is met
         if (type == QAccessible::NameChanged)
             kept->second.name = face->text(QAccessible::Name);
-        else
+        else if (type == QAccessible::DescriptionChanged)
             kept->second.description = face->text(QAccessible::Description);
+        else
+            kept->second.value =
+                static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
     }
 
     // The name of `face` as the reader has it: read the first time it is
     // met, kept after that.
     QString name(QAccessibleInterface* face) { return read(face).name; }
     QString description(QAccessibleInterface* face) { return read(face).description; }
+    QString value(QAccessibleInterface* face) { return read(face).value; }
 
     // Reads `face` and everything below it, as a reader reviewing a window.
     void readTree(QAccessibleInterface* face) {
@@ -100,12 +105,14 @@ private:
     struct Kept {
         QString name;
         QString description;
+        QString value;
     };
 
     const Kept& read(QAccessibleInterface* face) {
         const auto [at, added] = kept_.try_emplace(QAccessible::uniqueId(face));
         if (added)
-            at->second = {face->text(QAccessible::Name), face->text(QAccessible::Description)};
+            at->second = {face->text(QAccessible::Name), face->text(QAccessible::Description),
+                          face->text(QAccessible::Value)};
         return at->second;
     }
 
