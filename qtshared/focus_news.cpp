@@ -12,6 +12,8 @@ namespace {
 // gives the control its own description back when the focus leaves it or
 // it hides.
 class HeldNews final : public QObject {
+    Q_OBJECT
+
 public:
     explicit HeldNews(QWidget* control) : QObject(control), control_(control) {}
 
@@ -58,3 +60,5 @@ void tellAtFocus(QWidget& window, const QString& news) {
 }
 
 }  // namespace fennick
+
+#include "focus_news.moc"
