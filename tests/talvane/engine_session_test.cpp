@@ -333,8 +333,9 @@ TEST_F(EngineSession, ASettingTheEngineRefusesIsReportedAndNotKept) {
         if (row.sdk.taken) {
             EXPECT_EQ(row.sdk.taken(after), row.sdk.value);
         }
-        for (const Field& field : row.sdk.refused)
-            EXPECT_EQ(field(after), field(before));
+        for (std::size_t i = 0; i < row.sdk.refused.size(); ++i)
+            EXPECT_EQ(row.sdk.refused[i](after), row.sdk.refused[i](before))
+                << "the SDK's record " << i + 1 << " of the refused setting";
     }
     const auto commands = engine.commands();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "\x16T\r."), 0) << "no trigger";
@@ -388,7 +389,7 @@ TEST_F(EngineSession, AReadAfterARefusedWriteShowsTheEnginesValue) {
     ASSERT_EQ(kvxReadSymbologyConfig(1, 5, &code39), 0u);
     const int32_t maxLength = code39.maxLength;
     SymbologyRecord refused{20, 0x4, 0, 0, 99};
-    ASSERT_EQ(kvxWriteSymbologyConfig(5, &refused), 262u);
+    EXPECT_EQ(kvxWriteSymbologyConfig(5, &refused), 262u);
     SymbologyRecord back{20, 0x2, 0, -5, -5};
     ASSERT_EQ(kvxReadSymbologyConfig(1, 5, &back), 0u);
     EXPECT_EQ(back.maxLength, maxLength);

@@ -341,13 +341,13 @@ TEST_F(Capture, ACaptureSendsNoSettingTheEngineRefused) {
     acquisition.mask = 0xA0;
     acquisition.fixedGain = 9;  // refused: the engine's gains are 1-4
     acquisition.frameRate = 15;
-    ASSERT_EQ(kvxWriteConfigItem(KVX_ITEM_IMAGE_ACQUISITION, &acquisition), 262u);
+    EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_IMAGE_ACQUISITION, &acquisition), 262u);
     ImageTransferConfig transfer{};
     transfer.size = sizeof transfer;
     transfer.mask = 0x22;
     transfer.subsample = 99;  // refused: 1-10
     transfer.jpegQuality = 75;
-    ASSERT_EQ(kvxWriteConfigItem(KVX_ITEM_IMAGE_TRANSFER, &transfer), 262u);
+    EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_IMAGE_TRANSFER, &transfer), 262u);
     mark();
     uint32_t result = 0;
     EXPECT_EQ(capture(KVX_IMAGE_RAW, result), pixels);
