@@ -680,7 +680,7 @@ int ParseMenuReply(const char* reply, uint32_t length, bool takenOnly) {
 }
 
 bool SettingsAnswer::took(std::string_view tag) const {
-    return std::find(refused.begin(), refused.end(), tag.substr(0, 6)) == refused.end();
+    return !unnamed && std::find(refused.begin(), refused.end(), tag.substr(0, 6)) == refused.end();
 }
 
 SettingsAnswer examineSettingsReply(std::string_view reply) {
@@ -691,6 +691,7 @@ SettingsAnswer examineSettingsReply(std::string_view reply) {
         if (answer.code == 0)
             answer.code = status == kNak ? KVX_ERR_MENU_COMMAND : KVX_ERR_UNSUPPORTED;
         answer.refused.push_back(entry.substr(0, 6));
+        answer.unnamed = answer.unnamed || entry.size() < 6;
     });
     return answer;
 }

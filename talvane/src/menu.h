@@ -51,19 +51,20 @@ int ParseMenuReply(const char* reply, uint32_t length, bool takenOnly = false);
 // took every entry, else the code of the first entry it did not take
 // (KVX_ERR_MENU_COMMAND when refused with NAK, KVX_ERR_UNSUPPORTED when it
 // does not know it, ENQ), with the tags of all the entries it did not take.
-// A reply without status bytes refuses nothing.
+// A reply without status bytes refuses nothing; a refusal that names no tag
+// leaves no setting taken, as nothing tells which one it was.
 struct SettingsAnswer {
     uint32_t code = 0;
     std::vector<std::string> refused;  // six-character tags
+    bool unnamed = false;              // a refused entry without its tag
     bool took(std::string_view tag) const;
 };
 SettingsAnswer examineSettingsReply(std::string_view reply);
 
 // A body of settings framed by the driver: the exchange into the command
 // buffer (at most `capacity` bytes of reply; by default the buffer's
-// 16384), the reply read to its end and
-// examined. `sent` is false when the exchange failed (the driver's last
-// error tells why).
+// 16384), the reply read to its end and examined. `sent` is false when the
+// exchange failed (the driver's last error tells why).
 struct SettingsReply {
     bool sent = false;
     uint32_t length = 0;  // of the reply in the command buffer

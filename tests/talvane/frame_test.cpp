@@ -238,6 +238,8 @@ TEST(SettingsReply, NamesWhatTheEngineDidNotTake) {
             EXPECT_FALSE(answer.took(tag)) << tag;
     }
     EXPECT_TRUE(examineSettingsReply("BEPDEC1\x06,LVL9\x15.").took("BEPDEC"));
+    EXPECT_FALSE(examineSettingsReply("BEPDEC1\x06;\x15.").took("BEPDEC"))
+        << "a refusal that names no setting could be any one";
 }
 
 TEST_F(Parser, NothingRecognisedGivesZero) {
