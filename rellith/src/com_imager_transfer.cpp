@@ -1,8 +1,5 @@
-// CComImager: image reads and downloads.
-//
-// NOT BUILT YET: KModem, KTag, image reads and firmware and boot-code
-// downloads. Each operation below makes the argument checks with their
-// last-error codes, and otherwise fails.
+// CComImager: the KModem block transfers, image reads (raw or in KModem
+// blocks) and firmware and boot-code downloads.
 
 #include <sys/stat.h>
 

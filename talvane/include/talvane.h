@@ -512,6 +512,12 @@ TALVANE_API uint32_t DotNetCharSize(void);
 
 /* storage 0 reads the engine's defaults, any other value its current values. */
 TALVANE_API uint32_t kvxReadConfigItem(uint32_t storage, uint32_t item, void* record);
+/* Every call that sets something in the engine (the writes, the defaults,
+ * the configuration stream, the symbology enable switches) reads the
+ * engine's answer: a setting it refused gives 262 (KVX_ERR_MENU_COMMAND),
+ * one it does not know 16 (KVX_ERR_UNSUPPORTED), the code of the first such
+ * entry. The settings it took are in force; the SDK keeps the old value of
+ * each one it did not take. */
 TALVANE_API uint32_t kvxWriteConfigItem(uint32_t item, void* record);
 TALVANE_API uint32_t kvxSetConfigItemToDefaults(uint32_t item);
 /* The engine's whole configuration as menu-reply text, without the
@@ -551,7 +557,8 @@ TALVANE_API uint32_t kvxCancelIo(void);
 
 /* ---------------------------------------------------------------- capture */
 /* timeout in ms: 0 none, -1 the engine's own; wait 0 returns at once and
- * the result arrives through the asynchronous methods. */
+ * the result arrives through the asynchronous methods. A time-out the
+ * engine refuses gives 262 before anything is triggered. */
 TALVANE_API uint32_t kvxCaptureBarcode(DecodeResult* result, int32_t timeout, int32_t wait);
 TALVANE_API uint32_t kvxCaptureRawBarcode(DecodeResult* result, int32_t timeout, int32_t wait);
 TALVANE_API uint32_t kvxSetBarcodeDataCodePage(void);

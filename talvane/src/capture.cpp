@@ -379,6 +379,9 @@ TALVANE_API uint32_t kvxCaptureRawBarcode(DecodeResult* result, int32_t timeout,
         uint32_t length = 0;
         if (!exchangeRaw(command, 32, length))
             return KVX_ERR_NO_RESPONSE;
+        // A time-out the engine refused is not the one it waits with.
+        if (const uint32_t refused = examineSettingsReply({s.buffer.data(), length}).code)
+            return refused;
         c.triggerTimeout = timeout;
     }
     if (timeout == -1)

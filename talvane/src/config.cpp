@@ -137,16 +137,16 @@ uint32_t writeAll(AllConfig* record) {
     return result;
 }
 
-// A command sent alone ("SEQDFT", "DEFALT").
+// A command sent alone ("SEQDFT", "DEFALT"); the engine's answer decides.
 uint32_t sendCommand(const char* tag) {
     Session& s = session();
     std::string body;
     AppendTag(body, tag);
-    uint32_t length = 0;
-    if (exchange(body, 32, length))
-        return KVX_SUCCESS;
+    const SettingsReply reply = sendSettings(body, 32);
+    if (reply.sent)
+        return reply.answer.code;
     const uint32_t code = menuFailureCode();
-    ReadMenuReplyTail(length);
+    ReadMenuReplyTail(reply.length);
     s.driver->FlushReadBuffer();
     return code;
 }
@@ -347,14 +347,12 @@ TALVANE_API uint32_t kvxWriteConfigStream(const char* data, uint32_t length) {
         return KVX_ERR_INVALID_PARAMETER;
     s.driver->FlushReadBuffer();
     s.driver->FlushWriteBuffer();
-    uint32_t replyLength = 0;
     uint32_t result = KVX_ERR_NO_RESPONSE;
-    if (exchange({data, length}, kCommandBufferSize, replyLength)) {
-        ReadMenuReplyTail(replyLength);
+    if (const SettingsReply reply = sendSettings({data, length}); reply.sent) {
         s.driver->FlushReadBuffer();
         s.bufferedMode = 1;
         SetBufferedMode(0, true);
-        result = KVX_SUCCESS;
+        result = reply.answer.code;
     }
     s.driver->FlushReadBuffer();
     return result;

@@ -66,16 +66,6 @@ int queryAndParse(std::string_view body) {
     return ParseMenuReply(session().buffer.data(), length) ? 1 : 0;
 }
 
-// Exchanges a body and reads the tail without parsing; false when the
-// exchange failed.
-bool sendAndDrain(std::string_view body) {
-    uint32_t length = 0;
-    if (!exchange(body, kCommandBufferSize, length))
-        return false;
-    ReadMenuReplyTail(length);
-    return true;
-}
-
 int32_t& intAt(void* record, std::size_t offset) {
     return *reinterpret_cast<int32_t*>(static_cast<char*>(record) + offset);
 }
@@ -91,6 +81,19 @@ struct Field {
     uint32_t bit;
     std::size_t offset;
 };
+
+// A copy of the settings (a cached record, the current settings) after a
+// write: it becomes the caller's record, but each field the engine did not
+// take keeps the value it had.
+template <class Record, class Fields>
+void takeAnswered(Record& copy, const Record& record, const Fields& fields,
+                  const SettingsAnswer& answer) {
+    const Record before = copy;
+    copy = record;
+    for (const Field& f : fields)
+        if (!answer.took(f.tag))
+            intAt(&copy, f.offset) = intAt(&before, f.offset);
+}
 
 // The checks every masked item makes first: a mask of 0 gives 15, a size
 // other than the item's full or older layout 260.
@@ -147,18 +150,25 @@ uint32_t readSmallItem(Record* record, Record& cached, const Field (&fields)[N],
     return KVX_SUCCESS;
 }
 
+// Writes the selected fields; each of `copies` then takes what the engine
+// took.
 template <class Record, std::size_t N>
-uint32_t writeSmallItem(const Record* record, Record& cached, const Field (&fields)[N]) {
+uint32_t writeSmallItem(const Record* record, std::initializer_list<Record*> copies,
+                        const Field (&fields)[N]) {
     if (const uint32_t check = checkRecord(record, sizeof(Record), sizeof(Record)))
         return check;
     std::string body;
     for (const Field& f : fields)
         if (record->mask & f.bit)
             AppendTagValue(body, f.tag, intAt(record, f.offset));
-    if (body.empty() || !sendAndDrain(body))
+    if (body.empty())
         return KVX_ERR_NO_RESPONSE;
-    cached = *record;
-    return KVX_SUCCESS;
+    const SettingsReply reply = sendSettings(body);
+    if (!reply.sent)
+        return KVX_ERR_NO_RESPONSE;
+    for (Record* copy : copies)
+        takeAnswered(*copy, *record, fields, reply.answer);
+    return reply.answer.code;
 }
 
 }  // namespace
@@ -173,7 +183,7 @@ uint32_t ReadBeeperConfig(BeeperConfig* record, char query) {
 uint32_t WriteBeeperConfig(const BeeperConfig* record) {
     if (isCf2d())
         return KVX_SUCCESS;
-    return writeSmallItem(record, session().cache.beeper, kBeeperFields);
+    return writeSmallItem(record, {&session().cache.beeper}, kBeeperFields);
 }
 
 uint32_t ReadTriggerConfig(TriggerConfig* record, char query) {
@@ -182,10 +192,8 @@ uint32_t ReadTriggerConfig(TriggerConfig* record, char query) {
 }
 
 uint32_t WriteTriggerConfig(const TriggerConfig* record) {
-    const uint32_t result = writeSmallItem(record, session().cache.trigger, kTriggerFields);
-    if (result == KVX_SUCCESS)
-        session().activeTrigger = *record;
-    return result;
+    Session& s = session();
+    return writeSmallItem(record, {&s.cache.trigger, &s.activeTrigger}, kTriggerFields);
 }
 
 int SetSoftwareTrigger(int on) {
@@ -345,18 +353,23 @@ uint32_t WriteSequenceModeConfig(const void* record) {
         AppendTagText(body, "SEQBLK", text);
     if (body.empty())
         return KVX_SUCCESS;
-    if (!sendAndDrain(body))
+    const SettingsReply reply = sendSettings(body);
+    if (!reply.sent)
         return KVX_ERR_NO_RESPONSE;
+    const SettingsAnswer& answer = reply.answer;
     SequenceModeConfig& cached = session().cache.sequenceMode;
-    if (full->mask & 0x1)
+    if ((full->mask & 0x1) && answer.took("SEQ_EN"))
         cached.sequenceEnable = full->sequenceEnable;
-    if (full->mask & 0x2) {
-        if (textForm)
-            return ParseSequenceBlocks(text, cached);
-        cached.blockCount = full->blockCount;
-        std::memcpy(cached.blocks, full->blocks, sizeof cached.blocks);
+    uint32_t result = KVX_SUCCESS;
+    if ((full->mask & 0x2) && answer.took("SEQBLK")) {
+        if (textForm) {
+            result = ParseSequenceBlocks(text, cached);
+        } else {
+            cached.blockCount = full->blockCount;
+            std::memcpy(cached.blocks, full->blocks, sizeof cached.blocks);
+        }
     }
-    return KVX_SUCCESS;
+    return answer.code ? answer.code : result;
 }
 
 // ---------------------------------------------------------- decoder, power
@@ -479,13 +492,17 @@ uint32_t WriteDecoderConfig(DecoderConfig* record) {
     std::string body;
     for (const Field& f : written)
         AppendTagValue(body, f.tag, intAt(record, f.offset));
-    if (body.empty() || !sendAndDrain(body))
+    if (body.empty())
+        return result;
+    const SettingsReply reply = sendSettings(body);
+    if (!reply.sent)
         return result;
     s.cache.decoder.size = record->size;
     s.cache.decoder.mask = mask;
     for (const Field& f : written)
-        intAt(&s.cache.decoder, f.offset) = intAt(record, f.offset);
-    return KVX_SUCCESS;
+        if (reply.answer.took(f.tag))
+            intAt(&s.cache.decoder, f.offset) = intAt(record, f.offset);
+    return reply.answer.code;
 }
 
 namespace {
@@ -590,18 +607,29 @@ uint32_t WritePowerConfig(const PowerConfig* record) {
         AppendTagValue(body, f.tag, intAt(record, powerOffset(f.offset, full)));
     if (body.empty())
         return (mask & 0x800) ? KVX_SUCCESS : KVX_ERR_NO_RESPONSE;
-    if (!sendAndDrain(body))
+    const SettingsReply reply = sendSettings(body);
+    if (!reply.sent)
         return KVX_ERR_NO_RESPONSE;
+    const SettingsAnswer& answer = reply.answer;
     s.cache.power.mask = mask;
     for (const Field& f : written)
-        intAt(&s.cache.power, f.offset) = intAt(record, powerOffset(f.offset, full));
-    if ((mask & 0x1) || (mask & 0x200)) {
-        const int32_t mode = intAt(record, offsetof(PowerConfig, triggerMode));
+        if (answer.took(f.tag))
+            intAt(&s.cache.power, f.offset) = intAt(record, powerOffset(f.offset, full));
+    // The low-power line follows the trigger mode and the idle time-out the
+    // engine holds: where it refused one, the value it kept.
+    const bool modeTaken = (mask & 0x1) && answer.took("TRGMOD");
+    const bool idleTaken = (mask & 0x200) && answer.took("232LPT");
+    if (modeTaken || idleTaken) {
+        const int32_t mode = answer.took("TRGMOD")
+                                 ? intAt(record, offsetof(PowerConfig, triggerMode))
+                                 : s.cache.power.triggerMode;
         const int32_t idle =
-            intAt(record, powerOffset(offsetof(PowerConfig, rs232LowPowerTimeout), full));
+            answer.took("232LPT")
+                ? intAt(record, powerOffset(offsetof(PowerConfig, rs232LowPowerTimeout), full))
+                : s.cache.power.rs232LowPowerTimeout;
         s.driver->EnableLowPower(mode == 2 || idle != 0 ? 1 : 0);
     }
-    return KVX_SUCCESS;
+    return answer.code;
 }
 
 // ------------------------------------------------------------------ version
@@ -807,19 +835,22 @@ uint32_t WriteImageAcquisitionConfig(ImageAcquisitionConfig* record) {
             intAt(record, acquisitionOffset(offsetof(ImageAcquisitionConfig, captureOption), full));
     if (body.empty())
         return KVX_SUCCESS;
-    const int parsed = queryAndParse(body);
-    if (parsed < 0)
+    const SettingsReply reply = sendSettings(body);
+    if (!reply.sent)
         return KVX_ERR_IMAGER_DID_NOT_RESPOND;
-    if (parsed == 1) {
-        if (mask & 0x1)
+    // What the engine refused stays out of the current settings, and the
+    // caller's record keeps its value there.
+    const SettingsAnswer& answer = reply.answer;
+    if (ParseMenuReply(s.buffer.data(), reply.length, true)) {
+        if ((mask & 0x1) && answer.took("SNPWHT"))
             s.imgAcqu.whiteValue = record->whiteValue;
-        if (mask & 0x2)
+        if ((mask & 0x2) && answer.took("SNPDEL"))
             s.imgAcqu.whiteWindow = record->whiteWindow;
         for (const Field& f : kAcquisitionWrites)
-            if (f.bit > 0x2 && (mask & f.bit) && (full || f.bit != 0x800))
+            if (f.bit > 0x2 && (mask & f.bit) && (full || f.bit != 0x800) && answer.took(f.tag))
                 intAt(record, f.offset) = intAt(&s.imgAcqu, f.offset);
     }
-    return KVX_SUCCESS;
+    return answer.code;
 }
 
 // -------------------------------------------------------- image transfer
@@ -973,17 +1004,17 @@ uint32_t WriteImageTransferConfig(const void* record) {
     }
     if (body.empty())
         return KVX_SUCCESS;
-    uint32_t length = 0;
-    if (!exchange(body, kCommandBufferSize, length)) {
+    const SettingsReply reply = sendSettings(body);
+    if (!reply.sent) {
         const uint32_t code = menuFailureCode();
-        ReadMenuReplyTail(length);
+        ReadMenuReplyTail(reply.length);
         return code;
     }
-    length = ReadMenuReplyTail(length);
-    if (ParseMenuReply(s.buffer.data(), length))
+    if (ParseMenuReply(s.buffer.data(), reply.length, true))
         for (const Field& f : written)
-            intAt(&s.currentTransfer, f.offset) = intAt(&r, f.offset);
-    return KVX_SUCCESS;
+            if (reply.answer.took(f.tag))
+                intAt(&s.currentTransfer, f.offset) = intAt(&r, f.offset);
+    return reply.answer.code;
 }
 
 // ---------------------------------------------------------------- serial
@@ -1011,6 +1042,45 @@ uint32_t ReadSerialPortConfig(SerialPortConfig* record, char query) {
     return result;
 }
 
+namespace {
+
+// Moves the host's port to the line settings the engine took from the
+// record, so that the link survives the change: the rate when it took
+// 232BAD, the word format when it took 232WRD; what it refused stays as the
+// port has it. The cache takes what moved. The engine's answer's code, or 4
+// when the port could not follow.
+uint32_t followEngineLine(const SerialPortConfig& record, const SettingsAnswer& answer) {
+    Session& s = session();
+    const bool baud = answer.took("232BAD");
+    const bool word = answer.took("232WRD");
+    if (!baud && !word)
+        return answer.code;
+    _tagRS232_PORT_CONFIG port{};
+    if (!(baud && word) && !s.driver->GetCommPortConfig(&port))
+        return KVX_ERR_NO_RESPONSE;
+    if (baud)
+        port.baudRate = record.baudRate;
+    if (word) {
+        port.dataBits = record.dataBits == 7 ? 7 : 8;
+        port.parity = DriverParityCode(record.parity);
+        port.stopBits = record.stopBits == 1 ? 0 : 2;
+    }
+    port.rtsControl = 1;
+    if (!s.driver->SetCommPortConfig(&port))
+        return KVX_ERR_NO_RESPONSE;
+    if (baud)
+        s.serialCache.baudRate = record.baudRate;
+    if (word) {
+        s.serialCache.dataBits = record.dataBits;
+        s.serialCache.parity = record.parity;
+        s.serialCache.stopBits = record.stopBits;
+    }
+    s.serialCache.autoBaud = record.autoBaud;
+    return answer.code;
+}
+
+}  // namespace
+
 uint32_t WriteSerialPortConfig(const SerialPortConfig* record) {
     Session& s = session();
     if (record->size != sizeof(SerialPortConfig))
@@ -1034,22 +1104,8 @@ uint32_t WriteSerialPortConfig(const SerialPortConfig* record) {
     s.driver->FlushInputBuffer();
     uint32_t length = 0;
     uint32_t result = KVX_ERR_NO_RESPONSE;
-    if (exchangeRaw(FrameMenuCommand(body), kCommandBufferSize, length)) {
-        _tagRS232_PORT_CONFIG port{};
-        port.baudRate = record->baudRate;
-        port.dataBits = record->dataBits == 7 ? 7 : 8;
-        port.parity = DriverParityCode(record->parity);
-        port.stopBits = record->stopBits == 1 ? 0 : 2;
-        port.rtsControl = 1;
-        if (s.driver->SetCommPortConfig(&port)) {
-            s.serialCache.baudRate = record->baudRate;
-            s.serialCache.dataBits = record->dataBits;
-            s.serialCache.parity = record->parity;
-            s.serialCache.stopBits = record->stopBits;
-            s.serialCache.autoBaud = record->autoBaud;
-            result = KVX_SUCCESS;
-        }
-    }
+    if (exchangeRaw(FrameMenuCommand(body), kCommandBufferSize, length))
+        result = followEngineLine(*record, examineSettingsReply({s.buffer.data(), length}));
     s.driver->FlushInputBuffer();
     return result;
 }

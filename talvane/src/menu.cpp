@@ -165,7 +165,7 @@ int32_t ParseFixedNumber(std::string_view text, uint32_t n, bool hex) {
 }
 
 std::string NextReplyEntry(std::string_view reply, uint32_t& position, std::string_view groupPrefix,
-                           bool& endedWithComma) {
+                           bool& endedWithComma, char* status) {
     std::string entry;
     if (endedWithComma && !groupPrefix.empty())
         entry = groupPrefix;
@@ -177,6 +177,8 @@ std::string NextReplyEntry(std::string_view reply, uint32_t& position, std::stri
         ++position;
     }
     endedWithComma = false;
+    if (status)
+        *status = position < reply.size() ? reply[position] : '\0';
     if (position < reply.size())
         ++position;  // the status byte
     if (position < reply.size()) {
@@ -596,6 +598,29 @@ constexpr std::string_view kGroups[] = {
     "MPD", "MSG", "MSI", "NET", "OCR", "PDF", "PWR", "POS", "PLS", "PLN", "QRC", "R25", "REV",
     "RSE", "SCN", "SDR", "SEQ", "SNP", "T39", "TRI", "TRG", "TEL", "UPA", "UPE", "UPU", "X25"};
 
+// Calls visit(entry, status) for each entry of a reply, in order: the
+// entry's text with the group prefix put back where the engine left it out
+// (the prefix of the last entry that began with a known group), and its
+// status byte (0 when the reply ended without one).
+template <class Visit>
+void forEachReplyEntry(std::string_view reply, Visit&& visit) {
+    std::string prefix;
+    bool comma = false;
+    uint32_t position = 0;
+    while (position < reply.size()) {
+        char status = 0;
+        const std::string entry = NextReplyEntry(reply, position, prefix, comma, &status);
+        if (entry.size() >= 3 && std::find(std::begin(kGroups), std::end(kGroups),
+                                           entry.substr(0, 3)) != std::end(kGroups))
+            prefix = entry.substr(0, 3);
+        visit(entry, status);
+    }
+}
+
+bool refusedStatus(char status) {
+    return status == kNak || status == kEnq;
+}
+
 }  // namespace
 
 void DumpEngineInfo(const EngineInfo_t& e) {
@@ -634,22 +659,14 @@ std::vector<std::string> recognisedTags() {
     return tagTable().tags();
 }
 
-int ParseMenuReply(const char* reply, uint32_t length) {
+int ParseMenuReply(const char* reply, uint32_t length, bool takenOnly) {
     if (length > kCommandBufferSize || !reply)
         return 0;
     Session& s = session();
-    const std::string_view text(reply, length);
-    std::string prefix;
-    bool comma = false;
     bool decoded = false;
-    uint32_t position = 0;
-    while (position < length) {
-        const std::string entry = NextReplyEntry(text, position, prefix, comma);
-        if (entry.size() >= 3 && std::find(std::begin(kGroups), std::end(kGroups),
-                                           entry.substr(0, 3)) != std::end(kGroups))
-            prefix = entry.substr(0, 3);
-        if (entry.size() < 6)
-            continue;
+    forEachReplyEntry({reply, length}, [&](const std::string& entry, char status) {
+        if (entry.size() < 6 || (takenOnly && refusedStatus(status)))
+            return;
         if (const auto* stores = tagTable().find(std::string_view(entry).substr(0, 6))) {
             for (const Store& store : *stores)
                 store(s, entry);
@@ -658,8 +675,35 @@ int ParseMenuReply(const char* reply, uint32_t length) {
             if (entry.starts_with("ENGFSL"))
                 DumpEngineInfo(s.engineInfo);
         }
-    }
+    });
     return decoded ? 1 : 0;
+}
+
+bool SettingsAnswer::took(std::string_view tag) const {
+    return !unnamed && std::find(refused.begin(), refused.end(), tag.substr(0, 6)) == refused.end();
+}
+
+SettingsAnswer examineSettingsReply(std::string_view reply) {
+    SettingsAnswer answer;
+    forEachReplyEntry(reply, [&](const std::string& entry, char status) {
+        if (!refusedStatus(status))
+            return;
+        if (answer.code == 0)
+            answer.code = status == kNak ? KVX_ERR_MENU_COMMAND : KVX_ERR_UNSUPPORTED;
+        answer.refused.push_back(entry.substr(0, 6));
+        answer.unnamed = answer.unnamed || entry.size() < 6;
+    });
+    return answer;
+}
+
+SettingsReply sendSettings(std::string_view body, uint32_t capacity) {
+    SettingsReply reply;
+    reply.sent = exchange(body, capacity, reply.length);
+    if (!reply.sent)
+        return reply;
+    reply.length = ReadMenuReplyTail(reply.length);
+    reply.answer = examineSettingsReply({session().buffer.data(), reply.length});
+    return reply;
 }
 
 }  // namespace talvane

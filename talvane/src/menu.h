@@ -41,8 +41,36 @@ uint32_t ReadMenuReplyTail(uint32_t length);
 bool MenuReplyComplete(std::string_view reply);
 
 // Stores every recognised entry of a reply into the session; nonzero when
-// any value was decoded. A reply over 16384 bytes is not parsed.
-int ParseMenuReply(const char* reply, uint32_t length);
+// any value was decoded. A reply over 16384 bytes is not parsed. With
+// takenOnly, the entries the engine refused (NAK) or does not know (ENQ)
+// are skipped: the echo of a value the engine kept its old one over is no
+// value of the engine's.
+int ParseMenuReply(const char* reply, uint32_t length, bool takenOnly = false);
+
+// What the engine made of a command that sets something: code 0 when it
+// took every entry, else the code of the first entry it did not take
+// (KVX_ERR_MENU_COMMAND when refused with NAK, KVX_ERR_UNSUPPORTED when it
+// does not know it, ENQ), with the tags of all the entries it did not take.
+// A reply without status bytes refuses nothing; a refusal that names no tag
+// leaves no setting taken, as nothing tells which one it was.
+struct SettingsAnswer {
+    uint32_t code = 0;
+    std::vector<std::string> refused;  // six-character tags
+    bool unnamed = false;              // a refused entry without its tag
+    bool took(std::string_view tag) const;
+};
+SettingsAnswer examineSettingsReply(std::string_view reply);
+
+// A body of settings framed by the driver: the exchange into the command
+// buffer (at most `capacity` bytes of reply; by default the buffer's
+// 16384), the reply read to its end and examined. `sent` is false when the
+// exchange failed (the driver's last error tells why).
+struct SettingsReply {
+    bool sent = false;
+    uint32_t length = 0;  // of the reply in the command buffer
+    SettingsAnswer answer;
+};
+SettingsReply sendSettings(std::string_view body, uint32_t capacity = 16384);
 
 // Writes the engine information to the debug log, one member a line.
 void DumpEngineInfo(const EngineInfo_t& info);
@@ -53,9 +81,10 @@ void DumpEngineInfo(const EngineInfo_t& info);
 int32_t ParseDecimalValue(std::string_view entry);
 // The next entry of a reply, with the group prefix put back when the
 // previous entry ended with ","; advances the position past the status byte
-// and the separator. Sets endedWithComma for the next call.
+// and the separator. Sets endedWithComma for the next call, and *status to
+// the entry's status byte (0 when the reply ended without one).
 std::string NextReplyEntry(std::string_view reply, uint32_t& position, std::string_view groupPrefix,
-                           bool& endedWithComma);
+                           bool& endedWithComma, char* status = nullptr);
 // Skips non-digits, then reads a digit run; -1 when none.
 int32_t ParseNextNumber(std::string_view text, uint32_t& position);
 // Exactly n hex or decimal digits; -1 when one is not.

@@ -78,12 +78,60 @@ uint32_t flagValue(const FlagTag& f, uint32_t flags) {
     return 0;
 }
 
-// Sends a body of the defaults or enable functions: 0, or the driver's
+// The bits of a sub-record's flags that a write tag carries.
+uint32_t flagBits(const FlagTag& f) {
+    switch (f.kind) {
+        case FlagKind::Bit:
+        case FlagKind::DataBar:
+            return 1u << f.bit;
+        case FlagKind::CheckThree:
+        case FlagKind::MsiCheck:
+            return 0x6;
+        case FlagKind::AusInt:
+            return 3u << 17;
+        case FlagKind::PosLim:
+            return 3u << 27;
+    }
+    return 0;
+}
+
+// After a write has been copied into a cached sub-record: each setting the
+// engine did not take gets back the value it had before.
+void keepRefused(const SymbologyTags& row, char* cached, const char* before,
+                 const SettingsAnswer& answer) {
+    auto restore = [&](std::size_t offset, std::size_t width) {
+        std::memcpy(cached + offset, before + offset, width);
+    };
+    if (row.kind == SubRecord::Ocr) {
+        for (const OcrTag& o : kOcrTags)
+            if (!answer.took(o.tag))
+                restore(o.offset, o.width ? o.width : sizeof(int32_t));
+        return;
+    }
+    uint32_t kept = 0;
+    for (const FlagTag& f : row.writeFlags)
+        if (!answer.took(f.tag))
+            kept |= flagBits(f);
+    uint32_t flags, old;
+    std::memcpy(&flags, cached + offsetof(SymbologyFlagsRecord, flags), sizeof flags);
+    std::memcpy(&old, before + offsetof(SymbologyFlagsRecord, flags), sizeof old);
+    flags = (flags & ~kept) | (old & kept);
+    std::memcpy(cached + offsetof(SymbologyFlagsRecord, flags), &flags, sizeof flags);
+    if (row.kind == SubRecord::Lengths) {
+        if (!answer.took(row.maxTag))
+            restore(offsetof(SymbologyRecord, maxLength), sizeof(int32_t));
+        if (!answer.took(row.minTag))
+            restore(offsetof(SymbologyRecord, minLength), sizeof(int32_t));
+    }
+}
+
+// Sends a body of the defaults or enable functions: the engine's answer
+// (0, or 262 / 16 for the first entry it did not take), or the driver's
 // error as 262, 16 or 4.
 uint32_t sendCollected(const std::string& body) {
-    uint32_t length = 0;
-    if (exchange(body, kCommandBufferSize, length) && ReadMenuReplyTail(length) != 0)
-        return KVX_SUCCESS;
+    const SettingsReply reply = sendSettings(body);
+    if (reply.sent && reply.length != 0)
+        return reply.answer.code;
     return menuFailureCode();
 }
 
@@ -219,8 +267,11 @@ uint32_t WriteSymbologyItem(int32_t symbology, const void* record) {
     if (!sent && !(symbology == kAllSymbologies &&
                    s.driver->GetLastError() == rellith::kErrorCommandNoReply))
         return KVX_ERR_NO_RESPONSE;
-    if (ReadMenuReplyTail(length) == 0 && !sent)
+    length = ReadMenuReplyTail(length);
+    if (length == 0 && !sent)
         return KVX_ERR_NO_RESPONSE;
+    const SettingsAnswer answer = examineSettingsReply({s.buffer.data(), length});
+    const SymbologyConfig before = s.cache.symbology;
     if (symbology == kAllSymbologies) {
         std::memcpy(reinterpret_cast<char*>(&s.cache.symbology) + 4, in + 4,
                     static_cast<std::size_t>(recordSize) - 4);
@@ -228,14 +279,25 @@ uint32_t WriteSymbologyItem(int32_t symbology, const void* record) {
         const SymbologyTags& row = table[symbology];
         std::memcpy(cachedSub(row), in, subRecordSize(row.kind));
     }
-    return KVX_SUCCESS;
+    if (answer.code != KVX_SUCCESS)
+        for (const SymbologyTags& row : table)
+            keepRefused(row, cachedSub(row), reinterpret_cast<const char*>(&before) + row.offset,
+                        answer);
+    return answer.code;
 }
 
 namespace {
 
 // The defaults step of one symbology; appends to the body or exchanges on
-// its own. 0, 16 or the step's error.
-uint32_t defaultsStep(const SymbologyTags& row, std::string& body) {
+// its own. 0, 16 or the step's error. A write of its own that the engine
+// did not take whole leaves its code in `refusal`, unless one is there.
+uint32_t defaultsStep(const SymbologyTags& row, std::string& body, uint32_t& refusal) {
+    auto written = [&refusal](uint32_t result) {
+        if (refusal == KVX_SUCCESS &&
+            (result == KVX_ERR_MENU_COMMAND || result == KVX_ERR_UNSUPPORTED))
+            refusal = result;
+        return result;
+    };
     const Session& s = session();
     switch (row.defaults) {
         case DefaultsAction::Tags:
@@ -251,7 +313,7 @@ uint32_t defaultsStep(const SymbologyTags& row, std::string& body) {
             record.flags.size = static_cast<int32_t>(subRecordSize(row.kind));
             record.flags.mask = 0xFFFFFFFFu;
             const uint32_t result = kvxReadSymbologyConfig(0, row.index, &record);
-            return result ? result : kvxWriteSymbologyConfig(row.index, &record);
+            return result ? result : written(kvxWriteSymbologyConfig(row.index, &record));
         }
         case DefaultsAction::UpcE1: {
             SymbologyFlagsRecord record{sizeof record, 0xFFFFFFFFu, 0};
@@ -259,7 +321,7 @@ uint32_t defaultsStep(const SymbologyTags& row, std::string& body) {
             if (result)
                 return result;
             record.flags &= ~(1u << 12);
-            return kvxWriteSymbologyConfig(22, &record);
+            return written(kvxWriteSymbologyConfig(22, &record));
         }
         case DefaultsAction::EnableDefault: {
             if ((row.index == 45 || row.index == 46) && !s.identity.extendedIdentity)
@@ -303,18 +365,22 @@ TALVANE_API uint32_t kvxSetSymbologyDefaults(int32_t symbology) {
     if (symbology < 0 || (symbology > s.symbologyCount && symbology != kAllSymbologies))
         return KVX_ERR_INVALID_PARAMETER;
     uint32_t result = KVX_ERR_UNSUPPORTED;
+    uint32_t refusal = KVX_SUCCESS;
     std::string body;
     for (int i = 0; i < s.symbologyCount && i < kSymbologyCount; ++i) {
         if (!(i == symbology || (symbology == kAllSymbologies && s.symbologySupport[i])))
             continue;
-        result = defaultsStep(symbologyTable()[i], body);
+        result = defaultsStep(symbologyTable()[i], body, refusal);
         if (result != KVX_SUCCESS && result != KVX_ERR_UNSUPPORTED)
             break;
     }
-    if (body.empty())
-        return result;
-    const uint32_t sent = sendCollected(body);
-    return result != KVX_SUCCESS && result != KVX_ERR_UNSUPPORTED ? result : sent;
+    if (!body.empty()) {
+        const uint32_t sent = sendCollected(body);
+        if (result == KVX_SUCCESS || result == KVX_ERR_UNSUPPORTED)
+            result = sent;
+    }
+    // Done only when every write the walk made was taken whole.
+    return result == KVX_SUCCESS ? refusal : result;
 }
 
 TALVANE_API uint32_t kvxEnableDisableSymbology(int32_t symbology, int32_t enable) {

@@ -251,11 +251,25 @@ TEST_F(XandrelEngine, ASettingTheEngineRefusesOrDoesNotKnowFailsTheExport) {
         option(doc, opt::kScanningOptionsGroupFlag) = 1;
         option(doc, c.word) = c.value;
         EXPECT_EQ(exportDocument(doc), ExportOutcome::Failed);
-        EXPECT_EQ(ui.messages(), (std::vector<Message>{box("Device not ready.", "Data Export",
-                                                           MessageIcon::Error)}));
+        EXPECT_EQ(
+            ui.messages(),
+            (std::vector<Message>{box("Device not ready.", "Data Export", MessageIcon::Error)}));
         EXPECT_EQ(log.str(), c.log);
         EXPECT_EQ(sdk.kvxEngineConnected(), 0u);
     }
+}
+
+// An item field the engine refuses did not take either: the export reports
+// it as it reports a refused menu command, not "Data export complete!!!".
+TEST_F(XandrelEngine, AnItemValueTheEngineRefusesFailsTheExport) {
+    DocumentData doc = model10();
+    field(doc, 2, offsetof(DecoderConfig, printWeight)) = 99;
+    EXPECT_EQ(exportDocument(doc), ExportOutcome::Failed);
+    EXPECT_EQ(ui.messages(),
+              (std::vector<Message>{box("Device not ready.", "Data Export", MessageIcon::Error)}));
+    EXPECT_EQ(log.str(), "KVX_CONFIG: Menu Command Failed\n");
+    EXPECT_EQ(engine.value("PRTWGT"), engine.defaultValue("PRTWGT")) << "the engine kept its own";
+    EXPECT_EQ(sdk.kvxEngineConnected(), 0u);
 }
 
 // The OCR texts of the document's symbology record.
@@ -283,8 +297,7 @@ TEST_F(XandrelEngine, FullLengthOcrTextsReadFromTheEngineGoBackWhole) {
     ASSERT_EQ(importInto(doc).outcome, ImportOutcome::Completed) << log.str();
     EXPECT_EQ(ocrText(doc, offsetof(OcrRecord, templateText)), templateText);
     EXPECT_EQ(ocrText(doc, offsetof(OcrRecord, checkChars)), std::string(63, 'c'));
-    EXPECT_EQ(itemRecord(doc, 5)[static_cast<std::size_t>(subRecordMaskWord(ocrSubRecord()))],
-              488);
+    EXPECT_EQ(itemRecord(doc, 5)[static_cast<std::size_t>(subRecordMaskWord(ocrSubRecord()))], 488);
 
     option(doc, opt::kFirstSymbologyFlag + 3) = 1;  // Code 39; OCR stays unticked
     ASSERT_EQ(exportDocument(doc), ExportOutcome::Completed) << log.str();

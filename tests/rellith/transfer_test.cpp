@@ -179,6 +179,26 @@ TEST_F(Download, AFileForAnotherEngineIsRefusedBeforeTheTransfer) {
         << "type 16, the table's last bit";
 }
 
+// Only a download the engine takes restarts it at 115200 bit/s: one it
+// refuses (here data without a file mark) leaves it at its rate, where it
+// still answers.
+TEST_F(EngineLink, ARefusedDownloadLeavesTheEngineAtItsRate) {
+    ASSERT_TRUE(engine.setRate(57600));
+    open();
+    _tagRS232_PORT_CONFIG config{57600, 0, 0, 8, 0, 1};
+    ASSERT_EQ(driver->SetCommPortConfig(&config), 1);
+    std::vector<unsigned char> data(3000, 0x5A);
+    ASSERT_EQ(
+        driver->WriteDataXmodem(data.data(), static_cast<uint32_t>(data.size()), kNewApp, 0, 1, 0),
+        1)
+        << std::hex << driver->GetLastError();
+    clock.advance(5s);  // longer than a restart takes
+    EXPECT_EQ(engine.refusedDownloads(), 1);
+    EXPECT_EQ(engine.rate(), 57600u) << "a refused download does not restart the engine";
+    settleAndFlush();
+    EXPECT_EQ(exchange("BEPLVL?"), "BEPLVL2\x06.") << "answered at 57600";
+}
+
 TEST_F(Download, FileProblemsFailBeforeAnythingIsSent) {
     open();
     struct Row {

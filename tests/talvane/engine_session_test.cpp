@@ -2,7 +2,9 @@
 // wired to the simulated engine through an in-process port on virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -176,10 +178,222 @@ TEST_F(EngineSession, SoftwareTrigger) {
     EXPECT_TRUE(bodies().empty()) << "the hardware line replaces the command";
 }
 
-TEST_F(EngineSession, RefusedValuesAreReportedByTheEngineOnly) {
-    BeeperConfig beeper{24, 0x8, 0, 0, 0, 9};
-    EXPECT_EQ(kvxWriteConfigItem(0, &beeper), 0u) << "the reply of a write is not examined";
-    EXPECT_EQ(engine.value("BEPLVL"), defaultOf("BEPLVL")) << "the engine kept its value";
+// The SDK's records that a write may change.
+struct Records {
+    AllConfig cache;
+    ImageAcquisitionConfig acquisition;
+    ImageTransferConfig transfer;
+    TriggerConfig trigger;
+    int32_t captureTimeout;
+};
+Records records() {
+    const Session& s = session();
+    return {s.cache, s.imgAcqu, s.currentTransfer, s.activeTrigger, connection().triggerTimeout};
+}
+// Writes an item from a record of its full size with the mask and what
+// `set` puts in.
+template <class Record, class Set>
+uint32_t writeItem(uint32_t item, uint32_t mask, Set set) {
+    Record record{};
+    record.size = sizeof record;
+    record.mask = mask;
+    set(record);
+    return kvxWriteConfigItem(item, &record);
+}
+
+// Every kind of call that sets something, with one setting the engine takes
+// and one it refuses (out of its range): the call says so (262), the taken
+// setting is in force in the engine and in the SDK's records, and the
+// refused one keeps its old value in both.
+TEST_F(EngineSession, ASettingTheEngineRefusesIsReportedAndNotKept) {
+    using Field = std::function<int32_t(const Records&)>;
+    struct InEngine {
+        const char* taken;  // its value after the call; null: none
+        const char* value;
+        const char* refused;  // keeps its value
+    };
+    struct InSdk {
+        Field taken;  // null: none
+        int32_t value;
+        std::vector<Field> refused;  // keep their values
+    };
+    struct Row {
+        const char* name;
+        std::function<uint32_t()> write;
+        InEngine engine;
+        InSdk sdk;
+    };
+    const std::vector<Row> rows = {
+        {"beeper",
+         [] { return writeItem<BeeperConfig>(0, 0x9, [](auto& r) { r.beeperVolume = 77; }); },
+         {"BEPDEC", "0", "BEPLVL"},
+         {[](const Records& r) { return r.cache.beeper.beepOnDecode; }, 0, {[](const Records& r) {
+              return r.cache.beeper.beeperVolume;
+          }}}},
+        {"trigger",
+         [] {
+             return writeItem<TriggerConfig>(1, 0x3, [](auto& r) {
+                 r.triggerMode = 3;
+                 r.triggerTimeout = 400000;
+             });
+         },
+         {"TRGMOD", "3", "TRGSTO"},
+         {[](const Records& r) { return r.trigger.triggerMode; },
+          3,
+          {[](const Records& r) { return r.cache.trigger.triggerTimeout; },
+           [](const Records& r) { return r.trigger.triggerTimeout; }}}},
+        {"decoder",
+         [] {
+             return writeItem<DecoderConfig>(2, 0x18, [](auto& r) {
+                 r.printWeight = 99;
+                 r.decodeMethod = 2;
+             });
+         },
+         {"DECMOD", "2", "PRTWGT"},
+         {[](const Records& r) { return r.cache.decoder.decodeMethod; }, 2, {[](const Records& r) {
+              return r.cache.decoder.printWeight;
+          }}}},
+        {"power",
+         [] {
+             return writeItem<PowerConfig>(3, 0x88, [](auto& r) {
+                 r.ledIntensityPercent = 150;
+                 r.aimerDelay = 300;
+             });
+         },
+         {"SCNDLY", "300", "PWRLDC"},
+         {[](const Records& r) { return r.cache.power.aimerDelay; }, 300, {[](const Records& r) {
+              return r.cache.power.ledIntensityPercent;
+          }}}},
+        {"symbology",
+         [] {
+             SymbologyRecord r{20, 0x6, 0, 5, 99};
+             return kvxWriteSymbologyConfig(5, &r);
+         },
+         {"C39MIN", "5", "C39MAX"},
+         {[](const Records& r) { return r.cache.symbology.code39.minLength; },
+          5,
+          {[](const Records& r) { return r.cache.symbology.code39.maxLength; }}}},
+        {"image acquisition",
+         [] {
+             return writeItem<ImageAcquisitionConfig>(7, 0xA0, [](auto& r) {
+                 r.fixedGain = 9;
+                 r.frameRate = 15;
+             });
+         },
+         {"SNPFRM", "15", "SNPGAN"},
+         {[](const Records& r) { return r.acquisition.frameRate; },
+          15,
+          {[](const Records& r) { return r.acquisition.fixedGain; },
+           [](const Records& r) { return r.cache.imageAcquisition.fixedGain; }}}},
+        {"image transfer",
+         [] {
+             return writeItem<ImageTransferConfig>(8, 0x22, [](auto& r) {
+                 r.subsample = 99;
+                 r.jpegQuality = 75;
+             });
+         },
+         {"IMGJQF", "75", "IMGSUB"},
+         {[](const Records& r) { return r.transfer.jpegQuality; },
+          75,
+          {[](const Records& r) { return r.transfer.subsample; },
+           [](const Records& r) { return r.cache.imageTransfer.subsample; }}}},
+        {"sequence mode",
+         [] {
+             return writeItem<SequenceModeConfig>(9, 0x3, [](auto& r) {
+                 r.sequenceEnable = 5;
+                 r.blockCount = 1;
+                 r.blocks[0] = {5, 12, "AB"};
+             });
+         },
+         {"SEQBLK", "6200124142FFFF", "SEQ_EN"},
+         {[](const Records& r) { return int32_t(r.cache.sequenceMode.blockCount); },
+          1,
+          {[](const Records& r) { return r.cache.sequenceMode.sequenceEnable; }}}},
+        {"configuration stream",
+         [] { return kvxWriteConfigStream("BEPBIP1;BEPLVL77", 16); },
+         {"BEPBIP", "1", "BEPLVL"},
+         {}},
+        // A capture sets the engine's trigger time-out first; refused, it
+        // does not trigger.
+        {"capture's trigger time-out",
+         [] { return kvxCaptureRawBarcode(nullptr, 400000, 0); },
+         {nullptr, nullptr, "TRGSTO"},
+         {{}, 0, {[](const Records& r) { return r.captureTimeout; }}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string kept = engine.value(row.engine.refused);
+        const Records before = records();
+        EXPECT_EQ(row.write(), 262u);
+        const Records after = records();
+        if (row.engine.taken) {
+            EXPECT_EQ(engine.value(row.engine.taken), row.engine.value);
+        }
+        EXPECT_EQ(engine.value(row.engine.refused), kept);
+        if (row.sdk.taken) {
+            EXPECT_EQ(row.sdk.taken(after), row.sdk.value);
+        }
+        for (std::size_t i = 0; i < row.sdk.refused.size(); ++i)
+            EXPECT_EQ(row.sdk.refused[i](after), row.sdk.refused[i](before))
+                << "the SDK's record " << i + 1 << " of the refused setting";
+    }
+    const auto commands = engine.commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "\x16T\r."), 0) << "no trigger";
+}
+
+// A setting the engine does not know (ENQ) is reported as such (16); what
+// it took is in force.
+TEST_F(EngineSession, ASettingTheEngineDoesNotKnowIsReported) {
+    engine.forget("RSLENA");
+    EXPECT_EQ(kvxEnableDisableSymbology(19, 0), 16u);
+    EXPECT_EQ(engine.value("RSSENA"), "0");
+    EXPECT_EQ(engine.value("RSEENA"), "0");
+
+    engine.forget("SEQ_EN");
+    engine.forget("SEQBLK");
+    EXPECT_EQ(kvxSetConfigItemToDefaults(KVX_ITEM_SEQUENCE_MODE), 16u) << "SEQDFT unknown";
+
+    // A symbology option the engine does not know keeps its cached bit.
+    SymbologyRecord code39{20, 0x1, 0, 0, 0};
+    ASSERT_EQ(kvxReadSymbologyConfig(1, 5, &code39), 0u);
+    ASSERT_EQ(code39.flags & 0x30, 0u) << "no check digit append, no full ASCII";
+    engine.forget("C39ASC");
+    code39.flags |= 0x30;
+    EXPECT_EQ(kvxWriteSymbologyConfig(5, &code39), 16u);
+    EXPECT_EQ(engine.value("C39APP"), "1");
+    EXPECT_EQ(session().cache.symbology.code39.flags & 0x30, 0x10u);
+
+    // The host's port follows the rate the engine took and keeps the word
+    // format the engine does not know, so the link lives.
+    engine.forget("232WRD");
+    const uint32_t dataBits = session().serialCache.dataBits;
+    SerialPortConfig serial{24, 57600, 7, 'E', 1, 0};
+    EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 16u);
+    EXPECT_EQ(engine.rate(), 57600u);
+    _tagRS232_PORT_CONFIG port{};
+    ASSERT_EQ(driver->GetCommPortConfig(&port), 1);
+    EXPECT_EQ(port.baudRate, 57600u);
+    EXPECT_EQ(port.dataBits, 8u);
+    EXPECT_EQ(port.parity, 0u);
+    EXPECT_EQ(session().serialCache.baudRate, 57600u);
+    EXPECT_EQ(session().serialCache.dataBits, dataBits);
+    BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
+    EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the link lives";
+}
+
+// A setting read from the cache after a refused write is the engine's, not
+// the refused one: a Code 39 read of its minimum length also returns the
+// maximum, from the cache.
+TEST_F(EngineSession, AReadAfterARefusedWriteShowsTheEnginesValue) {
+    SymbologyRecord code39{20, 0x7, 0, 0, 0};
+    ASSERT_EQ(kvxReadSymbologyConfig(1, 5, &code39), 0u);
+    const int32_t maxLength = code39.maxLength;
+    SymbologyRecord refused{20, 0x4, 0, 0, 99};
+    EXPECT_EQ(kvxWriteSymbologyConfig(5, &refused), 262u);
+    SymbologyRecord back{20, 0x2, 0, -5, -5};
+    ASSERT_EQ(kvxReadSymbologyConfig(1, 5, &back), 0u);
+    EXPECT_EQ(back.maxLength, maxLength);
+    EXPECT_EQ(engine.value("C39MAX"), std::to_string(maxLength));
 }
 
 TEST_F(EngineSession, ReadAllAndStream) {

@@ -193,12 +193,53 @@ TEST_F(Parser, AnUnknownTagKeepsTheLastGroup) {
     EXPECT_EQ(s.cache.beeper.shortBeep, 1) << "MNUBEP is no group: BEP stays";
 }
 
-TEST_F(Parser, StatusBytesAreNotExamined) {
+// A query's reply is stored whatever its status; the reply of a write can
+// be read for the entries the engine took only.
+TEST_F(Parser, RefusedEntriesAreStoredUnlessOnlyTakenOnesAreAsked) {
     EXPECT_NE(parse("BEPLVL\x05."), 0);
     EXPECT_EQ(s.cache.beeper.beeperVolume, -1);
     parse("BEPBIP1\x15;BEPDEC\x15.");
     EXPECT_EQ(s.cache.beeper.shortBeep, 1);
     EXPECT_EQ(s.cache.beeper.beepOnDecode, -1);
+
+    const std::string write = "BEPDEC0\x06,LVL9\x15;BEPBIP0\x05.";
+    EXPECT_NE(ParseMenuReply(write.data(), static_cast<uint32_t>(write.size()), true), 0);
+    EXPECT_EQ(s.cache.beeper.beepOnDecode, 0);
+    EXPECT_EQ(s.cache.beeper.beeperVolume, -1) << "refused (NAK): kept";
+    EXPECT_EQ(s.cache.beeper.shortBeep, 1) << "not known (ENQ): kept";
+}
+
+// The engine's answer to settings: the first entry it did not take gives
+// the code, every such entry is named, a group prefix the engine left out
+// is put back.
+TEST(SettingsReply, NamesWhatTheEngineDidNotTake) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        uint32_t code;
+        std::vector<std::string> refused;
+    };
+    const Case cases[] = {
+        {"taken whole", "BEPDEC1\x06;BEPLVL3\x06.", 0, {}},
+        {"refused after a group prefix", "BEPDEC1\x06,LVL9\x15.", 262, {"BEPLVL"}},
+        {"unknown first, then refused",
+         "XXXXXX\x05;PRTWGT99\x15;DECMOD2\x06.",
+         16,
+         {"XXXXXX", "PRTWGT"}},
+        {"a text with its value", "OCRTMP\"ab\"\x15.", 262, {"OCRTMP"}},
+        {"no entries", ".", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsAnswer answer = examineSettingsReply(c.reply);
+        EXPECT_EQ(answer.code, c.code);
+        EXPECT_EQ(answer.refused, c.refused);
+        for (const std::string& tag : c.refused)
+            EXPECT_FALSE(answer.took(tag)) << tag;
+    }
+    EXPECT_TRUE(examineSettingsReply("BEPDEC1\x06,LVL9\x15.").took("BEPDEC"));
+    EXPECT_FALSE(examineSettingsReply("BEPDEC1\x06;\x15.").took("BEPDEC"))
+        << "a refusal that names no setting could be any one";
 }
 
 TEST_F(Parser, NothingRecognisedGivesZero) {

@@ -333,6 +333,37 @@ TEST_F(Capture, TheLastImageAgainAndRefusals) {
 
 namespace {
 
+// A capture without records uses the settings last written: never one the
+// engine refused.
+TEST_F(Capture, ACaptureSendsNoSettingTheEngineRefused) {
+    ImageAcquisitionConfig acquisition{};
+    acquisition.size = sizeof acquisition;
+    acquisition.mask = 0xA0;
+    acquisition.fixedGain = 9;  // refused: the engine's gains are 1-4
+    acquisition.frameRate = 15;
+    EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_IMAGE_ACQUISITION, &acquisition), 262u);
+    ImageTransferConfig transfer{};
+    transfer.size = sizeof transfer;
+    transfer.mask = 0x22;
+    transfer.subsample = 99;  // refused: 1-10
+    transfer.jpegQuality = 75;
+    EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_IMAGE_TRANSFER, &transfer), 262u);
+    mark();
+    uint32_t result = 0;
+    EXPECT_EQ(capture(KVX_IMAGE_RAW, result), pixels);
+    auto sent = [&](std::string_view command) {
+        for (const std::string& f : frames())
+            if (f.find(command) != std::string::npos)
+                return f;
+        return std::string("none");
+    };
+    const std::string snap = sent("IMGSNP"), show = sent("IMGSHP");
+    EXPECT_NE(snap.find("15F"), std::string::npos) << snap;
+    EXPECT_EQ(snap.find("9G"), std::string::npos) << snap;
+    EXPECT_NE(show.find("75J"), std::string::npos) << show;
+    EXPECT_EQ(show.find("99S"), std::string::npos) << show;
+}
+
 TEST_F(Capture, IntelligentImageScaledToTheRequestedSize) {
     IntelligentImageRequest request{
         sizeof request,       1, 0, 0, int32_t(kWidth), int32_t(kHeight), int32_t(kWidth / 2),

@@ -2,6 +2,7 @@
 // and what it stores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -237,6 +238,23 @@ TEST_F(Symbology, DefaultsCollectTagsAndReportAFailingStep) {
     EXPECT_EQ(kvxSetSymbologyDefaults(100), 4u);
     EXPECT_EQ(engine.bodies(), (std::vector<std::string>{
                                    "1MSENA^;3MSENA^;9MSENA^;IMSENA^;EMSENA^;UMSENA^", "AZTDFT"}));
+}
+
+// A copy step's write that the engine does not take whole is reported even
+// when the tags collected after it go through.
+TEST_F(Symbology, DefaultsReportACopyStepTheEngineDidNotTakeWhole) {
+    engine.answer = [](const std::string& body) -> std::optional<std::string> {
+        if (body.starts_with("COMENA^"))
+            return std::string("COMENA1\x06;COMUPC0\x06;COMMAX2435\x06;COMMIN1\x06.");
+        if (body.starts_with("COMENA1"))
+            return std::string("COMENA1\x06;COMUPC\x05;COMMAX2435\x06;COMMIN1\x06.");
+        return std::string(".");
+    };
+    EXPECT_EQ(kvxSetSymbologyDefaults(100), 16u);
+    const auto bodies = engine.bodies();
+    EXPECT_NE(std::find(bodies.begin(), bodies.end(), "COMENA1;COMUPC0;COMMAX2435;COMMIN1"),
+              bodies.end());
+    EXPECT_NE(bodies.back().find("AZTDFT"), std::string::npos) << "the collected tags went out";
 }
 
 TEST_F(Symbology, Ranges) {
