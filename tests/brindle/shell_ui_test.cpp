@@ -723,6 +723,29 @@ TEST_F(ShellFixture, ToolbarButtonsFollowTheModel) {
     EXPECT_EQ(frame().toolBar()->objectName(), res::idName(res::kToolbarWindow));
 }
 
+// The items of Tool > Download Firmware that a tool bar button also runs
+// show the button's picture.
+TEST_F(ShellFixture, DownloadItemsShowTheirToolbarButtonsPictures) {
+    ASSERT_TRUE(start());
+    const struct {
+        int item;
+        int button;
+    } pairs[] = {
+        {cmd::kDownloadAllScanner, cmd::kToolbarDownloadScanner},
+        {cmd::kDownloadAllScanner, cmd::kToolbarDownloadAllScanner},
+        {cmd::kDownloadAllCradle, cmd::kToolbarDownloadAllCradle},
+        {cmd::kDownloadPackage, cmd::kToolbarDownloadPackage},
+    };
+    for (const auto& p : pairs) {
+        const QIcon item = frame().action(p.item)->icon();
+        const QIcon button = frame().action(p.button)->icon();
+        ASSERT_FALSE(button.isNull()) << p.button;
+        EXPECT_FALSE(item.isNull()) << p.item;
+        EXPECT_TRUE(item.pixmap(16).toImage() == button.pixmap(16).toImage())
+            << p.item << " shows another picture than " << p.button;
+    }
+}
+
 // ---- printing hand-off ----
 
 TEST_F(ShellFixture, PrintCommandsSetTheFlagsAndStartTheirFlow) {
