@@ -101,7 +101,7 @@ TEST_F(ShellFixture, StartsWithBuiltInCatalogueWhenThereIsNoScanIni) {
     EXPECT_EQ(frame().messagePaneText(), "Ready");
     EXPECT_EQ(frame().windowTitle(), "Sample1 - Fennick");
     EXPECT_TRUE(frame().isVisible());
-    EXPECT_FALSE(frame().isMaximized());  // it opens at its first size
+    EXPECT_TRUE(frame().isMaximized());  // a first start opens it maximised
     EXPECT_EQ(frame().currentToolbarId(), res::kToolbarStandard);
     EXPECT_EQ(shell_->app().catalogue.ModelNameTable[15], "Voskar ");
     EXPECT_EQ(shell_->app().firstOpen, 1);
@@ -1290,36 +1290,56 @@ TEST(MainWindowSize, SavedSizeElseTheFirstSizeNeverLargerThanTheScreen) {
             << (c.saved ? c.saved->width() : 0) << "x" << (c.saved ? c.saved->height() : 0);
 }
 
-// The window opens at its first size, is closed at another, and opens at
-// that one next time; a kept size too large for the screen, or a damaged
-// one, is not taken as it stands.
-TEST_F(ShellFixture, MainWindowOpensAtTheSizeItWasClosedAt) {
+// A first start opens the window maximised, with its first size out of
+// maximised. Closed at another size, it opens at that one next time;
+// closed maximised, it opens maximised, with the size it had out of
+// maximised. A kept size too large for the screen is not taken as it
+// stands; a damaged one is as none.
+TEST_F(ShellFixture, MainWindowOpensAsItWasClosed) {
     // The screen's area for windows less the frame round a window that has
     // not been shown yet.
     const QSize available = fennick::roomOnScreen(QWidget());
+    const QSize first = QSize(800, 600).boundedTo(available);
     ASSERT_TRUE(start());
     ASSERT_LT(available.height(), frame().screen()->availableSize().height());
-    EXPECT_EQ(frame().size(), QSize(800, 600).boundedTo(available));
+    EXPECT_TRUE(frame().isMaximized()) << "on a first start";
+    EXPECT_EQ(frame().normalGeometry().size(), first);
+    frame().showNormal();
     const QSize closedAt = QSize(640, 430).boundedTo(available);
     frame().resize(closedAt);
     ASSERT_TRUE(frame().close());
     EXPECT_EQ(profileValue("Settings/WindowWidth").toInt(), closedAt.width());
     EXPECT_EQ(profileValue("Settings/WindowHeight").toInt(), closedAt.height());
+    EXPECT_EQ(profileValue("Settings/WindowMaximized").toInt(), 0);
     stop();
 
     ASSERT_TRUE(start());
+    EXPECT_FALSE(frame().isMaximized());
     EXPECT_EQ(frame().size(), closedAt);
+    frame().showMaximized();
+    ASSERT_TRUE(frame().close());
+    EXPECT_EQ(profileValue("Settings/WindowWidth").toInt(), closedAt.width());
+    EXPECT_EQ(profileValue("Settings/WindowHeight").toInt(), closedAt.height());
+    EXPECT_EQ(profileValue("Settings/WindowMaximized").toInt(), 1);
+    stop();
+
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(frame().isMaximized()) << "closed maximised";
+    EXPECT_EQ(frame().normalGeometry().size(), closedAt);
     stop();
 
     setProfileValue("Settings/WindowWidth", available.width() + 500);
     setProfileValue("Settings/WindowHeight", available.height() + 400);
+    setProfileValue("Settings/WindowMaximized", 0);
     ASSERT_TRUE(start());
+    EXPECT_FALSE(frame().isMaximized());
     EXPECT_EQ(frame().size(), available);
     stop();
 
     setProfileValue("Settings/WindowWidth", "wide");
     ASSERT_TRUE(start());
-    EXPECT_EQ(frame().size(), QSize(800, 600).boundedTo(available));
+    EXPECT_TRUE(frame().isMaximized()) << "no size kept";
+    EXPECT_EQ(frame().normalGeometry().size(), first);
 }
 
 // A picture of the main window for one model, kept with the test results.
