@@ -163,7 +163,5 @@ TEST_F(ScaledWindows, TheNewAndImagingWindowsScrollOnlyWhereTheScreenIsTooSmall)
 
 // A 2200 x 1200 screen with a panel along its bottom.
 fennick::test::DesktopShape fennick::test::desktopShape() {
-    return {std::to_string(brindle::kScreenWidth) + "x" + std::to_string(brindle::kScreenHeight) +
-                "x24",
-            brindle::kPanelHeight};
+    return screenWithPanel(brindle::kScreenWidth, brindle::kScreenHeight, brindle::kPanelHeight);
 }

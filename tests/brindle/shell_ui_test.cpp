@@ -1300,6 +1300,12 @@ TEST_F(ShellFixture, MainWindowOpensAsItWasClosed) {
     // not been shown yet.
     const QSize available = fennick::roomOnScreen(QWidget());
     const QSize first = QSize(800, 600).boundedTo(available);
+    // What the profile keeps of the window closed last.
+    const auto expectKept = [this](QSize size, int maximized) {
+        EXPECT_EQ(profileValue("Settings/WindowWidth").toInt(), size.width());
+        EXPECT_EQ(profileValue("Settings/WindowHeight").toInt(), size.height());
+        EXPECT_EQ(profileValue("Settings/WindowMaximized").toInt(), maximized);
+    };
     ASSERT_TRUE(start());
     ASSERT_LT(available.height(), frame().screen()->availableSize().height());
     EXPECT_TRUE(frame().isMaximized()) << "on a first start";
@@ -1308,9 +1314,7 @@ TEST_F(ShellFixture, MainWindowOpensAsItWasClosed) {
     const QSize closedAt = QSize(640, 430).boundedTo(available);
     frame().resize(closedAt);
     ASSERT_TRUE(frame().close());
-    EXPECT_EQ(profileValue("Settings/WindowWidth").toInt(), closedAt.width());
-    EXPECT_EQ(profileValue("Settings/WindowHeight").toInt(), closedAt.height());
-    EXPECT_EQ(profileValue("Settings/WindowMaximized").toInt(), 0);
+    expectKept(closedAt, 0);
     stop();
 
     ASSERT_TRUE(start());
@@ -1318,9 +1322,7 @@ TEST_F(ShellFixture, MainWindowOpensAsItWasClosed) {
     EXPECT_EQ(frame().size(), closedAt);
     frame().showMaximized();
     ASSERT_TRUE(frame().close());
-    EXPECT_EQ(profileValue("Settings/WindowWidth").toInt(), closedAt.width());
-    EXPECT_EQ(profileValue("Settings/WindowHeight").toInt(), closedAt.height());
-    EXPECT_EQ(profileValue("Settings/WindowMaximized").toInt(), 1);
+    expectKept(closedAt, 1);
     stop();
 
     ASSERT_TRUE(start());

@@ -591,7 +591,5 @@ TEST_F(WindowsOnX, TheMainWindowOpensMaximisedOnAFirstStartAndAsItWasLeft) {
 
 // A 1280 x 720 screen with a panel along its bottom.
 fennick::test::DesktopShape fennick::test::desktopShape() {
-    return {std::to_string(brindle::kScreenWidth) + "x" + std::to_string(brindle::kScreenHeight) +
-                "x24",
-            brindle::kPanelHeight};
+    return screenWithPanel(brindle::kScreenWidth, brindle::kScreenHeight, brindle::kPanelHeight);
 }
