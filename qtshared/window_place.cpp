@@ -234,7 +234,15 @@ void ScrollingBody::follow(QWidget* focused) {
 namespace {
 
 // Gives up scrolling room in `body` until `window` fits the room on its
-// screen.
+// screen. Only a body that gives up room scrolls: in a window that fits,
+// it shows no scroll bar, whatever size the window manager gives.
+//
+// At a scale factor that is not whole, Qt asks the window manager to size
+// the window in steps of whole device pixels counted from its base size
+// (none unless set); openbox gives a window that asks for a size off those
+// steps, such as an odd number of device pixels at 1.5, the step below it,
+// and Qt reads that back as one pixel less than the window asked for. With
+// its least size as its base, every size the window may take is on a step.
 void fit(QWidget& window, ScrollingBody& body) {
     body.setLimit({});
     QLayout* layout = window.layout();
@@ -245,12 +253,17 @@ void fit(QWidget& window, ScrollingBody& body) {
     // another lets it shrink to what they need at least.
     const bool fixed = layout != nullptr && layout->sizeConstraint() == QLayout::SetFixedSize;
     const QSize least = window.minimumSize();
-    if (least.width() > room.width() || least.height() > room.height()) {
+    const bool fits = least.width() <= room.width() && least.height() <= room.height();
+    if (!fits) {
         const QSize share = fixed ? body.sizeHint() : body.minimumSizeHint();
         body.setLimit((share + room - least).expandedTo(QSize(1, 1)));
         if (layout != nullptr)
             layout->activate();
     }
+    const Qt::ScrollBarPolicy bars = fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    body.setHorizontalScrollBarPolicy(bars);
+    body.setVerticalScrollBarPolicy(bars);
+    window.setBaseSize(window.minimumSize());
     if (!fixed)
         window.resize(window.size().boundedTo(room).expandedTo(window.minimumSize()));
 }

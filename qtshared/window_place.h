@@ -97,7 +97,8 @@ void placeEveryDialog();
 // Makes dialog `window` fit the screen it opens on each time it is shown
 // (under placementRule()): when it would be larger than
 // roomOnScreen(), `body` (one of its children) gives up the difference and
-// scrolls. The window's own sizing stays as it is where it fits.
+// scrolls. The window's own sizing stays as it is where it fits, and `body`
+// then never scrolls, at any scale factor.
 void fitOnScreen(QWidget& window, ScrollingBody& body);
 
 }  // namespace fennick

@@ -121,10 +121,18 @@ std::optional<QSize> loadWindowSize() {
     return QSize(width, height);
 }
 
-void saveWindowSize(QSize size) {
+bool loadWindowMaximized() {
+    bool number = false;
+    const int maximized =
+        openProfile()->value(QStringLiteral("Settings/WindowMaximized")).toInt(&number);
+    return number && maximized != 0;
+}
+
+void saveWindowSize(QSize size, bool maximized) {
     const auto profile = openProfile();
     profile->setValue(QStringLiteral("Settings/WindowWidth"), size.width());
     profile->setValue(QStringLiteral("Settings/WindowHeight"), size.height());
+    profile->setValue(QStringLiteral("Settings/WindowMaximized"), maximized ? 1 : 0);
 }
 
 QSettingsProfileStore::QSettingsProfileStore() : settings_(openProfile()) {}

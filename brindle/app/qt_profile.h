@@ -63,10 +63,13 @@ int languageCodeIn(QSettings& profile);
 void saveLanguageCode(int code);
 
 // Profile section "Settings", values "WindowWidth" and "WindowHeight": the
-// main window's size when it was last closed; nullopt when either is
-// absent or not a positive number.
+// main window's size when it was last closed, out of maximised where it
+// was closed maximised; nullopt when either is absent or not a positive
+// number. "WindowMaximized": 1 when it was closed maximised; absent, or
+// not a number, it was not.
 std::optional<QSize> loadWindowSize();
-void saveWindowSize(QSize size);
+bool loadWindowMaximized();
+void saveWindowSize(QSize size, bool maximized);
 
 // The profile seen by the settings document. Texts are kept as UTF-8 (they
 // are file paths).

@@ -203,6 +203,7 @@ Painter pictogram(int commandId) {
                 scanner(p);
                 arrow(p, QPointF(8, 18), QPointF(2, 18), kBlue);
             });
+        case cmd::kDownloadAllScanner:
         case cmd::kToolbarDownloadScanner:
         case cmd::kToolbarDownloadAllScanner:
             return Painter([](QPainter& p) { download(p, QStringLiteral("S")); });

@@ -395,7 +395,8 @@ QSize mainWindowStartSize(std::optional<QSize> saved, QSize available) {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     if (shell_.canCloseDocument()) {
-        saveWindowSize(size());
+        // Maximised, its size out of maximised is the one the user left.
+        saveWindowSize(isMaximized() ? normalGeometry().size() : size(), isMaximized());
         event->accept();
     } else {
         event->ignore();

@@ -22,9 +22,10 @@ namespace brindle {
 class BrindleShell;
 class CBrindleView;
 
-// The main window's size at start: `saved` (its size when it was last
-// closed), else 800 x 600; never wider or higher than `available`, the
-// room the screen's area for windows leaves inside the window's frame.
+// The main window's size at start, or out of maximised where it opens
+// maximised: `saved` (its size when it was last closed), else 800 x 600;
+// never wider or higher than `available`, the room the screen's area for
+// windows leaves inside the window's frame.
 QSize mainWindowStartSize(std::optional<QSize> saved, QSize available);
 
 class CMainFrame : public QMainWindow {

@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QStatusBar>
+#include <optional>
 
 #include "app/about_dialog.h"
 #include "app/application.h"
@@ -88,8 +89,14 @@ bool BrindleShell::InitInstance(const std::vector<std::filesystem::path>& argume
         documents_->newStartupDocument();
     }
     // Within the screen's area for windows with the frame round it.
-    frame_->resize(mainWindowStartSize(loadWindowSize(), fennick::roomOnScreen(*frame_)));
-    frame_->show();
+    const std::optional<QSize> saved = loadWindowSize();
+    frame_->resize(mainWindowStartSize(saved, fennick::roomOnScreen(*frame_)));
+    // Maximised on a first start and where it was closed maximised, with
+    // the size above out of maximised; else as the user left it.
+    if (!saved || loadWindowMaximized())
+        frame_->showMaximized();
+    else
+        frame_->show();
     app_.firstOpen = 1;
     return true;
 }

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTransform>
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -61,22 +62,31 @@ void drawLinearCode(QPainter& p, const QRectF& r) {
     }
 }
 
-// A square two-dimensional symbol: three corner marks and a fixed scatter
-// of modules (an ornament, it encodes nothing).
-void drawMatrixCode(QPainter& p, const QRectF& r) {
+// A square two-dimensional symbol in the middle of `r`: three corner marks
+// and a fixed scatter of modules (an ornament, it encodes nothing). Every
+// edge lies on a grid of two logical pixels, so that the squares fill whole
+// device pixels at ratios 1, 1.5 and 2, also in the picture for 1.5 that is
+// scaled down from the one for 2: squares at fractional places, smoothed,
+// leave light seams between them. Returns where the symbol lies.
+QRectF drawMatrixCode(QPainter& p, const QRectF& r) {
     constexpr int n = 11;
-    const double m = r.width() / n;
+    const auto onGrid = [](double v) { return 2 * qRound(v / 2); };
+    const int m = std::max(2, 2 * int(r.width() / n / 2));
+    const QPoint origin(onGrid(r.center().x() - n * m / 2.0), onGrid(r.center().y() - n * m / 2.0));
+    const QRect symbol(origin, QSize(n * m, n * m));
     p.setPen(Qt::NoPen);
     p.setBrush(kPaper);
-    p.drawRect(r.adjusted(-3, -3, 3, 3));
-    p.setBrush(kInk);
-    auto finder = [&](int col, int row) {
-        p.setBrush(kInk);
-        p.drawRect(QRectF(r.left() + col * m, r.top() + row * m, 3 * m, 3 * m));
-        p.setBrush(kPaper);
-        p.drawRect(QRectF(r.left() + (col + 0.6) * m, r.top() + (row + 0.6) * m, 1.8 * m, 1.8 * m));
-        p.setBrush(kInk);
-        p.drawRect(QRectF(r.left() + (col + 1) * m, r.top() + (row + 1) * m, m, m));
+    p.drawRect(QRectF(symbol).adjusted(-3, -3, 3, 3));
+    const auto square = [&](int col, int row, int inset, int side, const QColor& colour) {
+        p.setBrush(colour);
+        p.drawRect(QRect(origin + QPoint(col * m + inset, row * m + inset), QSize(side, side)));
+    };
+    // A mark: three modules of ink, a ring of paper, a module of ink.
+    const int ring = onGrid(0.6 * m);
+    const auto finder = [&](int col, int row) {
+        square(col, row, 0, 3 * m, kInk);
+        square(col, row, ring, 3 * m - 2 * ring, kPaper);
+        square(col, row, m, m, kInk);
     };
     finder(0, 0);
     finder(n - 3, 0);
@@ -88,8 +98,9 @@ void drawMatrixCode(QPainter& p, const QRectF& r) {
                 (row < 4 && col < 4) || (row < 4 && col >= n - 4) || (row >= n - 4 && col < 4);
             bits = bits * 1103515245u + 12345u;
             if (!corner && (bits >> 16) % 2)
-                p.drawRect(QRectF(r.left() + col * m, r.top() + row * m, m, m));
+                square(col, row, 0, m, kInk);
         }
+    return symbol;
 }
 
 // The light the scanner throws from `from` onto the code in `target`.
@@ -249,13 +260,13 @@ QImage familyPicture(const Family& f, QSize size, qreal ratio) {
     p.restore();
 
     const double side = h * 0.30;
-    const QRectF target = f.code == Code::Linear
-                              ? QRectF(w * 0.05, window.y() - side * 0.45, side * 1.3, side * 0.9)
-                              : QRectF(w * 0.07, window.y() - side / 2, side, side);
+    QRectF target = f.code == Code::Linear
+                        ? QRectF(w * 0.05, window.y() - side * 0.45, side * 1.3, side * 0.9)
+                        : QRectF(w * 0.07, window.y() - side / 2, side, side);
     if (f.code == Code::Linear)
         drawLinearCode(p, target);
     else
-        drawMatrixCode(p, target);
+        target = drawMatrixCode(p, target);
     drawBeam(p, window, target, f.code);
     return image;
 }

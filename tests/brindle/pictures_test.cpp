@@ -126,6 +126,41 @@ TEST(BuildTimePictures, AreHeldForEveryRatio) {
         fennick::test::expectPictureAtEveryRatio(name);
 }
 
+// The 2D codes of the New dialog's pictures as the program shows them at
+// ratios 1, 1.5 and 2: every pixel of the symbol is the ink or the paper,
+// no light seam between squares, no smoothed edge.
+TEST(BuildTimePictures, TheTwoDCodesSquaresLieOnWholePixels) {
+    const QRgb ink = qRgb(40, 40, 48);
+    const QRgb paper = qRgb(250, 250, 250);
+    for (const int bitmap : {262, 313, 316, 328, 362, 365, 367, 386, 401}) {
+        for (const qreal ratio : kRatios) {
+            SCOPED_TRACE(testing::Message() << "bitmap " << bitmap << " x " << ratio);
+            const QImage image =
+                fennick::picture(QStringLiteral("bitmap-%1.png").arg(bitmap), ratio)
+                    .toImage()
+                    .convertToFormat(QImage::Format_ARGB32);
+            ASSERT_FALSE(image.isNull());
+            // The symbol is the ink in the picture's left third, the scanner's
+            // outline lies further right.
+            QRect symbol;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width() / 3; ++x)
+                    if (image.pixel(x, y) == ink)
+                        symbol |= QRect(x, y, 1, 1);
+            ASSERT_GT(symbol.width(), 10 * ratio);
+            EXPECT_EQ(symbol.width(), symbol.height());
+            int partial = 0;
+            for (int y = symbol.top(); y <= symbol.bottom(); ++y)
+                for (int x = symbol.left(); x <= symbol.right(); ++x)
+                    if (image.pixel(x, y) != ink && image.pixel(x, y) != paper)
+                        ++partial;
+            EXPECT_EQ(partial, 0) << "pixels of neither colour in the symbol at " << symbol.x()
+                                  << "," << symbol.y() << " " << symbol.width() << "x"
+                                  << symbol.height();
+        }
+    }
+}
+
 // Run at a scale factor (QT_SCALE_FACTOR): About shows the program's icon
 // drawn for the screen's ratio, and the New dialog's pictures are those for
 // it.

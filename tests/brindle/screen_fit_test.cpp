@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <map>
 #include <memory>
 #include <string>
@@ -184,6 +185,29 @@ TEST(ScreenFit, TheNewFirmwareAndImagingWindowsFitEveryScreen) {
             test::closeFitted(*window);
             QApplication::processEvents();
         }
+    }
+}
+
+// A window manager may give a window less than it asked for (openbox gives
+// one a device pixel less at some scale factors): the New, firmware and
+// Imaging windows, which fit the screen, do not scroll for that.
+TEST(ScreenFit, AWindowThatFitsDoesNotScrollWhenGivenAPixelLess) {
+    MainWindow main(screenNamed("laptop"));
+    for (const test::FittedWindow& kind : test::fittedWindows()) {
+        test::FittedWindowBench bench;
+        std::unique_ptr<QDialog> window = kind.make(bench, &main.window);
+        window->show();
+        QApplication::processEvents();
+        const QSize asked = window->size();
+        window->windowHandle()->resize(asked - QSize(1, 1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == asked - QSize(1, 1); }))
+            << kind.name << " kept " << window->width() << "x" << window->height();
+        QApplication::processEvents();
+        fennick::ScrollingBody* body = test::scrollingBody(*window);
+        ASSERT_NE(body, nullptr) << kind.name;
+        EXPECT_FALSE(test::scrolls(*body)) << kind.name;
+        test::closeFitted(*window);
+        QApplication::processEvents();
     }
 }
 

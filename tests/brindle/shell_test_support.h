@@ -110,6 +110,10 @@ protected:
         QSettings p(QSettings::IniFormat, QSettings::UserScope, "OSTRAVEN SOFTWARE", "Fennick");
         p.setValue(key, value);
     }
+    void removeProfileValue(const QString& key) {
+        QSettings p(QSettings::IniFormat, QSettings::UserScope, "OSTRAVEN SOFTWARE", "Fennick");
+        p.remove(key);
+    }
     QVariant profileValue(const QString& key) {
         QSettings p(QSettings::IniFormat, QSettings::UserScope, "OSTRAVEN SOFTWARE", "Fennick");
         return p.value(key);

@@ -101,7 +101,7 @@ TEST_F(ShellFixture, StartsWithBuiltInCatalogueWhenThereIsNoScanIni) {
     EXPECT_EQ(frame().messagePaneText(), "Ready");
     EXPECT_EQ(frame().windowTitle(), "Sample1 - Fennick");
     EXPECT_TRUE(frame().isVisible());
-    EXPECT_FALSE(frame().isMaximized());  // it opens at its first size
+    EXPECT_TRUE(frame().isMaximized());  // a first start opens it maximised
     EXPECT_EQ(frame().currentToolbarId(), res::kToolbarStandard);
     EXPECT_EQ(shell_->app().catalogue.ModelNameTable[15], "Voskar ");
     EXPECT_EQ(shell_->app().firstOpen, 1);
@@ -723,6 +723,29 @@ TEST_F(ShellFixture, ToolbarButtonsFollowTheModel) {
     EXPECT_EQ(frame().toolBar()->objectName(), res::idName(res::kToolbarWindow));
 }
 
+// The items of Tool > Download Firmware that a tool bar button also runs
+// show the button's picture.
+TEST_F(ShellFixture, DownloadItemsShowTheirToolbarButtonsPictures) {
+    ASSERT_TRUE(start());
+    const struct {
+        int item;
+        int button;
+    } pairs[] = {
+        {cmd::kDownloadAllScanner, cmd::kToolbarDownloadScanner},
+        {cmd::kDownloadAllScanner, cmd::kToolbarDownloadAllScanner},
+        {cmd::kDownloadAllCradle, cmd::kToolbarDownloadAllCradle},
+        {cmd::kDownloadPackage, cmd::kToolbarDownloadPackage},
+    };
+    for (const auto& p : pairs) {
+        const QIcon item = frame().action(p.item)->icon();
+        const QIcon button = frame().action(p.button)->icon();
+        ASSERT_FALSE(button.isNull()) << p.button;
+        EXPECT_FALSE(item.isNull()) << p.item;
+        EXPECT_TRUE(item.pixmap(16).toImage() == button.pixmap(16).toImage())
+            << p.item << " shows another picture than " << p.button;
+    }
+}
+
 // ---- printing hand-off ----
 
 TEST_F(ShellFixture, PrintCommandsSetTheFlagsAndStartTheirFlow) {
@@ -1267,36 +1290,58 @@ TEST(MainWindowSize, SavedSizeElseTheFirstSizeNeverLargerThanTheScreen) {
             << (c.saved ? c.saved->width() : 0) << "x" << (c.saved ? c.saved->height() : 0);
 }
 
-// The window opens at its first size, is closed at another, and opens at
-// that one next time; a kept size too large for the screen, or a damaged
-// one, is not taken as it stands.
-TEST_F(ShellFixture, MainWindowOpensAtTheSizeItWasClosedAt) {
+// A first start opens the window maximised, with its first size out of
+// maximised. Closed at another size, it opens at that one next time;
+// closed maximised, it opens maximised, with the size it had out of
+// maximised. A kept size too large for the screen is not taken as it
+// stands; a damaged one is as none.
+TEST_F(ShellFixture, MainWindowOpensAsItWasClosed) {
     // The screen's area for windows less the frame round a window that has
     // not been shown yet.
     const QSize available = fennick::roomOnScreen(QWidget());
+    const QSize first = QSize(800, 600).boundedTo(available);
+    // What the profile keeps of the window closed last.
+    const auto expectKept = [this](QSize size, int maximized) {
+        EXPECT_EQ(profileValue("Settings/WindowWidth").toInt(), size.width());
+        EXPECT_EQ(profileValue("Settings/WindowHeight").toInt(), size.height());
+        EXPECT_EQ(profileValue("Settings/WindowMaximized").toInt(), maximized);
+    };
     ASSERT_TRUE(start());
     ASSERT_LT(available.height(), frame().screen()->availableSize().height());
-    EXPECT_EQ(frame().size(), QSize(800, 600).boundedTo(available));
+    EXPECT_TRUE(frame().isMaximized()) << "on a first start";
+    EXPECT_EQ(frame().normalGeometry().size(), first);
+    frame().showNormal();
     const QSize closedAt = QSize(640, 430).boundedTo(available);
     frame().resize(closedAt);
     ASSERT_TRUE(frame().close());
-    EXPECT_EQ(profileValue("Settings/WindowWidth").toInt(), closedAt.width());
-    EXPECT_EQ(profileValue("Settings/WindowHeight").toInt(), closedAt.height());
+    expectKept(closedAt, 0);
     stop();
 
     ASSERT_TRUE(start());
+    EXPECT_FALSE(frame().isMaximized());
     EXPECT_EQ(frame().size(), closedAt);
+    frame().showMaximized();
+    ASSERT_TRUE(frame().close());
+    expectKept(closedAt, 1);
+    stop();
+
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(frame().isMaximized()) << "closed maximised";
+    EXPECT_EQ(frame().normalGeometry().size(), closedAt);
     stop();
 
     setProfileValue("Settings/WindowWidth", available.width() + 500);
     setProfileValue("Settings/WindowHeight", available.height() + 400);
+    setProfileValue("Settings/WindowMaximized", 0);
     ASSERT_TRUE(start());
+    EXPECT_FALSE(frame().isMaximized());
     EXPECT_EQ(frame().size(), available);
     stop();
 
     setProfileValue("Settings/WindowWidth", "wide");
     ASSERT_TRUE(start());
-    EXPECT_EQ(frame().size(), QSize(800, 600).boundedTo(available));
+    EXPECT_TRUE(frame().isMaximized()) << "no size kept";
+    EXPECT_EQ(frame().normalGeometry().size(), first);
 }
 
 // A picture of the main window for one model, kept with the test results.

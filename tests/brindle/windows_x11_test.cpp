@@ -183,8 +183,10 @@ protected:
         // No real port is touched: COM1 names none.
         ::setenv("FENNICK_PORTS", "COM1=/nonexistent/port", 1);
         realBoxes_ = true;
+        // The main window as the user left it.
+        setProfileValue("Settings/WindowWidth", 1000);
+        setProfileValue("Settings/WindowHeight", 560);
         ASSERT_TRUE(start());
-        frame().resize(1000, 560);
         ASSERT_TRUE(framed(frame()));
     }
     void TearDown() override {
@@ -537,12 +539,57 @@ TEST_F(WindowsOnX, TheMainWindowStoredLargerThanTheScreenFitsTheWorkArea) {
     EXPECT_LE(placed.height, area.height) << toString(placed);
 }
 
+// On a first start the main window opens maximised: the window manager
+// gives it the work area, frame included, and leaves the panel free.
+// Closed so, it opens maximised again, and out of maximised it takes its
+// first size; left at a size, it opens at that size.
+TEST_F(WindowsOnX, TheMainWindowOpensMaximisedOnAFirstStartAndAsItWasLeft) {
+    stop();
+    for (const char* key :
+         {"Settings/WindowWidth", "Settings/WindowHeight", "Settings/WindowMaximized"})
+        removeProfileValue(key);
+    const XRect area = x->workArea();
+    const auto fillsTheWorkArea = [&] {
+        const XRect placed = frameRect(frame());
+        return fennick::test::isPlacedOnX(*x, frame()) && placed.x == area.x &&
+               placed.y == area.y && placed.width == area.width && placed.height == area.height;
+    };
+    const auto atSize = [&](QSize size) {
+        return fennick::test::isPlacedOnX(*x, frame()) && !frame().isMaximized() &&
+               frame().size() == size;
+    };
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(QTest::qWaitFor(fillsTheWorkArea, kDesktopWaitMs))
+        << "first start: " << toString(frameRect(frame())) << " in " << toString(area);
+    EXPECT_TRUE(frame().isMaximized());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame()));
+    frame().repaint();
+    EXPECT_TRUE(frame().screen()->grabWindow(0).save(
+        test::artefactPath(QStringLiteral("main-window-maximised-1280x720.png"))));
+    ASSERT_TRUE(frame().close());
+    stop();
+
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(QTest::qWaitFor(fillsTheWorkArea, kDesktopWaitMs))
+        << "closed maximised: " << toString(frameRect(frame()));
+    frame().showNormal();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return atSize(QSize(800, 600)); }, kDesktopWaitMs))
+        << "out of maximised: " << toString(frameRect(frame()));
+    frame().resize(900, 500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atSize(QSize(900, 500)); }, kDesktopWaitMs));
+    ASSERT_TRUE(frame().close());
+    stop();
+
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return atSize(QSize(900, 500)); }, kDesktopWaitMs))
+        << "left at 900 x 500: " << toString(frameRect(frame()));
+    EXPECT_TRUE(area.contains(frameRect(frame())));
+}
+
 }  // namespace
 }  // namespace brindle
 
 // A 1280 x 720 screen with a panel along its bottom.
 fennick::test::DesktopShape fennick::test::desktopShape() {
-    return {std::to_string(brindle::kScreenWidth) + "x" + std::to_string(brindle::kScreenHeight) +
-                "x24",
-            brindle::kPanelHeight};
+    return screenWithPanel(brindle::kScreenWidth, brindle::kScreenHeight, brindle::kPanelHeight);
 }

@@ -42,6 +42,12 @@ struct DesktopShape {
 };
 DesktopShape desktopShape();
 
+// A screen `width` by `height` pixels with a panel `panelHeight` high along
+// its bottom.
+inline DesktopShape screenWithPanel(int width, int height, int panelHeight) {
+    return {std::to_string(width) + "x" + std::to_string(height) + "x24", panelHeight};
+}
+
 // The keyboard on the desktop; null where there is no desktop.
 KeyPresser* desktopKeys();
 // The desktop's display (":N"); empty where there is none.

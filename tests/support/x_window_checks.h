@@ -25,19 +25,35 @@ inline XRect frameOnX(const XWindows& x, const QWidget& window) {
     return x.rect(x.frameOf(window.winId()));
 }
 
+// Whether a length Qt holds in its own pixels is one the X server holds in
+// device pixels: the same without a scale factor; at one (QT_SCALE_FACTOR,
+// a high Xft.dpi), the nearest of Qt's pixels, as Qt rounds it.
+inline bool sameLength(int qtPixels, int devicePixels, qreal ratio) {
+    return std::abs(qtPixels * ratio - devicePixels) < ratio;
+}
+
 // Whether the window manager has framed `window` and Qt has it, frame and
 // client area, where the X server has it. (The frame as its native window
 // knows it: QWidget::frameGeometry() may lag behind until the widget is
 // moved.)
 inline bool isPlacedOnX(const XWindows& x, const QWidget& window) {
     const unsigned long id = window.winId();
-    if (!x.framed(id) || window.windowHandle() == nullptr)
+    const QWindow* native = window.windowHandle();
+    if (!x.framed(id) || native == nullptr)
         return false;
     const XRect client = x.rect(id);
     const XRect frame = frameOnX(x, window);
-    return window.geometry() == QRect(client.x, client.y, client.width, client.height) &&
-           window.windowHandle()->frameGeometry() ==
-               QRect(frame.x, frame.y, frame.width, frame.height);
+    const QRect at = window.geometry();
+    const QMargins margins = native->frameMargins();
+    const qreal ratio = native->devicePixelRatio();
+    return sameLength(at.x(), client.x, ratio) && sameLength(at.y(), client.y, ratio) &&
+           sameLength(at.width(), client.width, ratio) &&
+           sameLength(at.height(), client.height, ratio) &&
+           sameLength(margins.left(), client.x - frame.x, ratio) &&
+           sameLength(margins.top(), client.y - frame.y, ratio) &&
+           sameLength(margins.right(), frame.right() - client.right(), ratio) &&
+           sameLength(margins.bottom(), frame.bottom() - client.bottom(), ratio) &&
+           native->frameGeometry() == at.marginsAdded(margins);
 }
 
 // Waits until isPlacedOnX() holds, or kDesktopWaitMs pass.
