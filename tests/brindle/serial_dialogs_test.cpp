@@ -419,13 +419,14 @@ TEST_F(ShellFixture, HostRs232SetupCancelledStillWritesTheProfile) {
 }
 
 TEST_F(ShellFixture, ExportConfigSendsTheDocumentOverTheConfiguredPort) {
-    clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
+    clock_ = &settling_;  // a simulator on a pseudo-terminal answers in real time
     ASSERT_TRUE(start());
     sim::CommandLineScanner::Options options;
     options.line.baudRate = 9600;
     options.checkFraming = false;
     sim::CommandLineScanner scanner(options);
     sim::PtyRunner runner(scanner);
+    settling_.follow([&runner] { return runner.settled(); });
     qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
 
     doc().serialPortSettings = {0, 7, 1, 0, 0, 0};
@@ -452,7 +453,7 @@ TEST_F(ShellFixture, ExportConfigSendsTheDocumentOverTheConfiguredPort) {
 // An image model: the dialog is built with the document and takes the
 // parameter-image road to the end.
 TEST_F(ShellFixture, ExportConfigOfAnImageModelWritesTheScannersImage) {
-    clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
+    clock_ = &settling_;  // a simulator on a pseudo-terminal answers in real time
     ASSERT_TRUE(start());
     sim::ImageScanner::Options options;
     options.line.baudRate = 115200;
@@ -461,6 +462,7 @@ TEST_F(ShellFixture, ExportConfigOfAnImageModelWritesTheScannersImage) {
     image[32 + 4] = 9;  // the scanner's RS-232 row: 115200
     sim::ImageScanner scanner(21, image, options);
     sim::PtyRunner runner(scanner);
+    settling_.follow([&runner] { return runner.settled(); });
     qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
 
     doc().modelIndex = 21;
@@ -595,7 +597,7 @@ TEST(ImportDialog, FailureAndCancelLeaveTheDocument) {
 TEST_F(ShellFixture, AFailedImportLeavesTheScannerPaneNamingTheDocumentsModel) {
     const QString file = install_.path() + "/falquin.kbf";
     ASSERT_NO_FATAL_FAILURE(saveNewDocument(1, file));
-    clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
+    clock_ = &settling_;  // a simulator on a pseudo-terminal answers in real time
     realBoxes_ = true;
     ASSERT_TRUE(start({file}));
     ASSERT_EQ(frame().selectedScannerPaneText(), "Scanner selected : Falquin");
@@ -608,6 +610,7 @@ TEST_F(ShellFixture, AFailedImportLeavesTheScannerPaneNamingTheDocumentsModel) {
     scanner.setIdentity("Ozzandel");
     scanner.addFault({"5?", Answer::Silent, std::nullopt, 1});  // lost once, after ">!OM"
     sim::PtyRunner runner(scanner);
+    settling_.follow([&runner] { return runner.settled(); });
     qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
     const auto importOnce = [&] {
         QString box;
@@ -642,7 +645,7 @@ TEST_F(ShellFixture, AFailedImportLeavesTheScannerPaneNamingTheDocumentsModel) {
 TEST_F(ShellFixture, TheImportDialogNamesTheIdentifiedScannerWhileItReads) {
     const QString file = install_.path() + "/ozzandel.kbf";
     ASSERT_NO_FATAL_FAILURE(saveNewDocument(0, file));
-    clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
+    clock_ = &settling_;  // a simulator on a pseudo-terminal answers in real time
     realBoxes_ = true;
     ASSERT_TRUE(start({file}));
     doc().serialPortSettings = {0, 13, 1, 0, 0, 0};  // the host's port setup, at 115200
@@ -671,6 +674,7 @@ TEST_F(ShellFixture, TheImportDialogNamesTheIdentifiedScannerWhileItReads) {
         if (c.lost)
             scanner.addFault({"5?", Answer::Silent});
         sim::PtyRunner runner(scanner);
+        settling_.follow([&runner] { return runner.settled(); });
         qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
 
         // The dialog's name and the scanner pane at each step of the bar.
@@ -755,7 +759,7 @@ TEST_F(ShellFixture, ImportConfigSavePrompt) {
 // The whole command-line import in real time over a pseudo-terminal,
 // started from the Tool menu: the scanner is identified and read.
 TEST_F(ShellFixture, ImportConfigReadsTheScannerOverAPty) {
-    clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
+    clock_ = &settling_;  // a simulator on a pseudo-terminal answers in real time
     ASSERT_TRUE(start());
     sim::CommandLineScanner::Options options;
     options.line.baudRate = 115200;
@@ -763,14 +767,27 @@ TEST_F(ShellFixture, ImportConfigReadsTheScannerOverAPty) {
     sim::CommandLineScanner scanner(options);
     scanner.setIdentity("Jorvast");
     sim::PtyRunner runner(scanner);
+    settling_.follow([&runner] { return runner.settled(); });
     {
-        // Give the scanner settings of its own first.
+        // Give the scanner settings of its own first, and take its answer
+        // before letting go of the line: an answer left to arrive later
+        // would come in front of the program's first reply.
         brindle::test::PtyPorts ports(runner.path());
         ASSERT_TRUE(brindle::openPortWithRecord(ports.library, {0, 13, 1, 0, 0, 0}));
         const std::string row = ">5#0101010726100000000000\r";
         ports.library.PortWrite_Entry(1, static_cast<int>(row.size()),
                                       reinterpret_cast<const std::uint8_t*>(row.data()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return scanner.appliedLines().size() == 1; }, 5000));
+        std::string answer;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                std::uint8_t buffer[64];
+                const int n = ports.library.PortRead_Entry(buffer, sizeof buffer);
+                answer.append(reinterpret_cast<const char*>(buffer), std::max(n, 0));
+                return answer.find("OK") != std::string::npos;
+            },
+            5000))
+            << "the scanner's answer to its settings: \"" << answer << "\"";
+        EXPECT_EQ(scanner.appliedLines().size(), 1u);
         ports.library.PortClose_Entry();
     }
     qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
@@ -795,13 +812,14 @@ TEST_F(ShellFixture, ImportConfigReadsTheScannerOverAPty) {
 // document's block, Import reads the block back into a changed document,
 // which then holds it and is marked modified.
 TEST_F(ShellFixture, MoltenaExportAndImportThroughTheDialogs) {
-    clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
+    clock_ = &settling_;  // a simulator on a pseudo-terminal answers in real time
     ASSERT_TRUE(start());
     sim::CradleScanner::Options options;
     options.line.baudRate = 115200;
     options.checkFraming = false;
     sim::CradleScanner moltena(25, {}, options);
     sim::PtyRunner runner(moltena);
+    settling_.follow([&runner] { return runner.settled(); });
     qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
 
     doc().modelIndex = 25;
