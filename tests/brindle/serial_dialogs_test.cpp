@@ -11,6 +11,8 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <thread>
 
 #include "export_test_support.h"
 #include "link/export_dialog.h"
@@ -588,6 +590,80 @@ TEST(ImportDialog, FailureAndCancelLeaveTheDocument) {
     }
     EXPECT_TRUE(doc.data() == before);
     EXPECT_FALSE(doc.IsModified());
+}
+
+namespace {
+
+// Every label's text and the bar of a transfer dialog, as one line each.
+QStringList shownBy(QWidget& dialog) {
+    QStringList shown;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        shown << label->objectName() + " \"" + label->text() + "\"";
+    for (const QProgressBar* bar : dialog.findChildren<QProgressBar*>()) {
+        shown << bar->objectName() + " " + QString::number(bar->value()) + " of " +
+                     QString::number(bar->minimum()) + "-" + QString::number(bar->maximum());
+    }
+    return shown;
+}
+
+// Presses `start` and holds this thread, taking no events, until the
+// transfer's road has done all it does before its closing box
+// (`roadDone`): a widget changes only on its own thread, so the dialog
+// must look as it did. Then lets the transfer end and gives what the
+// dialog shows.
+QStringList heldWhileTheRoadRuns(brindle::TransferDialog& dialog, QPushButton* start,
+                                 const std::function<bool()>& roadDone) {
+    QSignalSpy ended(&dialog, &brindle::TransferDialog::transferEnded);
+    const QStringList before = shownBy(dialog);
+    start->click();
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (!roadDone() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(roadDone()) << "the road did not close its port within 10 s";
+    EXPECT_EQ(shownBy(dialog), before)
+        << "the dialog changed while its thread took no events: a widget was "
+           "changed from the transfer's thread";
+    EXPECT_TRUE(ended.wait(10000));
+    return shownBy(dialog);
+}
+
+}  // namespace
+
+// The Import and Export dialogs show the road's progress and the scanner's
+// name only through their own thread.
+TEST(TransferDialogs, TheRoadsThreadChangesNoWidget) {
+    brindle::test::ExportBench bench;  // the command-line scanner on COM1
+    bench.scanner.setIdentity("Pemmick");
+    const auto roadDone = [&bench] {
+        return !bench.scanner.history().empty() && !bench.ports.library.isOpen();
+    };
+    {
+        brindle::CBrindleDoc doc;
+        doc.modelIndex = 2;
+        doc.OnNewDocument();
+        doc.serialPortSettings = {0, 7, 1, 0, 0, 0};
+        CImportDlg dialog(importServices(bench), &doc, "Brennock");
+        dialog.show();
+        const QStringList after = heldWhileTheRoadRuns(
+            dialog, child<QPushButton>(dialog, brindle::res::ctl::kImportButton), roadDone);
+        EXPECT_TRUE(after.contains(brindle::res::idName(brindle::res::ctl::kImportDeviceName) +
+                                   " \"Model 7\""))
+            << after.join(", ").toStdString();
+    }
+    {
+        DocumentData doc = shortDocument(4);
+        brindle::BuildCommandLists(doc, bench.lists);
+        const auto exported = bench.scanner.history().size();
+        CExportDlg dialog(services(bench), &doc.serialPortSettings, 4, "Ulmasket");
+        dialog.show();
+        const QStringList after = heldWhileTheRoadRuns(
+            dialog, child<QPushButton>(dialog, brindle::res::ctl::kExportButton), [&] {
+                return bench.scanner.history().size() > exported && !bench.ports.library.isOpen();
+            });
+        EXPECT_TRUE(after.contains(brindle::res::idName(brindle::res::ctl::kExportProgress) +
+                                   " 100 of 0-100"))
+            << after.join(", ").toStdString();
+    }
 }
 
 // Open a Falquin file, Import from a command-line scanner that names itself
