@@ -485,6 +485,69 @@ TEST_F(ShellFixture, ExportConfigOfAnImageModelWritesTheScannersImage) {
     EXPECT_EQ(scanner.image()[64 + 3], 0x05);
 }
 
+// A Voskar document at its defaults but one indication setting, exported at
+// 38400 bit/s to a Voskar at 38400: the rebuilt image moves the scanner to
+// the document's 115200, and the host's serial record goes with it, in the
+// profile at once and in Host RS-232 Setup, without marking the document
+// modified; the import that follows reaches the scanner there. Real time
+// over a pseudo-terminal.
+TEST_F(ShellFixture, ExportThatMovesTheScannersLineLeavesTheHostOnIt) {
+    clock_ = &settling_;  // a simulator on a pseudo-terminal answers in real time
+    ASSERT_TRUE(start());
+    sim::ImageScanner::Options options;
+    options.line.baudRate = 38400;
+    options.checkFraming = false;
+    sim::ImageScanner::Image image{};
+    image[32 + 4] = 7;  // the scanner's RS-232 row: 38400
+    sim::ImageScanner scanner(15, image, options);
+    sim::PtyRunner runner(scanner);
+    settling_.follow([&runner] { return runner.settled(); });
+    qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
+
+    doc().modelIndex = 15;
+    brindle::applyModelDefaults(doc());
+    doc().serialPortSettings = {0, 10, 1, 0, 0, 0};
+    doc().indicationSettings.indicationGroupFlag = 1;
+    doc().indicationSettings.beepLoudness = 5;
+    ASSERT_EQ(doc().rs232Settings.rs232GroupFlag, 0);
+    whenModal<CExportDlg>([&](CExportDlg* dialog) {
+        dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kExportButton))
+            ->click();
+    });
+    run(brindle::res::cmd::kExportConfig);
+
+    ASSERT_EQ(ui_.messages().size(), 1u);
+    EXPECT_EQ(ui_.messages()[0].text, "Data export complete!!!");
+    EXPECT_EQ(scanner.lineSettings().baudRate, 115200u);
+    EXPECT_EQ(doc().serialPortSettings, (SerialPortSettings{0, 13, 1, 0, 0, 0}));
+    EXPECT_EQ(profileValue("Format/Baud").toInt(), 13);
+    EXPECT_FALSE(doc().IsModified());
+
+    QString shownSpeed;
+    whenModal<CRS232set>([&](CRS232set* dialog) {
+        dialog->setPortSettingRunner([&](CCOMportset& portSetting) {
+            shownSpeed =
+                child<QComboBox>(portSetting, brindle::res::ctl::kBaudCombo)->currentText();
+            return static_cast<int>(QDialog::Rejected);
+        });
+        dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kPortSettingButton))
+            ->click();
+        dialog->reject();
+    });
+    run(brindle::res::cmd::kHostRs232Setup);
+    EXPECT_EQ(shownSpeed, QStringLiteral("115200"));
+
+    doc().indicationSettings.beepLoudness = 0;
+    whenModal<brindle::CImportDlg>([](brindle::CImportDlg* dialog) {
+        dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kImportButton))
+            ->click();
+    });
+    run(brindle::res::cmd::kImportConfig);
+    qunsetenv("FENNICK_PORTS");
+    EXPECT_EQ(ui_.messages().back().text, "Data import complete!!!");
+    EXPECT_EQ(doc().indicationSettings.beepLoudness, 5);
+}
+
 // ---- Import dialog and Tool > Import ----
 
 namespace {
