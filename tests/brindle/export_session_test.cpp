@@ -248,17 +248,8 @@ struct MovingLineBench {
         ports = std::make_unique<brindle::test::SimulatedPorts>(clock, *scanner);
     }
 
-    // The export the way the view runs it.
     ExportOutcome exportDocument(DocumentData& doc) {
-        brindle::BuildCommandLists(doc, lists);
-        const ExportSession::Environment env{ports->library,         clock, ui, lists,
-                                             brindle::exportTexts(), {}};
-        if (brindle::exportRoute(doc.modelIndex).documentConstructor) {
-            ExportSession session(env, &doc, "Scanner", doc.modelIndex);
-            return session.OnExport();
-        }
-        ExportSession session(env, &doc.serialPortSettings, doc.modelIndex, "Scanner");
-        return session.OnExport();
+        return brindle::test::exportAsTheViewDoes(ports->library, clock, ui, lists, doc);
     }
 
     brindle::ImportResult importInto(const DocumentData& doc) {

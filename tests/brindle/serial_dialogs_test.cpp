@@ -452,37 +452,70 @@ TEST_F(ShellFixture, ExportConfigSendsTheDocumentOverTheConfiguredPort) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return scanner.appliedLines().size() == 1; }, 5000));
 }
 
+namespace {
+
+// Presses button `id` of the first modal D that opens.
+template <class D>
+void pressWhenModal(int id) {
+    whenModal<D>([id](D* dialog) {
+        dialog->template findChild<QPushButton*>(brindle::res::idName(id))->click();
+    });
+}
+
+// An image scanner of `model` holding zeros but its RS-232 row's baud index,
+// served in real time as COM1 on a pseudo-terminal at `rate` bit/s; the
+// program's waits on `clock` follow it.
+struct ImageScannerOnCom1 {
+    static sim::ImageScanner::Options at(std::uint32_t rate) {
+        sim::ImageScanner::Options options;
+        options.line.baudRate = rate;
+        options.checkFraming = false;
+        return options;
+    }
+    static sim::ImageScanner::Image rowAt(std::uint8_t baudIndex) {
+        sim::ImageScanner::Image image{};
+        image[32 + 4] = baudIndex;
+        return image;
+    }
+
+    ImageScannerOnCom1(int model, std::uint32_t rate, std::uint8_t baudIndex,
+                       brindle::testing::SettlingClock& clock)
+        : scanner(model, rowAt(baudIndex), at(rate)), runner(scanner) {
+        clock.follow([this] { return runner.settled(); });
+        qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
+    }
+    ~ImageScannerOnCom1() { qunsetenv("FENNICK_PORTS"); }
+
+    sim::ImageScanner scanner;
+    sim::PtyRunner runner;
+};
+
+// The model's defaults with the indication group selected and a beep
+// loudness of 5, to be sent from the port at `baudCode`.
+void setImageDocument(DocumentData& doc, int model, int baudCode) {
+    doc.modelIndex = model;
+    brindle::applyModelDefaults(doc);
+    doc.serialPortSettings = {0, baudCode, 1, 0, 0, 0};
+    doc.indicationSettings.indicationGroupFlag = 1;
+    doc.indicationSettings.beepLoudness = 5;
+}
+
+}  // namespace
+
 // An image model: the dialog is built with the document and takes the
 // parameter-image road to the end.
 TEST_F(ShellFixture, ExportConfigOfAnImageModelWritesTheScannersImage) {
     clock_ = &settling_;  // a simulator on a pseudo-terminal answers in real time
     ASSERT_TRUE(start());
-    sim::ImageScanner::Options options;
-    options.line.baudRate = 115200;
-    options.checkFraming = false;
-    sim::ImageScanner::Image image{};
-    image[32 + 4] = 9;  // the scanner's RS-232 row: 115200
-    sim::ImageScanner scanner(21, image, options);
-    sim::PtyRunner runner(scanner);
-    settling_.follow([&runner] { return runner.settled(); });
-    qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
-
-    doc().modelIndex = 21;
-    brindle::applyModelDefaults(doc());
-    doc().serialPortSettings = {0, 13, 1, 0, 0, 0};
-    doc().indicationSettings.indicationGroupFlag = 1;
-    doc().indicationSettings.beepLoudness = 5;
-    whenModal<CExportDlg>([&](CExportDlg* dialog) {
-        dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kExportButton))
-            ->click();
-    });
+    ImageScannerOnCom1 com1(21, 115200, 9, settling_);
+    setImageDocument(doc(), 21, 13);
+    pressWhenModal<CExportDlg>(brindle::res::ctl::kExportButton);
     run(brindle::res::cmd::kExportConfig);
-    qunsetenv("FENNICK_PORTS");
 
     ASSERT_EQ(ui_.messages().size(), 1u);
     EXPECT_EQ(ui_.messages()[0].text, "Data export complete!!!");
-    ASSERT_EQ(scanner.imageBlocks().size(), 1u);
-    EXPECT_EQ(scanner.image()[64 + 3], 0x05);
+    ASSERT_EQ(com1.scanner.imageBlocks().size(), 1u);
+    EXPECT_EQ(com1.scanner.image()[64 + 3], 0x05);
 }
 
 // A Voskar document at its defaults but one indication setting, exported at
@@ -494,31 +527,15 @@ TEST_F(ShellFixture, ExportConfigOfAnImageModelWritesTheScannersImage) {
 TEST_F(ShellFixture, ExportThatMovesTheScannersLineLeavesTheHostOnIt) {
     clock_ = &settling_;  // a simulator on a pseudo-terminal answers in real time
     ASSERT_TRUE(start());
-    sim::ImageScanner::Options options;
-    options.line.baudRate = 38400;
-    options.checkFraming = false;
-    sim::ImageScanner::Image image{};
-    image[32 + 4] = 7;  // the scanner's RS-232 row: 38400
-    sim::ImageScanner scanner(15, image, options);
-    sim::PtyRunner runner(scanner);
-    settling_.follow([&runner] { return runner.settled(); });
-    qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
-
-    doc().modelIndex = 15;
-    brindle::applyModelDefaults(doc());
-    doc().serialPortSettings = {0, 10, 1, 0, 0, 0};
-    doc().indicationSettings.indicationGroupFlag = 1;
-    doc().indicationSettings.beepLoudness = 5;
+    ImageScannerOnCom1 com1(15, 38400, 7, settling_);
+    setImageDocument(doc(), 15, 10);
     ASSERT_EQ(doc().rs232Settings.rs232GroupFlag, 0);
-    whenModal<CExportDlg>([&](CExportDlg* dialog) {
-        dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kExportButton))
-            ->click();
-    });
+    pressWhenModal<CExportDlg>(brindle::res::ctl::kExportButton);
     run(brindle::res::cmd::kExportConfig);
 
     ASSERT_EQ(ui_.messages().size(), 1u);
     EXPECT_EQ(ui_.messages()[0].text, "Data export complete!!!");
-    EXPECT_EQ(scanner.lineSettings().baudRate, 115200u);
+    EXPECT_EQ(com1.scanner.lineSettings().baudRate, 115200u);
     EXPECT_EQ(doc().serialPortSettings, (SerialPortSettings{0, 13, 1, 0, 0, 0}));
     EXPECT_EQ(profileValue("Format/Baud").toInt(), 13);
     EXPECT_FALSE(doc().IsModified());
@@ -538,12 +555,8 @@ TEST_F(ShellFixture, ExportThatMovesTheScannersLineLeavesTheHostOnIt) {
     EXPECT_EQ(shownSpeed, QStringLiteral("115200"));
 
     doc().indicationSettings.beepLoudness = 0;
-    whenModal<brindle::CImportDlg>([](brindle::CImportDlg* dialog) {
-        dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kImportButton))
-            ->click();
-    });
+    pressWhenModal<brindle::CImportDlg>(brindle::res::ctl::kImportButton);
     run(brindle::res::cmd::kImportConfig);
-    qunsetenv("FENNICK_PORTS");
     EXPECT_EQ(ui_.messages().back().text, "Data import complete!!!");
     EXPECT_EQ(doc().indicationSettings.beepLoudness, 5);
 }
