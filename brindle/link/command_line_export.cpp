@@ -48,6 +48,21 @@ constexpr int kPositionDone = 100;
 
 }  // namespace
 
+std::optional<ScannerLineSettings> scannerLineOfCodes(int flow, int baudIndex, int parity,
+                                                      int dataBits, int stopBits) {
+    if (flow < 0 || flow > 2 || baudIndex < 0 ||
+        baudIndex >= static_cast<int>(kBaudCodeOfIndex.size()))
+        return std::nullopt;
+    ScannerLineSettings s{};
+    s.baudCode = kBaudCodeOfIndex[static_cast<std::size_t>(baudIndex)];
+    s.dataBits = dataBits == 0 ? 8 : dataBits == 1 ? 7 : dataBits;
+    s.parityCode = parity == 1 ? 2 : parity == 2 ? 1 : parity;
+    s.stopBits = stopBits + 1;
+    s.rtsCts = flow == 1 ? 1 : 0;
+    s.xonXoff = flow == 2 ? 1 : 0;
+    return s;
+}
+
 std::optional<ScannerLineSettings> scannerLineSettings(std::string_view rs232List) {
     const auto hash = rs232List.find('#');
     if (hash == std::string_view::npos)
@@ -60,17 +75,23 @@ std::optional<ScannerLineSettings> scannerLineSettings(std::string_view rs232Lis
     const auto stopBits = twoDigitField(fields, 15);
     if (!flow || !baudIndex || !parity || !dataBits || !stopBits)
         return std::nullopt;
-    if (*flow > 2 || *baudIndex >= static_cast<int>(kBaudCodeOfIndex.size()))
-        return std::nullopt;
+    return scannerLineOfCodes(*flow, *baudIndex, *parity, *dataBits, *stopBits);
+}
 
-    ScannerLineSettings s{};
-    s.baudCode = kBaudCodeOfIndex[static_cast<std::size_t>(*baudIndex)];
-    s.dataBits = *dataBits == 0 ? 8 : *dataBits == 1 ? 7 : *dataBits;
-    s.parityCode = *parity == 1 ? 2 : *parity == 2 ? 1 : *parity;
-    s.stopBits = *stopBits + 1;
-    s.rtsCts = *flow == 1 ? 1 : 0;
-    s.xonXoff = *flow == 2 ? 1 : 0;
-    return s;
+std::optional<SerialPortSettings> recordForLine(const SerialPortSettings& record,
+                                                const ScannerLineSettings& line) {
+    // The record's indexes: data bits 0 = 7, 1 = 8; parity as the library
+    // counts it (0 none, 1 even, 2 odd); stop bits 0 = 1, 1 = 2.
+    if ((line.dataBits != 7 && line.dataBits != 8) || line.parityCode < 0 || line.parityCode > 2 ||
+        (line.stopBits != 1 && line.stopBits != 2))
+        return std::nullopt;
+    SerialPortSettings followed = record;
+    followed.baudCode = line.baudCode;
+    followed.dataBitsIndex = line.dataBits == 7 ? 0 : 1;
+    followed.parityIndex = line.parityCode;
+    followed.stopBitsIndex = line.stopBits - 1;
+    followed.flowControlIndex = line.rtsCts ? 1 : line.xonXoff ? 2 : 0;
+    return followed;
 }
 
 std::string describeLineSettings(const ScannerLineSettings& s) {
@@ -148,6 +169,7 @@ CommandLineExport::LineResult CommandLineExport::sendLine(std::string_view line,
 }
 
 ExportOutcome CommandLineExport::run(const CommandLists& lists, const SerialPortSettings& record) {
+    newLine_.reset();
     const std::int64_t rate = BaudRateOfCode(record.baudCode);
     for (const ListPass& pass : kPasses) {
         int position = pass.startPosition;
@@ -181,9 +203,11 @@ ExportOutcome CommandLineExport::run(const CommandLists& lists, const SerialPort
             ui_.setProgress(*pass.afterPosition);
     }
 
-    // Follow the scanner to the serial settings of its RS-232 row.
+    // Follow the scanner to the serial settings of its RS-232 row, which it
+    // has answered and now uses.
     if (!lists.Rs232CommandList.empty()) {
         if (const auto s = scannerLineSettings(lists.Rs232CommandList.text())) {
+            newLine_ = s;
             if (!link_.port().PortSerialSet_Entry(s->baudCode, s->dataBits, s->parityCode,
                                                   s->stopBits, 0, s->rtsCts, s->xonXoff)) {
                 return cannotFollow(*s, !lists.InterfaceCommandList.empty());

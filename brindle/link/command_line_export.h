@@ -19,7 +19,9 @@
 // When the PC's port can't take the scanner's new settings (a terminal that
 // has only 8 data bits, say), the road says so instead of reporting success:
 // the scanner now uses them and this port can't follow; the interface row,
-// which the scanner would no longer hear, is not sent.
+// which the scanner would no longer hear, is not sent. Either way newLine()
+// tells the line the scanner went to, so that the stored serial record can
+// follow it.
 //
 // Progress positions: +4 per general line up to 28, +4 per symbology line up
 // to 92, +2 per 2D line up to 98; 28, 92 and 95 after those lists; 98 after
@@ -51,15 +53,29 @@ struct ScannerLineSettings {
     bool operator==(const ScannerLineSettings&) const = default;
 };
 
+// The library arguments of the scanner's own codes for its line: baud
+// indexes 0-9 give the codes 2, 3, 4, 5, 6, 7, 9, 10, 12, 13; data bits 0
+// gives 8 and 1 gives 7; parity 1 (odd for the scanner) gives 2, 2 gives 1;
+// other data-bit and parity values pass unchanged. nullopt (the port is left
+// as it is) for a flow-control value other than 0-2 or a baud index outside
+// 0-9.
+std::optional<ScannerLineSettings> scannerLineOfCodes(int flow, int baudIndex, int parity,
+                                                      int dataBits, int stopBits);
+
 // Reads the RS-232 row (">3#" ... in `rs232List`): counted from its first
 // "#", characters 1-2 flow control, 9-10 baud index, 11-12 parity, 13-14
-// data bits, 15-16 stop bits, each a two-digit number. Baud indexes 0-9 give
-// the codes 2, 3, 4, 5, 6, 7, 9, 10, 12, 13; data bits 0 gives 8 and 1 gives
-// 7; parity 1 (odd for the scanner) gives 2, 2 gives 1; other data-bit and
-// parity values pass unchanged. nullopt (the port is left as it is) for a
-// flow-control value other than 0-2, a baud index outside 0-9, or a row too
-// short to hold the fields.
+// data bits, 15-16 stop bits, each a two-digit number, taken as
+// scannerLineOfCodes takes them. nullopt also for a row too short to hold
+// the fields.
 std::optional<ScannerLineSettings> scannerLineSettings(std::string_view rs232List);
+
+// The serial record that reaches a scanner on `line`: `record` with the
+// line's speed, data bits, parity, stop bits and flow control, its port
+// kept. nullopt when the record has no value for one of them (data bits
+// other than 7 and 8, a parity other than none, even and odd, stop bits
+// other than 1 and 2).
+std::optional<SerialPortSettings> recordForLine(const SerialPortSettings& record,
+                                                const ScannerLineSettings& line);
 
 // The settings as a user reads them: "57600 bit/s, 7 data bits, even parity,
 // 1 stop bit, RTS/CTS flow control".
@@ -80,6 +96,10 @@ public:
     // before it returns.
     ExportOutcome run(const CommandLists& lists, const SerialPortSettings& record);
 
+    // The line the scanner went to during the last run: set once it has
+    // answered its RS-232 row, whether or not the PC's port could follow.
+    const std::optional<ScannerLineSettings>& newLine() const { return newLine_; }
+
     static constexpr std::int64_t kLineDelayMs = 700;
     static constexpr std::int64_t kFirstGeneralLineTries = 15;
     static constexpr int kReplyChunk = 100;
@@ -95,6 +115,7 @@ private:
     Interaction& ui_;
     const ExportTexts& texts_;
     std::string reply_;
+    std::optional<ScannerLineSettings> newLine_;
 };
 
 }  // namespace brindle

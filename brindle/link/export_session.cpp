@@ -1,5 +1,7 @@
 #include "link/export_session.h"
 
+#include <optional>
+
 #include "link/command_line_export.h"
 #include "link/cradle_road.h"
 #include "link/param_image_export.h"
@@ -138,11 +140,23 @@ ExportOutcome ExportSession::runSerial(ExportRoad road) {
         env_.ui.message(env_.texts.deviceNotReady, env_.texts.dataExport, MessageIcon::Error);
         return ExportOutcome::Failed;
     }
+    ExportOutcome outcome;
+    std::optional<ScannerLineSettings> newLine;
     if (road == R::CommandLines) {
-        return CommandLineExport(link_, env_.ui, env_.texts).run(env_.lists, *serialSettings_);
+        CommandLineExport lines(link_, env_.ui, env_.texts);
+        outcome = lines.run(env_.lists, *serialSettings_);
+        newLine = lines.newLine();
+    } else {
+        ParamImageExport image(link_, env_.ui, env_.texts);
+        outcome = image.run(env_.lists, *serialSettings_, model_, document_);
+        newLine = image.newLine();
     }
-    return ParamImageExport(link_, env_.ui, env_.texts)
-        .run(env_.lists, *serialSettings_, model_, document_);
+    // The next export or import must reach the scanner where it now is.
+    if (newLine) {
+        if (const auto followed = recordForLine(*serialSettings_, *newLine))
+            *serialSettings_ = *followed;
+    }
+    return outcome;
 }
 
 ExportOutcome ExportSession::runProvided(ExportRoad road) {

@@ -8,6 +8,12 @@
 // The RS-232 roads (command lines, parameter image, the Lumivo and Zentro
 // cradles, the Moltena) are built in; the imager SDK road is handed in with
 // setRoad, the USB-HID link through HidExportLink.
+//
+// An RS-232 export that moves the scanner to another line (its RS-232 row,
+// sent as a command line or inside the image) leaves the serial record on
+// that line, so that the next export or import reaches the scanner; the
+// port index stays. The record changes on the export's thread, while the
+// dialog that started it waits.
 
 #include <array>
 #include <functional>

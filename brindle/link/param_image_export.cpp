@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "link/command_line_export.h"
-
 namespace brindle {
 
 namespace {
@@ -37,6 +35,14 @@ constexpr int kModel15 = 15;
 
 constexpr std::string_view kWriteAnnounce = ">#RP\r";
 constexpr std::string_view kImageAccepted = "OK1";
+
+// The line an image's RS-232 row (group row 3) sets: flow control at byte
+// 0, baud index at 4, parity at 5, data bits at 6, stop bits at 7, in the
+// scanner's codes.
+std::optional<ScannerLineSettings> lineOfImage(const ParamImage& image) {
+    const std::uint8_t* row = image.data() + findParamRow('3')->start;
+    return scannerLineOfCodes(row[0], row[4], row[5], row[6], row[7]);
+}
 
 }  // namespace
 
@@ -87,6 +93,7 @@ void ParamImageExport::applyLists(const CommandLists& lists, int model) {
 
 ExportOutcome ParamImageExport::run(const CommandLists& lists, const SerialPortSettings& record,
                                     int model, const DocumentData* document) {
+    newLine_.reset();
     const std::int64_t rate = BaudRateOfCode(record.baudCode);
 
     // The scanner must be the document's model.
@@ -109,6 +116,7 @@ ExportOutcome ParamImageExport::run(const CommandLists& lists, const SerialPortS
     const std::string_view dumped = std::string_view(reply_).substr(header, kParamImageSerialSize);
     std::transform(dumped.begin(), dumped.end(), image_.begin(),
                    [](char c) { return static_cast<std::uint8_t>(c); });
+    const std::optional<ScannerLineSettings> lineBefore = lineOfImage(image_);
 
     if (kRebuiltModels.contains(model)) {
         if (document == nullptr)
@@ -149,6 +157,10 @@ ExportOutcome ParamImageExport::run(const CommandLists& lists, const SerialPortS
         reply_.find(kImageAccepted) == std::string::npos) {
         return fail();
     }
+
+    // The scanner has taken the image, its RS-232 row with it.
+    if (const auto lineAfter = lineOfImage(image_); lineAfter && lineAfter != lineBefore)
+        newLine_ = lineAfter;
 
     ui_.setProgress(99);
     if (!lists.Rs232CommandList.empty()) {

@@ -34,6 +34,7 @@
 
 #include "app/document_data.h"
 #include "app/interaction.h"
+#include "link/command_line_export.h"
 #include "link/command_lists.h"
 #include "link/export_road.h"
 #include "link/param_image.h"
@@ -84,6 +85,10 @@ public:
 
     // The image as it was written, for the record.
     const ParamImage& image() const { return image_; }
+    // The line the scanner went to with the image of the last run: set when
+    // it confirmed an image whose RS-232 row names another line than the
+    // row it had.
+    const std::optional<ScannerLineSettings>& newLine() const { return newLine_; }
 
     static constexpr int kReplyChunk = 100;
     static constexpr int kRepeatOkWaitsModel15 = 3;
@@ -100,6 +105,7 @@ private:
     const ExportTexts& texts_;
     std::string reply_;
     ParamImage image_{};
+    std::optional<ScannerLineSettings> newLine_;
 };
 
 }  // namespace brindle

@@ -233,9 +233,13 @@ void CBrindleView::OnHostRs232Setup() {
 }
 
 // Tool > Export Config: the command lists from the document, then the Export
-// dialog, built with the document or with its serial record by model.
+// dialog, built with the document or with its serial record by model. An
+// export that moved the scanner to another line leaves the serial record on
+// it; like Host RS-232 Setup, that reaches the profile at once and does not
+// mark the document modified (the record is no part of the settings file).
 void CBrindleView::OnExportConfig() {
     CBrindleDoc& doc = shell_.documents().document();
+    const SerialPortSettings recordBefore = doc.serialPortSettings;
     BuildCommandLists(doc, *commandLists_);
     const int model = doc.modelIndex;
     const std::string& name = shell_.app().catalogue.displayName(model);
@@ -252,6 +256,8 @@ void CBrindleView::OnExportConfig() {
         CExportDlg dialog(services, &doc.serialPortSettings, model, name, this);
         dialog.exec();
     }
+    if (doc.serialPortSettings != recordBefore)
+        doc.LoadSaveProfileSettings(true);
 }
 // Tool > Import Config: after the save prompt, the Import dialog reads the
 // scanner's settings into the document; an import that wrote them marks it

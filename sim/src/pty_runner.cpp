@@ -40,9 +40,26 @@ void PtyRunner::send(std::string_view bytes, Clock::Duration delay) {
     wake();
 }
 
+void PtyRunner::setIdle(bool idle) {
+    std::lock_guard lock(mutex_);
+    idle_ = idle;
+}
+
 void PtyRunner::wake() {
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto ignored = ::write(wakeFd_, &one, sizeof one);
+}
+
+bool PtyRunner::settled() const {
+    // Polling the master also moves to it what the terminal layer still
+    // holds of the host's writes, so bytes on their way count as unread.
+    pollfd fd{pty_.masterFd(), POLLIN, 0};
+    if (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN))
+        return false;
+    // Unread bytes that the thread has just taken: it is not idle until it
+    // has handed them to the device and written what fell due.
+    std::lock_guard lock(mutex_);
+    return idle_ && outgoing_.empty();
 }
 
 void PtyRunner::run() {
@@ -74,7 +91,10 @@ void PtyRunner::run() {
 
         pollfd fds[2] = {{master, static_cast<short>(POLLIN | (due.empty() ? 0 : POLLOUT)), 0},
                          {wakeFd_, POLLIN, 0}};
-        if (poll(fds, 2, timeoutMs) < 0)
+        setIdle(due.empty());
+        const int polled = poll(fds, 2, timeoutMs);
+        setIdle(false);
+        if (polled < 0)
             continue;
         if (fds[1].revents & POLLIN) {
             std::uint64_t count = 0;

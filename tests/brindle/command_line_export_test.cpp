@@ -589,6 +589,8 @@ TEST_F(CommandLineExportOnPty, PortThatCannotFollowSaysSo) {
         << text;
     EXPECT_NE(text.find("). The interface setting was not sent."), std::string::npos) << text;
     EXPECT_FALSE(ports.library.isOpen());
+    // The serial record holds the scanner's line, for a port that takes it.
+    EXPECT_EQ(doc.serialPortSettings, (brindle::SerialPortSettings{0, 7, 0, 1, 0, 0}));
     // The general and RS-232 rows reached the scanner; nothing came after.
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(scanner.appliedLines().size(), 2u);

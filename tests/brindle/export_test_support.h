@@ -84,6 +84,20 @@ struct ExportBench {
     CommandLists lists;
 };
 
+// Runs an export the way the view does: the lists built from the document,
+// the session built with the document or with its serial record by model.
+inline ExportOutcome exportAsTheViewDoes(SerialPortLibrary& port, platform::Clock& clock,
+                                         Interaction& ui, CommandLists& lists, DocumentData& doc) {
+    BuildCommandLists(doc, lists);
+    const ExportSession::Environment env{port, clock, ui, lists, exportTexts(), {}};
+    if (exportRoute(doc.modelIndex).documentConstructor) {
+        ExportSession session(env, &doc, "Scanner", doc.modelIndex);
+        return session.OnExport();
+    }
+    ExportSession session(env, &doc.serialPortSettings, doc.modelIndex, "Scanner");
+    return session.OnExport();
+}
+
 // A document of the model with its defaults and no group selected.
 inline DocumentData modelDocument(int model) {
     DocumentData doc;

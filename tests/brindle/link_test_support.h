@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,17 @@
 #include "platform/clock.h"
 #include "sim/device.h"
 #include "sim/in_process_port.h"
+
+namespace brindle {
+
+// gtest prints a serial record field by field.
+inline void PrintTo(const SerialPortSettings& r, std::ostream* out) {
+    *out << "{port " << r.portIndex << ", baud code " << r.baudCode << ", data bits "
+         << r.dataBitsIndex << ", parity " << r.parityIndex << ", stop bits " << r.stopBitsIndex
+         << ", flow " << r.flowControlIndex << "}";
+}
+
+}  // namespace brindle
 
 namespace brindle::test {
 

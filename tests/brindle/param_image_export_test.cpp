@@ -53,15 +53,7 @@ struct ImageBench {
     // Runs the export the way the view does: the lists from the document,
     // the dialog built with the document or with the serial record.
     ExportOutcome exportDocument(DocumentData& doc) {
-        BuildCommandLists(doc, lists);
-        const ExportSession::Environment env{ports.library,          clock, ui, lists,
-                                             brindle::exportTexts(), {}};
-        if (brindle::exportRoute(doc.modelIndex).documentConstructor) {
-            ExportSession session(env, &doc, "Scanner", doc.modelIndex);
-            return session.OnExport();
-        }
-        ExportSession session(env, &doc.serialPortSettings, doc.modelIndex, "Scanner");
-        return session.OnExport();
+        return brindle::test::exportAsTheViewDoes(ports.library, clock, ui, lists, doc);
     }
 
     std::int64_t elapsedMs() const {

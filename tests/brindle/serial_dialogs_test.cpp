@@ -11,6 +11,8 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <thread>
 
 #include "export_test_support.h"
 #include "link/export_dialog.h"
@@ -419,13 +421,14 @@ TEST_F(ShellFixture, HostRs232SetupCancelledStillWritesTheProfile) {
 }
 
 TEST_F(ShellFixture, ExportConfigSendsTheDocumentOverTheConfiguredPort) {
-    clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
+    clock_ = &settling_;  // a simulator on a pseudo-terminal answers in real time
     ASSERT_TRUE(start());
     sim::CommandLineScanner::Options options;
     options.line.baudRate = 9600;
     options.checkFraming = false;
     sim::CommandLineScanner scanner(options);
     sim::PtyRunner runner(scanner);
+    settling_.follow([&runner] { return runner.settled(); });
     qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
 
     doc().serialPortSettings = {0, 7, 1, 0, 0, 0};
@@ -449,36 +452,113 @@ TEST_F(ShellFixture, ExportConfigSendsTheDocumentOverTheConfiguredPort) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return scanner.appliedLines().size() == 1; }, 5000));
 }
 
+namespace {
+
+// Presses button `id` of the first modal D that opens.
+template <class D>
+void pressWhenModal(int id) {
+    whenModal<D>([id](D* dialog) {
+        dialog->template findChild<QPushButton*>(brindle::res::idName(id))->click();
+    });
+}
+
+// An image scanner of `model` holding zeros but its RS-232 row's baud index,
+// served in real time as COM1 on a pseudo-terminal at `rate` bit/s; the
+// program's waits on `clock` follow it.
+struct ImageScannerOnCom1 {
+    static sim::ImageScanner::Options at(std::uint32_t rate) {
+        sim::ImageScanner::Options options;
+        options.line.baudRate = rate;
+        options.checkFraming = false;
+        return options;
+    }
+    static sim::ImageScanner::Image rowAt(std::uint8_t baudIndex) {
+        sim::ImageScanner::Image image{};
+        image[32 + 4] = baudIndex;
+        return image;
+    }
+
+    ImageScannerOnCom1(int model, std::uint32_t rate, std::uint8_t baudIndex,
+                       brindle::testing::SettlingClock& clock)
+        : scanner(model, rowAt(baudIndex), at(rate)), runner(scanner) {
+        clock.follow([this] { return runner.settled(); });
+        qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
+    }
+    ~ImageScannerOnCom1() { qunsetenv("FENNICK_PORTS"); }
+
+    sim::ImageScanner scanner;
+    sim::PtyRunner runner;
+};
+
+// The model's defaults with the indication group selected and a beep
+// loudness of 5, to be sent from the port at `baudCode`.
+void setImageDocument(DocumentData& doc, int model, int baudCode) {
+    doc.modelIndex = model;
+    brindle::applyModelDefaults(doc);
+    doc.serialPortSettings = {0, baudCode, 1, 0, 0, 0};
+    doc.indicationSettings.indicationGroupFlag = 1;
+    doc.indicationSettings.beepLoudness = 5;
+}
+
+}  // namespace
+
 // An image model: the dialog is built with the document and takes the
 // parameter-image road to the end.
 TEST_F(ShellFixture, ExportConfigOfAnImageModelWritesTheScannersImage) {
-    clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
+    clock_ = &settling_;  // a simulator on a pseudo-terminal answers in real time
     ASSERT_TRUE(start());
-    sim::ImageScanner::Options options;
-    options.line.baudRate = 115200;
-    options.checkFraming = false;
-    sim::ImageScanner::Image image{};
-    image[32 + 4] = 9;  // the scanner's RS-232 row: 115200
-    sim::ImageScanner scanner(21, image, options);
-    sim::PtyRunner runner(scanner);
-    qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
-
-    doc().modelIndex = 21;
-    brindle::applyModelDefaults(doc());
-    doc().serialPortSettings = {0, 13, 1, 0, 0, 0};
-    doc().indicationSettings.indicationGroupFlag = 1;
-    doc().indicationSettings.beepLoudness = 5;
-    whenModal<CExportDlg>([&](CExportDlg* dialog) {
-        dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kExportButton))
-            ->click();
-    });
+    ImageScannerOnCom1 com1(21, 115200, 9, settling_);
+    setImageDocument(doc(), 21, 13);
+    pressWhenModal<CExportDlg>(brindle::res::ctl::kExportButton);
     run(brindle::res::cmd::kExportConfig);
-    qunsetenv("FENNICK_PORTS");
 
     ASSERT_EQ(ui_.messages().size(), 1u);
     EXPECT_EQ(ui_.messages()[0].text, "Data export complete!!!");
-    ASSERT_EQ(scanner.imageBlocks().size(), 1u);
-    EXPECT_EQ(scanner.image()[64 + 3], 0x05);
+    ASSERT_EQ(com1.scanner.imageBlocks().size(), 1u);
+    EXPECT_EQ(com1.scanner.image()[64 + 3], 0x05);
+}
+
+// A Voskar document at its defaults but one indication setting, exported at
+// 38400 bit/s to a Voskar at 38400: the rebuilt image moves the scanner to
+// the document's 115200, and the host's serial record goes with it, in the
+// profile at once and in Host RS-232 Setup, without marking the document
+// modified; the import that follows reaches the scanner there. Real time
+// over a pseudo-terminal.
+TEST_F(ShellFixture, ExportThatMovesTheScannersLineLeavesTheHostOnIt) {
+    clock_ = &settling_;  // a simulator on a pseudo-terminal answers in real time
+    ASSERT_TRUE(start());
+    ImageScannerOnCom1 com1(15, 38400, 7, settling_);
+    setImageDocument(doc(), 15, 10);
+    ASSERT_EQ(doc().rs232Settings.rs232GroupFlag, 0);
+    pressWhenModal<CExportDlg>(brindle::res::ctl::kExportButton);
+    run(brindle::res::cmd::kExportConfig);
+
+    ASSERT_EQ(ui_.messages().size(), 1u);
+    EXPECT_EQ(ui_.messages()[0].text, "Data export complete!!!");
+    EXPECT_EQ(com1.scanner.lineSettings().baudRate, 115200u);
+    EXPECT_EQ(doc().serialPortSettings, (SerialPortSettings{0, 13, 1, 0, 0, 0}));
+    EXPECT_EQ(profileValue("Format/Baud").toInt(), 13);
+    EXPECT_FALSE(doc().IsModified());
+
+    QString shownSpeed;
+    whenModal<CRS232set>([&](CRS232set* dialog) {
+        dialog->setPortSettingRunner([&](CCOMportset& portSetting) {
+            shownSpeed =
+                child<QComboBox>(portSetting, brindle::res::ctl::kBaudCombo)->currentText();
+            return static_cast<int>(QDialog::Rejected);
+        });
+        dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kPortSettingButton))
+            ->click();
+        dialog->reject();
+    });
+    run(brindle::res::cmd::kHostRs232Setup);
+    EXPECT_EQ(shownSpeed, QStringLiteral("115200"));
+
+    doc().indicationSettings.beepLoudness = 0;
+    pressWhenModal<brindle::CImportDlg>(brindle::res::ctl::kImportButton);
+    run(brindle::res::cmd::kImportConfig);
+    EXPECT_EQ(ui_.messages().back().text, "Data import complete!!!");
+    EXPECT_EQ(doc().indicationSettings.beepLoudness, 5);
 }
 
 // ---- Import dialog and Tool > Import ----
@@ -588,6 +668,80 @@ TEST(ImportDialog, FailureAndCancelLeaveTheDocument) {
     EXPECT_FALSE(doc.IsModified());
 }
 
+namespace {
+
+// Every label's text and the bar of a transfer dialog, as one line each.
+QStringList shownBy(QWidget& dialog) {
+    QStringList shown;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        shown << label->objectName() + " \"" + label->text() + "\"";
+    for (const QProgressBar* bar : dialog.findChildren<QProgressBar*>()) {
+        shown << bar->objectName() + " " + QString::number(bar->value()) + " of " +
+                     QString::number(bar->minimum()) + "-" + QString::number(bar->maximum());
+    }
+    return shown;
+}
+
+// Presses `start` and holds this thread, taking no events, until the
+// transfer's road has done all it does before its closing box
+// (`roadDone`): a widget changes only on its own thread, so the dialog
+// must look as it did. Then lets the transfer end and gives what the
+// dialog shows.
+QStringList heldWhileTheRoadRuns(brindle::TransferDialog& dialog, QPushButton* start,
+                                 const std::function<bool()>& roadDone) {
+    QSignalSpy ended(&dialog, &brindle::TransferDialog::transferEnded);
+    const QStringList before = shownBy(dialog);
+    start->click();
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (!roadDone() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(roadDone()) << "the road did not close its port within 10 s";
+    EXPECT_EQ(shownBy(dialog), before)
+        << "the dialog changed while its thread took no events: a widget was "
+           "changed from the transfer's thread";
+    EXPECT_TRUE(ended.wait(10000));
+    return shownBy(dialog);
+}
+
+}  // namespace
+
+// The Import and Export dialogs show the road's progress and the scanner's
+// name only through their own thread.
+TEST(TransferDialogs, TheRoadsThreadChangesNoWidget) {
+    brindle::test::ExportBench bench;  // the command-line scanner on COM1
+    bench.scanner.setIdentity("Pemmick");
+    const auto roadDone = [&bench] {
+        return !bench.scanner.history().empty() && !bench.ports.library.isOpen();
+    };
+    {
+        brindle::CBrindleDoc doc;
+        doc.modelIndex = 2;
+        doc.OnNewDocument();
+        doc.serialPortSettings = {0, 7, 1, 0, 0, 0};
+        CImportDlg dialog(importServices(bench), &doc, "Brennock");
+        dialog.show();
+        const QStringList after = heldWhileTheRoadRuns(
+            dialog, child<QPushButton>(dialog, brindle::res::ctl::kImportButton), roadDone);
+        EXPECT_TRUE(after.contains(brindle::res::idName(brindle::res::ctl::kImportDeviceName) +
+                                   " \"Model 7\""))
+            << after.join(", ").toStdString();
+    }
+    {
+        DocumentData doc = shortDocument(4);
+        brindle::BuildCommandLists(doc, bench.lists);
+        const auto exported = bench.scanner.history().size();
+        CExportDlg dialog(services(bench), &doc.serialPortSettings, 4, "Ulmasket");
+        dialog.show();
+        const QStringList after = heldWhileTheRoadRuns(
+            dialog, child<QPushButton>(dialog, brindle::res::ctl::kExportButton), [&] {
+                return bench.scanner.history().size() > exported && !bench.ports.library.isOpen();
+            });
+        EXPECT_TRUE(after.contains(brindle::res::idName(brindle::res::ctl::kExportProgress) +
+                                   " 100 of 0-100"))
+            << after.join(", ").toStdString();
+    }
+}
+
 // Open a Falquin file, Import from a command-line scanner that names itself
 // Ozzandel and is lost after that: the scanner pane names the document's
 // model again, as it does not after an import that succeeds. Real time over
@@ -595,7 +749,7 @@ TEST(ImportDialog, FailureAndCancelLeaveTheDocument) {
 TEST_F(ShellFixture, AFailedImportLeavesTheScannerPaneNamingTheDocumentsModel) {
     const QString file = install_.path() + "/falquin.kbf";
     ASSERT_NO_FATAL_FAILURE(saveNewDocument(1, file));
-    clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
+    clock_ = &settling_;  // a simulator on a pseudo-terminal answers in real time
     realBoxes_ = true;
     ASSERT_TRUE(start({file}));
     ASSERT_EQ(frame().selectedScannerPaneText(), "Scanner selected : Falquin");
@@ -608,6 +762,7 @@ TEST_F(ShellFixture, AFailedImportLeavesTheScannerPaneNamingTheDocumentsModel) {
     scanner.setIdentity("Ozzandel");
     scanner.addFault({"5?", Answer::Silent, std::nullopt, 1});  // lost once, after ">!OM"
     sim::PtyRunner runner(scanner);
+    settling_.follow([&runner] { return runner.settled(); });
     qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
     const auto importOnce = [&] {
         QString box;
@@ -642,7 +797,7 @@ TEST_F(ShellFixture, AFailedImportLeavesTheScannerPaneNamingTheDocumentsModel) {
 TEST_F(ShellFixture, TheImportDialogNamesTheIdentifiedScannerWhileItReads) {
     const QString file = install_.path() + "/ozzandel.kbf";
     ASSERT_NO_FATAL_FAILURE(saveNewDocument(0, file));
-    clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
+    clock_ = &settling_;  // a simulator on a pseudo-terminal answers in real time
     realBoxes_ = true;
     ASSERT_TRUE(start({file}));
     doc().serialPortSettings = {0, 13, 1, 0, 0, 0};  // the host's port setup, at 115200
@@ -671,6 +826,7 @@ TEST_F(ShellFixture, TheImportDialogNamesTheIdentifiedScannerWhileItReads) {
         if (c.lost)
             scanner.addFault({"5?", Answer::Silent});
         sim::PtyRunner runner(scanner);
+        settling_.follow([&runner] { return runner.settled(); });
         qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
 
         // The dialog's name and the scanner pane at each step of the bar.
@@ -755,7 +911,7 @@ TEST_F(ShellFixture, ImportConfigSavePrompt) {
 // The whole command-line import in real time over a pseudo-terminal,
 // started from the Tool menu: the scanner is identified and read.
 TEST_F(ShellFixture, ImportConfigReadsTheScannerOverAPty) {
-    clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
+    clock_ = &settling_;  // a simulator on a pseudo-terminal answers in real time
     ASSERT_TRUE(start());
     sim::CommandLineScanner::Options options;
     options.line.baudRate = 115200;
@@ -763,14 +919,27 @@ TEST_F(ShellFixture, ImportConfigReadsTheScannerOverAPty) {
     sim::CommandLineScanner scanner(options);
     scanner.setIdentity("Jorvast");
     sim::PtyRunner runner(scanner);
+    settling_.follow([&runner] { return runner.settled(); });
     {
-        // Give the scanner settings of its own first.
+        // Give the scanner settings of its own first, and take its answer
+        // before letting go of the line: an answer left to arrive later
+        // would come in front of the program's first reply.
         brindle::test::PtyPorts ports(runner.path());
         ASSERT_TRUE(brindle::openPortWithRecord(ports.library, {0, 13, 1, 0, 0, 0}));
         const std::string row = ">5#0101010726100000000000\r";
         ports.library.PortWrite_Entry(1, static_cast<int>(row.size()),
                                       reinterpret_cast<const std::uint8_t*>(row.data()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return scanner.appliedLines().size() == 1; }, 5000));
+        std::string answer;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                std::uint8_t buffer[64];
+                const int n = ports.library.PortRead_Entry(buffer, sizeof buffer);
+                answer.append(reinterpret_cast<const char*>(buffer), std::max(n, 0));
+                return answer.find("OK") != std::string::npos;
+            },
+            5000))
+            << "the scanner's answer to its settings: \"" << answer << "\"";
+        EXPECT_EQ(scanner.appliedLines().size(), 1u);
         ports.library.PortClose_Entry();
     }
     qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
@@ -795,13 +964,14 @@ TEST_F(ShellFixture, ImportConfigReadsTheScannerOverAPty) {
 // document's block, Import reads the block back into a changed document,
 // which then holds it and is marked modified.
 TEST_F(ShellFixture, MoltenaExportAndImportThroughTheDialogs) {
-    clock_ = &stretched_;  // a simulator on a pseudo-terminal answers in real time
+    clock_ = &settling_;  // a simulator on a pseudo-terminal answers in real time
     ASSERT_TRUE(start());
     sim::CradleScanner::Options options;
     options.line.baudRate = 115200;
     options.checkFraming = false;
     sim::CradleScanner moltena(25, {}, options);
     sim::PtyRunner runner(moltena);
+    settling_.follow([&runner] { return runner.settled(); });
     qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
 
     doc().modelIndex = 25;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include <vector>
 #include "platform/clock.h"
@@ -36,18 +37,44 @@ QT_END_NAMESPACE
 
 namespace brindle::testing {
 
-// Real time with every wait stretched: for runs against a simulator on a
-// pseudo-terminal, so that a scanner thread slowed by a loaded machine still
-// answers within the program's fixed waits. Only the waits grow; what the
-// program does after each is unchanged.
-class StretchedClock final : public platform::Clock {
+// Real time for runs against a simulator on a pseudo-terminal in this
+// process. The program's waits are fixed times after which it reads once;
+// a loaded machine that stalls the process between a command and its answer
+// lets such a wait run out before the simulator's thread has even read the
+// command, and the program finds no answer. So each wait lasts its own time
+// and then until the simulator followed has settled (read what the program
+// wrote and sent what it answers: PtyRunner::settled), at most kSettleLimit
+// longer, so that a scanner that does not answer still shows as one. What
+// the program does after each wait is unchanged.
+class SettlingClock final : public platform::Clock {
 public:
-    explicit StretchedClock(int factor) : factor_(factor) {}
+    static constexpr auto kSettleLimit = std::chrono::seconds(10);
+
     TimePoint now() const override { return platform::steadyClock().now(); }
-    void sleep(Duration d) override { platform::steadyClock().sleep(d * factor_); }
+    void sleep(Duration d) override {
+        platform::steadyClock().sleep(d);
+        std::function<bool()> settled;
+        {
+            std::lock_guard lock(mutex_);
+            settled = settled_;
+        }
+        if (!settled)
+            return;
+        const auto giveUp = now() + kSettleLimit;
+        while (!settled() && now() < giveUp)
+            platform::steadyClock().sleep(std::chrono::milliseconds(1));
+    }
+
+    // The simulator the waits follow from now on (PtyRunner::settled); it
+    // must outlive every wait of the program that follows.
+    void follow(std::function<bool()> settled) {
+        std::lock_guard lock(mutex_);
+        settled_ = std::move(settled);
+    }
 
 private:
-    int factor_;
+    std::mutex mutex_;
+    std::function<bool()> settled_;
 };
 
 // Runs `act` on the first modal dialog of type D that opens, from inside
@@ -154,7 +181,7 @@ protected:
     RecordingInteraction ui_;
     bool realBoxes_ = false;            // the program shows its boxes (ui_ records none) when set
     platform::Clock* clock_ = nullptr;  // the program's clock when set before start()
-    StretchedClock stretched_{3};
+    SettlingClock settling_;
     std::unique_ptr<CBrindleApp> app_;
     std::unique_ptr<BrindleShell> shell_;
 };

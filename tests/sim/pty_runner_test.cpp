@@ -13,7 +13,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 using namespace std::chrono_literals;
 using platform::WaitResult;
@@ -71,6 +74,51 @@ TEST(PtyRunner, ServesOneHostAfterAnother) {
         auto port = platform::openSerialPort(runner.path(), platform::SerialSettings{9600});
         port->writeAll(text, 1s);
         EXPECT_EQ(readFor(*port, text.size()), text);
+    }
+}
+
+// A host that waits for settled() before it reads finds everything the
+// device had to say, and a device that says nothing has read the host's
+// bytes by then: the runner's thread has caught up whatever held it back.
+TEST(PtyRunner, SettledOnceTheDeviceHasReadAndAnswered) {
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::milliseconds> echoAfter;  // none: the device says nothing
+    };
+    class Mute final : public sim::Device {
+    public:
+        void receive(std::string_view bytes, sim::Line&) override {
+            std::lock_guard lock(mutex);
+            received += bytes;
+        }
+        std::mutex mutex;
+        std::string received;
+    };
+    for (const Case c : {Case{"answers after 150 ms", 150ms}, Case{"says nothing", std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        sim::EchoDevice echo(c.echoAfter.value_or(0ms));
+        Mute mute;
+        sim::Device& device = c.echoAfter ? static_cast<sim::Device&>(echo) : mute;
+        sim::PtyRunner runner(device);
+        auto port = platform::openSerialPort(runner.path(), platform::SerialSettings{115200});
+
+        const auto start = std::chrono::steady_clock::now();
+        port->writeAll("hello\r", 1s);
+        const auto giveUp = start + kPatience;
+        while (!runner.settled() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(runner.settled()) << "not settled after " << kPatience.count() << " s";
+
+        char buffer[64];
+        const std::string got(buffer, port->read(buffer, sizeof buffer));
+        if (c.echoAfter) {
+            EXPECT_GE(std::chrono::steady_clock::now() - start, *c.echoAfter);
+            EXPECT_EQ(got, "hello\r");
+        } else {
+            EXPECT_EQ(got, "");
+            std::lock_guard lock(mute.mutex);
+            EXPECT_EQ(mute.received, "hello\r");
+        }
     }
 }
 

@@ -26,17 +26,29 @@ public:
     // The slave's path, for the host.
     const std::string& path() const { return pty_.slavePath(); }
 
+    // True when the device has read every byte the host has written so far
+    // and every answer it has sent is on its way to the host: a read on the
+    // host's side finds it. False while an answer waits for its due time.
+    // For tests whose host and runner share a stalled process (a loaded
+    // machine): a host that waits for this before it reads sees what the
+    // device answers, however late the runner's thread got to run. Safe to
+    // call from any thread.
+    bool settled() const;
+
 private:
     void send(std::string_view bytes, platform::Clock::Duration delay) override;
     platform::SerialSettings hostSettings() const override { return pty_.slaveSettings(); }
     void wake();
+    void setIdle(bool idle);
     void run();
 
     Device& device_;
     platform::PtyPair pty_;
     int wakeFd_ = -1;
     std::atomic<bool> stopping_{false};
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
+    // The thread waits for the host with nothing left to write.
+    bool idle_ = true;
     // Replies not yet due, by due time; equal times keep their order.
     std::multimap<platform::Clock::TimePoint, std::string> outgoing_;
     std::thread thread_;
