@@ -80,7 +80,7 @@ std::string listed(const std::vector<std::string>& lines) {
     return text;
 }
 
-// Every byte of the model's blocks a value no tick writes (nor 0).
+// Every byte of the model's blocks a value no tick writes (neither 0 nor 1).
 void fillBlocks(DocumentData& doc) {
     for (std::span<std::uint8_t> block : {modelBlock(doc), ssiBlock(doc)}) {
         for (std::size_t i = 0; i < block.size(); ++i)
@@ -95,9 +95,10 @@ struct SheetCase {
     std::function<void(CBrindleDoc&)> prepare;
 };
 
-// Ticks that show a flag set in another way than a tick writes it (2, a
-// block byte of 0x27), and a stand mode "ENABLE" beside another scanning
-// mode than its rule chooses: every page shown and OK, nothing changed.
+// Ticks that show a flag set otherwise than a tick writes it (a word of 2,
+// block bytes of neither 0 nor 1), and a stand mode "ENABLE" beside another
+// scanning mode than its rule chooses: every page shown and OK, nothing
+// changed.
 TEST(PageFilling, SheetsAcceptedUntouchedKeepWhatTheDocumentHolds) {
     const SheetCase cases[] = {
         {"the symbology ticks of a general model, written at once", 7, SheetKind::Linear,
