@@ -1,5 +1,6 @@
 #include "pages/settings_page.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -19,6 +20,8 @@
 #include <QVBoxLayout>
 #include <QValidator>
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "app/interaction.h"
 #include "app/settings_fields.h"
@@ -185,6 +188,42 @@ private:
 
     std::size_t room_;
     qsizetype length_ = 0;
+};
+
+// Runs `onPick` once for each choice of a list's item: for every change of
+// the choice, however it was made (a key, the open list, assistive
+// technology, the program), as Qt reports it, and for a pick in the open
+// list of the item it opened on, which changes nothing. Qt reports a user's
+// pick as `activated` after the change the pick made, and a pick that
+// changed nothing as `activated` alone; only the list, opened again, can
+// make such a pick.
+class PickWatch final : public QObject {
+public:
+    PickWatch(QComboBox* combo, std::function<void(int)> onPick)
+        : QObject(combo), combo_(combo), onPick_(std::move(onPick)) {
+        combo->view()->installEventFilter(this);
+        connect(combo, &QComboBox::currentIndexChanged, this, [this](int index) {
+            openedOn_ = -1;
+            onPick_(index);
+        });
+        connect(combo, &QComboBox::activated, this, [this](int index) {
+            if (std::exchange(openedOn_, -1) == index)
+                onPick_(index);
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == combo_->view() && event->type() == QEvent::Show)
+            openedOn_ = combo_->currentIndex();
+        return false;
+    }
+
+private:
+    QComboBox* combo_;
+    std::function<void(int)> onPick_;
+    // The item shown when the list last opened, until the choice changes.
+    int openedOn_ = -1;
 };
 
 // The control Tab (or Shift+Tab) takes the focus to from `from`.
@@ -446,14 +485,10 @@ void SettingsPage::makeControl(const ControlSpec& c, Bound& b, QWidget* box, QGr
                 combo->addItem(resolve(item));
             b.widget = combo;
             if (!c.follows.empty()) {
-                // Every change of the choice, however it was made, and a
-                // user's choice of the item already shown.
-                const auto follow = [this, &c](int index) {
+                new PickWatch(combo, [this, &c](int index) {
                     if (!loading_)
                         applyFollows(c, index);
-                };
-                connect(combo, &QComboBox::currentIndexChanged, this, follow);
-                connect(combo, &QComboBox::activated, this, follow);
+                });
             }
             break;
         }

@@ -201,6 +201,8 @@ TEST(DownloadDialog, WhatAskAndFindFoundIsToldOnTheButtonPressed) {
     ASSERT_TRUE(waitForEnd(dialog));
     auto* ask = child<QPushButton>(dialog, 1175);
     auto* find = child<QPushButton>(dialog, 1174);
+    // A description of its own, which the news stands in for.
+    ask->setAccessibleDescription("Reads the version from the scanner");
 
     ask->setFocus();
     ask->click();
@@ -223,7 +225,8 @@ TEST(DownloadDialog, WhatAskAndFindFoundIsToldOnTheButtonPressed) {
     EXPECT_EQ(child<QLineEdit>(dialog, 1172)->text(), "2.18");
     EXPECT_EQ(dialog.focusWidget(), find);
     EXPECT_EQ(find->accessibleDescription(), "Download version: 2.18");
-    EXPECT_EQ(ask->accessibleDescription(), "") << "Ask's own description is back";
+    EXPECT_EQ(ask->accessibleDescription().toStdString(), "Reads the version from the scanner")
+        << "Ask's own description is back";
     EXPECT_TRUE(bench.ui.messages().empty());
 }
 

@@ -48,6 +48,7 @@ using pages::SymbologySheet;
 
 enum class Sheet { Linear, TwoD, Setup };
 
+using testing::applyMasks;
 using testing::items;
 using testing::leave;
 using testing::newDocument;
@@ -82,14 +83,6 @@ void fitImagerLengths(DocumentData& doc) {
                 word = std::clamp(word, c.range->lo, c.range->hi);
             }
         }
-    }
-}
-
-// What OK on a shown imager page writes beside its controls: the masks.
-void applyMasks(DocumentData& doc, const pages::PageSpec& pageTable) {
-    for (const auto& [mask, flag] : pageTable.masksOnOk) {
-        doc.imagerRegion.allItems[static_cast<std::size_t>(mask)] =
-            doc.imagerOptions[static_cast<std::size_t>(flag)] == 1 ? -1 : 0;
     }
 }
 

@@ -9,14 +9,20 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -39,6 +45,7 @@
 #include "res/ids.h"
 #include "res/strings.h"
 #include "sim/dfu_device.h"
+#include "xandrel_engine_support.h"
 
 namespace brindle {
 namespace {
@@ -225,15 +232,44 @@ std::string names(const std::vector<QWidget*>& widgets) {
     return text;
 }
 
+// Where each of `walked` stands in `order` (-1: not there).
+std::vector<int> placesIn(const std::vector<QWidget*>& order, const std::vector<QWidget*>& walked) {
+    std::vector<int> places;
+    for (const QWidget* w : walked) {
+        const auto at = std::find(order.begin(), order.end(), w);
+        places.push_back(at == order.end() ? -1 : static_cast<int>(at - order.begin()));
+    }
+    return places;
+}
+
+// Holds a device's answer until opened; opened at the latest as it goes.
+class Gate {
+public:
+    ~Gate() { open(); }
+    void open() {
+        std::call_once(opened_, [this] { promise_.set_value(); });
+    }
+    void wait() const { future_.wait(); }
+
+private:
+    std::promise<void> promise_;
+    std::shared_future<void> future_ = promise_.get_future().share();
+    std::once_flag opened_;
+};
+
 // Model 0 on a scanner that gives its version as "1.23/Ozzandel".
 struct Firmware {
     platform::VirtualClock clock;
     RecordingInteraction ui;
     std::string asked;
+    // Runs in the worker's thread as the scanner is about to answer.
+    std::function<void()> beforeVersion = [] {};
     test::ScriptedDevice device{[this](std::string_view bytes, sim::Line& line) {
         asked += bytes;
-        if (asked.ends_with(">!VR\r"))
+        if (asked.ends_with(">!VR\r")) {
+            beforeVersion();
             line.send("1.23/Ozzandel\r");
+        }
     }};
     test::SimulatedPorts ports{clock, device};
     sim::DfuBusSim dfu;
@@ -281,29 +317,41 @@ TEST_F(Heard, FirmwareTabFollowsTheReadingOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<QWidget*> order;
-        std::vector<QWidget*> walked;
+        // The dialog and its controls go with `with`: only their names and
+        // places are kept.
+        std::string reads;
+        std::string runs;
+        std::size_t stops = 0;
+        std::vector<int> walked;
         c.with([&](TransferDialog& dialog, const int& ends) {
             runModal(dialog, [&] {
                 ASSERT_TRUE(waitFor([&] { return ends == 1; })) << "the set-up never ended";
                 child<QPushButton>(dialog, 1004)->setEnabled(true);
-                order = readingOrder(dialog);
+                const std::vector<QWidget*> order = readingOrder(dialog);
                 ASSERT_FALSE(order.empty());
+                reads = names(order);
+                stops = order.size();
                 ASSERT_TRUE(fennick::test::focusOnDesktop(*order.front(), Qt::TabFocusReason));
-                walked.push_back(QApplication::focusWidget());
+                std::vector<QWidget*> focused{QApplication::focusWidget()};
                 for (std::size_t i = 0; i < order.size(); ++i) {
                     QWidget* before = QApplication::focusWidget();
                     pressOnDesktop(kTab, dialog);
-                    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != before; }))
-                        << "Tab stays on" << names({before});
-                    walked.push_back(QApplication::focusWidget());
+                    if (!waitFor([&] { return QApplication::focusWidget() != before; })) {
+                        ADD_FAILURE() << "Tab stays on" << names({before});
+                        break;
+                    }
+                    focused.push_back(QApplication::focusWidget());
                 }
+                runs = names(focused);
+                walked = placesIn(order, focused);
             });
         });
-        ASSERT_EQ(order.size(), c.stops) << names(order);
-        std::vector<QWidget*> expected = order;
-        expected.push_back(order.front());
-        EXPECT_EQ(walked, expected) << "reads:" << names(order) << "\nTab runs:" << names(walked);
+        EXPECT_EQ(stops, c.stops) << "reads:" << reads;
+        // From the first stop round to the first again.
+        std::vector<int> expected;
+        for (std::size_t i = 0; i <= stops; ++i)
+            expected.push_back(static_cast<int>(i % std::max<std::size_t>(stops, 1)));
+        EXPECT_EQ(walked, expected) << "reads:" << reads << "\nTab runs:" << runs;
     }
 }
 
@@ -327,6 +375,40 @@ TEST_F(Heard, FirmwareAsksAnswerIsHeardAtTheFocus) {
     EXPECT_TRUE(told) << "heard:" << describe(listener.heard());
     EXPECT_TRUE(listener.focusAwayFrom(ask).empty())
         << "the focus left Ask:" << describe(listener.focusAwayFrom(ask));
+    EXPECT_TRUE(f.ui.messages().empty());
+}
+
+// Space on Ask, then Shift+Tab into Current version while the scanner takes
+// its time: its answer is heard in the field where the focus now is, and the
+// dialog goes on taking keys.
+TEST_F(Heard, FirmwareAsksAnswerIsHeardInTheFieldTheFocusMovedTo) {
+    Firmware f;
+    Gate answer;  // opens as it goes, before the dialog whose worker waits at it
+    auto* ask = child<QPushButton>(f.dialog, 1175);
+    auto* current = child<QLineEdit>(f.dialog, 1173);
+    Listener listener;
+    bool moved = false;
+    bool told = false;
+    bool keysTaken = false;
+    runModal(f.dialog, [&] {
+        ASSERT_TRUE(waitFor([&] { return f.ends == 1; })) << "the set-up never ended";
+        f.beforeVersion = [&answer] { answer.wait(); };
+        ASSERT_TRUE(fennick::test::focusOnDesktop(*ask, Qt::TabFocusReason));
+        pressOnDesktop(kSpace, f.dialog);
+        pressOnDesktop(kShiftTab, f.dialog);
+        moved = waitFor([&] { return current->hasFocus(); });
+        listener.clear();
+        answer.open();
+        told = waitFor(
+            [&] { return f.ends == 2 && listener.heardAt(current, "Current version: 1.23"); });
+        QWidget* before = QApplication::focusWidget();
+        pressOnDesktop(kTab, f.dialog);
+        keysTaken = waitFor([&] { return QApplication::focusWidget() != before; });
+    });
+    EXPECT_TRUE(moved) << "Shift+Tab from Ask did not reach Current version";
+    EXPECT_EQ(current->text().toStdString(), "1.23");
+    EXPECT_TRUE(told) << "heard:" << describe(listener.heard());
+    EXPECT_TRUE(keysTaken) << "Tab moved nothing after the answer";
     EXPECT_TRUE(f.ui.messages().empty());
 }
 
@@ -395,6 +477,80 @@ TEST_F(Heard, ImagingPictureFromTheEngineIsHeardAtTheFocus) {
     });
     EXPECT_TRUE(first) << "heard:" << describe(listener.heard());
     EXPECT_TRUE(second) << "heard:" << describe(listener.heard());
+}
+
+// A grey picture of `width` x `height` for the engine simulator to send.
+void setEnginePicture(sim::EngineDevice& engine, int width, int height) {
+    engine.setPicture(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                      std::string(static_cast<std::size_t>(width * height), '\x80'));
+}
+
+// The Imaging window on the engine simulator, by keys: Tab from Capture to
+// Auto Save Image, where a picture the engine sends is heard; Space ticks
+// it, Tab goes on into the image path field, where the next picture is
+// heard, and saved; the window goes on taking keys after each.
+TEST_F(Heard, ImagingPicturesFromTheEngineAreHeardInTheFieldsTheKeysReach) {
+    test::EngineOnCom1 on;
+    on.engine.setValue("IMGFMT", "5");
+    TalvaneSdk sdk;
+    RecordingInteraction ui;
+    QTemporaryDir folder;
+    ImageSettings settings{(folder.path() + "/auto.bmp").toStdString(), false};
+    SerialPortSettings serial{0, 13, 1, 0, 0, 0};
+    CXandrel dialog(settings, folder.path() + "/", &serial, sdk, ui);
+    int shown = 0;
+    QObject::connect(&dialog, &CXandrel::imageShown, [&shown] { ++shown; });
+    auto* autoSave = child<QCheckBox>(dialog, ctl::kImagingAutoSave);
+    auto* path = child<QLineEdit>(dialog, ctl::kImagingPath);
+    Listener listener;
+    // Tab until `field` has the focus; false when Tab never gets there.
+    const auto tabTo = [&](QWidget* field) {
+        for (int i = 0; i < 8 && !field->hasFocus(); ++i) {
+            QWidget* before = QApplication::focusWidget();
+            pressOnDesktop(kTab, dialog);
+            if (!waitFor([&] { return QApplication::focusWidget() != before; }))
+                return false;
+        }
+        return field->hasFocus();
+    };
+    // A picture the engine sends while `field` has the focus.
+    const auto sent = [&](QWidget* field, int width, int height) {
+        listener.clear();
+        setEnginePicture(on.engine, width, height);
+        const int before = shown;
+        on.engine.sendRaw(on.engine.picturePacket());
+        const QString news = QStringLiteral("New image: %1 x %2 pixels").arg(width).arg(height);
+        return waitFor([&] { return shown == before + 1 && listener.heardAt(field, news); });
+    };
+    bool atAutoSave = false;
+    bool heardAtAutoSave = false;
+    bool ticked = false;
+    bool inPath = false;
+    bool heardInPath = false;
+    bool keysTaken = false;
+    runModal(dialog, [&] {
+        ASSERT_TRUE(waitFor([&] {
+            return child<QPushButton>(dialog, ctl::kImagingCapture)->hasFocus();
+        })) << "the window did not open on Capture";
+        atAutoSave = tabTo(autoSave);
+        ASSERT_TRUE(atAutoSave);
+        heardAtAutoSave = sent(autoSave, 64, 48);
+        pressOnDesktop(kSpace, dialog);
+        ticked = waitFor([&] { return autoSave->isChecked() && path->isEnabled(); });
+        inPath = tabTo(path);
+        ASSERT_TRUE(inPath);
+        heardInPath = sent(path, 120, 90);
+        pressOnDesktop(kTab, dialog);
+        keysTaken = waitFor([&] { return !path->hasFocus(); });
+    });
+    EXPECT_TRUE(atAutoSave) << "Tab from Capture never reached Auto Save Image";
+    EXPECT_TRUE(heardAtAutoSave) << "heard:" << describe(listener.heard());
+    EXPECT_TRUE(ticked) << "Space did not tick Auto Save Image";
+    EXPECT_TRUE(inPath) << "Tab from Auto Save Image never reached the image path";
+    EXPECT_TRUE(heardInPath) << "heard:" << describe(listener.heard());
+    EXPECT_TRUE(keysTaken) << "Tab moved nothing after the picture";
+    EXPECT_EQ(QImage(folder.path() + "/auto.bmp").size(), QSize(120, 90)) << "auto-saved";
+    EXPECT_TRUE(ui.messages().empty());
 }
 
 // The window's texts are English whatever the interface language; so is

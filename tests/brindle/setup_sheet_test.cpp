@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -9,8 +12,10 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -368,14 +373,67 @@ TEST(ScannerSetupSheet, Model20StandModeIsTheConfigurationSync) {
     EXPECT_EQ(doc->scanSettings.scanningMode, 1);  // the stand-mode rule is not model 20's
 }
 
+// Picks the item below the one shown in the open list of `combo`.
+void pickNextInTheList(QComboBox* combo) {
+    QTest::keyClick(combo->view(), Qt::Key_Down);
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+}
+
+// Choosing "ENABLE" for the stand mode chooses continuous scanning, however
+// it is chosen: by a key, in the open list, through assistive technology,
+// through Qt's own call, and again in the list while it is shown already
+// (the user had chosen another scanning mode since).
 TEST(ScannerSetupSheet, StandModeEnableChoosesContinuousScanning) {
-    auto doc = newDocument(7);
-    doc->scanSettings.scanGroupFlag = 1;
-    SetupRun run(*doc);
-    auto* stand = run.get<QComboBox>(kScan, 1051);
-    stand->setCurrentIndex(1);
-    emit stand->activated(1);
-    EXPECT_EQ(run.get<QComboBox>(kScan, 1044)->currentIndex(), 4);
+    struct Way {
+        const char* name;
+        int storedStandMode;
+        std::function<void(QComboBox*)> choose;
+    };
+    const Way ways[] = {
+        {"Down on the closed list", 0,
+         [](QComboBox* stand) {
+             stand->setFocus();
+             QTest::keyClick(stand, Qt::Key_Down);
+         }},
+        {"picked in the open list", 0,
+         [](QComboBox* stand) {
+             stand->showPopup();
+             pickNextInTheList(stand);
+         }},
+        {"the list opened by assistive technology", 0,
+         [](QComboBox* stand) {
+             QAccessible::queryAccessibleInterface(stand)->actionInterface()->doAction(
+                 QAccessibleActionInterface::pressAction());
+             ASSERT_TRUE(stand->view()->isVisible());
+             pickNextInTheList(stand);
+         }},
+        {"set through Qt's call", 0, [](QComboBox* stand) { stand->setCurrentIndex(1); }},
+        {"picked again in the list while shown", 1,
+         [](QComboBox* stand) {
+             stand->showPopup();
+             QTest::keyClick(stand->view(), Qt::Key_Return);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        auto doc = newDocument(7);
+        doc->scanSettings.scanGroupFlag = 1;
+        doc->scanSettings.standMode = way.storedStandMode;
+        doc->scanSettings.scanningMode = 1;
+        SetupRun run(*doc);
+        auto* stand = run.get<QComboBox>(kScan, 1051);
+        auto* scanning = run.get<QComboBox>(kScan, 1044);
+        ASSERT_EQ(scanning->currentText().toStdString(), "Momentary")
+            << "filling the page is no choice";
+        if (way.storedStandMode == 1)
+            scanning->setCurrentIndex(2);  // the user's choice since
+        way.choose(stand);
+        EXPECT_EQ(stand->currentText().toStdString(), "ENABLE");
+        EXPECT_EQ(scanning->currentText().toStdString(), "Continue");
+        run.sheet->accept();
+        EXPECT_EQ(doc->scanSettings.standMode, 1);
+        EXPECT_EQ(doc->scanSettings.scanningMode, 4);
+    }
 }
 
 TEST(ScannerSetupSheet, CharacterConversionStoresCharacterCodes) {

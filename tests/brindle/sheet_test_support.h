@@ -1,8 +1,8 @@
 #pragma once
 // What the settings-sheet tests share: a new document of a model with or
 // without its symbologies selected, the sheets of the Setup menu, a sheet
-// under test with the page of a dialog made active, a combo's items, and a
-// field left by the keyboard.
+// under test with the page of a dialog made active, a combo's items, a
+// field left by the keyboard, and the masks OK sets on the imager pages.
 
 #include <QApplication>
 #include <QComboBox>
@@ -35,6 +35,15 @@ inline void selectAll(DocumentData& doc, int value = 1) {
     for (const RecordInfo& rec : settingsRecords()) {
         if (rec.isSymbology())
             wordAt(doc.records(), pages::field(rec.id, "selected")) = value;
+    }
+}
+
+// What OK on a shown imager page writes beside its controls: each mask word
+// all ones when its enable flag is 1, else 0.
+inline void applyMasks(DocumentData& doc, const pages::PageSpec& pageTable) {
+    for (const auto& [mask, flag] : pageTable.masksOnOk) {
+        doc.imagerRegion.allItems[static_cast<std::size_t>(mask)] =
+            doc.imagerOptions[static_cast<std::size_t>(flag)] == 1 ? -1 : 0;
     }
 }
 

@@ -2,6 +2,7 @@
 // / Save As, the commands of every model, the interface language, the
 // print commands' flags, help, about and the start-up picture.
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QActionGroup>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -24,6 +26,9 @@
 #include <QUrl>
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
 
 #include "accessible_names.h"
 #include "app/file_new_dialog.h"
@@ -937,6 +942,68 @@ TEST_F(ShellFixture, AMenuCommandsItemRunsItsCommandWhenPressed) {
     item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(title.isEmpty()) << "the press waited for the dialog it opened";
     EXPECT_TRUE(QTest::qWaitFor([&] { return title == "About Fennick"; }, 10000));
+}
+
+// A command runs exactly once for each trigger, whichever way it comes: File
+// > New on a modified document asks once whether to save (Cancel ends it
+// there), through every road that runs a command.
+TEST_F(ShellFixture, ACommandRunsOnceForEachWayItIsTriggered) {
+    ASSERT_TRUE(start());
+    frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame()));
+    QAction* newFile = frame().action(cmd::kFileNew);
+    auto* fileMenu = qobject_cast<QMenu*>(menuItem(frame().menuBar(), newFile)->parent()->object());
+    ASSERT_NE(fileMenu, nullptr);
+    QWidget* button = frame().toolBar()->widgetForAction(newFile);
+    ASSERT_NE(button, nullptr);
+    const auto press = [](QAccessibleInterface* face) {
+        face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> trigger;
+    };
+    const Way ways[] = {
+        {"the program's call", [&] { frame().executeCommand(cmd::kFileNew); }},
+        {"its accelerator", [&] { QTest::keyClick(&frame(), Qt::Key_N, Qt::ControlModifier); }},
+        {"its menu item, by keys",
+         [&] {
+             fileMenu->popup(frame().mapToGlobal(QPoint(0, 0)));
+             fileMenu->setActiveAction(newFile);
+             QTest::keyClick(fileMenu, Qt::Key_Return);
+         }},
+        {"its menu item, clicked",
+         [&] {
+             fileMenu->popup(frame().mapToGlobal(QPoint(0, 0)));
+             QTest::mouseClick(fileMenu, Qt::LeftButton, {},
+                               fileMenu->actionGeometry(newFile).center());
+         }},
+        {"its menu item, pressed by assistive technology",
+         [&] { press(menuItem(frame().menuBar(), newFile)); }},
+        {"its tool bar button, clicked", [&] { QTest::mouseClick(button, Qt::LeftButton); }},
+        {"its tool bar button, pressed by assistive technology",
+         [&] { press(QAccessible::queryAccessibleInterface(button)); }},
+    };
+    const auto asked = [&] {
+        const std::vector<RecordingInteraction::Event>& events = ui_.events();
+        return std::count_if(events.begin(), events.end(),
+                             [](const auto& e) { return e.kind == Kind::YesNoCancel; });
+    };
+    ui_.defaultThreeWayAnswer = Answer::Cancel;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        doc().SetModifiedFlag(true);
+        ui_.clear();
+        way.trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked() > 0; }, 10000)) << "the command never ran";
+        // Whatever the trigger left queued runs before a call queued now.
+        bool settled = false;
+        QMetaObject::invokeMethod(
+            qApp, [&settled] { settled = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 10000));
+        EXPECT_EQ(asked(), 1) << "the command ran " << asked() << " times";
+        EXPECT_TRUE(doc().IsModified()) << "Cancel kept the document";
+    }
 }
 
 namespace {

@@ -2,12 +2,12 @@
 // server (SCREEN as "1280x1024x24") and exits as it does. Unlike a launcher
 // that picks a display by lock files, servers started side by side never
 // take the same display (XvfbServer::start), so tests so run may run many
-// at once.
+// at once. The server and the program end with this one, however it ends.
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "xvfb.h"
 
@@ -22,17 +22,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "on-xvfb: %s\n", why.c_str());
         return 1;
     }
-    const pid_t child = fork();
-    if (child < 0)
-        return 1;
-    if (child == 0) {
-        setenv("DISPLAY", server->display().c_str(), 1);
-        execvp(argv[2], argv + 2);
-        std::perror(argv[2]);
-        _exit(127);
+    const auto program = fennick::test::ChildProcess::start(
+        std::vector<std::string>(argv + 2, argv + argc), {"DISPLAY=" + server->display()});
+    if (!program) {
+        std::fprintf(stderr, "on-xvfb: cannot start %s\n", argv[2]);
+        return 127;
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
+    const int status = program->wait();
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -1,13 +1,15 @@
 #pragma once
 // A simulator program (echo-sim, engine-sim, ...) run as a child process for
 // end-to-end tests: it prints the pseudo-terminal it serves on its first
-// line; stop() ends it with SIGTERM and collects the rest of its output.
-
-#include <sys/types.h>
+// line; stop() ends it with SIGTERM and collects the rest of its output. It
+// ends with the test program however that ends (child_process.h).
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "child_process.h"
 
 namespace fennick::test {
 
@@ -31,8 +33,9 @@ public:
     Stopped stop();
 
 private:
-    SimProgram(pid_t pid, int out) : pid_(pid), out_(out) {}
-    pid_t pid_;
+    SimProgram(std::unique_ptr<ChildProcess> child, int out)
+        : child_(std::move(child)), out_(out) {}
+    std::unique_ptr<ChildProcess> child_;
     int out_;
     bool stopped_ = false;
     std::string ptyPath_;

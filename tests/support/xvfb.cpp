@@ -2,105 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <map>
-#include <thread>
-
-extern char** environ;
-
 namespace fennick::test {
-
-std::string findProgram(const std::string& name) {
-    if (name.find('/') != std::string::npos)
-        return access(name.c_str(), X_OK) == 0 ? name : "";
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const auto end = dirs.find(':', start);
-        std::string dir =
-            dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (dir.empty())
-            dir = ".";
-        const std::string candidate = dir + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return {};
-}
-
-std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
-                                                  const std::vector<std::string>& env) {
-    if (argv.empty())
-        return nullptr;
-    const std::string program = findProgram(argv[0]);
-    if (program.empty())
-        return nullptr;
-
-    // Everything the child needs is built before fork: only exec after it.
-    std::map<std::string, std::string> vars;
-    for (char** e = environ; *e; ++e) {
-        const std::string item = *e;
-        vars[item.substr(0, item.find('='))] = item;
-    }
-    for (const auto& item : env)
-        vars[item.substr(0, item.find('='))] = item;
-    std::vector<std::string> envItems;
-    for (auto& [name, item] : vars)
-        envItems.push_back(item);
-    std::vector<char*> envp;
-    for (auto& item : envItems)
-        envp.push_back(item.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = argv;
-    std::vector<char*> argp;
-    for (auto& a : args)
-        argp.push_back(a.data());
-    argp.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid < 0)
-        return nullptr;
-    if (pid == 0) {
-        execve(program.c_str(), argp.data(), envp.data());
-        _exit(127);
-    }
-    return std::unique_ptr<ChildProcess>(new ChildProcess(pid));
-}
-
-bool ChildProcess::running() {
-    if (reaped_)
-        return false;
-    const pid_t r = waitpid(pid_, &status_, WNOHANG);
-    if (r == pid_)
-        reaped_ = true;
-    return !reaped_;
-}
-
-int ChildProcess::terminate() {
-    if (running()) {
-        kill(pid_, SIGTERM);
-        if (!waitUntil([this] { return !running(); }, std::chrono::seconds(5))) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status_, 0);
-            reaped_ = true;
-        }
-    }
-    return status_;
-}
-
-ChildProcess::~ChildProcess() {
-    terminate();
-}
 
 namespace {
 
@@ -163,17 +67,6 @@ std::unique_ptr<XvfbServer> XvfbServer::start(std::string* why, const std::strin
     }
     server->display_ = ":" + number;
     return server;
-}
-
-bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (cond())
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
 }
 
 }  // namespace fennick::test

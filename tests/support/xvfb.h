@@ -1,45 +1,14 @@
 #pragma once
-// Helpers for tests that need a real X display: a private Xvfb server and a
-// child process started with extra environment variables.
+// Helpers for tests that need a real X display: a private Xvfb server, a
+// window manager on it, and our programs started there.
 
-#include <sys/types.h>
-
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace fennick::test {
-
-// A child process; terminated (SIGTERM, then SIGKILL) and reaped when
-// destroyed.
-class ChildProcess {
-public:
-    // Starts argv[0] (searched in PATH when it has no slash) with the current
-    // environment plus `env` ("NAME=value" items, overriding). Returns null
-    // when the program cannot be started.
-    static std::unique_ptr<ChildProcess> start(const std::vector<std::string>& argv,
-                                               const std::vector<std::string>& env = {});
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    pid_t pid() const { return pid_; }
-    // True while the process has not exited.
-    bool running();
-    // Ends the process and returns its wait status.
-    int terminate();
-
-private:
-    explicit ChildProcess(pid_t pid) : pid_(pid) {}
-    pid_t pid_;
-    bool reaped_ = false;
-    int status_ = 0;
-};
-
-// Full path of a program in PATH, or empty.
-std::string findProgram(const std::string& name);
 
 // A private Xvfb server on a display it picks itself.
 class XvfbServer {
@@ -101,9 +70,5 @@ struct ProgramOnDisplay {
 // cannot be started.
 ProgramOnDisplay startOnDisplay(const std::string& program, const std::string& display,
                                 const std::string& stderrFile, std::vector<std::string> env = {});
-
-// Polls cond every few milliseconds of real time until it holds or the
-// limit passes. For waiting on other processes only.
-bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit);
 
 }  // namespace fennick::test
