@@ -136,12 +136,7 @@ std::string describe(const std::vector<Event>& events) {
 // read as a long-running one does.
 class Listener {
 public:
-    // From the next press of `qtKey` on: the window manager may hand the
-    // focus back to a window a moment later, and Qt tells of it again.
-    void fromKey(int qtKey) {
-        events_.clear();
-        key_.emplace(qtKey, [this] { events_.clear(); });
-    }
+    void clear() { events_.clear(); }
     const std::vector<Event>& events() const { return events_; }
 
     // The focus changes heard to anything but `control`.
@@ -189,9 +184,17 @@ private:
     }
 
     std::vector<Event> events_;
-    std::optional<fennick::test::FirstKeyPress> key_;
     fennick::test::AccessibilityListener hearing_{[this](QAccessibleEvent* e) { record(e); }};
 };
+
+// Presses `key` in `window`; `listener` keeps what it is told from the
+// key's first press on (the window manager may hand the focus back to a
+// window a moment before, and Qt tells of that again).
+void pressHeard(Listener& listener, const DesktopKey& key, const QWidget& window) {
+    const fennick::test::FirstKeyPress from(key.qtKey, [&listener] { listener.clear(); });
+    listener.clear();
+    pressOnDesktop(key, window);
+}
 
 // What a combo box shows: the text in its field, or its current item.
 QString shown(const QComboBox* box) {
@@ -203,22 +206,15 @@ QString kept(Listener& listener, QComboBox* box) {
     return listener.reader.name(QAccessible::queryAccessibleInterface(box));
 }
 
-// Qt's bridge passes the program's accessibility on only while a screen
-// reader asks for it; this one asks always, once the accessibility bus is
-// there.
-const bool kAlwaysOn = (qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"), true);
-
 class BoxesHeard : public ::testing::Test {
 protected:
     void SetUp() override {
         if (fennick::test::desktopKeys() == nullptr)
             GTEST_SKIP() << fennick::test::noDesktopReason();
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP() << "needs a session bus with the accessibility bus (ctest runs this "
-                            "under with-a11y-bus)";
-        ASSERT_TRUE(kAlwaysOn);
+        // Qt tells assistive technology nothing until a screen reader's bus
+        // is there (ctest runs this with one).
         ASSERT_TRUE(waitFor([] { return QAccessible::isActive(); }))
-            << "Qt's accessibility never came on: no accessibility bus";
+            << "no accessibility bus: run through tests/support/with-a11y-bus";
     }
 };
 
@@ -330,10 +326,8 @@ TEST_F(BoxesHeard, ARefusedPortIsHeardWhereTheUserIsAndShownWhole) {
             for (char ch : std::string("foo"))
                 pressOnDesktop(typing(ch), dialog);
             ASSERT_EQ(box->currentText().toStdString(), "foo");
-            for (const DesktopKey& key : c.keys) {
-                listener.fromKey(key.qtKey);
-                pressOnDesktop(key, dialog);
-            }
+            for (const DesktopKey& key : c.keys)
+                pressHeard(listener, key, dialog);
             ASSERT_EQ(QApplication::focusWidget(), focus);
             // Port Setting's access key clicks it a moment after the key.
             ASSERT_TRUE(waitFor([&] { return message->isVisible(); })) << "no reason shows";
@@ -385,8 +379,7 @@ TEST_F(BoxesHeard, AComboBoxIsHeardByTheTextItShows) {
             for (const DesktopKey& key : c.keys) {
                 SCOPED_TRACE(key.name);
                 const QString before = shown(box);
-                listener.fromKey(key.qtKey);
-                pressOnDesktop(key, *scene.dialog);
+                pressHeard(listener, key, *scene.dialog);
                 ASSERT_NE(shown(box).toStdString(), before.toStdString())
                     << "the key changed nothing";
                 EXPECT_EQ(kept(listener, box).toStdString(), shown(box).toStdString());
@@ -442,8 +435,7 @@ TEST_F(BoxesHeard, TypingAheadKeepsTheReaderOnTheBox) {
             kept(listener, box);  // read as the focus comes
             for (const DesktopKey& key : {typing(c.typed), kDown}) {
                 SCOPED_TRACE(key.name);
-                listener.fromKey(key.qtKey);
-                pressOnDesktop(key, *scene.dialog);
+                pressHeard(listener, key, *scene.dialog);
                 EXPECT_TRUE(listener.focusAwayFrom(box).empty())
                     << "the reader left the box:" << describe(listener.focusAwayFrom(box));
                 EXPECT_EQ(listener.renamed(box).size(), 1u)
