@@ -56,24 +56,11 @@ W* child(const QWidget& window, int id) {
     return w;
 }
 
-// A key that types `c` (a letter or digit).
-DesktopKey typing(char c) {
-    static const char* const names[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "a", "b",
-                                        "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n",
-                                        "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"};
-    if (c >= '0' && c <= '9')
-        return {names[c - '0'],
-                names[c - '0'],
-                static_cast<unsigned long>(XK_0 + (c - '0')),
-                {},
-                Qt::Key_0 + (c - '0')};
-    return {names[10 + c - 'a'],
-            names[10 + c - 'a'],
-            static_cast<unsigned long>(XK_a + (c - 'a')),
-            {},
-            Qt::Key_A + (c - 'a')};
-}
-
+// Keys that type a letter or digit.
+const DesktopKey kF{"f", "F", XK_f, {}, Qt::Key_F};
+const DesktopKey kO{"o", "O", XK_o, {}, Qt::Key_O};
+const DesktopKey kT{"t", "T", XK_t, {}, Qt::Key_T};
+const DesktopKey k1{"1", "1", XK_1, {}, Qt::Key_1};
 const DesktopKey kUp{"Up", "Up", XK_Up, {}, Qt::Key_Up};
 const DesktopKey kDown{"Down", "Down", XK_Down, {}, Qt::Key_Down};
 const DesktopKey kAltDown{"Alt+Down", "AltDown", XK_Down, {XK_Alt_L}, Qt::Key_Down};
@@ -103,7 +90,6 @@ bool runModal(QDialog& dialog, const std::function<void()>& act) {
 // with the object as it stood then.
 struct Event {
     QAccessible::Event type;
-    QAccessible::Id id;
     QObject* object;
     QString name;
     QString description;
@@ -179,8 +165,8 @@ private:
         QAccessibleInterface* face = event->accessibleInterface();
         if (face == nullptr)
             return;
-        events_.push_back({type, QAccessible::uniqueId(face), event->object(),
-                           face->text(QAccessible::Name), face->text(QAccessible::Description)});
+        events_.push_back({type, event->object(), face->text(QAccessible::Name),
+                           face->text(QAccessible::Description)});
     }
 
     std::vector<Event> events_;
@@ -276,17 +262,15 @@ struct BoxKind {
     Scene (*open)();
 };
 
-const BoxKind kBoxKinds[] = {
-    {"Host RS232 Setup's port box (editable, in a dialog)", hostSetup},
-    {"Port Setting's baud rate (a list, in a dialog)", portSetting},
-    {"the scan page's scan mode (a list, on a settings page)", setupSheetPage},
-};
+const BoxKind kPortBox{"Host RS232 Setup's port box (editable, in a dialog)", hostSetup};
+const BoxKind kBaudRate{"Port Setting's baud rate (a list, in a dialog)", portSetting};
+const BoxKind kScanMode{"the scan page's scan mode (a list, on a settings page)", setupSheetPage};
 
 // ---- A refused port ----
 
-const QString kRefusal = QStringLiteral(
+constexpr char kRefusal[] =
     "\"foo\" names no port: choose one from the list or type a device path such as "
-    "/dev/ttyUSB0.");
+    "/dev/ttyUSB0.";
 
 // "foo" typed into the port box, then OK (Return, the default button) or
 // Port Setting (by its access key, or Space once Tab has reached it): the
@@ -323,15 +307,15 @@ TEST_F(BoxesHeard, ARefusedPortIsHeardWhereTheUserIsAndShownWhole) {
         const bool open = runModal(dialog, [&] {
             ASSERT_TRUE(fennick::test::focusOnDesktop(*box, Qt::TabFocusReason));
             pressOnDesktop(kCtrlA, dialog);
-            for (char ch : std::string("foo"))
-                pressOnDesktop(typing(ch), dialog);
+            for (const DesktopKey& key : {kF, kO, kO})
+                pressOnDesktop(key, dialog);
             ASSERT_EQ(box->currentText().toStdString(), "foo");
             for (const DesktopKey& key : c.keys)
                 pressHeard(listener, key, dialog);
             ASSERT_EQ(QApplication::focusWidget(), focus);
             // Port Setting's access key clicks it a moment after the key.
             ASSERT_TRUE(waitFor([&] { return message->isVisible(); })) << "no reason shows";
-            told = listener.toldAt(focus, kRefusal);
+            told = listener.toldAt(focus, QString::fromLatin1(kRefusal));
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             const QRect inDialog(message->mapTo(&dialog, QPoint(0, 0)), message->size());
             whole = message->height() >= message->heightForWidth(message->width()) &&
@@ -344,7 +328,7 @@ TEST_F(BoxesHeard, ARefusedPortIsHeardWhereTheUserIsAndShownWhole) {
             << "the focus moved:" << describe(listener.focusAwayFrom(focus));
         EXPECT_TRUE(whole) << "the reason shows " << message->height() << " pixels high of "
                            << message->heightForWidth(message->width()) << " it needs";
-        EXPECT_EQ(message->text().toStdString(), kRefusal.toStdString());
+        EXPECT_EQ(message->text().toStdString(), kRefusal);
     }
 }
 
@@ -360,9 +344,9 @@ TEST_F(BoxesHeard, AComboBoxIsHeardByTheTextItShows) {
     };
     const Case cases[] = {
         // Typed over, then an item chosen.
-        {kBoxKinds[0], {typing('f'), typing('o'), typing('o'), kUp}},
-        {kBoxKinds[1], {kDown, kDown}},
-        {kBoxKinds[2], {kDown, kUp}},
+        {kPortBox, {kF, kO, kO, kUp}},
+        {kBaudRate, {kDown, kDown}},
+        {kScanMode, {kDown, kUp}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind.name);
@@ -406,11 +390,11 @@ TEST_F(BoxesHeard, TypingAheadKeepsTheReaderOnTheBox) {
     struct Case {
         const BoxKind& kind;
         std::optional<DesktopKey> reach;  // the key that brings the focus to the box
-        char typed;
+        DesktopKey typed;
     };
     const Case cases[] = {
-        {kBoxKinds[1], kAltB, '1'},
-        {kBoxKinds[2], std::nullopt, 't'},
+        {kBaudRate, kAltB, k1},
+        {kScanMode, std::nullopt, kT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind.name);
@@ -419,10 +403,10 @@ TEST_F(BoxesHeard, TypingAheadKeepsTheReaderOnTheBox) {
         QComboBox* box = scene.box;
         int expected = -1;
         for (int i = box->currentIndex() + 1; i < box->count() && expected < 0; ++i) {
-            if (box->itemText(i).startsWith(QLatin1Char(c.typed), Qt::CaseInsensitive))
+            if (box->itemText(i).startsWith(QLatin1String(c.typed.name), Qt::CaseInsensitive))
                 expected = i;
         }
-        ASSERT_GE(expected, 0) << "no item after the current one starts with " << c.typed;
+        ASSERT_GE(expected, 0) << "no item after the current one starts with " << c.typed.name;
         ASSERT_LT(expected + 1, box->count()) << "Down would have nowhere to go";
         Listener listener;
         runModal(*scene.dialog, [&] {
@@ -433,7 +417,7 @@ TEST_F(BoxesHeard, TypingAheadKeepsTheReaderOnTheBox) {
                 ASSERT_TRUE(fennick::test::focusOnDesktop(*box, Qt::TabFocusReason));
             }
             kept(listener, box);  // read as the focus comes
-            for (const DesktopKey& key : {typing(c.typed), kDown}) {
+            for (const DesktopKey& key : {c.typed, kDown}) {
                 SCOPED_TRACE(key.name);
                 pressHeard(listener, key, *scene.dialog);
                 EXPECT_TRUE(listener.focusAwayFrom(box).empty())
