@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +42,7 @@ namespace ctl = res::ctl;
 using fennick::test::DesktopKey;
 using fennick::test::kDesktopWaitMs;
 using fennick::test::pressOnDesktop;
+using fennick::test::runModal;
 
 bool waitFor(const std::function<bool()>& done) {
     return QTest::qWaitFor(done, kDesktopWaitMs);
@@ -67,22 +67,6 @@ const DesktopKey kAltDown{"Alt+Down", "AltDown", XK_Down, {XK_Alt_L}, Qt::Key_Do
 const DesktopKey kAltB{"Alt+B", "AltB", XK_b, {XK_Alt_L}, Qt::Key_B};
 const DesktopKey kAltP{"Alt+P", "AltP", XK_p, {XK_Alt_L}, Qt::Key_P};
 const DesktopKey kCtrlA{"Ctrl+A", "CtrlA", XK_a, {XK_Control_L}, Qt::Key_A};
-
-// Runs `dialog` modally, as the program does; `act` runs inside once the
-// dialog is the active window; the dialog is cancelled after. Whether it
-// was still open when `act` ended.
-bool runModal(QDialog& dialog, const std::function<void()>& act) {
-    bool open = false;
-    QTimer::singleShot(0, &dialog, [&] {
-        if (fennick::test::activateOnDesktop(dialog))
-            act();
-        open = dialog.isVisible();
-        if (dialog.isVisible())
-            dialog.reject();
-    });
-    dialog.exec();
-    return open;
-}
 
 // ---- What a screen reader hears ----
 
@@ -304,7 +288,7 @@ TEST_F(BoxesHeard, ARefusedPortIsHeardWhereTheUserIsAndShownWhole) {
         Listener listener;
         bool told = false;
         bool whole = false;
-        const bool open = runModal(dialog, [&] {
+        const fennick::test::ModalEnding run = runModal(dialog, [&] {
             ASSERT_TRUE(fennick::test::focusOnDesktop(*box, Qt::TabFocusReason));
             pressOnDesktop(kCtrlA, dialog);
             for (const DesktopKey& key : {kF, kO, kO})
@@ -321,7 +305,7 @@ TEST_F(BoxesHeard, ARefusedPortIsHeardWhereTheUserIsAndShownWhole) {
             whole = message->height() >= message->heightForWidth(message->width()) &&
                     dialog.rect().contains(inDialog);
         });
-        EXPECT_TRUE(open) << "the dialog closed on a port that is not there";
+        EXPECT_TRUE(run.stayedOpen) << "the dialog closed on a port that is not there";
         EXPECT_EQ(record.portIndex, 2);
         EXPECT_TRUE(told) << "heard:" << describe(listener.events());
         EXPECT_TRUE(listener.focusAwayFrom(focus).empty())
