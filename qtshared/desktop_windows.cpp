@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "application_watch.h"
+#include "combo_boxes.h"
 #include "dialog_keys.h"
 #include "style_icons.h"
 #include "window_place.h"
@@ -98,8 +99,8 @@ void setUpDesktopWindows(const QIcon& icon) {
     QApplication::setWindowIcon(icon);
     // Every window's rules, in the order each event meets them. A dialog
     // takes the width its title needs before it is placed.
-    watchApplication(
-        {groupNameRule, ellipsisButtonRule, titleWidthRule, placementRule, dialogKeysRule});
+    watchApplication({groupNameRule, ellipsisButtonRule, titleWidthRule, placementRule,
+                      dialogKeysRule, comboTextRule, comboTypeAheadRule});
     // Dialogs are heard with their static texts as their description.
     setUpStaticTexts();
 }

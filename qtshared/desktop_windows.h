@@ -30,7 +30,9 @@ void fitTitle(QWidget& window);
 // every button that shows only "..." is named (ellipsisButtonRule()),
 // every dialog is fitted to its title whenever it is shown or its title
 // changes while shown, every dialog and message box is placed
-// (placementRule()), and every window takes the keys of dialogKeysRule().
+// (placementRule()), every window takes the keys of dialogKeysRule(), and a
+// screen reader holds of every combo box what it shows (comboTextRule(),
+// comboTypeAheadRule()).
 // Needs a QApplication, before the first window is made; calling it again
 // only changes the icon.
 void setUpDesktopWindows(const QIcon& icon);

@@ -6,11 +6,14 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/qt_interaction.h"
 #include "field_names.h"
+#include "focus_news.h"
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "res/strings.h"
@@ -202,6 +205,13 @@ void CRS232set::showMessages(const std::string& extra) {
         lines << QString::fromStdString(problem);
     message_->setText(lines.join(QLatin1Char('\n')));
     message_->setVisible(!lines.isEmpty());
+    // The dialog takes the height its lines need at its width: a message
+    // that wraps is shown whole, and the room goes again with it.
+    if (QLayout* all = layout(); all != nullptr && isVisible()) {
+        all->activate();
+        if (all->hasHeightForWidth())
+            resize(width(), std::max(all->totalHeightForWidth(width()), minimumHeight()));
+    }
 }
 
 std::string CRS232set::pathOf(int portIndex) const {
@@ -218,8 +228,13 @@ bool CRS232set::takeChosenPort() {
     const platform::PortChoice choice =
         choosePortText(toBytes(m_portCombo->currentText()), ports_.add);
     showMessages(choice.message);
-    if (!choice.index)
+    if (!choice.index) {
+        // The user is in the list or on the button that took the text: the
+        // reason is heard there, not only shown under the list.
+        if (!choice.message.empty())
+            fennick::tellAtFocus(*this, fromBytes(choice.message));
         return choice.message.empty();
+    }
     m_pSettings->portIndex = *choice.index;
     // A typed path now has a port of its own: list it under its name.
     const auto entries = hostPortEntries(ports_.list ? ports_.list() : std::nullopt);

@@ -14,7 +14,8 @@
 // type a port name or a device path into it; a new path becomes a port of its
 // own (platform::PortResolver::addPath). Text that names no port leaves the
 // port as it was and says so under the list, where the problems of the user's
-// port map are shown too.
+// port map are shown too (the dialog grows to show the lines whole), and to a
+// screen reader at the control that has the focus.
 
 #include <QDialog>
 #include <functional>

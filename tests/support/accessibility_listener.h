@@ -45,8 +45,10 @@ private:
 // What a screen reader keeps of the objects it has read: each one's name,
 // description and value as it first read them, changed after that only
 // when the program tells it they changed (NameChanged, DescriptionChanged,
-// ValueChanged), as a reader keeps what the AT-SPI bridge gave it. Give it
-// every event an AccessibilityListener hears.
+// ValueChanged), as a reader keeps what the AT-SPI bridge gave it. The
+// bridge passes a combo box's ValueChanged on as a change of its name (Qt
+// names a combo box by the text it shows). Give it every event an
+// AccessibilityListener hears.
 class ReaderCache {
 public:
     void hear(QAccessibleEvent* event) {
@@ -67,6 +69,8 @@ public:
         else
             kept->second.value =
                 static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
+        if (type == QAccessible::ValueChanged && face->role() == QAccessible::ComboBox)
+            kept->second.name = face->text(QAccessible::Name);
     }
 
     // The name of `face` as the reader has it: read the first time it is

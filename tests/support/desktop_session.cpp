@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTest>
@@ -136,6 +137,19 @@ void pressOnDesktop(const DesktopKey& key, const QWidget& window) {
         },
         kDesktopWaitMs))
         << key.name << " never reached the program";
+}
+
+ModalEnding runModal(QDialog& dialog, const std::function<void()>& act) {
+    ModalEnding run;
+    QTimer::singleShot(0, &dialog, [&] {
+        if (activateOnDesktop(dialog))
+            act();
+        run.stayedOpen = dialog.isVisible();
+        if (dialog.isVisible())
+            dialog.reject();
+    });
+    run.result = dialog.exec();
+    return run;
 }
 
 void whenBoxIsActive(QTimer& timer, std::function<void(QMessageBox&)> act) {

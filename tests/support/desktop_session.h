@@ -19,6 +19,7 @@
 
 #include <QtCore/qnamespace.h>
 
+class QDialog;
 class QMessageBox;
 class QTimer;
 
@@ -98,6 +99,18 @@ extern const DesktopKey kCtrlPageUp;
 // a window that does not get there, and a key that never comes, are test
 // failures.
 void pressOnDesktop(const DesktopKey& key, const QWidget& window);
+
+// How a dialog that runModal() ran ended: whether `act` left it open, and
+// the result of its run (QDialog::Rejected where the test closed it).
+struct ModalEnding {
+    bool stayedOpen = false;
+    int result = -1;
+};
+
+// Runs `dialog` modally, as the programs do; `act` runs inside once the
+// dialog is the active window with the X input focus (activateOnDesktop()).
+// The dialog is cancelled when `act` leaves it open.
+ModalEnding runModal(QDialog& dialog, const std::function<void()>& act);
 
 // Calls `act` with the application's modal message box once it is the
 // active window, and so has the keyboard: `timer`, which the caller keeps
