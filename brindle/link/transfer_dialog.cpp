@@ -1,5 +1,6 @@
 #include "link/transfer_dialog.h"
 
+#include <QApplication>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
@@ -110,6 +111,12 @@ void TransferDialog::setControls(QProgressBar* bar, QPushButton* start, QPushBut
     start_ = start;
     cancel_ = cancel;
     connect(cancel_, &QPushButton::clicked, this, &TransferDialog::reject);
+    // A control that is disabled while it has the focus pushes the focus on;
+    // any other move is the user's.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+        if (running_)
+            focusPushed_ = old != nullptr && !old->isEnabled();
+    });
 }
 
 void TransferDialog::start(std::function<int()> work, int failed, std::function<void()> cleanUp) {
@@ -119,6 +126,7 @@ void TransferDialog::start(std::function<int()> work, int failed, std::function<
         worker_.join();
     running_ = true;
     focusBefore_ = focusWidget();
+    focusPushed_ = false;
     holdWhileRunning(start_);
     holdWhileRunning(cancel_);
     worker_ = std::thread([this, work = std::move(work), failed, cleanUp = std::move(cleanUp)] {
@@ -147,10 +155,11 @@ void TransferDialog::finish(int result) {
     cancel_->setEnabled(true);
     emit transferEnded(result);
     ended(result);
-    // Where the transfer moved the focus (a field it disabled), it comes back.
+    // Where the transfer moved the focus (a field it disabled), it comes
+    // back; where the user moved it, it stays.
     QWidget* before = focusBefore_.data();
     focusBefore_ = nullptr;
-    if (before != nullptr && before->isEnabled() && isVisible())
+    if (focusPushed_ && before != nullptr && before->isEnabled() && isVisible())
         before->setFocus(Qt::OtherFocusReason);
 }
 

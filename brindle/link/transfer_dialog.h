@@ -83,7 +83,8 @@ protected:
 
     // Runs `work` on a worker thread; when it returns (or throws, which
     // gives `failed` after `cleanUp`), ended() runs on the dialog's thread.
-    // The control that has the focus when it starts keeps it throughout.
+    // The control that has the focus when it starts keeps it throughout,
+    // unless the user moves it: where the user took it, it stays.
     void start(std::function<int()> work, int failed, std::function<void()> cleanUp);
     // Makes `control` take no part while the transfer runs: it is disabled,
     // except the control that has the focus (the one the user started from),
@@ -102,6 +103,9 @@ private:
     std::thread worker_;
     std::atomic<bool> running_{false};
     QPointer<QWidget> focusBefore_;
+    // Whether the focus last moved, while the transfer ran, because the
+    // control that had it was disabled (not by the user).
+    bool focusPushed_ = false;
 };
 
 }  // namespace brindle

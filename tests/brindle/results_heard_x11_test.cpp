@@ -390,6 +390,7 @@ TEST_F(Heard, FirmwareAsksAnswerIsHeardInTheFieldTheFocusMovedTo) {
     bool moved = false;
     bool told = false;
     bool keysTaken = false;
+    QWidget* focusAfter = nullptr;
     runModal(f.dialog, [&] {
         ASSERT_TRUE(waitFor([&] { return f.ends == 1; })) << "the set-up never ended";
         f.beforeVersion = [&answer] { answer.wait(); };
@@ -402,12 +403,14 @@ TEST_F(Heard, FirmwareAsksAnswerIsHeardInTheFieldTheFocusMovedTo) {
         told = waitFor(
             [&] { return f.ends == 2 && listener.heardAt(current, "Current version: 1.23"); });
         QWidget* before = QApplication::focusWidget();
+        focusAfter = before;
         pressOnDesktop(kTab, f.dialog);
         keysTaken = waitFor([&] { return QApplication::focusWidget() != before; });
     });
     EXPECT_TRUE(moved) << "Shift+Tab from Ask did not reach Current version";
     EXPECT_EQ(current->text().toStdString(), "1.23");
     EXPECT_TRUE(told) << "heard:" << describe(listener.heard());
+    EXPECT_EQ(focusAfter, current) << "the answer took the focus from where the user had moved it";
     EXPECT_TRUE(keysTaken) << "Tab moved nothing after the answer";
     EXPECT_TRUE(f.ui.messages().empty());
 }
