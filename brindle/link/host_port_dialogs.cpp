@@ -224,17 +224,16 @@ std::string CRS232set::pathOf(int portIndex) const {
     return {};
 }
 
-bool CRS232set::takeChosenPort() {
+CRS232set::Taken CRS232set::takeChosenPort() {
     const platform::PortChoice choice =
         choosePortText(toBytes(m_portCombo->currentText()), ports_.add);
     showMessages(choice.message);
-    if (!choice.index) {
-        // The user is in the list or on the button that took the text: the
-        // reason is heard there, not only shown under the list.
-        if (!choice.message.empty())
-            fennick::tellAtFocus(*this, fromBytes(choice.message));
-        return choice.message.empty();
-    }
+    // The user is in the list or on the button that took the text: a reason
+    // or a note is heard there, not only shown under the list.
+    if (!choice.message.empty())
+        fennick::tellAtFocus(*this, fromBytes(choice.message));
+    if (!choice.index)
+        return choice.message.empty() ? Taken::Port : Taken::None;
     m_pSettings->portIndex = *choice.index;
     // A typed path now has a port of its own: list it under its name.
     const auto entries = hostPortEntries(ports_.list ? ports_.list() : std::nullopt);
@@ -243,11 +242,11 @@ bool CRS232set::takeChosenPort() {
         m_portCombo->addItem(fromBytes(entries[*at]));
         m_portCombo->setCurrentIndex(m_portCombo->count() - 1);
     }
-    return true;
+    return choice.message.empty() ? Taken::Port : Taken::PortWithNote;
 }
 
 void CRS232set::OnPortSetting() {
-    if (!takeChosenPort())
+    if (takeChosenPort() == Taken::None)
         return;
     CCOMportset dialog(m_model, m_pSettings, this, pathOf(m_pSettings->portIndex));
     if (runPortSetting_(dialog) == QDialog::Accepted) {
@@ -256,8 +255,11 @@ void CRS232set::OnPortSetting() {
 }
 
 void CRS232set::accept() {
-    // Text that names no port keeps the dialog open with the reason shown.
-    if (!takeChosenPort())
+    // Text that names no port keeps the dialog open with the reason shown;
+    // a port taken with a note keeps it open once, so that the note is seen
+    // and heard before OK closes the dialog (the port is then listed, and
+    // taking it again gives no note).
+    if (takeChosenPort() != Taken::Port)
         return;
     QDialog::accept();
 }

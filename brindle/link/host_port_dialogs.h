@@ -81,9 +81,11 @@ public slots:
     void accept() override;  // OnOK
 
 private:
-    // The port the text of the list chooses; false (with the reason shown)
-    // when the text names no port.
-    bool takeChosenPort();
+    // Takes the port the text of the list chooses (empty text keeps the
+    // record's): none (the reason shown) when the text names no port, or a
+    // port with a note the user has to see (kept for this session only).
+    enum class Taken { None, Port, PortWithNote };
+    Taken takeChosenPort();
     void showMessages(const std::string& extra);
     std::string pathOf(int portIndex) const;
 

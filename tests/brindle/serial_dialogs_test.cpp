@@ -243,6 +243,44 @@ TEST(HostRs232Setup, TypedNamesAndPathsChooseTheirPort) {
     EXPECT_TRUE(message->text().isEmpty());
 }
 
+// A typed path the map cannot keep is used for this session, and OK shows
+// why before it closes the dialog: the note is not lost with the dialog.
+TEST(HostRs232Setup, ATypedPortKeptForThisSessionOnlyIsShownBeforeOkCloses) {
+    SerialPortSettings record{0, 7, 1, 0, 0, 0};
+    std::vector<std::string> added;
+    brindle::HostPortSource source = ports({"COM1"});
+    const auto listed = source.list;
+    source.list = [listed, &added] {
+        auto entries = listed();
+        for (const std::string& path : added)
+            entries->push_back({4, "COM5", path});
+        return entries;
+    };
+    const std::string note = "COM5 is kept for this session only: cannot write ports.conf";
+    source.add = [&added, note](std::string_view path, std::string*, std::string* kept) {
+        added.emplace_back(path);
+        *kept = note;
+        return std::optional<platform::PortEntry>({{4, "COM5", std::string(path)}});
+    };
+    CRS232set dialog(5, &record, source);
+    auto* combo = child<QComboBox>(dialog, brindle::res::ctl::kHostPortCombo);
+    auto* message = dialog.findChild<QLabel*>("portMessage");
+    ASSERT_NE(message, nullptr);
+
+    combo->setEditText("/dev/pts/7");
+    dialog.setResult(QDialog::Rejected);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected) << "OK closed the dialog over its note";
+    EXPECT_EQ(record.portIndex, 4);
+    EXPECT_EQ(message->text().toStdString(), note);
+    EXPECT_EQ(combo->currentText(), "COM5 /dev/pts/7");
+
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(record.portIndex, 4);
+    EXPECT_EQ(added, std::vector<std::string>{"/dev/pts/7"});
+}
+
 TEST(HostRs232Setup, ShowsTheProblemsOfThePortMap) {
     SerialPortSettings record;
     CRS232set dialog(5, &record,
