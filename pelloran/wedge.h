@@ -42,6 +42,8 @@ public:
 
     bool connected(int portNumber) const;
     bool paused(int portNumber) const;
+    // Pauses or resumes an open port. What arrived while it was paused is
+    // dropped, also what had not been read yet when it resumes.
     void setPaused(int portNumber, bool paused);
     int status(int portNumber) const;
     int openCount() const;
