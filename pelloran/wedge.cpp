@@ -90,6 +90,13 @@ bool Wedge::paused(int portNumber) const {
     return port && port->flags.paused;
 }
 
+std::optional<LineSettings> Wedge::lineSettings(int portNumber) const {
+    const Port* port = find(portNumber);
+    if (!port || !port->flags.connected)
+        return std::nullopt;
+    return port->line;
+}
+
 void Wedge::setPaused(int portNumber, bool paused) {
     Port* port = find(portNumber);
     if (!port || !port->flags.connected)

@@ -1,0 +1,364 @@
+// Pelloran's main dialog by keys, as a screen reader hears it, on a private
+// desktop (Xvfb with openbox, and no notification area) with real key
+// presses and two ports on pseudo-terminals: the line settings of an open
+// port stay as it runs with them; Pause, Resume and Exit, which the tray
+// menu offers, are buttons heard by their current names, as the menu's
+// items are. The test listens to the accessibility
+// events the program emits, as the AT-SPI bridge passes them on, and keeps
+// what it read as a screen reader does.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <X11/keysym.h>
+
+#include "accessibility_listener.h"
+#include "desktop_session.h"
+#include "desktop_windows.h"
+#include "first_key_press.h"
+#include "main_dialog.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/pty.h"
+#include "wedge.h"
+
+namespace {
+
+using fennick::test::DesktopKey;
+using fennick::test::kDesktopWaitMs;
+using namespace fennick::test::keys;
+
+const DesktopKey kDown{"Down", "Down", XK_Down, {}, Qt::Key_Down};
+const DesktopKey kUp{"Up", "Up", XK_Up, {}, Qt::Key_Up};
+
+// Qt's bridge passes the program's accessibility on only while a screen
+// reader asks for it; this one asks always, once the accessibility bus is
+// there.
+const bool kAlwaysOn = (qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"), true);
+
+const char* const kLineBoxes[] = {"baudRate", "parity", "dataBit", "stopBit"};
+
+bool waitFor(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, kDesktopWaitMs);
+}
+
+void writeTo(const platform::PtyPair& pty, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(pty.masterFd(), bytes.data(), bytes.size());
+        if (n > 0)
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        else
+            QTest::qWait(1);
+    }
+}
+
+// A change a screen reader speaks: a focus change, or a change of the name
+// or the description of the object that has the focus.
+struct Told {
+    QAccessible::Event type;
+    QObject* object;
+    QString text;
+};
+
+std::string describe(const std::vector<Told>& told) {
+    std::ostringstream out;
+    for (const Told& t : told) {
+        out << "\n  "
+            << (t.type == QAccessible::Focus         ? "focus"
+                : t.type == QAccessible::NameChanged ? "name"
+                                                     : "description")
+            << " \"" << t.text.toStdString() << "\"";
+    }
+    return out.str();
+}
+
+// The main dialog, shown and active, over COM1 and COM2 on two
+// pseudo-terminals, with a reader that has read it and the tray menu.
+class ByKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (fennick::test::desktopKeys() == nullptr)
+            GTEST_SKIP() << fennick::test::noDesktopReason();
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "needs a session bus with the accessibility bus (ctest runs this "
+                            "under with-a11y-bus)";
+        ASSERT_TRUE(kAlwaysOn);
+        ASSERT_TRUE(waitFor([] { return QAccessible::isActive(); }))
+            << "Qt's accessibility never came on: no accessibility bus";
+        ASSERT_TRUE(dir_.isValid());
+        fennick::setUpDesktopWindows(pelloran::programIcon());
+        dialog_ = std::make_unique<pelloran::MainDialog>(
+            wedge_, settings_,
+            std::vector<platform::PortEntry>{{0, "COM1", com1_.slavePath()},
+                                             {1, "COM2", com2_.slavePath()}});
+        dialog_->setErrorReporter(
+            [this](QWidget*, const QString& text, const QString&) { errors_ << text; });
+        dialog_->show();
+        ASSERT_TRUE(fennick::test::activateOnDesktop(*dialog_));
+        listener_.emplace([this](QAccessibleEvent* event) { hear(event); });
+        reader_.readTree(QAccessible::queryAccessibleInterface(dialog_.get()));
+        reader_.readTree(QAccessible::queryAccessibleInterface(dialog_->trayMenu()));
+    }
+    void TearDown() override {
+        listener_.reset();
+        dialog_.reset();
+    }
+
+    QWidget* control(const char* name) {
+        return dialog_->findChild<QWidget*>(QString::fromLatin1(name));
+    }
+    QString shown(const char* box) {
+        auto* combo = qobject_cast<QComboBox*>(control(box));
+        return combo != nullptr ? combo->currentText() : QStringLiteral("(no such list)");
+    }
+    // The line boxes that can be changed.
+    std::vector<std::string> changeable() {
+        std::vector<std::string> names;
+        for (const char* box : kLineBoxes) {
+            if (control(box)->isEnabled())
+                names.emplace_back(box);
+        }
+        return names;
+    }
+
+    // Presses `key` on the control `name`, which has the focus first.
+    void pressOn(const char* name, const DesktopKey& key) {
+        QWidget* at = control(name);
+        ASSERT_NE(at, nullptr) << "the dialog has no control " << name;
+        ASSERT_TRUE(fennick::test::focusOnDesktop(*at, Qt::TabFocusReason)) << name;
+        fennick::test::pressOnDesktop(key, *dialog_);
+    }
+    // What the reader is told from the next press of `key` on.
+    void listenFrom(const DesktopKey& key) {
+        told_.clear();
+        fromKey_.emplace(key.qtKey, [this] { told_.clear(); });
+    }
+    // What a reader speaks of what it was told: every focus change, and a
+    // change of the object with the focus.
+    std::vector<Told> spoken() const {
+        std::vector<Told> said;
+        QObject* focus = QApplication::focusWidget();
+        for (const Told& t : told_) {
+            if (t.type == QAccessible::Focus)
+                focus = t.object;
+            if (t.type == QAccessible::Focus || t.object == focus)
+                said.push_back(t);
+        }
+        return said;
+    }
+
+    QAccessibleInterface* face(const char* name) {
+        return QAccessible::queryAccessibleInterface(control(name));
+    }
+    // The tray menu's item that runs the same command as `button`.
+    QAccessibleInterface* itemLike(const char* button) {
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(dialog_->trayMenu());
+        const QString name = face(button)->text(QAccessible::Name);
+        for (int i = 0; menu != nullptr && i < menu->childCount(); ++i) {
+            auto* action = qobject_cast<QAction*>(menu->child(i)->object());
+            if (action != nullptr && action->text() == name)
+                return menu->child(i);
+        }
+        return nullptr;
+    }
+
+    void connectCom1() {
+        ASSERT_NO_FATAL_FAILURE(pressOn("connect", kSpace));
+        ASSERT_TRUE(wedge_.connected(1)) << "Space on Connect did not open COM1";
+    }
+
+    QTemporaryDir dir_;
+    QSettings settings_{dir_.filePath("pelloran.ini"), QSettings::IniFormat};
+    platform::PtyPair com1_;
+    platform::PtyPair com2_;
+    platform::RecordingKeySink typed_;
+    platform::VirtualClock clock_;
+    pelloran::Wedge wedge_{
+        typed_, clock_,
+        [this](const std::string& path, const std::optional<platform::SerialSettings>& settings,
+               platform::SerialAccess access) {
+            return platform::openSerialPort(path, settings, access, clock_);
+        },
+        [this](int n) -> std::optional<std::string> {
+            if (n == 1)
+                return com1_.slavePath();
+            if (n == 2)
+                return com2_.slavePath();
+            return std::nullopt;
+        }};
+    std::unique_ptr<pelloran::MainDialog> dialog_;
+    QStringList errors_;
+    fennick::test::ReaderCache reader_;
+    std::vector<Told> told_;
+
+private:
+    void hear(QAccessibleEvent* event) {
+        reader_.hear(event);
+        const QAccessible::Event type = event->type();
+        QAccessibleInterface* face = event->accessibleInterface();
+        if (face == nullptr || (type != QAccessible::Focus && type != QAccessible::NameChanged &&
+                                type != QAccessible::DescriptionChanged))
+            return;
+        told_.push_back(
+            {type, event->object(),
+             face->text(type == QAccessible::DescriptionChanged ? QAccessible::Description
+                                                                : QAccessible::Name)});
+    }
+
+    std::optional<fennick::test::FirstKeyPress> fromKey_;
+    std::optional<fennick::test::AccessibilityListener> listener_;
+};
+
+// COM1 open: Tab from the port list round the dialog reaches none of its
+// line settings, so Down on each that Tab stops at changes nothing; what the
+// dialog shows is what the port runs with, as the other end reads it.
+TEST_F(ByKeys, AnOpenPortsLineSettingsCannotBeChangedByKeys) {
+    ASSERT_NO_FATAL_FAILURE(connectCom1());
+    QWidget* port = control("port");
+    ASSERT_TRUE(fennick::test::focusOnDesktop(*port, Qt::TabFocusReason));
+    std::vector<std::string> reached;
+    for (int stops = 0; stops < 12; ++stops) {
+        QWidget* before = QApplication::focusWidget();
+        fennick::test::pressOnDesktop(kTab, *dialog_);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != before; }))
+            << "Tab stays on " << before->objectName().toStdString();
+        QWidget* at = QApplication::focusWidget();
+        if (at == port)
+            break;
+        for (const char* box : kLineBoxes) {
+            if (at == control(box)) {
+                reached.emplace_back(box);
+                fennick::test::pressOnDesktop(kDown, *dialog_);
+            }
+        }
+    }
+    EXPECT_EQ(reached, std::vector<std::string>{}) << "Tab reached these settings of the open port";
+    EXPECT_EQ(changeable(), std::vector<std::string>{});
+    const platform::SerialSettings far = com1_.slaveSettings();
+    EXPECT_EQ(shown("baudRate").toStdString(), std::to_string(far.baudRate));
+    EXPECT_EQ(shown("stopBit").toStdString(), far.stopBits == platform::StopBits::Two ? "2" : "1");
+}
+
+// Another port chosen by keys has its settings free, while COM1 stays open;
+// back on COM1 they show what it runs with and are fixed again; Disconnect
+// frees them.
+TEST_F(ByKeys, AnotherPortIsFreeAndAnOpenOneShowsWhatItRunsWith) {
+    const std::vector<std::string> all(std::begin(kLineBoxes), std::end(kLineBoxes));
+    ASSERT_NO_FATAL_FAILURE(connectCom1());
+    pressOn("port", kDown);
+    ASSERT_EQ(dialog_->currentPort(), 2);
+    EXPECT_EQ(changeable(), all) << "COM2, not open";
+    pressOn("stopBit", kDown);
+    EXPECT_EQ(shown("stopBit"), "2");
+
+    pressOn("port", kUp);
+    ASSERT_EQ(dialog_->currentPort(), 1);
+    EXPECT_EQ(changeable(), std::vector<std::string>{}) << "COM1, open";
+    EXPECT_EQ(shown("stopBit"), "1") << "COM1 runs with one stop bit";
+    EXPECT_EQ(com1_.slaveSettings().stopBits, platform::StopBits::One);
+
+    pressOn("connect", kSpace);
+    ASSERT_FALSE(wedge_.connected(1));
+    EXPECT_EQ(changeable(), all) << "COM1, closed";
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join(", ").toStdString();
+}
+
+// Every command of the tray menu is a button that Tab reaches, heard by the
+// item's name: Connect, Pause (once a port is open: it pauses that port),
+// About and Exit.
+TEST_F(ByKeys, EveryTrayCommandIsAButtonTabReachesByTheItemsName) {
+    ASSERT_NO_FATAL_FAILURE(connectCom1());
+    QStringList items;
+    for (QAction* item : dialog_->trayMenu()->actions()) {
+        if (!item->isSeparator())
+            items << item->text();
+    }
+    QStringList buttons;
+    QWidget* first = control("port");
+    ASSERT_TRUE(fennick::test::focusOnDesktop(*first, Qt::TabFocusReason));
+    for (int stops = 0; stops < 12; ++stops) {
+        QWidget* before = QApplication::focusWidget();
+        fennick::test::pressOnDesktop(kTab, *dialog_);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != before; }));
+        QWidget* at = QApplication::focusWidget();
+        if (at == first)
+            break;
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(at);
+        if (heard->role() == QAccessible::PushButton)
+            buttons << reader_.name(heard);
+    }
+    EXPECT_EQ(items, (QStringList{"Disconnect", "Pause", "About", "Exit"}));
+    for (const QString& item : items)
+        EXPECT_TRUE(buttons.contains(item))
+            << item.toStdString() << " is not among " << buttons.join(", ").toStdString();
+}
+
+// Space on Pause pauses COM1 and is heard once, as the button's new name,
+// Resume; a reader that read the tray menu has the item's new name too.
+// What comes meanwhile is dropped, and is not typed after Space on Resume;
+// what comes after is.
+TEST_F(ByKeys, PauseAndResumeAreHeardByTheirNewNamesAndDropWhatCameMeanwhile) {
+    ASSERT_NO_FATAL_FAILURE(connectCom1());
+    QAccessibleInterface* button = face("pause");
+    ASSERT_NE(button, nullptr) << "no Pause button";
+    QAccessibleInterface* item = itemLike("pause");
+    ASSERT_NE(item, nullptr) << "no tray item like the Pause button";
+    const auto check = [&](bool paused, const QString& name) {
+        EXPECT_EQ(wedge_.paused(1), paused);
+        EXPECT_EQ(reader_.name(button), name);
+        EXPECT_EQ(reader_.name(item), name) << "the tray menu's item";
+        const std::vector<Told> said = spoken();
+        ASSERT_EQ(said.size(), 1u) << "one announcement, as the new name:" << describe(said);
+        EXPECT_EQ(said[0].type, QAccessible::NameChanged) << describe(said);
+        EXPECT_EQ(said[0].text, name);
+        EXPECT_EQ(QApplication::focusWidget(), control("pause"));
+    };
+
+    ASSERT_TRUE(fennick::test::focusOnDesktop(*control("pause"), Qt::TabFocusReason));
+    listenFrom(kSpace);
+    fennick::test::pressOnDesktop(kSpace, *dialog_);
+    check(true, "Resume");
+
+    writeTo(com1_, "lost\r");
+    ASSERT_TRUE(waitFor([&] { return wedge_.bytesReceived(1) == 5; })) << "COM1's reader read none";
+    listenFrom(kSpace);
+    fennick::test::pressOnDesktop(kSpace, *dialog_);
+    check(false, "Pause");
+
+    writeTo(com1_, "kept\r");
+    ASSERT_TRUE(typed_.waitForCount(5, std::chrono::milliseconds(kDesktopWaitMs)));
+    EXPECT_EQ(typed_.text(), U"kept\r");
+    EXPECT_EQ(reader_.stale(QAccessible::queryAccessibleInterface(dialog_.get())),
+              std::vector<std::string>{});
+}
+
+// Space on Exit ends the program as the tray menu's Exit does: the port is
+// closed and the settings changed by keys are not saved.
+TEST_F(ByKeys, ExitEndsWithoutSavingTheSettings) {
+    pressOn("baudRate", kDown);
+    ASSERT_EQ(shown("baudRate"), "2400");
+    ASSERT_NO_FATAL_FAILURE(connectCom1());
+    QSignalSpy finished(dialog_.get(), &QDialog::finished);
+    ASSERT_NO_FATAL_FAILURE(pressOn("exit", kSpace));
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; })) << "the dialog did not end";
+    EXPECT_FALSE(dialog_->isVisible());
+    EXPECT_EQ(wedge_.openCount(), 0);
+    EXPECT_EQ(settings_.allKeys(), QStringList{});
+}
+
+}  // namespace
