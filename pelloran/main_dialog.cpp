@@ -20,6 +20,7 @@
 #include "about_dialog.h"
 #include "drawn_icon.h"
 #include "field_names.h"
+#include "focus_news.h"
 #include "options_dialog.h"
 #include "pictures.h"
 #include "profile.h"
@@ -243,13 +244,17 @@ bool MainDialog::takePortText() {
             port_->addItem(label);
         port_->setCurrentIndex(port_->findText(label));
     }
-    if (!choice.index) {
-        showPortMessage(choice.message.empty()
-                            ? std::string("Choose a port from the list or type a device path.")
-                            : choice.message);
+    const std::string said =
+        choice.index || !choice.message.empty()
+            ? choice.message
+            : std::string("Choose a port from the list or type a device path.");
+    showPortMessage(said);
+    // It shows under the list, away from the button that was pressed: it is
+    // told there too.
+    if (!said.empty())
+        fennick::tellAtFocus(*this, QString::fromStdString(said));
+    if (!choice.index)
         return false;
-    }
-    showPortMessage(choice.message);
     currentPort_ = *choice.index + 1;
     portText_ = QString::fromStdString(platform::portName(*choice.index));
     return true;

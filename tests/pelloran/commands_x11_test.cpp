@@ -3,7 +3,8 @@
 // presses and two ports on pseudo-terminals: the line settings of an open
 // port stay as it runs with them; Pause, Resume and Exit, which the tray
 // menu offers, are buttons heard by their current names, as the menu's
-// items are. The test listens to the accessibility
+// items are; a port list that names no port is refused where the user is,
+// and the reason is shown whole. The test listens to the accessibility
 // events the program emits, as the AT-SPI bridge passes them on, and keeps
 // what it read as a screen reader does.
 #include <gtest/gtest.h>
@@ -13,12 +14,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -65,6 +70,30 @@ void writeTo(const platform::PtyPair& pty, std::string_view bytes) {
         else
             QTest::qWait(1);
     }
+}
+
+// The dark pixels of `image`: its text.
+int inkOf(const QImage& image) {
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    return dark;
+}
+
+// The text of `label` drawn whole, in one line, as the label's colours and
+// font draw it.
+QImage inOneLine(const QLabel& label) {
+    const QFontMetrics metrics(label.font());
+    QImage image(metrics.horizontalAdvance(label.text()) + 8, metrics.height() + 8,
+                 QImage::Format_RGB32);
+    image.fill(label.palette().color(QPalette::Window));
+    QPainter painter(&image);
+    painter.setFont(label.font());
+    painter.setPen(label.palette().color(QPalette::WindowText));
+    painter.drawText(4, 4 + metrics.ascent(), label.text());
+    return image;
 }
 
 // A change a screen reader speaks: a focus change, or a change of the name
@@ -122,9 +151,9 @@ protected:
     QWidget* control(const char* name) {
         return dialog_->findChild<QWidget*>(QString::fromLatin1(name));
     }
-    QString shown(const char* box) {
+    std::string shown(const char* box) {
         auto* combo = qobject_cast<QComboBox*>(control(box));
-        return combo != nullptr ? combo->currentText() : QStringLiteral("(no such list)");
+        return combo != nullptr ? combo->currentText().toStdString() : "(no such list)";
     }
     // The line boxes that can be changed.
     std::vector<std::string> changeable() {
@@ -250,8 +279,8 @@ TEST_F(ByKeys, AnOpenPortsLineSettingsCannotBeChangedByKeys) {
     EXPECT_EQ(reached, std::vector<std::string>{}) << "Tab reached these settings of the open port";
     EXPECT_EQ(changeable(), std::vector<std::string>{});
     const platform::SerialSettings far = com1_.slaveSettings();
-    EXPECT_EQ(shown("baudRate").toStdString(), std::to_string(far.baudRate));
-    EXPECT_EQ(shown("stopBit").toStdString(), far.stopBits == platform::StopBits::Two ? "2" : "1");
+    EXPECT_EQ(shown("baudRate"), std::to_string(far.baudRate));
+    EXPECT_EQ(shown("stopBit"), far.stopBits == platform::StopBits::Two ? "2" : "1");
 }
 
 // Another port chosen by keys has its settings free, while COM1 stays open;
@@ -302,7 +331,7 @@ TEST_F(ByKeys, EveryTrayCommandIsAButtonTabReachesByTheItemsName) {
         if (heard->role() == QAccessible::PushButton)
             buttons << reader_.name(heard);
     }
-    EXPECT_EQ(items, (QStringList{"Disconnect", "Pause", "About", "Exit"}));
+    EXPECT_EQ(items.join(", ").toStdString(), "Disconnect, Pause, About, Exit");
     for (const QString& item : items)
         EXPECT_TRUE(buttons.contains(item))
             << item.toStdString() << " is not among " << buttons.join(", ").toStdString();
@@ -318,14 +347,14 @@ TEST_F(ByKeys, PauseAndResumeAreHeardByTheirNewNamesAndDropWhatCameMeanwhile) {
     ASSERT_NE(button, nullptr) << "no Pause button";
     QAccessibleInterface* item = itemLike("pause");
     ASSERT_NE(item, nullptr) << "no tray item like the Pause button";
-    const auto check = [&](bool paused, const QString& name) {
+    const auto check = [&](bool paused, const std::string& name) {
         EXPECT_EQ(wedge_.paused(1), paused);
-        EXPECT_EQ(reader_.name(button), name);
-        EXPECT_EQ(reader_.name(item), name) << "the tray menu's item";
+        EXPECT_EQ(reader_.name(button).toStdString(), name);
+        EXPECT_EQ(reader_.name(item).toStdString(), name) << "the tray menu's item";
         const std::vector<Told> said = spoken();
         ASSERT_EQ(said.size(), 1u) << "one announcement, as the new name:" << describe(said);
         EXPECT_EQ(said[0].type, QAccessible::NameChanged) << describe(said);
-        EXPECT_EQ(said[0].text, name);
+        EXPECT_EQ(said[0].text.toStdString(), name);
         EXPECT_EQ(QApplication::focusWidget(), control("pause"));
     };
 
@@ -358,7 +387,42 @@ TEST_F(ByKeys, ExitEndsWithoutSavingTheSettings) {
     ASSERT_TRUE(waitFor([&] { return finished.count() == 1; })) << "the dialog did not end";
     EXPECT_FALSE(dialog_->isVisible());
     EXPECT_EQ(wedge_.openCount(), 0);
-    EXPECT_EQ(settings_.allKeys(), QStringList{});
+    EXPECT_EQ(settings_.allKeys().join(", ").toStdString(), "") << "settings were saved";
+}
+
+// A typed path that names no port: Space on Connect is refused where the
+// user is (heard on Connect, which keeps the focus), and the reason shows
+// under the list, whole, in a window that fits the screen.
+TEST_F(ByKeys, APortListThatNamesNoPortIsRefusedAtTheFocusAndShownWhole) {
+    const QString path = QStringLiteral(
+        "/dev/serial/by-id/usb-Lorem_Ipsum_Serial_Adapter_0123456789ABCDEF-if00-port0");
+    auto* port = qobject_cast<QComboBox*>(control("port"));
+    port->setEditText(path);
+    const QString said = QStringLiteral("cannot use ") + path;
+
+    ASSERT_TRUE(fennick::test::focusOnDesktop(*control("connect"), Qt::TabFocusReason));
+    listenFrom(kSpace);
+    fennick::test::pressOnDesktop(kSpace, *dialog_);
+    EXPECT_EQ(wedge_.openCount(), 0);
+    EXPECT_EQ(reader_.description(face("connect")).toStdString(), said.toStdString())
+        << "heard:" << describe(spoken());
+    EXPECT_EQ(QApplication::focusWidget(), control("connect"));
+
+    auto* message = dialog_->findChild<QLabel*>(QStringLiteral("portMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text().toStdString(), said.toStdString());
+    // Shown whole: the label draws as much of the text as the text drawn in
+    // one line does, however it breaks it.
+    const auto drawn = [&] {
+        return message->isVisible() && dialog_->rect().contains(message->geometry()) &&
+               std::abs(inkOf(message->grab().toImage()) - inkOf(inOneLine(*message))) <=
+                   inkOf(inOneLine(*message)) / 20;
+    };
+    EXPECT_TRUE(waitFor(drawn)) << "the reason is cut: the label, " << message->width() << " x "
+                                << message->height() << ", draws "
+                                << inkOf(message->grab().toImage()) << " dark pixels of "
+                                << inkOf(inOneLine(*message));
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join(", ").toStdString();
 }
 
 }  // namespace
