@@ -116,6 +116,10 @@ protected:
     // failures it reported.
     QStringList after(const DesktopKey& key, const char* w) {
         auto* widget = dialog_->findChild<QWidget*>(QString::fromLatin1(w));
+        if (widget == nullptr) {
+            ADD_FAILURE() << "the dialog has no control " << w;
+            return {};
+        }
         // The window a key before opened has closed; the main dialog has the
         // keys again once the window manager has made it active again.
         EXPECT_TRUE(fennick::test::focusOnDesktop(*widget, Qt::TabFocusReason)) << w;
@@ -157,7 +161,7 @@ TEST_F(MainDialogKeys, SpacePressesTheFocusedButton) {
 // a button, not in a field.
 TEST_F(MainDialogKeys, EnterPressesNothing) {
     for (const DesktopKey& key : {kReturn, kKeypadEnter}) {
-        for (const char* w : {"connect", "options", "about", "port", "baudRate"}) {
+        for (const char* w : {"connect", "options", "about", "exit", "port", "baudRate"}) {
             EXPECT_EQ(after(key, w), QStringList()) << key.name << " on " << w;
             EXPECT_TRUE(dialog_->isVisible()) << key.name << " on " << w;
         }
