@@ -55,8 +55,11 @@ using fennick::test::desktopWindows;
         fennick::setUpDesktopWindows(pelloran::programIcon()); \
     } while (false)
 
-bool framed(const QWidget& window) {
-    return fennick::test::placedOnX(*desktopWindows(), window);
+::testing::AssertionResult framed(const QWidget& window) {
+    if (fennick::test::placedOnX(*desktopWindows(), window))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the window manager never placed the window: "
+                                         << fennick::test::placementOnX(*desktopWindows(), window);
 }
 
 XRect frameRect(const QWidget& window) {
@@ -74,7 +77,7 @@ TEST(PelloranWindows, ReachTheWindowManagerWithTheIconAndTheirTitlesWidth) {
         SCOPED_TRACE(window->windowTitle().toStdString());
         window->show();
         const Window id = static_cast<Window>(window->winId());
-        ASSERT_TRUE(framed(*window)) << "no window manager framed the window";
+        ASSERT_TRUE(framed(*window));
         XWindowAttributes attributes{};
         ASSERT_TRUE(XGetWindowAttributes(x, id, &attributes));
         EXPECT_GE(attributes.width, fennick::titleBarWidth(*window));
@@ -220,7 +223,9 @@ TEST(PelloranWindows, DialogsAndBoxesOpenOverTheMainDialogOrInTheMiddleWhenItIsH
             main.hide();
         else
             main.show();
-        ASSERT_TRUE(hidden || framed(main));
+        if (!hidden) {
+            ASSERT_TRUE(framed(main));
+        }
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.title) + (hidden ? " from the tray" : ""));
             bool seen = false;
@@ -234,7 +239,8 @@ TEST(PelloranWindows, DialogsAndBoxesOpenOverTheMainDialogOrInTheMiddleWhenItIsH
                 if (!fennick::test::isPlacedOnX(*desktopWindows(), *shown)) {
                     if (limit.hasExpired()) {
                         poll.stop();
-                        ADD_FAILURE() << "the window manager never placed the window";
+                        ADD_FAILURE() << "the window manager never placed the window: "
+                                      << fennick::test::placementOnX(*desktopWindows(), *shown);
                         shown->close();
                     }
                     return;
