@@ -390,38 +390,50 @@ TEST_F(ByKeys, ExitEndsWithoutSavingTheSettings) {
     EXPECT_EQ(settings_.allKeys().join(", ").toStdString(), "") << "settings were saved";
 }
 
-// A typed path that names no port: Space on Connect is refused where the
-// user is (heard on Connect, which keeps the focus), and the reason shows
-// under the list, whole, in a window that fits the screen.
+// A typed text that names no port, a device path or a name: Space on
+// Connect is refused where the user is (heard on Connect, which keeps the
+// focus), and the reason shows under the list, whole, one line or three.
 TEST_F(ByKeys, APortListThatNamesNoPortIsRefusedAtTheFocusAndShownWhole) {
     const QString path = QStringLiteral(
         "/dev/serial/by-id/usb-Lorem_Ipsum_Serial_Adapter_0123456789ABCDEF-if00-port0");
+    const QString name =
+        QStringLiteral("the scanner by the north entrance, second till from the left");
+    const struct {
+        QString typed;
+        QString said;
+    } cases[] = {
+        {path, QStringLiteral("cannot use ") + path},
+        {name, QStringLiteral("\"") + name +
+                   QStringLiteral("\" names no port: choose one from the list or type a device "
+                                  "path such as /dev/ttyUSB0.")},
+    };
     auto* port = qobject_cast<QComboBox*>(control("port"));
-    port->setEditText(path);
-    const QString said = QStringLiteral("cannot use ") + path;
-
-    ASSERT_TRUE(fennick::test::focusOnDesktop(*control("connect"), Qt::TabFocusReason));
-    listenFrom(kSpace);
-    fennick::test::pressOnDesktop(kSpace, *dialog_);
-    EXPECT_EQ(wedge_.openCount(), 0);
-    EXPECT_EQ(reader_.description(face("connect")).toStdString(), said.toStdString())
-        << "heard:" << describe(spoken());
-    EXPECT_EQ(QApplication::focusWidget(), control("connect"));
-
     auto* message = dialog_->findChild<QLabel*>(QStringLiteral("portMessage"));
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->text().toStdString(), said.toStdString());
-    // Shown whole: the label draws as much of the text as the text drawn in
-    // one line does, however it breaks it.
-    const auto drawn = [&] {
-        return message->isVisible() && dialog_->rect().contains(message->geometry()) &&
-               std::abs(inkOf(message->grab().toImage()) - inkOf(inOneLine(*message))) <=
-                   inkOf(inOneLine(*message)) / 20;
-    };
-    EXPECT_TRUE(waitFor(drawn)) << "the reason is cut: the label, " << message->width() << " x "
-                                << message->height() << ", draws "
-                                << inkOf(message->grab().toImage()) << " dark pixels of "
-                                << inkOf(inOneLine(*message));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        port->setEditText(c.typed);
+        ASSERT_TRUE(fennick::test::focusOnDesktop(*control("connect"), Qt::TabFocusReason));
+        listenFrom(kSpace);
+        fennick::test::pressOnDesktop(kSpace, *dialog_);
+        EXPECT_EQ(wedge_.openCount(), 0);
+        EXPECT_EQ(reader_.description(face("connect")).toStdString(), c.said.toStdString())
+            << "heard:" << describe(spoken());
+        EXPECT_EQ(QApplication::focusWidget(), control("connect"));
+
+        EXPECT_EQ(message->text().toStdString(), c.said.toStdString());
+        // Shown whole: the label draws as much of the text as the text drawn
+        // in one line does, however it breaks it.
+        const auto drawn = [&] {
+            return message->isVisible() && dialog_->rect().contains(message->geometry()) &&
+                   std::abs(inkOf(message->grab().toImage()) - inkOf(inOneLine(*message))) <=
+                       inkOf(inOneLine(*message)) / 20;
+        };
+        EXPECT_TRUE(waitFor(drawn))
+            << "the reason is cut: the label, " << message->width() << " x " << message->height()
+            << ", draws " << inkOf(message->grab().toImage()) << " dark pixels of "
+            << inkOf(inOneLine(*message));
+    }
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join(", ").toStdString();
 }
 
