@@ -51,11 +51,6 @@ using namespace fennick::test::keys;
 const DesktopKey kDown{"Down", "Down", XK_Down, {}, Qt::Key_Down};
 const DesktopKey kUp{"Up", "Up", XK_Up, {}, Qt::Key_Up};
 
-// Qt's bridge passes the program's accessibility on only while a screen
-// reader asks for it; this one asks always, once the accessibility bus is
-// there.
-const bool kAlwaysOn = (qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"), true);
-
 const char* const kLineBoxes[] = {"baudRate", "parity", "dataBit", "stopBit"};
 
 bool waitFor(const std::function<bool()>& done) {
@@ -123,12 +118,10 @@ protected:
     void SetUp() override {
         if (fennick::test::desktopKeys() == nullptr)
             GTEST_SKIP() << fennick::test::noDesktopReason();
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP() << "needs a session bus with the accessibility bus (ctest runs this "
-                            "under with-a11y-bus)";
-        ASSERT_TRUE(kAlwaysOn);
+        // Qt tells assistive technology nothing until a screen reader's bus
+        // is there (ctest runs this with one).
         ASSERT_TRUE(waitFor([] { return QAccessible::isActive(); }))
-            << "Qt's accessibility never came on: no accessibility bus";
+            << "no accessibility bus: run through tests/support/with-a11y-bus";
         ASSERT_TRUE(dir_.isValid());
         fennick::setUpDesktopWindows(pelloran::programIcon());
         dialog_ = std::make_unique<pelloran::MainDialog>(
