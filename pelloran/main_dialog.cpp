@@ -1,5 +1,6 @@
 #include "main_dialog.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include "about_dialog.h"
 #include "drawn_icon.h"
 #include "field_names.h"
+#include "focus_news.h"
 #include "options_dialog.h"
 #include "pictures.h"
 #include "profile.h"
@@ -46,6 +48,36 @@ QIcon makeIcon(const QColor& colour) {
             });
         },
         {QSize(kBox, kBox)});
+}
+
+// A button of the dialog for a command of the tray menu: it shows the
+// item's text and state whenever they change, and pressing it runs the
+// command. Enter typed into the dialog (by a scanner, say) presses nothing.
+QPushButton* commandButton(QAction* command, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(command->text(), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    const auto follow = [button, command] {
+        button->setText(command->text());
+        button->setEnabled(command->isEnabled());
+    };
+    follow();
+    QObject::connect(command, &QAction::changed, button, follow);
+    QObject::connect(button, &QPushButton::clicked, command, &QAction::trigger);
+    return button;
+}
+
+// A menu item renamed in place (Pause becomes Resume) tells assistive
+// technology its new name: a screen reader keeps the name it read.
+void tellRenames(QAction* item) {
+    QObject::connect(item, &QAction::changed, item, [item, told = item->text()]() mutable {
+        if (item->text() == told)
+            return;
+        told = item->text();
+        QAccessibleEvent event(item, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    });
 }
 
 template <typename Table>
@@ -100,19 +132,30 @@ MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
     fill(dataBits_, kDataBits);
     fill(stopBits_, kStopBitNames);
 
-    connect_ = new QPushButton(QStringLiteral("Connect"), this);
-    connect_->setObjectName(QStringLiteral("connect"));
+    // The tray menu's commands; the dialog's buttons show the same ones.
+    trayMenu_ = new QMenu(QStringLiteral("Status"), this);
+    connectAction_ =
+        trayMenu_->addAction(QStringLiteral("Connect"), this, &MainDialog::connectOrDisconnect);
+    pauseAction_ = trayMenu_->addAction(QStringLiteral("Pause"), this, &MainDialog::togglePause);
+    QAction* aboutAction =
+        trayMenu_->addAction(QStringLiteral("About"), this, &MainDialog::showAbout);
+    trayMenu_->addSeparator();
+    QAction* exitAction =
+        trayMenu_->addAction(QStringLiteral("Exit"), this, &MainDialog::exitWithoutSaving);
+    for (QAction* item : trayMenu_->actions())
+        tellRenames(item);
+    QObject::connect(trayMenu_, &QMenu::aboutToShow, this, &MainDialog::updateCommands);
+
+    // In reading order, which Tab follows.
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(commandButton(connectAction_, "connect", this));
+    buttons->addWidget(commandButton(pauseAction_, "pause", this));
     auto* options = new QPushButton(QStringLiteral("Options"), this);
     options->setObjectName(QStringLiteral("options"));
-    auto* about = new QPushButton(QStringLiteral("About"), this);
-    about->setObjectName(QStringLiteral("about"));
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {connect_, options, about}) {
-        // Enter typed into this dialog (by a scanner, say) presses nothing.
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        buttons->addWidget(b);
-    }
+    options->setAutoDefault(false);
+    buttons->addWidget(options);
+    buttons->addWidget(commandButton(aboutAction, "about", this));
+    buttons->addWidget(commandButton(exitAction, "exit", this));
     portMessage_ = new QLabel(this);
     portMessage_->setObjectName(QStringLiteral("portMessage"));
     portMessage_->setWordWrap(true);
@@ -131,26 +174,16 @@ MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
     layout->addLayout(buttons);
 
     QObject::connect(port_, &QComboBox::activated, this, &MainDialog::choosePort);
-    QObject::connect(connect_, &QPushButton::clicked, this, &MainDialog::connectOrDisconnect);
     QObject::connect(options, &QPushButton::clicked, this, &MainDialog::showOptions);
-    QObject::connect(about, &QPushButton::clicked, this, &MainDialog::showAbout);
 
     idleIcon_ = programIcon();
     blinkIcon_ = makeIcon(QColor(0x30, 0xC0, 0x40));
     pausedIcon_ = makeIcon(QColor(0xF0, 0xB0, 0x20));
 
-    trayMenu_ = new QMenu(QStringLiteral("Status"), this);
-    connectAction_ =
-        trayMenu_->addAction(QStringLiteral("Connect"), this, &MainDialog::connectOrDisconnect);
-    pauseAction_ = trayMenu_->addAction(QStringLiteral("Pause"), this, &MainDialog::togglePause);
-    trayMenu_->addAction(QStringLiteral("About"), this, &MainDialog::showAbout);
-    trayMenu_->addSeparator();
-    trayMenu_->addAction(QStringLiteral("Exit"), this, &MainDialog::exitWithoutSaving);
-    QObject::connect(trayMenu_, &QMenu::aboutToShow, this, [this] { trayMenu(); });
-
     loadSettings();
     fillPorts(ports);
     selectPortText(portText_);
+    updateCommands();
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray_ = new QSystemTrayIcon(idleIcon_, this);
@@ -211,13 +244,17 @@ bool MainDialog::takePortText() {
             port_->addItem(label);
         port_->setCurrentIndex(port_->findText(label));
     }
-    if (!choice.index) {
-        showPortMessage(choice.message.empty()
-                            ? std::string("Choose a port from the list or type a device path.")
-                            : choice.message);
+    const std::string said =
+        choice.index || !choice.message.empty()
+            ? choice.message
+            : std::string("Choose a port from the list or type a device path.");
+    showPortMessage(said);
+    // It shows under the list, away from the button that was pressed: it is
+    // told there too.
+    if (!said.empty())
+        fennick::tellAtFocus(*this, QString::fromStdString(said));
+    if (!choice.index)
         return false;
-    }
-    showPortMessage(choice.message);
     currentPort_ = *choice.index + 1;
     portText_ = QString::fromStdString(platform::portName(*choice.index));
     return true;
@@ -239,9 +276,23 @@ LineSettings MainDialog::lineSettings() const {
             stopBits_->currentIndex()};
 }
 
-void MainDialog::updateConnectButton() {
-    connect_->setText(wedge_.connected(currentPort_) ? QStringLiteral("Disconnect")
-                                                     : QStringLiteral("Connect"));
+void MainDialog::updateCommands() {
+    const bool connected = wedge_.connected(currentPort_);
+    connectAction_->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    pauseAction_->setText(connected && wedge_.paused(currentPort_) ? QStringLiteral("Resume")
+                                                                   : QStringLiteral("Pause"));
+    // Only an open port can be paused.
+    pauseAction_->setEnabled(connected);
+    const std::optional<LineSettings> inForce = wedge_.lineSettings(currentPort_);
+    if (inForce) {
+        baud_->setCurrentIndex(inForce->baud);
+        parity_->setCurrentIndex(inForce->parity);
+        dataBits_->setCurrentIndex(inForce->dataBits);
+        stopBits_->setCurrentIndex(inForce->stopBits);
+    }
+    // The port list stays free: another port can be chosen and connected.
+    for (QComboBox* combo : {baud_, parity_, dataBits_, stopBits_})
+        combo->setEnabled(!inForce);
 }
 
 void MainDialog::setTrayIcon(const QIcon& icon) {
@@ -255,7 +306,7 @@ void MainDialog::choosePort(int comboIndex) {
         portText_ = QString::fromStdString(platform::portName(*index));
     currentPort_ = index ? *index + 1 : 0;
     showPortMessage({});
-    updateConnectButton();
+    updateCommands();
 }
 
 void MainDialog::connectOrDisconnect() {
@@ -264,16 +315,13 @@ void MainDialog::connectOrDisconnect() {
         return;
     if (wedge_.connected(currentPort_)) {
         wedge_.close(currentPort_);
-        connect_->setText(QStringLiteral("Connect"));
-        for (QComboBox* combo : {port_, baud_, parity_, dataBits_, stopBits_}) {
-            combo->setEnabled(true);
-        }
+        updateCommands();
         setTrayIcon(idleIcon_);
         return;
     }
-    if (wedge_.open(currentPort_, lineSettings())) {
-        connect_->setText(QStringLiteral("Disconnect"));
-    } else if (wedge_.status(currentPort_) != -1) {
+    const bool opened = wedge_.open(currentPort_, lineSettings());
+    updateCommands();
+    if (!opened && wedge_.status(currentPort_) != -1) {
         reportError_(fennick::ownerWindow(this),
                      fennick::shownText(QString::fromLatin1(kOpenFailText)),
                      QString::fromStdString(wedge_.lastError()));
@@ -284,14 +332,12 @@ void MainDialog::togglePause() {
     if (wedge_.connected(currentPort_)) {
         wedge_.setPaused(currentPort_, !wedge_.paused(currentPort_));
     }
+    updateCommands();
     setTrayIcon(wedge_.paused(currentPort_) ? pausedIcon_ : idleIcon_);
 }
 
 QMenu* MainDialog::trayMenu() {
-    const bool connected = wedge_.connected(currentPort_);
-    connectAction_->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
-    pauseAction_->setText(connected && wedge_.paused(currentPort_) ? QStringLiteral("Resume")
-                                                                   : QStringLiteral("Pause"));
+    updateCommands();
     return trayMenu_;
 }
 
@@ -316,7 +362,7 @@ void MainDialog::onTimer() {
     }
     // Lost ports are reconnected without changing the port the user chose.
     wedge_.tick();
-    updateConnectButton();
+    updateCommands();
 }
 
 void MainDialog::saveSettings() {

@@ -1,7 +1,10 @@
 #pragma once
 // The wedge's main dialog: port list, serial settings, Connect/Disconnect,
-// Options and About, the tray icon and its menu, the profile, and the
-// once-a-second timer that blinks the icon and reconnects lost ports.
+// Pause/Resume, Options, About and Exit, the tray icon and its menu, the
+// profile, and the once-a-second timer that blinks the icon and reconnects
+// lost ports. The commands of the tray menu are buttons of the dialog too,
+// so that they are reached by keys with or without a notification area;
+// each button shows its menu item's name and state.
 
 #include <QDialog>
 #include <QIcon>
@@ -57,7 +60,7 @@ public:
     int currentPort() const { return currentPort_; }
     LineSettings lineSettings() const;
 
-    // The tray menu, with its items updated for the current port.
+    // The tray menu, with its items up to date for the current port.
     QMenu* trayMenu();
 
     // Handlers, public so that the tray, the timer and tests reach them.
@@ -86,7 +89,10 @@ private:
     bool takePortText();
     void showPortMessage(const std::string& extra);
     void selectPortText(const QString& text);
-    void updateConnectButton();
+    // Names and states of the commands, and the line settings, for the
+    // current port: an open port's settings are shown as it runs with them,
+    // and cannot be changed until it is closed.
+    void updateCommands();
     void setTrayIcon(const QIcon& icon);
     void finish();
 
@@ -104,7 +110,6 @@ private:
     QComboBox* parity_ = nullptr;
     QComboBox* dataBits_ = nullptr;
     QComboBox* stopBits_ = nullptr;
-    QPushButton* connect_ = nullptr;
     QTimer* timer_ = nullptr;
 
     QIcon idleIcon_;

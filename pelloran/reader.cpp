@@ -222,6 +222,10 @@ bool PortReader::readOnce(PortInput& input) {
         if (stopping_)
             return true;
     }
+    // Whether to drop what this read takes is settled before the read: a
+    // port that resumes meanwhile discards what came while it was paused
+    // before it clears the flag, so bytes read after that came later.
+    const bool paused = flags_.paused;
     std::array<std::uint8_t, kReadSize> buffer;
     const std::size_t want = input.room() == 0 ? kReadSize : input.room();
     const std::size_t got = port_.read(std::span(buffer.data(), want));
@@ -229,7 +233,7 @@ bool PortReader::readOnce(PortInput& input) {
         return false;
     received_ += got;
     backOff_ = platform::Clock::Duration::zero();
-    if (flags_.paused)
+    if (paused)
         return true;
     input.receive(std::string_view(reinterpret_cast<const char*>(buffer.data()), got), path);
     return true;

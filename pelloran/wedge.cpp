@@ -90,9 +90,27 @@ bool Wedge::paused(int portNumber) const {
     return port && port->flags.paused;
 }
 
+std::optional<LineSettings> Wedge::lineSettings(int portNumber) const {
+    const Port* port = find(portNumber);
+    if (!port || !port->flags.connected)
+        return std::nullopt;
+    return port->line;
+}
+
 void Wedge::setPaused(int portNumber, bool paused) {
-    if (Port* port = find(portNumber); port && port->flags.connected)
-        port->flags.paused = paused;
+    Port* port = find(portNumber);
+    if (!port || !port->flags.connected)
+        return;
+    if (!paused && port->flags.paused && port->device) {
+        // The reader may not have read all that came while the port was
+        // paused; it is discarded before the reader may type again.
+        try {
+            port->device->flush(platform::FlushDirection::Input);
+        } catch (const platform::SerialError&) {
+            // A port that is gone has nothing left to type.
+        }
+    }
+    port->flags.paused = paused;
 }
 
 int Wedge::status(int portNumber) const {

@@ -41,7 +41,11 @@ public:
     void closeAll();
 
     bool connected(int portNumber) const;
+    // The settings an open port runs with; nullopt while it is not open.
+    std::optional<LineSettings> lineSettings(int portNumber) const;
     bool paused(int portNumber) const;
+    // Pauses or resumes an open port. What arrived while it was paused is
+    // dropped, also what had not been read yet when it resumes.
     void setPaused(int portNumber, bool paused);
     int status(int portNumber) const;
     int openCount() const;

@@ -228,6 +228,48 @@ TEST_F(MainDialogTest, PauseTogglesOnlyWhileConnectedAndTheMenuFollows) {
     EXPECT_TRUE(errors_.isEmpty());
 }
 
+// The dialog's buttons run the tray menu's commands and show each item's
+// name and state, whatever state the port is in: idle, connected, paused.
+TEST_F(MainDialogTest, TheButtonsAreTheTrayMenusCommands) {
+    platform::PtyPair pty;
+    devices_[1] = pty.slavePath();
+    auto dialog = makeDialog({{0, "COM1", pty.slavePath()}});
+    choose(*dialog, "COM1");
+    const auto press = [&](const char* name) {
+        dialog->findChild<QPushButton*>(QString::fromLatin1(name))->click();
+    };
+    const struct {
+        const char* pressed;  // the button pressed before, if any
+        QStringList items;    // the menu's items, "-" for one that is greyed
+    } steps[] = {
+        {nullptr, {"Connect", "-Pause", "About", "Exit"}},
+        {"connect", {"Disconnect", "Pause", "About", "Exit"}},
+        {"pause", {"Disconnect", "Resume", "About", "Exit"}},
+        {"pause", {"Disconnect", "Pause", "About", "Exit"}},
+        {"connect", {"Connect", "-Pause", "About", "Exit"}},
+    };
+    for (const auto& step : steps) {
+        if (step.pressed != nullptr)
+            press(step.pressed);
+        SCOPED_TRACE(step.pressed != nullptr ? step.pressed : "nothing pressed");
+        QStringList items;
+        for (QAction* item : dialog->trayMenu()->actions()) {
+            if (!item->isSeparator())
+                items << (item->isEnabled() ? "" : "-") + item->text();
+        }
+        EXPECT_EQ(items, step.items);
+        QStringList buttons;
+        for (const char* name : {"connect", "pause", "about", "exit"}) {
+            auto* button = dialog->findChild<QPushButton*>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            buttons << (button->isEnabled() ? "" : "-") + button->text();
+        }
+        EXPECT_EQ(buttons, items);
+    }
+    EXPECT_FALSE(wedge_->connected(1));
+    EXPECT_TRUE(errors_.isEmpty());
+}
+
 TEST_F(MainDialogTest, OpenFailureIsShown) {
     auto dialog = makeDialog({{4, "COM5", "/dev/none"}});
     choose(*dialog, "COM5");

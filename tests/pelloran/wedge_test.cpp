@@ -86,6 +86,44 @@ private:
     std::atomic<bool> holding_{false};
 };
 
+// A clock whose sleeps, while it is held, wait until it is let go: a test
+// stops a reader in a pause (the gathering of a barcode that is arriving)
+// and changes what the reader finds after it.
+class HeldClock final : public platform::Clock {
+public:
+    TimePoint now() const override { return inner_.now(); }
+    void sleep(Duration d) override {
+        {
+            std::unique_lock lock(mutex_);
+            holding_ = held_;
+            letGo_.wait(lock, [&] { return !held_; });
+            holding_ = false;
+        }
+        inner_.sleep(d);
+    }
+    void hold() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void letGo() {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        letGo_.notify_all();
+    }
+    // Whether a sleep waits for letGo().
+    bool holding() const {
+        std::lock_guard lock(mutex_);
+        return holding_;
+    }
+
+private:
+    platform::VirtualClock inner_;
+    mutable std::mutex mutex_;
+    std::condition_variable letGo_;
+    bool held_ = false;
+    bool holding_ = false;
+};
+
 // Ports COMn resolve to symbolic links in a temporary folder, so a test can
 // point a port at a new pseudo-terminal.
 class WedgeOverPty : public ::testing::Test {
@@ -108,13 +146,15 @@ protected:
         return pty;
     }
 
-    Wedge& makeWedge(platform::KeySink& keys) {
+    Wedge& makeWedge(platform::KeySink& keys) { return makeWedge(keys, clock_); }
+    Wedge& makeWedge(platform::KeySink& keys, platform::Clock& clock) {
         wedge_ = std::make_unique<Wedge>(
-            keys, clock_,
-            [this](const std::string& path, const std::optional<platform::SerialSettings>& s,
-                   platform::SerialAccess access) {
+            keys, clock,
+            [this, &clock](const std::string& path,
+                           const std::optional<platform::SerialSettings>& s,
+                           platform::SerialAccess access) {
                 ++opens_;
-                return platform::openSerialPort(path, s, access, clock_);
+                return platform::openSerialPort(path, s, access, clock);
             },
             [this](int n) -> std::optional<std::string> {
                 const auto link = dir_ / ("COM" + std::to_string(n));
@@ -134,6 +174,7 @@ protected:
 
     std::filesystem::path dir_;
     platform::VirtualClock clock_;
+    HeldClock heldClock_;  // outlives the wedge's readers
     std::unique_ptr<Wedge> wedge_;
     std::atomic<int> opens_{0};
 };
@@ -203,6 +244,27 @@ TEST_F(WedgeOverPty, APausedPortDropsWhatItReceives) {
     wedge.setPaused(2, false);
     writeMaster(*pty, "kept\r");
     ASSERT_TRUE(settled(2, 10));
+    EXPECT_EQ(keys.text(), U"kept\r");
+}
+
+// The port resumes while its reader still gathers what came during the
+// pause: that is dropped all the same; what comes after is typed.
+TEST_F(WedgeOverPty, WhatCameWhilePausedIsNotTypedAfterResuming) {
+    auto pty = plug(2);
+    platform::RecordingKeySink keys;
+    HeldClock& clock = heldClock_;
+    Wedge& wedge = makeWedge(keys, clock);
+    ASSERT_TRUE(wedge.open(2, LineSettings{}));
+    ASSERT_TRUE(settled(2, 0));
+    wedge.setPaused(2, true);
+    clock.hold();
+    writeMaster(*pty, "lost\r");
+    ASSERT_TRUE(eventually([&] { return clock.holding(); })) << "the reader never woke";
+    wedge.setPaused(2, false);
+    clock.letGo();
+    ASSERT_TRUE(eventually([&] { return wedge.readerWaiting(2); }));
+    writeMaster(*pty, "kept\r");
+    ASSERT_TRUE(keys.waitForCount(5, kPatience));
     EXPECT_EQ(keys.text(), U"kept\r");
 }
 

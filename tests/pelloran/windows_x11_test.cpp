@@ -55,8 +55,11 @@ using fennick::test::desktopWindows;
         fennick::setUpDesktopWindows(pelloran::programIcon()); \
     } while (false)
 
-bool framed(const QWidget& window) {
-    return fennick::test::placedOnX(*desktopWindows(), window);
+::testing::AssertionResult framed(const QWidget& window) {
+    if (fennick::test::placedOnX(*desktopWindows(), window))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the window manager never placed the window: "
+                                         << fennick::test::placementOnX(*desktopWindows(), window);
 }
 
 XRect frameRect(const QWidget& window) {
@@ -74,7 +77,7 @@ TEST(PelloranWindows, ReachTheWindowManagerWithTheIconAndTheirTitlesWidth) {
         SCOPED_TRACE(window->windowTitle().toStdString());
         window->show();
         const Window id = static_cast<Window>(window->winId());
-        ASSERT_TRUE(framed(*window)) << "no window manager framed the window";
+        ASSERT_TRUE(framed(*window));
         XWindowAttributes attributes{};
         ASSERT_TRUE(XGetWindowAttributes(x, id, &attributes));
         EXPECT_GE(attributes.width, fennick::titleBarWidth(*window));
@@ -116,6 +119,10 @@ protected:
     // failures it reported.
     QStringList after(const DesktopKey& key, const char* w) {
         auto* widget = dialog_->findChild<QWidget*>(QString::fromLatin1(w));
+        if (widget == nullptr) {
+            ADD_FAILURE() << "the dialog has no control " << w;
+            return {};
+        }
         // The window a key before opened has closed; the main dialog has the
         // keys again once the window manager has made it active again.
         EXPECT_TRUE(fennick::test::focusOnDesktop(*widget, Qt::TabFocusReason)) << w;
@@ -157,7 +164,7 @@ TEST_F(MainDialogKeys, SpacePressesTheFocusedButton) {
 // a button, not in a field.
 TEST_F(MainDialogKeys, EnterPressesNothing) {
     for (const DesktopKey& key : {kReturn, kKeypadEnter}) {
-        for (const char* w : {"connect", "options", "about", "port", "baudRate"}) {
+        for (const char* w : {"connect", "options", "about", "exit", "port", "baudRate"}) {
             EXPECT_EQ(after(key, w), QStringList()) << key.name << " on " << w;
             EXPECT_TRUE(dialog_->isVisible()) << key.name << " on " << w;
         }
@@ -216,7 +223,9 @@ TEST(PelloranWindows, DialogsAndBoxesOpenOverTheMainDialogOrInTheMiddleWhenItIsH
             main.hide();
         else
             main.show();
-        ASSERT_TRUE(hidden || framed(main));
+        if (!hidden) {
+            ASSERT_TRUE(framed(main));
+        }
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.title) + (hidden ? " from the tray" : ""));
             bool seen = false;
@@ -230,7 +239,8 @@ TEST(PelloranWindows, DialogsAndBoxesOpenOverTheMainDialogOrInTheMiddleWhenItIsH
                 if (!fennick::test::isPlacedOnX(*desktopWindows(), *shown)) {
                     if (limit.hasExpired()) {
                         poll.stop();
-                        ADD_FAILURE() << "the window manager never placed the window";
+                        ADD_FAILURE() << "the window manager never placed the window: "
+                                      << fennick::test::placementOnX(*desktopWindows(), *shown);
                         shown->close();
                     }
                     return;

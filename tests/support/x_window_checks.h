@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
+#include <string>
 
 #include "desktop_session.h"
 #include "x_windows.h"
@@ -59,6 +60,20 @@ inline bool isPlacedOnX(const XWindows& x, const QWidget& window) {
 // Waits until isPlacedOnX() holds, or kDesktopWaitMs pass.
 inline bool placedOnX(const XWindows& x, const QWidget& window) {
     return QTest::qWaitFor([&] { return isPlacedOnX(x, window); }, kDesktopWaitMs);
+}
+
+// Where Qt and the X server have `window`, client area and frame, for a
+// failure that says what differs.
+inline std::string placementOnX(const XWindows& x, const QWidget& window) {
+    const auto text = [](const QRect& r) {
+        return toString(XRect{r.x(), r.y(), r.width(), r.height()});
+    };
+    const unsigned long id = window.winId();
+    const QWindow* handle = window.windowHandle();
+    return "Qt has client " + text(window.geometry()) + ", frame " +
+           (handle != nullptr ? text(handle->frameGeometry()) : std::string("none")) +
+           "; the X server has client " + toString(x.rect(id)) + ", frame " +
+           toString(frameOnX(x, window)) + (x.framed(id) ? "" : ", not framed and on view");
 }
 
 // How far the middle of a window's frame may be from the middle of what it

@@ -1,0 +1,433 @@
+// Pelloran's main dialog by keys, as a screen reader hears it, on a private
+// desktop (Xvfb with openbox, and no notification area) with real key
+// presses and two ports on pseudo-terminals: the line settings of an open
+// port stay as it runs with them; Pause, Resume and Exit, which the tray
+// menu offers, are buttons heard by their current names, as the menu's
+// items are; a port list that names no port is refused where the user is,
+// and the reason is shown whole. The test listens to the accessibility
+// events the program emits, as the AT-SPI bridge passes them on, and keeps
+// what it read as a screen reader does.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <X11/keysym.h>
+
+#include "accessibility_listener.h"
+#include "desktop_session.h"
+#include "desktop_windows.h"
+#include "first_key_press.h"
+#include "main_dialog.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/pty.h"
+#include "wedge.h"
+
+namespace {
+
+using fennick::test::DesktopKey;
+using fennick::test::kDesktopWaitMs;
+using namespace fennick::test::keys;
+
+const DesktopKey kDown{"Down", "Down", XK_Down, {}, Qt::Key_Down};
+const DesktopKey kUp{"Up", "Up", XK_Up, {}, Qt::Key_Up};
+
+const char* const kLineBoxes[] = {"baudRate", "parity", "dataBit", "stopBit"};
+
+bool waitFor(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, kDesktopWaitMs);
+}
+
+void writeTo(const platform::PtyPair& pty, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(pty.masterFd(), bytes.data(), bytes.size());
+        if (n > 0)
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        else
+            QTest::qWait(1);
+    }
+}
+
+// The dark pixels of `image`: its text.
+int inkOf(const QImage& image) {
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    return dark;
+}
+
+// The text of `label` drawn whole, in one line, as the label's colours and
+// font draw it.
+QImage inOneLine(const QLabel& label) {
+    const QFontMetrics metrics(label.font());
+    QImage image(metrics.horizontalAdvance(label.text()) + 8, metrics.height() + 8,
+                 QImage::Format_RGB32);
+    image.fill(label.palette().color(QPalette::Window));
+    QPainter painter(&image);
+    painter.setFont(label.font());
+    painter.setPen(label.palette().color(QPalette::WindowText));
+    painter.drawText(4, 4 + metrics.ascent(), label.text());
+    return image;
+}
+
+// A change a screen reader speaks: a focus change, or a change of the name
+// or the description of the object that has the focus.
+struct Told {
+    QAccessible::Event type;
+    QObject* object;
+    QString text;
+};
+
+std::string describe(const std::vector<Told>& told) {
+    std::ostringstream out;
+    for (const Told& t : told) {
+        out << "\n  "
+            << (t.type == QAccessible::Focus         ? "focus"
+                : t.type == QAccessible::NameChanged ? "name"
+                                                     : "description")
+            << " \"" << t.text.toStdString() << "\"";
+    }
+    return out.str();
+}
+
+// The main dialog, shown and active, over COM1 and COM2 on two
+// pseudo-terminals, with a reader that has read it and the tray menu.
+class ByKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (fennick::test::desktopKeys() == nullptr)
+            GTEST_SKIP() << fennick::test::noDesktopReason();
+        // Qt tells assistive technology nothing until a screen reader's bus
+        // is there (ctest runs this with one).
+        ASSERT_TRUE(waitFor([] { return QAccessible::isActive(); }))
+            << "no accessibility bus: run through tests/support/with-a11y-bus";
+        ASSERT_TRUE(dir_.isValid());
+        fennick::setUpDesktopWindows(pelloran::programIcon());
+        dialog_ = std::make_unique<pelloran::MainDialog>(
+            wedge_, settings_,
+            std::vector<platform::PortEntry>{{0, "COM1", com1_.slavePath()},
+                                             {1, "COM2", com2_.slavePath()}});
+        dialog_->setErrorReporter(
+            [this](QWidget*, const QString& text, const QString&) { errors_ << text; });
+        dialog_->show();
+        ASSERT_TRUE(fennick::test::activateOnDesktop(*dialog_));
+        listener_.emplace([this](QAccessibleEvent* event) { hear(event); });
+        reader_.readTree(QAccessible::queryAccessibleInterface(dialog_.get()));
+        reader_.readTree(QAccessible::queryAccessibleInterface(dialog_->trayMenu()));
+    }
+    void TearDown() override {
+        listener_.reset();
+        dialog_.reset();
+    }
+
+    QWidget* control(const char* name) {
+        return dialog_->findChild<QWidget*>(QString::fromLatin1(name));
+    }
+    std::string shown(const char* box) {
+        auto* combo = qobject_cast<QComboBox*>(control(box));
+        return combo != nullptr ? combo->currentText().toStdString() : "(no such list)";
+    }
+    // The line boxes that can be changed.
+    std::vector<std::string> changeable() {
+        std::vector<std::string> names;
+        for (const char* box : kLineBoxes) {
+            if (control(box)->isEnabled())
+                names.emplace_back(box);
+        }
+        return names;
+    }
+
+    // Presses `key` on the control `name`, which has the focus first.
+    void pressOn(const char* name, const DesktopKey& key) {
+        QWidget* at = control(name);
+        ASSERT_NE(at, nullptr) << "the dialog has no control " << name;
+        ASSERT_TRUE(fennick::test::focusOnDesktop(*at, Qt::TabFocusReason)) << name;
+        fennick::test::pressOnDesktop(key, *dialog_);
+    }
+    // What the reader is told from the next press of `key` on.
+    void listenFrom(const DesktopKey& key) {
+        told_.clear();
+        fromKey_.emplace(key.qtKey, [this] { told_.clear(); });
+    }
+    // What a reader speaks of what it was told: every focus change, and a
+    // change of the object with the focus.
+    std::vector<Told> spoken() const {
+        std::vector<Told> said;
+        QObject* focus = QApplication::focusWidget();
+        for (const Told& t : told_) {
+            if (t.type == QAccessible::Focus)
+                focus = t.object;
+            if (t.type == QAccessible::Focus || t.object == focus)
+                said.push_back(t);
+        }
+        return said;
+    }
+
+    QAccessibleInterface* face(const char* name) {
+        return QAccessible::queryAccessibleInterface(control(name));
+    }
+    // The tray menu's item that runs the same command as `button`.
+    QAccessibleInterface* itemLike(const char* button) {
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(dialog_->trayMenu());
+        const QString name = face(button)->text(QAccessible::Name);
+        for (int i = 0; menu != nullptr && i < menu->childCount(); ++i) {
+            auto* action = qobject_cast<QAction*>(menu->child(i)->object());
+            if (action != nullptr && action->text() == name)
+                return menu->child(i);
+        }
+        return nullptr;
+    }
+
+    void connectCom1() {
+        ASSERT_NO_FATAL_FAILURE(pressOn("connect", kSpace));
+        ASSERT_TRUE(wedge_.connected(1)) << "Space on Connect did not open COM1";
+    }
+
+    QTemporaryDir dir_;
+    QSettings settings_{dir_.filePath("pelloran.ini"), QSettings::IniFormat};
+    platform::PtyPair com1_;
+    platform::PtyPair com2_;
+    platform::RecordingKeySink typed_;
+    platform::VirtualClock clock_;
+    pelloran::Wedge wedge_{
+        typed_, clock_,
+        [this](const std::string& path, const std::optional<platform::SerialSettings>& settings,
+               platform::SerialAccess access) {
+            return platform::openSerialPort(path, settings, access, clock_);
+        },
+        [this](int n) -> std::optional<std::string> {
+            if (n == 1)
+                return com1_.slavePath();
+            if (n == 2)
+                return com2_.slavePath();
+            return std::nullopt;
+        }};
+    std::unique_ptr<pelloran::MainDialog> dialog_;
+    QStringList errors_;
+    fennick::test::ReaderCache reader_;
+    std::vector<Told> told_;
+
+private:
+    void hear(QAccessibleEvent* event) {
+        reader_.hear(event);
+        const QAccessible::Event type = event->type();
+        QAccessibleInterface* face = event->accessibleInterface();
+        if (face == nullptr || (type != QAccessible::Focus && type != QAccessible::NameChanged &&
+                                type != QAccessible::DescriptionChanged))
+            return;
+        told_.push_back(
+            {type, event->object(),
+             face->text(type == QAccessible::DescriptionChanged ? QAccessible::Description
+                                                                : QAccessible::Name)});
+    }
+
+    std::optional<fennick::test::FirstKeyPress> fromKey_;
+    std::optional<fennick::test::AccessibilityListener> listener_;
+};
+
+// COM1 open: Tab from the port list round the dialog reaches none of its
+// line settings, so Down on each that Tab stops at changes nothing; what the
+// dialog shows is what the port runs with, as the other end reads it.
+TEST_F(ByKeys, AnOpenPortsLineSettingsCannotBeChangedByKeys) {
+    ASSERT_NO_FATAL_FAILURE(connectCom1());
+    QWidget* port = control("port");
+    ASSERT_TRUE(fennick::test::focusOnDesktop(*port, Qt::TabFocusReason));
+    std::vector<std::string> reached;
+    for (int stops = 0; stops < 12; ++stops) {
+        QWidget* before = QApplication::focusWidget();
+        fennick::test::pressOnDesktop(kTab, *dialog_);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != before; }))
+            << "Tab stays on " << before->objectName().toStdString();
+        QWidget* at = QApplication::focusWidget();
+        if (at == port)
+            break;
+        for (const char* box : kLineBoxes) {
+            if (at == control(box)) {
+                reached.emplace_back(box);
+                fennick::test::pressOnDesktop(kDown, *dialog_);
+            }
+        }
+    }
+    EXPECT_EQ(reached, std::vector<std::string>{}) << "Tab reached these settings of the open port";
+    EXPECT_EQ(changeable(), std::vector<std::string>{});
+    const platform::SerialSettings far = com1_.slaveSettings();
+    EXPECT_EQ(shown("baudRate"), std::to_string(far.baudRate));
+    EXPECT_EQ(shown("stopBit"), far.stopBits == platform::StopBits::Two ? "2" : "1");
+}
+
+// Another port chosen by keys has its settings free, while COM1 stays open;
+// back on COM1 they show what it runs with and are fixed again; Disconnect
+// frees them.
+TEST_F(ByKeys, AnotherPortIsFreeAndAnOpenOneShowsWhatItRunsWith) {
+    const std::vector<std::string> all(std::begin(kLineBoxes), std::end(kLineBoxes));
+    ASSERT_NO_FATAL_FAILURE(connectCom1());
+    pressOn("port", kDown);
+    ASSERT_EQ(dialog_->currentPort(), 2);
+    EXPECT_EQ(changeable(), all) << "COM2, not open";
+    pressOn("stopBit", kDown);
+    EXPECT_EQ(shown("stopBit"), "2");
+
+    pressOn("port", kUp);
+    ASSERT_EQ(dialog_->currentPort(), 1);
+    EXPECT_EQ(changeable(), std::vector<std::string>{}) << "COM1, open";
+    EXPECT_EQ(shown("stopBit"), "1") << "COM1 runs with one stop bit";
+    EXPECT_EQ(com1_.slaveSettings().stopBits, platform::StopBits::One);
+
+    pressOn("connect", kSpace);
+    ASSERT_FALSE(wedge_.connected(1));
+    EXPECT_EQ(changeable(), all) << "COM1, closed";
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join(", ").toStdString();
+}
+
+// Every command of the tray menu is a button that Tab reaches, heard by the
+// item's name: Connect, Pause (once a port is open: it pauses that port),
+// About and Exit.
+TEST_F(ByKeys, EveryTrayCommandIsAButtonTabReachesByTheItemsName) {
+    ASSERT_NO_FATAL_FAILURE(connectCom1());
+    QStringList items;
+    for (QAction* item : dialog_->trayMenu()->actions()) {
+        if (!item->isSeparator())
+            items << item->text();
+    }
+    QStringList buttons;
+    QWidget* first = control("port");
+    ASSERT_TRUE(fennick::test::focusOnDesktop(*first, Qt::TabFocusReason));
+    for (int stops = 0; stops < 12; ++stops) {
+        QWidget* before = QApplication::focusWidget();
+        fennick::test::pressOnDesktop(kTab, *dialog_);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != before; }));
+        QWidget* at = QApplication::focusWidget();
+        if (at == first)
+            break;
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(at);
+        if (heard->role() == QAccessible::PushButton)
+            buttons << reader_.name(heard);
+    }
+    EXPECT_EQ(items.join(", ").toStdString(), "Disconnect, Pause, About, Exit");
+    for (const QString& item : items)
+        EXPECT_TRUE(buttons.contains(item))
+            << item.toStdString() << " is not among " << buttons.join(", ").toStdString();
+}
+
+// Space on Pause pauses COM1 and is heard once, as the button's new name,
+// Resume; a reader that read the tray menu has the item's new name too.
+// What comes meanwhile is dropped, and is not typed after Space on Resume;
+// what comes after is.
+TEST_F(ByKeys, PauseAndResumeAreHeardByTheirNewNamesAndDropWhatCameMeanwhile) {
+    ASSERT_NO_FATAL_FAILURE(connectCom1());
+    QAccessibleInterface* button = face("pause");
+    ASSERT_NE(button, nullptr) << "no Pause button";
+    QAccessibleInterface* item = itemLike("pause");
+    ASSERT_NE(item, nullptr) << "no tray item like the Pause button";
+    const auto check = [&](bool paused, const std::string& name) {
+        EXPECT_EQ(wedge_.paused(1), paused);
+        EXPECT_EQ(reader_.name(button).toStdString(), name);
+        EXPECT_EQ(reader_.name(item).toStdString(), name) << "the tray menu's item";
+        const std::vector<Told> said = spoken();
+        ASSERT_EQ(said.size(), 1u) << "one announcement, as the new name:" << describe(said);
+        EXPECT_EQ(said[0].type, QAccessible::NameChanged) << describe(said);
+        EXPECT_EQ(said[0].text.toStdString(), name);
+        EXPECT_EQ(QApplication::focusWidget(), control("pause"));
+    };
+
+    ASSERT_TRUE(fennick::test::focusOnDesktop(*control("pause"), Qt::TabFocusReason));
+    listenFrom(kSpace);
+    fennick::test::pressOnDesktop(kSpace, *dialog_);
+    check(true, "Resume");
+
+    writeTo(com1_, "lost\r");
+    ASSERT_TRUE(waitFor([&] { return wedge_.bytesReceived(1) == 5; })) << "COM1's reader read none";
+    listenFrom(kSpace);
+    fennick::test::pressOnDesktop(kSpace, *dialog_);
+    check(false, "Pause");
+
+    writeTo(com1_, "kept\r");
+    ASSERT_TRUE(typed_.waitForCount(5, std::chrono::milliseconds(kDesktopWaitMs)));
+    EXPECT_EQ(typed_.text(), U"kept\r");
+    EXPECT_EQ(reader_.stale(QAccessible::queryAccessibleInterface(dialog_.get())),
+              std::vector<std::string>{});
+}
+
+// Space on Exit ends the program as the tray menu's Exit does: the port is
+// closed and the settings changed by keys are not saved.
+TEST_F(ByKeys, ExitEndsWithoutSavingTheSettings) {
+    pressOn("baudRate", kDown);
+    ASSERT_EQ(shown("baudRate"), "2400");
+    ASSERT_NO_FATAL_FAILURE(connectCom1());
+    QSignalSpy finished(dialog_.get(), &QDialog::finished);
+    ASSERT_NO_FATAL_FAILURE(pressOn("exit", kSpace));
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; })) << "the dialog did not end";
+    EXPECT_FALSE(dialog_->isVisible());
+    EXPECT_EQ(wedge_.openCount(), 0);
+    EXPECT_EQ(settings_.allKeys().join(", ").toStdString(), "") << "settings were saved";
+}
+
+// A typed text that names no port, a device path or a name: Space on
+// Connect is refused where the user is (heard on Connect, which keeps the
+// focus), and the reason shows under the list, whole, one line or three.
+TEST_F(ByKeys, APortListThatNamesNoPortIsRefusedAtTheFocusAndShownWhole) {
+    const QString path = QStringLiteral(
+        "/dev/serial/by-id/usb-Lorem_Ipsum_Serial_Adapter_0123456789ABCDEF-if00-port0");
+    const QString name =
+        QStringLiteral("the scanner by the north entrance, second till from the left");
+    const struct {
+        QString typed;
+        QString said;
+    } cases[] = {
+        {path, QStringLiteral("cannot use ") + path},
+        {name, QStringLiteral("\"") + name +
+                   QStringLiteral("\" names no port: choose one from the list or type a device "
+                                  "path such as /dev/ttyUSB0.")},
+    };
+    auto* port = qobject_cast<QComboBox*>(control("port"));
+    auto* message = dialog_->findChild<QLabel*>(QStringLiteral("portMessage"));
+    ASSERT_NE(message, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        port->setEditText(c.typed);
+        ASSERT_TRUE(fennick::test::focusOnDesktop(*control("connect"), Qt::TabFocusReason));
+        listenFrom(kSpace);
+        fennick::test::pressOnDesktop(kSpace, *dialog_);
+        EXPECT_EQ(wedge_.openCount(), 0);
+        EXPECT_EQ(reader_.description(face("connect")).toStdString(), c.said.toStdString())
+            << "heard:" << describe(spoken());
+        EXPECT_EQ(QApplication::focusWidget(), control("connect"));
+
+        EXPECT_EQ(message->text().toStdString(), c.said.toStdString());
+        // Shown whole: the label draws as much of the text as the text drawn
+        // in one line does, however it breaks it.
+        const auto drawn = [&] {
+            return message->isVisible() && dialog_->rect().contains(message->geometry()) &&
+                   std::abs(inkOf(message->grab().toImage()) - inkOf(inOneLine(*message))) <=
+                       inkOf(inOneLine(*message)) / 20;
+        };
+        EXPECT_TRUE(waitFor(drawn))
+            << "the reason is cut: the label, " << message->width() << " x " << message->height()
+            << ", draws " << inkOf(message->grab().toImage()) << " dark pixels of "
+            << inkOf(inOneLine(*message));
+    }
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join(", ").toStdString();
+}
+
+}  // namespace
