@@ -83,7 +83,13 @@ ReportList::~ReportList() {
 }
 
 void ReportList::setRows(const std::vector<QStringList>& rows) {
-    setRowCount(static_cast<int>(rows.size()));
+    const int count = static_cast<int>(rows.size());
+    // Qt tells a reader the focus is on the table's new current cell when
+    // the current one goes, even while the focus is elsewhere: away from
+    // the focus, a current cell that goes is let go first.
+    if (!hasFocus() && currentIndex().row() >= count)
+        selectionModel()->clearCurrentIndex();
+    setRowCount(count);
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         QStringList cells = rows[static_cast<std::size_t>(r)];
         cells.prepend(QString::number(r + 1));
@@ -112,7 +118,10 @@ void ReportList::setCellText(int row, int column, const QString& text) {
     QAccessibleInterface* table = QAccessible::queryAccessibleInterface(this);
     QAccessibleTableInterface* cells = table != nullptr ? table->tableInterface() : nullptr;
     if (QAccessibleInterface* face = cells != nullptr ? cells->cellAt(row, column) : nullptr) {
-        QAccessibleEvent renamed(face, QAccessible::NameChanged);
+        // The event names the cell as the table's child: Qt takes an event
+        // made from the cell for the table itself.
+        QAccessibleEvent renamed(this, QAccessible::NameChanged);
+        renamed.setChild(table->indexOfChild(face));
         QAccessible::updateAccessibility(&renamed);
     }
 }

@@ -88,8 +88,10 @@ public:
                std::set<int> editableColumns, QWidget* parent);
     ~ReportList() override;
 
-    // Shows the rows; a row number "1".."n" goes in front of each. A cell
-    // whose text changes tells a reader its new name.
+    // Shows the rows; a row number "1".."n" goes in front of each. Rows
+    // keep their places (rows go and come at the end), and a cell whose
+    // text changes tells a reader its new name: a reader keeps the cells it
+    // has read, and hears them as they show.
     void setRows(const std::vector<QStringList>& rows);
 
     // The row the user chose: the selected one; -1 for none.
@@ -168,7 +170,6 @@ bool removeChosenRow(ReportList& list, std::vector<Row>& rows) {
     const QString removed = list.rowSummary(row);
     rows.erase(rows.begin() + row);
     list.closeCell();
-    list.removeRow(row);
     list.unchoose();
     list.tell(utf8Text(kRowDeletedNews).arg(row + 1).arg(removed).arg(rows.size()));
     return true;
@@ -178,7 +179,6 @@ template <class Row>
 void removeAllRows(ReportList& list, std::vector<Row>& rows) {
     rows.clear();
     list.closeCell();
-    list.setRowCount(0);
     list.tell(utf8Text(kAllRowsDeletedNews));
 }
 
