@@ -89,13 +89,14 @@ void runModal(QDialog& dialog, const std::function<void()>& act) {
     dialog.exec();
 }
 
-std::vector<QStringList> shownRows(const QTableWidget& list) {
-    std::vector<QStringList> rows;
+// The rows the table shows, each as its cells joined by " | ".
+std::vector<std::string> shownRows(const QTableWidget& list) {
+    std::vector<std::string> rows;
     for (int r = 0; r < list.rowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c < list.columnCount(); ++c)
             cells << (list.item(r, c) != nullptr ? list.item(r, c)->text() : QString());
-        rows.push_back(cells);
+        rows.push_back(cells.join(QStringLiteral(" | ")).toStdString());
     }
     return rows;
 }
@@ -193,14 +194,14 @@ struct Case {
     const char* name;
     std::function<std::unique_ptr<Editor>()> open;
     int list, field, remove, removeAll, cellEdit;
-    std::vector<QStringList> afterDelete;
+    std::vector<std::string> afterDelete;
     QString deleted;   // heard on Delete
     QString cellName;  // the first row's cell as F2 opens it: its name
     QString cellText;  // and its text
     std::string typedInCell;
     std::string typedInField;
     QString added;  // heard on Add
-    std::vector<QStringList> afterAdd;
+    std::vector<std::string> afterAdd;
     std::string saved;  // what OK stores
 };
 
@@ -208,47 +209,49 @@ namespace df = ids::dataFormat;
 namespace ps = ids::prefixSuffix;
 
 const Case kCases[] = {
-    {"data format",
-     [] { return std::make_unique<DataFormat>("DFMBK30099629999F7|0099639999EA|0099649999EC."); },
-     df::kList,
-     df::kCommand,
-     df::kDelete,
-     df::kDeleteAll,
-     df::kInPlaceEdit,
-     {{"1", "Primary", "All Terminals", "Code 39", "9999", "{F7}"},
-      {"2", "Primary", "All Terminals", "EAN-13", "9999", "{EC}"}},
-     "Row 2 deleted: Data Format Primary, Terminal Type All Terminals, Symbol UPC-A, Length "
-     "9999, Command {EA}. Rows left: 2.",
-     "Command",
-     "{F7}",
-     "{EA}",
-     "{F1}[0D]",
-     "Row 3 added: Data Format Primary, Terminal Type All Terminals, Symbol All Symbologies, "
-     "Length 9999, Command {F1}[0D].",
-     {{"1", "Primary", "All Terminals", "Code 39", "9999", "{F7}{EA}"},
-      {"2", "Primary", "All Terminals", "EAN-13", "9999", "{EC}"},
-      {"3", "Primary", "All Terminals", "All Symbologies", "9999", "{F1}[0D]"}},
-     "DFMBK30099629999F7EA|0099649999EC|0099999999F10D."},
-    {"prefix/suffix",
-     [] { return std::make_unique<PrefixSuffix>("PREBK2620D|6341|995C80.", "SUFBK2640A."); },
-     ps::kList,
-     ps::kData,
-     ps::kDelete,
-     ps::kDeleteAll,
-     ps::kInPlaceEdit,
-     {{"1", "Code 39", "[0D]", ""},
-      {"2", "All Symbologies", "[5C80]", ""},
-      {"3", "EAN-13", "", "[0A]"}},
-     "Row 2 deleted: Symbol UPC-A, Prefix A. Rows left: 3.",
-     "Prefix",
-     "[0D]",
-     "ab",
-     "[09]",
-     "Row 2 updated: Symbol All Symbologies, Prefix [09].",
-     {{"1", "Code 39", "[0D]ab", ""},
-      {"2", "All Symbologies", "[09]", ""},
-      {"3", "EAN-13", "", "[0A]"}},
-     "PREBK2620D6162|9909. SUFBK2640A."},
+    {.name = "data format",
+     .open =
+         [] {
+             return std::make_unique<DataFormat>("DFMBK30099629999F7|0099639999EA|0099649999EC.");
+         },
+     .list = df::kList,
+     .field = df::kCommand,
+     .remove = df::kDelete,
+     .removeAll = df::kDeleteAll,
+     .cellEdit = df::kInPlaceEdit,
+     .afterDelete = {"1 | Primary | All Terminals | Code 39 | 9999 | {F7}",
+                     "2 | Primary | All Terminals | EAN-13 | 9999 | {EC}"},
+     .deleted = "Row 2 deleted: Data Format Primary, Terminal Type All Terminals, Symbol UPC-A, "
+                "Length 9999, Command {EA}. Rows left: 2.",
+     .cellName = "Command",
+     .cellText = "{F7}",
+     .typedInCell = "{EA}",
+     .typedInField = "{F1}[0D]",
+     .added = "Row 3 added: Data Format Primary, Terminal Type All Terminals, Symbol All "
+              "Symbologies, Length 9999, Command {F1}[0D].",
+     .afterAdd = {"1 | Primary | All Terminals | Code 39 | 9999 | {F7}{EA}",
+                  "2 | Primary | All Terminals | EAN-13 | 9999 | {EC}",
+                  "3 | Primary | All Terminals | All Symbologies | 9999 | {F1}[0D]"},
+     .saved = "DFMBK30099629999F7EA|0099649999EC|0099999999F10D."},
+    {.name = "prefix/suffix",
+     .open =
+         [] { return std::make_unique<PrefixSuffix>("PREBK2620D|6341|995C80.", "SUFBK2640A."); },
+     .list = ps::kList,
+     .field = ps::kData,
+     .remove = ps::kDelete,
+     .removeAll = ps::kDeleteAll,
+     .cellEdit = ps::kInPlaceEdit,
+     .afterDelete = {"1 | Code 39 | [0D] | ", "2 | All Symbologies | [5C80] | ",
+                     "3 | EAN-13 |  | [0A]"},
+     .deleted = "Row 2 deleted: Symbol UPC-A, Prefix A. Rows left: 3.",
+     .cellName = "Prefix",
+     .cellText = "[0D]",
+     .typedInCell = "ab",
+     .typedInField = "[09]",
+     .added = "Row 2 updated: Symbol All Symbologies, Prefix [09].",
+     .afterAdd = {"1 | Code 39 | [0D]ab | ", "2 | All Symbologies | [09] | ",
+                  "3 | EAN-13 |  | [0A]"},
+     .saved = "PREBK2620D6162|9909. SUFBK2640A."},
 };
 
 // Each editor by keys: Down to the second row, Tab past every field to
@@ -266,7 +269,7 @@ TEST_F(ListEditors, ChosenRowIsDeletedEditedAndAddedToByKeys) {
         auto* cellEdit = child<QLineEdit>(dialog, c.cellEdit);
         ASSERT_TRUE(list && field && remove && cellEdit);
         Reader reader;
-        std::vector<QStringList> afterEdit;
+        std::vector<std::string> afterEdit;
         runModal(dialog, [&] {
             ASSERT_TRUE(fennick::test::focusOnDesktop(*list, Qt::TabFocusReason));
             reader.cache.readTree(QAccessible::queryAccessibleInterface(&dialog));
@@ -278,23 +281,22 @@ TEST_F(ListEditors, ChosenRowIsDeletedEditedAndAddedToByKeys) {
             ASSERT_TRUE(
                 pressUntil(fennick::test::keys::kTab, dialog, [&] { return remove->hasFocus(); }));
             pressOnDesktop(fennick::test::keys::kSpace, dialog);
-            EXPECT_TRUE(waitFor([&] { return reader.heard(c.deleted); }))
-                << "heard:" << reader.heardNews();
+            EXPECT_TRUE(reader.heard(c.deleted)) << "heard:" << reader.heardNews();
             EXPECT_EQ(shownRows(*list), c.afterDelete);
 
             ASSERT_TRUE(fennick::test::focusOnDesktop(*list, Qt::TabFocusReason));
             ASSERT_TRUE(pressUntil(kUp, dialog, [&] { return chosen(0); }));
             reader.focuses.clear();
             pressOnDesktop(kF2, dialog);
-            ASSERT_TRUE(waitFor([&] { return cellEdit->hasFocus(); })) << "F2 opened no cell";
-            ASSERT_TRUE(waitFor([&] { return !reader.focuses.empty(); }));
+            ASSERT_TRUE(cellEdit->hasFocus()) << "F2 opened no cell";
+            ASSERT_FALSE(reader.focuses.empty());
             EXPECT_EQ(reader.focuses.back().object, cellEdit);
             EXPECT_EQ(reader.focuses.back().name, c.cellName);
             EXPECT_EQ(reader.focuses.back().value, c.cellText);
             typeOnDesktop(c.typedInCell, dialog);
             reader.focuses.clear();
             pressOnDesktop(fennick::test::keys::kReturn, dialog);
-            ASSERT_TRUE(waitFor([&] { return list->hasFocus(); })) << "Enter left the cell open";
+            ASSERT_TRUE(list->hasFocus()) << "Enter left the cell open";
             EXPECT_TRUE(dialog.isVisible()) << "Enter in the cell ended the dialog";
             afterEdit = shownRows(*list);
             // The focus is back on the cell, heard as it now reads.
@@ -304,10 +306,10 @@ TEST_F(ListEditors, ChosenRowIsDeletedEditedAndAddedToByKeys) {
                 << "the cell is not heard as \"" << edited.toStdString() << "\"";
 
             pressOnDesktop(kF2, dialog);
-            ASSERT_TRUE(waitFor([&] { return cellEdit->hasFocus(); }));
+            ASSERT_TRUE(cellEdit->hasFocus());
             typeOnDesktop("zz", dialog);
             pressOnDesktop(kEscape, dialog);
-            ASSERT_TRUE(waitFor([&] { return list->hasFocus(); })) << "Escape left the cell open";
+            ASSERT_TRUE(list->hasFocus()) << "Escape left the cell open";
             EXPECT_TRUE(dialog.isVisible()) << "Escape in the cell ended the dialog";
             EXPECT_EQ(shownRows(*list), afterEdit) << "Escape kept what was typed";
 
@@ -315,8 +317,7 @@ TEST_F(ListEditors, ChosenRowIsDeletedEditedAndAddedToByKeys) {
                 pressUntil(fennick::test::keys::kTab, dialog, [&] { return field->hasFocus(); }));
             typeOnDesktop(c.typedInField, dialog);
             pressOnDesktop(fennick::test::keys::kReturn, dialog);
-            EXPECT_TRUE(waitFor([&] { return reader.heard(c.added); }))
-                << "heard:" << reader.heardNews();
+            EXPECT_TRUE(reader.heard(c.added)) << "heard:" << reader.heardNews();
             EXPECT_TRUE(field->hasFocus());
             EXPECT_EQ(shownRows(*list), c.afterAdd);
             const std::vector<std::string> stale =
@@ -326,7 +327,8 @@ TEST_F(ListEditors, ChosenRowIsDeletedEditedAndAddedToByKeys) {
 
             pressOnDesktop(fennick::test::keys::kReturn, dialog);
         });
-        EXPECT_EQ(afterEdit.at(0), c.afterAdd.at(0)) << "Enter did not keep the cell's text";
+        ASSERT_FALSE(afterEdit.empty());
+        EXPECT_EQ(afterEdit.front(), c.afterAdd.front()) << "Enter did not keep the cell's text";
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(e->saved(), c.saved);
     }
@@ -349,16 +351,13 @@ TEST_F(ListEditors, DeleteAllAndNothingToDeleteAreHeardAndEscapeCancels) {
         runModal(dialog, [&] {
             ASSERT_TRUE(fennick::test::focusOnDesktop(*removeAll, Qt::TabFocusReason));
             pressOnDesktop(fennick::test::keys::kSpace, dialog);
-            EXPECT_TRUE(waitFor([&] { return reader.heard("All rows deleted."); }))
-                << "heard:" << reader.heardNews();
+            EXPECT_TRUE(reader.heard("All rows deleted.")) << "heard:" << reader.heardNews();
             EXPECT_EQ(list->rowCount(), 0);
             pressOnDesktop(fennick::test::keys::kShiftTab, dialog);
-            ASSERT_TRUE(waitFor([&] { return remove->hasFocus(); }));
+            ASSERT_TRUE(remove->hasFocus());
             pressOnDesktop(fennick::test::keys::kSpace, dialog);
-            EXPECT_TRUE(waitFor([&] {
-                return reader.heard("No row is selected: nothing deleted.");
-            })) << "heard:"
-                << reader.heardNews();
+            EXPECT_TRUE(reader.heard("No row is selected: nothing deleted."))
+                << "heard:" << reader.heardNews();
             pressOnDesktop(kEscape, dialog);
         });
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
