@@ -202,7 +202,8 @@ struct Case {
     std::string typedInField;
     QString added;  // heard on Add
     std::vector<std::string> afterAdd;
-    std::string saved;  // what OK stores
+    std::string saved;    // what OK stores
+    QString lastDeleted;  // heard on Delete of the last row
 };
 
 namespace df = ids::dataFormat;
@@ -232,7 +233,9 @@ const Case kCases[] = {
      .afterAdd = {"1 | Primary | All Terminals | Code 39 | 9999 | {F7}{EA}",
                   "2 | Primary | All Terminals | EAN-13 | 9999 | {EC}",
                   "3 | Primary | All Terminals | All Symbologies | 9999 | {F1}[0D]"},
-     .saved = "DFMBK30099629999F7EA|0099649999EC|0099999999F10D."},
+     .saved = "DFMBK30099629999F7EA|0099649999EC|0099999999F10D.",
+     .lastDeleted = "Row 3 deleted: Data Format Primary, Terminal Type All Terminals, Symbol "
+                    "EAN-13, Length 9999, Command {EC}. Rows left: 2."},
     {.name = "prefix/suffix",
      .open =
          [] { return std::make_unique<PrefixSuffix>("PREBK2620D|6341|995C80.", "SUFBK2640A."); },
@@ -251,7 +254,8 @@ const Case kCases[] = {
      .added = "Row 2 updated: Symbol All Symbologies, Prefix [09].",
      .afterAdd = {"1 | Code 39 | [0D]ab | ", "2 | All Symbologies | [09] | ",
                   "3 | EAN-13 |  | [0A]"},
-     .saved = "PREBK2620D6162|9909. SUFBK2640A."},
+     .saved = "PREBK2620D6162|9909. SUFBK2640A.",
+     .lastDeleted = "Row 4 deleted: Symbol EAN-13, Suffix [0A]. Rows left: 3."},
 };
 
 // Each editor by keys: Down to the second row, Tab past every field to
@@ -334,10 +338,11 @@ TEST_F(ListEditors, ChosenRowIsDeletedEditedAndAddedToByKeys) {
     }
 }
 
-// Delete All by keys empties the list, and is heard; Delete with no row
-// left says so; Escape, with no cell open, still cancels the editor and
-// leaves the fields as they were.
-TEST_F(ListEditors, DeleteAllAndNothingToDeleteAreHeardAndEscapeCancels) {
+// The last row chosen by keys and deleted is heard on Delete, where the
+// focus stays; Delete All by keys empties the list, and is heard; Delete
+// with no row left says so; Escape, with no cell open, still cancels the
+// editor and leaves the fields as they were.
+TEST_F(ListEditors, LastRowAndAllRowsDeletedAreHeardAndEscapeCancels) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<Editor> e = c.open();
@@ -349,7 +354,19 @@ TEST_F(ListEditors, DeleteAllAndNothingToDeleteAreHeardAndEscapeCancels) {
         ASSERT_TRUE(list && remove && removeAll);
         Reader reader;
         runModal(dialog, [&] {
-            ASSERT_TRUE(fennick::test::focusOnDesktop(*removeAll, Qt::TabFocusReason));
+            ASSERT_TRUE(fennick::test::focusOnDesktop(*list, Qt::TabFocusReason));
+            const int last = list->rowCount() - 1;
+            ASSERT_TRUE(pressUntil(kDown, dialog, [&] {
+                return list->currentRow() == last && list->selectionModel()->isRowSelected(last);
+            }));
+            ASSERT_TRUE(
+                pressUntil(fennick::test::keys::kTab, dialog, [&] { return remove->hasFocus(); }));
+            pressOnDesktop(fennick::test::keys::kSpace, dialog);
+            EXPECT_EQ(list->rowCount(), last);
+            EXPECT_TRUE(reader.heard(c.lastDeleted)) << "heard:" << reader.heardNews();
+
+            pressOnDesktop(fennick::test::keys::kTab, dialog);
+            ASSERT_TRUE(removeAll->hasFocus());
             pressOnDesktop(fennick::test::keys::kSpace, dialog);
             EXPECT_TRUE(reader.heard("All rows deleted.")) << "heard:" << reader.heardNews();
             EXPECT_EQ(list->rowCount(), 0);
