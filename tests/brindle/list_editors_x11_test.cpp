@@ -121,6 +121,17 @@ public:
     bool heard(const QString& told) const {
         return std::find(news.begin(), news.end(), told) != news.end();
     }
+    // The focus changes heard to anything but `object`, one a line; empty
+    // when there were none.
+    std::string focusAwayFrom(const QObject* object) const {
+        std::ostringstream out;
+        for (const Focus& f : focuses) {
+            if (f.object != object)
+                out << "\n  " << (f.object != nullptr ? f.object->metaObject()->className() : "?")
+                    << " \"" << f.name.toStdString() << "\"";
+        }
+        return out.str();
+    }
     std::string heardNews() const {
         std::ostringstream out;
         for (const QString& n : news)
@@ -284,8 +295,10 @@ TEST_F(ListEditors, ChosenRowIsDeletedEditedAndAddedToByKeys) {
             ASSERT_TRUE(pressUntil(kDown, dialog, [&] { return chosen(1); }));
             ASSERT_TRUE(
                 pressUntil(fennick::test::keys::kTab, dialog, [&] { return remove->hasFocus(); }));
+            reader.focuses.clear();
             pressOnDesktop(fennick::test::keys::kSpace, dialog);
             EXPECT_TRUE(reader.heard(c.deleted)) << "heard:" << reader.heardNews();
+            EXPECT_EQ(reader.focusAwayFrom(remove), "") << "the focus was heard leaving Delete";
             EXPECT_EQ(shownRows(*list), c.afterDelete);
 
             ASSERT_TRUE(fennick::test::focusOnDesktop(*list, Qt::TabFocusReason));
@@ -361,9 +374,11 @@ TEST_F(ListEditors, LastRowAndAllRowsDeletedAreHeardAndEscapeCancels) {
             }));
             ASSERT_TRUE(
                 pressUntil(fennick::test::keys::kTab, dialog, [&] { return remove->hasFocus(); }));
+            reader.focuses.clear();
             pressOnDesktop(fennick::test::keys::kSpace, dialog);
             EXPECT_EQ(list->rowCount(), last);
             EXPECT_TRUE(reader.heard(c.lastDeleted)) << "heard:" << reader.heardNews();
+            EXPECT_EQ(reader.focusAwayFrom(remove), "") << "the focus was heard leaving Delete";
 
             pressOnDesktop(fennick::test::keys::kTab, dialog);
             ASSERT_TRUE(removeAll->hasFocus());
