@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <memory>
@@ -76,17 +76,10 @@ bool pressUntil(const DesktopKey& key, const QWidget& window, const std::functio
     return done();
 }
 
-// Runs `dialog` modally, as the program does; `act` runs inside once the
-// dialog is the active window; the dialog is cancelled after, if it is
-// still open.
-void runModal(QDialog& dialog, const std::function<void()>& act) {
-    QTimer::singleShot(0, &dialog, [&] {
-        if (fennick::test::activateOnDesktop(dialog))
-            act();
-        if (dialog.isVisible())
-            dialog.reject();
-    });
-    dialog.exec();
+// Opens `dialog` modal over the desktop and makes it the active window.
+bool openOnDesktop(QDialog& dialog) {
+    dialog.open();
+    return fennick::test::activateOnDesktop(dialog);
 }
 
 // The rows the table shows, each as its cells joined by " | ".
@@ -163,11 +156,10 @@ protected:
     void SetUp() override {
         if (fennick::test::desktopKeys() == nullptr)
             GTEST_SKIP() << fennick::test::noDesktopReason();
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP() << "needs a session bus with the accessibility bus (ctest runs this "
-                            "under with-a11y-bus)";
+        // Qt tells assistive technology nothing until a screen reader's bus
+        // is there (ctest runs this with one).
         ASSERT_TRUE(waitFor([] { return QAccessible::isActive(); }))
-            << "Qt's accessibility never came on: no accessibility bus";
+            << "no accessibility bus: run through tests/support/with-a11y-bus";
     }
 };
 
@@ -284,68 +276,66 @@ TEST_F(ListEditors, ChosenRowIsDeletedEditedAndAddedToByKeys) {
         auto* cellEdit = child<QLineEdit>(dialog, c.cellEdit);
         ASSERT_TRUE(list && field && remove && cellEdit);
         Reader reader;
-        std::vector<std::string> afterEdit;
-        runModal(dialog, [&] {
-            ASSERT_TRUE(fennick::test::focusOnDesktop(*list, Qt::TabFocusReason));
-            reader.cache.readTree(QAccessible::queryAccessibleInterface(&dialog));
-            const auto chosen = [&](int row) {
-                return list->currentRow() == row && list->selectionModel()->isRowSelected(row);
-            };
+        ASSERT_TRUE(openOnDesktop(dialog));
+        ASSERT_TRUE(fennick::test::focusOnDesktop(*list, Qt::TabFocusReason));
+        reader.cache.readTree(QAccessible::queryAccessibleInterface(&dialog));
+        const auto chosen = [&](int row) {
+            return list->currentRow() == row && list->selectionModel()->isRowSelected(row);
+        };
 
-            ASSERT_TRUE(pressUntil(kDown, dialog, [&] { return chosen(1); }));
-            ASSERT_TRUE(
-                pressUntil(fennick::test::keys::kTab, dialog, [&] { return remove->hasFocus(); }));
-            reader.focuses.clear();
-            pressOnDesktop(fennick::test::keys::kSpace, dialog);
-            EXPECT_TRUE(reader.heard(c.deleted)) << "heard:" << reader.heardNews();
-            EXPECT_EQ(reader.focusAwayFrom(remove), "") << "the focus was heard leaving Delete";
-            EXPECT_EQ(shownRows(*list), c.afterDelete);
+        ASSERT_TRUE(pressUntil(kDown, dialog, [&] { return chosen(1); }));
+        ASSERT_TRUE(
+            pressUntil(fennick::test::keys::kTab, dialog, [&] { return remove->hasFocus(); }));
+        reader.focuses.clear();
+        pressOnDesktop(fennick::test::keys::kSpace, dialog);
+        EXPECT_TRUE(reader.heard(c.deleted)) << "heard:" << reader.heardNews();
+        EXPECT_EQ(reader.focusAwayFrom(remove), "") << "the focus was heard leaving Delete";
+        EXPECT_EQ(shownRows(*list), c.afterDelete);
 
-            ASSERT_TRUE(fennick::test::focusOnDesktop(*list, Qt::TabFocusReason));
-            ASSERT_TRUE(pressUntil(kUp, dialog, [&] { return chosen(0); }));
-            reader.focuses.clear();
-            pressOnDesktop(kF2, dialog);
-            ASSERT_TRUE(cellEdit->hasFocus()) << "F2 opened no cell";
-            ASSERT_FALSE(reader.focuses.empty());
-            EXPECT_EQ(reader.focuses.back().object, cellEdit);
-            EXPECT_EQ(reader.focuses.back().name, c.cellName);
-            EXPECT_EQ(reader.focuses.back().value, c.cellText);
-            typeOnDesktop(c.typedInCell, dialog);
-            reader.focuses.clear();
-            pressOnDesktop(fennick::test::keys::kReturn, dialog);
-            ASSERT_TRUE(list->hasFocus()) << "Enter left the cell open";
-            EXPECT_TRUE(dialog.isVisible()) << "Enter in the cell ended the dialog";
-            afterEdit = shownRows(*list);
-            // The focus is back on the cell, heard as it now reads.
-            const QString edited = c.cellText + QString::fromStdString(c.typedInCell);
-            EXPECT_TRUE(std::any_of(reader.focuses.begin(), reader.focuses.end(),
-                                    [&](auto& f) { return f.object == list && f.name == edited; }))
-                << "the cell is not heard as \"" << edited.toStdString() << "\"";
-
-            pressOnDesktop(kF2, dialog);
-            ASSERT_TRUE(cellEdit->hasFocus());
-            typeOnDesktop("zz", dialog);
-            pressOnDesktop(kEscape, dialog);
-            ASSERT_TRUE(list->hasFocus()) << "Escape left the cell open";
-            EXPECT_TRUE(dialog.isVisible()) << "Escape in the cell ended the dialog";
-            EXPECT_EQ(shownRows(*list), afterEdit) << "Escape kept what was typed";
-
-            ASSERT_TRUE(
-                pressUntil(fennick::test::keys::kTab, dialog, [&] { return field->hasFocus(); }));
-            typeOnDesktop(c.typedInField, dialog);
-            pressOnDesktop(fennick::test::keys::kReturn, dialog);
-            EXPECT_TRUE(reader.heard(c.added)) << "heard:" << reader.heardNews();
-            EXPECT_TRUE(field->hasFocus());
-            EXPECT_EQ(shownRows(*list), c.afterAdd);
-            const std::vector<std::string> stale =
-                reader.cache.stale(QAccessible::queryAccessibleInterface(list));
-            EXPECT_TRUE(stale.empty())
-                << "the reader's cells differ from the table's: " << testing::PrintToString(stale);
-
-            pressOnDesktop(fennick::test::keys::kReturn, dialog);
-        });
+        ASSERT_TRUE(fennick::test::focusOnDesktop(*list, Qt::TabFocusReason));
+        ASSERT_TRUE(pressUntil(kUp, dialog, [&] { return chosen(0); }));
+        reader.focuses.clear();
+        pressOnDesktop(kF2, dialog);
+        ASSERT_TRUE(cellEdit->hasFocus()) << "F2 opened no cell";
+        ASSERT_FALSE(reader.focuses.empty());
+        EXPECT_EQ(reader.focuses.back().object, cellEdit);
+        EXPECT_EQ(reader.focuses.back().name, c.cellName);
+        EXPECT_EQ(reader.focuses.back().value, c.cellText);
+        typeOnDesktop(c.typedInCell, dialog);
+        reader.focuses.clear();
+        pressOnDesktop(fennick::test::keys::kReturn, dialog);
+        ASSERT_TRUE(list->hasFocus()) << "Enter left the cell open";
+        EXPECT_TRUE(dialog.isVisible()) << "Enter in the cell ended the dialog";
+        const std::vector<std::string> afterEdit = shownRows(*list);
         ASSERT_FALSE(afterEdit.empty());
         EXPECT_EQ(afterEdit.front(), c.afterAdd.front()) << "Enter did not keep the cell's text";
+        // The focus is back on the cell, heard as it now reads.
+        const QString edited = c.cellText + QString::fromStdString(c.typedInCell);
+        EXPECT_TRUE(std::any_of(reader.focuses.begin(), reader.focuses.end(),
+                                [&](auto& f) { return f.object == list && f.name == edited; }))
+            << "the cell is not heard as \"" << edited.toStdString() << "\"";
+
+        pressOnDesktop(kF2, dialog);
+        ASSERT_TRUE(cellEdit->hasFocus());
+        typeOnDesktop("zz", dialog);
+        pressOnDesktop(kEscape, dialog);
+        ASSERT_TRUE(list->hasFocus()) << "Escape left the cell open";
+        EXPECT_TRUE(dialog.isVisible()) << "Escape in the cell ended the dialog";
+        EXPECT_EQ(shownRows(*list), afterEdit) << "Escape kept what was typed";
+
+        ASSERT_TRUE(
+            pressUntil(fennick::test::keys::kTab, dialog, [&] { return field->hasFocus(); }));
+        typeOnDesktop(c.typedInField, dialog);
+        pressOnDesktop(fennick::test::keys::kReturn, dialog);
+        EXPECT_TRUE(reader.heard(c.added)) << "heard:" << reader.heardNews();
+        EXPECT_TRUE(field->hasFocus());
+        EXPECT_EQ(shownRows(*list), c.afterAdd);
+        const std::vector<std::string> stale =
+            reader.cache.stale(QAccessible::queryAccessibleInterface(list));
+        EXPECT_TRUE(stale.empty())
+            << "the reader's cells differ from the table's: " << testing::PrintToString(stale);
+
+        pressOnDesktop(fennick::test::keys::kReturn, dialog);
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(e->saved(), c.saved);
     }
@@ -366,32 +356,31 @@ TEST_F(ListEditors, LastRowAndAllRowsDeletedAreHeardAndEscapeCancels) {
         auto* removeAll = child<QPushButton>(dialog, c.removeAll);
         ASSERT_TRUE(list && remove && removeAll);
         Reader reader;
-        runModal(dialog, [&] {
-            ASSERT_TRUE(fennick::test::focusOnDesktop(*list, Qt::TabFocusReason));
-            const int last = list->rowCount() - 1;
-            ASSERT_TRUE(pressUntil(kDown, dialog, [&] {
-                return list->currentRow() == last && list->selectionModel()->isRowSelected(last);
-            }));
-            ASSERT_TRUE(
-                pressUntil(fennick::test::keys::kTab, dialog, [&] { return remove->hasFocus(); }));
-            reader.focuses.clear();
-            pressOnDesktop(fennick::test::keys::kSpace, dialog);
-            EXPECT_EQ(list->rowCount(), last);
-            EXPECT_TRUE(reader.heard(c.lastDeleted)) << "heard:" << reader.heardNews();
-            EXPECT_EQ(reader.focusAwayFrom(remove), "") << "the focus was heard leaving Delete";
+        ASSERT_TRUE(openOnDesktop(dialog));
+        ASSERT_TRUE(fennick::test::focusOnDesktop(*list, Qt::TabFocusReason));
+        const int last = list->rowCount() - 1;
+        ASSERT_TRUE(pressUntil(kDown, dialog, [&] {
+            return list->currentRow() == last && list->selectionModel()->isRowSelected(last);
+        }));
+        ASSERT_TRUE(
+            pressUntil(fennick::test::keys::kTab, dialog, [&] { return remove->hasFocus(); }));
+        reader.focuses.clear();
+        pressOnDesktop(fennick::test::keys::kSpace, dialog);
+        EXPECT_EQ(list->rowCount(), last);
+        EXPECT_TRUE(reader.heard(c.lastDeleted)) << "heard:" << reader.heardNews();
+        EXPECT_EQ(reader.focusAwayFrom(remove), "") << "the focus was heard leaving Delete";
 
-            pressOnDesktop(fennick::test::keys::kTab, dialog);
-            ASSERT_TRUE(removeAll->hasFocus());
-            pressOnDesktop(fennick::test::keys::kSpace, dialog);
-            EXPECT_TRUE(reader.heard("All rows deleted.")) << "heard:" << reader.heardNews();
-            EXPECT_EQ(list->rowCount(), 0);
-            pressOnDesktop(fennick::test::keys::kShiftTab, dialog);
-            ASSERT_TRUE(remove->hasFocus());
-            pressOnDesktop(fennick::test::keys::kSpace, dialog);
-            EXPECT_TRUE(reader.heard("No row is selected: nothing deleted."))
-                << "heard:" << reader.heardNews();
-            pressOnDesktop(kEscape, dialog);
-        });
+        pressOnDesktop(fennick::test::keys::kTab, dialog);
+        ASSERT_TRUE(removeAll->hasFocus());
+        pressOnDesktop(fennick::test::keys::kSpace, dialog);
+        EXPECT_TRUE(reader.heard("All rows deleted.")) << "heard:" << reader.heardNews();
+        EXPECT_EQ(list->rowCount(), 0);
+        pressOnDesktop(fennick::test::keys::kShiftTab, dialog);
+        ASSERT_TRUE(remove->hasFocus());
+        pressOnDesktop(fennick::test::keys::kSpace, dialog);
+        EXPECT_TRUE(reader.heard("No row is selected: nothing deleted."))
+            << "heard:" << reader.heardNews();
+        pressOnDesktop(kEscape, dialog);
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
         EXPECT_EQ(e->saved(), stored);
     }
