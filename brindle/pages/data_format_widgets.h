@@ -156,10 +156,10 @@ void stopFocusReports(QObject* receiver, std::initializer_list<QObject*> senders
 
 QString utf8Text(std::string_view text);
 
-// Removes the row the user chose from `rows` and from the list, closing an
-// open cell, and tells a reader which row went; with no row chosen, tells
-// that nothing was deleted. The caller shows the rows again after a
-// removal (true).
+// Removes the row the user chose from `rows`, closes an open cell, leaves
+// no row chosen and tells a reader which row went; with no row chosen,
+// tells that nothing was deleted. After a removal (true) the caller shows
+// the rows again.
 template <class Row>
 bool removeChosenRow(ReportList& list, std::vector<Row>& rows) {
     const int row = list.chosenRow();
@@ -175,6 +175,8 @@ bool removeChosenRow(ReportList& list, std::vector<Row>& rows) {
     return true;
 }
 
+// Empties `rows`, closes an open cell and tells a reader; the caller shows
+// the rows again.
 template <class Row>
 void removeAllRows(ReportList& list, std::vector<Row>& rows) {
     rows.clear();

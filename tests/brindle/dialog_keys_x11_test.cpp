@@ -36,9 +36,9 @@
 #include "app/model_catalogue.h"
 #include "app/qt_interaction.h"
 #include "desktop_session.h"
-#include "firmware_dialog_devices.h"
 #include "firmware/download_dialog.h"
 #include "firmware/package_dialog.h"
+#include "firmware_dialog_devices.h"
 #include "imaging_test_support.h"
 #include "link/hid_link.h"
 #include "link/host_port_dialogs.h"
@@ -514,17 +514,15 @@ const TypedCase kTyped[] = {
          return std::static_pointer_cast<Affixes>(s.keep)->prefix.find("4142.") !=
                 std::string::npos;
      }},
-    {"Prefix/Suffix editor: in an open cell while Data holds text",
+    {"Prefix/Suffix editor: in an open cell",
      [] {
          auto d = std::make_shared<Affixes>("PREBK2620D0A.");  // Code 39: [0D][0A]
-         auto* symbol = child<QComboBox>(d->dialog, ctl::prefixSuffix::kSymbol);
-         symbol->setCurrentIndex(symbol->findText("Code128"));
-         child<QLineEdit>(d->dialog, ctl::prefixSuffix::kData)->setText("AB");
          auto* list = child<QTableWidget>(d->dialog, ctl::prefixSuffix::kList);
          auto* cell = child<QLineEdit>(d->dialog, ctl::prefixSuffix::kInPlaceEdit);
-         Scene scene = sceneOf(d, d->dialog, cell, [d] {
+         // Enter keeps the cell's text and closes the cell, not the editor.
+         Scene scene = sceneOf(d, d->dialog, cell, [d, cell] {
              const auto& rows = d->dialog.rows();
-             return rows.size() == 2 && rows[0].prefix == "CD" && rows[1].prefix == "AB";
+             return rows.size() == 1 && rows[0].prefix == "CD" && !cell->isVisible();
          });
          // A double click opens Code 39's Prefix cell; "CD" is typed into it.
          scene.prepare = [list, cell] {
@@ -536,9 +534,7 @@ const TypedCase kTyped[] = {
      },
      ctl::prefixSuffix::kData,
      [](const Scene& s) {
-         const std::string& prefix = std::static_pointer_cast<Affixes>(s.keep)->prefix;
-         return prefix.find("624344|") != std::string::npos &&
-                prefix.find("4142.") != std::string::npos;
+         return std::static_pointer_cast<Affixes>(s.keep)->prefix == "PREBK2624344.";
      }},
     {"Data Format editor: in Command",
      [] {
@@ -692,9 +688,9 @@ const ViewCase kViews[] = {
      [] {
          auto d = std::make_shared<Affixes>("PREBK2620D0A.");
          auto* list = child<QTableWidget>(d->dialog, ctl::prefixSuffix::kList);
-         Scene scene = sceneOf(d, d->dialog,
-                               child<QLineEdit>(d->dialog, ctl::prefixSuffix::kInPlaceEdit),
-                               [] { return true; });
+         Scene scene =
+             sceneOf(d, d->dialog, child<QLineEdit>(d->dialog, ctl::prefixSuffix::kInPlaceEdit),
+                     [] { return true; });
          scene.prepare = [list] {
              const QPoint at = list->visualRect(list->model()->index(0, 2)).center();
              QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
@@ -744,8 +740,7 @@ TEST_P(TableTab, LeavesEveryTableAndList) {
                 // first, as from any field to the stop before it.
                 if (from != view && QApplication::focusWidget() == view)
                     pressOnDesktop(key, *scene.dialog);
-                EXPECT_FALSE(within(QApplication::focusWidget(), view))
-                    << "the focus stayed in it";
+                EXPECT_FALSE(within(QApplication::focusWidget(), view)) << "the focus stayed in it";
                 EXPECT_EQ(view->currentIndex(), current);
             }
         });
@@ -803,8 +798,7 @@ void enterEachGroup(QWidget& window, const DesktopKey& key, GroupsSeen& seen) {
         pressOnDesktop(key, *window.window());
         ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != from; }));
         EXPECT_EQ(QApplication::focusWidget(), checked)
-            << "the focus went to "
-            << QApplication::focusWidget()->objectName().toStdString();
+            << "the focus went to " << QApplication::focusWidget()->objectName().toStdString();
         pressOnDesktop(key, *window.window());
         const auto* now = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
         EXPECT_FALSE(group->buttons().contains(now)) << "the key stayed in the group";
@@ -880,8 +874,8 @@ TEST(FirmwareBox, TheFocusComesBackToAskWithoutPassingAnotherControl) {
         GTEST_SKIP() << fennick::test::noDesktopReason();
     Devices d;
     QtInteraction boxes(nullptr);
-    firmware::DownloadServices services{d.ports.library, d.clock, boxes,        d.dfu,
-                                        d.scanners,      "/nonexistent",       [] { return 0; }};
+    firmware::DownloadServices services{d.ports.library, d.clock,        boxes,           d.dfu,
+                                        d.scanners,      "/nonexistent", [] { return 0; }};
     CDownload dialog(services, firmware::kKindProgram, 0, &d.serial, "Ozzandel");
     auto* ask = child<QPushButton>(dialog, 1175);
     std::vector<QPointer<QWidget>> trail;
@@ -944,9 +938,9 @@ TEST(ImagingPicture, TakesTheFocusAndScrollsByKeys) {
     const DesktopKey left{"Left", "Left", XK_Left, {}, Qt::Key_Left};
     const DesktopKey pageDown{"PgDown", "PgDown", XK_Next, {}, Qt::Key_PageDown};
     const DesktopKey pageUp{"PgUp", "PgUp", XK_Prior, {}, Qt::Key_PageUp};
-    const Step steps[] = {{down, {0, 1}},     {right, {1, 1}},    {pageDown, {1, 11}},
-                          {pageDown, {1, 21}}, {up, {1, 20}},      {pageUp, {1, 10}},
-                          {left, {0, 10}},    {left, {0, 10}}};
+    const Step steps[] = {{down, {0, 1}},      {right, {1, 1}}, {pageDown, {1, 11}},
+                          {pageDown, {1, 21}}, {up, {1, 20}},   {pageUp, {1, 10}},
+                          {left, {0, 10}},     {left, {0, 10}}};
     std::vector<QPoint> offsets;
     bool focused = false;
     runModal(d.dialog, [&] {
