@@ -134,8 +134,8 @@ private:
     void setCellText(int row, int column, const QString& text);
 
     std::set<int> editable_;
-    QLineEdit* edit_;
-    RememberedCaret* editCaret_;
+    QLineEdit* edit_ = nullptr;
+    RememberedCaret* editCaret_ = nullptr;
     int openRow_ = -1;
     int openColumn_ = -1;
     QString openText_;  // the open cell's text when it opened
