@@ -294,8 +294,9 @@ TEST(DataFormatEditor, DeleteActsOnTheChosenRow) {
     clickCell(list, 1, 1);
     command->setFocus();
     click(editor, df::kDelete);
-    EXPECT_EQ(listRows(list), (std::vector<QStringList>{
-                                  {"1", "Primary", "All Terminals", "Code 39", "9999", "{F7}"}}));
+    EXPECT_EQ(
+        listRows(list),
+        (std::vector<QStringList>{{"1", "Primary", "All Terminals", "Code 39", "9999", "{F7}"}}));
 
     click(editor, df::kDeleteAll);
     EXPECT_EQ(list->rowCount(), 0);
