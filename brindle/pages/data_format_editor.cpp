@@ -61,7 +61,6 @@ CDATAFORMAT::CDATAFORMAT(std::string& field, QWidget* parent, Interaction* ui)
                            {kCommandColumn}, this);
     list_->setMinimumSize(620, 200);
     fennick::nameField(list_, res::loadString(res::str::kDataFormatListName));
-    connect(list_, &ReportList::clicked, this, [this] { lastPlace_ = EditPlace::List; });
     connect(list_, &ReportList::cellEdited, this, [this](int row, int, const QString& value) {
         if (row >= 0 && row < static_cast<int>(entries_.size()))
             entries_[static_cast<std::size_t>(row)].commands = toBytes(value);
@@ -87,7 +86,7 @@ CDATAFORMAT::CDATAFORMAT(std::string& field, QWidget* parent, Interaction* ui)
     command_ = new QLineEdit(commandsBox);
     command_->setObjectName(res::idName(ids::kCommand));
     commandCaret_ = new RememberedCaret(command_);
-    connect(commandCaret_, &RememberedCaret::left, this, [this] { lastPlace_ = EditPlace::Field; });
+    trackEditingPlace(*this, lastPlace_, *list_, *commandCaret_);
     QStringList commandTexts;
     for (const DataFormatCommand& c : kDataFormatCommands)
         commandTexts << utf8Text(c.listText);
@@ -184,12 +183,14 @@ void CDATAFORMAT::OnDataFormatAdd() {
     // keeps what was typed into it.
     list_->commitOpenCell();
     list_->closeCell();
-    addOrReplaceEntry(entries_, std::move(*entry));
+    const std::size_t before = entries_.size();
+    const std::size_t row = addOrReplaceEntry(entries_, std::move(*entry));
     showEntries();
+    tellAdded(*list_, row, before);
 }
 
 void CDATAFORMAT::OnDataFormatDelete() {
-    if (removeClickedRow(*list_, lastPlace_, entries_))
+    if (removeChosenRow(*list_, entries_))
         showEntries();
 }
 

@@ -1,11 +1,13 @@
 #include "pages/data_format_widgets.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "app/dialog_buttons.h"
 #include "app/interaction.h"
 #include "field_names.h"
+#include "focus_news.h"
 #include "pages/data_format_tables.h"
 #include "res/id_name.h"
 #include "res/ids.h"
@@ -66,6 +69,7 @@ ReportList::ReportList(int id, int editId, const std::vector<ReportColumn>& colu
     edit_ = new QLineEdit(viewport());
     edit_->setObjectName(res::idName(editId));
     edit_->hide();
+    edit_->installEventFilter(this);
     editCaret_ = new RememberedCaret(edit_);
     connect(editCaret_, &RememberedCaret::left, this, [this] {
         commitOpenCell();
@@ -75,21 +79,72 @@ ReportList::ReportList(int id, int editId, const std::vector<ReportColumn>& colu
 
 ReportList::~ReportList() {
     stopFocusReports(this, {editCaret_});
+    edit_->removeEventFilter(this);
 }
 
 void ReportList::setRows(const std::vector<QStringList>& rows) {
-    setRowCount(static_cast<int>(rows.size()));
+    const int count = static_cast<int>(rows.size());
+    // Qt tells a reader the focus is on the table's new current cell when
+    // the current one goes, even while the focus is elsewhere: away from
+    // the focus, a current cell that goes is let go first.
+    if (!hasFocus() && currentIndex().row() >= count)
+        selectionModel()->clearCurrentIndex();
+    setRowCount(count);
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         QStringList cells = rows[static_cast<std::size_t>(r)];
         cells.prepend(QString::number(r + 1));
-        for (int c = 0; c < columnCount() && c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            setItem(r, c, item);
-        }
+        for (int c = 0; c < columnCount() && c < cells.size(); ++c)
+            setCellText(r, c, cells[c]);
     }
     if (openRow_ >= rowCount())
         closeCell();
+}
+
+void ReportList::setCellText(int row, int column, const QString& text) {
+    QTableWidgetItem* cell = item(row, column);
+    if (cell == nullptr) {
+        cell = new QTableWidgetItem(text);
+        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        setItem(row, column, cell);
+        return;
+    }
+    if (cell->text() == text)
+        return;
+    cell->setText(text);
+    // A reader keeps the name of a cell it has read, and Qt tells it of no
+    // change of a cell's text: the cell's name change does.
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface* cells = table != nullptr ? table->tableInterface() : nullptr;
+    if (QAccessibleInterface* face = cells != nullptr ? cells->cellAt(row, column) : nullptr) {
+        // The event names the cell as the table's child: Qt takes an event
+        // made from the cell for the table itself.
+        QAccessibleEvent renamed(this, QAccessible::NameChanged);
+        renamed.setChild(table->indexOfChild(face));
+        QAccessible::updateAccessibility(&renamed);
+    }
+}
+
+int ReportList::chosenRow() const {
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.front().row();
+}
+
+QString ReportList::rowSummary(int row) const {
+    QStringList cells;
+    for (int c = 1; c < columnCount(); ++c) {
+        const QTableWidgetItem* cell = item(row, c);
+        if (cell == nullptr || cell->text().isEmpty())
+            continue;
+        const QTableWidgetItem* title = horizontalHeaderItem(c);
+        cells << (title != nullptr ? title->text() + u' ' : QString()) + cell->text();
+    }
+    return cells.join(QStringLiteral(", "));
+}
+
+void ReportList::tell(const QString& news) {
+    fennick::tellAtFocus(*window(), news);
 }
 
 void ReportList::openCell(int row, int column) {
@@ -98,7 +153,8 @@ void ReportList::openCell(int row, int column) {
     // The edit is named after the column it edits.
     if (const QTableWidgetItem* title = horizontalHeaderItem(column))
         fennick::nameField(edit_, title->text());
-    edit_->setText(item(row, column) ? item(row, column)->text() : QString());
+    openText_ = item(row, column) ? item(row, column)->text() : QString();
+    edit_->setText(openText_);
     placeEdit();
     edit_->setCursorPosition(static_cast<int>(edit_->text().size()));
 }
@@ -120,9 +176,28 @@ void ReportList::placeEdit() {
 void ReportList::commitOpenCell() {
     if (!cellOpen() || !edit_->isVisible())
         return;
-    if (QTableWidgetItem* cell = item(openRow_, openColumn_))
-        cell->setText(edit_->text());
+    setCellText(openRow_, openColumn_, edit_->text());
     emit cellEdited(openRow_, openColumn_, edit_->text());
+}
+
+void ReportList::finishCell(bool keep) {
+    const int row = openRow_;
+    const int column = openColumn_;
+    if (keep) {
+        commitOpenCell();
+    } else {
+        setCellText(row, column, openText_);
+        emit cellEdited(row, column, openText_);
+    }
+    // Closed before the focus leaves the edit, so that leaving it puts
+    // nothing more into the cell; hidden after, so that the focus goes to
+    // the list and nowhere else on the way.
+    openRow_ = openColumn_ = -1;
+    selectionModel()->setCurrentIndex(
+        model()->index(row, column),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    setFocus(Qt::OtherFocusReason);
+    closeCell();
 }
 
 void ReportList::insertIntoOpenCell(const QString& text) {
@@ -144,18 +219,56 @@ bool ReportList::eventFilter(QObject* watched, QEvent* event) {
     if (watched == viewport() && (event->type() == QEvent::MouseButtonPress ||
                                   event->type() == QEvent::MouseButtonDblClick)) {
         const QModelIndex index = indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-        clickedRow_ = index.isValid() ? index.row() : -1;
-        clickedColumn_ = index.isValid() ? index.column() : -1;
         if (event->type() == QEvent::MouseButtonPress) {
+            // A click below the rows chooses none (Qt would keep the row
+            // selected before).
+            if (!index.isValid())
+                unchoose();
             commitOpenCell();
             closeCell();
-            emit clicked();
+            emit entered();
         } else if (index.isValid() && editable_.contains(index.column())) {
             openCell(index.row(), index.column());
             return true;
         }
     }
+    if (watched == edit_ && event->type() == QEvent::KeyPress && cellOpen()) {
+        // Enter and Escape end the cell's editing, not the dialog.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            finishCell(key != Qt::Key_Escape);
+            return true;
+        }
+    }
     return QTableWidget::eventFilter(watched, event);
+}
+
+void ReportList::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    if (event->key() != Qt::Key_F2 || event->modifiers() != Qt::NoModifier || !current.isValid() ||
+        editable_.empty()) {
+        QTableWidget::keyPressEvent(event);
+        return;
+    }
+    // F2 edits the current row, as in Qt's item views.
+    const int column = editable_.contains(current.column()) ? current.column() : *editable_.begin();
+    selectionModel()->select(current,
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    openCell(current.row(), column);
+    emit entered();
+}
+
+void trackEditingPlace(QObject& owner, EditPlace& place, ReportList& list, RememberedCaret& field) {
+    QObject::connect(&list, &ReportList::entered, &owner, [&place] { place = EditPlace::List; });
+    QObject::connect(&field, &RememberedCaret::left, &owner,
+                     [&place] { place = EditPlace::Field; });
+    QObject::connect(field.edit(), &QLineEdit::textEdited, &list, &ReportList::unchoose);
+}
+
+void tellAdded(ReportList& list, std::size_t row, std::size_t rowsBefore) {
+    const std::string_view news = row >= rowsBefore ? kRowAddedNews : kRowUpdatedNews;
+    const int at = static_cast<int>(row);
+    list.tell(utf8Text(news).arg(at + 1).arg(list.rowSummary(at)));
 }
 
 void stopFocusReports(QObject* receiver, std::initializer_list<QObject*> senders) {

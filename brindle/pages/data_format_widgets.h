@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTableWidget>
+#include <cstddef>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -36,6 +37,7 @@ class RememberedCaret : public QObject {
 public:
     explicit RememberedCaret(QLineEdit* edit);
 
+    QLineEdit* edit() const { return edit_; }
     int position() const { return position_; }
     // Inserts text at the remembered caret, moves the caret past it and gives
     // the edit the focus.
@@ -57,11 +59,27 @@ struct ReportColumn {
     int width;
 };
 
+// What a list command tells a reader where the focus is. %1: the row's
+// number; %2: its filled cells, each after its column's title; %3: the
+// number of rows left.
+inline constexpr std::string_view kRowAddedNews = "Row %1 added: %2.";
+inline constexpr std::string_view kRowUpdatedNews = "Row %1 updated: %2.";
+inline constexpr std::string_view kRowDeletedNews = "Row %1 deleted: %2. Rows left: %3.";
+inline constexpr std::string_view kNoRowChosenNews = "No row is selected: nothing deleted.";
+inline constexpr std::string_view kAllRowsDeletedNews = "All rows deleted.";
+
 // A report list: full-row selection, grid lines, one row selected at most,
-// cells changed only by the program. A double click on a cell of an
-// editable column opens an edit over it; the edit's text goes into the cell
-// when it loses the focus. The cell stays open (an insertion can go into it
-// again) until the next click on the list.
+// cells changed only by the program. The selected row is the row the user
+// chose, by mouse or by keys; a click below the rows chooses none.
+//
+// A double click on a cell of an editable column, or F2 on a row, opens an
+// edit over the cell (F2 the current column when it is editable, else the
+// first editable one). Enter in the edit keeps its text in the cell and
+// Escape puts back the text the cell had when it opened; either closes the
+// cell and gives the focus back to the list, on that cell. When the edit
+// loses the focus otherwise its text goes into the cell, and the cell stays
+// open (an insertion can go into it again) until the next click on the
+// list.
 class ReportList : public QTableWidget {
     Q_OBJECT
 
@@ -70,12 +88,20 @@ public:
                std::set<int> editableColumns, QWidget* parent);
     ~ReportList() override;
 
-    // Shows the rows; a row number "1".."n" goes in front of each.
+    // Shows the rows; a row number "1".."n" goes in front of each. Rows
+    // keep their places (rows go and come at the end), and a cell whose
+    // text changes tells a reader its new name: a reader keeps the cells it
+    // has read, and hears them as they show.
     void setRows(const std::vector<QStringList>& rows);
 
-    // The cell of the last click; -1 where it hit none.
-    int clickedRow() const { return clickedRow_; }
-    void forgetClick() { clickedRow_ = clickedColumn_ = -1; }
+    // The row the user chose: the selected one; -1 for none.
+    int chosenRow() const;
+    void unchoose() { clearSelection(); }
+    // The row's filled cells after its number, each after its column's
+    // title: "Symbol Code 39, Prefix [0D]".
+    QString rowSummary(int row) const;
+    // Tells a reader `news` at the focus of the list's window.
+    void tell(const QString& news);
 
     bool cellOpen() const { return openRow_ >= 0; }
     int openRow() const { return openRow_; }
@@ -91,54 +117,80 @@ public:
     void editCell(int row, int column, int from, int length);
 
 signals:
-    void clicked();
+    // The user clicked the list or opened a cell by key: the list is the
+    // place edited last.
+    void entered();
     void cellEdited(int row, int column, const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void openCell(int row, int column);
     void placeEdit();
+    // Enter (keep) or Escape in the open cell.
+    void finishCell(bool keep);
+    void setCellText(int row, int column, const QString& text);
 
     std::set<int> editable_;
-    QLineEdit* edit_;
-    RememberedCaret* editCaret_;
-    int clickedRow_ = -1;
-    int clickedColumn_ = -1;
+    QLineEdit* edit_ = nullptr;
+    RememberedCaret* editCaret_ = nullptr;
     int openRow_ = -1;
     int openColumn_ = -1;
+    QString openText_;  // the open cell's text when it opened
 };
+
+// Keeps `place`, a member of `owner`, as the place the user edited last
+// for an insertion: the list once it is clicked or a cell opens by key, the
+// field once it loses the focus. Typing into the field unchooses the list's
+// row, as the user has moved on to a new entry; a mere pass over the field
+// by Tab does not. The owner's destructor stops the reports from the list
+// and the field (stopFocusReports).
+void trackEditingPlace(QObject& owner, EditPlace& place, ReportList& list, RememberedCaret& field);
 
 // A window's destructor calls this first: a field that still has the focus
 // loses it while the window's children are deleted, and what its loss of
 // focus reports must not reach the half-destroyed window.
 void stopFocusReports(QObject* receiver, std::initializer_list<QObject*> senders);
 
-// Removes the row of the last click on the list, when the list was the
-// place edited last and the click hit a row; false when nothing changed.
+QString utf8Text(std::string_view text);
+
+// Removes the row the user chose from `rows`, closes an open cell, leaves
+// no row chosen and tells a reader which row went; with no row chosen,
+// tells that nothing was deleted. After a removal (true) the caller shows
+// the rows again.
 template <class Row>
-bool removeClickedRow(ReportList& list, EditPlace lastPlace, std::vector<Row>& rows) {
-    const int row = list.clickedRow();
-    if (lastPlace != EditPlace::List || row < 0 || row >= static_cast<int>(rows.size()))
+bool removeChosenRow(ReportList& list, std::vector<Row>& rows) {
+    const int row = list.chosenRow();
+    if (row < 0 || row >= static_cast<int>(rows.size())) {
+        list.tell(utf8Text(kNoRowChosenNews));
         return false;
+    }
+    const QString removed = list.rowSummary(row);
     rows.erase(rows.begin() + row);
     list.closeCell();
-    list.forgetClick();
+    list.unchoose();
+    list.tell(utf8Text(kRowDeletedNews).arg(row + 1).arg(removed).arg(rows.size()));
     return true;
 }
 
+// Empties `rows`, closes an open cell and tells a reader; the caller shows
+// the rows again.
 template <class Row>
 void removeAllRows(ReportList& list, std::vector<Row>& rows) {
     rows.clear();
     list.closeCell();
-    list.forgetClick();
+    list.tell(utf8Text(kAllRowsDeletedNews));
 }
+
+// Tells a reader what Add did to `row` of the list as it now shows:
+// appended it (the list grew from `rowsBefore` rows) or updated it.
+void tellAdded(ReportList& list, std::size_t row, std::size_t rowsBefore);
 
 // A message box of the editors: the program's title and the warning icon.
 void warn(Interaction& ui, std::string_view message);
 
-QString utf8Text(std::string_view text);
 QPushButton* makeButton(const char* caption, int id, QWidget* parent);
 // Makes `whileFilled` the dialog's default button while `field` holds text,
 // `otherwise` while it is empty: Enter then takes what was typed into the

@@ -51,7 +51,6 @@ CPrefixSuffix::CPrefixSuffix(std::string& prefixField, std::string& suffixField,
                            {kPrefixColumn, kSuffixColumn}, this);
     list_->setMinimumSize(420, 200);
     fennick::nameField(list_, res::loadString(res::str::kPrefixSuffixListName));
-    connect(list_, &ReportList::clicked, this, [this] { lastPlace_ = EditPlace::List; });
     connect(list_, &ReportList::cellEdited, this,
             [this](int row, int column, const QString& value) {
                 if (row < 0 || row >= static_cast<int>(rows_.size()))
@@ -80,7 +79,7 @@ CPrefixSuffix::CPrefixSuffix(std::string& prefixField, std::string& suffixField,
     data_ = new QLineEdit(options);
     data_->setObjectName(res::idName(ids::kData));
     dataCaret_ = new RememberedCaret(data_);
-    connect(dataCaret_, &RememberedCaret::left, this, [this] { lastPlace_ = EditPlace::Field; });
+    trackEditingPlace(*this, lastPlace_, *list_, *dataCaret_);
     auto* radios = new QHBoxLayout;
     radios->addWidget(prefix_);
     radios->addWidget(suffix);
@@ -152,13 +151,15 @@ void CPrefixSuffix::OnPrefixSuffixAdd() {
     // keeps what was typed into it.
     list_->commitOpenCell();
     list_->closeCell();
-    setAffix(rows_, *codeId, prefix_->isChecked() ? Affix::Prefix : Affix::Suffix,
-             std::move(typed));
+    const std::size_t before = rows_.size();
+    const std::size_t row = setAffix(
+        rows_, *codeId, prefix_->isChecked() ? Affix::Prefix : Affix::Suffix, std::move(typed));
     showRows();
+    tellAdded(*list_, row, before);
 }
 
 void CPrefixSuffix::OnPrefixSuffixDelete() {
-    if (removeClickedRow(*list_, lastPlace_, rows_))
+    if (removeChosenRow(*list_, rows_))
         showRows();
 }
 

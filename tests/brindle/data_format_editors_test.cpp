@@ -258,7 +258,7 @@ TEST(DataFormatEditor, AddReplacesOrAppends) {
     EXPECT_EQ(field, "DFMBK30000620010EA|1000620010F10D.");
 }
 
-TEST(DataFormatEditor, DeleteActsOnTheClickedRow) {
+TEST(DataFormatEditor, DeleteActsOnTheChosenRow) {
     RecordingInteraction ui;
     std::string field = "DFMBK30099629999F7|0099639999EA|0099649999EC.";
     const std::string stored = field;
@@ -282,11 +282,21 @@ TEST(DataFormatEditor, DeleteActsOnTheClickedRow) {
     click(editor, df::kDelete);
     EXPECT_EQ(list->rowCount(), 2);
 
-    // The Command field was edited last: Delete does nothing.
+    // Typing into the Command field unchooses the row: Delete does nothing.
+    auto* command = child<QLineEdit>(editor, df::kCommand);
     clickCell(list, 0, 1);
-    child<QLineEdit>(editor, df::kCommand)->setFocus();
+    QTest::keyClicks(command, "{EA}");
+    EXPECT_EQ(list->selectedItems().size(), 0);
     click(editor, df::kDelete);
     EXPECT_EQ(list->rowCount(), 2);
+
+    // The focus passing through the Command field keeps it.
+    clickCell(list, 1, 1);
+    command->setFocus();
+    click(editor, df::kDelete);
+    EXPECT_EQ(
+        listRows(list),
+        (std::vector<QStringList>{{"1", "Primary", "All Terminals", "Code 39", "9999", "{F7}"}}));
 
     click(editor, df::kDeleteAll);
     EXPECT_EQ(list->rowCount(), 0);

@@ -497,17 +497,15 @@ const TypedCase kTyped[] = {
          return std::static_pointer_cast<Affixes>(s.keep)->prefix.find("4142.") !=
                 std::string::npos;
      }},
-    {"Prefix/Suffix editor: in an open cell while Data holds text",
+    {"Prefix/Suffix editor: in an open cell",
      [] {
          auto d = std::make_shared<Affixes>("PREBK2620D0A.");  // Code 39: [0D][0A]
-         auto* symbol = child<QComboBox>(d->dialog, ctl::prefixSuffix::kSymbol);
-         symbol->setCurrentIndex(symbol->findText("Code128"));
-         child<QLineEdit>(d->dialog, ctl::prefixSuffix::kData)->setText("AB");
          auto* list = child<QTableWidget>(d->dialog, ctl::prefixSuffix::kList);
          auto* cell = child<QLineEdit>(d->dialog, ctl::prefixSuffix::kInPlaceEdit);
-         Scene scene = sceneOf(d, d->dialog, cell, [d] {
+         // Enter keeps the cell's text and closes the cell, not the editor.
+         Scene scene = sceneOf(d, d->dialog, cell, [d, cell] {
              const auto& rows = d->dialog.rows();
-             return rows.size() == 2 && rows[0].prefix == "CD" && rows[1].prefix == "AB";
+             return rows.size() == 1 && rows[0].prefix == "CD" && !cell->isVisible();
          });
          // A double click opens Code 39's Prefix cell; "CD" is typed into it.
          scene.prepare = [list, cell] {
@@ -519,9 +517,7 @@ const TypedCase kTyped[] = {
      },
      ctl::prefixSuffix::kData,
      [](const Scene& s) {
-         const std::string& prefix = std::static_pointer_cast<Affixes>(s.keep)->prefix;
-         return prefix.find("624344|") != std::string::npos &&
-                prefix.find("4142.") != std::string::npos;
+         return std::static_pointer_cast<Affixes>(s.keep)->prefix == "PREBK2624344.";
      }},
     {"Data Format editor: in Command",
      [] {

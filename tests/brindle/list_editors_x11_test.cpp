@@ -1,0 +1,390 @@
+// The data-format and prefix/suffix editors by keys, as a screen reader
+// hears them, on a private desktop (Xvfb with openbox) with real key
+// presses and an accessibility bus. A row chosen by keys is the row Delete
+// removes, however many fields Tab passes on the way; F2 opens the row's
+// cell, heard as the focused field; Enter and Escape end the cell, not the
+// dialog; what Add, Delete and Delete All did is heard where the focus is.
+// The reader keeps what it has read, as a screen reader does: the table it
+// has read must still read as it shows.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+// Only key symbols; Xlib itself stays out (its macros clash with Qt).
+#include <X11/keysym.h>
+
+#include "accessibility_listener.h"
+#include "app/interaction.h"
+#include "desktop_session.h"
+#include "pages/data_format_editor.h"
+#include "pages/prefix_suffix_editor.h"
+#include "res/data_format_ids.h"
+#include "res/id_name.h"
+#include "res/ids.h"
+
+namespace brindle::xandrel {
+namespace {
+
+using fennick::test::DesktopKey;
+using fennick::test::kDesktopWaitMs;
+using fennick::test::pressOnDesktop;
+namespace ids = res::ctl;
+
+const DesktopKey kF2{"F2", "F2", XK_F2, {}, Qt::Key_F2};
+const DesktopKey kEscape{"Escape", "Escape", XK_Escape, {}, Qt::Key_Escape};
+const DesktopKey kUp{"Up", "Up", XK_Up, {}, Qt::Key_Up};
+const DesktopKey kDown{"Down", "Down", XK_Down, {}, Qt::Key_Down};
+
+bool waitFor(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, kDesktopWaitMs);
+}
+
+template <class W>
+W* child(const QWidget& window, int id) {
+    return window.findChild<W*>(res::idName(id));
+}
+
+// Types `text` (printable ASCII) into the focused control of `window`, key
+// by key.
+void typeOnDesktop(const std::string& text, const QWidget& window) {
+    for (const char c : text) {
+        const bool shifted = std::isupper(static_cast<unsigned char>(c)) || c == '{' || c == '}';
+        const std::vector<unsigned long> shift =
+            shifted ? std::vector<unsigned long>{XK_Shift_L} : std::vector<unsigned long>{};
+        pressOnDesktop({"a character", "char", static_cast<unsigned long>(c), shift,
+                        std::toupper(static_cast<unsigned char>(c))},
+                       window);
+    }
+}
+
+// Presses `key` until `done` holds, at most `most` times.
+bool pressUntil(const DesktopKey& key, const QWidget& window, const std::function<bool()>& done,
+                int most = 20) {
+    for (int i = 0; i < most && !done(); ++i)
+        pressOnDesktop(key, window);
+    return done();
+}
+
+// Opens `dialog` modal over the desktop and makes it the active window.
+bool openOnDesktop(QDialog& dialog) {
+    dialog.open();
+    return fennick::test::activateOnDesktop(dialog);
+}
+
+// The rows the table shows, each as its cells joined by " | ".
+std::vector<std::string> shownRows(const QTableWidget& list) {
+    std::vector<std::string> rows;
+    for (int r = 0; r < list.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < list.columnCount(); ++c)
+            cells << (list.item(r, c) != nullptr ? list.item(r, c)->text() : QString());
+        rows.push_back(cells.join(QStringLiteral(" | ")).toStdString());
+    }
+    return rows;
+}
+
+// ---- What a screen reader hears ----
+
+// Keeps what a reader has read (ReaderCache), the focus changes with the
+// focused object as the reader has it, and the news told at the focus (a
+// change of the focused object's description).
+class Reader {
+public:
+    struct Focus {
+        QObject* object;
+        QString name;
+        QString value;
+    };
+
+    fennick::test::ReaderCache cache;
+    std::vector<Focus> focuses;
+    std::vector<QString> news;
+
+    bool heard(const QString& told) const {
+        return std::find(news.begin(), news.end(), told) != news.end();
+    }
+    // The focus changes heard to anything but `object`, one a line; empty
+    // when there were none.
+    std::string focusAwayFrom(const QObject* object) const {
+        std::ostringstream out;
+        for (const Focus& f : focuses) {
+            if (f.object != object)
+                out << "\n  " << (f.object != nullptr ? f.object->metaObject()->className() : "?")
+                    << " \"" << f.name.toStdString() << "\"";
+        }
+        return out.str();
+    }
+    std::string heardNews() const {
+        std::ostringstream out;
+        for (const QString& n : news)
+            out << "\n  \"" << n.toStdString() << "\"";
+        return news.empty() ? std::string(" nothing") : out.str();
+    }
+
+private:
+    void hear(QAccessibleEvent* event) {
+        cache.hear(event);
+        QAccessibleInterface* face = event->accessibleInterface();
+        if (face == nullptr)
+            return;
+        if (event->type() == QAccessible::Focus) {
+            focus_ = QAccessible::uniqueId(face);
+            focuses.push_back({event->object(), cache.name(face), cache.value(face)});
+        } else if (event->type() == QAccessible::DescriptionChanged &&
+                   QAccessible::uniqueId(face) == focus_) {
+            news.push_back(face->text(QAccessible::Description));
+        }
+    }
+
+    QAccessible::Id focus_ = 0;
+    fennick::test::AccessibilityListener hearing_{[this](QAccessibleEvent* e) { hear(e); }};
+};
+
+class ListEditors : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (fennick::test::desktopKeys() == nullptr)
+            GTEST_SKIP() << fennick::test::noDesktopReason();
+        // Qt tells assistive technology nothing until a screen reader's bus
+        // is there (ctest runs this with one).
+        ASSERT_TRUE(waitFor([] { return QAccessible::isActive(); }))
+            << "no accessibility bus: run through tests/support/with-a11y-bus";
+    }
+};
+
+// ---- The two editors ----
+
+struct Editor {
+    virtual ~Editor() = default;
+    virtual QDialog& dialog() = 0;
+    // The bytes of the document's fields the editor writes.
+    virtual std::string saved() const = 0;
+};
+
+struct DataFormat : Editor {
+    explicit DataFormat(std::string stored) : field(std::move(stored)) {}
+    QDialog& dialog() override { return editor; }
+    std::string saved() const override { return field; }
+    RecordingInteraction ui;
+    std::string field;
+    CDATAFORMAT editor{field, nullptr, &ui};
+};
+
+struct PrefixSuffix : Editor {
+    PrefixSuffix(std::string storedPrefix, std::string storedSuffix)
+        : prefix(std::move(storedPrefix)), suffix(std::move(storedSuffix)) {}
+    QDialog& dialog() override { return editor; }
+    std::string saved() const override { return prefix + " " + suffix; }
+    RecordingInteraction ui;
+    std::string prefix;
+    std::string suffix;
+    CPrefixSuffix editor{prefix, suffix, nullptr, &ui};
+};
+
+// An editor, the ids of its controls, and what the steps below give in it.
+struct Case {
+    const char* name;
+    std::function<std::unique_ptr<Editor>()> open;
+    int list, field, remove, removeAll, cellEdit;
+    std::vector<std::string> afterDelete;
+    QString deleted;   // heard on Delete
+    QString cellName;  // the first row's cell as F2 opens it: its name
+    QString cellText;  // and its text
+    std::string typedInCell;
+    std::string typedInField;
+    QString added;  // heard on Add
+    std::vector<std::string> afterAdd;
+    std::string saved;    // what OK stores
+    QString lastDeleted;  // heard on Delete of the last row
+};
+
+namespace df = ids::dataFormat;
+namespace ps = ids::prefixSuffix;
+
+const Case kCases[] = {
+    {.name = "data format",
+     .open =
+         [] {
+             return std::make_unique<DataFormat>("DFMBK30099629999F7|0099639999EA|0099649999EC.");
+         },
+     .list = df::kList,
+     .field = df::kCommand,
+     .remove = df::kDelete,
+     .removeAll = df::kDeleteAll,
+     .cellEdit = df::kInPlaceEdit,
+     .afterDelete = {"1 | Primary | All Terminals | Code 39 | 9999 | {F7}",
+                     "2 | Primary | All Terminals | EAN-13 | 9999 | {EC}"},
+     .deleted = "Row 2 deleted: Data Format Primary, Terminal Type All Terminals, Symbol UPC-A, "
+                "Length 9999, Command {EA}. Rows left: 2.",
+     .cellName = "Command",
+     .cellText = "{F7}",
+     .typedInCell = "{EA}",
+     .typedInField = "{F1}[0D]",
+     .added = "Row 3 added: Data Format Primary, Terminal Type All Terminals, Symbol All "
+              "Symbologies, Length 9999, Command {F1}[0D].",
+     .afterAdd = {"1 | Primary | All Terminals | Code 39 | 9999 | {F7}{EA}",
+                  "2 | Primary | All Terminals | EAN-13 | 9999 | {EC}",
+                  "3 | Primary | All Terminals | All Symbologies | 9999 | {F1}[0D]"},
+     .saved = "DFMBK30099629999F7EA|0099649999EC|0099999999F10D.",
+     .lastDeleted = "Row 3 deleted: Data Format Primary, Terminal Type All Terminals, Symbol "
+                    "EAN-13, Length 9999, Command {EC}. Rows left: 2."},
+    {.name = "prefix/suffix",
+     .open =
+         [] { return std::make_unique<PrefixSuffix>("PREBK2620D|6341|995C80.", "SUFBK2640A."); },
+     .list = ps::kList,
+     .field = ps::kData,
+     .remove = ps::kDelete,
+     .removeAll = ps::kDeleteAll,
+     .cellEdit = ps::kInPlaceEdit,
+     .afterDelete = {"1 | Code 39 | [0D] | ", "2 | All Symbologies | [5C80] | ",
+                     "3 | EAN-13 |  | [0A]"},
+     .deleted = "Row 2 deleted: Symbol UPC-A, Prefix A. Rows left: 3.",
+     .cellName = "Prefix",
+     .cellText = "[0D]",
+     .typedInCell = "ab",
+     .typedInField = "[09]",
+     .added = "Row 2 updated: Symbol All Symbologies, Prefix [09].",
+     .afterAdd = {"1 | Code 39 | [0D]ab | ", "2 | All Symbologies | [09] | ",
+                  "3 | EAN-13 |  | [0A]"},
+     .saved = "PREBK2620D6162|9909. SUFBK2640A.",
+     .lastDeleted = "Row 4 deleted: Symbol EAN-13, Suffix [0A]. Rows left: 3."},
+};
+
+// Each editor by keys: Down to the second row, Tab past every field to
+// Delete and Space; Up to the first row, F2, type, Enter; F2, type,
+// Escape; Tab to the Command (Data) field, type, Enter adds; Enter again,
+// with the field empty, is OK.
+TEST_F(ListEditors, ChosenRowIsDeletedEditedAndAddedToByKeys) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Editor> e = c.open();
+        QDialog& dialog = e->dialog();
+        auto* list = child<QTableWidget>(dialog, c.list);
+        auto* field = child<QLineEdit>(dialog, c.field);
+        auto* remove = child<QPushButton>(dialog, c.remove);
+        auto* cellEdit = child<QLineEdit>(dialog, c.cellEdit);
+        ASSERT_TRUE(list && field && remove && cellEdit);
+        Reader reader;
+        ASSERT_TRUE(openOnDesktop(dialog));
+        ASSERT_TRUE(fennick::test::focusOnDesktop(*list, Qt::TabFocusReason));
+        reader.cache.readTree(QAccessible::queryAccessibleInterface(&dialog));
+        const auto chosen = [&](int row) {
+            return list->currentRow() == row && list->selectionModel()->isRowSelected(row);
+        };
+
+        ASSERT_TRUE(pressUntil(kDown, dialog, [&] { return chosen(1); }));
+        ASSERT_TRUE(
+            pressUntil(fennick::test::keys::kTab, dialog, [&] { return remove->hasFocus(); }));
+        reader.focuses.clear();
+        pressOnDesktop(fennick::test::keys::kSpace, dialog);
+        EXPECT_TRUE(reader.heard(c.deleted)) << "heard:" << reader.heardNews();
+        EXPECT_EQ(reader.focusAwayFrom(remove), "") << "the focus was heard leaving Delete";
+        EXPECT_EQ(shownRows(*list), c.afterDelete);
+
+        ASSERT_TRUE(fennick::test::focusOnDesktop(*list, Qt::TabFocusReason));
+        ASSERT_TRUE(pressUntil(kUp, dialog, [&] { return chosen(0); }));
+        reader.focuses.clear();
+        pressOnDesktop(kF2, dialog);
+        ASSERT_TRUE(cellEdit->hasFocus()) << "F2 opened no cell";
+        ASSERT_FALSE(reader.focuses.empty());
+        EXPECT_EQ(reader.focuses.back().object, cellEdit);
+        EXPECT_EQ(reader.focuses.back().name, c.cellName);
+        EXPECT_EQ(reader.focuses.back().value, c.cellText);
+        typeOnDesktop(c.typedInCell, dialog);
+        reader.focuses.clear();
+        pressOnDesktop(fennick::test::keys::kReturn, dialog);
+        ASSERT_TRUE(list->hasFocus()) << "Enter left the cell open";
+        EXPECT_TRUE(dialog.isVisible()) << "Enter in the cell ended the dialog";
+        const std::vector<std::string> afterEdit = shownRows(*list);
+        ASSERT_FALSE(afterEdit.empty());
+        EXPECT_EQ(afterEdit.front(), c.afterAdd.front()) << "Enter did not keep the cell's text";
+        // The focus is back on the cell, heard as it now reads.
+        const QString edited = c.cellText + QString::fromStdString(c.typedInCell);
+        EXPECT_TRUE(std::any_of(reader.focuses.begin(), reader.focuses.end(),
+                                [&](auto& f) { return f.object == list && f.name == edited; }))
+            << "the cell is not heard as \"" << edited.toStdString() << "\"";
+
+        pressOnDesktop(kF2, dialog);
+        ASSERT_TRUE(cellEdit->hasFocus());
+        typeOnDesktop("zz", dialog);
+        pressOnDesktop(kEscape, dialog);
+        ASSERT_TRUE(list->hasFocus()) << "Escape left the cell open";
+        EXPECT_TRUE(dialog.isVisible()) << "Escape in the cell ended the dialog";
+        EXPECT_EQ(shownRows(*list), afterEdit) << "Escape kept what was typed";
+
+        ASSERT_TRUE(
+            pressUntil(fennick::test::keys::kTab, dialog, [&] { return field->hasFocus(); }));
+        typeOnDesktop(c.typedInField, dialog);
+        pressOnDesktop(fennick::test::keys::kReturn, dialog);
+        EXPECT_TRUE(reader.heard(c.added)) << "heard:" << reader.heardNews();
+        EXPECT_TRUE(field->hasFocus());
+        EXPECT_EQ(shownRows(*list), c.afterAdd);
+        const std::vector<std::string> stale =
+            reader.cache.stale(QAccessible::queryAccessibleInterface(list));
+        EXPECT_TRUE(stale.empty())
+            << "the reader's cells differ from the table's: " << testing::PrintToString(stale);
+
+        pressOnDesktop(fennick::test::keys::kReturn, dialog);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(e->saved(), c.saved);
+    }
+}
+
+// The last row chosen by keys and deleted is heard on Delete, where the
+// focus stays; Delete All by keys empties the list, and is heard; Delete
+// with no row left says so; Escape, with no cell open, still cancels the
+// editor and leaves the fields as they were.
+TEST_F(ListEditors, LastRowAndAllRowsDeletedAreHeardAndEscapeCancels) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Editor> e = c.open();
+        const std::string stored = e->saved();
+        QDialog& dialog = e->dialog();
+        auto* list = child<QTableWidget>(dialog, c.list);
+        auto* remove = child<QPushButton>(dialog, c.remove);
+        auto* removeAll = child<QPushButton>(dialog, c.removeAll);
+        ASSERT_TRUE(list && remove && removeAll);
+        Reader reader;
+        ASSERT_TRUE(openOnDesktop(dialog));
+        ASSERT_TRUE(fennick::test::focusOnDesktop(*list, Qt::TabFocusReason));
+        const int last = list->rowCount() - 1;
+        ASSERT_TRUE(pressUntil(kDown, dialog, [&] {
+            return list->currentRow() == last && list->selectionModel()->isRowSelected(last);
+        }));
+        ASSERT_TRUE(
+            pressUntil(fennick::test::keys::kTab, dialog, [&] { return remove->hasFocus(); }));
+        reader.focuses.clear();
+        pressOnDesktop(fennick::test::keys::kSpace, dialog);
+        EXPECT_EQ(list->rowCount(), last);
+        EXPECT_TRUE(reader.heard(c.lastDeleted)) << "heard:" << reader.heardNews();
+        EXPECT_EQ(reader.focusAwayFrom(remove), "") << "the focus was heard leaving Delete";
+
+        pressOnDesktop(fennick::test::keys::kTab, dialog);
+        ASSERT_TRUE(removeAll->hasFocus());
+        pressOnDesktop(fennick::test::keys::kSpace, dialog);
+        EXPECT_TRUE(reader.heard("All rows deleted.")) << "heard:" << reader.heardNews();
+        EXPECT_EQ(list->rowCount(), 0);
+        pressOnDesktop(fennick::test::keys::kShiftTab, dialog);
+        ASSERT_TRUE(remove->hasFocus());
+        pressOnDesktop(fennick::test::keys::kSpace, dialog);
+        EXPECT_TRUE(reader.heard("No row is selected: nothing deleted."))
+            << "heard:" << reader.heardNews();
+        pressOnDesktop(kEscape, dialog);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(e->saved(), stored);
+    }
+}
+
+}  // namespace
+}  // namespace brindle::xandrel
