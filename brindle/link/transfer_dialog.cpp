@@ -98,10 +98,12 @@ void DialogInteraction::setWaitCursor(bool on) {
 }
 
 TransferDialog::TransferDialog(Interaction& ui, QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<DialogInteraction>(ui, this)) {
-}
+    : QDialog(parent), ui_(std::make_unique<DialogInteraction>(ui, this)) {}
 
 TransferDialog::~TransferDialog() {
+    // The widgets that go with the base dialog move the focus as they go:
+    // this dialog's members are gone by then.
+    disconnect(focusWatch_);
     if (worker_.joinable())
         worker_.join();
 }
@@ -113,7 +115,7 @@ void TransferDialog::setControls(QProgressBar* bar, QPushButton* start, QPushBut
     connect(cancel_, &QPushButton::clicked, this, &TransferDialog::reject);
     // A control that is disabled while it has the focus pushes the focus on;
     // any other move is the user's.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
         if (running_)
             focusPushed_ = old != nullptr && !old->isEnabled();
     });

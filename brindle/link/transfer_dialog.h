@@ -106,6 +106,7 @@ private:
     // Whether the focus last moved, while the transfer ran, because the
     // control that had it was disabled (not by the user).
     bool focusPushed_ = false;
+    QMetaObject::Connection focusWatch_;
 };
 
 }  // namespace brindle
