@@ -175,10 +175,18 @@ inline std::string describe(const HeardEvent& e) {
         {QAccessible::DescriptionChanged, "description"},
         {QAccessible::StateChanged, "state"}};
     static const std::map<QAccessible::Role, const char*> kRoles{
-        {QAccessible::PageTab, "page tab"},         {QAccessible::PageTabList, "page tab list"},
-        {QAccessible::PushButton, "button"},        {QAccessible::CheckBox, "check box"},
-        {QAccessible::RadioButton, "radio button"}, {QAccessible::ComboBox, "combo box"},
-        {QAccessible::EditableText, "text"}};
+        {QAccessible::PageTab, "page tab"},
+        {QAccessible::PageTabList, "page tab list"},
+        {QAccessible::PushButton, "button"},
+        {QAccessible::CheckBox, "check box"},
+        {QAccessible::RadioButton, "radio button"},
+        {QAccessible::ComboBox, "combo box"},
+        {QAccessible::EditableText, "text"},
+        {QAccessible::Table, "table"},
+        {QAccessible::Cell, "cell"},
+        {QAccessible::List, "list"},
+        {QAccessible::ListItem, "list item"},
+        {QAccessible::MenuItem, "menu item"}};
     std::ostringstream out;
     const auto kind = kKinds.find(e.type);
     if (kind != kKinds.end())
