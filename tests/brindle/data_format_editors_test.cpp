@@ -15,13 +15,13 @@
 #include <QTest>
 
 #include "app/imager_options.h"
+#include "control_by_id.h"
 #include "pages/data_format_command.h"
 #include "pages/data_format_command_dialog.h"
 #include "pages/data_format_editor.h"
 #include "pages/data_format_page.h"
 #include "pages/prefix_suffix_editor.h"
 #include "res/data_format_ids.h"
-#include "res/id_name.h"
 #include "res/ids.h"
 
 using namespace brindle::xandrel;
@@ -31,12 +31,7 @@ namespace ids = brindle::res::ctl;
 
 namespace {
 
-template <class W>
-W* child(QWidget& parent, int id) {
-    auto* widget = parent.findChild<W*>(brindle::res::idName(id));
-    EXPECT_NE(widget, nullptr) << id;
-    return widget;
-}
+using brindle::testing::child;
 
 void click(QWidget& parent, int id) {
     QTest::mouseClick(child<QPushButton>(parent, id), Qt::LeftButton);

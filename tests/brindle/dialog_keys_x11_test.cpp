@@ -35,6 +35,7 @@
 #include "app/interaction.h"
 #include "app/model_catalogue.h"
 #include "app/qt_interaction.h"
+#include "control_by_id.h"
 #include "desktop_session.h"
 #include "firmware/download_dialog.h"
 #include "firmware/package_dialog.h"
@@ -51,12 +52,9 @@
 #include "pages/prefix_suffix_editor.h"
 #include "pages/settings_sheet.h"
 #include "res/data_format_ids.h"
-#include "res/id_name.h"
 #include "res/ids.h"
 #include "sheet_test_support.h"
 #include "sim/dfu_device.h"
-// Only key symbols; Xlib itself stays out (its macros clash with Qt).
-#include <X11/keysym.h>
 
 namespace brindle {
 namespace {
@@ -74,10 +72,7 @@ std::string keyId(const ::testing::TestParamInfo<DesktopKey>& info) {
     return info.param.id;
 }
 
-// Until `done` holds, or the desktop tests' limit passes; whether it holds.
-bool waitFor(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, fennick::test::kDesktopWaitMs);
-}
+using fennick::test::waitFor;
 
 // Whether Tab stops at `w` as it stands.
 bool tabStop(const QWidget* w) {
@@ -99,13 +94,7 @@ void reachByTab(QWidget* target) {
 using Ending = fennick::test::ModalEnding;
 using fennick::test::runModal;
 
-template <class W>
-W* child(const QWidget& window, int id) {
-    auto* w = window.findChild<W*>(res::idName(id));
-    if (w == nullptr)
-        ADD_FAILURE() << "no control " << id << " in " << window.windowTitle().toStdString();
-    return w;
-}
+using testing::child;
 
 // ---- The dialogs under test ----
 
@@ -639,8 +628,6 @@ INSTANTIATE_TEST_SUITE_P(Keys, PageTurn,
 
 // ---- Tab out of tables and lists ----
 
-const DesktopKey kShiftTab{"Shift+Tab", "ShiftTab", XK_Tab, {XK_Shift_L}, Qt::Key_Backtab};
-
 // Whether `w` is `inside` or one of its children.
 bool within(const QWidget* w, const QWidget* inside) {
     return w != nullptr && (w == inside || inside->isAncestorOf(w));
@@ -915,15 +902,9 @@ TEST(ImagingPicture, TakesTheFocusAndScrollsByKeys) {
         DesktopKey key;
         QPoint offset;  // after the key
     };
-    const DesktopKey down{"Down", "Down", XK_Down, {}, Qt::Key_Down};
-    const DesktopKey right{"Right", "Right", XK_Right, {}, Qt::Key_Right};
-    const DesktopKey up{"Up", "Up", XK_Up, {}, Qt::Key_Up};
-    const DesktopKey left{"Left", "Left", XK_Left, {}, Qt::Key_Left};
-    const DesktopKey pageDown{"PgDown", "PgDown", XK_Next, {}, Qt::Key_PageDown};
-    const DesktopKey pageUp{"PgUp", "PgUp", XK_Prior, {}, Qt::Key_PageUp};
-    const Step steps[] = {{down, {0, 1}},      {right, {1, 1}}, {pageDown, {1, 11}},
-                          {pageDown, {1, 21}}, {up, {1, 20}},   {pageUp, {1, 10}},
-                          {left, {0, 10}},     {left, {0, 10}}};
+    const Step steps[] = {{kDown, {0, 1}},      {kRight, {1, 1}}, {kPageDown, {1, 11}},
+                          {kPageDown, {1, 21}}, {kUp, {1, 20}},   {kPageUp, {1, 10}},
+                          {kLeft, {0, 10}},     {kLeft, {0, 10}}};
     std::vector<QPoint> offsets;
     bool focused = false;
     runModal(d.dialog, [&] {

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <thread>
 
+#include "control_by_id.h"
 #include "firmware/download_dialog.h"
 #include "firmware/firmware_checks.h"
 #include "firmware/firmware_package.h"
@@ -25,7 +26,6 @@
 #include "firmware_test_support.h"
 #include "imager_sdk_fake.h"
 #include "link_test_support.h"
-#include "res/id_name.h"
 #include "shell_test_support.h"
 #include "sim/dfu_device.h"
 #include "sim/hid_firmware_device.h"
@@ -33,10 +33,7 @@
 namespace brindle {
 namespace {
 
-template <class W>
-W* child(QWidget& parent, int id) {
-    return parent.findChild<W*>(res::idName(id));
-}
+using testing::child;
 
 struct DialogBench {
     platform::VirtualClock clock;

@@ -17,8 +17,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-// Only key symbols; Xlib itself stays out (its macros clash with Qt).
-#include <X11/keysym.h>
 
 #include "app/document.h"
 #include "app/imager_options.h"
@@ -32,26 +30,15 @@
 namespace brindle {
 namespace {
 
-using fennick::test::DesktopKey;
 using fennick::test::desktopKeys;
 using fennick::test::kDesktopWaitMs;
 using fennick::test::pressOnDesktop;
-
-const DesktopKey kTab = fennick::test::keys::kTab;
-const DesktopKey kAltI{"Alt+I", "AltI", XK_i, {XK_Alt_L}, Qt::Key_I};
-
-// The digit keys, for typing a number.
-DesktopKey digitKey(char digit) {
-    static const char* const names[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
-    const int n = digit - '0';
-    return {names[n], names[n], static_cast<unsigned long>(XK_0 + n), {}, Qt::Key_0 + n};
-}
+using namespace fennick::test::keys;
 
 // Types `digits` over the whole text of `field`, which has the focus.
 void typeInto(QLineEdit* field, const std::string& digits) {
     field->selectAll();
-    for (const char digit : digits)
-        pressOnDesktop(digitKey(digit), *field->window());
+    fennick::test::typeOnDesktop(digits, *field->window());
     ASSERT_EQ(field->text().toStdString(), digits);
 }
 
@@ -268,7 +255,7 @@ TEST_F(FieldChecks, AnAccessKeyIsRefusedAsAClickIs) {
     runSheet(*s, [&] {
         loudness->setFocus(Qt::TabFocusReason);
         typeInto(loudness, "9");
-        pressOnDesktop(kAltI, *s->sheet);
+        pressOnDesktop(alt('i'), *s->sheet);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !s->messages().empty(); }, kDesktopWaitMs));
         // A pressed access key holds its button down a moment, then clicks.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !box->isDown(); }, kDesktopWaitMs));

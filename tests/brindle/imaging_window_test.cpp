@@ -25,10 +25,10 @@
 #include <future>
 #include <sstream>
 
+#include "control_by_id.h"
 #include "imager_sdk_fake.h"
 #include "link/talvane_sdk.h"
 #include "models/imaging_dialog.h"
-#include "res/id_name.h"
 #include "res/ids.h"
 #include "shell/brindle_view.h"
 #include "shell_test_support.h"
@@ -76,10 +76,7 @@ bool waitFor(const std::function<bool()>& done) {
     return QTest::qWaitFor(done, 10000);
 }
 
-template <class W>
-W* child(QWidget* dialog, int id) {
-    return dialog->findChild<W*>(res::idName(id));
-}
+using testing::child;
 
 // Chooses `name` and `filter` in the next file dialog and accepts it.
 void chooseFile(const QString& name, int filter) {
@@ -130,7 +127,7 @@ protected:
     static void capture(CXandrel* d) {
         bool ended = false;
         QObject::connect(d, &CXandrel::captureEnded, d, [&ended] { ended = true; });
-        auto* button = child<QPushButton>(d, ctl::kImagingCapture);
+        auto* button = child<QPushButton>(*d, ctl::kImagingCapture);
         button->click();
         EXPECT_TRUE(d->capturing()) << "the engine works";
         // Capture has the focus: it stays (enabled) and refuses meanwhile,
@@ -163,16 +160,16 @@ protected:
 TEST_F(ImagingWindow, CaptureShowsThePictureScrollsAndCloseRestoresTheFormat) {
     const int result = run([&](CXandrel* d) {
         EXPECT_EQ(settings.imagePath, file("Temp.bmp").toStdString()) << "the default path";
-        EXPECT_EQ(child<QLineEdit>(d, ctl::kImagingPath)->text(), file("Temp.bmp"));
-        EXPECT_FALSE(child<QLineEdit>(d, ctl::kImagingPath)->isEnabled());
-        EXPECT_FALSE(child<QPushButton>(d, ctl::kImagingPathButton)->isEnabled());
+        EXPECT_EQ(child<QLineEdit>(*d, ctl::kImagingPath)->text(), file("Temp.bmp"));
+        EXPECT_FALSE(child<QLineEdit>(*d, ctl::kImagingPath)->isEnabled());
+        EXPECT_FALSE(child<QPushButton>(*d, ctl::kImagingPathButton)->isEnabled());
         EXPECT_EQ(engine.value("IMGFMT"), "8") << "switched to BMP for the window";
 
         capture(d);
         ASSERT_FALSE(d->shownImage().isNull());
         EXPECT_EQ(grey(d->shownImage()), picture) << "pixel for pixel";
-        auto* vertical = child<QScrollBar>(d, ctl::kImagingVerticalBar);
-        auto* horizontal = child<QScrollBar>(d, ctl::kImagingHorizontalBar);
+        auto* vertical = child<QScrollBar>(*d, ctl::kImagingVerticalBar);
+        auto* horizontal = child<QScrollBar>(*d, ctl::kImagingHorizontalBar);
         EXPECT_TRUE(vertical->isVisible());
         EXPECT_TRUE(horizontal->isVisible());
         EXPECT_EQ(horizontal->maximum(), 600 - d->displayRect().width());
@@ -221,8 +218,8 @@ TEST_F(ImagingWindow, TiffEngineFormatShowsTheBilevelPictureAndEscRestoresIt) {
         capture(d);
         EXPECT_EQ(grey(d->shownImage()), picture);
         // Narrower and lower than the display: centred, no bars.
-        EXPECT_FALSE(child<QScrollBar>(d, ctl::kImagingVerticalBar)->isVisible());
-        EXPECT_FALSE(child<QScrollBar>(d, ctl::kImagingHorizontalBar)->isVisible());
+        EXPECT_FALSE(child<QScrollBar>(*d, ctl::kImagingVerticalBar)->isVisible());
+        EXPECT_FALSE(child<QScrollBar>(*d, ctl::kImagingHorizontalBar)->isVisible());
         EXPECT_EQ(d->drawPosition(),
                   d->displayRect().topLeft() + QPoint((d->displayRect().width() - 64) / 2,
                                                       (d->displayRect().height() - 40) / 2));
@@ -236,7 +233,7 @@ TEST_F(ImagingWindow, PicturesTheEngineSendsAreShownAndAutoSaved) {
     settings.autoSaveImage = true;
     settings.imagePath = file("auto.bmp").toStdString();
     run([&](CXandrel* d) {
-        EXPECT_TRUE(child<QLineEdit>(d, ctl::kImagingPath)->isEnabled());
+        EXPECT_TRUE(child<QLineEdit>(*d, ctl::kImagingPath)->isEnabled());
         int shown = 0;
         QObject::connect(d, &CXandrel::imageShown, d, [&shown] { ++shown; });
         engine.sendRaw(engine.picturePacket());
@@ -317,14 +314,14 @@ TEST_F(ImagingWindow, EveryControlIsAsLargeAsItsText) {
         EXPECT_GE(w->height(), w->sizeHint().height()) << w->objectName().toStdString();
     }
     EXPECT_EQ(controls, 6) << "three buttons, the check box, two group boxes";
-    auto* box = child<QCheckBox>(&dialog, ctl::kImagingAutoSave);
+    auto* box = child<QCheckBox>(dialog, ctl::kImagingAutoSave);
     const int text = box->fontMetrics().horizontalAdvance(box->text());
     const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
                           box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
     EXPECT_GE(box->width(), indicator + text);
     // Nothing overlaps in the auto-save row.
-    auto* path = child<QLineEdit>(&dialog, ctl::kImagingPath);
-    auto* pathButton = child<QPushButton>(&dialog, ctl::kImagingPathButton);
+    auto* path = child<QLineEdit>(dialog, ctl::kImagingPath);
+    auto* pathButton = child<QPushButton>(dialog, ctl::kImagingPathButton);
     EXPECT_LT(box->geometry().right(), path->geometry().left());
     EXPECT_LT(path->geometry().right(), pathButton->geometry().left());
     EXPECT_LE(dialog.width(), 1024);
@@ -341,9 +338,9 @@ TEST_F(ImagingWindow, ScrollBarsLieOutsideThePictureArea) {
         setPicture(greyPixels(size.width(), size.height()), size.width(), size.height());
         run([&](CXandrel* d) {
             capture(d);
-            const QRect area = child<QWidget>(d, ctl::kImagingPicture)->geometry();
-            auto* vertical = child<QScrollBar>(d, ctl::kImagingVerticalBar);
-            auto* horizontal = child<QScrollBar>(d, ctl::kImagingHorizontalBar);
+            const QRect area = child<QWidget>(*d, ctl::kImagingPicture)->geometry();
+            auto* vertical = child<QScrollBar>(*d, ctl::kImagingVerticalBar);
+            auto* horizontal = child<QScrollBar>(*d, ctl::kImagingHorizontalBar);
             EXPECT_EQ(horizontal->isVisible(), size.width() > area.width());
             EXPECT_EQ(vertical->isVisible(), size.height() > area.height());
             for (QScrollBar* bar : {vertical, horizontal})
@@ -369,8 +366,8 @@ TEST_F(ImagingWindow, FileDialogsStartInTheImageFilesFolder) {
                 static_cast<QDialog*>(dialog)->reject();
             });
             if (button == ctl::kImagingPathButton)
-                child<QCheckBox>(d, ctl::kImagingAutoSave)->click();  // enables Image Path
-            child<QPushButton>(d, button)->click();
+                child<QCheckBox>(*d, ctl::kImagingAutoSave)->click();  // enables Image Path
+            child<QPushButton>(*d, button)->click();
             EXPECT_EQ(opened, file("shots"));
         }
     });
@@ -379,12 +376,12 @@ TEST_F(ImagingWindow, FileDialogsStartInTheImageFilesFolder) {
 
 TEST_F(ImagingWindow, AutoSaveBoxAndImagePath) {
     run([&](CXandrel* d) {
-        auto* box = child<QCheckBox>(d, ctl::kImagingAutoSave);
-        auto* path = child<QLineEdit>(d, ctl::kImagingPath);
+        auto* box = child<QCheckBox>(*d, ctl::kImagingAutoSave);
+        auto* path = child<QLineEdit>(*d, ctl::kImagingPath);
         box->click();
         EXPECT_TRUE(settings.autoSaveImage) << "the application's flag, at once";
         EXPECT_TRUE(path->isEnabled());
-        EXPECT_TRUE(child<QPushButton>(d, ctl::kImagingPathButton)->isEnabled());
+        EXPECT_TRUE(child<QPushButton>(*d, ctl::kImagingPathButton)->isEnabled());
 
         chooseFile(file("pic"), 1);
         d->OnImagePath();
@@ -428,11 +425,11 @@ TEST_F(ImagingWindow, AutoSaveTickedEitherWaySavesTheNextCapture) {
         const QString saved = file(QString::fromLatin1(w.way).replace(' ', '-') + ".bmp");
         settings.imagePath = saved.toStdString();
         run([&](CXandrel* d) {
-            auto* box = child<QCheckBox>(d, ctl::kImagingAutoSave);
+            auto* box = child<QCheckBox>(*d, ctl::kImagingAutoSave);
             w.tick(box);
             EXPECT_TRUE(box->isChecked());
             EXPECT_TRUE(settings.autoSaveImage);
-            EXPECT_TRUE(child<QPushButton>(d, ctl::kImagingPathButton)->isEnabled());
+            EXPECT_TRUE(child<QPushButton>(*d, ctl::kImagingPathButton)->isEnabled());
             capture(d);
         });
         EXPECT_EQ(grey(QImage(saved, "BMP")), picture);
@@ -495,7 +492,7 @@ TEST_F(ImagingWindow, UndecodablePictureAndCloseDuringACapture) {
             fake.onAcquire = [released] { released.wait(); };
             bool ended = false;
             QObject::connect(d, &CXandrel::captureEnded, d, [&ended] { ended = true; });
-            child<QPushButton>(d, ctl::kImagingCapture)->click();
+            child<QPushButton>(*d, ctl::kImagingCapture)->click();
             d->reject();
             EXPECT_TRUE(d->isVisible()) << "the window waits for the capture";
             EXPECT_TRUE(fake.only("disconnect").empty());

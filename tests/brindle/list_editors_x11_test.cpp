@@ -13,60 +13,31 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTest>
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
-// Only key symbols; Xlib itself stays out (its macros clash with Qt).
-#include <X11/keysym.h>
 
 #include "accessibility_listener.h"
 #include "app/interaction.h"
+#include "control_by_id.h"
 #include "desktop_session.h"
 #include "pages/data_format_editor.h"
 #include "pages/prefix_suffix_editor.h"
 #include "res/data_format_ids.h"
-#include "res/id_name.h"
 #include "res/ids.h"
 
 namespace brindle::xandrel {
 namespace {
 
 using fennick::test::DesktopKey;
-using fennick::test::kDesktopWaitMs;
+using fennick::test::Listener;
 using fennick::test::pressOnDesktop;
+using fennick::test::typeOnDesktop;
+using testing::child;
+using namespace fennick::test::keys;
 namespace ids = res::ctl;
-
-const DesktopKey kF2{"F2", "F2", XK_F2, {}, Qt::Key_F2};
-const DesktopKey kEscape{"Escape", "Escape", XK_Escape, {}, Qt::Key_Escape};
-const DesktopKey kUp{"Up", "Up", XK_Up, {}, Qt::Key_Up};
-const DesktopKey kDown{"Down", "Down", XK_Down, {}, Qt::Key_Down};
-
-bool waitFor(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, kDesktopWaitMs);
-}
-
-template <class W>
-W* child(const QWidget& window, int id) {
-    return window.findChild<W*>(res::idName(id));
-}
-
-// Types `text` (printable ASCII) into the focused control of `window`, key
-// by key.
-void typeOnDesktop(const std::string& text, const QWidget& window) {
-    for (const char c : text) {
-        const bool shifted = std::isupper(static_cast<unsigned char>(c)) || c == '{' || c == '}';
-        const std::vector<unsigned long> shift =
-            shifted ? std::vector<unsigned long>{XK_Shift_L} : std::vector<unsigned long>{};
-        pressOnDesktop({"a character", "char", static_cast<unsigned long>(c), shift,
-                        std::toupper(static_cast<unsigned char>(c))},
-                       window);
-    }
-}
 
 // Presses `key` until `done` holds, at most `most` times.
 bool pressUntil(const DesktopKey& key, const QWidget& window, const std::function<bool()>& done,
@@ -94,73 +65,9 @@ std::vector<std::string> shownRows(const QTableWidget& list) {
     return rows;
 }
 
-// ---- What a screen reader hears ----
-
-// Keeps what a reader has read (ReaderCache), the focus changes with the
-// focused object as the reader has it, and the news told at the focus (a
-// change of the focused object's description).
-class Reader {
-public:
-    struct Focus {
-        QObject* object;
-        QString name;
-        QString value;
-    };
-
-    fennick::test::ReaderCache cache;
-    std::vector<Focus> focuses;
-    std::vector<QString> news;
-
-    bool heard(const QString& told) const {
-        return std::find(news.begin(), news.end(), told) != news.end();
-    }
-    // The focus changes heard to anything but `object`, one a line; empty
-    // when there were none.
-    std::string focusAwayFrom(const QObject* object) const {
-        std::ostringstream out;
-        for (const Focus& f : focuses) {
-            if (f.object != object)
-                out << "\n  " << (f.object != nullptr ? f.object->metaObject()->className() : "?")
-                    << " \"" << f.name.toStdString() << "\"";
-        }
-        return out.str();
-    }
-    std::string heardNews() const {
-        std::ostringstream out;
-        for (const QString& n : news)
-            out << "\n  \"" << n.toStdString() << "\"";
-        return news.empty() ? std::string(" nothing") : out.str();
-    }
-
-private:
-    void hear(QAccessibleEvent* event) {
-        cache.hear(event);
-        QAccessibleInterface* face = event->accessibleInterface();
-        if (face == nullptr)
-            return;
-        if (event->type() == QAccessible::Focus) {
-            focus_ = QAccessible::uniqueId(face);
-            focuses.push_back({event->object(), cache.name(face), cache.value(face)});
-        } else if (event->type() == QAccessible::DescriptionChanged &&
-                   QAccessible::uniqueId(face) == focus_) {
-            news.push_back(face->text(QAccessible::Description));
-        }
-    }
-
-    QAccessible::Id focus_ = 0;
-    fennick::test::AccessibilityListener hearing_{[this](QAccessibleEvent* e) { hear(e); }};
-};
-
 class ListEditors : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (fennick::test::desktopKeys() == nullptr)
-            GTEST_SKIP() << fennick::test::noDesktopReason();
-        // Qt tells assistive technology nothing until a screen reader's bus
-        // is there (ctest runs this with one).
-        ASSERT_TRUE(waitFor([] { return QAccessible::isActive(); }))
-            << "no accessibility bus: run through tests/support/with-a11y-bus";
-    }
+    void SetUp() override { fennick::test::readyToListen(); }
 };
 
 // ---- The two editors ----
@@ -275,35 +182,36 @@ TEST_F(ListEditors, ChosenRowIsDeletedEditedAndAddedToByKeys) {
         auto* remove = child<QPushButton>(dialog, c.remove);
         auto* cellEdit = child<QLineEdit>(dialog, c.cellEdit);
         ASSERT_TRUE(list && field && remove && cellEdit);
-        Reader reader;
+        Listener listener;
         ASSERT_TRUE(openOnDesktop(dialog));
         ASSERT_TRUE(fennick::test::focusOnDesktop(*list, Qt::TabFocusReason));
-        reader.cache.readTree(QAccessible::queryAccessibleInterface(&dialog));
+        listener.reader.readTree(QAccessible::queryAccessibleInterface(&dialog));
         const auto chosen = [&](int row) {
             return list->currentRow() == row && list->selectionModel()->isRowSelected(row);
         };
 
         ASSERT_TRUE(pressUntil(kDown, dialog, [&] { return chosen(1); }));
-        ASSERT_TRUE(
-            pressUntil(fennick::test::keys::kTab, dialog, [&] { return remove->hasFocus(); }));
-        reader.focuses.clear();
-        pressOnDesktop(fennick::test::keys::kSpace, dialog);
-        EXPECT_TRUE(reader.heard(c.deleted)) << "heard:" << reader.heardNews();
-        EXPECT_EQ(reader.focusAwayFrom(remove), "") << "the focus was heard leaving Delete";
+        ASSERT_TRUE(pressUntil(kTab, dialog, [&] { return remove->hasFocus(); }));
+        listener.clear();
+        pressOnDesktop(kSpace, dialog);
+        EXPECT_TRUE(listener.heard(c.deleted)) << "heard:" << describe(listener.spoken());
+        EXPECT_TRUE(listener.focusAwayFrom(remove).empty())
+            << "the focus was heard leaving Delete:" << describe(listener.focusAwayFrom(remove));
         EXPECT_EQ(shownRows(*list), c.afterDelete);
 
         ASSERT_TRUE(fennick::test::focusOnDesktop(*list, Qt::TabFocusReason));
         ASSERT_TRUE(pressUntil(kUp, dialog, [&] { return chosen(0); }));
-        reader.focuses.clear();
+        listener.clear();
         pressOnDesktop(kF2, dialog);
         ASSERT_TRUE(cellEdit->hasFocus()) << "F2 opened no cell";
-        ASSERT_FALSE(reader.focuses.empty());
-        EXPECT_EQ(reader.focuses.back().object, cellEdit);
-        EXPECT_EQ(reader.focuses.back().name, c.cellName);
-        EXPECT_EQ(reader.focuses.back().value, c.cellText);
+        const std::vector<fennick::test::HeardEvent> onCell = listener.focuses();
+        ASSERT_FALSE(onCell.empty());
+        EXPECT_EQ(onCell.back().object, cellEdit);
+        EXPECT_EQ(onCell.back().name, c.cellName);
+        EXPECT_EQ(onCell.back().value, c.cellText);
         typeOnDesktop(c.typedInCell, dialog);
-        reader.focuses.clear();
-        pressOnDesktop(fennick::test::keys::kReturn, dialog);
+        listener.clear();
+        pressOnDesktop(kReturn, dialog);
         ASSERT_TRUE(list->hasFocus()) << "Enter left the cell open";
         EXPECT_TRUE(dialog.isVisible()) << "Enter in the cell ended the dialog";
         const std::vector<std::string> afterEdit = shownRows(*list);
@@ -311,7 +219,8 @@ TEST_F(ListEditors, ChosenRowIsDeletedEditedAndAddedToByKeys) {
         EXPECT_EQ(afterEdit.front(), c.afterAdd.front()) << "Enter did not keep the cell's text";
         // The focus is back on the cell, heard as it now reads.
         const QString edited = c.cellText + QString::fromStdString(c.typedInCell);
-        EXPECT_TRUE(std::any_of(reader.focuses.begin(), reader.focuses.end(),
+        const std::vector<fennick::test::HeardEvent> backOnList = listener.focuses();
+        EXPECT_TRUE(std::any_of(backOnList.begin(), backOnList.end(),
                                 [&](auto& f) { return f.object == list && f.name == edited; }))
             << "the cell is not heard as \"" << edited.toStdString() << "\"";
 
@@ -323,19 +232,18 @@ TEST_F(ListEditors, ChosenRowIsDeletedEditedAndAddedToByKeys) {
         EXPECT_TRUE(dialog.isVisible()) << "Escape in the cell ended the dialog";
         EXPECT_EQ(shownRows(*list), afterEdit) << "Escape kept what was typed";
 
-        ASSERT_TRUE(
-            pressUntil(fennick::test::keys::kTab, dialog, [&] { return field->hasFocus(); }));
+        ASSERT_TRUE(pressUntil(kTab, dialog, [&] { return field->hasFocus(); }));
         typeOnDesktop(c.typedInField, dialog);
-        pressOnDesktop(fennick::test::keys::kReturn, dialog);
-        EXPECT_TRUE(reader.heard(c.added)) << "heard:" << reader.heardNews();
+        pressOnDesktop(kReturn, dialog);
+        EXPECT_TRUE(listener.heard(c.added)) << "heard:" << describe(listener.spoken());
         EXPECT_TRUE(field->hasFocus());
         EXPECT_EQ(shownRows(*list), c.afterAdd);
         const std::vector<std::string> stale =
-            reader.cache.stale(QAccessible::queryAccessibleInterface(list));
+            listener.reader.stale(QAccessible::queryAccessibleInterface(list));
         EXPECT_TRUE(stale.empty())
-            << "the reader's cells differ from the table's: " << testing::PrintToString(stale);
+            << "the reader's cells differ from the table's: " << ::testing::PrintToString(stale);
 
-        pressOnDesktop(fennick::test::keys::kReturn, dialog);
+        pressOnDesktop(kReturn, dialog);
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(e->saved(), c.saved);
     }
@@ -355,31 +263,31 @@ TEST_F(ListEditors, LastRowAndAllRowsDeletedAreHeardAndEscapeCancels) {
         auto* remove = child<QPushButton>(dialog, c.remove);
         auto* removeAll = child<QPushButton>(dialog, c.removeAll);
         ASSERT_TRUE(list && remove && removeAll);
-        Reader reader;
+        Listener listener;
         ASSERT_TRUE(openOnDesktop(dialog));
         ASSERT_TRUE(fennick::test::focusOnDesktop(*list, Qt::TabFocusReason));
         const int last = list->rowCount() - 1;
         ASSERT_TRUE(pressUntil(kDown, dialog, [&] {
             return list->currentRow() == last && list->selectionModel()->isRowSelected(last);
         }));
-        ASSERT_TRUE(
-            pressUntil(fennick::test::keys::kTab, dialog, [&] { return remove->hasFocus(); }));
-        reader.focuses.clear();
-        pressOnDesktop(fennick::test::keys::kSpace, dialog);
+        ASSERT_TRUE(pressUntil(kTab, dialog, [&] { return remove->hasFocus(); }));
+        listener.clear();
+        pressOnDesktop(kSpace, dialog);
         EXPECT_EQ(list->rowCount(), last);
-        EXPECT_TRUE(reader.heard(c.lastDeleted)) << "heard:" << reader.heardNews();
-        EXPECT_EQ(reader.focusAwayFrom(remove), "") << "the focus was heard leaving Delete";
+        EXPECT_TRUE(listener.heard(c.lastDeleted)) << "heard:" << describe(listener.spoken());
+        EXPECT_TRUE(listener.focusAwayFrom(remove).empty())
+            << "the focus was heard leaving Delete:" << describe(listener.focusAwayFrom(remove));
 
-        pressOnDesktop(fennick::test::keys::kTab, dialog);
+        pressOnDesktop(kTab, dialog);
         ASSERT_TRUE(removeAll->hasFocus());
-        pressOnDesktop(fennick::test::keys::kSpace, dialog);
-        EXPECT_TRUE(reader.heard("All rows deleted.")) << "heard:" << reader.heardNews();
+        pressOnDesktop(kSpace, dialog);
+        EXPECT_TRUE(listener.heard("All rows deleted.")) << "heard:" << describe(listener.spoken());
         EXPECT_EQ(list->rowCount(), 0);
-        pressOnDesktop(fennick::test::keys::kShiftTab, dialog);
+        pressOnDesktop(kShiftTab, dialog);
         ASSERT_TRUE(remove->hasFocus());
-        pressOnDesktop(fennick::test::keys::kSpace, dialog);
-        EXPECT_TRUE(reader.heard("No row is selected: nothing deleted."))
-            << "heard:" << reader.heardNews();
+        pressOnDesktop(kSpace, dialog);
+        EXPECT_TRUE(listener.heard("No row is selected: nothing deleted."))
+            << "heard:" << describe(listener.spoken());
         pressOnDesktop(kEscape, dialog);
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
         EXPECT_EQ(e->saved(), stored);

@@ -40,12 +40,6 @@ namespace {
 namespace cmd = res::cmd;
 using fennick::test::kDesktopWaitMs;
 
-// What a listener was told had the focus: the item's name and its states.
-struct Told {
-    QString name;
-    QAccessible::State state;
-};
-
 // The item of `action` as the menu or menu bar that shows it gives it.
 QAccessibleInterface* itemOf(QAction* action) {
     for (QObject* shown : action->associatedObjects()) {
@@ -63,21 +57,11 @@ QAccessibleInterface* itemOf(QAction* action) {
 class MenusOnX : public testing::ShellFixture {
 protected:
     void SetUp() override {
-        if (fennick::test::desktopWindows() == nullptr)
-            GTEST_SKIP() << fennick::test::noDesktopReason();
+        if (!fennick::test::readyToListen())
+            return;
         ShellFixture::SetUp();
         ASSERT_TRUE(start());
-        // Qt tells assistive technology nothing until a screen reader's bus
-        // is there (ctest runs this with one).
-        ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, kDesktopWaitMs))
-            << "no accessibility bus: run through tests/support/with-a11y-bus";
-        listener_.emplace([this](QAccessibleEvent* event) {
-            reader_.hear(event);
-            if (event->type() != QAccessible::Focus)
-                return;
-            if (QAccessibleInterface* face = event->accessibleInterface())
-                told_.push_back({face->text(QAccessible::Name), fennick::test::heardState(face)});
-        });
+        listener_.emplace();
     }
     void TearDown() override {
         listener_.reset();
@@ -148,7 +132,9 @@ protected:
     }
     QAccessibleInterface* window() { return QAccessible::queryAccessibleInterface(&frame()); }
     // The name the reader has for the menu item of the command `id`.
-    std::string heard(int id) { return reader_.name(itemOf(frame().action(id))).toStdString(); }
+    std::string heard(int id) {
+        return listener_->reader.name(itemOf(frame().action(id))).toStdString();
+    }
     // The tool bar button that shows the command `id`.
     QAccessibleInterface* buttonOf(int id) {
         auto* bar = frame().findChild<QToolBar*>(res::idName(res::kToolbarWindow));
@@ -156,9 +142,7 @@ protected:
         return button != nullptr ? QAccessible::queryAccessibleInterface(button) : nullptr;
     }
 
-    std::vector<Told> told_;
-    fennick::test::ReaderCache reader_;
-    std::optional<fennick::test::AccessibilityListener> listener_;
+    std::optional<fennick::test::Listener> listener_;
 };
 
 // Every item of the menu bar and of its menus that opens a menu is heard as
@@ -219,13 +203,14 @@ TEST_F(MenusOnX, LeftOutOfASubmenuIsHeardOnItsItem) {
     ASSERT_TRUE(pressUntil(tool, XK_Right, [&] { return submenu->isVisible(); }));
     EXPECT_TRUE(fennick::test::heardState(item).expanded);
     EXPECT_FALSE(fennick::test::heardState(item).collapsed);
-    told_.clear();
+    listener_->clear();
     ASSERT_TRUE(pressUntil(tool, XK_Left, [&] { return !submenu->isVisible(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !told_.empty(); }, kDesktopWaitMs));
-    EXPECT_EQ(told_.back().name, "Download Firmware...");
-    EXPECT_TRUE(told_.back().state.focused);
-    EXPECT_TRUE(told_.back().state.expandable);
-    EXPECT_TRUE(told_.back().state.collapsed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !listener_->focuses().empty(); }, kDesktopWaitMs));
+    const fennick::test::HeardEvent told = listener_->focuses().back();
+    EXPECT_EQ(told.name, "Download Firmware...");
+    EXPECT_TRUE(told.state.focused);
+    EXPECT_TRUE(told.state.expandable);
+    EXPECT_TRUE(told.state.collapsed);
     EXPECT_EQ(tool->activeAction(), download);
     closeMenus();
 }
@@ -242,11 +227,12 @@ TEST_F(MenusOnX, EscOutOfASubmenuIsHeardOnItsItem) {
     ASSERT_NE(preview, nullptr);
     QMenu* submenu = preview->menu<QMenu*>();
     ASSERT_TRUE(pressUntil(file, XK_v, [&] { return submenu->isVisible(); }));
-    told_.clear();
+    listener_->clear();
     ASSERT_TRUE(pressUntil(file, XK_Escape, [&] { return !submenu->isVisible(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !told_.empty(); }, kDesktopWaitMs));
-    EXPECT_EQ(told_.back().name, "Preview");
-    EXPECT_TRUE(told_.back().state.collapsed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !listener_->focuses().empty(); }, kDesktopWaitMs));
+    const fennick::test::HeardEvent told = listener_->focuses().back();
+    EXPECT_EQ(told.name, "Preview");
+    EXPECT_TRUE(told.state.collapsed);
     closeMenus();
 }
 
@@ -305,7 +291,7 @@ TEST_F(MenusOnX, AReaderKeepsTheMenuTextsOfEachLanguage) {
         {cmd::kLanguageEnglish, "Save As...", "Exit", "Help Topics", "Print Selected"},
     };
     ASSERT_NE(openByKeys(XK_f), nullptr);
-    reader_.readTree(window());
+    listener_->reader.readTree(window());
     EXPECT_EQ(heard(cmd::kFileSaveAs), "Save As...");
     closeMenus();
     for (const Case& c : cases) {
@@ -320,11 +306,11 @@ TEST_F(MenusOnX, AReaderKeepsTheMenuTextsOfEachLanguage) {
         EXPECT_EQ(heard(cmd::kHelpFinder), c.helpTopics) << language;
         QAccessibleInterface* print = buttonOf(cmd::kPrintSelected);
         ASSERT_NE(print, nullptr) << language;
-        EXPECT_EQ(reader_.name(print).toStdString(), c.printButton) << language;
-        EXPECT_EQ(reader_.description(print).toStdString(), c.printButton) << language;
-        EXPECT_EQ(reader_.stale(window()), std::vector<std::string>{}) << language;
+        EXPECT_EQ(listener_->reader.name(print).toStdString(), c.printButton) << language;
+        EXPECT_EQ(listener_->reader.description(print).toStdString(), c.printButton) << language;
+        EXPECT_EQ(listener_->reader.stale(window()), std::vector<std::string>{}) << language;
         // What the new menus brought is read as it is met.
-        reader_.readTree(window());
+        listener_->reader.readTree(window());
     }
 }
 
@@ -345,15 +331,15 @@ TEST_F(MenusOnX, AReaderKeepsTheFirmwareItemsOfEachNewModel) {
         {0, "Download All(Scanner)", "Download All(Cradle)", "Download Package"},
     };
     ASSERT_NE(openByKeys(XK_t), nullptr);
-    reader_.readTree(window());
+    listener_->reader.readTree(window());
     closeMenus();
     for (const Case& c : cases) {
         newDocumentOf(c.model);
         EXPECT_EQ(heard(cmd::kDownloadAllScanner), c.scanner) << c.model;
         EXPECT_EQ(heard(cmd::kDownloadAllCradle), c.cradle) << c.model;
         EXPECT_EQ(heard(cmd::kDownloadPackage), c.package) << c.model;
-        EXPECT_EQ(reader_.stale(window()), std::vector<std::string>{}) << c.model;
-        reader_.readTree(window());
+        EXPECT_EQ(listener_->reader.stale(window()), std::vector<std::string>{}) << c.model;
+        listener_->reader.readTree(window());
     }
 }
 
@@ -361,7 +347,7 @@ TEST_F(MenusOnX, AReaderKeepsTheFirmwareItemsOfEachNewModel) {
 // since start-up, reviewing the open submenu item by item, reads the note
 // with it.
 TEST_F(MenusOnX, AGreyedItemIsReadWithItsNote) {
-    reader_.readTree(window());
+    listener_->reader.readTree(window());
     newDocumentOf(17);
     QMenu* tool = openByKeys(XK_t);
     ASSERT_NE(tool, nullptr);
@@ -380,7 +366,7 @@ TEST_F(MenusOnX, AGreyedItemIsReadWithItsNote) {
             package = list->child(i);
     }
     ASSERT_NE(package, nullptr);
-    EXPECT_EQ(reader_.name(package), "Download Package-For F/W v2.00 or newer");
+    EXPECT_EQ(listener_->reader.name(package), "Download Package-For F/W v2.00 or newer");
     EXPECT_TRUE(fennick::test::heardState(package).disabled);
     EXPECT_FALSE(fennick::test::heardState(package).invisible);
     closeMenus();

@@ -20,20 +20,14 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
-// Only key symbols; Xlib itself stays out (its macros clash with Qt).
-#include <X11/keysym.h>
 
 #include "accessibility_listener.h"
-#include "accessible_names.h"
 #include "app/document.h"
 #include "app/interaction.h"
 #include "app/qt_interaction.h"
 #include "desktop_session.h"
-#include "first_key_press.h"
 #include "pages/settings_page.h"
 #include "pages/settings_sheet.h"
 #include "res/id_name.h"
@@ -45,133 +39,17 @@ namespace {
 
 using fennick::test::DesktopKey;
 using fennick::test::desktopKeys;
+using fennick::test::HeardEvent;
+using fennick::test::kDesktopWaitMs;
+using fennick::test::Listener;
 using fennick::test::pressOnDesktop;
+using fennick::test::runModal;
 using testing::SheetKind;
 
-// ---- What a screen reader hears ----
-
-// One accessibility event as the program emitted it, with its object as it
-// stood then.
-struct Event {
-    QAccessible::Event type;
-    QAccessible::Id id;
-    QAccessible::Role role;
-    QString name;
-    QAccessible::State state;
-    bool shown;  // the object was on the screen
-    QObject* object;
-};
-
-// The name a listener hears for `face`: a widget's as the tests of names
-// take it (a combo box by its label), another object's own.
-QString heardName(QAccessibleInterface* face) {
-    if (auto* w = qobject_cast<QWidget*>(face->object()))
-        return fennick::test::heardName(w);
-    return face->text(QAccessible::Name);
-}
-
-bool shownOnScreen(QAccessibleInterface* face) {
-    if (auto* w = qobject_cast<QWidget*>(face->object()))
-        return w->isVisible();
-    return !face->state().invisible;
-}
-
-// What the program tells a screen reader, from a chosen key on.
-class Listener {
-public:
-    // Keeps only what comes from the next press of `qtKey` on: the window
-    // manager may hand the focus back to a window that has it a moment
-    // later, and Qt tells of that focus again.
-    void fromKey(int qtKey) {
-        events_.clear();
-        key_.emplace(qtKey, [this] { events_.clear(); });
-    }
-    const std::vector<Event>& events() const { return events_; }
-
-private:
-    void record(QAccessibleEvent* event) {
-        const QAccessible::Event type = event->type();
-        if (type != QAccessible::Focus && type != QAccessible::StateChanged &&
-            type != QAccessible::NameChanged)
-            return;
-        QAccessibleInterface* face = event->accessibleInterface();
-        if (face == nullptr)
-            return;
-        events_.push_back({type, QAccessible::uniqueId(face), face->role(), heardName(face),
-                           face->state(), shownOnScreen(face), event->object()});
-    }
-
-    std::vector<Event> events_;
-    std::optional<fennick::test::FirstKeyPress> key_;
-    fennick::test::AccessibilityListener hearing_{[this](QAccessibleEvent* e) { record(e); }};
-};
-
-std::string roleName(QAccessible::Role role) {
-    switch (role) {
-        case QAccessible::PageTab:
-            return "page tab";
-        case QAccessible::PageTabList:
-            return "page tab list";
-        case QAccessible::PushButton:
-            return "button";
-        case QAccessible::CheckBox:
-            return "check box";
-        case QAccessible::RadioButton:
-            return "radio button";
-        case QAccessible::ComboBox:
-            return "combo box";
-        case QAccessible::EditableText:
-            return "text";
-        default:
-            return "role " + std::to_string(role);
-    }
-}
-
-std::string describe(const Event& e) {
-    std::ostringstream out;
-    switch (e.type) {
-        case QAccessible::Focus:
-            out << "focus ";
-            break;
-        case QAccessible::StateChanged:
-            out << "state ";
-            break;
-        default:
-            out << "name ";
-            break;
-    }
-    out << "\"" << e.name.toStdString() << "\" " << roleName(e.role);
-    if (e.state.checkable)
-        out << (e.state.checked ? " checked" : " not checked");
-    if (e.state.disabled)
-        out << " disabled";
-    if (e.state.selected)
-        out << " selected";
-    if (!e.shown)
-        out << " (hidden)";
-    return out.str();
-}
-
-std::string describe(const std::vector<Event>& events) {
-    std::string text;
-    for (const Event& e : events)
-        text += "\n  " + describe(e);
-    return text;
-}
-
-// What a screen reader says of `events`: every focus change, and a change
-// of state or name of the object that has the focus.
-std::vector<Event> heard(const std::vector<Event>& events) {
-    std::vector<Event> said;
-    QAccessible::Id focus = 0;
-    for (const Event& e : events) {
-        if (e.type == QAccessible::Focus)
-            focus = e.id;
-        if (e.type == QAccessible::Focus || e.id == focus)
-            said.push_back(e);
-    }
-    return said;
-}
+// What the test listens to: every focus change, and every change of state
+// or name.
+const std::vector<QAccessible::Event> kHeardKinds{QAccessible::Focus, QAccessible::StateChanged,
+                                                  QAccessible::NameChanged};
 
 // ---- The sheets ----
 
@@ -232,41 +110,13 @@ const SheetCase kSheets[] = {
     {17, SheetKind::TwoD, true},
 };
 
-using fennick::test::kDesktopWaitMs;
-
-// Runs `sheet` modally, as the program does; `act` runs inside once the
-// sheet is the active window; the sheet is cancelled after.
-void runSheet(pages::SettingsSheet& sheet, const std::function<void()>& act) {
-    QTimer::singleShot(0, &sheet, [&] {
-        if (fennick::test::activateOnDesktop(sheet))
-            act();
-        if (sheet.isVisible())
-            sheet.reject();
-    });
-    sheet.exec();
-}
-
-// Qt's bridge passes the program's accessibility on only while a screen
-// reader asks for it; this one asks always, once the accessibility bus is
-// there.
-const bool kAlwaysOn = (qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"), true);
-
 class PageTurnHeard : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (desktopKeys() == nullptr)
-            GTEST_SKIP() << fennick::test::noDesktopReason();
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP() << "needs a session bus with the accessibility bus (ctest runs this "
-                            "under with-a11y-bus)";
-        ASSERT_TRUE(kAlwaysOn);
-        ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, kDesktopWaitMs))
-            << "Qt's accessibility never came on: no accessibility bus";
-    }
+    void SetUp() override { fennick::test::readyToListen(); }
 };
 
 // Whether `e` is the focus on the tab of page `page`, selected.
-bool onTab(const Event& e, const pages::SettingsSheet& sheet, int page) {
+bool onTab(const HeardEvent& e, const pages::SettingsSheet& sheet, int page) {
     return e.type == QAccessible::Focus && e.role == QAccessible::PageTab &&
            e.name == pages::withoutAccessKey(sheet.tabs()->tabText(page)) && e.state.selected;
 }
@@ -275,10 +125,10 @@ bool onTab(const Event& e, const pages::SettingsSheet& sheet, int page) {
 // `to`: empty when nothing is. The focus ends on the new page's tab,
 // having passed at most the row of tabs, which is how the focus comes into
 // it; no control of the new page changes while it shows.
-std::string turnFault(const std::vector<Event>& events, const pages::SettingsSheet& sheet, int to) {
-    const std::vector<Event> said = heard(events);
-    std::vector<Event> focus;
-    for (const Event& e : said) {
+std::string turnFault(const Listener& listener, const pages::SettingsSheet& sheet, int to) {
+    const std::vector<HeardEvent> said = listener.spokenFromFirstFocus();
+    std::vector<HeardEvent> focus;
+    for (const HeardEvent& e : said) {
         if (e.type == QAccessible::Focus)
             focus.push_back(e);
         else
@@ -291,7 +141,7 @@ std::string turnFault(const std::vector<Event>& events, const pages::SettingsShe
             return "the focus passes through " + describe(focus[i]);
     }
     const QWidget* page = sheet.page(to);
-    for (const Event& e : events) {
+    for (const HeardEvent& e : listener.events()) {
         const auto* w = qobject_cast<const QWidget*>(e.object);
         if (e.type == QAccessible::StateChanged && e.shown && w != nullptr && page->isAncestorOf(w))
             return "a control of the new page changes on the screen: " + describe(e);
@@ -318,8 +168,8 @@ TEST_F(PageTurnHeard, OneKeyIsHeardAsTheNewPagesTab) {
                 const std::string at = testing::sheetName(sc.model, sc.kind) +
                                        (sc.selected ? " (all selected), " : ", ") + place.name +
                                        ", " + turn.key.name;
-                Listener listener;
-                runSheet(*sheet, [&] {
+                Listener listener(kHeardKinds);
+                runModal(*sheet, [&] {
                     const int n = sheet->pageCount();
                     for (int k = 0; k < n; ++k) {
                         const int from = sheet->tabs()->currentIndex();
@@ -341,15 +191,16 @@ TEST_F(PageTurnHeard, OneKeyIsHeardAsTheNewPagesTab) {
                         // The tab is told of once the focus has come to the row.
                         const bool told = QTest::qWaitFor(
                             [&] {
-                                const std::vector<Event> said = heard(listener.events());
+                                const std::vector<HeardEvent> said =
+                                    listener.spokenFromFirstFocus();
                                 return !said.empty() && onTab(said.back(), *sheet, to);
                             },
                             kDesktopWaitMs);
                         ++pressed;
-                        const std::string fault = turnFault(listener.events(), *sheet, to);
+                        const std::string fault = turnFault(listener, *sheet, to);
                         EXPECT_TRUE(told && fault.empty())
                             << on << ": " << fault
-                            << ", heard:" << describe(heard(listener.events()));
+                            << ", heard:" << describe(listener.spokenFromFirstFocus());
                         EXPECT_EQ(QApplication::focusWidget(), sheet->tabs()) << on;
                     }
                 });
@@ -367,19 +218,18 @@ TEST_F(PageTurnHeard, OneKeyIsHeardAsTheNewPagesTab) {
 TEST_F(PageTurnHeard, ARefusedValueIsHeardOnlyInItsField) {
     constexpr int kIndicationPage = 107;
     constexpr int kBeepLoudness = 1100;
-    const DesktopKey kNine{"9", "9", XK_9, {}, Qt::Key_9};
     auto doc = testing::newDocument(13);
     doc->indicationSettings.indicationGroupFlag = 1;
     QtInteraction ui(nullptr);
     testing::SheetDriver s;
     s.sheet = testing::buildSheet(SheetKind::Setup, *doc, ui);
     auto* field = s.get<QLineEdit>(kIndicationPage, kBeepLoudness);
-    Listener listener;
+    Listener listener(kHeardKinds);
     bool answered = false;
-    runSheet(*s.sheet, [&] {
+    runModal(*s.sheet, [&] {
         ASSERT_TRUE(fennick::test::focusOnDesktop(*field, Qt::TabFocusReason));
         field->selectAll();
-        pressOnDesktop(kNine, *s.sheet);
+        pressOnDesktop(fennick::test::keys::character('9'), *s.sheet);
         ASSERT_EQ(field->text(), "9");
         // Return on the message once it has the keyboard.
         QTimer answer;
@@ -393,25 +243,17 @@ TEST_F(PageTurnHeard, ARefusedValueIsHeardOnlyInItsField) {
         // for that release (the sheet has the keyboard, as typing showed).
         const DesktopKey& tab = fennick::test::keys::kTab;
         ASSERT_TRUE(desktopKeys()->press(tab.symbol, tab.modifiers));
-        const auto focusEvents = [&] {
-            std::vector<Event> focus;
-            for (const Event& e : heard(listener.events())) {
-                if (e.type == QAccessible::Focus)
-                    focus.push_back(e);
-            }
-            return focus;
-        };
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                const std::vector<Event> focus = focusEvents();
+                const std::vector<HeardEvent> focus = listener.focuses();
                 return answered && s.sheet->isActiveWindow() &&
                        QApplication::focusWidget() == field && !focus.empty() &&
                        focus.back().object == field;
             },
             kDesktopWaitMs))
-            << "heard:" << describe(heard(listener.events()));
-        for (const Event& e : focusEvents())
-            EXPECT_EQ(e.object, field) << "heard:" << describe(heard(listener.events()));
+            << "heard:" << describe(listener.spokenFromFirstFocus());
+        for (const HeardEvent& e : listener.focuses())
+            EXPECT_EQ(e.object, field) << "heard:" << describe(listener.spokenFromFirstFocus());
         EXPECT_EQ(field->selectedText(), "9") << "the refused value is selected for retyping";
     });
     EXPECT_TRUE(answered) << "no message refused 9";

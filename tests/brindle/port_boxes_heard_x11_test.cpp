@@ -15,23 +15,16 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
-// Only key symbols; Xlib itself stays out (its macros clash with Qt).
-#include <X11/keysym.h>
 
 #include "accessibility_listener.h"
+#include "control_by_id.h"
 #include "desktop_session.h"
-#include "first_key_press.h"
 #include "link/host_port_dialogs.h"
 #include "pages/settings_sheet.h"
-#include "res/id_name.h"
 #include "res/ids.h"
 #include "sheet_test_support.h"
 
@@ -40,129 +33,17 @@ namespace {
 
 namespace ctl = res::ctl;
 using fennick::test::DesktopKey;
-using fennick::test::kDesktopWaitMs;
+using fennick::test::Listener;
 using fennick::test::pressOnDesktop;
 using fennick::test::runModal;
-
-bool waitFor(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, kDesktopWaitMs);
-}
-
-template <class W>
-W* child(const QWidget& window, int id) {
-    auto* w = window.findChild<W*>(res::idName(id));
-    if (w == nullptr)
-        ADD_FAILURE() << "no control " << id << " in " << window.windowTitle().toStdString();
-    return w;
-}
-
-// Keys that type a letter or digit.
-const DesktopKey kF{"f", "F", XK_f, {}, Qt::Key_F};
-const DesktopKey kO{"o", "O", XK_o, {}, Qt::Key_O};
-const DesktopKey kT{"t", "T", XK_t, {}, Qt::Key_T};
-const DesktopKey k1{"1", "1", XK_1, {}, Qt::Key_1};
-const DesktopKey kUp{"Up", "Up", XK_Up, {}, Qt::Key_Up};
-const DesktopKey kDown{"Down", "Down", XK_Down, {}, Qt::Key_Down};
-const DesktopKey kAltDown{"Alt+Down", "AltDown", XK_Down, {XK_Alt_L}, Qt::Key_Down};
-const DesktopKey kAltB{"Alt+B", "AltB", XK_b, {XK_Alt_L}, Qt::Key_B};
-const DesktopKey kAltP{"Alt+P", "AltP", XK_p, {XK_Alt_L}, Qt::Key_P};
-const DesktopKey kCtrlA{"Ctrl+A", "CtrlA", XK_a, {XK_Control_L}, Qt::Key_A};
-
-// ---- What a screen reader hears ----
-
-// A focus change, or a change of an object's name, value or description,
-// with the object as it stood then.
-struct Event {
-    QAccessible::Event type;
-    QObject* object;
-    QString name;
-    QString description;
-};
-
-// Whether `e` changes what a reader says the object is: its name, or the
-// value of a combo box, which the bridge passes on as a change of its name.
-bool renames(const Event& e) {
-    return e.type == QAccessible::NameChanged || e.type == QAccessible::ValueChanged;
-}
-
-std::string describe(const std::vector<Event>& events) {
-    std::ostringstream out;
-    for (const Event& e : events) {
-        out << "\n  "
-            << (e.type == QAccessible::Focus                ? "focus"
-                : renames(e)                                ? "name"
-                : e.type == QAccessible::DescriptionChanged ? "description"
-                                                            : "other")
-            << " \"" << e.name.toStdString() << "\"";
-        if (!e.description.isEmpty())
-            out << " \"" << e.description.toStdString() << "\"";
-        if (e.object != nullptr)
-            out << " (" << e.object->metaObject()->className() << ")";
-    }
-    return out.str();
-}
-
-// Hears what the program tells a screen reader, and keeps what a reader
-// read as a long-running one does.
-class Listener {
-public:
-    void clear() { events_.clear(); }
-    const std::vector<Event>& events() const { return events_; }
-
-    // The focus changes heard to anything but `control`.
-    std::vector<Event> focusAwayFrom(const QWidget* control) const {
-        std::vector<Event> away;
-        for (const Event& e : events_) {
-            if (e.type == QAccessible::Focus && e.object != control)
-                away.push_back(e);
-        }
-        return away;
-    }
-    // The changes of `control`'s name heard.
-    std::vector<Event> renamed(const QWidget* control) const {
-        std::vector<Event> said;
-        for (const Event& e : events_) {
-            if (renames(e) && e.object == control)
-                said.push_back(e);
-        }
-        return said;
-    }
-    // Whether `news` was heard as the description of `control`.
-    bool toldAt(const QWidget* control, const QString& news) const {
-        for (const Event& e : events_) {
-            if (e.type == QAccessible::DescriptionChanged && e.object == control &&
-                e.description == news)
-                return true;
-        }
-        return false;
-    }
-
-    fennick::test::ReaderCache reader;
-
-private:
-    void record(QAccessibleEvent* event) {
-        reader.hear(event);
-        const QAccessible::Event type = event->type();
-        if (type != QAccessible::Focus && type != QAccessible::NameChanged &&
-            type != QAccessible::ValueChanged && type != QAccessible::DescriptionChanged)
-            return;
-        QAccessibleInterface* face = event->accessibleInterface();
-        if (face == nullptr)
-            return;
-        events_.push_back({type, event->object(), face->text(QAccessible::Name),
-                           face->text(QAccessible::Description)});
-    }
-
-    std::vector<Event> events_;
-    fennick::test::AccessibilityListener hearing_{[this](QAccessibleEvent* e) { record(e); }};
-};
+using fennick::test::waitFor;
+using testing::child;
+using namespace fennick::test::keys;
 
 // Presses `key` in `window`; `listener` keeps what it is told from the
-// key's first press on (the window manager may hand the focus back to a
-// window a moment before, and Qt tells of that again).
+// key's first press on.
 void pressHeard(Listener& listener, const DesktopKey& key, const QWidget& window) {
-    const fennick::test::FirstKeyPress from(key.qtKey, [&listener] { listener.clear(); });
-    listener.clear();
+    listener.fromKey(key.qtKey);
     pressOnDesktop(key, window);
 }
 
@@ -178,14 +59,7 @@ QString kept(Listener& listener, QComboBox* box) {
 
 class BoxesHeard : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (fennick::test::desktopKeys() == nullptr)
-            GTEST_SKIP() << fennick::test::noDesktopReason();
-        // Qt tells assistive technology nothing until a screen reader's bus
-        // is there (ctest runs this with one).
-        ASSERT_TRUE(waitFor([] { return QAccessible::isActive(); }))
-            << "no accessibility bus: run through tests/support/with-a11y-bus";
-    }
+    void SetUp() override { fennick::test::readyToListen(); }
 };
 
 // ---- The boxes ----
@@ -267,11 +141,9 @@ TEST_F(BoxesHeard, ARefusedPortIsHeardWhereTheUserIsAndShownWhole) {
         int focusId;                   // the control that has the focus then
     };
     const Case cases[] = {
-        {"Return in the port box", {fennick::test::keys::kReturn}, ctl::kHostPortCombo},
-        {"Alt+P in the port box", {kAltP}, ctl::kHostPortCombo},
-        {"Space on Port Setting",
-         {fennick::test::keys::kTab, fennick::test::keys::kSpace},
-         ctl::kPortSettingButton},
+        {"Return in the port box", {kReturn}, ctl::kHostPortCombo},
+        {"Alt+P in the port box", {alt('p')}, ctl::kHostPortCombo},
+        {"Space on Port Setting", {kTab, kSpace}, ctl::kPortSettingButton},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,15 +163,14 @@ TEST_F(BoxesHeard, ARefusedPortIsHeardWhereTheUserIsAndShownWhole) {
         const fennick::test::ModalEnding run = runModal(dialog, [&] {
             ASSERT_TRUE(fennick::test::focusOnDesktop(*box, Qt::TabFocusReason));
             pressOnDesktop(kCtrlA, dialog);
-            for (const DesktopKey& key : {kF, kO, kO})
-                pressOnDesktop(key, dialog);
+            fennick::test::typeOnDesktop("foo", dialog);
             ASSERT_EQ(box->currentText().toStdString(), "foo");
             for (const DesktopKey& key : c.keys)
                 pressHeard(listener, key, dialog);
             ASSERT_EQ(QApplication::focusWidget(), focus);
             // Port Setting's access key clicks it a moment after the key.
             ASSERT_TRUE(waitFor([&] { return message->isVisible(); })) << "no reason shows";
-            told = listener.toldAt(focus, QString::fromLatin1(kRefusal));
+            told = listener.heardAt(focus, QString::fromLatin1(kRefusal));
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             const QRect inDialog(message->mapTo(&dialog, QPoint(0, 0)), message->size());
             whole = message->height() >= message->heightForWidth(message->width()) &&
@@ -328,7 +199,7 @@ TEST_F(BoxesHeard, AComboBoxIsHeardByTheTextItShows) {
     };
     const Case cases[] = {
         // Typed over, then an item chosen.
-        {kPortBox, {kF, kO, kO, kUp}},
+        {kPortBox, {character('f'), character('o'), character('o'), kUp}},
         {kBaudRate, {kDown, kDown}},
         {kScanMode, {kDown, kUp}},
     };
@@ -354,9 +225,9 @@ TEST_F(BoxesHeard, AComboBoxIsHeardByTheTextItShows) {
                 EXPECT_EQ(listener.renamed(box).size(), 1u)
                     << "heard:" << describe(listener.events());
             }
-            pressOnDesktop(fennick::test::keys::kTab, *scene.dialog);
+            pressOnDesktop(kTab, *scene.dialog);
             ASSERT_NE(QApplication::focusWidget(), box);
-            pressOnDesktop(fennick::test::keys::kShiftTab, *scene.dialog);
+            pressOnDesktop(kShiftTab, *scene.dialog);
             ASSERT_EQ(QApplication::focusWidget(), box);
             EXPECT_EQ(kept(listener, box).toStdString(), shown(box).toStdString())
                 << "after Tab and Shift+Tab";
@@ -377,8 +248,8 @@ TEST_F(BoxesHeard, TypingAheadKeepsTheReaderOnTheBox) {
         DesktopKey typed;
     };
     const Case cases[] = {
-        {kBaudRate, kAltB, k1},
-        {kScanMode, std::nullopt, kT},
+        {kBaudRate, alt('b'), character('1')},
+        {kScanMode, std::nullopt, character('t')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind.name);

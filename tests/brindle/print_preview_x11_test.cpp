@@ -87,15 +87,11 @@ QToolBar* toolBarOf(QPrintPreviewDialog& preview) {
 class PreviewByKeys : public testing::ShellFixture {
 protected:
     void SetUp() override {
-        if (fennick::test::desktopKeys() == nullptr)
-            GTEST_SKIP() << fennick::test::noDesktopReason();
+        if (!fennick::test::readyToListen())
+            return;
         ShellFixture::SetUp();
         ASSERT_TRUE(start());
         new ViewPrinting(*shell_, *shell_->view());  // as the program makes it, the view's child
-        // Qt tells assistive technology nothing until a screen reader's bus
-        // is there (ctest runs this with one).
-        ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, kDesktopWaitMs))
-            << "no accessibility bus: run through tests/support/with-a11y-bus";
     }
 
     // File > Preview > All as the program runs it; `act` runs inside once
@@ -183,9 +179,7 @@ TEST_F(PreviewByKeys, WindowAndFieldsAreHeardForWhatTheyHold) {
 // Zoom in by keys, back to the zoom box: it is heard by the value it now
 // shows, not by the one it showed when it was first heard.
 TEST_F(PreviewByKeys, ZoomBoxIsHeardByItsValueAfterZooming) {
-    fennick::test::ReaderCache reader;
-    const fennick::test::AccessibilityListener listening{
-        [&reader](QAccessibleEvent* event) { reader.hear(event); }};
+    fennick::test::Listener listener;
     inPreview([&](QPrintPreviewDialog& preview) {
         auto* zoom = toolBarOf(preview)->findChild<QComboBox*>();
         ASSERT_NE(zoom, nullptr);
@@ -194,14 +188,14 @@ TEST_F(PreviewByKeys, ZoomBoxIsHeardByItsValueAfterZooming) {
         // Read as the focus comes to it (on this platform a combo box is
         // heard by the value it shows).
         const QString before = zoom->lineEdit()->text();
-        EXPECT_EQ(reader.value(heard), before);
+        EXPECT_EQ(listener.reader.value(heard), before);
 
         ASSERT_TRUE(tabTo(preview, [](QWidget* w) { return heardAs(w, "Zoom in"); }));
         pressOnDesktop(keys::kSpace, preview);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return zoom->lineEdit()->text() != before; }, kDesktopWaitMs));
         ASSERT_TRUE(tabTo(preview, [&](QWidget* w) { return w == zoom; }));
-        EXPECT_EQ(reader.value(heard), zoom->lineEdit()->text());
+        EXPECT_EQ(listener.reader.value(heard), zoom->lineEdit()->text());
     });
 }
 

@@ -14,8 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -23,8 +21,6 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,16 +28,15 @@
 #include "accessibility_listener.h"
 #include "accessible_names.h"
 #include "app/interaction.h"
+#include "control_by_id.h"
 #include "desktop_session.h"
 #include "firmware/download_dialog.h"
 #include "firmware/firmware_checks.h"
 #include "firmware/package_dialog.h"
 #include "firmware_dialog_devices.h"
-#include "first_key_press.h"
 #include "imaging_test_support.h"
 #include "link/hid_link.h"
 #include "link_test_support.h"
-#include "res/id_name.h"
 #include "res/ids.h"
 #include "res/strings.h"
 #include "sim/dfu_device.h"
@@ -51,139 +46,16 @@ namespace brindle {
 namespace {
 
 namespace ctl = res::ctl;
-using fennick::test::kDesktopWaitMs;
+using fennick::test::Listener;
 using fennick::test::pressOnDesktop;
+using fennick::test::runModal;
+using fennick::test::waitFor;
+using testing::child;
 using namespace fennick::test::keys;
-
-bool waitFor(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, kDesktopWaitMs);
-}
-
-template <class W>
-W* child(const QWidget& window, int id) {
-    return window.findChild<W*>(res::idName(id));
-}
-
-// Runs `dialog` modally, as the program does; `act` runs inside once the
-// dialog is the active window; the dialog is cancelled after.
-void runModal(QDialog& dialog, const std::function<void()>& act) {
-    QTimer::singleShot(0, &dialog, [&] {
-        if (fennick::test::activateOnDesktop(dialog))
-            act();
-        if (dialog.isVisible())
-            dialog.reject();
-    });
-    dialog.exec();
-}
-
-// ---- What a screen reader hears ----
-
-// A focus change, or a change of an object's name or description, with the
-// object as it stood then.
-struct Event {
-    QAccessible::Event type;
-    QAccessible::Id id;
-    QObject* object;
-    QString name;
-    QString description;
-};
-
-std::string describe(const std::vector<Event>& events) {
-    std::ostringstream out;
-    for (const Event& e : events) {
-        out << "\n  "
-            << (e.type == QAccessible::Focus         ? "focus"
-                : e.type == QAccessible::NameChanged ? "name"
-                                                     : "description")
-            << " \"" << e.name.toStdString() << "\" \"" << e.description.toStdString() << "\"";
-    }
-    return out.str();
-}
-
-// Keeps what the program tells a screen reader from the moment it is
-// cleared (or from a key's first press on).
-class Listener {
-public:
-    // The focus is where the reader starts: what has it then is heard too.
-    void clear() {
-        events_.clear();
-        QAccessibleInterface* face =
-            QAccessible::queryAccessibleInterface(QApplication::focusWidget());
-        focus_ = face != nullptr ? QAccessible::uniqueId(face) : 0;
-    }
-    // From the next press of `qtKey` on: the window manager may hand the
-    // focus back to the window a moment later, and Qt tells of it again.
-    void fromKey(int qtKey) {
-        clear();
-        key_.emplace(qtKey, [this] { clear(); });
-    }
-    // What a screen reader says: every focus change, and a change of the
-    // object that has the focus.
-    std::vector<Event> heard() const {
-        std::vector<Event> said;
-        QAccessible::Id focus = focus_;
-        for (const Event& e : events_) {
-            if (e.type == QAccessible::Focus)
-                focus = e.id;
-            if (e.type == QAccessible::Focus || e.id == focus)
-                said.push_back(e);
-        }
-        return said;
-    }
-    // Whether `news` was heard as a change of `control`, which has the focus.
-    bool heardAt(const QWidget* control, const QString& news) const {
-        const std::vector<Event> said = heard();
-        return std::any_of(said.begin(), said.end(), [&](const Event& e) {
-            return e.object == control && e.type == QAccessible::DescriptionChanged &&
-                   e.description == news;
-        });
-    }
-    // The focus changes heard to anything but `control`.
-    std::vector<Event> focusAwayFrom(const QWidget* control) const {
-        std::vector<Event> away;
-        for (const Event& e : events_) {
-            if (e.type == QAccessible::Focus && e.object != control)
-                away.push_back(e);
-        }
-        return away;
-    }
-
-private:
-    void record(QAccessibleEvent* event) {
-        const QAccessible::Event type = event->type();
-        if (type != QAccessible::Focus && type != QAccessible::NameChanged &&
-            type != QAccessible::DescriptionChanged)
-            return;
-        QAccessibleInterface* face = event->accessibleInterface();
-        if (face == nullptr)
-            return;
-        events_.push_back({type, QAccessible::uniqueId(face), event->object(),
-                           face->text(QAccessible::Name), face->text(QAccessible::Description)});
-    }
-
-    std::vector<Event> events_;
-    QAccessible::Id focus_ = 0;
-    std::optional<fennick::test::FirstKeyPress> key_;
-    fennick::test::AccessibilityListener hearing_{[this](QAccessibleEvent* e) { record(e); }};
-};
-
-// Qt's bridge passes the program's accessibility on only while a screen
-// reader asks for it; this one asks always, once the accessibility bus is
-// there.
-const bool kAlwaysOn = (qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"), true);
 
 class Heard : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (fennick::test::desktopKeys() == nullptr)
-            GTEST_SKIP() << fennick::test::noDesktopReason();
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP() << "needs a session bus with the accessibility bus (ctest runs this "
-                            "under with-a11y-bus)";
-        ASSERT_TRUE(kAlwaysOn);
-        ASSERT_TRUE(waitFor([] { return QAccessible::isActive(); }))
-            << "Qt's accessibility never came on: no accessibility bus";
-    }
+    void SetUp() override { fennick::test::readyToListen(); }
 };
 
 // ---- Change Firmware ----
@@ -372,7 +244,7 @@ TEST_F(Heard, FirmwareAsksAnswerIsHeardAtTheFocus) {
         });
     });
     EXPECT_EQ(child<QLineEdit>(f.dialog, 1173)->text(), "1.23");
-    EXPECT_TRUE(told) << "heard:" << describe(listener.heard());
+    EXPECT_TRUE(told) << "heard:" << describe(listener.spoken());
     EXPECT_TRUE(listener.focusAwayFrom(ask).empty())
         << "the focus left Ask:" << describe(listener.focusAwayFrom(ask));
     EXPECT_TRUE(f.ui.messages().empty());
@@ -409,7 +281,7 @@ TEST_F(Heard, FirmwareAsksAnswerIsHeardInTheFieldTheFocusMovedTo) {
     });
     EXPECT_TRUE(moved) << "Shift+Tab from Ask did not reach Current version";
     EXPECT_EQ(current->text().toStdString(), "1.23");
-    EXPECT_TRUE(told) << "heard:" << describe(listener.heard());
+    EXPECT_TRUE(told) << "heard:" << describe(listener.spoken());
     EXPECT_EQ(focusAfter, current) << "the answer took the focus from where the user had moved it";
     EXPECT_TRUE(keysTaken) << "Tab moved nothing after the answer";
     EXPECT_TRUE(f.ui.messages().empty());
@@ -453,7 +325,7 @@ TEST_F(Heard, ImagingSpaceOnCaptureKeepsTheFocusAndThePictureIsHeard) {
     });
     EXPECT_TRUE(capturing) << "Space did not start a capture";
     EXPECT_EQ(focusWhileCapturing, capture);
-    EXPECT_TRUE(told) << "heard:" << describe(listener.heard());
+    EXPECT_TRUE(told) << "heard:" << describe(listener.spoken());
     EXPECT_TRUE(listener.focusAwayFrom(capture).empty())
         << "the focus left Capture:" << describe(listener.focusAwayFrom(capture));
     EXPECT_EQ(d.sdk.only("acquire").size(), 1u);
@@ -478,8 +350,8 @@ TEST_F(Heard, ImagingPictureFromTheEngineIsHeardAtTheFocus) {
             *told = waitFor([&] { return d.shown == before + 1 && listener.heardAt(save, kNews); });
         }
     });
-    EXPECT_TRUE(first) << "heard:" << describe(listener.heard());
-    EXPECT_TRUE(second) << "heard:" << describe(listener.heard());
+    EXPECT_TRUE(first) << "heard:" << describe(listener.spoken());
+    EXPECT_TRUE(second) << "heard:" << describe(listener.spoken());
 }
 
 // A grey picture of `width` x `height` for the engine simulator to send.
@@ -547,10 +419,10 @@ TEST_F(Heard, ImagingPicturesFromTheEngineAreHeardInTheFieldsTheKeysReach) {
         keysTaken = waitFor([&] { return !path->hasFocus(); });
     });
     EXPECT_TRUE(atAutoSave) << "Tab from Capture never reached Auto Save Image";
-    EXPECT_TRUE(heardAtAutoSave) << "heard:" << describe(listener.heard());
+    EXPECT_TRUE(heardAtAutoSave) << "heard:" << describe(listener.spoken());
     EXPECT_TRUE(ticked) << "Space did not tick Auto Save Image";
     EXPECT_TRUE(inPath) << "Tab from Auto Save Image never reached the image path";
-    EXPECT_TRUE(heardInPath) << "heard:" << describe(listener.heard());
+    EXPECT_TRUE(heardInPath) << "heard:" << describe(listener.spoken());
     EXPECT_TRUE(keysTaken) << "Tab moved nothing after the picture";
     EXPECT_EQ(QImage(folder.path() + "/auto.bmp").size(), QSize(120, 90)) << "auto-saved";
     EXPECT_TRUE(ui.messages().empty());

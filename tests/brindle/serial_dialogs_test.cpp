@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "control_by_id.h"
 #include "export_test_support.h"
 #include "link/export_dialog.h"
 #include "link/host_port_dialogs.h"
@@ -39,12 +40,7 @@ using Answer = sim::CommandLineScanner::Answer;
 
 namespace {
 
-template <class W>
-W* child(QWidget& parent, int id) {
-    auto* widget = parent.findChild<W*>(brindle::res::idName(id));
-    EXPECT_NE(widget, nullptr) << id;
-    return widget;
-}
+using brindle::testing::child;
 
 QStringList items(QComboBox* combo) {
     QStringList list;

@@ -9,13 +9,13 @@
 
 #include "app/document.h"
 #include "app/imager_options.h"
+#include "control_by_id.h"
 #include "link/command_lists.h"
 #include "link/export_dialog.h"
 #include "link/import_dialog.h"
 #include "link/serial_port_library.h"
 #include "link/talvane_sdk.h"
 #include "platform/clock.h"
-#include "res/id_name.h"
 #include "res/ids.h"
 #include "xandrel_engine_support.h"
 
@@ -24,12 +24,7 @@ namespace {
 
 namespace opt = imager_option;
 
-template <class W>
-W* child(QWidget& parent, int id) {
-    auto* widget = parent.findChild<W*>(res::idName(id));
-    EXPECT_NE(widget, nullptr) << id;
-    return widget;
-}
+using testing::child;
 
 struct DialogBench {
     test::EngineOnCom1 engine;

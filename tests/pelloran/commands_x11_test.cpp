@@ -26,16 +26,12 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <X11/keysym.h>
 
 #include "accessibility_listener.h"
 #include "desktop_session.h"
 #include "desktop_windows.h"
-#include "first_key_press.h"
 #include "main_dialog.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -45,17 +41,12 @@
 namespace {
 
 using fennick::test::DesktopKey;
+using fennick::test::HeardEvent;
 using fennick::test::kDesktopWaitMs;
+using fennick::test::waitFor;
 using namespace fennick::test::keys;
 
-const DesktopKey kDown{"Down", "Down", XK_Down, {}, Qt::Key_Down};
-const DesktopKey kUp{"Up", "Up", XK_Up, {}, Qt::Key_Up};
-
 const char* const kLineBoxes[] = {"baudRate", "parity", "dataBit", "stopBit"};
-
-bool waitFor(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, kDesktopWaitMs);
-}
 
 void writeTo(const platform::PtyPair& pty, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -91,37 +82,13 @@ QImage inOneLine(const QLabel& label) {
     return image;
 }
 
-// A change a screen reader speaks: a focus change, or a change of the name
-// or the description of the object that has the focus.
-struct Told {
-    QAccessible::Event type;
-    QObject* object;
-    QString text;
-};
-
-std::string describe(const std::vector<Told>& told) {
-    std::ostringstream out;
-    for (const Told& t : told) {
-        out << "\n  "
-            << (t.type == QAccessible::Focus         ? "focus"
-                : t.type == QAccessible::NameChanged ? "name"
-                                                     : "description")
-            << " \"" << t.text.toStdString() << "\"";
-    }
-    return out.str();
-}
-
 // The main dialog, shown and active, over COM1 and COM2 on two
 // pseudo-terminals, with a reader that has read it and the tray menu.
 class ByKeys : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (fennick::test::desktopKeys() == nullptr)
-            GTEST_SKIP() << fennick::test::noDesktopReason();
-        // Qt tells assistive technology nothing until a screen reader's bus
-        // is there (ctest runs this with one).
-        ASSERT_TRUE(waitFor([] { return QAccessible::isActive(); }))
-            << "no accessibility bus: run through tests/support/with-a11y-bus";
+        if (!fennick::test::readyToListen())
+            return;
         ASSERT_TRUE(dir_.isValid());
         fennick::setUpDesktopWindows(pelloran::programIcon());
         dialog_ = std::make_unique<pelloran::MainDialog>(
@@ -132,9 +99,12 @@ protected:
             [this](QWidget*, const QString& text, const QString&) { errors_ << text; });
         dialog_->show();
         ASSERT_TRUE(fennick::test::activateOnDesktop(*dialog_));
-        listener_.emplace([this](QAccessibleEvent* event) { hear(event); });
-        reader_.readTree(QAccessible::queryAccessibleInterface(dialog_.get()));
-        reader_.readTree(QAccessible::queryAccessibleInterface(dialog_->trayMenu()));
+        // What a reader speaks of here: a focus change, and a change of the
+        // name or the description of the object that has the focus.
+        listener_.emplace(std::vector<QAccessible::Event>{
+            QAccessible::Focus, QAccessible::NameChanged, QAccessible::DescriptionChanged});
+        listener_->reader.readTree(QAccessible::queryAccessibleInterface(dialog_.get()));
+        listener_->reader.readTree(QAccessible::queryAccessibleInterface(dialog_->trayMenu()));
     }
     void TearDown() override {
         listener_.reset();
@@ -165,25 +135,6 @@ protected:
         ASSERT_TRUE(fennick::test::focusOnDesktop(*at, Qt::TabFocusReason)) << name;
         fennick::test::pressOnDesktop(key, *dialog_);
     }
-    // What the reader is told from the next press of `key` on.
-    void listenFrom(const DesktopKey& key) {
-        told_.clear();
-        fromKey_.emplace(key.qtKey, [this] { told_.clear(); });
-    }
-    // What a reader speaks of what it was told: every focus change, and a
-    // change of the object with the focus.
-    std::vector<Told> spoken() const {
-        std::vector<Told> said;
-        QObject* focus = QApplication::focusWidget();
-        for (const Told& t : told_) {
-            if (t.type == QAccessible::Focus)
-                focus = t.object;
-            if (t.type == QAccessible::Focus || t.object == focus)
-                said.push_back(t);
-        }
-        return said;
-    }
-
     QAccessibleInterface* face(const char* name) {
         return QAccessible::queryAccessibleInterface(control(name));
     }
@@ -225,25 +176,7 @@ protected:
         }};
     std::unique_ptr<pelloran::MainDialog> dialog_;
     QStringList errors_;
-    fennick::test::ReaderCache reader_;
-    std::vector<Told> told_;
-
-private:
-    void hear(QAccessibleEvent* event) {
-        reader_.hear(event);
-        const QAccessible::Event type = event->type();
-        QAccessibleInterface* face = event->accessibleInterface();
-        if (face == nullptr || (type != QAccessible::Focus && type != QAccessible::NameChanged &&
-                                type != QAccessible::DescriptionChanged))
-            return;
-        told_.push_back(
-            {type, event->object(),
-             face->text(type == QAccessible::DescriptionChanged ? QAccessible::Description
-                                                                : QAccessible::Name)});
-    }
-
-    std::optional<fennick::test::FirstKeyPress> fromKey_;
-    std::optional<fennick::test::AccessibilityListener> listener_;
+    std::optional<fennick::test::Listener> listener_;
 };
 
 // COM1 open: Tab from the port list round the dialog reaches none of its
@@ -322,7 +255,7 @@ TEST_F(ByKeys, EveryTrayCommandIsAButtonTabReachesByTheItemsName) {
             break;
         QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(at);
         if (heard->role() == QAccessible::PushButton)
-            buttons << reader_.name(heard);
+            buttons << listener_->reader.name(heard);
     }
     EXPECT_EQ(items.join(", ").toStdString(), "Disconnect, Pause, About, Exit");
     for (const QString& item : items)
@@ -342,30 +275,30 @@ TEST_F(ByKeys, PauseAndResumeAreHeardByTheirNewNamesAndDropWhatCameMeanwhile) {
     ASSERT_NE(item, nullptr) << "no tray item like the Pause button";
     const auto check = [&](bool paused, const std::string& name) {
         EXPECT_EQ(wedge_.paused(1), paused);
-        EXPECT_EQ(reader_.name(button).toStdString(), name);
-        EXPECT_EQ(reader_.name(item).toStdString(), name) << "the tray menu's item";
-        const std::vector<Told> said = spoken();
+        EXPECT_EQ(listener_->reader.name(button).toStdString(), name);
+        EXPECT_EQ(listener_->reader.name(item).toStdString(), name) << "the tray menu's item";
+        const std::vector<HeardEvent> said = listener_->spoken();
         ASSERT_EQ(said.size(), 1u) << "one announcement, as the new name:" << describe(said);
         EXPECT_EQ(said[0].type, QAccessible::NameChanged) << describe(said);
-        EXPECT_EQ(said[0].text.toStdString(), name);
+        EXPECT_EQ(said[0].name.toStdString(), name);
         EXPECT_EQ(QApplication::focusWidget(), control("pause"));
     };
 
     ASSERT_TRUE(fennick::test::focusOnDesktop(*control("pause"), Qt::TabFocusReason));
-    listenFrom(kSpace);
+    listener_->fromKey(kSpace.qtKey);
     fennick::test::pressOnDesktop(kSpace, *dialog_);
     check(true, "Resume");
 
     writeTo(com1_, "lost\r");
     ASSERT_TRUE(waitFor([&] { return wedge_.bytesReceived(1) == 5; })) << "COM1's reader read none";
-    listenFrom(kSpace);
+    listener_->fromKey(kSpace.qtKey);
     fennick::test::pressOnDesktop(kSpace, *dialog_);
     check(false, "Pause");
 
     writeTo(com1_, "kept\r");
     ASSERT_TRUE(typed_.waitForCount(5, std::chrono::milliseconds(kDesktopWaitMs)));
     EXPECT_EQ(typed_.text(), U"kept\r");
-    EXPECT_EQ(reader_.stale(QAccessible::queryAccessibleInterface(dialog_.get())),
+    EXPECT_EQ(listener_->reader.stale(QAccessible::queryAccessibleInterface(dialog_.get())),
               std::vector<std::string>{});
 }
 
@@ -407,11 +340,12 @@ TEST_F(ByKeys, APortListThatNamesNoPortIsRefusedAtTheFocusAndShownWhole) {
         SCOPED_TRACE(c.typed.toStdString());
         port->setEditText(c.typed);
         ASSERT_TRUE(fennick::test::focusOnDesktop(*control("connect"), Qt::TabFocusReason));
-        listenFrom(kSpace);
+        listener_->fromKey(kSpace.qtKey);
         fennick::test::pressOnDesktop(kSpace, *dialog_);
         EXPECT_EQ(wedge_.openCount(), 0);
-        EXPECT_EQ(reader_.description(face("connect")).toStdString(), c.said.toStdString())
-            << "heard:" << describe(spoken());
+        EXPECT_EQ(listener_->reader.description(face("connect")).toStdString(),
+                  c.said.toStdString())
+            << "heard:" << describe(listener_->spoken());
         EXPECT_EQ(QApplication::focusWidget(), control("connect"));
 
         EXPECT_EQ(message->text().toStdString(), c.said.toStdString());

@@ -1,17 +1,14 @@
 // SIGTERM and SIGINT end the wedge in order: the keycodes its keyboard
 // borrowed for characters missing from the layout are given back, in a
-// process of the test and in the real program.
+// process of the test (quit_signals_child.cpp) and in the real program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QTimer>
-
-#include "platform/keyboard.h"
-#include "quit_signals.h"
+#include "child_process.h"
 #include "user_config.h"
 #include "xvfb.h"
 // Xlib's macros clash with GoogleTest and Qt: include it last.
@@ -19,9 +16,9 @@
 
 namespace {
 
-// SNOWMAN: in no keyboard layout, so typing it borrows a spare keycode.
-constexpr char32_t kSnowman = U'\u2603';
-constexpr KeySym kSnowmanKeySym = 0x1000000 | kSnowman;
+// SNOWMAN, which the child types: in no keyboard layout, so typing it
+// borrows a spare keycode.
+constexpr KeySym kSnowmanKeySym = 0x1000000 | 0x2603;
 
 // Whether a keycode of the display's keymap, read afresh, carries the keysym.
 bool mapped(const std::string& display, KeySym keysym) {
@@ -33,33 +30,11 @@ bool mapped(const std::string& display, KeySym keysym) {
     return found;
 }
 
-// A child that types the snowman, then waits in an event loop ended only by
-// QuitOnSignals; it tells the parent when it is ready.
-pid_t startTypingChild(const std::string& display, int readyFd) {
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    int code = 1;
-    {
-        std::string why;
-        auto keys = platform::makeXTestKeySink(display.c_str(), &why);
-        if (keys && keys->typeCharacter(kSnowman)) {
-            int argc = 1;
-            char name[] = "typing-child";
-            char* argv[] = {name, nullptr};
-            QCoreApplication app(argc, argv);
-            const pelloran::QuitOnSignals quit([] { QCoreApplication::quit(); });
-            QTimer::singleShot(0,
-                               [readyFd] { [[maybe_unused]] auto n = ::write(readyFd, "r", 1); });
-            code = quit.installed() && app.exec() == 0 ? 0 : 2;
-        }
-    }  // the keyboard gives its keycodes back here
-    _exit(code);
-}
-
-bool waitReadable(int fd, int ms) {
+// Whether `fd` gives a byte within `ms` milliseconds.
+bool readable(int fd, int ms) {
     pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, ms) == 1;
+    char c = 0;
+    return ::poll(&p, 1, ms) == 1 && ::read(fd, &c, 1) == 1;
 }
 
 TEST(QuitOnSignals, BorrowedKeycodesAreGivenBackOnSigtermAndSigint) {
@@ -72,20 +47,19 @@ TEST(QuitOnSignals, BorrowedKeycodesAreGivenBackOnSigtermAndSigint) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
         ASSERT_FALSE(mapped(xvfb->display(), kSnowmanKeySym));
         int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = startTypingChild(xvfb->display(), ready[1]);
-        ASSERT_GT(child, 0);
+        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        // It types the snowman, then waits in an event loop that only
+        // QuitOnSignals ends, and says when it is ready.
+        const auto child =
+            fennick::test::ChildProcess::start({QUIT_SIGNALS_CHILD, xvfb->display()}, {}, ready[1]);
         ::close(ready[1]);
-        const bool isReady = waitReadable(ready[0], 30000);
+        const bool isReady = child && readable(ready[0], 30000);
         ::close(ready[0]);
-        if (!isReady)
-            ::kill(child, SIGKILL);
-        int status = 0;
         ASSERT_TRUE(isReady) << "the child did not get ready";
         EXPECT_TRUE(mapped(xvfb->display(), kSnowmanKeySym)) << "nothing was borrowed";
 
-        ::kill(child, signal);
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::kill(child->pid(), signal);
+        const int status = child->wait();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         EXPECT_FALSE(mapped(xvfb->display(), kSnowmanKeySym));
     }

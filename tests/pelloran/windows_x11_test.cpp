@@ -36,7 +36,6 @@
 // Xlib's macros clash with GoogleTest and Qt: include it last.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 
 namespace {
 
@@ -174,13 +173,12 @@ TEST_F(MainDialogKeys, EnterPressesNothing) {
 // Tab and Shift+Tab leave each of the dialog's drop-down lists for the next
 // or previous control; the list keeps its entry.
 TEST_F(MainDialogKeys, TabLeavesEachList) {
-    const DesktopKey shiftTab{"Shift+Tab", "ShiftTab", XK_Tab, {XK_Shift_L}, Qt::Key_Backtab};
     int lists = 0;
     for (QComboBox* list : dialog_->findChildren<QComboBox*>()) {
         if (!list->isVisible() || !list->isEnabled())
             continue;
         ++lists;
-        for (const DesktopKey& key : {kTab, shiftTab}) {
+        for (const DesktopKey& key : {kTab, kShiftTab}) {
             SCOPED_TRACE(list->objectName().toStdString() + ", " + key.name);
             const int entry = list->currentIndex();
             list->setFocus(Qt::TabFocusReason);

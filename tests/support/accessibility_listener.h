@@ -1,18 +1,28 @@
 #pragma once
 // Hears the program's accessibility events in place of the platform's
 // bridge (what a screen reader would be sent) while it lives. Qt passes none
-// on until an accessibility bus is there: run such a test with A11Y_BUS.
+// on until an accessibility bus is there: run such a test with A11Y_BUS
+// (and start its SetUp with readyToListen(), desktop_session.h).
 // A ReaderCache fed from it keeps names as a long-running screen reader
-// does.
+// does; a Listener keeps what was heard, in order, and answers what a
+// screen reader said.
 
 #include <QAccessible>
+#include <QApplication>
 #include <QString>
+#include <QWidget>
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "first_key_press.h"
 
 namespace fennick::test {
 
@@ -137,6 +147,214 @@ private:
     }
 
     std::map<QAccessible::Id, Kept> kept_;
+};
+
+// One event the program told a screen reader, with its object as it stood
+// then: a focus change with the object's texts as the reader has them (read
+// the first time the object is met, kept after that), a change with them
+// as the change left them.
+struct HeardEvent {
+    QAccessible::Event type;
+    QAccessible::Id id;
+    QObject* object;  // the event's object (a widget, or the widget of an item)
+    QAccessible::Role role;
+    QString name;
+    QString description;
+    QString value;
+    QAccessible::State state;
+    bool shown;  // the object was on the screen
+};
+
+// `e` for a failure message: what it was, the object's texts, role and
+// state.
+inline std::string describe(const HeardEvent& e) {
+    static const std::map<QAccessible::Event, const char*> kKinds{
+        {QAccessible::Focus, "focus"},
+        {QAccessible::NameChanged, "name"},
+        {QAccessible::ValueChanged, "value"},
+        {QAccessible::DescriptionChanged, "description"},
+        {QAccessible::StateChanged, "state"}};
+    static const std::map<QAccessible::Role, const char*> kRoles{
+        {QAccessible::PageTab, "page tab"},
+        {QAccessible::PageTabList, "page tab list"},
+        {QAccessible::PushButton, "button"},
+        {QAccessible::CheckBox, "check box"},
+        {QAccessible::RadioButton, "radio button"},
+        {QAccessible::ComboBox, "combo box"},
+        {QAccessible::EditableText, "text"},
+        {QAccessible::Table, "table"},
+        {QAccessible::Cell, "cell"},
+        {QAccessible::List, "list"},
+        {QAccessible::ListItem, "list item"},
+        {QAccessible::MenuItem, "menu item"}};
+    std::ostringstream out;
+    const auto kind = kKinds.find(e.type);
+    if (kind != kKinds.end())
+        out << kind->second;
+    else
+        out << "event " << e.type;
+    out << " \"" << e.name.toStdString() << "\"";
+    if (!e.description.isEmpty())
+        out << " described \"" << e.description.toStdString() << "\"";
+    if (e.type == QAccessible::ValueChanged)
+        out << " value \"" << e.value.toStdString() << "\"";
+    const auto role = kRoles.find(e.role);
+    if (role != kRoles.end())
+        out << " " << role->second;
+    else
+        out << " role " << e.role;
+    if (e.state.checked)
+        out << " checked";
+    if (e.state.disabled)
+        out << " disabled";
+    if (e.state.selected)
+        out << " selected";
+    if (!e.shown)
+        out << " (hidden)";
+    if (e.object != nullptr)
+        out << " (" << e.object->metaObject()->className() << ")";
+    return out.str();
+}
+
+// `events`, one a line, for a failure message.
+inline std::string describe(const std::vector<HeardEvent>& events) {
+    std::string text;
+    for (const HeardEvent& e : events)
+        text += "\n  " + describe(e);
+    return events.empty() ? std::string(" nothing") : text;
+}
+
+// Hears what the program tells a screen reader while it lives, and keeps
+// it: the events of the kinds it listens to, in order, and in `reader` what
+// a screen reader running all along keeps of each object (it reads an
+// object as the focus comes to it, as a reader does).
+class Listener {
+public:
+    // What a screen reader speaks of: a focus change, and a change of an
+    // object's name, value or description.
+    explicit Listener(std::vector<QAccessible::Event> kinds = {QAccessible::Focus,
+                                                               QAccessible::NameChanged,
+                                                               QAccessible::ValueChanged,
+                                                               QAccessible::DescriptionChanged})
+        : kinds_(std::move(kinds)) {}
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    // Forgets what was heard; the object that has the focus now is where
+    // the reader starts (spoken()).
+    void clear() {
+        events_.clear();
+        QAccessibleInterface* face =
+            QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+        focus_ = face != nullptr ? QAccessible::uniqueId(face) : 0;
+    }
+    // Forgets what was heard, now and again when `qtKey` is first pressed:
+    // what is kept is what the key made the program say, not what the
+    // window manager's late hand-back of the focus to the window made Qt
+    // tell again before it.
+    void fromKey(int qtKey) {
+        clear();
+        key_.emplace(qtKey, [this] { clear(); });
+    }
+
+    // Every event heard, in order.
+    const std::vector<HeardEvent>& events() const { return events_; }
+    // The focus changes heard.
+    std::vector<HeardEvent> focuses() const {
+        return only([](const HeardEvent& e) { return e.type == QAccessible::Focus; });
+    }
+    // The focus changes heard to anything but `control`.
+    std::vector<HeardEvent> focusAwayFrom(const QObject* control) const {
+        return only([control](const HeardEvent& e) {
+            return e.type == QAccessible::Focus && e.object != control;
+        });
+    }
+    // The changes of what a reader calls `control`: its name, or its value,
+    // which the bridge passes on as a change of a combo box's name.
+    std::vector<HeardEvent> renamed(const QObject* control) const {
+        return only([control](const HeardEvent& e) {
+            return (e.type == QAccessible::NameChanged || e.type == QAccessible::ValueChanged) &&
+                   e.object == control;
+        });
+    }
+    // What a screen reader says of what was heard: every focus change, and
+    // each change of the object that has the focus then, from the object
+    // that had it as the listener was cleared.
+    std::vector<HeardEvent> spoken() const { return spokenFrom(focus_); }
+    // The same, with no object taken to have the focus before the first
+    // focus change: changes of the object a key leaves are not counted.
+    std::vector<HeardEvent> spokenFromFirstFocus() const { return spokenFrom(0); }
+    // Whether `news` was spoken as the new description of `control`, which
+    // had the focus then (of any object that had it, where `control` is
+    // null).
+    bool heardAt(const QObject* control, const QString& news) const {
+        const std::vector<HeardEvent> said = spoken();
+        return std::any_of(said.begin(), said.end(), [&](const HeardEvent& e) {
+            return e.type == QAccessible::DescriptionChanged &&
+                   (control == nullptr || e.object == control) && e.description == news;
+        });
+    }
+    // Whether `news` was spoken as the new description of whatever had the
+    // focus then.
+    bool heard(const QString& news) const { return heardAt(nullptr, news); }
+
+    ReaderCache reader;
+
+private:
+    void hear(QAccessibleEvent* event) {
+        reader.hear(event);
+        const QAccessible::Event type = event->type();
+        if (std::find(kinds_.begin(), kinds_.end(), type) == kinds_.end())
+            return;
+        QAccessibleInterface* face = event->accessibleInterface();
+        if (face == nullptr)
+            return;
+        HeardEvent e{type,
+                     QAccessible::uniqueId(face),
+                     event->object(),
+                     face->role(),
+                     face->text(QAccessible::Name),
+                     face->text(QAccessible::Description),
+                     face->text(QAccessible::Value),
+                     face->state(),
+                     true};
+        if (type == QAccessible::Focus) {
+            e.name = reader.name(face);
+            e.description = reader.description(face);
+            e.value = reader.value(face);
+        } else if (type == QAccessible::ValueChanged) {
+            e.value = static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
+        }
+        if (auto* w = qobject_cast<QWidget*>(face->object()))
+            e.shown = w->isVisible();
+        else
+            e.shown = !e.state.invisible;
+        events_.push_back(std::move(e));
+    }
+
+    std::vector<HeardEvent> only(const std::function<bool(const HeardEvent&)>& keep) const {
+        std::vector<HeardEvent> kept;
+        std::copy_if(events_.begin(), events_.end(), std::back_inserter(kept), keep);
+        return kept;
+    }
+
+    std::vector<HeardEvent> spokenFrom(QAccessible::Id focus) const {
+        std::vector<HeardEvent> said;
+        for (const HeardEvent& e : events_) {
+            if (e.type == QAccessible::Focus)
+                focus = e.id;
+            if (e.type == QAccessible::Focus || e.id == focus)
+                said.push_back(e);
+        }
+        return said;
+    }
+
+    std::vector<QAccessible::Event> kinds_;
+    std::vector<HeardEvent> events_;
+    QAccessible::Id focus_ = 0;
+    std::optional<FirstKeyPress> key_;
+    // Last, so that it stops first.
+    AccessibilityListener hearing_{[this](QAccessibleEvent* e) { hear(e); }};
 };
 
 }  // namespace fennick::test

@@ -1,6 +1,7 @@
 // What a test program starts ends with it, however it ends: a program that
 // is killed or crashes destroys nothing, yet each child it started (a
-// program, an X server and its window manager) gets SIGTERM and ends, and
+// program, an X server and its window manager, a program on buses of its
+// own under with-a11y-bus) gets SIGTERM and ends with all it started, and
 // leaves the test runner nothing to wait for.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,8 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -35,10 +40,28 @@ struct Starter {
     std::function<bool()> start;
 };
 
+// Starts `sleep` under with-a11y-bus, its temporary files in `folder`, and
+// returns once it runs: the buses are up then.
+bool startOnBuses(const std::string& folder) {
+    int started[2];
+    if (pipe2(started, O_CLOEXEC) != 0)
+        return false;
+    auto program = ChildProcess::start(
+        {WITH_A11Y_BUS, AT_SPI_BUS_LAUNCHER, "sh", "-c", "echo running; exec sleep 600"},
+        {"TMPDIR=" + folder}, started[1]);
+    close(started[1]);
+    char c = 0;
+    const bool running = program != nullptr && read(started[0], &c, 1) == 1;
+    close(started[0]);
+    return program.release() != nullptr && running;
+}
+
 TEST(ChildProcesses, EndWithATestProgramThatIsKilled) {
     // What the killed program started becomes ours, so that its end is seen.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     std::string why;
+    std::string folder = (std::filesystem::temp_directory_path() / "buses.XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const Starter starters[] = {
         {"a program", [] { return true; },
          [] {
@@ -46,6 +69,12 @@ TEST(ChildProcesses, EndWithATestProgramThatIsKilled) {
          }},
         {"an X server with its window manager", [&why] { return XDesktop::installed(&why); },
          [&why] { return XDesktop::start(&why).release() != nullptr; }},
+        {"a program on a session bus and an accessibility bus",
+         [&why] {
+             why = "no accessibility bus launcher (at-spi2-core)";
+             return access(AT_SPI_BUS_LAUNCHER, X_OK) == 0;
+         },
+         [&folder] { return startOnBuses(folder); }},
     };
     for (const Starter& s : starters) {
         SCOPED_TRACE(s.name);
@@ -82,6 +111,7 @@ TEST(ChildProcesses, EndWithATestProgramThatIsKilled) {
             waitUntil(noChildLeft, std::chrono::seconds(10));
         }
     }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -9,6 +10,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <cctype>
+#include <cstring>
+#include <set>
 
 // Only key symbols; Xlib itself stays out (its macros clash with Qt).
 #include <X11/keysym.h>
@@ -19,6 +23,7 @@ namespace keys {
 const DesktopKey kReturn{"Return", "Return", XK_Return, {}, Qt::Key_Return};
 const DesktopKey kKeypadEnter{"keypad Enter", "KeypadEnter", XK_KP_Enter, {}, Qt::Key_Enter};
 const DesktopKey kSpace{"Space", "Space", XK_space, {}, Qt::Key_Space};
+const DesktopKey kEscape{"Escape", "Escape", XK_Escape, {}, Qt::Key_Escape};
 const DesktopKey kTab{"Tab", "Tab", XK_Tab, {}, Qt::Key_Tab};
 const DesktopKey kShiftTab{"Shift+Tab", "ShiftTab", XK_Tab, {XK_Shift_L}, Qt::Key_Backtab};
 const DesktopKey kCtrlTab{"Ctrl+Tab", "CtrlTab", XK_Tab, {XK_Control_L}, Qt::Key_Tab};
@@ -27,6 +32,50 @@ const DesktopKey kCtrlShiftTab{
 const DesktopKey kCtrlPageDown{
     "Ctrl+PgDown", "CtrlPgDown", XK_Next, {XK_Control_L}, Qt::Key_PageDown};
 const DesktopKey kCtrlPageUp{"Ctrl+PgUp", "CtrlPgUp", XK_Prior, {XK_Control_L}, Qt::Key_PageUp};
+const DesktopKey kUp{"Up", "Up", XK_Up, {}, Qt::Key_Up};
+const DesktopKey kDown{"Down", "Down", XK_Down, {}, Qt::Key_Down};
+const DesktopKey kLeft{"Left", "Left", XK_Left, {}, Qt::Key_Left};
+const DesktopKey kRight{"Right", "Right", XK_Right, {}, Qt::Key_Right};
+const DesktopKey kPageUp{"PgUp", "PgUp", XK_Prior, {}, Qt::Key_PageUp};
+const DesktopKey kPageDown{"PgDown", "PgDown", XK_Next, {}, Qt::Key_PageDown};
+const DesktopKey kAltDown{"Alt+Down", "AltDown", XK_Down, {XK_Alt_L}, Qt::Key_Down};
+const DesktopKey kCtrlA{"Ctrl+A", "CtrlA", XK_a, {XK_Control_L}, Qt::Key_A};
+const DesktopKey kF2{"F2", "F2", XK_F2, {}, Qt::Key_F2};
+
+namespace {
+
+// A name made for a key, kept as long as the program runs (a DesktopKey
+// holds its names as pointers).
+const char* kept(std::string name) {
+    static std::set<std::string> names;
+    return names.insert(std::move(name)).first->c_str();
+}
+
+}  // namespace
+
+DesktopKey character(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7e)
+        ADD_FAILURE() << "no key types character " << static_cast<int>(byte);
+    // The characters a US keyboard types with Shift.
+    const bool shifted = std::isupper(byte) || std::strchr("~!@#$%^&*()_+{}|:\"<>?", c) != nullptr;
+    const char* name = kept(std::string(1, c));
+    // Printable ASCII has the same codes as its X key symbols and, letters
+    // in upper case, as its Qt keys.
+    return {name, name, byte,
+            shifted ? std::vector<unsigned long>{XK_Shift_L} : std::vector<unsigned long>{},
+            std::toupper(byte)};
+}
+
+DesktopKey alt(char letter) {
+    const auto upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    const auto lower = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(letter)));
+    return {kept(std::string("Alt+") + upper),
+            kept(std::string("Alt") + upper),
+            lower,
+            {XK_Alt_L},
+            upper};
+}
 }  // namespace keys
 
 void PrintTo(const DesktopKey& key, std::ostream* out) {
@@ -73,6 +122,27 @@ private:
 };
 
 }  // namespace
+
+bool waitFor(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, kDesktopWaitMs);
+}
+
+bool readyToListen() {
+    // A skip or a fatal failure returns from the function it is in: these
+    // are in lambdas, and the caller's SetUp returns on false.
+    if (desktopKeys() == nullptr) {
+        [] { GTEST_SKIP() << noDesktopReason(); }();
+        return false;
+    }
+    // Qt tells assistive technology nothing until a screen reader's bus is
+    // there.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
+        !waitFor([] { return QAccessible::isActive(); })) {
+        [] { FAIL() << "no accessibility bus: run it under with-a11y-bus, as ctest does"; }();
+        return false;
+    }
+    return true;
+}
 
 bool activateOnDesktop(QWidget& window) {
     if (desktopWindows() == nullptr) {
@@ -137,6 +207,11 @@ void pressOnDesktop(const DesktopKey& key, const QWidget& window) {
         },
         kDesktopWaitMs))
         << key.name << " never reached the program";
+}
+
+void typeOnDesktop(const std::string& text, const QWidget& window) {
+    for (const char c : text)
+        pressOnDesktop(keys::character(c), window);
 }
 
 ModalEnding runModal(QDialog& dialog, const std::function<void()>& act) {

@@ -35,6 +35,10 @@ namespace fennick::test {
 // test fails: the one limit of every such wait.
 inline constexpr int kDesktopWaitMs = 20000;
 
+// Processes events until `done` holds or kDesktopWaitMs has passed;
+// whether it holds.
+bool waitFor(const std::function<bool()>& done);
+
 // The desktop a test program runs on. The default serves most; a program
 // that needs another defines desktopShape() itself.
 struct DesktopShape {
@@ -59,6 +63,13 @@ const std::string& noDesktopReason();
 // is no desktop.
 XWindows* desktopWindows();
 
+// For the SetUp of a test that listens to what the program tells a screen
+// reader (accessibility_listener.h): whether the test can go on. Without a
+// desktop the test is skipped; where Qt's accessibility never comes on (no
+// accessibility bus: ctest runs such a test under with-a11y-bus) it fails.
+// SetUp returns at once when this is false.
+bool readyToListen();
+
 // Makes `window` (shown) the active window and waits until it is: exposed,
 // framed, Qt's active window and holding the X input focus, so that the
 // keys pressed next reach it. A window that never gets there is a test
@@ -80,16 +91,34 @@ struct DesktopKey {
 };
 void PrintTo(const DesktopKey& key, std::ostream* out);
 
+// The keys are made in desktop_session.cpp: a table of another file that
+// is built before main() must not copy them.
 namespace keys {
 extern const DesktopKey kReturn;
 extern const DesktopKey kKeypadEnter;
 extern const DesktopKey kSpace;
+extern const DesktopKey kEscape;
 extern const DesktopKey kTab;
 extern const DesktopKey kShiftTab;
 extern const DesktopKey kCtrlTab;
 extern const DesktopKey kCtrlShiftTab;
 extern const DesktopKey kCtrlPageDown;
 extern const DesktopKey kCtrlPageUp;
+extern const DesktopKey kUp;
+extern const DesktopKey kDown;
+extern const DesktopKey kLeft;
+extern const DesktopKey kRight;
+extern const DesktopKey kPageUp;
+extern const DesktopKey kPageDown;
+extern const DesktopKey kAltDown;
+extern const DesktopKey kCtrlA;
+extern const DesktopKey kF2;
+
+// The key that types `c` (printable ASCII) on the desktop's US keyboard,
+// with Shift where that keyboard needs it; named by the character.
+DesktopKey character(char c);
+// Alt with the letter key `letter`: a control's access key ("Alt+B").
+DesktopKey alt(char letter);
 }  // namespace keys
 
 // Presses `key` on the desktop and returns once Qt has taken its press and
@@ -99,6 +128,10 @@ extern const DesktopKey kCtrlPageUp;
 // a window that does not get there, and a key that never comes, are test
 // failures.
 void pressOnDesktop(const DesktopKey& key, const QWidget& window);
+
+// Types `text` (printable ASCII) into the focus of `window`, key by key
+// (pressOnDesktop()).
+void typeOnDesktop(const std::string& text, const QWidget& window);
 
 // How a dialog that runModal() ran ended: whether `act` left it open, and
 // the result of its run (QDialog::Rejected where the test closed it).
