@@ -57,6 +57,8 @@ namespace {
 // Waits for its widget's window to be exposed, then runs its work once and
 // goes.
 class ExposeWatch final : public QObject {
+    Q_OBJECT
+
 public:
     ExposeWatch(QWidget& widget, std::function<void()> act)
         : QObject(&widget), widget_(widget), act_(std::move(act)) {
@@ -299,6 +301,8 @@ const char* const kBodyName = "fennick-scrolling-body";
 
 // The scrolling body fitOnScreen() gave a window.
 class BodyOf final : public QObject {
+    Q_OBJECT
+
 public:
     explicit BodyOf(QWidget& window) : QObject(&window) { setObjectName(QLatin1String(kBodyName)); }
     QPointer<ScrollingBody> body;
@@ -373,3 +377,5 @@ void fitOnScreen(QWidget& window, ScrollingBody& body) {
 }
 
 }  // namespace fennick
+
+#include "window_place.moc"

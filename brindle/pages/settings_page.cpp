@@ -168,6 +168,8 @@ std::string quotedText(std::string text) {
 // quoted text fills the field, while a stored text is shown whole and
 // deleting from it never costs another character.
 class QuotedTextValidator final : public QValidator {
+    Q_OBJECT
+
 public:
     QuotedTextValidator(std::size_t room, QLineEdit* edit) : QValidator(edit), room_(room) {
         connect(edit, &QLineEdit::textChanged, this,
@@ -1307,3 +1309,5 @@ bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace brindle::pages
+
+#include "settings_page.moc"

@@ -858,6 +858,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, RadioTab, ::testing::Values(kTab, kShiftTab), key
 
 // Notes every widget that takes the keyboard focus, in turn.
 class FocusTakers : public QObject {
+    Q_OBJECT
+
 public:
     FocusTakers() { qApp->installEventFilter(this); }
     std::vector<QPointer<QWidget>> took;
@@ -973,3 +975,5 @@ TEST(ImagingPicture, TakesTheFocusAndScrollsByKeys) {
 
 }  // namespace
 }  // namespace brindle
+
+#include "dialog_keys_x11_test.moc"

@@ -919,6 +919,8 @@ TEST_F(ShellFixture, AMenuCommandsItemRunsItsCommandWhenPressed) {
 namespace {
 // A menu that says how its style draws an item.
 class MenuProbe : public QMenu {
+    Q_OBJECT
+
 public:
     QStyleOptionMenuItem option(QAction* action) {
         QStyleOptionMenuItem option;

@@ -21,6 +21,8 @@ namespace {
 
 // Fusion, counting the icons asked of it and noting how they were asked.
 class CountingStyle : public QProxyStyle {
+    Q_OBJECT
+
 public:
     CountingStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
@@ -210,3 +212,5 @@ TEST(DeferredStyleIcons, TheApplicationKeepsItsStylesIcons) {
 }
 
 }  // namespace
+
+#include "style_icons_test.moc"

@@ -51,6 +51,8 @@ bool takesKeys(const QWidget& window) {
 // Notes when Qt takes a key's press (or the shortcut it may be) and its
 // release, whichever widget they go to.
 class KeySeen : public QObject {
+    Q_OBJECT
+
 public:
     explicit KeySeen(int key) : key_(key) { qApp->installEventFilter(this); }
     bool pressed = false;
@@ -150,3 +152,5 @@ void whenBoxIsActive(QTimer& timer, std::function<void(QMessageBox&)> act) {
 }
 
 }  // namespace fennick::test
+
+#include "desktop_session.moc"
