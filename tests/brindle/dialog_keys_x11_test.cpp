@@ -810,7 +810,8 @@ void enterEachGroup(QWidget& window, const DesktopKey& key, GroupsSeen& seen) {
         EXPECT_FALSE(group->buttons().contains(now)) << "the key stayed in the group";
         ++seen.entered;
         seen.checked << checked->text().remove(QLatin1Char('&'));
-        seen.notFirst += checked != (forward ? group->buttons().first() : group->buttons().last());
+        seen.notFirst +=
+            checked != (forward ? group->buttons().constFirst() : group->buttons().constLast());
     }
 }
 

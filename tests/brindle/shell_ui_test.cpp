@@ -785,7 +785,7 @@ TEST_F(ShellFixture, PrintSetupOpensThePageSetupOfTheProgramsPrinter) {
 TEST_F(ShellFixture, SwitchingLanguageChangesMenuAndStatusTextsAndIsSaved) {
     ASSERT_TRUE(start());
     QMenuBar* english = frame().menuBar();
-    EXPECT_EQ(english->actions()[0]->text(), "&File");
+    EXPECT_EQ(english->actions().at(0)->text(), "&File");
 
     run(cmd::kLanguageGerman);
     EXPECT_EQ(shell_->app().languageCode, 3);
@@ -959,7 +959,7 @@ namespace {
 // The Tool > Download Firmware submenu's item texts.
 QStringList downloadMenuItems(CMainFrame& frame) {
     QMenu* tool = frame.menuBar()->actions()[2]->menu();
-    QMenu* download = tool->actions()[3]->menu();
+    QMenu* download = tool->actions().at(3)->menu();
     QStringList items;
     for (QAction* a : download->actions())
         items << a->text();
