@@ -151,7 +151,7 @@ TEST_F(ViewPrintingTest, PreviewWindowShowsEveryPageOfTheSheet) {
     // Look at the program's own preview window from inside its event loop.
     int shown = -1;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
         if (auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
             auto* widget = dialog->findChild<QPrintPreviewWidget*>();
             widget->updatePreview();

@@ -49,7 +49,7 @@ pid_t startTypingChild(const std::string& display, int readyFd) {
             char* argv[] = {name, nullptr};
             QCoreApplication app(argc, argv);
             const pelloran::QuitOnSignals quit([] { QCoreApplication::quit(); });
-            QTimer::singleShot(0,
+            QTimer::singleShot(0, &app,
                                [readyFd] { [[maybe_unused]] auto n = ::write(readyFd, "r", 1); });
             code = quit.installed() && app.exec() == 0 ? 0 : 2;
         }

@@ -141,7 +141,7 @@ void pressOnDesktop(const DesktopKey& key, const QWidget& window) {
 }
 
 void whenBoxIsActive(QTimer& timer, std::function<void(QMessageBox&)> act) {
-    QObject::connect(&timer, &QTimer::timeout, [&timer, act = std::move(act)] {
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&timer, act = std::move(act)] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || !box->isActiveWindow())
             return;
