@@ -129,7 +129,8 @@ protected:
     // Presses Capture and waits for the capture to end.
     static void capture(CXandrel* d) {
         bool ended = false;
-        QObject::connect(d, &CXandrel::captureEnded, d, [&ended] { ended = true; });
+        QObject scope;  // the connection ends with this call
+        QObject::connect(d, &CXandrel::captureEnded, &scope, [&ended] { ended = true; });
         auto* button = child<QPushButton>(d, ctl::kImagingCapture);
         button->click();
         EXPECT_TRUE(d->capturing()) << "the engine works";
@@ -238,7 +239,8 @@ TEST_F(ImagingWindow, PicturesTheEngineSendsAreShownAndAutoSaved) {
     run([&](CXandrel* d) {
         EXPECT_TRUE(child<QLineEdit>(d, ctl::kImagingPath)->isEnabled());
         int shown = 0;
-        QObject::connect(d, &CXandrel::imageShown, d, [&shown] { ++shown; });
+        QObject scope;  // the connection ends with `shown`
+        QObject::connect(d, &CXandrel::imageShown, &scope, [&shown] { ++shown; });
         engine.sendRaw(engine.picturePacket());
         ASSERT_TRUE(waitFor([&] { return shown == 1; }));
         EXPECT_EQ(grey(d->shownImage()), picture);
@@ -494,7 +496,8 @@ TEST_F(ImagingWindow, UndecodablePictureAndCloseDuringACapture) {
 
             fake.onAcquire = [released] { released.wait(); };
             bool ended = false;
-            QObject::connect(d, &CXandrel::captureEnded, d, [&ended] { ended = true; });
+            QObject scope;  // the connection ends with `ended`
+            QObject::connect(d, &CXandrel::captureEnded, &scope, [&ended] { ended = true; });
             child<QPushButton>(d, ctl::kImagingCapture)->click();
             d->reject();
             EXPECT_TRUE(d->isVisible()) << "the window waits for the capture";
