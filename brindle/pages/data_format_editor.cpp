@@ -61,7 +61,7 @@ CDATAFORMAT::CDATAFORMAT(std::string& field, QWidget* parent, Interaction* ui)
                            {kCommandColumn}, this);
     list_->setMinimumSize(620, 200);
     fennick::nameField(list_, res::loadString(res::str::kDataFormatListName));
-    connect(list_, &ReportList::clicked, this, [this] { lastPlace_ = EditPlace::List; });
+    connect(list_, &ReportList::mousePressed, this, [this] { lastPlace_ = EditPlace::List; });
     connect(list_, &ReportList::cellEdited, this, [this](int row, int, const QString& value) {
         if (row >= 0 && row < static_cast<int>(entries_.size()))
             entries_[static_cast<std::size_t>(row)].commands = toBytes(value);

@@ -149,7 +149,7 @@ bool ReportList::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::MouseButtonPress) {
             commitOpenCell();
             closeCell();
-            emit clicked();
+            emit mousePressed();
         } else if (index.isValid() && editable_.contains(index.column())) {
             openCell(index.row(), index.column());
             return true;

@@ -91,7 +91,8 @@ public:
     void editCell(int row, int column, int from, int length);
 
 signals:
-    void clicked();
+    // A mouse button went down on the list, on a cell or not.
+    void mousePressed();
     void cellEdited(int row, int column, const QString& text);
 
 protected:
