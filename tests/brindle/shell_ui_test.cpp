@@ -1213,9 +1213,10 @@ TEST_F(ShellFixture, ViewBackgroundScreenshots) {
         CBrindleView& view = *shell_->view();
         const QImage shot = shownImage(view);
         ASSERT_FALSE(shot.isNull());
-        EXPECT_TRUE(shot.save(test::artefactPath(QString("view-%1-picture-%2.png")
-                                                     .arg(withPicture ? "with" : "without")
-                                                     .arg(QGuiApplication::platformName()))));
+        EXPECT_TRUE(
+            shot.save(test::artefactPath(QString("view-%1-picture-%2.png")
+                                             .arg(QLatin1String(withPicture ? "with" : "without"),
+                                                  QGuiApplication::platformName()))));
         const QPoint centre(shot.width() / 2, shot.height() / 2);
         if (withPicture) {
             EXPECT_EQ(shot.pixel(centre), qRgb(200, 40, 40));
