@@ -163,6 +163,8 @@ TEST(DeferredStyleIcons, OfOneKindAreReadEachForItsOwnOption) {
 
 // Fusion, but for its warning sign: a square of one colour.
 class PlainIconStyle : public QProxyStyle {
+    Q_OBJECT
+
 public:
     explicit PlainIconStyle(QColor colour)
         : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), colour_(colour) {}
