@@ -10,6 +10,8 @@ namespace fennick {
 namespace {
 
 class Watcher final : public QObject {
+    Q_OBJECT
+
 public:
     using QObject::QObject;
 
@@ -50,3 +52,5 @@ void watchApplication(std::initializer_list<ApplicationRule> rules) {
 }
 
 }  // namespace fennick
+
+#include "application_watch.moc"

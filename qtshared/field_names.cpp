@@ -36,6 +36,8 @@ const char* const kNameLabel = "fennick-name-label";
 // follows the combo box when a layout moves the combo box into a box, and it
 // goes with the combo box.
 class NameLabel final : public QLabel {
+    Q_OBJECT
+
 public:
     explicit NameLabel(QComboBox* combo) : QLabel(combo->parentWidget()) {
         setObjectName(QLatin1String(kNameLabel));
@@ -266,3 +268,5 @@ void setUpGroupNames() {
 }
 
 }  // namespace fennick
+
+#include "field_names.moc"

@@ -2,23 +2,32 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <memory>
+#include <utility>
 
 #include "platform/file.h"
 
 namespace fennick {
 namespace {
 
-struct PrivateFolder {
-    QTemporaryDir folder;
-};
-
 // Settings kept in a file of a private temporary folder that is removed with
 // them: reads find nothing and writes are discarded. (QSettings over a
 // device such as /dev/null would replace the device with a file on sync.)
-class DiscardingSettings : private PrivateFolder, public QSettings {
+class DiscardingSettings final : public QSettings {
+    Q_OBJECT
+
 public:
-    DiscardingSettings()
-        : QSettings(folder.filePath(QStringLiteral("discarded.ini")), QSettings::IniFormat) {}
+    explicit DiscardingSettings(
+        std::unique_ptr<QTemporaryDir> folder = std::make_unique<QTemporaryDir>())
+        : QSettings(folder->filePath(QStringLiteral("discarded.ini")), QSettings::IniFormat),
+          folder_(std::move(folder)) {}
+    // QSettings writes what is pending as it is destroyed, after the folder
+    // has gone, and would make the folder again: write it while the folder
+    // is there, to be removed with it.
+    ~DiscardingSettings() override { sync(); }
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
 };
 
 }  // namespace
@@ -64,3 +73,5 @@ std::unique_ptr<QSettings> openGuardedSettings(QSettings::Scope scope, const QSt
 }
 
 }  // namespace fennick
+
+#include "guarded_settings.moc"

@@ -92,6 +92,8 @@ private:
 // style's own icons do: when the application's style is replaced (and this
 // one deleted with its base), the icons not read yet are read first.
 class DeferredIconStyle final : public QProxyStyle {
+    Q_OBJECT
+
 public:
     using QProxyStyle::QProxyStyle;
     DeferredIconStyle(const DeferredIconStyle&) = delete;
@@ -153,3 +155,5 @@ void setUpDeferredStyleIcons() {
 }
 
 }  // namespace fennick
+
+#include "style_icons.moc"

@@ -57,6 +57,8 @@ namespace {
 // Waits for its widget's window to be exposed, then runs its work once and
 // goes.
 class ExposeWatch final : public QObject {
+    Q_OBJECT
+
 public:
     ExposeWatch(QWidget& widget, std::function<void()> act)
         : QObject(&widget), widget_(widget), act_(std::move(act)) {
@@ -312,6 +314,8 @@ const char* const kBodyName = "fennick-scrolling-body";
 
 // The scrolling body fitOnScreen() gave a window.
 class BodyOf final : public QObject {
+    Q_OBJECT
+
 public:
     explicit BodyOf(QWidget& window) : QObject(&window) { setObjectName(QLatin1String(kBodyName)); }
     QPointer<ScrollingBody> body;
@@ -386,3 +390,5 @@ void fitOnScreen(QWidget& window, ScrollingBody& body) {
 }
 
 }  // namespace fennick
+
+#include "window_place.moc"

@@ -158,7 +158,7 @@ bool DocumentManager::DoSaveAs() {
     dialog.selectFile(QString::fromStdString(doc_->proposedFileName()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    const std::filesystem::path path = toPath(dialog.selectedFiles().first());
+    const std::filesystem::path path = toPath(dialog.selectedFiles().constFirst());
     if (!saveTo(path))
         return false;
     addRecentFile(path);

@@ -387,7 +387,7 @@ std::optional<QString> CXandrel::askImageFile() {
     dialog.setNameFilters(filters);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return withFilterExtension(dialog.selectedFiles().first(),
+    return withFilterExtension(dialog.selectedFiles().constFirst(),
                                static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
 }
 

@@ -33,6 +33,8 @@ namespace brindle {
 // is a Tab stop: the arrow keys move its scroll bars a step, PgUp and
 // PgDown the vertical bar a page.
 class ImagingPicture : public QWidget {
+    Q_OBJECT
+
 public:
     explicit ImagingPicture(QWidget* parent);
     // The picture, where its top-left corner goes (in this widget) and the

@@ -226,7 +226,7 @@ bool ReportList::eventFilter(QObject* watched, QEvent* event) {
                 unchoose();
             commitOpenCell();
             closeCell();
-            emit entered();
+            emit listEntered();
         } else if (index.isValid() && editable_.contains(index.column())) {
             openCell(index.row(), index.column());
             return true;
@@ -255,11 +255,11 @@ void ReportList::keyPressEvent(QKeyEvent* event) {
     selectionModel()->select(current,
                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     openCell(current.row(), column);
-    emit entered();
+    emit listEntered();
 }
 
 void trackEditingPlace(QObject& owner, EditPlace& place, ReportList& list, RememberedCaret& field) {
-    QObject::connect(&list, &ReportList::entered, &owner, [&place] { place = EditPlace::List; });
+    QObject::connect(&list, &ReportList::listEntered, &owner, [&place] { place = EditPlace::List; });
     QObject::connect(&field, &RememberedCaret::left, &owner,
                      [&place] { place = EditPlace::Field; });
     QObject::connect(field.edit(), &QLineEdit::textEdited, &list, &ReportList::unchoose);

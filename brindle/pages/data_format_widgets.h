@@ -119,7 +119,7 @@ public:
 signals:
     // The user clicked the list or opened a cell by key: the list is the
     // place edited last.
-    void entered();
+    void listEntered();
     void cellEdited(int row, int column, const QString& text);
 
 protected:

@@ -171,6 +171,8 @@ std::string quotedText(std::string text) {
 // quoted text fills the field, while a stored text is shown whole and
 // deleting from it never costs another character.
 class QuotedTextValidator final : public QValidator {
+    Q_OBJECT
+
 public:
     QuotedTextValidator(std::size_t room, QLineEdit* edit) : QValidator(edit), room_(room) {
         connect(edit, &QLineEdit::textChanged, this,
@@ -198,6 +200,8 @@ private:
 // changed nothing as `activated` alone; only the list, opened again, can
 // make such a pick.
 class PickWatch final : public QObject {
+    Q_OBJECT
+
 public:
     PickWatch(QComboBox* combo, std::function<void(int)> onPick)
         : QObject(combo), combo_(combo), onPick_(std::move(onPick)) {
@@ -1342,3 +1346,5 @@ bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace brindle::pages
+
+#include "settings_page.moc"

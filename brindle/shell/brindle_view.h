@@ -82,7 +82,7 @@ public:
 signals:
     // The hand-off to the printing side: a print or preview run with the
     // flags as they now stand.
-    void printRequested(PrintFlow flow);
+    void printRequested(brindle::PrintFlow flow);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

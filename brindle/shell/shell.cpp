@@ -162,7 +162,7 @@ void BrindleShell::OnFileOpenSettings() {
         dialog.setDirectory(start);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    documents_->OpenDocumentFile(dialog.selectedFiles().first());
+    documents_->OpenDocumentFile(dialog.selectedFiles().constFirst());
 }
 
 void BrindleShell::OnOpenRecentFile(int index) {

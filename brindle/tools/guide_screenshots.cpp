@@ -69,18 +69,18 @@ void save(const QImage& image, const QString& name) {
 void modalShot(brindle::CMainFrame& frame, int commandId, const char* expected,
                const QString& name) {
     bool seen = false;
-    auto* timer = new QTimer;
+    QTimer timer;
     int tries = 0;
-    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal) {
             if (++tries > 400) {
-                timer->stop();
+                timer.stop();
                 fail(name + QStringLiteral(": no window opened"));
             }
             return;
         }
-        timer->stop();
+        timer.stop();
         seen = true;
         if (!modal->inherits(expected))
             fail(name + QStringLiteral(": ") + modal->metaObject()->className() +
@@ -92,13 +92,12 @@ void modalShot(brindle::CMainFrame& frame, int commandId, const char* expected,
         else
             modal->close();
     });
-    timer->start(10);
+    timer.start(10);
     // The command runs once its trigger has returned: the events go on
     // until the window it opens has been taken and closed, or none came.
     frame.executeCommand(commandId);
-    while (timer->isActive())
+    while (timer.isActive())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    delete timer;
     if (!seen)
         fail(name + QStringLiteral(": the command opened nothing"));
 }

@@ -774,7 +774,8 @@ void enterEachGroup(QWidget& window, const DesktopKey& key, GroupsSeen& seen) {
         EXPECT_FALSE(group->buttons().contains(now)) << "the key stayed in the group";
         ++seen.entered;
         seen.checked << checked->text().remove(QLatin1Char('&'));
-        seen.notFirst += checked != (forward ? group->buttons().first() : group->buttons().last());
+        seen.notFirst +=
+            checked != (forward ? group->buttons().constFirst() : group->buttons().constLast());
     }
 }
 
@@ -822,6 +823,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, RadioTab, ::testing::Values(kTab, kShiftTab), key
 
 // Notes every widget that takes the keyboard focus, in turn.
 class FocusTakers : public QObject {
+    Q_OBJECT
+
 public:
     FocusTakers() { qApp->installEventFilter(this); }
     std::vector<QPointer<QWidget>> took;
@@ -931,3 +934,5 @@ TEST(ImagingPicture, TakesTheFocusAndScrollsByKeys) {
 
 }  // namespace
 }  // namespace brindle
+
+#include "dialog_keys_x11_test.moc"

@@ -208,7 +208,7 @@ TEST(DownloadDialog, WhatAskAndFindFoundIsToldOnTheButtonPressed) {
 
     find->setFocus();
     QTimer choose;
-    QObject::connect(&choose, &QTimer::timeout, [&] {
+    QObject::connect(&choose, &QTimer::timeout, &choose, [&] {
         if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
             choose.stop();
             testing::chooseInFileDialog(files,
@@ -254,7 +254,7 @@ TEST(DownloadDialog, FindOpensInTheInstallationFolderWithTheKindsPattern) {
     QString folder;
     QString name;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
         if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
             poll.stop();
             folder = files->directory().absolutePath();

@@ -46,6 +46,8 @@ void typeInto(QLineEdit* field, const std::string& digits) {
 // reader follows. Each widget that loses the focus is the one that last
 // gained it, and the last to gain it is the one that has it.
 class FocusEvents : public QObject {
+    Q_OBJECT
+
 public:
     FocusEvents() { qApp->installEventFilter(this); }
     QObject* last() const { return lastIn_; }
@@ -331,3 +333,5 @@ TEST_F(FieldChecks, OkRefusesAValueWhoseRangeNarrowedUnderIt) {
 
 }  // namespace
 }  // namespace brindle
+
+#include "field_checks_x11_test.moc"

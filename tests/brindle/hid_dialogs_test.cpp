@@ -116,7 +116,7 @@ TEST(HidListDialog, OpensOverTheDialogOnTop) {
     QDialog asking(&main);
     QWidget* over = nullptr;
     QTimer::singleShot(0, &asking, [&] {
-        QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, &asking, [&] {
             if (auto* list = qobject_cast<CHIDList1*>(QApplication::activeModalWidget())) {
                 over = list->parentWidget();
                 list->close();

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
 #include <filesystem>
@@ -125,15 +126,14 @@ protected:
     }
     // Presses Capture and waits for the capture to end.
     static void capture(CXandrel* d) {
-        bool ended = false;
-        QObject::connect(d, &CXandrel::captureEnded, d, [&ended] { ended = true; });
+        QSignalSpy ended(d, &CXandrel::captureEnded);
         auto* button = child<QPushButton>(*d, ctl::kImagingCapture);
         button->click();
         EXPECT_TRUE(d->capturing()) << "the engine works";
         // Capture has the focus: it stays (enabled) and refuses meanwhile,
         // so that the focus does not move.
         EXPECT_EQ(button->isEnabled(), d->focusWidget() == button);
-        ASSERT_TRUE(waitFor([&] { return ended; }));
+        ASSERT_TRUE(waitFor([&] { return !ended.isEmpty(); }));
         EXPECT_TRUE(button->isEnabled());
         QObject::disconnect(d, &CXandrel::captureEnded, d, nullptr);
     }
@@ -234,10 +234,9 @@ TEST_F(ImagingWindow, PicturesTheEngineSendsAreShownAndAutoSaved) {
     settings.imagePath = file("auto.bmp").toStdString();
     run([&](CXandrel* d) {
         EXPECT_TRUE(child<QLineEdit>(*d, ctl::kImagingPath)->isEnabled());
-        int shown = 0;
-        QObject::connect(d, &CXandrel::imageShown, d, [&shown] { ++shown; });
+        QSignalSpy shown(d, &CXandrel::imageShown);
         engine.sendRaw(engine.picturePacket());
-        ASSERT_TRUE(waitFor([&] { return shown == 1; }));
+        ASSERT_TRUE(waitFor([&] { return shown.size() == 1; }));
         EXPECT_EQ(grey(d->shownImage()), picture);
         QImage saved(file("auto.bmp"), "BMP");
         EXPECT_EQ(grey(saved), picture);
@@ -245,7 +244,7 @@ TEST_F(ImagingWindow, PicturesTheEngineSendsAreShownAndAutoSaved) {
         // The next one replaces it, on screen and in the same file.
         setPicture(greyPixels(120, 90, 77), 120, 90);
         engine.sendRaw(engine.picturePacket());
-        ASSERT_TRUE(waitFor([&] { return shown == 2; }));
+        ASSERT_TRUE(waitFor([&] { return shown.size() == 2; }));
         EXPECT_EQ(grey(d->shownImage()), picture);
         EXPECT_EQ(grey(QImage(file("auto.bmp"), "BMP")), picture);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"auto.bmp"});
@@ -490,14 +489,13 @@ TEST_F(ImagingWindow, UndecodablePictureAndCloseDuringACapture) {
             EXPECT_TRUE(d->shownImage().isNull());
 
             fake.onAcquire = [released] { released.wait(); };
-            bool ended = false;
-            QObject::connect(d, &CXandrel::captureEnded, d, [&ended] { ended = true; });
+            QSignalSpy ended(d, &CXandrel::captureEnded);
             child<QPushButton>(*d, ctl::kImagingCapture)->click();
             d->reject();
             EXPECT_TRUE(d->isVisible()) << "the window waits for the capture";
             EXPECT_TRUE(fake.only("disconnect").empty());
             release.set_value();
-            ASSERT_TRUE(waitFor([&] { return ended; }));
+            ASSERT_TRUE(waitFor([&] { return !ended.isEmpty(); }));
             EXPECT_FALSE(d->isVisible());
         },
         &fake);

@@ -28,7 +28,10 @@ struct Shown {
 // and records what the box showed.
 Shown answerBox(const std::function<void()>& call, QMessageBox::StandardButton button) {
     Shown shown;
-    QTimer::singleShot(0, [&] {
+    // Holds the answer to this call: if `call` opens no box, the answer is
+    // dropped rather than run later, after `shown` has gone.
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         shown = {box->windowTitle().toStdString(), box->text().toStdString()};
@@ -101,7 +104,7 @@ TEST(QtInteraction, BoxesOpenOverTheDialogOnTopElseOverTheirWindowWhenShown) {
         dialog.setWindowTitle("Dialog");
         std::string over = "?";
         const auto report = [&] {
-            QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, &main, [&] {
                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                 ASSERT_NE(box, nullptr);
                 QWidget* parent = box->parentWidget();

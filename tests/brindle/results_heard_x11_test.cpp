@@ -153,7 +153,7 @@ struct Firmware {
                      firmware::kKindProgram, 0, &serial, "Ozzandel"};
     int ends = 0;
     Firmware() {
-        QObject::connect(&dialog, &TransferDialog::transferEnded, [this] { ++ends; });
+        QObject::connect(&dialog, &TransferDialog::transferEnded, &dialog, [this] { ++ends; });
     }
 };
 
@@ -162,7 +162,7 @@ struct Upgrade : test::FirmwareDevices {
     CFWDownload dialog{package(), 20, &serial, "Pulvane"};
     int ends = 0;
     Upgrade() {
-        QObject::connect(&dialog, &TransferDialog::transferEnded, [this] { ++ends; });
+        QObject::connect(&dialog, &TransferDialog::transferEnded, &dialog, [this] { ++ends; });
     }
 };
 
@@ -294,7 +294,7 @@ struct Imaging : test::ImagingOnFake {
     int shown = 0;
     Imaging() {
         sdk.picture = {test::bmpPicture(600, 400), 600, 400};
-        QObject::connect(&dialog, &CXandrel::imageShown, [this] { ++shown; });
+        QObject::connect(&dialog, &CXandrel::imageShown, &dialog, [this] { ++shown; });
     }
 };
 

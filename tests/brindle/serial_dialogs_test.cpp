@@ -978,7 +978,6 @@ TEST_F(ShellFixture, ImportConfigReadsTheScannerOverAPty) {
     }
     qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
     doc().serialPortSettings = {0, 13, 1, 0, 0, 0};
-    QString shownName;
     whenModal<CImportDlg>([&](CImportDlg* dialog) {
         dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kImportButton))
             ->click();

@@ -813,7 +813,7 @@ TEST_F(ShellFixture, PrintSetupOpensThePageSetupOfTheProgramsPrinter) {
 TEST_F(ShellFixture, SwitchingLanguageChangesMenuAndStatusTextsAndIsSaved) {
     ASSERT_TRUE(start());
     QMenuBar* english = frame().menuBar();
-    EXPECT_EQ(english->actions()[0]->text(), "&File");
+    EXPECT_EQ(english->actions().at(0)->text(), "&File");
 
     run(cmd::kLanguageGerman);
     EXPECT_EQ(shell_->app().languageCode, 3);
@@ -1009,6 +1009,8 @@ TEST_F(ShellFixture, ACommandRunsOnceForEachWayItIsTriggered) {
 namespace {
 // A menu that says how its style draws an item.
 class MenuProbe : public QMenu {
+    Q_OBJECT
+
 public:
     QStyleOptionMenuItem option(QAction* action) {
         QStyleOptionMenuItem option;
@@ -1047,7 +1049,7 @@ namespace {
 // The Tool > Download Firmware submenu's item texts.
 QStringList downloadMenuItems(CMainFrame& frame) {
     QMenu* tool = frame.menuBar()->actions()[2]->menu();
-    QMenu* download = tool->actions()[3]->menu();
+    QMenu* download = tool->actions().at(3)->menu();
     QStringList items;
     for (QAction* a : download->actions())
         items << a->text();
@@ -1301,9 +1303,10 @@ TEST_F(ShellFixture, ViewBackgroundScreenshots) {
         CBrindleView& view = *shell_->view();
         const QImage shot = shownImage(view);
         ASSERT_FALSE(shot.isNull());
-        EXPECT_TRUE(shot.save(test::artefactPath(QString("view-%1-picture-%2.png")
-                                                     .arg(withPicture ? "with" : "without")
-                                                     .arg(QGuiApplication::platformName()))));
+        EXPECT_TRUE(
+            shot.save(test::artefactPath(QString("view-%1-picture-%2.png")
+                                             .arg(QLatin1String(withPicture ? "with" : "without"),
+                                                  QGuiApplication::platformName()))));
         const QPoint centre(shot.width() / 2, shot.height() / 2);
         if (withPicture) {
             EXPECT_EQ(shot.pixel(centre), qRgb(200, 40, 40));

@@ -21,6 +21,8 @@ namespace {
 
 // Fusion, counting the icons asked of it and noting how they were asked.
 class CountingStyle : public QProxyStyle {
+    Q_OBJECT
+
 public:
     CountingStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
@@ -161,6 +163,8 @@ TEST(DeferredStyleIcons, OfOneKindAreReadEachForItsOwnOption) {
 
 // Fusion, but for its warning sign: a square of one colour.
 class PlainIconStyle : public QProxyStyle {
+    Q_OBJECT
+
 public:
     explicit PlainIconStyle(QColor colour)
         : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), colour_(colour) {}
@@ -210,3 +214,5 @@ TEST(DeferredStyleIcons, TheApplicationKeepsItsStylesIcons) {
 }
 
 }  // namespace
+
+#include "style_icons_test.moc"

@@ -151,7 +151,7 @@ TEST_F(ViewPrintingTest, PreviewWindowShowsEveryPageOfTheSheet) {
     // Look at the program's own preview window from inside its event loop.
     int shown = -1;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
         if (auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
             auto* widget = dialog->findChild<QPrintPreviewWidget*>();
             widget->updatePreview();
@@ -198,15 +198,15 @@ TEST_F(ViewPrintingTest, PrintToAnUnwritablePdfIsReported) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
     bool dialogSeen = false;
-    auto* timer = new QTimer(view_);
-    QObject::connect(timer, &QTimer::timeout, [&] {
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
             dialogSeen = true;
-            timer->stop();
+            timer.stop();
             dialog->accept();
         }
     });
-    timer->start(5);
+    timer.start(5);
     view_->OnPrintAll();
     ASSERT_TRUE(dialogSeen);
     ASSERT_EQ(printer.outputFileName(), path);
@@ -221,7 +221,7 @@ TEST_F(ViewPrintingTest, PrintToAnUnwritablePdfIsReported) {
     // The same printer to a writable place prints without a word.
     ui_.clear();
     printer.setOutputFileName(dir.filePath("report.pdf"));
-    timer->start(5);
+    timer.start(5);
     view_->OnPrintAll();
     EXPECT_TRUE(ui_.messages().empty());
     EXPECT_TRUE(QFile::exists(dir.filePath("report.pdf")));

@@ -57,6 +57,8 @@ void thirdRule(QObject*, QEvent* event) {
 }
 
 class Receiver : public QObject {
+    Q_OBJECT
+
 protected:
     bool event(QEvent* event) override {
         if (event->type() == kProbe)
@@ -200,3 +202,5 @@ TEST(WindowRules, AnEllipsisButtonIsNamedWhenShown) {
             << c.text << " " << c.toolTip;
     }
 }
+
+#include "window_rules_test.moc"

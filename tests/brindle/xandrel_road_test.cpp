@@ -538,7 +538,7 @@ TEST(XandrelImport, TheFiveSerialQueriesMayFailWithoutStoppingTheImport) {
 }
 
 TEST(XandrelImport, ANumericAnswerWithoutItsAckFails) {
-    for (const std::string answer : {"IMGEDG5", "IMGEDG5.", "I", "", "IMGEDG5\x06"}) {
+    for (const char* answer : {"IMGEDG5", "IMGEDG5.", "I", "", "IMGEDG5\x06"}) {
         ImportRun r;
         DocumentData doc = model10();
         r.sdk.answers["IMGEDG?."] = answer;

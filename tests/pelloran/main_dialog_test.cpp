@@ -105,7 +105,7 @@ TEST_F(MainDialogTest, EveryWindowShowsTheProgramsIconAndIsAsWideAsItsTitle) {
     check(dialog.get());
     QStringList titles;
     for (const char* button : {"about", "options"}) {
-        QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, dialog.get(), [&] {
             QWidget* shown = QApplication::activeModalWidget();
             ASSERT_NE(shown, nullptr);
             titles << shown->windowTitle();

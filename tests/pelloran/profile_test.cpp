@@ -66,7 +66,12 @@ TEST_F(PelloranProfile, AFifoOrAHugeFileGivesAnEmptyProfileThatKeepsNothing) {
         EXPECT_FALSE(settings->contains("Port"));
         settings->setValue("Port", 7);
         settings->sync();
+        // A value still pending as the profile closes goes nowhere either:
+        // its private folder is gone with it.
+        settings->setValue("Baud rate", 9600);
+        const QString folder = QFileInfo(settings->fileName()).absolutePath();
         settings.reset();
+        EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
         // Nothing was written anywhere a later start would read, and no
         // device was replaced by a file.
         EXPECT_EQ(QFileInfo(file()).isFile(), !fifo);

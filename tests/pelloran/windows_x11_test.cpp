@@ -102,7 +102,7 @@ protected:
         dialog_->setErrorReporter(
             [this](QWidget*, const QString& text, const QString&) { errors_ << text; });
         // A dialog that a button opens is noted and closed at once.
-        QObject::connect(&watch_, &QTimer::timeout, [this] {
+        QObject::connect(&watch_, &QTimer::timeout, &watch_, [this] {
             QWidget* modal = QApplication::activeModalWidget();
             if (modal != nullptr && modal != dialog_.get()) {
                 opened_ << modal->windowTitle();
@@ -230,7 +230,7 @@ TEST(PelloranWindows, DialogsAndBoxesOpenOverTheMainDialogOrInTheMiddleWhenItIsH
             QTimer poll;
             poll.setInterval(10);
             const QDeadlineTimer limit(fennick::test::kDesktopWaitMs);
-            QObject::connect(&poll, &QTimer::timeout, [&] {
+            QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
                 QWidget* shown = QApplication::activeModalWidget();
                 if (shown == nullptr)
                     return;
@@ -303,7 +303,7 @@ TEST(PelloranWindows, BoxesWithoutAWindowOpenInTheMiddleAndTheOptionsRefusalOver
         bool seen = false;
         QTimer poll;
         poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr || !fennick::test::isPlacedOnX(*desktopWindows(), *box))
                 return;

@@ -101,6 +101,8 @@ bool takesKeys(const QWidget& window) {
 // Notes when Qt takes a key's press (or the shortcut it may be) and its
 // release, whichever widget they go to.
 class KeySeen : public QObject {
+    Q_OBJECT
+
 public:
     explicit KeySeen(int key) : key_(key) { qApp->installEventFilter(this); }
     bool pressed = false;
@@ -228,7 +230,7 @@ ModalEnding runModal(QDialog& dialog, const std::function<void()>& act) {
 }
 
 void whenBoxIsActive(QTimer& timer, std::function<void(QMessageBox&)> act) {
-    QObject::connect(&timer, &QTimer::timeout, [&timer, act = std::move(act)] {
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&timer, act = std::move(act)] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || !box->isActiveWindow())
             return;
@@ -239,3 +241,5 @@ void whenBoxIsActive(QTimer& timer, std::function<void(QMessageBox&)> act) {
 }
 
 }  // namespace fennick::test
+
+#include "desktop_session.moc"

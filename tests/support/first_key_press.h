@@ -13,6 +13,8 @@
 namespace fennick::test {
 
 class FirstKeyPress : public QObject {
+    Q_OBJECT
+
 public:
     FirstKeyPress(int qtKey, std::function<void()> start) : key_(qtKey), start_(std::move(start)) {
         qApp->installEventFilter(this);
