@@ -63,6 +63,26 @@ brindle::HostPortSource ports(std::vector<std::string> names,
     return source;
 }
 
+// Those ports, and a typed device path added as COM5 (recorded in `added`),
+// with `note` when the map cannot keep it.
+brindle::HostPortSource typingPorts(std::vector<std::string> names, std::vector<std::string>& added,
+                                    std::string note = {}) {
+    brindle::HostPortSource source = ports(std::move(names));
+    source.list = [listed = source.list, &added] {
+        auto entries = listed();
+        for (const std::string& path : added)
+            entries->push_back({4, "COM5", path});
+        return entries;
+    };
+    source.add = [&added, note](std::string_view path, std::string*, std::string* kept) {
+        added.emplace_back(path);
+        if (kept != nullptr)
+            *kept = note;
+        return std::optional<platform::PortEntry>({{4, "COM5", std::string(path)}});
+    };
+    return source;
+}
+
 struct LanguageScope {
     explicit LanguageScope(brindle::res::Language language) {
         brindle::res::setInterfaceLanguage(language);
@@ -190,19 +210,7 @@ TEST(HostRs232Setup, OkTakesTheSelectedPortAndKeepsItWhenNoneIsChosen) {
 TEST(HostRs232Setup, TypedNamesAndPathsChooseTheirPort) {
     SerialPortSettings record{0, 7, 1, 0, 0, 0};
     std::vector<std::string> added;
-    brindle::HostPortSource source = ports({"COM1", "COM4"});
-    const auto listed = source.list;
-    source.list = [listed, &added] {
-        auto entries = listed();
-        for (const std::string& path : added)
-            entries->push_back({4, "COM5", path});
-        return entries;
-    };
-    source.add = [&added](std::string_view path, std::string*, std::string*) {
-        added.emplace_back(path);
-        return std::optional<platform::PortEntry>({{4, "COM5", std::string(path)}});
-    };
-    CRS232set dialog(5, &record, source);
+    CRS232set dialog(5, &record, typingPorts({"COM1", "COM4"}, added));
     auto* combo = child<QComboBox>(dialog, brindle::res::ctl::kHostPortCombo);
     auto* message = dialog.findChild<QLabel*>("portMessage");
     ASSERT_NE(message, nullptr);
@@ -244,21 +252,8 @@ TEST(HostRs232Setup, TypedNamesAndPathsChooseTheirPort) {
 TEST(HostRs232Setup, ATypedPortKeptForThisSessionOnlyIsShownBeforeOkCloses) {
     SerialPortSettings record{0, 7, 1, 0, 0, 0};
     std::vector<std::string> added;
-    brindle::HostPortSource source = ports({"COM1"});
-    const auto listed = source.list;
-    source.list = [listed, &added] {
-        auto entries = listed();
-        for (const std::string& path : added)
-            entries->push_back({4, "COM5", path});
-        return entries;
-    };
     const std::string note = "COM5 is kept for this session only: cannot write ports.conf";
-    source.add = [&added, note](std::string_view path, std::string*, std::string* kept) {
-        added.emplace_back(path);
-        *kept = note;
-        return std::optional<platform::PortEntry>({{4, "COM5", std::string(path)}});
-    };
-    CRS232set dialog(5, &record, source);
+    CRS232set dialog(5, &record, typingPorts({"COM1"}, added, note));
     auto* combo = child<QComboBox>(dialog, brindle::res::ctl::kHostPortCombo);
     auto* message = dialog.findChild<QLabel*>("portMessage");
     ASSERT_NE(message, nullptr);
