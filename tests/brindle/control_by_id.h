@@ -1,6 +1,6 @@
 #pragma once
-// A control of a window or page found by its id (res/ids.h), which it
-// carries as its object name.
+// The controls of a window or page: one found by its id (res/ids.h), which
+// it carries as its object name, and whether Tab stops at one.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,13 @@ W* child(const QWidget& window, int id) {
         ADD_FAILURE() << "no control " << id << " in " << window.metaObject()->className() << " \""
                       << window.windowTitle().toStdString() << "\"";
     return w;
+}
+
+// Whether Tab stops at `w`: it takes the focus by Tab, shows, is enabled
+// and hands the focus to no other widget.
+inline bool tabStop(const QWidget* w) {
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() &&
+           w->focusProxy() == nullptr;
 }
 
 }  // namespace brindle::testing

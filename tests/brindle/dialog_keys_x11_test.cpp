@@ -73,12 +73,7 @@ std::string keyId(const ::testing::TestParamInfo<DesktopKey>& info) {
 }
 
 using fennick::test::waitFor;
-
-// Whether Tab stops at `w` as it stands.
-bool tabStop(const QWidget* w) {
-    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() &&
-           w->focusProxy() == nullptr;
-}
+using testing::tabStop;
 
 // Brings the focus to `target` as the user does: with Tab from the stop
 // before it.

@@ -27,6 +27,7 @@
 #include "app/document.h"
 #include "app/interaction.h"
 #include "app/qt_interaction.h"
+#include "control_by_id.h"
 #include "desktop_session.h"
 #include "pages/settings_page.h"
 #include "pages/settings_sheet.h"
@@ -45,6 +46,7 @@ using fennick::test::Listener;
 using fennick::test::pressOnDesktop;
 using fennick::test::runModal;
 using testing::SheetKind;
+using testing::tabStop;
 
 // What the test listens to: every focus change, and every change of state
 // or name.
@@ -52,12 +54,6 @@ const std::vector<QAccessible::Event> kHeardKinds{QAccessible::Focus, QAccessibl
                                                   QAccessible::NameChanged};
 
 // ---- The sheets ----
-
-// Whether Tab stops at `w` as it stands.
-bool tabStop(const QWidget* w) {
-    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() &&
-           w->focusProxy() == nullptr;
-}
 
 // The first control of the sheet's current page that Tab stops at; null
 // when it has none.
@@ -183,8 +179,7 @@ TEST_F(PageTurnHeard, OneKeyIsHeardAsTheNewPagesTab) {
                         }
                         ASSERT_TRUE(fennick::test::focusOnDesktop(*focus, Qt::TabFocusReason))
                             << on;
-                        listener.fromKey(turn.key.qtKey);
-                        pressOnDesktop(turn.key, *sheet);
+                        fennick::test::pressHeard(listener, turn.key, *sheet);
                         ASSERT_TRUE(QTest::qWaitFor(
                             [&] { return sheet->tabs()->currentIndex() == to; }, kDesktopWaitMs))
                             << on;
@@ -234,8 +229,7 @@ TEST_F(PageTurnHeard, ARefusedValueIsHeardOnlyInItsField) {
         // Return on the message once it has the keyboard.
         QTimer answer;
         fennick::test::whenBoxIsActive(answer, [&](QMessageBox& box) {
-            listener.fromKey(Qt::Key_Return);
-            pressOnDesktop(fennick::test::keys::kReturn, box);
+            fennick::test::pressHeard(listener, fennick::test::keys::kReturn, box);
             answered = true;
         });
         // The message opens while Tab is being taken, and closes before

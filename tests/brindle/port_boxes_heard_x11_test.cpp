@@ -34,18 +34,12 @@ namespace {
 namespace ctl = res::ctl;
 using fennick::test::DesktopKey;
 using fennick::test::Listener;
+using fennick::test::pressHeard;
 using fennick::test::pressOnDesktop;
 using fennick::test::runModal;
 using fennick::test::waitFor;
 using testing::child;
 using namespace fennick::test::keys;
-
-// Presses `key` in `window`; `listener` keeps what it is told from the
-// key's first press on.
-void pressHeard(Listener& listener, const DesktopKey& key, const QWidget& window) {
-    listener.fromKey(key.qtKey);
-    pressOnDesktop(key, window);
-}
 
 // What a combo box shows: the text in its field, or its current item.
 QString shown(const QComboBox* box) {

@@ -47,10 +47,12 @@ namespace {
 
 namespace ctl = res::ctl;
 using fennick::test::Listener;
+using fennick::test::pressHeard;
 using fennick::test::pressOnDesktop;
 using fennick::test::runModal;
 using fennick::test::waitFor;
 using testing::child;
+using testing::tabStop;
 using namespace fennick::test::keys;
 
 class Heard : public ::testing::Test {
@@ -59,12 +61,6 @@ protected:
 };
 
 // ---- Change Firmware ----
-
-// Whether Tab stops at `w` as it stands.
-bool tabStop(const QWidget* w) {
-    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() &&
-           w->focusProxy() == nullptr;
-}
 
 // The Tab stops of `window` in the order it reads: row by row from the top
 // (controls that overlap vertically share a row), each row from the left.
@@ -237,8 +233,7 @@ TEST_F(Heard, FirmwareAsksAnswerIsHeardAtTheFocus) {
     runModal(f.dialog, [&] {
         ASSERT_TRUE(waitFor([&] { return f.ends == 1; })) << "the set-up never ended";
         ASSERT_TRUE(fennick::test::focusOnDesktop(*ask, Qt::TabFocusReason));
-        listener.fromKey(Qt::Key_Space);
-        pressOnDesktop(kSpace, f.dialog);
+        pressHeard(listener, kSpace, f.dialog);
         told = waitFor([&] {
             return f.ends == 2 && listener.heardAt(ask, QStringLiteral("Current version: 1.23"));
         });
@@ -315,8 +310,7 @@ TEST_F(Heard, ImagingSpaceOnCaptureKeepsTheFocusAndThePictureIsHeard) {
     bool told = false;
     runModal(d.dialog, [&] {
         ASSERT_TRUE(fennick::test::focusOnDesktop(*capture, Qt::TabFocusReason));
-        listener.fromKey(Qt::Key_Space);
-        pressOnDesktop(kSpace, d.dialog);
+        pressHeard(listener, kSpace, d.dialog);
         capturing = d.dialog.capturing();
         pressOnDesktop(kSpace, d.dialog);  // refused: the engine is at work
         focusWhileCapturing = QApplication::focusWidget();

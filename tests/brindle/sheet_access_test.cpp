@@ -36,6 +36,7 @@
 #include "app/file_new_dialog.h"
 #include "app/interaction.h"
 #include "app/model_catalogue.h"
+#include "control_by_id.h"
 #include "link/host_port_dialogs.h"
 #include "pages/data_format_command_dialog.h"
 #include "pages/data_format_editor.h"
@@ -52,6 +53,7 @@ namespace brindle::pages {
 namespace {
 
 using testing::SheetKind;
+using testing::tabStop;
 
 // Every sheet of every model, built on a new document of the model.
 void forEverySheet(const std::function<void(SettingsSheet&, const std::string&)>& visit) {
@@ -596,12 +598,6 @@ std::vector<QWidget*> tabRound(QWidget* start, bool backwards, int most = 200) {
         visited.push_back(now);
     }
     return visited;
-}
-
-// Whether `w` takes the focus from Tab as it stands.
-bool tabStop(const QWidget* w) {
-    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() &&
-           w->focusProxy() == nullptr;
 }
 
 TEST(SheetKeyboard, TabRunsFromTheTabsThroughThePageToTheButtons) {

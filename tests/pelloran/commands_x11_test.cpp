@@ -8,7 +8,6 @@
 // events the program emits, as the AT-SPI bridge passes them on, and keeps
 // what it read as a screen reader does.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QAccessible>
 #include <QAction>
@@ -36,6 +35,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/pty.h"
+#include "scanner_end.h"
 #include "wedge.h"
 
 namespace {
@@ -44,19 +44,10 @@ using fennick::test::DesktopKey;
 using fennick::test::HeardEvent;
 using fennick::test::kDesktopWaitMs;
 using fennick::test::waitFor;
+using pelloran::test::sendFromScanner;
 using namespace fennick::test::keys;
 
 const char* const kLineBoxes[] = {"baudRate", "parity", "dataBit", "stopBit"};
-
-void writeTo(const platform::PtyPair& pty, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(pty.masterFd(), bytes.data(), bytes.size());
-        if (n > 0)
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        else
-            QTest::qWait(1);
-    }
-}
 
 // The dark pixels of `image`: its text.
 int inkOf(const QImage& image) {
@@ -285,17 +276,15 @@ TEST_F(ByKeys, PauseAndResumeAreHeardByTheirNewNamesAndDropWhatCameMeanwhile) {
     };
 
     ASSERT_TRUE(fennick::test::focusOnDesktop(*control("pause"), Qt::TabFocusReason));
-    listener_->fromKey(kSpace.qtKey);
-    fennick::test::pressOnDesktop(kSpace, *dialog_);
+    fennick::test::pressHeard(*listener_, kSpace, *dialog_);
     check(true, "Resume");
 
-    writeTo(com1_, "lost\r");
+    sendFromScanner(com1_, "lost\r");
     ASSERT_TRUE(waitFor([&] { return wedge_.bytesReceived(1) == 5; })) << "COM1's reader read none";
-    listener_->fromKey(kSpace.qtKey);
-    fennick::test::pressOnDesktop(kSpace, *dialog_);
+    fennick::test::pressHeard(*listener_, kSpace, *dialog_);
     check(false, "Pause");
 
-    writeTo(com1_, "kept\r");
+    sendFromScanner(com1_, "kept\r");
     ASSERT_TRUE(typed_.waitForCount(5, std::chrono::milliseconds(kDesktopWaitMs)));
     EXPECT_EQ(typed_.text(), U"kept\r");
     EXPECT_EQ(listener_->reader.stale(QAccessible::queryAccessibleInterface(dialog_.get())),
@@ -340,8 +329,7 @@ TEST_F(ByKeys, APortListThatNamesNoPortIsRefusedAtTheFocusAndShownWhole) {
         SCOPED_TRACE(c.typed.toStdString());
         port->setEditText(c.typed);
         ASSERT_TRUE(fennick::test::focusOnDesktop(*control("connect"), Qt::TabFocusReason));
-        listener_->fromKey(kSpace.qtKey);
-        fennick::test::pressOnDesktop(kSpace, *dialog_);
+        fennick::test::pressHeard(*listener_, kSpace, *dialog_);
         EXPECT_EQ(wedge_.openCount(), 0);
         EXPECT_EQ(listener_->reader.description(face("connect")).toStdString(),
                   c.said.toStdString())

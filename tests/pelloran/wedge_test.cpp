@@ -15,10 +15,12 @@
 #include <thread>
 
 #include "platform/pty.h"
+#include "scanner_end.h"
 
 using namespace std::chrono_literals;
 using pelloran::LineSettings;
 using pelloran::Wedge;
+using pelloran::test::sendFromScanner;
 
 namespace {
 
@@ -32,17 +34,6 @@ bool eventually(const std::function<bool()>& cond) {
         std::this_thread::sleep_for(1ms);
     }
     return true;
-}
-
-void writeMaster(const platform::PtyPair& pty, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(pty.masterFd(), bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else {
-            std::this_thread::sleep_for(1ms);
-        }
-    }
 }
 
 // Bytes waiting in the slave's input queue (shared by every slave descriptor).
@@ -187,7 +178,7 @@ TEST_F(WedgeOverPty, PendingReadIsTypedWithoutAnEndCharacter) {
     EXPECT_TRUE(wedge.connected(3));
     EXPECT_EQ(wedge.openCount(), 1);
     ASSERT_TRUE(settled(3, 0));
-    writeMaster(*pty, "AB");
+    sendFromScanner(*pty, "AB");
     ASSERT_TRUE(keys.waitForCount(2, kPatience));
     EXPECT_EQ(keys.text(), U"AB");
 }
@@ -200,14 +191,14 @@ TEST_F(WedgeOverPty, AtOnceReadsAreHeldUntilTheEndCharacter) {
     ASSERT_TRUE(settled(1, 0));
     // The reader types "X" and is held there while "12" arrives: its next
     // read finds "12" already there.
-    writeMaster(*pty, "X");
+    sendFromScanner(*pty, "X");
     ASSERT_TRUE(eventually([&] { return keys.holding(); }));
-    writeMaster(*pty, "12");
+    sendFromScanner(*pty, "12");
     ASSERT_TRUE(eventually([&] { return unread(*pty) == 2; }));
     keys.release();
     ASSERT_TRUE(settled(1, 3));
     EXPECT_EQ(keys.inner.text(), U"X");
-    writeMaster(*pty, "3\r");
+    sendFromScanner(*pty, "3\r");
     ASSERT_TRUE(keys.inner.waitForCount(5, kPatience));
     EXPECT_EQ(keys.inner.text(), U"X123\r");
 }
@@ -218,15 +209,15 @@ TEST_F(WedgeOverPty, AtOnceReadsAreCutAt1023Bytes) {
     Wedge& wedge = makeWedge(keys);
     ASSERT_TRUE(wedge.open(1, LineSettings{}));
     ASSERT_TRUE(settled(1, 0));
-    writeMaster(*pty, "X");
+    sendFromScanner(*pty, "X");
     ASSERT_TRUE(eventually([&] { return keys.holding(); }));
-    writeMaster(*pty, std::string(1100, 'y'));
+    sendFromScanner(*pty, std::string(1100, 'y'));
     ASSERT_TRUE(eventually([&] { return unread(*pty) == 1100; }));
     keys.release();
     ASSERT_TRUE(settled(1, 1101));
     // 1023 typed; the other 77 are held for the end character.
     EXPECT_EQ(keys.inner.text(), U"X" + std::u32string(1023, U'y'));
-    writeMaster(*pty, "\r");
+    sendFromScanner(*pty, "\r");
     ASSERT_TRUE(keys.inner.waitForCount(1 + 1100 + 1, kPatience));
 }
 
@@ -239,10 +230,10 @@ TEST_F(WedgeOverPty, APausedPortDropsWhatItReceives) {
     ASSERT_TRUE(wedge.open(2, LineSettings{}));
     wedge.setPaused(2, true);
     EXPECT_TRUE(wedge.paused(2));
-    writeMaster(*pty, "lost\r");
+    sendFromScanner(*pty, "lost\r");
     ASSERT_TRUE(settled(2, 5));
     wedge.setPaused(2, false);
-    writeMaster(*pty, "kept\r");
+    sendFromScanner(*pty, "kept\r");
     ASSERT_TRUE(settled(2, 10));
     EXPECT_EQ(keys.text(), U"kept\r");
 }
@@ -258,12 +249,12 @@ TEST_F(WedgeOverPty, WhatCameWhilePausedIsNotTypedAfterResuming) {
     ASSERT_TRUE(settled(2, 0));
     wedge.setPaused(2, true);
     clock.hold();
-    writeMaster(*pty, "lost\r");
+    sendFromScanner(*pty, "lost\r");
     ASSERT_TRUE(eventually([&] { return clock.holding(); })) << "the reader never woke";
     wedge.setPaused(2, false);
     clock.letGo();
     ASSERT_TRUE(eventually([&] { return wedge.readerWaiting(2); }));
-    writeMaster(*pty, "kept\r");
+    sendFromScanner(*pty, "kept\r");
     ASSERT_TRUE(keys.waitForCount(5, kPatience));
     EXPECT_EQ(keys.text(), U"kept\r");
 }
@@ -311,7 +302,7 @@ TEST_F(WedgeOverPty, ALostPortIsReopenedAfterTheDelay) {
     EXPECT_EQ(pty->slaveSettings().baudRate, 115200u);  // the settings it had
 
     ASSERT_TRUE(settled(4, 0));
-    writeMaster(*pty, "ok\r");
+    sendFromScanner(*pty, "ok\r");
     ASSERT_TRUE(keys.waitForCount(3, kPatience));
     EXPECT_EQ(keys.text(), U"ok\r");
 }
@@ -487,8 +478,8 @@ TEST_F(WedgeOverPty, LinesFromTwoPortsAreTypedWholeOneAfterTheOther) {
     const std::u32string b(200, U'b');
     std::size_t expectedKeys = 0;
     for (int round = 0; round < 3; ++round) {
-        std::thread one([&] { writeMaster(*com1, std::string(200, 'a') + "\r"); });
-        std::thread two([&] { writeMaster(*com2, std::string(200, 'b') + "\r"); });
+        std::thread one([&] { sendFromScanner(*com1, std::string(200, 'a') + "\r"); });
+        std::thread two([&] { sendFromScanner(*com2, std::string(200, 'b') + "\r"); });
         one.join();
         two.join();
         expectedKeys += 2 * (5 + 200 + 1);

@@ -3,31 +3,17 @@
 // XTest keyboard.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <unistd.h>
-
 #include "platform/pty.h"
+#include "scanner_end.h"
 #include "wedge.h"
 #include "xkeys.h"
 #include "xvfb.h"
 
 using namespace std::chrono_literals;
 using pelloran::Encoding;
+using pelloran::test::sendFromScanner;
 
 namespace {
-
-// Writes every byte, waiting for room whenever the terminal has none.
-void writeMaster(const platform::PtyPair& pty, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(pty.masterFd(), bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else {
-            pollfd room{pty.masterFd(), POLLOUT, 0};
-            ASSERT_GE(::poll(&room, 1, 20000), 0);
-        }
-    }
-}
 
 TEST(WedgeOnX11, BytesFromAPortBecomeKeyPressesInTheFocusedWindow) {
     std::string why;
@@ -69,7 +55,7 @@ TEST(WedgeOnX11, BytesFromAPortBecomeKeyPressesInTheFocusedWindow) {
     for (const auto& m : messages) {
         wedge.options().encoding = static_cast<int>(m.encoding);
         expected += m.typed;
-        writeMaster(pty, m.bytes);
+        sendFromScanner(pty, m.bytes);
         EXPECT_EQ(window->collect(expected.size(), 20s), expected);
     }
     wedge.closeAll();

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "desktop_session.h"
 #include "first_key_press.h"
 
 namespace fennick::test {
@@ -356,5 +357,12 @@ private:
     // Last, so that it stops first.
     AccessibilityListener hearing_{[this](QAccessibleEvent* e) { hear(e); }};
 };
+
+// Presses `key` in `window` (pressOnDesktop()); `listener` keeps what the
+// program tells from the key's first press on (Listener::fromKey()).
+inline void pressHeard(Listener& listener, const DesktopKey& key, const QWidget& window) {
+    listener.fromKey(key.qtKey);
+    pressOnDesktop(key, window);
+}
 
 }  // namespace fennick::test
