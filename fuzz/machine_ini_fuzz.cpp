@@ -1,7 +1,7 @@
 // Fuzzes the INI files a machine or a user keeps beside the programs: the
 // machine settings of Brindle (the installation folder, "MAINPATH"), the
 // SDK's Talvane.ini and Pelloran's profile. Whatever a file holds, each
-// value taken is in its range.
+// value taken from a file the guard passes is in its range.
 #include <QByteArray>
 #include <QFile>
 #include <QSettings>
@@ -12,6 +12,7 @@
 
 #include "app/qt_profile.h"
 #include "fuzz_support.h"
+#include "guarded_settings.h"
 #include "profile.h"
 #include "scratch_ini.h"
 #include "session.h"
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(t >= -1 && t < 0xFFFFFFFFLL);
 
     const QString path = fuzz::writeScratchIni("machine-ini-fuzz", data, size);
-    {
+    // The programs open a settings file only once the guard has passed it.
+    if (!fennick::settingsFileProblem(path)) {
         QSettings settings(path, QSettings::IniFormat);
         const QString mainPath = brindle::mainPathIn(settings, QString(), QStringLiteral("/"));
         fuzz::check(mainPath.endsWith(QLatin1Char('/')));

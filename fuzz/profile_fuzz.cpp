@@ -1,6 +1,7 @@
 // Fuzzes the profile readers with any INI text: the settings document's
 // serial record and image settings, the recent-file list and the interface
-// language. Whatever the profile holds, every value taken is in its range.
+// language. Whatever a profile the guard passes holds, every value taken is
+// in its range.
 #include <QByteArray>
 #include <QFile>
 #include <QSettings>
@@ -12,11 +13,13 @@
 #include "app/profile.h"
 #include "app/qt_profile.h"
 #include "fuzz_support.h"
+#include "guarded_settings.h"
 #include "scratch_ini.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString path = fuzz::writeScratchIni("profile-fuzz", data, size);
-    {
+    // The programs open a settings file only once the guard has passed it.
+    if (!fennick::settingsFileProblem(path)) {
         auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
         const int language = brindle::languageCodeIn(*settings);
         fuzz::check(language >= 0 && language <= 5);

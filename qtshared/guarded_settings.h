@@ -1,15 +1,19 @@
 #pragma once
 // QSettings over INI files that are first checked to be regular files of a
-// sane size: QSettings itself opens them blocking and reads them whole, so a
-// FIFO in their place would hang the program and an endless file would fill
-// memory.
+// sane size that hold no value QSettings would rebuild from a binary stream:
+// QSettings itself opens them blocking and reads them whole, so a FIFO in
+// their place would hang the program and an endless file would fill memory,
+// and a damaged streamed value can make it allocate without bound or build
+// an object that needs a screen.
 
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace fennick {
@@ -29,7 +33,16 @@ struct SettingsProblem {
 // system's (only the system's for the system scope).
 QStringList settingsFiles(QSettings::Scope scope, const QString& company, const QString& program);
 
-// The first of those files that is not a regular file or is too large.
+// Whether INI text holds a value that QSettings reads through its binary
+// stream reader ("@Variant(...)", "@DateTime(...)"). These programs keep
+// only numbers and texts, which QSettings never writes that way.
+bool holdsStreamedValue(std::span<const std::uint8_t> text);
+
+// Why one settings file cannot be used: it is not a regular file, is too
+// large or holds a streamed value. A file that does not exist is no problem.
+std::optional<SettingsProblem> settingsFileProblem(const QString& file);
+
+// The first problem of those files.
 std::optional<SettingsProblem> settingsProblem(QSettings::Scope scope, const QString& company,
                                                const QString& program);
 
