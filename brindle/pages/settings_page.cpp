@@ -657,10 +657,17 @@ void SettingsPage::build() {
             b.imager = c.imager ? &*c.imager : nullptr;
             b.ref =
                 b.block != nullptr || b.imager != nullptr ? std::nullopt : c.field.forModel(model_);
+            // A number's range is declared once: by the document field the
+            // control edits, even where the model keeps the value in a block
+            // byte instead (Beep loudness is 0-7 on every model); a byte or
+            // a word that stands for no field gives its range in the table.
+            const std::optional<FieldRef> declared = c.field.forModel(model_);
             if (b.ref)
                 b.range = fieldInfo(*b.ref).range;
-            else if (b.block != nullptr || b.imager != nullptr)
+            else if (c.range)
                 b.range = c.range;
+            else if (declared)
+                b.range = fieldInfo(*declared).range;
             b.shown = c.shownOn.contains(model_);
             makeControl(c, b, box, layout, row);
             if (isEdit(c.kind)) {
