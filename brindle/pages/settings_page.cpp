@@ -1338,9 +1338,14 @@ bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
         switch (b->table->kind) {
             case ControlKind::CodeId:
             case ControlKind::OneChar:
-            case ControlKind::Text:
-                edit->setText(toQString(normalized(*b->table, toBytes(edit->text()))));
+            case ControlKind::Text: {
+                // Set only when it changes: setting a text deletes and
+                // inserts it anew, which a screen reader reads again.
+                const QString shown = toQString(normalized(*b->table, toBytes(edit->text())));
+                if (shown != edit->text())
+                    edit->setText(shown);
                 break;
+            }
             default:
                 break;
         }
