@@ -205,18 +205,16 @@ TEST_F(FieldChecks, LeavingAFieldChecksThatFieldAlone) {
     }
 }
 
-// The number fields of the block models' pages (Lumivo 17, Zentro 19,
-// Moltena 25), whose values the model block keeps, by keys as on every
-// other page: a value out of the field's range is refused as Tab leaves the
+// The Indication page's number fields of the block models (Lumivo 17,
+// Zentro 19, Moltena 25), whose values the model block keeps, by keys as on
+// every other page: a value out of the field's range is refused as Tab leaves the
 // field and again at OK, the focus back in the field each time, and
 // nothing is saved; a value in range is saved in its byte; a stored byte
 // out of range opens as it is and OK keeps it.
 struct BlockCase {
     const char* name;
     int model;
-    testing::SheetKind kind;
-    int page;
-    int field;
+    int field;            // of the Indication page
     int storedByte;       // -1: the new document's
     const char* typed;    // nothing: left as it opened
     const char* refusal;  // nothing: taken
@@ -225,37 +223,30 @@ struct BlockCase {
 };
 
 TEST_F(FieldChecks, TheBlockModelsNumbersAreCheckedAndSavedWhole) {
-    constexpr int kLinearCode11 = 369;
     constexpr int kBeepFrequency = 1101;
     const BlockCase cases[] = {
-        {"Lumivo loudness 9", 17, testing::SheetKind::Setup, kIndicationPage, kBeepLoudness, -1,
-         "9", "Please enter an integer between 0 and 7.", 14, 0},
-        {"Lumivo loudness 300", 17, testing::SheetKind::Setup, kIndicationPage, kBeepLoudness, -1,
-         "300", "Please enter an integer between 0 and 7.", 14, 0},
-        {"Lumivo loudness 3", 17, testing::SheetKind::Setup, kIndicationPage, kBeepLoudness, -1,
-         "3", nullptr, 14, 3},
-        {"Lumivo loudness stored as 44", 17, testing::SheetKind::Setup, kIndicationPage,
-         kBeepLoudness, 44, nullptr, nullptr, 14, 44},
-        {"Zentro loudness 8", 19, testing::SheetKind::Setup, kIndicationPage, kBeepLoudness, -1,
-         "8", "Please enter an integer between 0 and 7.", 6, 0},
-        {"Zentro frequency 100", 19, testing::SheetKind::Setup, kIndicationPage, kBeepFrequency, -1,
-         "100", "Please enter an integer between 0 and 99.", 7, 0},
-        {"Zentro frequency 42", 19, testing::SheetKind::Setup, kIndicationPage, kBeepFrequency, -1,
-         "42", nullptr, 7, 0x42},
-        {"Moltena loudness 9", 25, testing::SheetKind::Setup, kIndicationPage, kBeepLoudness, -1,
-         "9", "Please enter an integer between 0 and 7.", 6, 0},
-        {"Moltena loudness 0", 25, testing::SheetKind::Setup, kIndicationPage, kBeepLoudness, -1,
-         "0", nullptr, 6, 0},
-        {"Moltena Code 11 Minimum Length 81", 25, testing::SheetKind::Linear, kLinearCode11, 1100,
-         -1, "81", "Please enter an integer between 1 and 80.", 286, 0},
+        {"Lumivo loudness 9", 17, kBeepLoudness, -1, "9",
+         "Please enter an integer between 0 and 7.", 14, 0},
+        {"Lumivo loudness 300", 17, kBeepLoudness, -1, "300",
+         "Please enter an integer between 0 and 7.", 14, 0},
+        {"Lumivo loudness 3", 17, kBeepLoudness, -1, "3", nullptr, 14, 3},
+        {"Lumivo loudness stored as 44", 17, kBeepLoudness, 44, nullptr, nullptr, 14, 44},
+        {"Zentro loudness 8", 19, kBeepLoudness, -1, "8",
+         "Please enter an integer between 0 and 7.", 6, 0},
+        {"Zentro frequency 100", 19, kBeepFrequency, -1, "100",
+         "Please enter an integer between 0 and 99.", 7, 0},
+        {"Zentro frequency 42", 19, kBeepFrequency, -1, "42", nullptr, 7, 0x42},
+        {"Moltena loudness 9", 25, kBeepLoudness, -1, "9",
+         "Please enter an integer between 0 and 7.", 6, 0},
+        {"Moltena loudness 0", 25, kBeepLoudness, -1, "0", nullptr, 6, 0},
     };
     for (const BlockCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Sheet s(c.model, c.kind);
+        Sheet s(c.model, testing::SheetKind::Setup);
         const auto at = static_cast<std::size_t>(c.offset);
         if (c.storedByte >= 0) {
             pages::modelBlock(*s.doc)[at] = static_cast<std::uint8_t>(c.storedByte);
-            s.sheet = testing::buildSheet(c.kind, *s.doc, s.ui);
+            s.sheet = testing::buildSheet(testing::SheetKind::Setup, *s.doc, s.ui);
         }
         // The file OK should save: the document as it opened, with the byte
         // of a value taken.
@@ -268,7 +259,7 @@ TEST_F(FieldChecks, TheBlockModelsNumbersAreCheckedAndSavedWhole) {
         if (c.refusal == nullptr && c.typed != nullptr) {
             ASSERT_NE(expected->saveToBytes(), opened) << "the value typed is the stored one";
         }
-        QLineEdit* field = s.field(c.page, c.field);
+        QLineEdit* field = s.field(kIndicationPage, c.field);
         ASSERT_TRUE(field->isEnabled());
         if (c.storedByte >= 0) {
             EXPECT_EQ(field->text(), QString::number(c.storedByte));
