@@ -158,6 +158,7 @@ std::optional<DataFormatEntry> CDATAFORMAT::entryFromFields() {
         length_->setFocus();
         return std::nullopt;
     }
+    entry.lengthText = length;
     const auto format = FormatNumberFromName(toBytes(format_->currentText()));
     const auto terminal = TerminalCodeFromName(toBytes(terminal_->currentText()));
     const auto symbol = SymbologyIdFromName(toBytes(symbol_->currentText()));

@@ -309,7 +309,7 @@ std::string symbolCell(std::uint8_t codeId) {
 }
 
 std::string lengthCell(const DataFormatEntry& entry) {
-    return std::to_string(entry.length);
+    return entry.lengthText.empty() ? std::to_string(entry.length) : entry.lengthText;
 }
 
 std::size_t addOrReplaceEntry(std::vector<DataFormatEntry>& entries, DataFormatEntry entry) {

@@ -31,6 +31,10 @@ struct DataFormatEntry {
     std::uint8_t codeId = 0x99;
     int length = kLongestLength;
     std::string commands;  // token text
+    // The length as the user typed it into the editor ("0025"), shown in
+    // its row as typed; empty for an entry read from the string, whose
+    // length is shown as its number. The string stores `length`.
+    std::string lengthText;
     bool operator==(const DataFormatEntry&) const = default;
 };
 
@@ -77,15 +81,16 @@ struct DataFormatBuild {
 DataFormatBuild buildDataFormatString(std::span<const DataFormatEntry> entries);
 
 // The list cells of an entry: the name of a value the tables know, the
-// stored digits otherwise.
+// stored digits otherwise; the length as typed, or as its number.
 std::string formatCell(const DataFormatEntry& entry);
 std::string terminalCell(const DataFormatEntry& entry);
 std::string symbolCell(std::uint8_t codeId);
 std::string lengthCell(const DataFormatEntry& entry);
 
 // Add of the editor: the first entry with the same format number, terminal
-// type, code identifier and length takes the commands; otherwise the entry
-// is appended. Returns the index of the entry that changed.
+// type, code identifier and length (as a number: "0025" is 25) takes the
+// commands; otherwise the entry is appended. Returns the index of the entry
+// that changed.
 std::size_t addOrReplaceEntry(std::vector<DataFormatEntry>& entries, DataFormatEntry entry);
 
 // ---- Output sequence ("SEQBLK" + sequence text + ".") ----

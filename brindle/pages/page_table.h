@@ -159,8 +159,10 @@ struct ControlSpec {
     // What the section's Default button shows (an index or a check state,
     // or a number).
     std::optional<std::int32_t> defaultValue;
-    // Number fields bound to a block byte: the accepted range (a field's
-    // range comes from its table).
+    // Number fields bound to a block byte or an imager word: the accepted
+    // range. Without it, a control that stands for a document field takes
+    // the range the field's table declares, wherever the model keeps the
+    // value.
     std::optional<FieldRange> range;
     // The imager model's word the control edits instead of a field.
     std::optional<ImagerWord> imager;

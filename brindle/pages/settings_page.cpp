@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScopedValueRollback>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <QValidator>
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "app/interaction.h"
 #include "app/settings_fields.h"
 #include "field_names.h"
+#include "focus_news.h"
 #include "pages/page_text.h"
 #include "pages/preview.h"
 #include "pages/range_message.h"
@@ -657,10 +659,17 @@ void SettingsPage::build() {
             b.imager = c.imager ? &*c.imager : nullptr;
             b.ref =
                 b.block != nullptr || b.imager != nullptr ? std::nullopt : c.field.forModel(model_);
+            // A number's range is declared once: by the document field the
+            // control edits, even where the model keeps the value in a block
+            // byte instead (Beep loudness is 0-7 on every model); a byte or
+            // a word that stands for no field gives its range in the table.
+            const std::optional<FieldRef> declared = c.field.forModel(model_);
             if (b.ref)
                 b.range = fieldInfo(*b.ref).range;
-            else if (b.block != nullptr || b.imager != nullptr)
+            else if (c.range)
                 b.range = c.range;
+            else if (declared)
+                b.range = fieldInfo(*declared).range;
             b.shown = c.shownOn.contains(model_);
             makeControl(c, b, box, layout, row);
             if (isEdit(c.kind)) {
@@ -1231,6 +1240,13 @@ void SettingsPage::applyDefaults(const ControlSpec& button) {
                 served.push_back(&c);
         }
     }
+    // What the served controls show before, for the news at the focus.
+    std::vector<std::pair<const Bound*, QString>> before;
+    for (const Bound& b : bound_) {
+        if (b.shown && std::find(served.begin(), served.end(), b.table) != served.end() &&
+            !spokenValue(b).isNull())
+            before.emplace_back(&b, spokenValue(b));
+    }
     if (!button.resetWords.empty()) {
         // The words are set whole at OK; the served controls are then
         // written as they show.
@@ -1267,6 +1283,51 @@ void SettingsPage::applyDefaults(const ControlSpec& button) {
             keepShownText(b);
     }
     applyEnabling();
+    // The values change away from the focus, which stays on the button: what
+    // changed is told there, as a screen reader would not hear it.
+    QStringList changes;
+    for (const auto& [b, shown] : before) {
+        const QString now = spokenValue(*b);
+        if (now != shown)
+            changes << spokenName(*b) + u' ' + now;
+    }
+    fennick::tellAtFocus(
+        *window(),
+        changes.isEmpty()
+            ? QString::fromUtf8(kDefaultsUnchangedNews)
+            : QString::fromUtf8(kDefaultsSetNews).arg(changes.join(QStringLiteral(", "))));
+}
+
+QString SettingsPage::spokenName(const Bound& b) const {
+    return withoutAccessKey(resolve(b.table->label.forModel(model_))).simplified();
+}
+
+QString SettingsPage::spokenValue(const Bound& b) const {
+    switch (b.table->kind) {
+        case ControlKind::Check:
+            return static_cast<const QCheckBox*>(b.widget)->isChecked()
+                       ? QStringLiteral("checked")
+                       : QStringLiteral("not checked");
+        case ControlKind::Combo:
+            return static_cast<const QComboBox*>(b.widget)->currentText();
+        case ControlKind::Radio: {
+            const QAbstractButton* chosen = b.radios->checkedButton();
+            return chosen != nullptr ? withoutAccessKey(chosen->text()).simplified()
+                                     : QStringLiteral("none chosen");
+        }
+        case ControlKind::Number:
+        case ControlKind::CodeId:
+        case ControlKind::OneChar:
+        case ControlKind::Text:
+        case ControlKind::CharCode: {
+            const QString text = static_cast<const QLineEdit*>(b.widget)->text();
+            return text.isEmpty() ? QStringLiteral("empty") : text;
+        }
+        case ControlKind::Button:
+        case ControlKind::Preview:
+            break;
+    }
+    return {};
 }
 
 void SettingsPage::cancel() {
@@ -1331,9 +1392,14 @@ bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
         switch (b->table->kind) {
             case ControlKind::CodeId:
             case ControlKind::OneChar:
-            case ControlKind::Text:
-                edit->setText(toQString(normalized(*b->table, toBytes(edit->text()))));
+            case ControlKind::Text: {
+                // Set only when it changes: setting a text deletes and
+                // inserts it anew, which a screen reader reads again.
+                const QString shown = toQString(normalized(*b->table, toBytes(edit->text())));
+                if (shown != edit->text())
+                    edit->setText(shown);
                 break;
+            }
             default:
                 break;
         }

@@ -17,6 +17,8 @@
 //   field's range is the one it came under; once a check box of the page
 //   changes that range, the value is checked against the new one and a
 //   refusal names the field); leaving a field checks that field alone;
+// - a Default button puts the controls it serves back to their defaults
+//   and tells, at the focus, which of them changed and to what;
 // - commit() on OK (only for a page that was shown): every visible control
 //   whose value the user, a Default button or a click changed is written to
 //   its field, a greyed one too (it shows the value it holds) unless its
@@ -43,6 +45,11 @@ class Interaction;
 }
 
 namespace brindle::pages {
+
+// What a Default button is heard to have done: the controls it changed,
+// each as "<label> <value>", or nothing.
+inline constexpr const char* kDefaultsSetNews = "Defaults set: %1.";
+inline constexpr const char* kDefaultsUnchangedNews = "Defaults set: nothing changed.";
 
 class SettingsPage : public QWidget {
     Q_OBJECT
@@ -126,6 +133,10 @@ private:
     const BlockBinding* blockBinding(const ControlSpec& c) const;
     std::span<std::uint8_t> bytesOf(const BlockBinding& binding) const;
     void applyDefaults(const ControlSpec& button);
+    // A control as a screen reader names it, and what it says the control
+    // holds (a null text for buttons and the preview).
+    QString spokenName(const Bound& b) const;
+    QString spokenValue(const Bound& b) const;
     std::int32_t* imagerWord(const ImagerWord& word) const;
     std::int32_t readImager(const ImagerWord& word) const;
     void writeImager(const ImagerWord& word, std::int32_t value);

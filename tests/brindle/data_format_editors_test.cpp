@@ -212,11 +212,12 @@ TEST(DataFormatEditor, AddReplacesOrAppends) {
 
     addEntry(editor, "Primary", "RS-232", "Code 39", "00010", "{F7}");
     EXPECT_EQ(child<QLineEdit>(editor, df::kCommand)->text(), "");
-    // The length is kept as the number it is; "10" is the same selection.
+    // The row shows the length as typed; it selects by the number it is, so
+    // "10" is the same selection and only the commands change.
     addEntry(editor, "Primary", "RS-232", "Code 39", "10", "{EA}");
     addEntry(editor, "Alternate 1", "RS-232", "Code 39", "10", "");
     EXPECT_EQ(listRows(list),
-              (std::vector<QStringList>{{"1", "Primary", "RS-232", "Code 39", "10", "{EA}"},
+              (std::vector<QStringList>{{"1", "Primary", "RS-232", "Code 39", "00010", "{EA}"},
                                         {"2", "Alternate 1", "RS-232", "Code 39", "10", ""}}));
 
     // Refusals: the entry is not added and the Command text stays.
@@ -251,6 +252,39 @@ TEST(DataFormatEditor, AddReplacesOrAppends) {
     click(editor, brindle::res::ctl::kOk);
     EXPECT_FALSE(editor.isVisible());
     EXPECT_EQ(field, "DFMBK30000620010EA|1000620010F10D.");
+}
+
+// A row shows its length as it was typed (leading zeros and all); the
+// string stores it in its four digits, and shows it as a number when it is
+// opened again.
+TEST(DataFormatEditor, ARowShowsItsLengthAsTyped) {
+    const struct {
+        QString typed;
+        QString shown;
+        std::string stored;
+    } cases[] = {
+        {"0025", "0025", "DFMBK30000620025F7."},
+        {"25", "25", "DFMBK30000620025F7."},
+        {" 0000 ", "0000", "DFMBK30000620000F7."},
+        {"9999", "9999", "DFMBK30000629999F7."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        RecordingInteraction ui;
+        std::string field;
+        CDATAFORMAT editor(field, nullptr, &ui);
+        showActive(editor);
+        addEntry(editor, "Primary", "RS-232", "Code 39", c.typed, "{F7}");
+        auto* list = child<QTableWidget>(editor, df::kList);
+        ASSERT_EQ(list->rowCount(), 1);
+        EXPECT_EQ(list->item(0, 4)->text(), c.shown);
+        click(editor, brindle::res::ctl::kOk);
+        EXPECT_EQ(field, c.stored);
+        EXPECT_TRUE(ui.messages().empty());
+        CDATAFORMAT reopened(field, nullptr, &ui);
+        EXPECT_EQ(child<QTableWidget>(reopened, df::kList)->item(0, 4)->text(),
+                  QString::number(QString(c.shown).toInt()));
+    }
 }
 
 TEST(DataFormatEditor, DeleteActsOnTheChosenRow) {

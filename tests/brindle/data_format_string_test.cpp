@@ -15,7 +15,7 @@ using namespace brindle::xandrel;
 namespace {
 
 DataFormatEntry entry(int format, int terminal, std::uint8_t id, int length, std::string commands) {
-    return {format, terminal, id, length, std::move(commands)};
+    return {format, terminal, id, length, std::move(commands), {}};
 }
 
 }  // namespace

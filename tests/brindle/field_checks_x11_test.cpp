@@ -23,6 +23,7 @@
 #include "app/interaction.h"
 #include "desktop_session.h"
 #include "pages/settings_sheet.h"
+#include "pages/symbology_sheets.h"
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "sheet_test_support.h"
@@ -201,6 +202,101 @@ TEST_F(FieldChecks, LeavingAFieldChecksThatFieldAlone) {
             EXPECT_EQ(s->messages(), c.messages);
             EXPECT_EQ(trail.strays(), std::vector<std::string>{});
         });
+    }
+}
+
+// The Indication page's number fields of the block models (Lumivo 17,
+// Zentro 19, Moltena 25), whose values the model block keeps, by keys as on
+// every other page: a value out of the field's range is refused as Tab leaves the
+// field and again at OK, the focus back in the field each time, and
+// nothing is saved; a value in range is saved in its byte; a stored byte
+// out of range opens as it is and OK keeps it.
+struct BlockCase {
+    const char* name;
+    int model;
+    int field;            // of the Indication page
+    int storedByte;       // -1: the new document's
+    const char* typed;    // nothing: left as it opened
+    const char* refusal;  // nothing: taken
+    int offset;           // the byte of the model block
+    int saved;            // its value in the saved file
+};
+
+TEST_F(FieldChecks, TheBlockModelsNumbersAreCheckedAndSavedWhole) {
+    constexpr int kBeepFrequency = 1101;
+    const BlockCase cases[] = {
+        {"Lumivo loudness 9", 17, kBeepLoudness, -1, "9",
+         "Please enter an integer between 0 and 7.", 14, 0},
+        {"Lumivo loudness 300", 17, kBeepLoudness, -1, "300",
+         "Please enter an integer between 0 and 7.", 14, 0},
+        {"Lumivo loudness 3", 17, kBeepLoudness, -1, "3", nullptr, 14, 3},
+        {"Lumivo loudness stored as 44", 17, kBeepLoudness, 44, nullptr, nullptr, 14, 44},
+        {"Zentro loudness 8", 19, kBeepLoudness, -1, "8",
+         "Please enter an integer between 0 and 7.", 6, 0},
+        {"Zentro frequency 100", 19, kBeepFrequency, -1, "100",
+         "Please enter an integer between 0 and 99.", 7, 0},
+        {"Zentro frequency 42", 19, kBeepFrequency, -1, "42", nullptr, 7, 0x42},
+        {"Moltena loudness 9", 25, kBeepLoudness, -1, "9",
+         "Please enter an integer between 0 and 7.", 6, 0},
+        {"Moltena loudness 0", 25, kBeepLoudness, -1, "0", nullptr, 6, 0},
+    };
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sheet s(c.model, testing::SheetKind::Setup);
+        const auto at = static_cast<std::size_t>(c.offset);
+        if (c.storedByte >= 0) {
+            pages::modelBlock(*s.doc)[at] = static_cast<std::uint8_t>(c.storedByte);
+            s.sheet = testing::buildSheet(testing::SheetKind::Setup, *s.doc, s.ui);
+        }
+        // The file OK should save: the document as it opened, with the byte
+        // of a value taken.
+        auto expected = testing::newDocument(c.model);
+        if (c.storedByte >= 0)
+            pages::modelBlock(*expected)[at] = static_cast<std::uint8_t>(c.storedByte);
+        const std::vector<std::uint8_t> opened = expected->saveToBytes();
+        if (c.refusal == nullptr)
+            pages::modelBlock(*expected)[at] = static_cast<std::uint8_t>(c.saved);
+        if (c.refusal == nullptr && c.typed != nullptr) {
+            ASSERT_NE(expected->saveToBytes(), opened) << "the value typed is the stored one";
+        }
+        QLineEdit* field = s.field(kIndicationPage, c.field);
+        ASSERT_TRUE(field->isEnabled());
+        if (c.storedByte >= 0) {
+            EXPECT_EQ(field->text(), QString::number(c.storedByte));
+        }
+        FocusEvents trail;
+        const auto inField = [&] {
+            return QApplication::focusWidget() == field && trail.last() == field;
+        };
+        const int result = runSheet(s, [&] {
+            field->setFocus(Qt::TabFocusReason);
+            if (c.typed != nullptr)
+                typeInto(field, c.typed);
+            pressOnDesktop(kTab, *s.sheet);
+            if (c.refusal != nullptr) {
+                EXPECT_TRUE(QTest::qWaitFor(inField, kDesktopWaitMs)) << "Tab left the field";
+                pressOnDesktop(fennick::test::keys::kReturn, *s.sheet);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return s.messages().size() == 2 && inField(); },
+                                            kDesktopWaitMs))
+                    << "OK did not refuse the value in its field";
+                EXPECT_TRUE(s.sheet->isVisible());
+            } else {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != field; },
+                                            kDesktopWaitMs))
+                    << "Tab did not leave the field";
+                pressOnDesktop(fennick::test::keys::kReturn, *s.sheet);
+            }
+        });
+        const std::vector<std::string> refusals =
+            c.refusal == nullptr ? std::vector<std::string>{}
+                                 : std::vector<std::string>{c.refusal, c.refusal};
+        EXPECT_EQ(s.messages(), refusals);
+        EXPECT_EQ(result, c.refusal == nullptr ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(trail.strays(), std::vector<std::string>{});
+        EXPECT_EQ(pages::modelBlock(*s.doc)[at], pages::modelBlock(*expected)[at]);
+        EXPECT_TRUE(s.doc->saveToBytes() ==
+                    (c.refusal == nullptr ? expected->saveToBytes() : opened))
+            << "the saved file differs from the one expected";
     }
 }
 

@@ -14,8 +14,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QVariant>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -687,6 +689,63 @@ TEST(ModelSheets, LengthRanges) {
         run.sheet->accept();
         EXPECT_NE(run.sheet->result(), QDialog::Accepted);
     }
+}
+
+// Every number field that the three block models' sheets bind to a block
+// byte (or word) takes a range, that range is the one its document field
+// declares where it stands for one, and both ends of it are written and
+// read back whole: no value a field takes is cut to fit its byte.
+TEST(ModelSheets, EveryNumberInABlockHasARangeItsBytesHold) {
+    std::set<std::string> seen;
+    for (int model : {17, 19, 25}) {
+        for (Sheet which : {Sheet::Linear, Sheet::TwoD, Sheet::Setup}) {
+            auto doc = newDocument(model);
+            SheetRun run(*doc, which);
+            for (int p = 0; p < run.sheet->pageCount(); ++p) {
+                SettingsPage& page = *run.sheet->page(p);
+                page.prepare();
+                for (const auto& section : page.table().sections) {
+                    for (const ControlSpec& c : section.controls) {
+                        const auto binding = std::find_if(
+                            c.blocks.begin(), c.blocks.end(),
+                            [model](const BlockBinding& b) { return b.model == model; });
+                        if (c.kind != ControlKind::Number || binding == c.blocks.end())
+                            continue;
+                        const std::string name = "model " + std::to_string(model) + " page " +
+                                                 std::to_string(page.table().dialogId) +
+                                                 " control " + std::to_string(c.id);
+                        SCOPED_TRACE(name);
+                        seen.insert(name);
+                        QWidget* edit = page.control(c.id);
+                        ASSERT_NE(edit, nullptr);
+                        const QVariant lo = edit->property("minimum");
+                        const QVariant hi = edit->property("maximum");
+                        ASSERT_TRUE(lo.isValid() && hi.isValid()) << "a field without a range";
+                        if (const std::optional<FieldRef> field = c.field.forModel(model);
+                            field && !c.range) {
+                            const std::optional<FieldRange> declared = fieldInfo(*field).range;
+                            ASSERT_TRUE(declared.has_value());
+                            EXPECT_EQ(lo.toInt(), declared->loFor(model));
+                            EXPECT_EQ(hi.toInt(), declared->hiFor(model));
+                        }
+                        const std::span<std::uint8_t> stored = bytesOf(*doc, binding->block);
+                        for (const int value : {lo.toInt(), hi.toInt()}) {
+                            std::vector<std::uint8_t> bytes(stored.begin(), stored.end());
+                            pages::writeBlockValue(bytes, *binding, value);
+                            EXPECT_EQ(pages::readBlockValue(bytes, *binding), value);
+                        }
+                    }
+                }
+            }
+            run.sheet->reject();
+        }
+    }
+    // The Indication page's (107) among them: Beep loudness on the three
+    // models, the beep frequency on Lumivo and Zentro.
+    for (const char* name : {"model 17 page 107 control 1100", "model 19 page 107 control 1100",
+                             "model 25 page 107 control 1100", "model 17 page 107 control 1101",
+                             "model 19 page 107 control 1101"})
+        EXPECT_TRUE(seen.contains(name)) << name;
 }
 
 // The 2D page's ticks are in the blocks at once: the other pages follow
