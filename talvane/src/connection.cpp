@@ -322,12 +322,14 @@ bool openImagerDriver(const std::string& name, OpenParams p, const MachineSettin
         return false;
     }
     c.foundBaud = p.baudRate;
+    // An engine that does not know the working mode runs only its boot
+    // code. Its own answer says so, not the driver's write alone, which
+    // takes a reply without any status byte for an acknowledgement.
     std::string body;
     AppendTagValue(body, "BUFMOD", 0);
-    const std::string framed = FrameMenuCommand(body);
-    if (!c.driver->WriteBulkData(framed.data(), static_cast<uint32_t>(framed.size()), 1, 1) &&
-        c.driver->GetLastError() == rellith::kErrorEngineEnq)
-        s.bootCode = true;
+    attachDriver(c.driver.get());
+    const SettingsReply reply = sendSettings(body, kCommandBufferSize, true);
+    s.bootCode = reply.sent && reply.answer.codeFor({"BUFMOD"}) == KVX_ERR_UNSUPPORTED;
     return true;
 }
 
@@ -444,11 +446,10 @@ uint32_t connect(const char* portName, SerialPortConfig* config) {
         d.SetCf2dFlag(1);
         c.hostProcessing = !s.firmware[kFeatureHostImaging];
         d.SetCtrlLineActiveLow(1);
+        // The handshake is on where the engine's answer shows it took it.
         std::string body;
         AppendTagValue(body, "232CTS", 1);
-        const std::string framed = FrameMenuCommand(body);
-        s.hardwareFlow =
-            d.WriteBulkData(framed.data(), static_cast<uint32_t>(framed.size()), 1, 1) != 0;
+        s.hardwareFlow = sendSettings(body, kCommandBufferSize, true).answer.took("232CTS");
         d.UseHardwareFlowControl(s.hardwareFlow ? 1 : 0);
         if (s.firmware[kFeatureWakeupChar])
             d.SetSendWakeupChar(1);

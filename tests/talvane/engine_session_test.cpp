@@ -432,6 +432,84 @@ TEST_F(EngineSession, SerialWriteMovesBothEnds) {
     EXPECT_EQ(back.baudRate, 115200u);
 }
 
+// A caller's menu message that moves the engine's line: the host's port,
+// the serial cache and the handshake follow what the engine's answer shows
+// it took, so the next command is answered; a line the engine refused, or
+// an answer that is none, leaves the host where the engine is. The bytes
+// sent and the reply handed back are the engine's own.
+TEST_F(EngineSession, AMessageThatMovesTheLineTakesTheHostAlong) {
+    using Mode = sim::EngineDevice::Mode;
+    struct Case {
+        const char* name;
+        std::string message;
+        int32_t raw;
+        bool replyBuffer;
+        Mode mode;
+        std::string reply;  // handed back (with a reply buffer)
+        uint32_t rate;      // of engine and host afterwards
+        char parity;        // of host and cache afterwards
+        bool flow;          // RTS/CTS afterwards
+    };
+    const Case cases[] = {
+        {"a rate", "232BAD5.", 0, true, Mode::Normal, "232BAD5\x06.", 9600, 'N', false},
+        {"a rate, no reply buffer", "232BAD6", 0, false, Mode::Normal, "", 19200, 'N', false},
+        {"a rate in small letters", "232bad4.", 0, true, Mode::Normal, "232BAD4\x06.", 4800, 'N',
+         false},
+        {"a rate in a frame sent raw", "\x16M\r232BAD8!", 1, true, Mode::Normal, "232BAD8\x06.",
+         57600, 'N', false},
+        {"rate and word format", "232BAD7;232WRD5", 0, true, Mode::Normal,
+         "232BAD7\x06;232WRD5\x06.", 38400, 'E', false},
+        {"the handshake", "232CTS1", 0, true, Mode::Normal, "232CTS1\x06.", 115200, 'N', true},
+        {"a rate refused", "232BAD13.", 0, true, Mode::Normal, "232BAD13\x15.", 115200, 'N',
+         false},
+        {"every entry refused", "232BAD5;232WRD5", 0, false, Mode::Nak, "", 115200, 'N', false},
+        {"a query", "232BAD?", 0, true, Mode::Normal, "232BAD9\x06.", 115200, 'N', false},
+        {"a garbled answer", "232BAD5", 0, true, Mode::Garbage, "#garbled#", 115200, 'N', false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Engine and host at 115200 8N1 without the handshake.
+        engine.setMode(Mode::Normal);
+        ASSERT_TRUE(engine.setRate(115200));
+        engine.setValue("232WRD", "2");
+        engine.setValue("232CTS", "0");
+        session().hardwareFlow = false;
+        driver->UseHardwareFlowControl(0);
+        _tagRS232_PORT_CONFIG port{};
+        ASSERT_EQ(driver->GetCommPortConfig(&port), 1);
+        port = {115200, 0, 0, 8, 0, 1};
+        ASSERT_EQ(driver->SetCommPortConfig(&port), 1);
+        session().serialCache = {24, 115200, 8, 'N', 1, 0};
+        engine.setMode(c.mode);
+        mark();
+
+        char reply[64] = {};
+        uint32_t length = 0;
+        const auto size = static_cast<uint32_t>(c.message.size());
+        const uint32_t result =
+            c.replyBuffer ? kvxSendMessage(c.message.data(), size, c.raw, reply, 64, &length)
+                          : kvxSendMessage(c.message.data(), size, c.raw, nullptr, 0, nullptr);
+        EXPECT_EQ(result, 0u);
+        EXPECT_EQ(std::string(reply, length), c.reply);
+        const std::string framed =
+            c.raw ? c.message
+                  : "\x16M\r" + c.message + (c.message.ends_with('.') ? "" : ".");
+        EXPECT_EQ(engine.commands().back(), framed) << "the bytes as the caller gave them";
+
+        EXPECT_EQ(engine.rate(), c.rate);
+        ASSERT_EQ(driver->GetCommPortConfig(&port), 1);
+        EXPECT_EQ(port.baudRate, c.rate);
+        EXPECT_EQ(port.parity, DriverParityCode(static_cast<unsigned char>(c.parity)));
+        EXPECT_EQ(port.rtsControl, c.flow ? 2u : 1u) << "RTS/CTS";
+        EXPECT_EQ(session().hardwareFlow, c.flow);
+        EXPECT_EQ(session().serialCache.baudRate, c.rate);
+        EXPECT_EQ(session().serialCache.parity, static_cast<unsigned char>(c.parity));
+        engine.setMode(Mode::Normal);
+        BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
+        EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the next command";
+    }
+}
+
 // Every symbology: its write tags reach the engine and read back into the
 // same record bits and lengths.
 TEST_F(EngineSession, SymbologyTablesAgainstTheEngine) {
