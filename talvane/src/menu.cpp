@@ -767,6 +767,7 @@ SettingsReply sendSettings(std::string_view body, uint32_t capacity, bool framed
         return reply;
     reply.length = ReadMenuReplyTail(reply.length);
     reply.answer = examineSettingsReply(body, {session().buffer.data(), reply.length});
+    reply.sent = reply.answer.answered;
     return reply;
 }
 

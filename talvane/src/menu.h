@@ -82,7 +82,8 @@ SettingsAnswer examineSettingsReply(std::string_view body, std::string_view repl
 // and sent raw): the exchange into the command buffer (at most `capacity`
 // bytes of reply; by default the buffer's 16384), the reply read to its
 // end and examined. `sent` is false when the exchange failed (the driver's
-// last error tells why).
+// last error tells why) or brought no answer to what was sent (nothing of
+// it may be cached; its code is 4).
 struct SettingsReply {
     bool sent = false;
     uint32_t length = 0;  // of the reply in the command buffer

@@ -64,6 +64,28 @@ TEST_F(Connection, ACallersSettingsAreWrittenToTheEngine) {
     EXPECT_EQ(back.baudRate, 57600u);
 }
 
+// With the machine's hardware flow the line write of a connection adds the
+// handshake entry itself: an engine that does not know it still takes the
+// caller's line, and the connection stands. A refused rate of the caller's
+// fails it.
+TEST_F(Connection, TheHandshakeTheSdkAddsDoesNotFailTheConnection) {
+    writeSettings("UseHardwareFlowControl=1\n");
+    engine.forget("232CTS");
+    engine.setRate(57600);
+    SerialPortConfig config{sizeof config, 57600, 8, 'N', 1, 0};
+    mark();
+    ASSERT_EQ(connect(&config), 0u);
+    const auto b = bodies(frames());
+    EXPECT_NE(std::find(b.begin(), b.end(), "M232BAD8;232CTS1;232WRD2!"), b.end());
+    BeeperConfig beeper{sizeof beeper, 0x8, 0, 0, 0, 0};
+    EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u);
+    kvxDisconnect();
+
+    engine.setRange("232BAD", 0, 7);
+    EXPECT_EQ(connect(&config), 14u);
+    EXPECT_EQ(kvxEngineConnected(), 0u);
+}
+
 TEST_F(Connection, RefusalsSendNothing) {
     ::setenv("FENNICK_PORTS", ("COM3=" + path()).c_str(), 1);
     SerialPortConfig small{20, 115200, 8, 'N', 1, 1};

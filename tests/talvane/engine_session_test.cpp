@@ -417,6 +417,151 @@ TEST_F(EngineSession, ReadAllAndStream) {
     EXPECT_EQ(text.find("REV_"), std::string::npos);
 }
 
+// The host port's line, as the driver has it.
+_tagRS232_PORT_CONFIG hostLine(CImager& driver) {
+    _tagRS232_PORT_CONFIG port{};
+    EXPECT_EQ(driver.GetCommPortConfig(&port), 1);
+    return port;
+}
+
+// The handshake entry a line write adds itself (the machine's hardware
+// flow) is not the caller's: an engine that does not know it still moves
+// to the caller's rate and word format, and the write succeeds. A refusal
+// of the caller's rate fails it.
+TEST_F(EngineSession, AHandshakeTheSdkAddsDoesNotFailALineWrite) {
+    session().hardwareFlow = true;
+    engine.forget("232CTS");
+    SerialPortConfig serial{24, 57600, 8, 'E', 1, 0};
+    mark();
+    EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 0u);
+    EXPECT_EQ(bodies(), std::vector<std::string>{"232BAD8;232CTS1;232WRD5"});
+    EXPECT_EQ(engine.rate(), 57600u);
+    EXPECT_EQ(hostLine(*driver).baudRate, 57600u);
+    EXPECT_EQ(hostLine(*driver).parity, 2u);
+    EXPECT_EQ(session().serialCache.baudRate, 57600u);
+
+    engine.setRange("232BAD", 0, 7);
+    serial = {24, 115200, 8, 'E', 1, 0};
+    EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 262u) << "the caller's rate";
+    EXPECT_EQ(engine.rate(), 57600u);
+    EXPECT_EQ(hostLine(*driver).baudRate, 57600u);
+    EXPECT_EQ(session().serialCache.baudRate, 57600u);
+}
+
+// The defaults of everything leave the engine on its line: the line goes to
+// the defaults and back, and the added handshake the engine does not know
+// does not keep it at the defaults. A refused defaults command fails.
+TEST_F(EngineSession, DefaultsOfAllGiveTheLineBackWhenTheHandshakeIsUnknown) {
+    session().hardwareFlow = true;
+    engine.forget("232CTS");
+    SerialPortConfig serial{24, 57600, 8, 'E', 1, 0};
+    ASSERT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 0u);
+    engine.setValue("BEPLVL", "7");
+    mark();
+    EXPECT_EQ(kvxSetConfigItemToDefaults(KVX_ITEM_ALL), 0u);
+    const auto sent = bodies();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "232BAD9;232CTS1;232WRD2"), sent.end())
+        << "to the defaults first";
+    EXPECT_EQ(engine.value("BEPLVL"), defaultOf("BEPLVL"));
+    EXPECT_EQ(engine.rate(), 57600u);
+    EXPECT_EQ(engine.value("232WRD"), "5");
+    EXPECT_EQ(hostLine(*driver).baudRate, 57600u);
+    EXPECT_EQ(hostLine(*driver).parity, 2u);
+
+    engine.setMode(sim::EngineDevice::Mode::Nak);
+    EXPECT_EQ(kvxSetConfigItemToDefaults(KVX_ITEM_ALL), 262u);
+    EXPECT_EQ(engine.rate(), 57600u);
+    EXPECT_EQ(hostLine(*driver).baudRate, 57600u);
+    engine.setMode(sim::EngineDevice::Mode::Normal);
+    BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
+    EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u);
+}
+
+// A capture's time-out the engine does not know, or answers with no
+// answer, leaves it on its own time-out: the capture goes on, and the SDK
+// keeps the time-out it knew. One the engine refuses stops the capture.
+TEST_F(EngineSession, ACaptureGoesOnWhenTheEngineDoesNotTakeItsTimeOut) {
+    using Mode = sim::EngineDevice::Mode;
+    // The hardware line pulls the trigger: no decode comes back to stand in
+    // the next command's answer (this session runs no read thread).
+    static int pulls;
+    pulls = 0;
+    session().hardwareTrigger = [](int on) { pulls += on; };
+    auto triggers = [] { return pulls; };
+    const int32_t kept = connection().triggerTimeout;
+    const struct {
+        const char* name;
+        std::function<void()> setup;
+        int32_t timeout;
+        uint32_t result;
+        bool triggered;
+    } cases[] = {
+        {"unknown", [&] { engine.forget("TRGSTO"); }, 5000, 0, true},
+        {"no answer", [&] { engine.setMode(Mode::Garbage); }, 5000, 0, true},
+        {"refused",
+         [&] {
+             engine.setValue("TRGSTO", "6000");
+             engine.setRange("TRGSTO", 0, 300000);
+         },
+         400000, 262, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.setMode(Mode::Normal);
+        c.setup();
+        const auto before = triggers();
+        EXPECT_EQ(kvxCaptureRawBarcode(nullptr, c.timeout, 0), c.result);
+        EXPECT_EQ(triggers() - before, c.triggered ? 1 : 0);
+        EXPECT_EQ(connection().triggerTimeout, kept);
+        if (c.result) {
+            EXPECT_EQ(engine.value("TRGSTO"), "6000");
+        }
+    }
+}
+
+// An engine whose answers are none of the settings sent (garbled bytes):
+// no write succeeds, nothing of the answer is cached, and the host stays on
+// the engine's line, so the next command is answered once the engine
+// answers again.
+TEST_F(EngineSession, AnAnswerThatIsNoneIsNoSuccess) {
+    using Mode = sim::EngineDevice::Mode;
+    const struct {
+        const char* name;
+        std::function<uint32_t()> call;
+    } cases[] = {
+        {"the serial item",
+         [] {
+             SerialPortConfig serial{24, 9600, 8, 'N', 1, 0};
+             return kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial);
+         }},
+        {"the beeper", [] { return writeItem<BeeperConfig>(0, 0x8, [](auto& r) { r.beeperVolume = 3; }); }},
+        {"a symbology",
+         [] {
+             SymbologyRecord r{20, 0x6, 0, 5, 20};
+             return kvxWriteSymbologyConfig(5, &r);
+         }},
+        {"the configuration stream", [] { return kvxWriteConfigStream("BEPLVL3", 7); }},
+        {"the sequence defaults", [] { return kvxSetConfigItemToDefaults(KVX_ITEM_SEQUENCE_MODE); }},
+        {"the defaults of all", [] { return kvxSetConfigItemToDefaults(KVX_ITEM_ALL); }},
+    };
+    session().serialCache = {24, 115200, 8, 'N', 1, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Records before = records();
+        engine.setMode(Mode::Garbage);
+        EXPECT_EQ(c.call(), 4u);
+        const Records after = records();
+        EXPECT_EQ(std::memcmp(&after.cache, &before.cache, sizeof before.cache), 0)
+            << "nothing cached";
+        EXPECT_EQ(engine.rate(), 115200u);
+        EXPECT_EQ(hostLine(*driver).baudRate, 115200u);
+        EXPECT_EQ(session().serialCache.baudRate, 115200u);
+        engine.setMode(Mode::Normal);
+        BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
+        EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the next command";
+    }
+}
+
 TEST_F(EngineSession, SerialWriteMovesBothEnds) {
     SerialPortConfig serial{24, 57600, 8, 'E', 1, 0};
     ASSERT_EQ(kvxWriteConfigItem(6, &serial), 0u);
