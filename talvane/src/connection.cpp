@@ -361,6 +361,22 @@ uint32_t disconnect() {
     return result;
 }
 
+// A connection still open when the process ends or the library is
+// unloaded is closed as kvxDisconnect closes it: the read thread stopped,
+// the engine told to reset, the port released. The guard is made once a
+// connection is up, after everything the connection uses (here and in the
+// driver): the runtime ends objects in the reverse order of their making,
+// so it runs before any of them has ended.
+struct EndOfProcess {
+    ~EndOfProcess() {
+        if (session().connected || connection().driver)
+            disconnect();
+    }
+};
+void disconnectAtTheEnd() {
+    static EndOfProcess guard;
+}
+
 uint32_t connect(const char* portName, SerialPortConfig* config) {
     Session& s = session();
     Connection& c = connection();
@@ -436,6 +452,7 @@ uint32_t connect(const char* portName, SerialPortConfig* config) {
     if (s.bootCode) {
         s.imgAcqu.size = sizeof s.imgAcqu;
         c.lastImgVga = s.imgAcqu.forceVga;
+        disconnectAtTheEnd();
         return KVX_ERR_BOOT_CODE;
     }
 
@@ -501,6 +518,8 @@ uint32_t connect(const char* portName, SerialPortConfig* config) {
     }
     if (result != KVX_SUCCESS)
         disconnect();
+    else
+        disconnectAtTheEnd();
     c.lastImgVga = s.imgAcqu.forceVga;
     return result;
 }
