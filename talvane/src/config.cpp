@@ -349,6 +349,12 @@ TALVANE_API uint32_t kvxWriteConfigStream(const char* data, uint32_t length) {
     s.driver->FlushWriteBuffer();
     uint32_t result = KVX_ERR_NO_RESPONSE;
     if (const SettingsReply reply = sendSettings({data, length}); reply.sent) {
+        // A stream may set the engine's line too: the host follows what the
+        // engine took, before anything more is said to it.
+        if (!FollowEngineLine(LineRequestOf({data, length}), reply.answer)) {
+            s.driver->FlushReadBuffer();
+            return KVX_ERR_NO_RESPONSE;
+        }
         s.driver->FlushReadBuffer();
         s.bufferedMode = 1;
         SetBufferedMode(0, true);

@@ -653,6 +653,13 @@ TEST_F(EngineSession, AMessageThatMovesTheLineTakesTheHostAlong) {
         BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
         EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the next command";
     }
+
+    // A configuration stream that sets the line takes the host along too.
+    EXPECT_EQ(kvxWriteConfigStream("BEPLVL3;232BAD5", 15), 0u);
+    EXPECT_EQ(engine.rate(), 9600u);
+    EXPECT_EQ(hostLine(*driver).baudRate, 9600u);
+    BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
+    EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the next command";
 }
 
 // Every symbology: its write tags reach the engine and read back into the
