@@ -105,11 +105,16 @@ TEST_F(Connection, ACallerThatEndsConnectedLeavesNoPortHeld) {
                                                     std::chrono::seconds(30));
         const int status = ended ? caller->wait() : caller->terminate();
         EXPECT_TRUE(ended) << "hangs";
-        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no connection; 4: the port held after the unload";
-        const auto sent = frames();
-        EXPECT_TRUE(std::find(sent.begin(), sent.end(), "\x16N,RESET\r") != sent.end())
-            << "not disconnected: the engine was not told to reset";
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no connection; 4: the port held after the unload";
+        // The reset reaches the engine through the pseudo-terminal's buffer.
+        const bool reset = fennick::test::waitUntil(
+            [&] {
+                const auto sent = frames();
+                return std::find(sent.begin(), sent.end(), "\x16N,RESET\r") != sent.end();
+            },
+            std::chrono::seconds(10));
+        EXPECT_TRUE(reset) << "not disconnected: the engine was not told to reset";
         EXPECT_NO_THROW(platform::openSerialPort(path(), std::nullopt)) << "the port is free";
     }
 }

@@ -24,16 +24,13 @@
 #include <cstring>
 #include <thread>
 
+#include "talvane.h"  // the functions' types only: the library is loaded
+
 namespace {
 
-using Connect = uint32_t (*)(const char*, void*);
-using Callback = void (*)(int32_t, int32_t);
-using SetAsyncMethods = uint32_t (*)(uint32_t, uint32_t, Callback);
-using Capture = uint32_t (*)(void*, int32_t, int32_t);
-
 template <typename F>
-F lookUp(void* library, const char* name) {
-    return reinterpret_cast<F>(dlsym(library, name));
+F* lookUp(void* library, const char* name) {
+    return reinterpret_cast<F*>(dlsym(library, name));
 }
 
 // Free: a fresh open of the port takes its lock at once.
@@ -58,9 +55,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", dlerror());
         return 3;
     }
-    const auto connect = lookUp<Connect>(library, "kvxNamedConnect");
-    const auto setAsyncMethods = lookUp<SetAsyncMethods>(library, "kvxSetAsyncMethods");
-    const auto capture = lookUp<Capture>(library, "kvxCaptureBarcode");
+    const auto connect = lookUp<decltype(kvxNamedConnect)>(library, "kvxNamedConnect");
+    const auto setAsyncMethods =
+        lookUp<decltype(kvxSetAsyncMethods)>(library, "kvxSetAsyncMethods");
+    const auto capture = lookUp<decltype(kvxCaptureBarcode)>(library, "kvxCaptureBarcode");
     if (!connect || !setAsyncMethods || !capture || connect(port, nullptr) != 0)
         return 3;
 
