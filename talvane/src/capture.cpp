@@ -609,8 +609,7 @@ TALVANE_API uint32_t kvxSendMessage(const void* message, uint32_t length, int32_
             line.empty() ? std::min(replySize, kCommandBufferSize) : kCommandBufferSize;
         uint32_t got = 0;
         const bool exchanged = exchangeRaw(bytes, capacity, got);
-        const bool wentOut =
-            exchanged || s.driver->GetLastError() == rellith::kErrorCommandNoReply;
+        const bool wentOut = exchanged || s.driver->GetLastError() == rellith::kErrorCommandNoReply;
         if ((!raw || !line.empty()) && got > 0)
             got = ReadMenuReplyTail(got);
         if (!line.empty() &&

@@ -98,11 +98,11 @@ TEST_F(Connection, ACallerThatEndsConnectedLeavesNoPortHeld) {
     for (const char* mode : {"return", "exit-thread", "exit-callback", "unload"}) {
         SCOPED_TRACE(mode);
         mark();
-        auto caller =
-            fennick::test::ChildProcess::start({TALVANE_EXIT_CALLER, mode, path(), TALVANE_LIBRARY});
+        auto caller = fennick::test::ChildProcess::start(
+            {TALVANE_EXIT_CALLER, mode, path(), TALVANE_LIBRARY});
         ASSERT_NE(caller, nullptr);
-        const bool ended = fennick::test::waitUntil([&] { return !caller->running(); },
-                                                    std::chrono::seconds(30));
+        const bool ended =
+            fennick::test::waitUntil([&] { return !caller->running(); }, std::chrono::seconds(30));
         const int status = ended ? caller->wait() : caller->terminate();
         EXPECT_TRUE(ended) << "hangs";
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);

@@ -534,14 +534,16 @@ TEST_F(EngineSession, AnAnswerThatIsNoneIsNoSuccess) {
              SerialPortConfig serial{24, 9600, 8, 'N', 1, 0};
              return kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial);
          }},
-        {"the beeper", [] { return writeItem<BeeperConfig>(0, 0x8, [](auto& r) { r.beeperVolume = 3; }); }},
+        {"the beeper",
+         [] { return writeItem<BeeperConfig>(0, 0x8, [](auto& r) { r.beeperVolume = 3; }); }},
         {"a symbology",
          [] {
              SymbologyRecord r{20, 0x6, 0, 5, 20};
              return kvxWriteSymbologyConfig(5, &r);
          }},
         {"the configuration stream", [] { return kvxWriteConfigStream("BEPLVL3", 7); }},
-        {"the sequence defaults", [] { return kvxSetConfigItemToDefaults(KVX_ITEM_SEQUENCE_MODE); }},
+        {"the sequence defaults",
+         [] { return kvxSetConfigItemToDefaults(KVX_ITEM_SEQUENCE_MODE); }},
         {"the defaults of all", [] { return kvxSetConfigItemToDefaults(KVX_ITEM_ALL); }},
     };
     session().serialCache = {24, 115200, 8, 'N', 1, 0};
@@ -605,8 +607,7 @@ TEST_F(EngineSession, AMessageThatMovesTheLineTakesTheHostAlong) {
         {"rate and word format", "232BAD7;232WRD5", 0, true, Mode::Normal,
          "232BAD7\x06;232WRD5\x06.", 38400, 'E', false},
         {"the handshake", "232CTS1", 0, true, Mode::Normal, "232CTS1\x06.", 115200, 'N', true},
-        {"a rate refused", "232BAD13.", 0, true, Mode::Normal, "232BAD13\x15.", 115200, 'N',
-         false},
+        {"a rate refused", "232BAD13.", 0, true, Mode::Normal, "232BAD13\x15.", 115200, 'N', false},
         {"every entry refused", "232BAD5;232WRD5", 0, false, Mode::Nak, "", 115200, 'N', false},
         {"a query", "232BAD?", 0, true, Mode::Normal, "232BAD9\x06.", 115200, 'N', false},
         {"a garbled answer", "232BAD5", 0, true, Mode::Garbage, "#garbled#", 115200, 'N', false},
@@ -637,8 +638,7 @@ TEST_F(EngineSession, AMessageThatMovesTheLineTakesTheHostAlong) {
         EXPECT_EQ(result, 0u);
         EXPECT_EQ(std::string(reply, length), c.reply);
         const std::string framed =
-            c.raw ? c.message
-                  : "\x16M\r" + c.message + (c.message.ends_with('.') ? "" : ".");
+            c.raw ? c.message : "\x16M\r" + c.message + (c.message.ends_with('.') ? "" : ".");
         EXPECT_EQ(engine.commands().back(), framed) << "the bytes as the caller gave them";
 
         EXPECT_EQ(engine.rate(), c.rate);
