@@ -526,8 +526,12 @@ TALVANE_API uint32_t kvxReadConfigItem(uint32_t storage, uint32_t item, void* re
 TALVANE_API uint32_t kvxWriteConfigItem(uint32_t item, void* record);
 TALVANE_API uint32_t kvxSetConfigItemToDefaults(uint32_t item);
 /* The engine's whole configuration as menu-reply text, without the
- * connection and host-only settings; *length gets the text's length (also
- * when the buffer is too small: 23). No terminating zero is added. */
+ * connection and host-only settings; *length gets the text's length. No
+ * terminating zero is added. The buffer must be larger than the engine's
+ * whole reply, those settings included: when it is not (23, nothing
+ * copied), *length gets the length of that whole reply, longer than the
+ * text, so a buffer sized from an earlier call's text is too small; one
+ * byte more than the length that came with the 23 is enough. */
 TALVANE_API uint32_t kvxReadConfigStream(char* buffer, uint32_t bufferSize, uint32_t* length);
 TALVANE_API uint32_t kvxWriteConfigStream(const char* data, uint32_t length);
 TALVANE_API uint32_t kvxReadImagerCapabilities(ImagerCapabilities* capabilities);

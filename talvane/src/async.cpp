@@ -441,6 +441,14 @@ bool StartAsyncReadThread() {
         return false;
     a.stop.reset();
     a.local.reset();
+    // What an earlier connection still waited for is not this one's: an
+    // image the thread would read the new link for (and report its failure
+    // to the first capture), a decode taken for an intelligent image, a
+    // software trigger left on.
+    a.imagePending = false;
+    a.intelligentPending = false;
+    a.intelligentDecode = false;
+    a.softwareTriggerRunning = false;
     // The transfer of the first image, set before the thread runs so that a
     // capture that starts at once is not overtaken.
     a.rawTransfer = !connection().kmodemTransfer;

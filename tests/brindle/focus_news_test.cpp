@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -115,6 +116,39 @@ INSTANTIATE_TEST_SUITE_P(EveryKindOfControl, FocusNews, ::testing::ValuesIn(kCon
                                      name += c;
                              return name;
                          });
+
+// A control that holds controls of its own (a panel that takes the focus) is
+// told the news itself, also after a control inside it was told some and
+// keeps what held that news.
+TEST(FocusNewsOfAPanel, IsThePanelsAfterAControlInsideItWasTold) {
+    QDialog window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* panel = new QFrame(&window);
+    panel->setFocusPolicy(Qt::StrongFocus);
+    panel->setAccessibleDescription("panel");
+    layout->addWidget(panel);
+    auto* inside = new QLineEdit("file.bin", panel);
+    (new QVBoxLayout(panel))->addWidget(inside);
+    inside->setAccessibleDescription("inside");
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    inside->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(window.focusWidget(), inside);
+    fennick::tellAtFocus(window, "Current version: 1.81");
+    ASSERT_EQ(inside->accessibleDescription().toStdString(), "Current version: 1.81");
+    panel->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(window.focusWidget(), panel);
+    ASSERT_EQ(inside->accessibleDescription().toStdString(), "inside");
+
+    fennick::tellAtFocus(window, "Download version: 2.18");
+    EXPECT_EQ(panel->accessibleDescription().toStdString(), "Download version: 2.18");
+    EXPECT_EQ(inside->accessibleDescription().toStdString(), "inside");
+    inside->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(panel->accessibleDescription().toStdString(), "panel")
+        << "given back as the focus left";
+}
 
 TEST(FocusNewsWithoutFocus, IsTheWindowsDescription) {
     QDialog window;

@@ -5,6 +5,7 @@
 #include <QAccessibleActionInterface>
 #include <QActionGroup>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
@@ -192,6 +193,36 @@ TEST_F(ShellFixture, AFifoAsTheProfileOrMachineSettingsIsRefused) {
     struct stat null {};
     ASSERT_EQ(stat("/dev/null", &null), 0);
     EXPECT_TRUE(S_ISCHR(null.st_mode)) << "the empty profile replaced /dev/null";
+}
+
+// A value QSettings would rebuild from its binary stream, such as another
+// program may leave in the profile (QSettings writes a date and time so, and
+// any other stored object as a variant), is refused as a FIFO is.
+TEST_F(ShellFixture, AStoredObjectInTheProfileIsRefused) {
+    const QString profile = profile_.path() + "/OSTRAVEN SOFTWARE/Fennick.ini";
+    const struct {
+        QVariant value;
+        const char* written;
+    } objects[] = {
+        {QDateTime(QDate(2024, 5, 1), QTime(12, 30)), "@DateTime("},
+        {QUrl("file:///home/ann/a.kbf"), "@Variant("},
+    };
+    for (const auto& object : objects) {
+        SCOPED_TRACE(object.written);
+        QFile::remove(profile);
+        setProfileValue("Recent File List/File1", object.value);
+        QFile file(profile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(file.readAll().contains(object.written)) << "QSettings streams it";
+        ASSERT_TRUE(start());
+        ASSERT_EQ(ui_.messages().size(), 1u) << "the profile is refused";
+        EXPECT_EQ(ui_.messages()[0].text,
+                  "The settings file \"%1\" cannot be read: It holds a stored object, which "
+                  "these programs never save. Settings are not kept until it is removed.");
+        EXPECT_EQ(ui_.messages()[0].file, profile.toStdString());
+        stop();
+        ui_.clear();
+    }
 }
 
 TEST_F(ShellFixture, ProfileValuesOutOfRangeOrNotNumbersGiveTheDefaults) {

@@ -26,6 +26,14 @@ std::vector<std::uint8_t> bytesOf(std::span<const std::uint8_t> s) {
     return {s.begin(), s.end()};
 }
 
+// The file with its suffix's CRC made to hold again.
+std::vector<std::uint8_t> resealed(std::vector<std::uint8_t> f) {
+    const auto crc = dfuCrc(std::span(f).first(f.size() - 4));
+    for (int i = 0; i < 4; ++i)
+        f[f.size() - 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+    return f;
+}
+
 TEST(DfuFile, ReadsWhatDfuUtilsToolsWrite) {
     const auto image = dataFile("image.bin");
     ASSERT_EQ(image.size(), 3000u);
@@ -69,6 +77,28 @@ TEST(DfuFile, ReadsWhatDfuUtilsToolsWrite) {
     auto appended = image;
     appendDfuSuffix(appended, {.device = 0x0102, .product = 0x5678, .vendor = 0x1234});
     EXPECT_EQ(appended, suffixed);
+}
+
+// A suffix that does not hold, whatever its CRC says, is no suffix: the
+// file is marked damaged and no byte of it is cut off as suffix.
+TEST(DfuFile, ASuffixWhoseLengthDoesNotHoldIsDamaged) {
+    std::vector<std::uint8_t> file = {1, 2, 3};
+    appendDfuSuffix(file, {.product = 0x5678, .vendor = 0x1234});
+    ASSERT_EQ(file.size(), 19u);
+    const auto whole = readDfuFile(file);
+    ASSERT_TRUE(whole.content && whole.content->suffix);
+    // The length byte is the fifth from the end.
+    for (const int length : {0, 15, 20}) {
+        SCOPED_TRACE(length);
+        auto damaged = file;
+        damaged[damaged.size() - 5] = static_cast<std::uint8_t>(length);
+        damaged = resealed(damaged);
+        const auto r = readDfuFile(damaged);
+        ASSERT_TRUE(r.content);
+        EXPECT_FALSE(r.content->suffix);
+        EXPECT_TRUE(r.content->damagedSuffix);
+        EXPECT_EQ(r.content->payload.size(), damaged.size());
+    }
 }
 
 TEST(DfuFile, SuffixIdsNameTheDeviceOrAny) {
@@ -118,13 +148,6 @@ TEST(DfuFile, DamagedDfuSeFilesAreRefused) {
         EXPECT_FALSE(r.content && r.content->dfuse) << n;
     }
     // Damage inside, with a suffix that holds again.
-    const auto resealed = [](std::vector<std::uint8_t> f) {
-        const auto crc = dfuCrc(std::span(f).first(f.size() - 4));
-        for (int i = 0; i < 4; ++i)
-            f[f.size() - 4 + static_cast<std::size_t>(i)] =
-                static_cast<std::uint8_t>(crc >> (8 * i));
-        return f;
-    };
     struct Damage {
         std::size_t at;
         std::uint8_t value;

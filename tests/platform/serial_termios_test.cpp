@@ -1,9 +1,11 @@
-// The termios serial port, driven through real pseudo-terminals.
+// The termios serial port, driven through real pseudo-terminals, and its
+// line settings as termios bits.
 
 #include "platform/pty.h"
 #include "platform/serial.h"
 #include "sim/echo_device.h"
 #include "sim/pty_runner.h"
+#include "termios_line.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -151,6 +153,34 @@ TEST(TermiosPort, FramingThePtyCannotKeepIsRefused) {
     // The refused opens left the port free and unchanged.
     auto port = platform::openSerialPort(pty.slavePath(), settings(9600));
     EXPECT_EQ(port->settings(), settings(9600));
+}
+
+// A pseudo-terminal takes no parity, so each parity is checked as the
+// termios bits a serial driver reads: set over those of another parity, and
+// read back as itself.
+TEST(TermiosLine, EveryParityHasItsBitsAndReadsBack) {
+    constexpr tcflag_t kParityBits = PARENB | PARODD | CMSPAR;
+    const struct {
+        Parity parity;
+        tcflag_t bits;
+    } rows[] = {
+        {Parity::None, 0},
+        {Parity::Odd, PARENB | PARODD},
+        {Parity::Even, PARENB},
+        {Parity::Mark, PARENB | CMSPAR | PARODD},  // the constant bit is 1
+        {Parity::Space, PARENB | CMSPAR},
+    };
+    for (const auto& row : rows) {
+        for (const tcflag_t before : {tcflag_t{0}, kParityBits}) {
+            const auto s = settings(19200, 7, row.parity, StopBits::Two);
+            SCOPED_TRACE(describe(s));
+            termios2 t{};
+            t.c_cflag = before;
+            platform::detail::encodeSettings(t, s);
+            EXPECT_EQ(t.c_cflag & kParityBits, row.bits);
+            EXPECT_EQ(platform::detail::decodeSettings(t), s);
+        }
+    }
 }
 
 TEST(TermiosPort, ConfigureChangesTheOpenPortOrLeavesItAsItWas) {

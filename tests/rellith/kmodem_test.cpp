@@ -255,8 +255,10 @@ TEST(KModemTransfer, RecoversFromLossCorruptionAndRepeats) {
         LinkPair::Filter receiverFilter;
         const char* warning;  // the start of a receiver warning it gives
         bool plain;           // the header was lost: the data comes with its padding
+        size_t size = 10 * 1024 + 300;
     };
-    // 10,540 bytes: ten long blocks and an eleventh padded one.
+    // 10,540 bytes unless a row says otherwise: ten long blocks and an
+    // eleventh padded one.
     const std::vector<Row> rows = {
         {"a lost block", onWriteOfSize(1029, 2, drop), {}, "Received recovery byte", false},
         {"a corrupted block", onWriteOfSize(1029, 3, corrupt), {}, "CRC mismatch", false},
@@ -276,11 +278,18 @@ TEST(KModemTransfer, RecoversFromLossCorruptionAndRepeats) {
          "Lower block number",
          false},
         {"a corrupted header", onWriteOfSize(130, 0, corrupt), {}, "CRC mismatch", true},
+        // 10,340 bytes: ten long blocks and a short one (128 bytes).
+        {"a corrupted short block",
+         onWriteOfSize(133, 0, corrupt),
+         {},
+         "CRC mismatch",
+         false,
+         10 * 1024 + 100},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Transfer t;
-        t.data = pattern(10 * 1024 + 300);
+        t.data = pattern(row.size);
         t.senderFilter = row.senderFilter;
         t.receiverFilter = row.receiverFilter;
         const Outcome o = run(t);

@@ -100,6 +100,37 @@ TEST(KTag, ParametersDecodeIntoTheTable) {
     EXPECT_FALSE(KTAG::Succeeded(KTAG::kFailed));
 }
 
+// A number is set within its range, its ends included; outside it, or on a
+// text or an unknown name, it is refused and the value stays.
+TEST(KTag, SetNumberTakesOnlyValuesInTheRange) {
+    const struct {
+        const char* name;
+        int32_t value;
+        int result;
+        int32_t stored;
+    } rows[] = {
+        {"J", 100, KTAG::kOk, 100},  // the maximum
+        {"J", 101, KTAG::kSetOutOfRange, 80},
+        {"S", 1, KTAG::kOk, 1},  // the minimum
+        {"S", 0, KTAG::kSetOutOfRange, 1},
+        {"S", 11, KTAG::kSetOutOfRange, 1},
+        {"G", INT32_MAX, KTAG::kOk, INT32_MAX},
+        {"G", -1, KTAG::kSetOutOfRange, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.value));
+        KTAG_IMAGE_SHIP image(nullptr, nullptr, nullptr);
+        EXPECT_EQ(image.SetNumber(row.name, row.value), row.result);
+        const int i = image.Find(row.name, std::strlen(row.name));
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(*image.Entries()[static_cast<size_t>(i)].number, row.stored);
+        EXPECT_EQ(image.Received(row.name), row.result == KTAG::kOk);
+    }
+    KTAG_IMAGE_SHIP image(nullptr, nullptr, nullptr);
+    EXPECT_EQ(image.SetNumber("DEVNAME", 1), KTAG::kSetWrongKind);
+    EXPECT_EQ(image.SetNumber("NOPE", 1), KTAG::kUnknownName);
+}
+
 TEST(KTag, TextsSurviveARoundTrip) {
     KTAG_IMAGE_SHIP a(nullptr, nullptr, nullptr);
     const std::string odd = "q\"uote\\ gs\x1D high\xE9";

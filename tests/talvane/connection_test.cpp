@@ -138,6 +138,11 @@ TEST_F(Connection, RefusalsSendNothing) {
         {"a port not in the map, by name", 2, [] { return kvxNamedConnect("COM30", nullptr); }},
         {"COM10 is not COM1", 2, [] { return kvxNamedConnect("COM1", nullptr); }},
         {"230400 on a port that is not fast", 268, [&] { return kvxConnect(2, &fast); }},
+        {"230400 where the machine settings allow 115200 at most", 268,
+         [&] {
+             writeSettings("[General]\nBaudRate=115200\n");
+             return kvxConnect(2, &fast);
+         }},
     };
     ::setenv("FENNICK_PORTS", ("COM3=" + path() + ",COM10=/dev/null").c_str(), 1);
     for (const Row& row : rows) {

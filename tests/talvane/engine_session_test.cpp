@@ -381,6 +381,40 @@ TEST_F(EngineSession, ASettingTheEngineDoesNotKnowIsReported) {
     EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the link lives";
 }
 
+// The mirror of the serial case above: the engine refuses the rate (outside
+// the range it is told to take) and takes the word format. The host's port
+// keeps its rate and follows the word format, so the link lives.
+TEST_F(EngineSession, TheHostKeepsTheRateTheEngineRefused) {
+    engine.setRange("232BAD", 0, 5);
+    const uint32_t rate = engine.rate();
+    SerialPortConfig serial{24, 57600, 7, 'E', 1, 0};
+    EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 262u);
+    EXPECT_EQ(engine.rate(), rate);
+    _tagRS232_PORT_CONFIG port{};
+    ASSERT_EQ(driver->GetCommPortConfig(&port), 1);
+    EXPECT_EQ(port.baudRate, rate) << "the host's port keeps the engine's rate";
+    EXPECT_EQ(port.dataBits, 7u);
+    EXPECT_EQ(port.parity, 2u);
+    EXPECT_EQ(session().serialCache.dataBits, 7u);
+    EXPECT_NE(session().serialCache.baudRate, 57600u);
+    BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
+    EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the link lives";
+}
+
+// A write gives the caller's record back with what the engine took, and
+// leaves the caller's value where the engine refused one.
+TEST_F(EngineSession, TheCallersRecordKeepsWhatTheEngineRefused) {
+    ImageAcquisitionConfig acquisition{};
+    acquisition.size = sizeof acquisition;
+    acquisition.mask = 0xA0;
+    acquisition.fixedGain = 9;  // refused: out of range
+    acquisition.frameRate = 15;
+    ASSERT_NE(session().imgAcqu.fixedGain, 9);
+    EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_IMAGE_ACQUISITION, &acquisition), 262u);
+    EXPECT_EQ(acquisition.fixedGain, 9);
+    EXPECT_EQ(acquisition.frameRate, 15);
+}
+
 // A setting read from the cache after a refused write is the engine's, not
 // the refused one: a Code 39 read of its minimum length also returns the
 // maximum, from the cache.

@@ -438,4 +438,37 @@ TEST_F(KmodemCapture, TheEnginesOwnPictureInKmodemBlocks) {
                 << x << "," << y;
 }
 
+// A capture from an engine whose capabilities are set before it connects.
+class SmallEngineCapture : public talvane_test::PtyEngine {};
+
+// A raw image longer than the SDK's image buffer is refused at its header:
+// an intelligent image says it could not be captured (273), a capture that
+// the image could not be retrieved (266). The image read the refused capture
+// still attempts ends with its connection: the next one captures.
+TEST_F(SmallEngineCapture, ARawImageLongerThanTheImageBufferIsRefusedAtItsHeader) {
+    // An engine of 16 x 16 pixels gets a buffer of 16 * 16 * 3 / 2 + 16384
+    // bytes; it sends a picture of 20,000.
+    engine.setValue("IMGMXX", "16");
+    engine.setValue("IMGMXY", "16");
+    engine.setPicture(200, 100, std::string(200 * 100, '\x5A'));
+    ASSERT_EQ(connect(), 0u);
+    std::vector<uint8_t> buffer(200 * 100 + 4096);
+    ImageRecord record{};
+    record.size = sizeof record;
+    record.buffer = buffer.data();
+    record.bufferSize = static_cast<uint32_t>(buffer.size());
+    record.outputFormat = KVX_IMAGE_RAW;
+    IntelligentImageRequest request{sizeof request, 1, 0, 0, 16, 16, 0, 0, 0};
+    DecodeResult decode{};
+    decode.size = sizeof decode;
+    EXPECT_EQ(kvxAcquireIntelligentImage(&request, &decode, -1, &record, 1), 273u);
+    EXPECT_EQ(kvxAcquireImage(&record, nullptr, nullptr, 1), 266u);
+
+    kvxDisconnect();
+    engine.setPicture(20, 10, std::string(20 * 10, '\x33'));
+    ASSERT_EQ(connect(), 0u);
+    EXPECT_EQ(kvxAcquireIntelligentImage(&request, &decode, -1, &record, 1), 0u);
+    EXPECT_EQ(record.imageLength, 200u);
+}
+
 }  // namespace

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
 #include "items.h"
 #include "scripted_engine.h"
 #include "session.h"
+#include "symbology_tags.h"
 #include "talvane.h"
 
 using namespace talvane;
@@ -196,6 +198,36 @@ TEST_F(Symbology, WholeItemWriteWithALateAnswerCountsAsSent) {
     failAll(rellith::kErrorWriteFailed);
     engine.tails = {"C39ENA1\x06."};
     EXPECT_EQ(kvxWriteSymbologyConfig(100, &all), 4u);
+}
+
+// An option the engine refuses keeps, in the cached record, every bit it
+// stands for; the options of two bits keep both, whichever way they moved.
+TEST_F(Symbology, ARefusedOptionKeepsAllItsBits) {
+    const struct {
+        int index;
+        int32_t size;
+        const char* tag;
+        uint32_t bits;
+    } cases[] = {
+        {5, 20, "C39CK2", 0x6},
+        {32, 20, "MSICHK", 0x6},
+        {26, 12, "AUSINT", 3u << 17},
+        {43, 20, "POSLIM", 3u << 27},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        char* cached = reinterpret_cast<char*>(&session().cache.symbology) +
+                       symbologyTable()[c.index].offset + offsetof(SymbologyFlagsRecord, flags);
+        for (const uint32_t before : {0u, c.bits}) {
+            std::memcpy(cached, &before, sizeof before);
+            reply(std::string(c.tag) + "1\x15.");
+            SymbologyRecord r{c.size, 0x1, (c.bits & ~before) | 0x1, 0, 0};
+            EXPECT_EQ(kvxWriteSymbologyConfig(c.index, &r), 262u);
+            uint32_t after;
+            std::memcpy(&after, cached, sizeof after);
+            EXPECT_EQ(after, before | 0x1) << "the enable taken, the option's bits kept";
+        }
+    }
 }
 
 TEST_F(Symbology, EnableAndDisable) {
