@@ -220,7 +220,14 @@ TEST_F(Symbology, ARefusedOptionKeepsAllItsBits) {
                        symbologyTable()[c.index].offset + offsetof(SymbologyFlagsRecord, flags);
         for (const uint32_t before : {0u, c.bits}) {
             std::memcpy(cached, &before, sizeof before);
-            reply(std::string(c.tag) + "1\x15.");
+            // The engine takes the enable and refuses the option.
+            engine.answer = [tag = std::string(c.tag)](const std::string& body) {
+                std::string answer = acknowledged(body);
+                const std::size_t at = answer.find(tag);
+                if (at != std::string::npos)
+                    answer[answer.find('\x06', at)] = '\x15';
+                return std::optional<std::string>(answer);
+            };
             SymbologyRecord r{c.size, 0x1, (c.bits & ~before) | 0x1, 0, 0};
             EXPECT_EQ(kvxWriteSymbologyConfig(c.index, &r), 262u);
             uint32_t after;
