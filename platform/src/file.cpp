@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
 
 #include "unique_fd.h"
@@ -195,16 +196,65 @@ bool isReplaceTemporary(const std::string& name, const std::string& target) {
     return writerOf(name, target) != 0;
 }
 
+namespace {
+
+// As many links as the system follows in one path.
+constexpr int kMaxLinks = 40;
+
+// Whether the system follows a link when a file is opened through it
+// (fs.protected_symlinks): always when the user owns the link; in a folder
+// that others can write and that has the sticky bit, otherwise only when the
+// folder's owner owns it too.
+bool systemFollows(const struct stat& link, const struct stat& folder) {
+    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+    return link.st_uid == ::geteuid() || (folder.st_mode & kShared) != kShared ||
+           link.st_uid == folder.st_uid;
+}
+
+// The file a save through `path` replaces: `path` itself when it is no
+// link, else where its links lead. Each link is read as the object that was
+// checked (through a descriptor), so none can be swapped in between. Only
+// the last part of a path is followed here: the folders on the way are left
+// to the system, which applies its own protection to the links among them.
+// A path whose folder cannot be opened is returned as it stands, for the
+// save to fail on it with the system's reason.
+FileWriteResult followLinksForSave(const std::filesystem::path& path,
+                                   std::filesystem::path& target) {
+    target = path;
+    for (int followed = 0; followed <= kMaxLinks; ++followed) {
+        const std::filesystem::path folder = folderOf(target);
+        const UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!dir)
+            return {};
+        const UniqueFd link(
+            ::openat(dir.get(), target.filename().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat linkInfo {};
+        if (!link || ::fstat(link.get(), &linkInfo) != 0 || !S_ISLNK(linkInfo.st_mode))
+            return {};
+        if (followed == kMaxLinks)
+            return {ELOOP};
+        std::string contents(PATH_MAX, '\0');
+        const ssize_t n = ::readlinkat(link.get(), "", contents.data(), contents.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= contents.size())
+            return {n < 0 ? errno : ENAMETOOLONG};
+        contents.resize(static_cast<std::size_t>(n));
+        struct stat folderInfo {};
+        if (::fstat(dir.get(), &folderInfo) != 0)
+            return {errno};
+        if (!systemFollows(linkInfo, folderInfo))
+            return {EACCES, target, contents};
+        target = target.parent_path() / contents;  // an absolute name replaces the folder
+    }
+    return {ELOOP};
+}
+
+}  // namespace
+
 FileWriteResult replaceFile(const std::filesystem::path& path,
                             std::span<const std::uint8_t> bytes) {
-    // Save through a link to the file it names.
-    std::error_code ec;
-    std::filesystem::path target = path;
-    if (std::filesystem::is_symlink(path, ec)) {
-        target = std::filesystem::canonical(path, ec);
-        if (ec)
-            target = path;
-    }
+    std::filesystem::path target;
+    if (FileWriteResult refused = followLinksForSave(path, target); !refused.ok())
+        return refused;
     const std::filesystem::path folder = folderOf(target);
     const std::string targetName = target.filename().string();
     removeStaleTemporaries(folder, targetName);
@@ -227,7 +277,7 @@ FileWriteResult replaceFile(const std::filesystem::path& path,
     };
 
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         (void)::fchmod(fd.get(), old.st_mode & 07777);
     if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
         return fail(errno);
