@@ -11,8 +11,8 @@
 #   - the build folders of the project's shared libraries the target links,
 #     and its BUILD_RPATH (the folders of those it loads at run time), so
 #     that it runs in the build tree;
-#   - then the installed run path itself ($ORIGIN-based; in the build tree a
-#     folder beside the file's own, of the build tree as well).
+#   - then the installed run path itself ($ORIGIN-based: in the build tree
+#     it names a folder of the build tree, the file's own or one beside it).
 # Installing sets the installed run path in place, which always fits as it
 # is a part of the longer one. Targets that are not installed keep CMake's
 # build-tree run path, which CMake does not pad.

@@ -211,17 +211,19 @@ bool systemFollows(const struct stat& link, const struct stat& folder) {
            link.st_uid == folder.st_uid;
 }
 
-// The file a save through `path` replaces: `path` itself when it is no
-// link, else where its links lead. Each link is read as the object that was
-// checked (through a descriptor), so none can be swapped in between. Only
-// the last part of a path is followed here: the folders on the way are left
-// to the system, which applies its own protection to the links among them.
-// A path whose folder cannot be opened is returned as it stands, for the
-// save to fail on it with the system's reason.
+// Sets `target` to the file a save through `path` replaces: `path` itself
+// when it is no link, else where its links lead. Fails at a link the system
+// would not follow (EACCES, naming the link) and after as many links as the
+// system follows (ELOOP). Each link is read through a descriptor of the one
+// checked, so that none can be swapped in between. Only the last part of a
+// path is followed here: the folders on the way are left to the system,
+// which applies its own protection to the links among them. A path whose
+// folder cannot be opened is taken as it stands, for the save to fail on it
+// with the system's reason.
 FileWriteResult followLinksForSave(const std::filesystem::path& path,
                                    std::filesystem::path& target) {
     target = path;
-    for (int followed = 0; followed <= kMaxLinks; ++followed) {
+    for (int followed = 0;; ++followed) {
         const std::filesystem::path folder = folderOf(target);
         const UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!dir)
@@ -245,7 +247,6 @@ FileWriteResult followLinksForSave(const std::filesystem::path& path,
             return {EACCES, target, contents};
         target = target.parent_path() / contents;  // an absolute name replaces the folder
     }
-    return {ELOOP};
 }
 
 }  // namespace
@@ -253,8 +254,8 @@ FileWriteResult followLinksForSave(const std::filesystem::path& path,
 FileWriteResult replaceFile(const std::filesystem::path& path,
                             std::span<const std::uint8_t> bytes) {
     std::filesystem::path target;
-    if (FileWriteResult refused = followLinksForSave(path, target); !refused.ok())
-        return refused;
+    if (FileWriteResult failed = followLinksForSave(path, target); !failed.ok())
+        return failed;
     const std::filesystem::path folder = folderOf(target);
     const std::string targetName = target.filename().string();
     removeStaleTemporaries(folder, targetName);
