@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 
 #include "app/model_defaults.h"
+#include "app/save_failure.h"
 #include "platform/file.h"
 
 namespace brindle {
@@ -89,7 +89,7 @@ FileResult CBrindleDoc::OnOpenDocument(const std::filesystem::path& path) {
 FileResult CBrindleDoc::OnSaveDocument(const std::filesystem::path& path) {
     const platform::FileWriteResult written = platform::replaceFile(path, saveToBytes());
     if (!written.ok())
-        return fileError("Unable to save the file", path, std::strerror(written.systemError));
+        return fileError("Unable to save the file", path, saveFailureText(written));
     SetPathName(path);
     modified_ = false;
     return {};

@@ -13,12 +13,16 @@ std::string withFileName(const std::string& text, const std::string& name) {
     return text.substr(0, at) + name + text.substr(at + 2);
 }
 
-void Interaction::fileMessage(const std::string& text, const std::string& fileName,
-                              const std::string& caption, MessageIcon icon) {
+std::string fileNameText(const std::string& fileName) {
     const QString name = QFile::decodeName(QByteArray::fromStdString(fileName));
     const std::u16string_view utf16(reinterpret_cast<const char16_t*>(name.utf16()),
                                     static_cast<std::size_t>(name.size()));
-    message(withFileName(text, utf16ToCp1252(utf16)), caption, icon);
+    return utf16ToCp1252(utf16);
+}
+
+void Interaction::fileMessage(const std::string& text, const std::string& fileName,
+                              const std::string& caption, MessageIcon icon) {
+    message(withFileName(text, fileNameText(fileName)), caption, icon);
 }
 
 void RecordingInteraction::fileMessage(const std::string& text, const std::string& fileName,

@@ -51,6 +51,10 @@ public:
 // `text` with its first "%1" replaced by `name`.
 std::string withFileName(const std::string& text, const std::string& name);
 
+// A file name (the system's bytes, UTF-8) as message text: in Windows-1252,
+// '?' for what it cannot hold.
+std::string fileNameText(const std::string& fileName);
+
 // Shows the wait cursor for the lifetime of the object.
 class WaitCursor {
 public:

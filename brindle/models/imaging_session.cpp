@@ -1,10 +1,11 @@
 #include "models/imaging_session.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <algorithm>
@@ -12,7 +13,9 @@
 #include <cstdio>
 #include <mutex>
 
+#include "app/save_failure.h"
 #include "link/serial_link.h"
+#include "platform/file.h"
 #include "res/ids.h"
 #include "res/strings.h"
 
@@ -173,16 +176,20 @@ std::optional<std::string> saveImageFile(const QImage& image, const QString& pat
     const QByteArray format = fileExtension(path).toLower().toLatin1();
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
         return std::string(kImageTypeNotMatchText);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString().toStdString();
-    QImageWriter writer(&file, format);
-    if (!writer.write(image)) {
-        file.cancelWriting();
+    // Encoded first, then saved as every file is: replaced whole, and
+    // through links only where the system would follow them.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image))
         return writer.errorString().toStdString();
-    }
-    if (!file.commit())
-        return file.errorString().toStdString();
+    const platform::FileWriteResult written =
+        platform::replaceFile(QFile::encodeName(path).toStdString(),
+                              {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                               static_cast<std::size_t>(bytes.size())});
+    if (!written.ok())
+        return saveFailureText(written);
     return std::nullopt;
 }
 

@@ -92,10 +92,11 @@ bool isImagePathExtension(const QString& path);
 QString defaultImagePath(const QString& mainPath, const QString& installedDataFolder = {});
 
 // Writes `image` to `path` in the format its extension names (any format
-// Qt can write; "jpg" is JPEG, "tif" TIFF); the old file is replaced only
-// when the whole image was written. The text for the user on failure:
-// "Image type not match!" for an extension without a writer, else the
-// writer's own error.
+// Qt can write; "jpg" is JPEG, "tif" TIFF), as platform::replaceFile saves:
+// the old file is replaced only when the whole image was written, and
+// through a link only where the system would follow it. The text for the
+// user on failure: "Image type not match!" for an extension without a
+// writer, else the writer's own error or why the file could not be saved.
 std::optional<std::string> saveImageFile(const QImage& image, const QString& path);
 
 // Texts of the window.

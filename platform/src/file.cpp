@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
 
 #include "unique_fd.h"
@@ -195,16 +196,66 @@ bool isReplaceTemporary(const std::string& name, const std::string& target) {
     return writerOf(name, target) != 0;
 }
 
+namespace {
+
+// As many links as the system follows in one path.
+constexpr int kMaxLinks = 40;
+
+// Whether the system follows a link when a file is opened through it
+// (fs.protected_symlinks): always when the user owns the link; in a folder
+// that others can write and that has the sticky bit, otherwise only when the
+// folder's owner owns it too.
+bool systemFollows(const struct stat& link, const struct stat& folder) {
+    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+    return link.st_uid == ::geteuid() || (folder.st_mode & kShared) != kShared ||
+           link.st_uid == folder.st_uid;
+}
+
+// Sets `target` to the file a save through `path` replaces: `path` itself
+// when it is no link, else where its links lead. Fails at a link the system
+// would not follow (EACCES, naming the link) and after as many links as the
+// system follows (ELOOP). Each link is read through a descriptor of the one
+// checked, so that none can be swapped in between. Only the last part of a
+// path is followed here: the folders on the way are left to the system,
+// which applies its own protection to the links among them. A path whose
+// folder cannot be opened is taken as it stands, for the save to fail on it
+// with the system's reason.
+FileWriteResult followLinksForSave(const std::filesystem::path& path,
+                                   std::filesystem::path& target) {
+    target = path;
+    for (int followed = 0;; ++followed) {
+        const std::filesystem::path folder = folderOf(target);
+        const UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!dir)
+            return {};
+        const UniqueFd link(
+            ::openat(dir.get(), target.filename().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat linkInfo {};
+        if (!link || ::fstat(link.get(), &linkInfo) != 0 || !S_ISLNK(linkInfo.st_mode))
+            return {};
+        if (followed == kMaxLinks)
+            return {ELOOP};
+        std::string contents(PATH_MAX, '\0');
+        const ssize_t n = ::readlinkat(link.get(), "", contents.data(), contents.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= contents.size())
+            return {n < 0 ? errno : ENAMETOOLONG};
+        contents.resize(static_cast<std::size_t>(n));
+        struct stat folderInfo {};
+        if (::fstat(dir.get(), &folderInfo) != 0)
+            return {errno};
+        if (!systemFollows(linkInfo, folderInfo))
+            return {EACCES, target, contents};
+        target = target.parent_path() / contents;  // an absolute name replaces the folder
+    }
+}
+
+}  // namespace
+
 FileWriteResult replaceFile(const std::filesystem::path& path,
                             std::span<const std::uint8_t> bytes) {
-    // Save through a link to the file it names.
-    std::error_code ec;
-    std::filesystem::path target = path;
-    if (std::filesystem::is_symlink(path, ec)) {
-        target = std::filesystem::canonical(path, ec);
-        if (ec)
-            target = path;
-    }
+    std::filesystem::path target;
+    if (FileWriteResult failed = followLinksForSave(path, target); !failed.ok())
+        return failed;
     const std::filesystem::path folder = folderOf(target);
     const std::string targetName = target.filename().string();
     removeStaleTemporaries(folder, targetName);
@@ -227,7 +278,7 @@ FileWriteResult replaceFile(const std::filesystem::path& path,
     };
 
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         (void)::fchmod(fd.get(), old.st_mode & 07777);
     if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
         return fail(errno);

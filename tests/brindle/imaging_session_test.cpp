@@ -18,6 +18,7 @@
 #include "imager_sdk_fake.h"
 #include "models/imaging_layout.h"
 #include "models/imaging_session.h"
+#include "planted_link.h"
 
 namespace brindle {
 namespace {
@@ -443,6 +444,43 @@ TEST(ImagingFiles, SavesInTheFormatOfTheExtension) {
     const std::optional<std::string> error = saveImageFile(picture, dir.filePath("none/g.bmp"));
     ASSERT_TRUE(error);
     EXPECT_FALSE(error->empty());
+}
+
+// Save Image onto a link that another user planted in a shared folder (as
+// /tmp), naming a file of the user's: refused, with the link and the file it
+// names, and the file as it was. Through the user's own link there, the
+// file it names takes the picture.
+TEST(ImagingFiles, SaveImageThroughAnotherUsersLinkIsRefused) {
+    QTemporaryDir dir;
+    const QString mine = dir.filePath("mine.bmp");
+    {
+        QFile file(mine);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mine");
+    }
+    fennick::test::PlantedLinks links;
+    const std::string why =
+        fennick::test::plantLinks(QFile::encodeName(dir.filePath("shared")).toStdString(),
+                                  QFile::encodeName(mine).toStdString(), ".bmp", links);
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    const auto contents = [&] {
+        QFile file(mine);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    };
+    const QImage picture = testPicture(32, 24);
+
+    EXPECT_EQ(saveImageFile(picture, QFile::decodeName(links.others.c_str())),
+              "The link \"" + links.others.string() + "\" points to \"" + mine.toStdString() +
+                  "\", but another user owns it in a folder that others can write: nothing "
+                  "was saved through it");
+    EXPECT_EQ(contents(), "mine");
+    EXPECT_EQ(fennick::test::namesIn(links.folder),
+              (std::vector<std::string>{"others.bmp", "own.bmp"}));
+
+    ASSERT_EQ(saveImageFile(picture, QFile::decodeName(links.own.c_str())), std::nullopt);
+    EXPECT_EQ(QImage(mine, "BMP").convertToFormat(QImage::Format_Grayscale8), picture);
+    EXPECT_TRUE(QFileInfo(QFile::decodeName(links.own.c_str())).isSymLink());
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "app/model_defaults.h"
 #include "app/qt_interaction.h"
 #include "app/user_guide.h"
+#include "planted_link.h"
 #include "res/icons.h"
 #include "res/id_name.h"
 #include "res/ids.h"
@@ -500,6 +501,67 @@ TEST_F(ShellFixture, SaveAsAndOpenRoundTripThroughTheFileDialogs) {
     ASSERT_TRUE(reread.OnOpenDocument((install_.path() + "/second.kbf").toStdString()).ok());
     EXPECT_EQ(reread.indicationSettings.beepLoudness, 7);
     EXPECT_EQ(shell_->recentFiles().files().size(), 2);
+}
+
+// Save As onto a link that another user planted in a shared folder (as
+// /tmp), naming a file of the user's: refused with the link and the file it
+// names in the box, the file and the document as they were. Through the
+// user's own link there, the file it names is saved, as always.
+TEST_F(ShellFixture, SaveAsThroughAnotherUsersLinkIsRefused) {
+    ASSERT_TRUE(start());
+    const QString mine = install_.path() + "/mine.kbf";
+    writeFile(mine, "mine");
+    fennick::test::PlantedLinks links;
+    const std::string why =
+        fennick::test::plantLinks(QFile::encodeName(install_.path() + "/shared").toStdString(),
+                                  QFile::encodeName(mine).toStdString(), ".kbf", links);
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    };
+    // Save As to that path, answering Yes when the file dialog asks whether
+    // to replace the file (it exists); the question's text is returned.
+    const auto saveAsReplacing = [this](const std::filesystem::path& path) {
+        QString question;
+        whenModal<QFileDialog>([&question, path](QFileDialog* dialog) {
+            chooseInFileDialog(dialog, QFile::decodeName(path.c_str()));
+            whenModal<QMessageBox>([&question](QMessageBox* box) {
+                question = box->text();
+                box->button(QMessageBox::Yes)->click();
+            });
+            static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own, which asks
+        });
+        run(cmd::kFileSaveAs);
+        return question;
+    };
+    doc().indicationSettings.beepLoudness = 5;
+    doc().SetModifiedFlag(true);
+
+    EXPECT_TRUE(saveAsReplacing(links.others).contains("already exists"));
+    ASSERT_EQ(ui_.messages().size(), 1u);
+    EXPECT_EQ(ui_.messages()[0].text,
+              "Unable to save the file \"%1\": The link \"" + links.others.string() +
+                  "\" points to \"" + mine.toStdString() +
+                  "\", but another user owns it in a folder that others can write: nothing "
+                  "was saved through it");
+    EXPECT_EQ(ui_.messages()[0].file, links.others.string());
+    EXPECT_EQ(contents(mine), "mine");
+    EXPECT_TRUE(doc().IsModified());
+    EXPECT_EQ(frame().windowTitle(), "Sample1 - Fennick");
+    EXPECT_TRUE(shell_->recentFiles().files().isEmpty());
+    EXPECT_EQ(fennick::test::namesIn(links.folder),
+              (std::vector<std::string>{"others.kbf", "own.kbf"}));
+
+    ui_.clear();
+    EXPECT_TRUE(saveAsReplacing(links.own).contains("already exists"));
+    EXPECT_TRUE(ui_.messages().empty());
+    EXPECT_FALSE(doc().IsModified());
+    EXPECT_TRUE(QFileInfo(QFile::decodeName(links.own.c_str())).isSymLink());
+    CBrindleDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(mine.toStdString()).ok());
+    EXPECT_EQ(reread.indicationSettings.beepLoudness, 5);
 }
 
 // A menu item's action that opens a dialog answers at once, however it was

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "planted_link.h"
+
 namespace fs = std::filesystem;
 using platform::FileStatus;
 using platform::readRegularFile;
@@ -141,6 +143,84 @@ TEST_F(FileTest, ReplaceKeepsModeAndLinksAndLeavesNoTemporary) {
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(names(), (std::vector<std::string>{"a.kbf", "link.kbf"}));
+}
+
+// A save through a link follows it only where the system would follow it
+// to open a file (fs.protected_symlinks): in a folder that others may write
+// and that has the sticky bit, a link only its owner or the folder's owner
+// owns. Otherwise nothing is written and the result names the link and what
+// it names.
+TEST_F(FileTest, ReplaceFollowsLinksOnlyWhereTheSystemWould) {
+    using fennick::test::kOtherUser;
+    using fennick::test::plantLink;
+    const fs::path mine = write("mine.kbf", "mine");
+    if (const std::string why = plantLink(dir_ / "probe", mine, kOtherUser); !why.empty())
+        GTEST_SKIP() << why;
+    fs::remove(dir_ / "probe");
+    const uid_t me = geteuid();
+    const struct {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {
+        {"another user's link in a shared sticky folder", 01777, me, kOtherUser, false},
+        {"the user's own link there", 01777, me, me, true},
+        {"another user's link in that user's shared sticky folder", 01777, kOtherUser, kOtherUser,
+         true},
+        {"another user's link in a shared folder without the sticky bit", 0777, me, kOtherUser,
+         true},
+        {"another user's link in a sticky folder others may not write", 01775, me, kOtherUser,
+         true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir_ / ("folder" + std::to_string(n++));
+        const fs::path link = folder / "link.kbf";
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        ASSERT_EQ(chown(folder.c_str(), c.folderOwner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(plantLink(link, mine, c.linkOwner), "");
+        std::ofstream(mine, std::ios::binary) << "mine";
+
+        const platform::FileWriteResult got = replaceFile(link, bytesOf("new"));
+        EXPECT_EQ(got.ok(), c.followed);
+        EXPECT_EQ(contents(mine), c.followed ? "new" : "mine");
+        EXPECT_TRUE(fs::is_symlink(link));
+        if (!c.followed) {
+            EXPECT_EQ(got.systemError, EACCES);
+            EXPECT_EQ(got.refusedLink, link);
+            EXPECT_EQ(got.linkTarget, mine);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"folder0", "folder1", "folder2", "folder3",
+                                                 "folder4", "mine.kbf"}));
+
+    // The user's own link to another user's planted one: the second is the
+    // one refused, named as followed (relative to the first one's folder).
+    std::ofstream(mine, std::ios::binary) << "mine";
+    fs::create_symlink("folder0/link.kbf", dir_ / "chain.kbf");
+    const platform::FileWriteResult chained = replaceFile(dir_ / "chain.kbf", bytesOf("new"));
+    EXPECT_EQ(chained.systemError, EACCES);
+    EXPECT_EQ(chained.refusedLink, dir_ / "folder0/link.kbf");
+    EXPECT_EQ(contents(mine), "mine");
+}
+
+// Links are followed as the system follows them: a link to a file that is
+// not there yet makes that file, and a loop of links is refused.
+TEST_F(FileTest, ReplaceThroughDanglingLinksAndLoops) {
+    fs::create_symlink("later.kbf", dir_ / "link.kbf");
+    ASSERT_TRUE(replaceFile(dir_ / "link.kbf", bytesOf("new")).ok());
+    EXPECT_EQ(contents(dir_ / "later.kbf"), "new");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.kbf"));
+
+    fs::create_symlink("loop.kbf", dir_ / "loop.kbf");
+    EXPECT_EQ(replaceFile(dir_ / "loop.kbf", bytesOf("new")).systemError, ELOOP);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "loop.kbf"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"later.kbf", "link.kbf", "loop.kbf"}));
 }
 
 TEST_F(FileTest, FailedReplaceLeavesTheOldFile) {
