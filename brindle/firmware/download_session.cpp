@@ -242,7 +242,8 @@ bool FirmwareDownload::init() {
             0, s_.port.PortRead_Entry(reinterpret_cast<std::uint8_t*>(reply.data()), max))));
         if (setUpModelTestPasses(reply, model_)) {
             const auto call = bootLoaderCall(kKindAllScanner);
-            s_.port.PortWrite_Entry(1, static_cast<int>(call.size()), call.data());
+            sentToLoader_ =
+                s_.port.PortWrite_Entry(1, static_cast<int>(call.size()), call.data()) != 0;
             s_.clock.sleep(50ms);
             std::string answer(10, '\0');
             answer.resize(static_cast<std::size_t>(std::max(
@@ -257,10 +258,16 @@ bool FirmwareDownload::init() {
         return true;
     }
     s_.clock.sleep(1000ms);
-    serial_->baudCode = 13;
-    serial_->dataBitsIndex = 1;
-    serial_->parityIndex = 0;
-    serial_->stopBitsIndex = 0;
+    // The boot loader answers at 115200 8N1: the record goes there only
+    // when the scanner was sent to it. A scanner that failed the test
+    // heard nothing that moves it and stays on the user's line.
+    if (sentToLoader_) {
+        userLine_ = *serial_;
+        serial_->baudCode = 13;
+        serial_->dataBitsIndex = 1;
+        serial_->parityIndex = 0;
+        serial_->stopBitsIndex = 0;
+    }
     return true;
 }
 
@@ -448,6 +455,7 @@ bool FirmwareDownload::runDfu() {
 
 bool FirmwareDownload::download() {
     stop_ = false;
+    downloadBegan_ = true;
     if (model_ == kXandrelModel)
         return xandrelUpgrade();
     if (isWholeSetModel(model_) && kind_ == kKindQuillonUsb) {
@@ -477,9 +485,16 @@ void FirmwareDownload::requestStop() {
     serialRoad_.requestStop();
 }
 
+void FirmwareDownload::giveLineBack() {
+    if (userLine_ && !downloadBegan_)
+        *serial_ = *userLine_;
+    userLine_.reset();
+}
+
 void FirmwareDownload::cancel() {
     if (dfuFlag_ && isDfuModel(model_)) {
         dfu_.cancel();
+        giveLineBack();
         return;
     }
     if (model_ == kXandrelModel) {
@@ -492,9 +507,12 @@ void FirmwareDownload::cancel() {
         return;
     }
     const std::string_view exit = ">!EXIT\r";
-    s_.port.PortWrite_Entry(1, static_cast<int>(exit.size()), bytesOf(exit).data());
+    const bool exitSent =
+        s_.port.PortWrite_Entry(1, static_cast<int>(exit.size()), bytesOf(exit).data()) != 0;
     s_.clock.sleep(1500ms);
     s_.port.PortClose_Entry();
+    if (exitSent)
+        giveLineBack();
 }
 
 }  // namespace brindle::firmware

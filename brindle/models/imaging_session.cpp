@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "link/serial_link.h"
+#include "link/xandrel_tables.h"
 #include "res/ids.h"
 #include "res/strings.h"
 
@@ -251,9 +252,16 @@ bool ImagingSession::sendFormatCommand(const char* command, std::optional<int>* 
         log_ << "ErrorMessage: " << errorText(code) << '\n';
         return false;
     }
+    // An answer that refuses the command, or that is no answer, leaves the
+    // engine as it was.
+    const std::string_view answer(reply.data(), std::min<std::size_t>(length, kReplySize));
+    if (const std::uint32_t refused = xandrel::menuAnswerCode(command, answer); refused != 0) {
+        log_ << "ErrorMessage: " << errorText(refused) << " (" << command << ")\n";
+        return false;
+    }
     // The answer repeats the six-letter tag; the digit follows it.
-    if (digit && length > 6 && reply[6] >= '0' && reply[6] <= '9')
-        *digit = reply[6] - '0';
+    if (digit && answer.size() > 6 && answer[6] >= '0' && answer[6] <= '9')
+        *digit = answer[6] - '0';
     return true;
 }
 

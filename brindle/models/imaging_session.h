@@ -124,7 +124,8 @@ public:
     // Connects with the serial record, becomes the target of the SDK's
     // results, reads the engine's image format and switches it. False when
     // the window must not open: a refused record or failed connection (after
-    // the box), or a failed format command (the line is written and the
+    // the box), or a format command that failed, that the engine refused or
+    // did not know, or whose reply is no answer (the line is written and the
     // engine disconnected).
     bool setUp(const SerialPortSettings& serial);
 

@@ -106,7 +106,7 @@ TEST_F(Session, SetUpConnectsSwitchesTheFormatAndCloseRestoresIt) {
 }
 
 TEST_F(Session, AnAnswerWithoutADigitIsNotRestored) {
-    sdk.answers["imgfmt?."] = std::string("imgfmt\x15.");
+    sdk.answers["imgfmt?."] = std::string("IMGFMT\x06.");
     ASSERT_TRUE(session.setUp(serial));
     EXPECT_EQ(session.startFormat(), std::nullopt);
     EXPECT_EQ(session.captureType(), ImageType::Tiff);
@@ -153,8 +153,38 @@ TEST_F(Session, EachSetUpFailure) {
         for (const std::string& sent : sdk.sent())
             EXPECT_NE(sent, "imgfmt5.") << "nothing was changed, nothing is restored";
     }
+    // The engine's answer refuses the command, does not know it, or is no
+    // answer: the format it has stays, and so does the window's start.
+    struct Refusal {
+        const char* command;
+        const char* answer;
+        const char* log;
+    };
+    const Refusal refusals[] = {
+        {"imgfmt?.", "IMGFMT5\x15.", "ErrorMessage: SDK text 262 (imgfmt?.)\n"},
+        {"imgfmt?.", "IMGFMT\x05.", "ErrorMessage: SDK text 16 (imgfmt?.)\n"},
+        {"imgfmt?.", "#garbled#", "ErrorMessage: SDK text 4 (imgfmt?.)\n"},
+        {"imgfmt8.", "IMGFMT8\x15.", "ErrorMessage: SDK text 262 (imgfmt8.)\n"},
+        {"imgfmt8.", "IMGFMT8\x05.", "ErrorMessage: SDK text 16 (imgfmt8.)\n"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(std::string(r.command) + " answered " + r.answer);
+        sdk.calls.clear();
+        sdk.sendResults.clear();
+        sdk.answers = {{r.command, r.answer}};
+        log.str("");
+        ui.clear();
+        EXPECT_FALSE(session.setUp(serial));
+        EXPECT_EQ(log.str(), r.log);
+        EXPECT_TRUE(ui.messages().empty());
+        EXPECT_EQ(sdk.calls.back().what, "disconnect");
+        EXPECT_FALSE(session.connected());
+        for (const std::string& sent : sdk.sent())
+            EXPECT_NE(sent, "imgfmt5.") << "nothing was changed, nothing is restored";
+    }
     {
         SCOPED_TRACE("the callback refused: set-up goes on");
+        sdk.answers.clear();
         sdk.sendResults.clear();
         sdk.asyncResult = 16;
         log.str("");
