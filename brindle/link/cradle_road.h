@@ -92,8 +92,7 @@ std::span<const std::uint8_t> documentModelBlock(const DocumentData& document);
 // scannerLineOfCodes takes them; frame codes 0-8 stand for 7E1, 7O1, 7N1,
 // 7E2, 7O2, 7N2, 8E1, 8O1, 8N1. nullopt for another model, a block too
 // short, a frame code outside 0-8 or codes scannerLineOfCodes refuses.
-std::optional<ScannerLineSettings> lineOfModelBlock(int model,
-                                                    std::span<const std::uint8_t> block);
+std::optional<ScannerLineSettings> lineOfModelBlock(int model, std::span<const std::uint8_t> block);
 
 inline constexpr int kCradleReplyBytes = 5;
 

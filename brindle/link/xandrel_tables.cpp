@@ -363,9 +363,8 @@ char upper(char c) {
 
 // Whether `text` holds `tag` in any case.
 bool namesTag(std::string_view text, std::string_view tag) {
-    return std::search(text.begin(), text.end(), tag.begin(), tag.end(), [](char a, char b) {
-               return upper(a) == upper(b);
-           }) != text.end();
+    return std::search(text.begin(), text.end(), tag.begin(), tag.end(),
+                       [](char a, char b) { return upper(a) == upper(b); }) != text.end();
 }
 
 }  // namespace
@@ -414,9 +413,15 @@ struct WordFormat {
     std::int32_t dataBitsIndex, parityIndex, stopBitsIndex;
 };
 constexpr std::array<WordFormat, 9> kWordFormats = {{
-    {0, 0, 0}, {0, 0, 1}, {1, 0, 0},  // 7N1 7N2 8N1
-    {0, 1, 0}, {0, 1, 1}, {1, 1, 0},  // 7E1 7E2 8E1
-    {0, 2, 0}, {0, 2, 1}, {1, 2, 0},  // 7O1 7O2 8O1
+    {0, 0, 0},  // 7N1
+    {0, 0, 1},  // 7N2
+    {1, 0, 0},  // 8N1
+    {0, 1, 0},  // 7E1
+    {0, 1, 1},  // 7E2
+    {1, 1, 0},  // 8E1
+    {0, 2, 0},  // 7O1
+    {0, 2, 1},  // 7O2
+    {1, 2, 0},  // 8O1
 }};
 
 }  // namespace

@@ -11,12 +11,12 @@
 #include "app/imager_options.h"
 #include "app/model_defaults.h"
 #include "imager_sdk_fake.h"
-#include "link_test_support.h"
 #include "link/export_session.h"
 #include "link/talvane_sdk.h"
 #include "link/xandrel_export.h"
 #include "link/xandrel_import.h"
 #include "link/xandrel_tables.h"
+#include "link_test_support.h"
 #include "platform/clock.h"
 
 namespace brindle {
@@ -442,24 +442,18 @@ TEST(XandrelExport, TheSerialRecordFollowsEveryLineCommandTheEngineTook) {
         ExportOutcome outcome;
         SerialPortSettings after;
     };
+    constexpr ExportOutcome kDone = ExportOutcome::Completed;
+    constexpr ExportOutcome kFailed = ExportOutcome::Failed;
     const Case cases[] = {
-        {"9600 8E1 RTS/CTS", 5, 5, 1, 0, "", ExportOutcome::Completed, {2, 7, 1, 1, 0, 1}},
-        {"57600 7O2 Xon/Xoff", 8, 7, 2, 0, "", ExportOutcome::Completed, {2, 12, 0, 2, 1, 2}},
-        {"ACK/NAK turns RTS/CTS off", 9, 2, 3, 1, "", ExportOutcome::Completed,
-         {2, 13, 1, 0, 0, 0}},
-        {"a rate the record has no code for", 10, 3, 0, 0, "", ExportOutcome::Completed,
-         {2, 6, 0, 1, 0, 0}},
-        {"word format refused: the rate moved", 5, 5, 1, 0, "232WRD5.", ExportOutcome::Failed,
-         {2, 7, 1, 0, 0, 0}},
-        {"rate refused: nothing moved", 5, 5, 1, 0, "232BAD5.", ExportOutcome::Failed,
-         {2, 6, 1, 0, 0, 0}},
-        {"RTS/CTS refused: rate and word format moved", 5, 5, 1, 0, "232CTS1.",
-         ExportOutcome::Failed, {2, 7, 1, 1, 0, 0}},
+        {"9600 8E1 RTS/CTS", 5, 5, 1, 0, "", kDone, {2, 7, 1, 1, 0, 1}},
+        {"57600 7O2 Xon/Xoff", 8, 7, 2, 0, "", kDone, {2, 12, 0, 2, 1, 2}},
+        {"ACK/NAK turns RTS/CTS off", 9, 2, 3, 1, "", kDone, {2, 13, 1, 0, 0, 0}},
+        {"a rate the record has no code for", 10, 3, 0, 0, "", kDone, {2, 6, 0, 1, 0, 0}},
+        {"word format refused: rate moved", 5, 5, 1, 0, "232WRD5.", kFailed, {2, 7, 1, 0, 0, 0}},
+        {"rate refused: nothing moved", 5, 5, 1, 0, "232BAD5.", kFailed, {2, 6, 1, 0, 0, 0}},
+        {"RTS/CTS refused: the rest moved", 5, 5, 1, 0, "232CTS1.", kFailed, {2, 7, 1, 1, 0, 0}},
     };
-    SerialPortLibrary noPort(
-        [](const std::string&, const std::optional<platform::SerialSettings>&,
-           platform::SerialAccess) -> std::unique_ptr<platform::SerialPort> { return nullptr; },
-        [](int) -> std::optional<std::string> { return std::nullopt; });
+    SerialPortLibrary noPort = test::noSerialPorts();
     platform::VirtualClock clock;
     const CommandLists lists;
     for (const Case& c : cases) {
