@@ -516,8 +516,13 @@ TALVANE_API uint32_t kvxReadConfigItem(uint32_t storage, uint32_t item, void* re
  * the configuration stream, the symbology enable switches) reads the
  * engine's answer: a setting it refused gives 262 (KVX_ERR_MENU_COMMAND),
  * one it does not know 16 (KVX_ERR_UNSUPPORTED), the code of the first such
- * entry. The settings it took are in force; the SDK keeps the old value of
- * each one it did not take. */
+ * entry; an answer that names none of the settings sent gives 4. The
+ * settings it took are in force; the SDK keeps the old value of each one it
+ * did not take. The serial item's result speaks of the caller's rate and
+ * word format only, not of the RTS/CTS entry the SDK adds itself where the
+ * machine uses hardware flow; the PC's port follows what the engine took.
+ * A configuration stream that sets the line takes the PC's port along the
+ * same way. */
 TALVANE_API uint32_t kvxWriteConfigItem(uint32_t item, void* record);
 TALVANE_API uint32_t kvxSetConfigItemToDefaults(uint32_t item);
 /* The engine's whole configuration as menu-reply text, without the
@@ -542,6 +547,8 @@ TALVANE_API uint32_t kvxConnect(uint32_t portIndex, SerialPortConfig* config);
 /* portName: "COMn" or a device path. 0 connected, 267 the engine runs only
  * its boot code (connected, so that it can be upgraded). */
 TALVANE_API uint32_t kvxNamedConnect(const char* portName, SerialPortConfig* config);
+/* A connection still open when the process ends (a return from main, exit()
+ * on any thread) or when the library is unloaded is disconnected then. */
 TALVANE_API uint32_t kvxDisconnect(void);
 TALVANE_API uint32_t kvxEngineConnected(void);
 
@@ -558,7 +565,8 @@ TALVANE_API uint32_t kvxCancelIo(void);
 /* ---------------------------------------------------------------- capture */
 /* timeout in ms: 0 none, -1 the engine's own; wait 0 returns at once and
  * the result arrives through the asynchronous methods. A time-out the
- * engine refuses gives 262 before anything is triggered. */
+ * engine refuses gives 262 before anything is triggered; one it does not
+ * know leaves it on its own time-out, and the capture goes on. */
 TALVANE_API uint32_t kvxCaptureBarcode(DecodeResult* result, int32_t timeout, int32_t wait);
 TALVANE_API uint32_t kvxCaptureRawBarcode(DecodeResult* result, int32_t timeout, int32_t wait);
 TALVANE_API uint32_t kvxSetBarcodeDataCodePage(void);
@@ -576,7 +584,11 @@ TALVANE_API uint32_t kvxRawAcquireIntelligentImage(IntelligentImageRequest* requ
 
 /* ------------------------------------------------------- direct commands */
 /* A menu command body (raw 0: framed here) or bytes sent as they are. With
- * a reply buffer the reply is copied, at most replySize bytes. */
+ * a reply buffer the reply is copied, at most replySize bytes. A menu
+ * command that sets the engine's line (232BAD, 232WRD, 232CTS) takes the
+ * PC's port along where the engine's answer shows it took the setting; the
+ * SDK reads that answer also when no reply buffer is given. 4 when the port
+ * cannot follow. */
 TALVANE_API uint32_t kvxSendMessage(const void* message, uint32_t length, int32_t raw,
                                     void* reply, uint32_t replySize, uint32_t* replyLength);
 /* action 0: test mode on (value 1) or off; 1: nothing; 2: beep (twice for

@@ -463,6 +463,14 @@ bool StopAsyncReadThread() {
         return true;
     a.pollTrigger.reset();
     a.stop.set();
+    if (OnAsyncReadThread()) {
+        // Only the process's end comes here (a notification callback that
+        // calls exit()): the thread cannot wait for its own end. It is let
+        // go; it never polls again, as it does not return to its loop.
+        a.thread.detach();
+        a.threadId = {};
+        return true;
+    }
     platform::Clock& clock = sdkClock();
     const uint64_t end = clock.nowMs() + kStopWaitMs;
     while (a.polling && clock.nowMs() < end)

@@ -379,10 +379,15 @@ TALVANE_API uint32_t kvxCaptureRawBarcode(DecodeResult* result, int32_t timeout,
         uint32_t length = 0;
         if (!exchangeRaw(command, 32, length))
             return KVX_ERR_NO_RESPONSE;
-        // A time-out the engine refused is not the one it waits with.
-        if (const uint32_t refused = examineSettingsReply({s.buffer.data(), length}).code)
-            return refused;
-        c.triggerTimeout = timeout;
+        // A time-out the engine refused is not the one it waits with: no
+        // trigger. One it does not know, or an answer that is none, leaves
+        // the engine on its own time-out: the capture goes on, and the next
+        // one asks again.
+        const SettingsAnswer answer = examineSettingsReply(body, {s.buffer.data(), length});
+        if (answer.codeFor({"TRGSTO"}) == KVX_ERR_MENU_COMMAND)
+            return KVX_ERR_MENU_COMMAND;
+        if (answer.took("TRGSTO"))
+            c.triggerTimeout = timeout;
     }
     if (timeout == -1)
         timeout = c.triggerTimeout;
@@ -471,7 +476,7 @@ TALVANE_API uint32_t kvxAcquireImage(ImageRecord* image, void* transfer,
         uint32_t length = 0;
         if (kvxSendMessage(framed.data(), static_cast<uint32_t>(framed.size()), 1, reply, 10,
                            &length) == KVX_SUCCESS &&
-            length > 6 && reply[6] == kAck)
+            examineSettingsReply(body, {reply, length}).took("IMGVGA"))
             c.lastImgVga = s.imgAcqu.forceVga;
     }
     a.pollTrigger.reset();
@@ -584,24 +589,42 @@ TALVANE_API uint32_t kvxSendMessage(const void* message, uint32_t length, int32_
         if (!bytes.ends_with('.'))
             bytes += '.';
     }
+    // A message that moves the engine's line (rate, word format, handshake):
+    // the SDK reads the engine's whole answer, with or without the caller's
+    // reply buffer, and the host's port follows what the engine took.
+    const std::string_view body = menuFrameBody(bytes);
+    const LineRequest line = LineRequestOf(body);
     s.driver->FlushInputBuffer();
     uint32_t result = KVX_SUCCESS;
-    if (!reply || replySize == 0 || !replyLength) {
+    const bool wantsReply = reply && replySize > 0 && replyLength;
+    if (!wantsReply && line.empty()) {
         if (!s.driver->WriteBulkData(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 1))
             result = KVX_ERR_NO_RESPONSE;
     } else {
-        *replyLength = 0;
+        if (wantsReply)
+            *replyLength = 0;
         // The reply comes into the command buffer, then at most replySize
         // bytes of it to the caller.
+        const uint32_t capacity =
+            line.empty() ? std::min(replySize, kCommandBufferSize) : kCommandBufferSize;
         uint32_t got = 0;
-        exchangeRaw(bytes, std::min(replySize, kCommandBufferSize), got);
-        if (!raw && got > 0)
+        const bool exchanged = exchangeRaw(bytes, capacity, got);
+        const bool wentOut =
+            exchanged || s.driver->GetLastError() == rellith::kErrorCommandNoReply;
+        if ((!raw || !line.empty()) && got > 0)
             got = ReadMenuReplyTail(got);
-        got = std::min(got, replySize);
-        std::memmove(reply, s.buffer.data(), got);
-        *replyLength = got;
-        if (got == 0)
+        if (!line.empty() &&
+            !FollowEngineLine(line, examineSettingsReply(body, {s.buffer.data(), got})))
+            result = KVX_ERR_NO_RESPONSE;  // the host could not follow the engine
+        if (wantsReply) {
+            got = std::min(got, replySize);
+            std::memmove(reply, s.buffer.data(), got);
+            *replyLength = got;
+            if (got == 0)
+                result = KVX_ERR_NO_RESPONSE;
+        } else if (!wentOut) {
             result = KVX_ERR_NO_RESPONSE;
+        }
     }
     s.driver->FlushInputBuffer();
     return result;

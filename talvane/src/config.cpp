@@ -81,10 +81,8 @@ void SetBufferedMode(int mode, bool driverFrames) {
     AppendTagValue(body, "SHWNRD", 1 - m);
     AppendTagValue(body, "DECHDR", 1 - m);
     AppendTagValue(body, "HIBAUD", 1);
-    uint32_t length = 0;
-    const bool ok =
-        driverFrames ? exchange(body, 64, length) : exchangeRaw(FrameMenuCommand(body), 64, length);
-    if (ok) {
+    // The mode is the engine's once its answer shows it took it.
+    if (sendSettings(body, 64, !driverFrames).answer.took("BUFMOD")) {
         s.bufferedMode = m;
     } else {
         s.driver->clock().sleep(std::chrono::milliseconds(250));
@@ -203,10 +201,12 @@ uint32_t setDefaults(uint32_t item) {
             SerialPortConfig current{sizeof(SerialPortConfig), 0, 0, 0, 0, 0};
             SerialPortConfig defaults = current;
             bool movedToDefaults = false;
+            // The saved line goes back wherever the engine took any part of
+            // the default one, whatever else the answer said.
             if (ReadSerialPortConfig(&current, '?') == KVX_SUCCESS &&
                 ReadSerialPortConfig(&defaults, '^') == KVX_SUCCESS &&
                 !sameSerial(current, defaults))
-                movedToDefaults = WriteSerialPortConfig(&defaults) == KVX_SUCCESS;
+                WriteSerialPortConfig(&defaults, &movedToDefaults);
             uint32_t result = sendCommand("DEFALT");
             if (result == KVX_SUCCESS && movedToDefaults)
                 result = WriteSerialPortConfig(&current);
@@ -349,6 +349,12 @@ TALVANE_API uint32_t kvxWriteConfigStream(const char* data, uint32_t length) {
     s.driver->FlushWriteBuffer();
     uint32_t result = KVX_ERR_NO_RESPONSE;
     if (const SettingsReply reply = sendSettings({data, length}); reply.sent) {
+        // A stream may set the engine's line too: the host follows what the
+        // engine took, before anything more is said to it.
+        if (!FollowEngineLine(LineRequestOf({data, length}), reply.answer)) {
+            s.driver->FlushReadBuffer();
+            return KVX_ERR_NO_RESPONSE;
+        }
         s.driver->FlushReadBuffer();
         s.bufferedMode = 1;
         SetBufferedMode(0, true);

@@ -322,12 +322,14 @@ bool openImagerDriver(const std::string& name, OpenParams p, const MachineSettin
         return false;
     }
     c.foundBaud = p.baudRate;
+    // An engine that does not know the working mode runs only its boot
+    // code. Its own answer says so, not the driver's write alone, which
+    // takes a reply without any status byte for an acknowledgement.
     std::string body;
     AppendTagValue(body, "BUFMOD", 0);
-    const std::string framed = FrameMenuCommand(body);
-    if (!c.driver->WriteBulkData(framed.data(), static_cast<uint32_t>(framed.size()), 1, 1) &&
-        c.driver->GetLastError() == rellith::kErrorEngineEnq)
-        s.bootCode = true;
+    attachDriver(c.driver.get());
+    const SettingsReply reply = sendSettings(body, kCommandBufferSize, true);
+    s.bootCode = reply.sent && reply.answer.codeFor({"BUFMOD"}) == KVX_ERR_UNSUPPORTED;
     return true;
 }
 
@@ -357,6 +359,22 @@ uint32_t disconnect() {
     ClearRing();
     s.bufferedMode = -1;
     return result;
+}
+
+// A connection still open when the process ends or the library is
+// unloaded is closed as kvxDisconnect closes it: the read thread stopped,
+// the engine told to reset, the port released. The guard is made once a
+// connection is up, after everything the connection uses (here and in the
+// driver): the runtime ends objects in the reverse order of their making,
+// so it runs before any of them has ended.
+struct EndOfProcess {
+    ~EndOfProcess() {
+        if (session().connected || connection().driver)
+            disconnect();
+    }
+};
+void disconnectAtTheEnd() {
+    static EndOfProcess guard;
 }
 
 uint32_t connect(const char* portName, SerialPortConfig* config) {
@@ -434,6 +452,7 @@ uint32_t connect(const char* portName, SerialPortConfig* config) {
     if (s.bootCode) {
         s.imgAcqu.size = sizeof s.imgAcqu;
         c.lastImgVga = s.imgAcqu.forceVga;
+        disconnectAtTheEnd();
         return KVX_ERR_BOOT_CODE;
     }
 
@@ -444,11 +463,10 @@ uint32_t connect(const char* portName, SerialPortConfig* config) {
         d.SetCf2dFlag(1);
         c.hostProcessing = !s.firmware[kFeatureHostImaging];
         d.SetCtrlLineActiveLow(1);
+        // The handshake is on where the engine's answer shows it took it.
         std::string body;
         AppendTagValue(body, "232CTS", 1);
-        const std::string framed = FrameMenuCommand(body);
-        s.hardwareFlow =
-            d.WriteBulkData(framed.data(), static_cast<uint32_t>(framed.size()), 1, 1) != 0;
+        s.hardwareFlow = sendSettings(body, kCommandBufferSize, true).answer.took("232CTS");
         d.UseHardwareFlowControl(s.hardwareFlow ? 1 : 0);
         if (s.firmware[kFeatureWakeupChar])
             d.SetSendWakeupChar(1);
@@ -500,6 +518,8 @@ uint32_t connect(const char* portName, SerialPortConfig* config) {
     }
     if (result != KVX_SUCCESS)
         disconnect();
+    else
+        disconnectAtTheEnd();
     c.lastImgVga = s.imgAcqu.forceVga;
     return result;
 }

@@ -2,7 +2,9 @@
 #include "items.h"
 
 #include <strings.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -1042,47 +1044,68 @@ uint32_t ReadSerialPortConfig(SerialPortConfig* record, char query) {
     return result;
 }
 
-namespace {
-
-// Moves the host's port to the line settings the engine took from the
-// record, so that the link survives the change: the rate when it took
-// 232BAD, the word format when it took 232WRD; what it refused stays as the
-// port has it. The cache takes what moved. The engine's answer's code, or 4
-// when the port could not follow.
-uint32_t followEngineLine(const SerialPortConfig& record, const SettingsAnswer& answer) {
-    Session& s = session();
-    const bool baud = answer.took("232BAD");
-    const bool word = answer.took("232WRD");
-    if (!baud && !word)
-        return answer.code;
-    _tagRS232_PORT_CONFIG port{};
-    if (!(baud && word) && !s.driver->GetCommPortConfig(&port))
-        return KVX_ERR_NO_RESPONSE;
-    if (baud)
-        port.baudRate = record.baudRate;
-    if (word) {
-        port.dataBits = record.dataBits == 7 ? 7 : 8;
-        port.parity = DriverParityCode(record.parity);
-        port.stopBits = record.stopBits == 1 ? 0 : 2;
+LineRequest LineRequestOf(std::string_view body) {
+    LineRequest request;
+    while (!body.empty()) {
+        const std::size_t end = std::min(body.find(';'), body.size());
+        const std::string_view entry = body.substr(0, end);
+        body.remove_prefix(std::min(end + 1, body.size()));
+        const std::string_view digits = entry.size() > 6 ? entry.substr(6) : std::string_view();
+        if (digits.empty() || digits.size() > 2 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const auto value = static_cast<std::size_t>(std::stoi(std::string(digits)));
+        char tag[7] = {};
+        for (std::size_t i = 0; i < 6; ++i)
+            tag[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(entry[i])));
+        if (std::strcmp(tag, "232BAD") == 0 && value < std::size(kBaudRates))
+            request.baudRate = kBaudRates[value];
+        else if (std::strcmp(tag, "232WRD") == 0 && value < std::size(kWordFormats))
+            request.word = kWordFormats[value];
+        else if (std::strcmp(tag, "232CTS") == 0 && value <= 1)
+            request.hardwareFlow = value == 1;
     }
-    port.rtsControl = 1;
-    if (!s.driver->SetCommPortConfig(&port))
-        return KVX_ERR_NO_RESPONSE;
-    if (baud)
-        s.serialCache.baudRate = record.baudRate;
-    if (word) {
-        s.serialCache.dataBits = record.dataBits;
-        s.serialCache.parity = record.parity;
-        s.serialCache.stopBits = record.stopBits;
-    }
-    s.serialCache.autoBaud = record.autoBaud;
-    return answer.code;
+    return request;
 }
 
-}  // namespace
-
-uint32_t WriteSerialPortConfig(const SerialPortConfig* record) {
+bool FollowEngineLine(const LineRequest& request, const SettingsAnswer& answer) {
     Session& s = session();
+    const bool baud = request.baudRate && answer.took("232BAD");
+    const bool word = request.word && answer.took("232WRD");
+    const bool flow = request.hardwareFlow && answer.took("232CTS");
+    if (!baud && !word && !flow)
+        return true;
+    _tagRS232_PORT_CONFIG port{};
+    if (!(baud && word) && !s.driver->GetCommPortConfig(&port))
+        return false;
+    if (baud)
+        port.baudRate = *request.baudRate;
+    if (word) {
+        port.dataBits = request.word->dataBits == 7 ? 7 : 8;
+        port.parity = DriverParityCode(static_cast<unsigned char>(request.word->parity));
+        port.stopBits = request.word->stopBits == 1 ? 0 : 2;
+    }
+    port.rtsControl = 1;
+    if (flow) {
+        s.hardwareFlow = *request.hardwareFlow;
+        s.driver->UseHardwareFlowControl(s.hardwareFlow ? 1 : 0);
+    }
+    if (!s.driver->SetCommPortConfig(&port))
+        return false;
+    if (baud)
+        s.serialCache.baudRate = *request.baudRate;
+    if (word) {
+        s.serialCache.dataBits = request.word->dataBits;
+        s.serialCache.parity = static_cast<unsigned char>(request.word->parity);
+        s.serialCache.stopBits = request.word->stopBits;
+    }
+    return true;
+}
+
+uint32_t WriteSerialPortConfig(const SerialPortConfig* record, bool* moved) {
+    Session& s = session();
+    if (moved)
+        *moved = false;
     if (record->size != sizeof(SerialPortConfig))
         return KVX_ERR_STRUCT_SIZE;
     const auto rate = std::find(std::begin(kBaudRates), std::end(kBaudRates), record->baudRate);
@@ -1102,10 +1125,21 @@ uint32_t WriteSerialPortConfig(const SerialPortConfig* record) {
         AppendTagValue(body, "232CTS", 1);
     AppendTagValue(body, "232WRD", static_cast<int32_t>(row - std::begin(kWordFormats)));
     s.driver->FlushInputBuffer();
-    uint32_t length = 0;
     uint32_t result = KVX_ERR_NO_RESPONSE;
-    if (exchangeRaw(FrameMenuCommand(body), kCommandBufferSize, length))
-        result = followEngineLine(*record, examineSettingsReply({s.buffer.data(), length}));
+    if (const SettingsReply reply = sendSettings(body, kCommandBufferSize, true); reply.sent) {
+        const SettingsAnswer& answer = reply.answer;
+        // The host follows what the engine took, the handshake the SDK adds
+        // included; the result speaks only of the caller's rate and word
+        // format.
+        const bool took = answer.took("232BAD") || answer.took("232WRD");
+        if (moved)
+            *moved = took;
+        if (FollowEngineLine(LineRequestOf(body), answer)) {
+            if (took)
+                s.serialCache.autoBaud = record->autoBaud;
+            result = answer.codeFor({"232BAD", "232WRD"});
+        }
+    }
     s.driver->FlushInputBuffer();
     return result;
 }

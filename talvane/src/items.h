@@ -3,11 +3,15 @@
 // with the exported functions.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "talvane.h"
 
 namespace talvane {
+
+struct SettingsAnswer;
 
 // Common checks of the exports: 14 without an engine, 15 for a pointer
 // that is null or unreadable; 0 when both pass.
@@ -46,7 +50,9 @@ uint32_t WriteImageAcquisitionConfig(ImageAcquisitionConfig* record);
 uint32_t ReadImageTransferConfig(void* record, char query);
 uint32_t WriteImageTransferConfig(const void* record);
 uint32_t ReadSerialPortConfig(SerialPortConfig* record, char query);
-uint32_t WriteSerialPortConfig(const SerialPortConfig* record);
+// `moved`, when given, tells whether the engine took the rate or the word
+// format (its line moved, whatever the result says).
+uint32_t WriteSerialPortConfig(const SerialPortConfig* record, bool* moved = nullptr);
 uint32_t ReadSymbologyItem(int32_t symbology, void* record, char query);
 uint32_t WriteSymbologyItem(int32_t symbology, const void* record);
 
@@ -80,6 +86,22 @@ struct WordFormat {
     uint32_t stopBits;
 };
 extern const WordFormat kWordFormats[15];
+
+// The line a menu body asks the engine to take: the rate of "232BAD", the
+// word format of "232WRD", the RTS/CTS handshake of "232CTS" (the last
+// entry of each; values outside the tables ask nothing).
+struct LineRequest {
+    std::optional<uint32_t> baudRate;
+    std::optional<WordFormat> word;
+    std::optional<bool> hardwareFlow;
+    bool empty() const { return !baudRate && !word && !hardwareFlow; }
+};
+LineRequest LineRequestOf(std::string_view body);
+// Moves the host's port, the serial cache and the connection's handshake
+// to what the engine's answer shows it took of the request, so that the
+// link lives through the change; what it did not take stays as it is.
+// False when the port could not follow.
+bool FollowEngineLine(const LineRequest& request, const SettingsAnswer& answer);
 
 // A parity letter ('N', 'O', 'E', 'S', 'M') in the driver's numbering.
 uint32_t DriverParityCode(uint32_t letter);

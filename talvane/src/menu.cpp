@@ -1,6 +1,7 @@
 #include "menu.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -679,30 +680,94 @@ int ParseMenuReply(const char* reply, uint32_t length, bool takenOnly) {
     return decoded ? 1 : 0;
 }
 
-bool SettingsAnswer::took(std::string_view tag) const {
-    return !unnamed && std::find(refused.begin(), refused.end(), tag.substr(0, 6)) == refused.end();
+namespace {
+std::string capitals(std::string_view tag) {
+    std::string out(tag.substr(0, 6));
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+bool holds(const std::vector<std::string>& tags, std::string_view tag) {
+    return std::find(tags.begin(), tags.end(), capitals(tag)) != tags.end();
+}
+}  // namespace
+
+std::vector<std::string> bodyTags(std::string_view body) {
+    std::vector<std::string> tags;
+    while (!body.empty()) {
+        const std::size_t end = std::min(body.find(';'), body.size());
+        if (end >= 6)
+            tags.push_back(capitals(body.substr(0, end)));
+        body.remove_prefix(std::min(end + 1, body.size()));
+    }
+    return tags;
 }
 
-SettingsAnswer examineSettingsReply(std::string_view reply) {
+std::string_view menuFrameBody(std::string_view bytes) {
+    if (bytes.size() < 4 || bytes[0] != kSyn || bytes[1] != 'M' || bytes[2] != kCr ||
+        (bytes.back() != '.' && bytes.back() != '!'))
+        return {};
+    return bytes.substr(3, bytes.size() - 4);
+}
+
+bool SettingsAnswer::took(std::string_view tag) const {
+    return answered && !unnamed && holds(named, tag) && !holds(refused, tag);
+}
+
+uint32_t SettingsAnswer::codeFor(std::initializer_list<std::string_view> tags) const {
+    if (!answered)
+        return KVX_ERR_NO_RESPONSE;
+    for (std::size_t i = 0; i < refused.size(); ++i)
+        if (std::any_of(tags.begin(), tags.end(),
+                        [&](std::string_view t) { return capitals(t) == refused[i]; }))
+            return refusedCodes[i];
+    if (unnamed)
+        return unnamedCode;
+    for (const std::string_view tag : tags)
+        if (!holds(named, tag))
+            return KVX_ERR_NO_RESPONSE;
+    return KVX_SUCCESS;
+}
+
+SettingsAnswer examineSettingsReply(std::string_view body, std::string_view reply) {
     SettingsAnswer answer;
+    const std::vector<std::string> sent = bodyTags(body);
     forEachReplyEntry(reply, [&](const std::string& entry, char status) {
+        const std::string tag = capitals(entry);
+        if (entry.size() >= 6) {
+            answer.named.push_back(tag);
+            answer.answered = answer.answered || holds(sent, tag);
+        }
         if (!refusedStatus(status))
             return;
+        const uint32_t code = status == kNak ? KVX_ERR_MENU_COMMAND : KVX_ERR_UNSUPPORTED;
         if (answer.code == 0)
-            answer.code = status == kNak ? KVX_ERR_MENU_COMMAND : KVX_ERR_UNSUPPORTED;
-        answer.refused.push_back(entry.substr(0, 6));
-        answer.unnamed = answer.unnamed || entry.size() < 6;
+            answer.code = code;
+        if (entry.size() < 6) {
+            if (!answer.unnamed)
+                answer.unnamedCode = code;
+            answer.unnamed = true;
+        }
+        answer.refused.push_back(tag);
+        answer.refusedCodes.push_back(code);
     });
+    // A refusal is an answer, named or not; anything else must name what
+    // was sent.
+    answer.answered = answer.answered || answer.code != 0;
+    if (!answer.answered)
+        answer.code = KVX_ERR_NO_RESPONSE;
     return answer;
 }
 
-SettingsReply sendSettings(std::string_view body, uint32_t capacity) {
+SettingsReply sendSettings(std::string_view body, uint32_t capacity, bool framedHere) {
     SettingsReply reply;
-    reply.sent = exchange(body, capacity, reply.length);
+    reply.sent = framedHere ? exchangeRaw(FrameMenuCommand(body), capacity, reply.length)
+                            : exchange(body, capacity, reply.length);
     if (!reply.sent)
         return reply;
     reply.length = ReadMenuReplyTail(reply.length);
-    reply.answer = examineSettingsReply({session().buffer.data(), reply.length});
+    reply.answer = examineSettingsReply(body, {session().buffer.data(), reply.length});
+    reply.sent = reply.answer.answered;
     return reply;
 }
 

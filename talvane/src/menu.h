@@ -4,6 +4,7 @@
 // menu reply into the session's caches.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,30 +48,56 @@ bool MenuReplyComplete(std::string_view reply);
 // value of the engine's.
 int ParseMenuReply(const char* reply, uint32_t length, bool takenOnly = false);
 
-// What the engine made of a command that sets something: code 0 when it
-// took every entry, else the code of the first entry it did not take
-// (KVX_ERR_MENU_COMMAND when refused with NAK, KVX_ERR_UNSUPPORTED when it
-// does not know it, ENQ), with the tags of all the entries it did not take.
-// A reply without status bytes refuses nothing; a refusal that names no tag
-// leaves no setting taken, as nothing tells which one it was.
+// What the engine made of a command that sets something (`body`, the
+// entries sent). An entry of the reply names its tag and ends in a status
+// byte: ACK (or none at all) the engine took it, NAK it refused it, ENQ it
+// does not know it. A reply that names none of the tags sent, and refuses
+// nothing, is no answer (garbled bytes, another command's reply): code 4
+// and nothing taken. Otherwise code 0 when nothing was refused, else the
+// code of the first refused entry (KVX_ERR_MENU_COMMAND for NAK,
+// KVX_ERR_UNSUPPORTED for ENQ), with the tags of all refused entries. A
+// setting counts as taken only where the reply names it and does not
+// refuse it; a refusal that names no tag leaves no setting taken, as
+// nothing tells which one it was.
 struct SettingsAnswer {
     uint32_t code = 0;
-    std::vector<std::string> refused;  // six-character tags
-    bool unnamed = false;              // a refused entry without its tag
+    bool answered = false;
+    std::vector<std::string> refused;  // six-character tags, in reply order
+    std::vector<uint32_t> refusedCodes;
+    std::vector<std::string> named;  // the tags the reply names
+    bool unnamed = false;            // a refused entry without its tag
+    uint32_t unnamedCode = 0;
     bool took(std::string_view tag) const;
+    // The code for the given tags alone (those a caller asked a call to
+    // set, beside what the SDK adds itself): 4 for no answer, the first
+    // refusal among them or a refusal without a tag, 4 when one of them is
+    // not in the reply; else 0.
+    uint32_t codeFor(std::initializer_list<std::string_view> tags) const;
 };
-SettingsAnswer examineSettingsReply(std::string_view reply);
+// Tags compare without regard to case: the engine takes "imgfmt?" as
+// "IMGFMT?".
+SettingsAnswer examineSettingsReply(std::string_view body, std::string_view reply);
 
-// A body of settings framed by the driver: the exchange into the command
-// buffer (at most `capacity` bytes of reply; by default the buffer's
-// 16384), the reply read to its end and examined. `sent` is false when the
-// exchange failed (the driver's last error tells why).
+// A body of settings framed by the driver (or here, with FrameMenuCommand,
+// and sent raw): the exchange into the command buffer (at most `capacity`
+// bytes of reply; by default the buffer's 16384), the reply read to its
+// end and examined. `sent` is false when the exchange failed (the driver's
+// last error tells why) or brought no answer to what was sent (nothing of
+// it may be cached; its code is 4).
 struct SettingsReply {
     bool sent = false;
     uint32_t length = 0;  // of the reply in the command buffer
     SettingsAnswer answer;
 };
-SettingsReply sendSettings(std::string_view body, uint32_t capacity = 16384);
+SettingsReply sendSettings(std::string_view body, uint32_t capacity = 16384,
+                           bool framedHere = false);
+
+// The tags of a menu body's entries (the first six characters of each,
+// in capitals).
+std::vector<std::string> bodyTags(std::string_view body);
+// The body of a menu frame as the engine receives it (SYN "M" CR, the
+// body, "." or "!"); empty when the bytes are no menu frame.
+std::string_view menuFrameBody(std::string_view bytes);
 
 // Writes the engine information to the debug log, one member a line.
 void DumpEngineInfo(const EngineInfo_t& info);

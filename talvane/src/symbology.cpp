@@ -270,7 +270,9 @@ uint32_t WriteSymbologyItem(int32_t symbology, const void* record) {
     length = ReadMenuReplyTail(length);
     if (length == 0 && !sent)
         return KVX_ERR_NO_RESPONSE;
-    const SettingsAnswer answer = examineSettingsReply({s.buffer.data(), length});
+    const SettingsAnswer answer = examineSettingsReply(body, {s.buffer.data(), length});
+    if (!answer.answered)
+        return answer.code;  // nothing of it is the engine's
     const SymbologyConfig before = s.cache.symbology;
     if (symbology == kAllSymbologies) {
         std::memcpy(reinterpret_cast<char*>(&s.cache.symbology) + 4, in + 4,

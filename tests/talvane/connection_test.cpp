@@ -2,13 +2,17 @@
 // pseudo-terminal: the frames of the connect sequence, the refusals that
 // send nothing, the rate search and the engine that does not answer.
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
+#include "child_process.h"
+#include "platform/serial.h"
 #include "talvane_fixture.h"
 
 using talvane_test::PtyEngine;
@@ -62,6 +66,52 @@ TEST_F(Connection, ACallersSettingsAreWrittenToTheEngine) {
     SerialPortConfig back{sizeof back, 0, 0, 0, 0, 0};
     ASSERT_EQ(kvxReadConfigItem(1, KVX_ITEM_SERIAL_PORT, &back), 0u);
     EXPECT_EQ(back.baudRate, 57600u);
+}
+
+// With the machine's hardware flow the line write of a connection adds the
+// handshake entry itself: an engine that does not know it still takes the
+// caller's line, and the connection stands. A refused rate of the caller's
+// fails it.
+TEST_F(Connection, TheHandshakeTheSdkAddsDoesNotFailTheConnection) {
+    writeSettings("UseHardwareFlowControl=1\n");
+    engine.forget("232CTS");
+    engine.setRate(57600);
+    SerialPortConfig config{sizeof config, 57600, 8, 'N', 1, 0};
+    mark();
+    ASSERT_EQ(connect(&config), 0u);
+    const auto b = bodies(frames());
+    EXPECT_NE(std::find(b.begin(), b.end(), "M232BAD8;232CTS1;232WRD2!"), b.end());
+    BeeperConfig beeper{sizeof beeper, 0x8, 0, 0, 0, 0};
+    EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u);
+    kvxDisconnect();
+
+    engine.setRange("232BAD", 0, 7);
+    EXPECT_EQ(connect(&config), 14u);
+    EXPECT_EQ(kvxEngineConnected(), 0u);
+}
+
+// A program that ends while it is still connected, each in a process of
+// its own: the end disconnects (the engine is told to reset, as by
+// kvxDisconnect), the program's own exit code stands, nothing aborts or
+// hangs, and the port is free afterwards.
+TEST_F(Connection, ACallerThatEndsConnectedLeavesNoPortHeld) {
+    for (const char* mode : {"return", "exit-thread", "exit-callback", "unload"}) {
+        SCOPED_TRACE(mode);
+        mark();
+        auto caller =
+            fennick::test::ChildProcess::start({TALVANE_EXIT_CALLER, mode, path(), TALVANE_LIBRARY});
+        ASSERT_NE(caller, nullptr);
+        const bool ended = fennick::test::waitUntil([&] { return !caller->running(); },
+                                                    std::chrono::seconds(30));
+        const int status = ended ? caller->wait() : caller->terminate();
+        EXPECT_TRUE(ended) << "hangs";
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no connection; 4: the port held after the unload";
+        const auto sent = frames();
+        EXPECT_TRUE(std::find(sent.begin(), sent.end(), "\x16N,RESET\r") != sent.end())
+            << "not disconnected: the engine was not told to reset";
+        EXPECT_NO_THROW(platform::openSerialPort(path(), std::nullopt)) << "the port is free";
+    }
 }
 
 TEST_F(Connection, RefusalsSendNothing) {

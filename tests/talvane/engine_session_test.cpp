@@ -417,6 +417,151 @@ TEST_F(EngineSession, ReadAllAndStream) {
     EXPECT_EQ(text.find("REV_"), std::string::npos);
 }
 
+// The host port's line, as the driver has it.
+_tagRS232_PORT_CONFIG hostLine(CImager& driver) {
+    _tagRS232_PORT_CONFIG port{};
+    EXPECT_EQ(driver.GetCommPortConfig(&port), 1);
+    return port;
+}
+
+// The handshake entry a line write adds itself (the machine's hardware
+// flow) is not the caller's: an engine that does not know it still moves
+// to the caller's rate and word format, and the write succeeds. A refusal
+// of the caller's rate fails it.
+TEST_F(EngineSession, AHandshakeTheSdkAddsDoesNotFailALineWrite) {
+    session().hardwareFlow = true;
+    engine.forget("232CTS");
+    SerialPortConfig serial{24, 57600, 8, 'E', 1, 0};
+    mark();
+    EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 0u);
+    EXPECT_EQ(bodies(), std::vector<std::string>{"232BAD8;232CTS1;232WRD5"});
+    EXPECT_EQ(engine.rate(), 57600u);
+    EXPECT_EQ(hostLine(*driver).baudRate, 57600u);
+    EXPECT_EQ(hostLine(*driver).parity, 2u);
+    EXPECT_EQ(session().serialCache.baudRate, 57600u);
+
+    engine.setRange("232BAD", 0, 7);
+    serial = {24, 115200, 8, 'E', 1, 0};
+    EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 262u) << "the caller's rate";
+    EXPECT_EQ(engine.rate(), 57600u);
+    EXPECT_EQ(hostLine(*driver).baudRate, 57600u);
+    EXPECT_EQ(session().serialCache.baudRate, 57600u);
+}
+
+// The defaults of everything leave the engine on its line: the line goes to
+// the defaults and back, and the added handshake the engine does not know
+// does not keep it at the defaults. A refused defaults command fails.
+TEST_F(EngineSession, DefaultsOfAllGiveTheLineBackWhenTheHandshakeIsUnknown) {
+    session().hardwareFlow = true;
+    engine.forget("232CTS");
+    SerialPortConfig serial{24, 57600, 8, 'E', 1, 0};
+    ASSERT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 0u);
+    engine.setValue("BEPLVL", "7");
+    mark();
+    EXPECT_EQ(kvxSetConfigItemToDefaults(KVX_ITEM_ALL), 0u);
+    const auto sent = bodies();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "232BAD9;232CTS1;232WRD2"), sent.end())
+        << "to the defaults first";
+    EXPECT_EQ(engine.value("BEPLVL"), defaultOf("BEPLVL"));
+    EXPECT_EQ(engine.rate(), 57600u);
+    EXPECT_EQ(engine.value("232WRD"), "5");
+    EXPECT_EQ(hostLine(*driver).baudRate, 57600u);
+    EXPECT_EQ(hostLine(*driver).parity, 2u);
+
+    engine.setMode(sim::EngineDevice::Mode::Nak);
+    EXPECT_EQ(kvxSetConfigItemToDefaults(KVX_ITEM_ALL), 262u);
+    EXPECT_EQ(engine.rate(), 57600u);
+    EXPECT_EQ(hostLine(*driver).baudRate, 57600u);
+    engine.setMode(sim::EngineDevice::Mode::Normal);
+    BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
+    EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u);
+}
+
+// A capture's time-out the engine does not know, or answers with no
+// answer, leaves it on its own time-out: the capture goes on, and the SDK
+// keeps the time-out it knew. One the engine refuses stops the capture.
+TEST_F(EngineSession, ACaptureGoesOnWhenTheEngineDoesNotTakeItsTimeOut) {
+    using Mode = sim::EngineDevice::Mode;
+    // The hardware line pulls the trigger: no decode comes back to stand in
+    // the next command's answer (this session runs no read thread).
+    static int pulls;
+    pulls = 0;
+    session().hardwareTrigger = [](int on) { pulls += on; };
+    auto triggers = [] { return pulls; };
+    const int32_t kept = connection().triggerTimeout;
+    const struct {
+        const char* name;
+        std::function<void()> setup;
+        int32_t timeout;
+        uint32_t result;
+        bool triggered;
+    } cases[] = {
+        {"unknown", [&] { engine.forget("TRGSTO"); }, 5000, 0, true},
+        {"no answer", [&] { engine.setMode(Mode::Garbage); }, 5000, 0, true},
+        {"refused",
+         [&] {
+             engine.setValue("TRGSTO", "6000");
+             engine.setRange("TRGSTO", 0, 300000);
+         },
+         400000, 262, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.setMode(Mode::Normal);
+        c.setup();
+        const auto before = triggers();
+        EXPECT_EQ(kvxCaptureRawBarcode(nullptr, c.timeout, 0), c.result);
+        EXPECT_EQ(triggers() - before, c.triggered ? 1 : 0);
+        EXPECT_EQ(connection().triggerTimeout, kept);
+        if (c.result) {
+            EXPECT_EQ(engine.value("TRGSTO"), "6000");
+        }
+    }
+}
+
+// An engine whose answers are none of the settings sent (garbled bytes):
+// no write succeeds, nothing of the answer is cached, and the host stays on
+// the engine's line, so the next command is answered once the engine
+// answers again.
+TEST_F(EngineSession, AnAnswerThatIsNoneIsNoSuccess) {
+    using Mode = sim::EngineDevice::Mode;
+    const struct {
+        const char* name;
+        std::function<uint32_t()> call;
+    } cases[] = {
+        {"the serial item",
+         [] {
+             SerialPortConfig serial{24, 9600, 8, 'N', 1, 0};
+             return kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial);
+         }},
+        {"the beeper", [] { return writeItem<BeeperConfig>(0, 0x8, [](auto& r) { r.beeperVolume = 3; }); }},
+        {"a symbology",
+         [] {
+             SymbologyRecord r{20, 0x6, 0, 5, 20};
+             return kvxWriteSymbologyConfig(5, &r);
+         }},
+        {"the configuration stream", [] { return kvxWriteConfigStream("BEPLVL3", 7); }},
+        {"the sequence defaults", [] { return kvxSetConfigItemToDefaults(KVX_ITEM_SEQUENCE_MODE); }},
+        {"the defaults of all", [] { return kvxSetConfigItemToDefaults(KVX_ITEM_ALL); }},
+    };
+    session().serialCache = {24, 115200, 8, 'N', 1, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Records before = records();
+        engine.setMode(Mode::Garbage);
+        EXPECT_EQ(c.call(), 4u);
+        const Records after = records();
+        EXPECT_EQ(std::memcmp(&after.cache, &before.cache, sizeof before.cache), 0)
+            << "nothing cached";
+        EXPECT_EQ(engine.rate(), 115200u);
+        EXPECT_EQ(hostLine(*driver).baudRate, 115200u);
+        EXPECT_EQ(session().serialCache.baudRate, 115200u);
+        engine.setMode(Mode::Normal);
+        BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
+        EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the next command";
+    }
+}
+
 TEST_F(EngineSession, SerialWriteMovesBothEnds) {
     SerialPortConfig serial{24, 57600, 8, 'E', 1, 0};
     ASSERT_EQ(kvxWriteConfigItem(6, &serial), 0u);
@@ -430,6 +575,91 @@ TEST_F(EngineSession, SerialWriteMovesBothEnds) {
     EXPECT_EQ(engine.rate(), 115200u);
     ASSERT_EQ(kvxReadConfigItem(1, 6, &back), 0u);
     EXPECT_EQ(back.baudRate, 115200u);
+}
+
+// A caller's menu message that moves the engine's line: the host's port,
+// the serial cache and the handshake follow what the engine's answer shows
+// it took, so the next command is answered; a line the engine refused, or
+// an answer that is none, leaves the host where the engine is. The bytes
+// sent and the reply handed back are the engine's own.
+TEST_F(EngineSession, AMessageThatMovesTheLineTakesTheHostAlong) {
+    using Mode = sim::EngineDevice::Mode;
+    struct Case {
+        const char* name;
+        std::string message;
+        int32_t raw;
+        bool replyBuffer;
+        Mode mode;
+        std::string reply;  // handed back (with a reply buffer)
+        uint32_t rate;      // of engine and host afterwards
+        char parity;        // of host and cache afterwards
+        bool flow;          // RTS/CTS afterwards
+    };
+    const Case cases[] = {
+        {"a rate", "232BAD5.", 0, true, Mode::Normal, "232BAD5\x06.", 9600, 'N', false},
+        {"a rate, no reply buffer", "232BAD6", 0, false, Mode::Normal, "", 19200, 'N', false},
+        {"a rate in small letters", "232bad4.", 0, true, Mode::Normal, "232BAD4\x06.", 4800, 'N',
+         false},
+        {"a rate in a frame sent raw", "\x16M\r232BAD8!", 1, true, Mode::Normal, "232BAD8\x06.",
+         57600, 'N', false},
+        {"rate and word format", "232BAD7;232WRD5", 0, true, Mode::Normal,
+         "232BAD7\x06;232WRD5\x06.", 38400, 'E', false},
+        {"the handshake", "232CTS1", 0, true, Mode::Normal, "232CTS1\x06.", 115200, 'N', true},
+        {"a rate refused", "232BAD13.", 0, true, Mode::Normal, "232BAD13\x15.", 115200, 'N',
+         false},
+        {"every entry refused", "232BAD5;232WRD5", 0, false, Mode::Nak, "", 115200, 'N', false},
+        {"a query", "232BAD?", 0, true, Mode::Normal, "232BAD9\x06.", 115200, 'N', false},
+        {"a garbled answer", "232BAD5", 0, true, Mode::Garbage, "#garbled#", 115200, 'N', false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Engine and host at 115200 8N1 without the handshake.
+        engine.setMode(Mode::Normal);
+        ASSERT_TRUE(engine.setRate(115200));
+        engine.setValue("232WRD", "2");
+        engine.setValue("232CTS", "0");
+        session().hardwareFlow = false;
+        driver->UseHardwareFlowControl(0);
+        _tagRS232_PORT_CONFIG port{};
+        ASSERT_EQ(driver->GetCommPortConfig(&port), 1);
+        port = {115200, 0, 0, 8, 0, 1};
+        ASSERT_EQ(driver->SetCommPortConfig(&port), 1);
+        session().serialCache = {24, 115200, 8, 'N', 1, 0};
+        engine.setMode(c.mode);
+        mark();
+
+        char reply[64] = {};
+        uint32_t length = 0;
+        const auto size = static_cast<uint32_t>(c.message.size());
+        const uint32_t result =
+            c.replyBuffer ? kvxSendMessage(c.message.data(), size, c.raw, reply, 64, &length)
+                          : kvxSendMessage(c.message.data(), size, c.raw, nullptr, 0, nullptr);
+        EXPECT_EQ(result, 0u);
+        EXPECT_EQ(std::string(reply, length), c.reply);
+        const std::string framed =
+            c.raw ? c.message
+                  : "\x16M\r" + c.message + (c.message.ends_with('.') ? "" : ".");
+        EXPECT_EQ(engine.commands().back(), framed) << "the bytes as the caller gave them";
+
+        EXPECT_EQ(engine.rate(), c.rate);
+        ASSERT_EQ(driver->GetCommPortConfig(&port), 1);
+        EXPECT_EQ(port.baudRate, c.rate);
+        EXPECT_EQ(port.parity, DriverParityCode(static_cast<unsigned char>(c.parity)));
+        EXPECT_EQ(port.rtsControl, c.flow ? 2u : 1u) << "RTS/CTS";
+        EXPECT_EQ(session().hardwareFlow, c.flow);
+        EXPECT_EQ(session().serialCache.baudRate, c.rate);
+        EXPECT_EQ(session().serialCache.parity, static_cast<unsigned char>(c.parity));
+        engine.setMode(Mode::Normal);
+        BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
+        EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the next command";
+    }
+
+    // A configuration stream that sets the line takes the host along too.
+    EXPECT_EQ(kvxWriteConfigStream("BEPLVL3;232BAD5", 15), 0u);
+    EXPECT_EQ(engine.rate(), 9600u);
+    EXPECT_EQ(hostLine(*driver).baudRate, 9600u);
+    BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
+    EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the next command";
 }
 
 // Every symbology: its write tags reach the engine and read back into the

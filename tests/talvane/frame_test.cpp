@@ -211,35 +211,77 @@ TEST_F(Parser, RefusedEntriesAreStoredUnlessOnlyTakenOnesAreAsked) {
 
 // The engine's answer to settings: the first entry it did not take gives
 // the code, every such entry is named, a group prefix the engine left out
-// is put back.
+// is put back. A reply that names nothing that was sent is no answer (4)
+// and nothing in it counts as taken; an entry without a status byte does.
 TEST(SettingsReply, NamesWhatTheEngineDidNotTake) {
     struct Case {
         const char* name;
+        std::string body;
         std::string reply;
         uint32_t code;
         std::vector<std::string> refused;
+        std::vector<std::string> taken;
     };
     const Case cases[] = {
-        {"taken whole", "BEPDEC1\x06;BEPLVL3\x06.", 0, {}},
-        {"refused after a group prefix", "BEPDEC1\x06,LVL9\x15.", 262, {"BEPLVL"}},
+        {"taken whole", "BEPDEC1;BEPLVL3", "BEPDEC1\x06;BEPLVL3\x06.", 0, {}, {"BEPDEC", "BEPLVL"}},
+        {"refused after a group prefix",
+         "BEPDEC1;BEPLVL9",
+         "BEPDEC1\x06,LVL9\x15.",
+         262,
+         {"BEPLVL"},
+         {"BEPDEC"}},
         {"unknown first, then refused",
+         "XXXXXX;PRTWGT99;DECMOD2",
          "XXXXXX\x05;PRTWGT99\x15;DECMOD2\x06.",
          16,
-         {"XXXXXX", "PRTWGT"}},
-        {"a text with its value", "OCRTMP\"ab\"\x15.", 262, {"OCRTMP"}},
-        {"no entries", ".", 0, {}},
+         {"XXXXXX", "PRTWGT"},
+         {"DECMOD"}},
+        {"a text with its value", "OCRTMP\"ab\"", "OCRTMP\"ab\"\x15.", 262, {"OCRTMP"}, {}},
+        {"an entry without a status byte", "BEPDEC1", "BEPDEC1", 0, {}, {"BEPDEC"}},
+        {"sent in small letters", "imgfmt6", "IMGFMT6\x06.", 0, {}, {"imgfmt", "IMGFMT"}},
+        {"no entries", "BEPDEC1", ".", 4, {}, {}},
+        {"garbled", "232BAD5;232WRD2", "#garbled#", 4, {}, {}},
+        {"another command's reply", "BEPDEC1", "BEPLVL3\x06.", 4, {}, {}},
+        {"a refusal that names no setting", "BEPDEC1", "\x15.", 262, {""}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SettingsAnswer answer = examineSettingsReply(c.reply);
+        const SettingsAnswer answer = examineSettingsReply(c.body, c.reply);
         EXPECT_EQ(answer.code, c.code);
         EXPECT_EQ(answer.refused, c.refused);
-        for (const std::string& tag : c.refused)
-            EXPECT_FALSE(answer.took(tag)) << tag;
+        for (const std::string& tag : bodyTags(c.body)) {
+            const bool taken = std::find(c.taken.begin(), c.taken.end(), tag) != c.taken.end();
+            EXPECT_EQ(answer.took(tag), taken) << tag;
+        }
+        for (const std::string& tag : c.taken)
+            EXPECT_TRUE(answer.took(tag)) << tag;
     }
-    EXPECT_TRUE(examineSettingsReply("BEPDEC1\x06,LVL9\x15.").took("BEPDEC"));
-    EXPECT_FALSE(examineSettingsReply("BEPDEC1\x06;\x15.").took("BEPDEC"))
+    EXPECT_FALSE(examineSettingsReply("BEPDEC1;BEPLVL9", "BEPDEC1\x06;\x15.").took("BEPDEC"))
         << "a refusal that names no setting could be any one";
+}
+
+// The code of the settings a caller asked for, beside one the SDK added.
+TEST(SettingsReply, TheCallersSettingsDecide) {
+    const std::string body = "232BAD5;232CTS1;232WRD2";
+    struct Case {
+        const char* name;
+        std::string reply;
+        uint32_t all, callers;
+    };
+    const Case cases[] = {
+        {"the added one unknown", "232BAD5\x06,CTS1\x05,WRD2\x06.", 16, 0},
+        {"the added one refused", "232BAD5\x06,CTS1\x15,WRD2\x06.", 262, 0},
+        {"the caller's refused", "232BAD5\x15,CTS1\x06,WRD2\x06.", 262, 262},
+        {"the caller's unknown", "232BAD5\x06,CTS1\x06,WRD2\x05.", 16, 16},
+        {"the caller's missing", "232BAD5\x06,CTS1\x06.", 0, 4},
+        {"no answer", "#garbled#", 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsAnswer answer = examineSettingsReply(body, c.reply);
+        EXPECT_EQ(answer.code, c.all);
+        EXPECT_EQ(answer.codeFor({"232BAD", "232WRD"}), c.callers);
+    }
 }
 
 TEST_F(Parser, NothingRecognisedGivesZero) {

@@ -431,7 +431,7 @@ TEST_F(Items, WritersSendTheSelectedValues) {
         attachDriver(&engine);
         engine.sent.clear();
         c.setup(session());
-        reply(".");
+        acknowledgeAll();
         EXPECT_EQ(c.call(), c.result) << c.name;
         EXPECT_EQ(engine.bodies(), c.bodies) << c.name;
     }
@@ -733,8 +733,8 @@ TEST_F(Items, WriteAllStopsAtTheFirstFailure) {
     all.decoder = make<DecoderConfig>(64, 0x10);
     all.power = make<PowerConfig>(60, 0x8);
     int calls = 0;
-    engine.answer = [&](const std::string&) -> std::optional<std::string> {
-        return ++calls == 3 ? std::nullopt : std::optional<std::string>(".");
+    engine.answer = [&](const std::string& body) -> std::optional<std::string> {
+        return ++calls == 3 ? std::nullopt : std::optional<std::string>(acknowledged(body));
     };
     EXPECT_EQ(kvxWriteConfigItem(10, &all), 4u);
     EXPECT_EQ(engine.bodies(), (std::vector<std::string>{"BEPLVL2", "TRGMOD1", "DECMOD0"}));
@@ -760,6 +760,7 @@ TEST_F(Items, DefaultsOfOtherItems) {
     EXPECT_EQ(engine.bodies()[0], "BEP^;MNUBEP^");
     EXPECT_EQ(engine.bodies()[1], "BEPDEC1;BEPBIP0;MNUBEP1;BEPLVL2");
     engine.sent.clear();
+    acknowledgeAll();
     EXPECT_EQ(kvxSetConfigItemToDefaults(9), 0u);
     EXPECT_EQ(engine.bodies()[0], "SEQDFT");
     EXPECT_EQ(kvxSetConfigItemToDefaults(4), 16u);
@@ -771,7 +772,7 @@ TEST_F(Items, DefaultsOfOtherItems) {
 }
 
 TEST_F(Items, DefaultsOfAllKeepTheSerialSettings) {
-    replies({"232BAD5\x06,WRD2\x06.", "232BAD9\x06,WRD2\x06.", ".", ".", "."});
+    replies({"232BAD5\x06,WRD2\x06.", "232BAD9\x06,WRD2\x06."});
     ASSERT_EQ(kvxSetConfigItemToDefaults(10), 0u);
     const auto bodies = engine.bodies();
     ASSERT_EQ(bodies.size(), 6u);
@@ -800,6 +801,7 @@ TEST_F(Items, ConfigurationStream) {
     EXPECT_EQ(kvxReadConfigStream(buffer, 10, nullptr), 15u);
 
     engine.sent.clear();
+    acknowledgeAll();
     ASSERT_EQ(kvxWriteConfigStream("BEPLVL1;DECMOD2", 15), 0u);
     EXPECT_EQ(engine.bodies(),
               (std::vector<std::string>{"BEPLVL1;DECMOD2", "BUFMOD0;SHWNRD1;DECHDR1;HIBAUD1"}));

@@ -9,12 +9,31 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rellith/imager.h"
 #include "session.h"
 
 namespace talvane_test {
+
+// What an engine that takes every entry answers: each entry sent (a frame's
+// body without its SYN "M" CR and closing byte), ACK after each, ";" between
+// them, "." at the end.
+inline std::string acknowledged(std::string_view bytes) {
+    if (bytes.size() >= 4 && bytes[0] == '\x16')
+        bytes = bytes.substr(3, bytes.size() - 4);
+    std::string reply;
+    while (!bytes.empty()) {
+        const std::size_t end = std::min(bytes.find(';'), bytes.size());
+        if (!reply.empty())
+            reply += ';';
+        reply += bytes.substr(0, end);
+        reply += '\x06';
+        bytes.remove_prefix(std::min(end + 1, bytes.size()));
+    }
+    return reply + '.';
+}
 
 class ScriptedEngine final : public CImager {
 public:
@@ -23,9 +42,9 @@ public:
         int raw;  // -1: the five-argument form
     };
     // Answers a command body; nullopt makes the exchange fail with
-    // `failure` as the driver's error.
+    // `failure` as the driver's error. By default every entry is taken.
     std::function<std::optional<std::string>(const std::string& body)> answer =
-        [](const std::string&) { return std::optional<std::string>("."); };
+        [](const std::string& body) { return std::optional<std::string>(acknowledged(body)); };
     uint32_t failure = rellith::kErrorCommandNoReply;
     std::deque<std::string> tails;  // what later reads get, one per read
     std::vector<Sent> sent;
@@ -111,6 +130,12 @@ protected:
         talvane::detachDriver();
         talvane::resetSession();
     }
+    // Answers every command as an engine that takes every entry.
+    void acknowledgeAll() {
+        engine.answer = [](const std::string& body) {
+            return std::optional<std::string>(acknowledged(body));
+        };
+    }
     // Answers every command with this reply.
     void reply(std::string text) {
         engine.answer = [text](const std::string&) { return std::optional<std::string>(text); };
@@ -118,9 +143,9 @@ protected:
     // Answers each command with the next of these replies.
     void replies(std::vector<std::string> list) {
         auto queue = std::make_shared<std::deque<std::string>>(list.begin(), list.end());
-        engine.answer = [queue](const std::string&) -> std::optional<std::string> {
+        engine.answer = [queue](const std::string& body) -> std::optional<std::string> {
             if (queue->empty())
-                return std::string(".");
+                return acknowledged(body);
             std::string next = queue->front();
             queue->pop_front();
             return next;

@@ -49,6 +49,7 @@ TEST_F(Symbology, WritesEncodeTheFlags) {
         {1, 12, 1u << 20, "1MSENA0;3MSENA0;9MSENA1;IMSENA0;EMSENA0;UMSENA0"},
         {37, 12, 0x1, "C39B321"},
     };
+    acknowledgeAll();
     for (const auto& c : cases) {
         engine.sent.clear();
         SymbologyRecord r{c.size, 0x1, c.flags, 0, 0};
@@ -167,8 +168,10 @@ TEST_F(Symbology, WholeItemReadOfTheShortestLayout) {
 
 TEST_F(Symbology, ThirtyFourSymbologiesOnOlderFirmware) {
     session().symbologyCount = 34;
+    acknowledgeAll();
     EXPECT_EQ(kvxEnableDisableSymbology(34, 1), 0u);
     EXPECT_EQ(engine.bodies(), std::vector<std::string>{"ALLENA"});
+    reply(".");
     SymbologyRecord r{20, 0x1, 0, 0, 0};
     EXPECT_EQ(kvxReadSymbologyConfig(1, 35, &r), 16u);
     EXPECT_EQ(kvxEnableDisableSymbology(40, 1), 15u);
@@ -196,6 +199,7 @@ TEST_F(Symbology, WholeItemWriteWithALateAnswerCountsAsSent) {
 }
 
 TEST_F(Symbology, EnableAndDisable) {
+    acknowledgeAll();
     ASSERT_EQ(kvxEnableDisableSymbology(19, 1), 0u);
     EXPECT_EQ(engine.bodies(), std::vector<std::string>{"RSSENA1;RSLENA1;RSEENA1"});
     engine.sent.clear();
@@ -219,6 +223,7 @@ TEST_F(Symbology, DefaultsOfUpcE1ReadTheCurrentValues) {
 }
 
 TEST_F(Symbology, DefaultsCollectTagsAndReportAFailingStep) {
+    acknowledgeAll();
     ASSERT_EQ(kvxSetSymbologyDefaults(19), 0u);
     EXPECT_EQ(engine.bodies(), std::vector<std::string>{"RSSDFT;RSLDFT;RSEDFT"});
     engine.sent.clear();
@@ -230,10 +235,10 @@ TEST_F(Symbology, DefaultsCollectTagsAndReportAFailingStep) {
     engine.sent.clear();
     int calls = 0;
     engine.failure = rellith::kErrorWriteFailed;
-    engine.answer = [&](const std::string&) -> std::optional<std::string> {
+    engine.answer = [&](const std::string& body) -> std::optional<std::string> {
         if (++calls == 1)
             return std::nullopt;
-        return std::string(".");
+        return acknowledged(body);
     };
     EXPECT_EQ(kvxSetSymbologyDefaults(100), 4u);
     EXPECT_EQ(engine.bodies(), (std::vector<std::string>{
@@ -248,7 +253,7 @@ TEST_F(Symbology, DefaultsReportACopyStepTheEngineDidNotTakeWhole) {
             return std::string("COMENA1\x06;COMUPC0\x06;COMMAX2435\x06;COMMIN1\x06.");
         if (body.starts_with("COMENA1"))
             return std::string("COMENA1\x06;COMUPC\x05;COMMAX2435\x06;COMMIN1\x06.");
-        return std::string(".");
+        return acknowledged(body);
     };
     EXPECT_EQ(kvxSetSymbologyDefaults(100), 16u);
     const auto bodies = engine.bodies();
@@ -298,6 +303,7 @@ TEST_F(Symbology, OcrTextsGoOutWholeBetweenTheirQuotes) {
         std::string sent;  // "" : refused with 15
     };
     const std::string full(255, 'd');
+    acknowledgeAll();
     const Case cases[] = {
         {"254 characters", std::string(254, 'd'), true, "OCRTMP\"" + std::string(254, 'd') + "\""},
         {"255 characters, the field's longest", full, true, "OCRTMP\"" + full + "\""},
