@@ -149,7 +149,12 @@ ExportOutcome XandrelExport::run(DocumentData& doc, const SerialPortSettings& se
         log_ << "Connect Failed: " << sdk_.kvxGetErrorMessage(connected) << '\n';
         return fail();
     }
-    if (!writeItems(doc) || !sendMenuCommands(doc))
+    const bool sent = writeItems(doc) && sendMenuCommands(doc);
+    // The connection record the import connects with goes where the engine
+    // now is too, or that connection would set the engine back.
+    if (lineMoved_)
+        fillConnectionRecord(line_, doc);
+    if (!sent)
         return fail();
     ui_.setProgress(100);
     sdk_.kvxDisconnect();
@@ -215,15 +220,20 @@ bool XandrelExport::sendMenuCommands(const DocumentData& doc) {
         // An empty stored text is not sent.
         if (row->form == Form::Text && command->empty())
             continue;
-        if (!sendMenuCommand(*command))
-            return false;
+        const bool sent = sendMenuCommand(*command);
         // The SDK's port follows a line command the engine took; the record
         // follows it too, so the next connection starts where the engine is.
-        const SerialPortSettings followed = recordAfterLineCommand(line_, step.text, doc);
-        if (followed != line_) {
-            line_ = followed;
-            lineMoved_ = true;
+        // It does also where this port could not follow (the SDK then fails
+        // the command): the engine is there all the same.
+        if (engineTook_) {
+            const SerialPortSettings followed = recordAfterLineCommand(line_, step.text, doc);
+            if (followed != line_) {
+                line_ = followed;
+                lineMoved_ = true;
+            }
         }
+        if (!sent)
+            return false;
     }
     return true;
 }
@@ -232,15 +242,18 @@ bool XandrelExport::sendMenuCommand(std::string_view text) {
     std::array<char, kReplyRoom> reply{};
     std::uint32_t length = 0;
     const std::uint32_t code = sdk_.kvxSendMessage(text, reply, length);
+    // The SDK delivers the engine's answer as it came, also when it fails
+    // the command after it (a line this port cannot take). A setting the
+    // engine refused or does not know, or bytes that are no answer, did not
+    // take, and the export must not say it did.
+    const std::string_view answer(reply.data(), std::min<std::size_t>(length, reply.size()));
+    const std::uint32_t refused = menuAnswerCode(text, answer);
+    engineTook_ = !answer.empty() && refused == 0;
     if (code != 0) {
         log_ << "ErrorMessage: " << sdk_.kvxGetErrorMessage(code) << '\n';
         return false;
     }
-    // The SDK delivers the engine's answer as it came: a setting the engine
-    // refused or does not know, or bytes that are no answer, did not take,
-    // and the export must not say it did.
-    const std::string_view answer(reply.data(), std::min<std::size_t>(length, reply.size()));
-    if (const std::uint32_t refused = menuAnswerCode(text, answer); refused != 0) {
+    if (refused != 0) {
         log_ << "ErrorMessage: " << sdk_.kvxGetErrorMessage(refused) << " (" << text << ")\n";
         return false;
     }

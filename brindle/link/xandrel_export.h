@@ -10,7 +10,9 @@
 // rate, 232WRD the word format, 232CTS and 232XON the flow control); the
 // SDK's port follows each one the engine takes, so the road goes on, and
 // the serial record follows after the road, whether it ended or failed
-// later, so the next connection reaches the engine where it now is.
+// later, so the next connection reaches the engine where it now is. So does
+// the document's connection record, with which the import connects (and
+// sets the engine's line).
 
 #include <optional>
 #include <ostream>
@@ -56,6 +58,9 @@ private:
     std::ostream& log_;
     SerialPortSettings line_{};
     bool lineMoved_ = false;
+    // The engine's answer to the last menu command took it, whatever the
+    // SDK made of it.
+    bool engineTook_ = false;
 };
 
 // Hands the session the imager SDK road (model 10): it exports the

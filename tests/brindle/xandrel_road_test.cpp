@@ -12,6 +12,7 @@
 #include "app/model_defaults.h"
 #include "imager_sdk_fake.h"
 #include "link/export_session.h"
+#include "link/serial_link.h"
 #include "link/talvane_sdk.h"
 #include "link/xandrel_export.h"
 #include "link/xandrel_import.h"
@@ -441,6 +442,7 @@ TEST(XandrelExport, TheSerialRecordFollowsEveryLineCommandTheEngineTook) {
         std::string refused;  // the command the engine answers with NAK
         ExportOutcome outcome;
         SerialPortSettings after;
+        std::string unfollowed = {};  // taken by the engine, but the SDK's port can't follow
     };
     constexpr ExportOutcome kDone = ExportOutcome::Completed;
     constexpr ExportOutcome kFailed = ExportOutcome::Failed;
@@ -452,6 +454,7 @@ TEST(XandrelExport, TheSerialRecordFollowsEveryLineCommandTheEngineTook) {
         {"word format refused: rate moved", 5, 5, 1, 0, "232WRD5.", kFailed, {2, 7, 1, 0, 0, 0}},
         {"rate refused: nothing moved", 5, 5, 1, 0, "232BAD5.", kFailed, {2, 6, 1, 0, 0, 0}},
         {"RTS/CTS refused: the rest moved", 5, 5, 1, 0, "232CTS1.", kFailed, {2, 7, 1, 1, 0, 0}},
+        {"8E1 the port can't take", 5, 5, 1, 0, "", kFailed, {2, 7, 1, 1, 0, 0}, "232WRD5."},
     };
     SerialPortLibrary noPort = test::noSerialPorts();
     platform::VirtualClock clock;
@@ -467,12 +470,22 @@ TEST(XandrelExport, TheSerialRecordFollowsEveryLineCommandTheEngineTook) {
         option(doc, opt::kMenu232Handshake) = c.handshake;
         if (!c.refused.empty())
             r.sdk.answers[c.refused] = c.refused.substr(0, c.refused.size() - 1) + "\x15.";
+        if (!c.unfollowed.empty()) {
+            r.sdk.answers[c.unfollowed] = c.unfollowed.substr(0, c.unfollowed.size() - 1) + "\x06.";
+            r.sdk.sendResults[c.unfollowed] = 4;
+        }
         ExportSession session({noPort, clock, r.ui, lists, r.texts, {}}, &doc, "Xandrel", 10);
         provideImagerSdkRoad(session, r.sdk, r.log);
         EXPECT_EQ(session.OnExport(), c.outcome) << r.log.str();
         EXPECT_EQ(doc.serialPortSettings, c.after);
-        // The connection began on the line the user had.
+        // The connection began on the line the user had; the connection
+        // record the import connects with is now the engine's line.
         EXPECT_EQ(r.sdk.only("connect").at(0).record.at(1), 4800);
+        const auto& config = doc.imagerRegion.connectionConfig;
+        EXPECT_EQ(config[1], speedOfBaudCode(c.after.baudCode));
+        EXPECT_EQ(config[2], c.after.dataBitsIndex + 7);
+        EXPECT_EQ(config[3], "NEO"[c.after.parityIndex]);
+        EXPECT_EQ(config[4], c.after.stopBitsIndex + 1);
     }
     {
         SCOPED_TRACE("the communications group not ticked");
