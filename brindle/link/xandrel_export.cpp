@@ -149,12 +149,7 @@ ExportOutcome XandrelExport::run(DocumentData& doc, const SerialPortSettings& se
         log_ << "Connect Failed: " << sdk_.kvxGetErrorMessage(connected) << '\n';
         return fail();
     }
-    const bool sent = writeItems(doc) && sendMenuCommands(doc);
-    // The connection record the import connects with goes where the engine
-    // now is too, or that connection would set the engine back.
-    if (lineMoved_)
-        fillConnectionRecord(line_, doc);
-    if (!sent)
+    if (!writeItems(doc) || !sendMenuCommands(doc))
         return fail();
     ui_.setProgress(100);
     sdk_.kvxDisconnect();

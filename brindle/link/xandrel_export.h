@@ -10,9 +10,7 @@
 // rate, 232WRD the word format, 232CTS and 232XON the flow control); the
 // SDK's port follows each one the engine takes, so the road goes on, and
 // the serial record follows after the road, whether it ended or failed
-// later, so the next connection reaches the engine where it now is. So does
-// the document's connection record, with which the import connects (and
-// sets the engine's line).
+// later, so the next connection reaches the engine where it now is.
 
 #include <optional>
 #include <ostream>

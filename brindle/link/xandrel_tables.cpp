@@ -388,7 +388,11 @@ std::uint32_t menuAnswerCode(std::string_view command, std::string_view reply) {
 }
 
 void fillConnectionRecord(const SerialPortSettings& serial, DocumentData& doc) {
-    auto& c = doc.imagerRegion.connectionConfig;
+    fillConnectionRecord(serial, doc.imagerRegion.connectionConfig);
+}
+
+void fillConnectionRecord(const SerialPortSettings& serial,
+                          std::span<std::int32_t, kSerialPortConfigWords> c) {
     c[0] = 24;
     if (const std::int32_t speed = speedOfBaudCode(serial.baudCode); speed != 0)
         c[1] = speed;

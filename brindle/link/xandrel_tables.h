@@ -125,6 +125,9 @@ std::uint32_t menuAnswerCode(std::string_view command, std::string_view reply);
 // RTS control. A code or index without a meaning leaves its field as it
 // was.
 void fillConnectionRecord(const SerialPortSettings& serial, DocumentData& doc);
+// The same into a record of its own.
+void fillConnectionRecord(const SerialPortSettings& serial,
+                          std::span<std::int32_t, kSerialPortConfigWords> record);
 
 // The serial record that reaches the engine once it took the line command
 // of `tag` with the document's value: "232BAD" moves the speed, "232WRD"

@@ -12,7 +12,6 @@
 #include "app/model_defaults.h"
 #include "imager_sdk_fake.h"
 #include "link/export_session.h"
-#include "link/serial_link.h"
 #include "link/talvane_sdk.h"
 #include "link/xandrel_export.h"
 #include "link/xandrel_import.h"
@@ -478,14 +477,8 @@ TEST(XandrelExport, TheSerialRecordFollowsEveryLineCommandTheEngineTook) {
         provideImagerSdkRoad(session, r.sdk, r.log);
         EXPECT_EQ(session.OnExport(), c.outcome) << r.log.str();
         EXPECT_EQ(doc.serialPortSettings, c.after);
-        // The connection began on the line the user had; the connection
-        // record the import connects with is now the engine's line.
+        // The connection began on the line the user had.
         EXPECT_EQ(r.sdk.only("connect").at(0).record.at(1), 4800);
-        const auto& config = doc.imagerRegion.connectionConfig;
-        EXPECT_EQ(config[1], speedOfBaudCode(c.after.baudCode));
-        EXPECT_EQ(config[2], c.after.dataBitsIndex + 7);
-        EXPECT_EQ(config[3], "NEO"[c.after.parityIndex]);
-        EXPECT_EQ(config[4], c.after.stopBitsIndex + 1);
     }
     {
         SCOPED_TRACE("the communications group not ticked");
@@ -536,6 +529,20 @@ TEST(XandrelImport, ReadsTheItemsWithTheirMasksThenAsksThe72Settings) {
     EXPECT_EQ(r.clock.elapsed(), std::chrono::milliseconds(200));
     EXPECT_EQ(r.ui.messages(), (std::vector<Message>{box("Data import complete!!!",
                                                          r.texts.appTitle, MessageIcon::None)}));
+}
+
+// The connection sets the engine's line to the record it is given: the
+// serial record's line, not one stored in the settings file, so that the
+// import leaves the engine where the host's port reaches it.
+TEST(XandrelImport, ConnectsOnTheSerialRecordsLine) {
+    ImportRun r;
+    DocumentData doc = model10();
+    doc.serialPortSettings = {1, 9, 0, 1, 1, 0};  // COM2 at 19200 7E2
+    doc.imagerRegion.connectionConfig = {24, 57600, 8, 'O', 1, 1};
+    ASSERT_EQ(r.run(doc).outcome, ImportOutcome::Completed);
+    const auto connect = r.sdk.only("connect").at(0);
+    EXPECT_EQ(connect.number, 1u);
+    EXPECT_EQ(connect.record, (std::vector<std::int32_t>{24, 19200, 7, 'E', 2, 1}));
 }
 
 TEST(XandrelImport, SpecialMappingsOfTheAnswers) {
