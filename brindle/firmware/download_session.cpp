@@ -10,6 +10,7 @@
 #include "firmware/hid_firmware.h"
 #include "link/serial_link.h"
 #include "link/talvane_sdk.h"
+#include "link/xandrel_tables.h"
 #include "models/imaging_session.h"
 
 namespace brindle::firmware {
@@ -162,13 +163,17 @@ bool FirmwareDownload::xandrelUpgrade() {
     std::uint32_t result = sdk().kvxUpgradeFirmware(filePath_.string(), sdkPercent_);
     sdkUpgrading_ = false;
     // The engine's header and read-data display off again after the new
-    // firmware; what it answers is not looked at.
+    // firmware; an answer that refuses either, or that is no answer, is a
+    // failure as the SDK's own is.
     for (const std::string_view command : {"dechdr0.", "shwnrd0."}) {
         if (result != 0)
             break;
         std::array<char, 20> reply{};
         std::uint32_t length = 0;
         result = sdk().kvxSendMessage(command, reply, length);
+        if (result == 0)
+            result = xandrel::menuAnswerCode(
+                command, std::string_view(reply.data(), std::min<std::size_t>(length, 20)));
     }
     if (result != 0) {
         sdkFailure(result);

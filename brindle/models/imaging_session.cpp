@@ -226,13 +226,13 @@ bool ImagingSession::setUp(const SerialPortSettings& serial) {
         log_ << "Connect Failed: " << errorText(code) << '\n';
 
     std::optional<int> digit;
-    if (!sendFormatCommand(kFormatQuery, &digit)) {
+    if (!sendMenuCommand(kFormatQuery, &digit)) {
         close();
         return false;
     }
     startFormat_ = digit;
     const FormatSwitch format = formatSwitchFor(digit);
-    if (!sendFormatCommand(format.command, nullptr)) {
+    if (!sendMenuCommand(format.command, nullptr)) {
         // The engine keeps the format it had: nothing to restore.
         startFormat_.reset();
         close();
@@ -243,7 +243,7 @@ bool ImagingSession::setUp(const SerialPortSettings& serial) {
     return true;
 }
 
-bool ImagingSession::sendFormatCommand(const char* command, std::optional<int>* digit) {
+bool ImagingSession::sendMenuCommand(const char* command, std::optional<int>* digit) {
     std::array<char, 20> reply{};
     std::uint32_t length = 0;
     const std::uint32_t code =
@@ -286,15 +286,15 @@ void ImagingSession::close() {
         if (activeSession == this)
             activeSession = nullptr;
     }
-    std::array<char, 20> reply{};
-    std::uint32_t length = 0;
+    // Each goes out whatever the one before met; one that fails or is
+    // refused is told in the log.
     if (startFormat_) {
         char restore[16];
         std::snprintf(restore, sizeof restore, "imgfmt%d.", *startFormat_);
-        sdk_.kvxSendMessage(restore, std::span(reply).first(kReplySize), length);
+        sendMenuCommand(restore, nullptr);
     }
-    sdk_.kvxSendMessage(kNoReadReportsOff, std::span(reply).first(kReplySize), length);
-    sdk_.kvxSendMessage(kDecodeHeaderOff, std::span(reply).first(kReplySize), length);
+    sendMenuCommand(kNoReadReportsOff, nullptr);
+    sendMenuCommand(kDecodeHeaderOff, nullptr);
     sdk_.kvxDisconnect();
     connected_ = false;
 }

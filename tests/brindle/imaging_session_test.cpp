@@ -105,6 +105,19 @@ TEST_F(Session, SetUpConnectsSwitchesTheFormatAndCloseRestoresIt) {
     EXPECT_EQ(sdk.calls.size(), calls) << "closing twice does nothing more";
 }
 
+// Closing sends its three commands whatever each one meets; one the engine
+// refuses, or that fails, is told in the log.
+TEST_F(Session, CloseTellsARefusedOrFailedCommand) {
+    ASSERT_TRUE(session.setUp(serial));
+    sdk.answers["imgfmt5."] = "IMGFMT5\x15.";
+    sdk.sendResults["SHWNRD0."] = 4;
+    session.close();
+    EXPECT_EQ(sdk.sent(), (std::vector<std::string>{"imgfmt?.", "imgfmt8.", "imgfmt5.", "SHWNRD0.",
+                                                    "DECHDR0."}));
+    EXPECT_EQ(log.str(), "ErrorMessage: SDK text 262 (imgfmt5.)\nErrorMessage: SDK text 4\n");
+    EXPECT_EQ(sdk.calls.back().what, "disconnect");
+}
+
 TEST_F(Session, AnAnswerWithoutADigitIsNotRestored) {
     sdk.answers["imgfmt?."] = std::string("IMGFMT\x06.");
     ASSERT_TRUE(session.setUp(serial));
