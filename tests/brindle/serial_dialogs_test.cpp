@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "app/imager_options.h"
 #include "control_by_id.h"
 #include "export_test_support.h"
+#include "firmware/download_dialog.h"
 #include "link/export_dialog.h"
 #include "link/host_port_dialogs.h"
 #include "link/import_dialog.h"
@@ -703,6 +705,52 @@ TEST_F(ShellFixture, XandrelExportThatMovesTheEnginesLineLeavesTheHostOnIt) {
     run(brindle::res::cmd::kImportConfig);
     EXPECT_EQ(ui_.messages().back().text, "Data import complete!!!");
     EXPECT_EQ(bench.engine.rate(), 9600u) << "the import left the engine on its line";
+}
+
+// Tool > Download Firmware > Download All(Scanner) for a Lumivo document and
+// a scanner at 4800 bit/s, opened and cancelled: a scanner that fails the
+// model test is never sent to its boot loader, one that passes it runs the
+// loader at 115200 until Cancel (sent there) lets it go. Either way the
+// scanner ends on the user's line, and so do Host RS-232 Setup and the
+// profile the program keeps at exit.
+TEST_F(ShellFixture, DownloadFirmwareOpenedAndCancelledLeavesTheUsersLine) {
+    for (const bool passes : {false, true}) {
+        SCOPED_TRACE(passes ? "the model test passes" : "the model test fails");
+        settling_.useVirtualTime();
+        clock_ = &settling_;
+        ASSERT_TRUE(start());
+        std::vector<std::uint32_t> rates;  // the host's speed at each write
+        std::atomic<bool> asked{false};
+        brindle::test::ScriptedDevice scanner([&](std::string_view bytes, sim::Line& line) {
+            rates.push_back(line.hostSettings().baudRate);
+            if (bytes.starts_with(">!VR\r")) {
+                line.send(passes ? "0123456789Lumivo v1.90\r" : "0123456789Zentro v1.90\r");
+                asked = true;
+            } else if (bytes == "\x3E\x1B\x1B\x40\x0D")
+                line.send("OK\r");
+        });
+        const ServedAsCom1 com1(scanner, settling_);
+        doc().modelIndex = 17;
+        brindle::applyModelDefaults(doc());
+        const SerialPortSettings user{};  // a fresh profile's: 4800 8N1
+        doc().serialPortSettings = user;
+        whenModal<brindle::CDownload>([&](brindle::CDownload* dialog) {
+            // Cancel once set-up has asked the scanner: it ends set-up first.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return asked.load(); }));
+            dialog->findChild<QPushButton*>(brindle::res::idName(2))->click();
+        });
+        run(brindle::res::cmd::kDownloadAllScanner);
+        EXPECT_EQ(scanner.writes.at(0).substr(0, 5), ">!VR\r");
+        EXPECT_EQ(scanner.writes.size(), passes ? 3u : 2u) << "the query, the call, the exit";
+        EXPECT_EQ(scanner.writes.back(), ">!EXIT\r");
+        EXPECT_EQ(rates.back(), passes ? 115200u : 4800u) << "the exit reached the scanner";
+        EXPECT_EQ(doc().serialPortSettings, user);
+        EXPECT_EQ(hostSetupSpeed([this] { run(brindle::res::cmd::kHostRs232Setup); }),
+                  QStringLiteral("4800"));
+        EXPECT_TRUE(ui_.messages().empty());
+        stop();
+        EXPECT_EQ(profileValue("Format/Baud").toInt(), 6);
+    }
 }
 
 // ---- Import dialog and Tool > Import ----
