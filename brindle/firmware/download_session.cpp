@@ -10,6 +10,7 @@
 #include "firmware/hid_firmware.h"
 #include "link/serial_link.h"
 #include "link/talvane_sdk.h"
+#include "link/xandrel_tables.h"
 #include "models/imaging_session.h"
 
 namespace brindle::firmware {
@@ -162,13 +163,17 @@ bool FirmwareDownload::xandrelUpgrade() {
     std::uint32_t result = sdk().kvxUpgradeFirmware(filePath_.string(), sdkPercent_);
     sdkUpgrading_ = false;
     // The engine's header and read-data display off again after the new
-    // firmware; what it answers is not looked at.
+    // firmware; an answer that refuses either, or that is no answer, is a
+    // failure as the SDK's own is.
     for (const std::string_view command : {"dechdr0.", "shwnrd0."}) {
         if (result != 0)
             break;
         std::array<char, 20> reply{};
         std::uint32_t length = 0;
         result = sdk().kvxSendMessage(command, reply, length);
+        if (result == 0)
+            result = xandrel::menuAnswerCode(
+                command, std::string_view(reply.data(), std::min<std::size_t>(length, 20)));
     }
     if (result != 0) {
         sdkFailure(result);
@@ -242,7 +247,8 @@ bool FirmwareDownload::init() {
             0, s_.port.PortRead_Entry(reinterpret_cast<std::uint8_t*>(reply.data()), max))));
         if (setUpModelTestPasses(reply, model_)) {
             const auto call = bootLoaderCall(kKindAllScanner);
-            s_.port.PortWrite_Entry(1, static_cast<int>(call.size()), call.data());
+            sentToLoader_ =
+                s_.port.PortWrite_Entry(1, static_cast<int>(call.size()), call.data()) != 0;
             s_.clock.sleep(50ms);
             std::string answer(10, '\0');
             answer.resize(static_cast<std::size_t>(std::max(
@@ -257,10 +263,16 @@ bool FirmwareDownload::init() {
         return true;
     }
     s_.clock.sleep(1000ms);
-    serial_->baudCode = 13;
-    serial_->dataBitsIndex = 1;
-    serial_->parityIndex = 0;
-    serial_->stopBitsIndex = 0;
+    // The boot loader answers at 115200 8N1: the record goes there only
+    // when the scanner was sent to it. A scanner that failed the test
+    // heard nothing that moves it and stays on the user's line.
+    if (sentToLoader_) {
+        userLine_ = *serial_;
+        serial_->baudCode = 13;
+        serial_->dataBitsIndex = 1;
+        serial_->parityIndex = 0;
+        serial_->stopBitsIndex = 0;
+    }
     return true;
 }
 
@@ -448,6 +460,7 @@ bool FirmwareDownload::runDfu() {
 
 bool FirmwareDownload::download() {
     stop_ = false;
+    downloadBegan_ = true;
     if (model_ == kXandrelModel)
         return xandrelUpgrade();
     if (isWholeSetModel(model_) && kind_ == kKindQuillonUsb) {
@@ -477,9 +490,16 @@ void FirmwareDownload::requestStop() {
     serialRoad_.requestStop();
 }
 
+void FirmwareDownload::giveLineBack() {
+    if (userLine_ && !downloadBegan_)
+        *serial_ = *userLine_;
+    userLine_.reset();
+}
+
 void FirmwareDownload::cancel() {
     if (dfuFlag_ && isDfuModel(model_)) {
         dfu_.cancel();
+        giveLineBack();
         return;
     }
     if (model_ == kXandrelModel) {
@@ -492,9 +512,12 @@ void FirmwareDownload::cancel() {
         return;
     }
     const std::string_view exit = ">!EXIT\r";
-    s_.port.PortWrite_Entry(1, static_cast<int>(exit.size()), bytesOf(exit).data());
+    const bool exitSent =
+        s_.port.PortWrite_Entry(1, static_cast<int>(exit.size()), bytesOf(exit).data()) != 0;
     s_.clock.sleep(1500ms);
     s_.port.PortClose_Entry();
+    if (exitSent)
+        giveLineBack();
 }
 
 }  // namespace brindle::firmware

@@ -43,7 +43,10 @@ class FirmwareDownload {
 public:
     FirmwareDownload(DownloadServices services, int kind, int model, SerialPortSettings* serial);
 
-    // Set-up; false when the dialog ends at once (cancel).
+    // Set-up; false when the dialog ends at once (cancel). For the serial
+    // models that can be sent to their boot loader it asks the scanner
+    // which model it is (">!VR"); one that passes the model's test is sent
+    // to its loader, and the serial record moves to the loader's 115200 8N1.
     bool init();
     // Picture of a scanner in its cradle (else a handheld scanner).
     bool cradlePicture() const;
@@ -60,6 +63,8 @@ public:
     // Asks a running download to stop (from the UI thread while the worker
     // runs); then cancel() after the worker was joined.
     void requestStop();
+    // Ends what set-up started: the DFU device let go, the engine
+    // disconnected, or ">!EXIT" to a serial scanner (giveLineBack).
     void cancel();
 
     int progressPercent() const;
@@ -95,6 +100,11 @@ private:
     void sdkFailure(std::uint32_t result);
     bool xandrelUpgrade();
     bool runDfu();
+    // A scanner that set-up sent to its boot loader and that leaves it
+    // before any download began (">!EXIT", or the USB loader let go) runs
+    // its own line again, the line the user had: the record goes back to
+    // it. After a download the record stays where the road left it.
+    void giveLineBack();
 
     DownloadServices s_;
     int kind_;
@@ -115,6 +125,11 @@ private:
     std::array<std::int32_t, 6> sdkRecord_{};
     std::atomic<std::uint32_t> sdkPercent_{0};
     std::atomic<bool> sdkUpgrading_{false};
+    // Set-up's boot-loader call was written: the scanner runs its loader at
+    // 115200 8N1, and the record was moved there from userLine_.
+    bool sentToLoader_ = false;
+    std::optional<SerialPortSettings> userLine_;
+    bool downloadBegan_ = false;
 };
 
 }  // namespace brindle::firmware

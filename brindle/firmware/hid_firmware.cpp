@@ -47,8 +47,7 @@ std::string HidFirmware::readText(HidFeatureReport& report) {
     report.fill(0);
     if (!port_.readReport(report))
         return {};
-    const auto* text = reinterpret_cast<const char*>(report.data() + 1);
-    return std::string(text, strnlen(text, report.size() - 1));
+    return std::string(hidReportText(report));
 }
 
 int HidFirmware::readFirmwareStatus(std::uint32_t& offset, std::uint32_t& length) {

@@ -72,6 +72,31 @@ std::span<const std::uint8_t> documentModelBlock(const DocumentData& document) {
     }
 }
 
+std::optional<ScannerLineSettings> lineOfModelBlock(int model,
+                                                    std::span<const std::uint8_t> block) {
+    // Where the flow control, the baud index and the frame code lie.
+    std::size_t flowAt = 0;
+    if (model == kLumivoModel)
+        flowAt = 218;
+    else if (model == kZentroModel || model == kMoltenaModel)
+        flowAt = 29;
+    else
+        return std::nullopt;
+    const std::size_t baudAt = flowAt + 2;
+    const std::size_t frameAt = flowAt + 3;
+    if (block.size() <= frameAt)
+        return std::nullopt;
+    const int frame = block[frameAt];
+    if (frame > 8)
+        return std::nullopt;
+    // The scanner's codes: parity 0 none, 1 odd, 2 even; data bits 0 eight,
+    // 1 seven; stop bits 0 one, 1 two.
+    const int parity = frame % 3 == 2 ? 0 : frame % 3 == 1 ? 1 : 2;
+    const int dataBits = frame >= 6 ? 0 : 1;
+    const int stopBits = frame >= 3 && frame <= 5 ? 1 : 0;
+    return scannerLineOfCodes(block[flowAt], block[baudAt], parity, dataBits, stopBits);
+}
+
 bool cradleCommand(SerialLink& link, std::string_view command, std::int64_t waitMs,
                    std::string& reply, int maxBytes) {
     reply.clear();
@@ -96,6 +121,7 @@ bool CradleExport::commandOk(std::string_view command, std::int64_t waitMs) {
 }
 
 ExportOutcome CradleExport::run(const DocumentData& document) {
+    newLine_.reset();
     if (document.modelIndex == kMoltenaModel)
         return runMoltena(document);
     const CradleModel* model = cradleModel(document.modelIndex);
@@ -142,6 +168,8 @@ ExportOutcome CradleExport::run(const DocumentData& document) {
     link_.readInto(reply_, kCradleReplyBytes);
     if (!replyHoldsOk(reply_))
         return fail();
+    // The cradle has taken the block, and its line with it.
+    newLine_ = lineOfModelBlock(document.modelIndex, block);
 
     link_.port().PortClose_Entry();
     ui_.setProgress(100);
@@ -166,6 +194,7 @@ ExportOutcome CradleExport::runMoltena(const DocumentData& document) {
         ui_.message(texts_.errorMessage, texts_.dataImport, MessageIcon::Error);
         return ExportOutcome::Failed;
     }
+    newLine_ = lineOfModelBlock(kMoltenaModel, block);
     ui_.setProgress(100);
     link_.port().PortClose_Entry();
     ui_.message(texts_.exportComplete, texts_.appTitle, MessageIcon::None);

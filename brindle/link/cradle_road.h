@@ -12,7 +12,10 @@
 //   800 ms; ">!DP0" (pass-through off), 2800 ms, read; Zentro: 1500 ms;
 //   ">#RP2", 800 ms (Lumivo) or 500 ms (Zentro), read; the model block and,
 //   as a write of its own, its check byte (block + check byte sum to 0
-//   modulo 256); 800 ms, read. Nothing in the document changes.
+//   modulo 256); 800 ms, read. Nothing in the document changes. Once the
+//   cradle has confirmed the block it uses the block's line (its flow
+//   control, baud rate and frame code): newLine() tells it, so that the
+//   serial record can follow.
 //   Failures show "Device not ready." under "Data Import" (a refused ">#RP1"
 //   is followed by ">!DP0" first); SSI packets never acknowledged show
 //   "Package Error!". Each ends the dialog with IDCANCEL.
@@ -37,7 +40,8 @@
 //   (else ">!DP0" and "Device not ready."); the block as it stands in the
 //   document, 200 ms, read: nothing is "Device not ready.", a reply without
 //   "OK1" "Error Message"; both under the caption "Data Import" and
-//   IDCANCEL.
+//   IDCANCEL. A block confirmed with "OK1" moves the Moltena to its line,
+//   as newLine() tells.
 // Import, on the port the session opened: the version check of the image
 //   models (">!VR", a reply of 17-36 bytes naming "Moltena"), then ">!DP",
 //   2000 ms, and a read of 541 bytes: "OK" in the 3-byte header and the
@@ -46,12 +50,14 @@
 //   progress bar does not move.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "app/document_data.h"
 #include "app/interaction.h"
+#include "link/command_line_export.h"
 #include "link/export_road.h"
 #include "link/import_session.h"
 #include "link/serial_link.h"
@@ -80,6 +86,14 @@ std::uint8_t cradleCheckByte(std::span<const std::uint8_t> block);
 // document has none yet); empty for a model without one.
 std::span<const std::uint8_t> documentModelBlock(const DocumentData& document);
 
+// The line a scanner of `model` (17, 19 or 25) uses once it holds `block`:
+// the flow control, baud index and frame code at their places (Lumivo
+// bytes 218, 220, 221; Zentro and Moltena 29, 31, 32), taken as
+// scannerLineOfCodes takes them; frame codes 0-8 stand for 7E1, 7O1, 7N1,
+// 7E2, 7O2, 7N2, 8E1, 8O1, 8N1. nullopt for another model, a block too
+// short, a frame code outside 0-8 or codes scannerLineOfCodes refuses.
+std::optional<ScannerLineSettings> lineOfModelBlock(int model, std::span<const std::uint8_t> block);
+
 inline constexpr int kCradleReplyBytes = 5;
 
 // Writes `command` from a line without stale bytes, sleeps `waitMs` and
@@ -106,6 +120,10 @@ public:
     // closes the port with the document's serial record.
     ExportOutcome run(const DocumentData& document);
 
+    // The line the scanner went to during the last run: set once it
+    // confirmed the block.
+    const std::optional<ScannerLineSettings>& newLine() const { return newLine_; }
+
     static constexpr std::int64_t kMoltenaReplyWaitMs = 200;
 
 private:
@@ -117,6 +135,7 @@ private:
     Interaction& ui_;
     const ExportTexts& texts_;
     std::string reply_;
+    std::optional<ScannerLineSettings> newLine_;
 };
 
 class CradleImport {

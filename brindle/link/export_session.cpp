@@ -111,9 +111,21 @@ ExportOutcome ExportSession::OnExport() {
         return runUsbHid();
     if (isSerialRoad(road))
         return runSerial(road);
-    if (road == R::LumivoCradle || road == R::ZentroCradle || road == R::Moltena)
-        return CradleExport(link_, env_.ui, env_.texts).run(*document_);
+    if (road == R::LumivoCradle || road == R::ZentroCradle || road == R::Moltena) {
+        CradleExport cradle(link_, env_.ui, env_.texts);
+        const ExportOutcome outcome = cradle.run(*document_);
+        followScanner(cradle.newLine());
+        return outcome;
+    }
     return runProvided(road);
+}
+
+void ExportSession::followScanner(const std::optional<ScannerLineSettings>& newLine) {
+    // The next export or import must reach the scanner where it now is.
+    if (!newLine || serialSettings_ == nullptr)
+        return;
+    if (const auto followed = recordForLine(*serialSettings_, *newLine))
+        *serialSettings_ = *followed;
 }
 
 ExportOutcome ExportSession::runUsbHid() {
@@ -151,11 +163,7 @@ ExportOutcome ExportSession::runSerial(ExportRoad road) {
         outcome = image.run(env_.lists, *serialSettings_, model_, document_);
         newLine = image.newLine();
     }
-    // The next export or import must reach the scanner where it now is.
-    if (newLine) {
-        if (const auto followed = recordForLine(*serialSettings_, *newLine))
-            *serialSettings_ = *followed;
-    }
+    followScanner(newLine);
     return outcome;
 }
 

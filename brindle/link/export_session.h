@@ -10,18 +10,21 @@
 // setRoad, the USB-HID link through HidExportLink.
 //
 // An RS-232 export that moves the scanner to another line (its RS-232 row,
-// sent as a command line or inside the image) leaves the serial record on
-// that line, so that the next export or import reaches the scanner; the
-// port index stays. The record changes on the export's thread, while the
-// dialog that started it waits.
+// sent as a command line or inside the image, or the RS-232 bytes of a
+// cradle's or the Moltena's block) leaves the serial record on that line,
+// so that the next export or import reaches the scanner; the port index
+// stays. So does the imager SDK road (xandrel_export.h). The record changes
+// on the export's thread, while the dialog that started it waits.
 
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "app/document_data.h"
 #include "app/interaction.h"
+#include "link/command_line_export.h"
 #include "link/command_lists.h"
 #include "link/export_road.h"
 #include "link/serial_link.h"
@@ -115,6 +118,9 @@ private:
     ExportOutcome runUsbHid();
     ExportOutcome runSerial(ExportRoad road);
     ExportOutcome runProvided(ExportRoad road);
+    // Moves the serial record to the line the scanner went to, when the
+    // record can hold it.
+    void followScanner(const std::optional<ScannerLineSettings>& newLine);
 
     Environment env_;
     SerialLink link_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace brindle {
 
@@ -206,6 +207,11 @@ HidFeatureReport hidCommandReport(std::string_view command) {
     const std::size_t n = std::min(command.size(), kHidReportSize - 1);
     std::copy_n(command.begin(), n, report.begin() + 1);
     return report;
+}
+
+std::string_view hidReportText(const HidFeatureReport& report) {
+    const auto* text = reinterpret_cast<const char*>(report.data() + 1);
+    return {text, strnlen(text, report.size() - 1)};
 }
 
 }  // namespace brindle

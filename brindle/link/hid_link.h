@@ -114,5 +114,7 @@ HidScanners& programHidScanners();
 // A report holding `command` (with its carriage return) at byte 1, the rest
 // zero.
 HidFeatureReport hidCommandReport(std::string_view command);
+// The text a report carries: its payload up to the first zero byte.
+std::string_view hidReportText(const HidFeatureReport& report);
 
 }  // namespace brindle

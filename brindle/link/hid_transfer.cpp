@@ -7,6 +7,8 @@
 #include "app/model_defaults.h"
 #include "link/command_codes.h"
 #include "link/escape_text.h"
+#include "link/export_road.h"
+#include "link/serial_link.h"
 #include "link/ssi_packets.h"
 
 namespace brindle {
@@ -121,6 +123,16 @@ bool HidSettingsTransfer::readDump(HidDump& dump) {
     return true;
 }
 
+bool HidSettingsTransfer::answeredOk() {
+    HidFeatureReport reply{};
+    if (!read(reply))
+        return false;
+    if (replyHoldsOk(hidReportText(reply)))
+        return true;
+    ui_.message(exportTexts().deviceNotReady, caption_, MessageIcon::Error);
+    return false;
+}
+
 bool HidSettingsTransfer::writeImage(const ParamImage& image) {
     for (int n = 1; n <= kHidImageChunks; ++n) {
         HidFeatureReport report = hidCommandReport(numbered("#RP", n));
@@ -129,8 +141,8 @@ bool HidSettingsTransfer::writeImage(const ParamImage& image) {
         if (!write(report))
             return false;
         clock_.sleep(200ms);
-        HidFeatureReport reply{};
-        if (n < kHidImageChunks && !read(reply))
+        // Chunks 1-6 are answered "OK"; the last one is not waited for.
+        if (n < kHidImageChunks && !answeredOk())
             return false;
     }
     return true;
@@ -187,6 +199,12 @@ int HidSettingsTransfer::exportSsiModel(const DocumentData& doc) {
         HidFeatureReport reply{};
         if (!read(reply))
             return -1;
+        // As over RS-232: a packet the scanner did not acknowledge ends the
+        // export before anything more is sent.
+        if (!IsSsiAcknowledgement(std::span(reply).subspan(1))) {
+            ui_.message(exportTexts().packageError, caption_, MessageIcon::Error);
+            return -1;
+        }
         clock_.sleep(100ms);
     }
     if (model == 19 && !command("!DP0\r", 100ms))
@@ -204,6 +222,10 @@ int HidSettingsTransfer::exportSsiModel(const DocumentData& doc) {
     if (!write(first))
         return -1;
     clock_.sleep(model == 17 ? 50ms : 1000ms);
+    // Each half is answered "OK", as the cradle answers ">#RP2" and the
+    // block over RS-232.
+    if (!answeredOk())
+        return -1;
     HidFeatureReport second = hidCommandReport("#RP3\r");
     const auto rest = modelBlock.begin() + kHidBlockFirstHalf;
     const auto end = std::copy(rest, modelBlock.end(), second.begin() + kHidBlockHalfStart);
@@ -211,7 +233,7 @@ int HidSettingsTransfer::exportSsiModel(const DocumentData& doc) {
     if (!write(second))
         return -1;
     clock_.sleep(500ms);
-    return 0;
+    return answeredOk() ? 0 : -1;
 }
 
 int HidSettingsTransfer::HidReadParamImage(ParamImage& image) {

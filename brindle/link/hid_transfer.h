@@ -15,7 +15,11 @@
 // Every write and read is checked: the first refusal ends the transfer
 // with -1 (a refused write first shows "Unable to connect to device!"). A
 // read the scanner answers with less than the whole report is refused too:
-// nothing of it is used.
+// nothing of it is used. The exports read the answers as the RS-232 roads
+// read them for the same packet or chunk: an SSI packet must be
+// acknowledged (else "Package Error!"), image chunks 1-6 and both block
+// halves answered "OK" (else "Device not ready."); either ends the export
+// with -1 before anything more is sent.
 // The imports read everything before they decode anything, and decode into
 // a copy of the document that replaces it only on success; a failed
 // transfer leaves the document as it was. Every wait is on the clock.
@@ -82,6 +86,9 @@ public:
 private:
     bool write(HidFeatureReport& report);
     bool read(HidFeatureReport& report);
+    // Reads the answer to an image chunk or a block half: true when it
+    // holds "OK"; an answer without says "Device not ready." first.
+    bool answeredOk();
     // Writes a command report, then waits.
     bool command(std::string_view text, platform::Clock::Duration wait);
     // Writes "!DP" n and reads its chunk for n = 1-7, 200 ms apart.

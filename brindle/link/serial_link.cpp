@@ -1,5 +1,6 @@
 #include "link/serial_link.h"
 
+#include <algorithm>
 #include <array>
 
 namespace brindle {
@@ -16,6 +17,15 @@ std::int32_t speedOfBaudCode(std::int32_t baudCode) {
     if (baudCode < 0 || baudCode >= static_cast<std::int32_t>(kRecordRates.size()))
         return 0;
     return kRecordRates[static_cast<std::size_t>(baudCode)];
+}
+
+std::optional<std::int32_t> baudCodeOfSpeed(std::int64_t speed) {
+    if (speed <= 0)
+        return std::nullopt;
+    const auto at = std::find(kRecordRates.begin(), kRecordRates.end(), speed);
+    if (at == kRecordRates.end())
+        return std::nullopt;
+    return static_cast<std::int32_t>(at - kRecordRates.begin());
 }
 
 std::int32_t BaudRateOfCode(std::int32_t baudCode) {

@@ -8,6 +8,7 @@
 // discard what is left on the line before they write the next line.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,8 @@ std::int32_t BaudRateOfCode(std::int32_t baudCode);
 // The speed of one of the record's codes 2-13; 0 for a code without one
 // (0, 1, 8, 11 and anything outside 2-13).
 std::int32_t speedOfBaudCode(std::int32_t baudCode);
+// The record's code of a speed; nullopt for a speed no code has.
+std::optional<std::int32_t> baudCodeOfSpeed(std::int64_t speed);
 
 // Numerators of the rate-scaled waits: a wait of N is N / rate milliseconds.
 inline constexpr std::int64_t kDumpWait = 19'200'000;

@@ -137,30 +137,11 @@ bool flagSet(const DocumentData& doc, int word) {
 // the closing ".".
 constexpr std::size_t kReplyRoom = 1024;
 
-constexpr char kAck = '\x06', kNak = '\x15', kEnq = '\x05';
-
-// The SDK's code for the first entry of an engine's reply that was not
-// taken: 262 when refused (NAK), 16 when the engine does not know it (ENQ);
-// 0 when every entry was taken. A status byte is one that ends an entry:
-// the reply's last byte, or one followed by a separator.
-std::uint32_t refusal(std::string_view reply) {
-    for (std::size_t i = 0; i < reply.size(); ++i) {
-        const char c = reply[i];
-        if (c != kAck && c != kNak && c != kEnq)
-            continue;
-        const bool endsEntry = i + 1 == reply.size() || reply[i + 1] == ';' ||
-                               reply[i + 1] == ',' || reply[i + 1] == '.';
-        if (endsEntry && c == kNak)
-            return KVX_ERR_MENU_COMMAND;
-        if (endsEntry && c == kEnq)
-            return KVX_ERR_UNSUPPORTED;
-    }
-    return 0;
-}
-
 }  // namespace
 
 ExportOutcome XandrelExport::run(DocumentData& doc, const SerialPortSettings& serial) {
+    line_ = serial;
+    lineMoved_ = false;
     fillConnectionRecord(serial, doc);
     const std::uint32_t connected = sdk_.kvxConnect(static_cast<std::uint32_t>(serial.portIndex),
                                                     doc.imagerRegion.connectionConfig);
@@ -234,7 +215,19 @@ bool XandrelExport::sendMenuCommands(const DocumentData& doc) {
         // An empty stored text is not sent.
         if (row->form == Form::Text && command->empty())
             continue;
-        if (!sendMenuCommand(*command))
+        const bool sent = sendMenuCommand(*command);
+        // The SDK's port follows a line command the engine took; the record
+        // follows it too, so the next connection starts where the engine is.
+        // It does also where this port could not follow (the SDK then fails
+        // the command): the engine is there all the same.
+        if (engineTook_) {
+            const SerialPortSettings followed = recordAfterLineCommand(line_, step.text, doc);
+            if (followed != line_) {
+                line_ = followed;
+                lineMoved_ = true;
+            }
+        }
+        if (!sent)
             return false;
     }
     return true;
@@ -244,15 +237,18 @@ bool XandrelExport::sendMenuCommand(std::string_view text) {
     std::array<char, kReplyRoom> reply{};
     std::uint32_t length = 0;
     const std::uint32_t code = sdk_.kvxSendMessage(text, reply, length);
+    // The SDK delivers the engine's answer as it came, also when it fails
+    // the command after it (a line this port cannot take). A setting the
+    // engine refused or does not know, or bytes that are no answer, did not
+    // take, and the export must not say it did.
+    const std::string_view answer(reply.data(), std::min<std::size_t>(length, reply.size()));
+    const std::uint32_t refused = menuAnswerCode(text, answer);
+    engineTook_ = !answer.empty() && refused == 0;
     if (code != 0) {
         log_ << "ErrorMessage: " << sdk_.kvxGetErrorMessage(code) << '\n';
         return false;
     }
-    // The SDK delivers the engine's answer as it came: a setting the engine
-    // refused or does not know did not take, and the export must not say
-    // it did.
-    const std::string_view answer(reply.data(), std::min<std::size_t>(length, reply.size()));
-    if (const std::uint32_t refused = refusal(answer); refused != 0) {
+    if (refused != 0) {
         log_ << "ErrorMessage: " << sdk_.kvxGetErrorMessage(refused) << " (" << text << ")\n";
         return false;
     }
@@ -263,7 +259,13 @@ void provideImagerSdkRoad(ExportSession& session, ImagerSdk& sdk, std::ostream& 
     session.setRoad(ExportRoad::ImagerSdk, [&sdk, &log](ExportSession& s) {
         if (s.document() == nullptr || s.serialSettings() == nullptr)
             return ExportOutcome::Failed;
-        return XandrelExport(sdk, s.ui(), s.texts(), log).run(*s.document(), *s.serialSettings());
+        XandrelExport road(sdk, s.ui(), s.texts(), log);
+        const ExportOutcome outcome = road.run(*s.document(), *s.serialSettings());
+        // Failed or not, the next export or import must reach the engine
+        // on the line it took.
+        if (const auto followed = road.followedRecord())
+            *s.serialSettings() = *followed;
+        return outcome;
     });
 }
 

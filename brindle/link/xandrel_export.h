@@ -5,7 +5,14 @@
 // sends the menu commands of the document's option words and texts.
 // Failures show "Device not ready." (caption "Data Export"); the SDK's own
 // texts go to the program's log. The connection is always closed.
+//
+// The communications group's commands move the engine's line (232BAD the
+// rate, 232WRD the word format, 232CTS and 232XON the flow control); the
+// SDK's port follows each one the engine takes, so the road goes on, and
+// the serial record follows after the road, whether it ended or failed
+// later, so the next connection reaches the engine where it now is.
 
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -32,6 +39,12 @@ public:
     // does not know it (ENQ).
     bool sendMenuCommand(std::string_view text);
 
+    // The serial record of the last run, moved to every line command the
+    // engine took; nullopt when none moved it.
+    std::optional<SerialPortSettings> followedRecord() const {
+        return lineMoved_ ? std::optional(line_) : std::nullopt;
+    }
+
 private:
     bool writeItems(DocumentData& doc);
     bool sendMenuCommands(const DocumentData& doc);
@@ -41,6 +54,11 @@ private:
     Interaction& ui_;
     const ExportTexts& texts_;
     std::ostream& log_;
+    SerialPortSettings line_{};
+    bool lineMoved_ = false;
+    // The engine's answer to the last menu command took it, whatever the
+    // SDK made of it.
+    bool engineTook_ = false;
 };
 
 // Hands the session the imager SDK road (model 10): it exports the

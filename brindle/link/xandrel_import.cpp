@@ -41,9 +41,13 @@ std::optional<std::int32_t> menuAnswerValue(std::string_view answer) {
 }
 
 ImportResult XandrelImport::run(DocumentData& doc) {
+    // The connection sets the engine's line to its record's: the serial
+    // record's, as the export's, so that the engine stays where the host
+    // reaches it (a line stored in the settings file would part them).
+    auto config = doc.imagerRegion.connectionConfig;
+    fillConnectionRecord(doc.serialPortSettings, config);
     const std::uint32_t connected =
-        sdk_.kvxConnect(static_cast<std::uint32_t>(doc.serialPortSettings.portIndex),
-                        doc.imagerRegion.connectionConfig);
+        sdk_.kvxConnect(static_cast<std::uint32_t>(doc.serialPortSettings.portIndex), config);
     if (connected != 0) {
         log_ << "Connect Failed: " << sdk_.kvxGetErrorMessage(connected) << '\n';
         return fail(texts_.deviceNotReady, texts_.dataImport);

@@ -1,7 +1,9 @@
 #pragma once
 // The Xandrel import road (model 10): connects through the imager SDK with
-// the document's connection record, reads nine configuration items into
-// the document's records, asks the engine for its 72 menu settings (four
+// the connection record of the serial record, as the export fills it (the
+// connection sets the engine's line to the record's, so the engine stays
+// where the host reaches it), reads nine configuration items into the
+// document's records, asks the engine for its 72 menu settings (four
 // texts and 68 numbers) and stores each answer, then sends "DECHDR0." and
 // "SHWNRD0.". A failed connection shows "Device not ready." (caption "Data
 // Import"), a failed read or query "Can't dump the parameters." (caption

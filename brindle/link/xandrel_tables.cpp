@@ -353,8 +353,46 @@ void storeAnswer(const MenuRow& r, std::int32_t v, DocumentData& doc) {
     }
 }
 
+namespace {
+
+constexpr char kAck = '\x06', kNak = '\x15', kEnq = '\x05';
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether `text` holds `tag` in any case.
+bool namesTag(std::string_view text, std::string_view tag) {
+    return std::search(text.begin(), text.end(), tag.begin(), tag.end(),
+                       [](char a, char b) { return upper(a) == upper(b); }) != text.end();
+}
+
+}  // namespace
+
+std::uint32_t menuAnswerCode(std::string_view command, std::string_view reply) {
+    for (std::size_t i = 0; i < reply.size(); ++i) {
+        const char c = reply[i];
+        if (c != kAck && c != kNak && c != kEnq)
+            continue;
+        const bool endsEntry = i + 1 == reply.size() || reply[i + 1] == ';' ||
+                               reply[i + 1] == ',' || reply[i + 1] == '.';
+        if (endsEntry && c == kNak)
+            return KVX_ERR_MENU_COMMAND;
+        if (endsEntry && c == kEnq)
+            return KVX_ERR_UNSUPPORTED;
+    }
+    constexpr std::size_t kTagLength = 6;
+    if (command.size() >= kTagLength && !namesTag(reply, command.substr(0, kTagLength)))
+        return KVX_ERR_NO_RESPONSE;
+    return KVX_SUCCESS;
+}
+
 void fillConnectionRecord(const SerialPortSettings& serial, DocumentData& doc) {
-    auto& c = doc.imagerRegion.connectionConfig;
+    fillConnectionRecord(serial, doc.imagerRegion.connectionConfig);
+}
+
+void fillConnectionRecord(const SerialPortSettings& serial,
+                          std::span<std::int32_t, kSerialPortConfigWords> c) {
     c[0] = 24;
     if (const std::int32_t speed = speedOfBaudCode(serial.baudCode); speed != 0)
         c[1] = speed;
@@ -365,6 +403,62 @@ void fillConnectionRecord(const SerialPortSettings& serial, DocumentData& doc) {
     if (serial.stopBitsIndex == 0 || serial.stopBitsIndex == 1)
         c[4] = serial.stopBitsIndex + 1;
     c[5] = 1;
+}
+
+namespace {
+
+// The SDK's rates of the "232BAD" values 0-12.
+constexpr std::array<std::int32_t, 13> kEngineRates = {
+    300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+
+// The record's data-bits, parity and stop-bits indexes of the "232WRD"
+// values 0-8; 9-14 (mark and space parity) have none.
+struct WordFormat {
+    std::int32_t dataBitsIndex, parityIndex, stopBitsIndex;
+};
+constexpr std::array<WordFormat, 9> kWordFormats = {{
+    {0, 0, 0},  // 7N1
+    {0, 0, 1},  // 7N2
+    {1, 0, 0},  // 8N1
+    {0, 1, 0},  // 7E1
+    {0, 1, 1},  // 7E2
+    {1, 1, 0},  // 8E1
+    {0, 2, 0},  // 7O1
+    {0, 2, 1},  // 7O2
+    {1, 2, 0},  // 8O1
+}};
+
+}  // namespace
+
+SerialPortSettings recordAfterLineCommand(SerialPortSettings record, std::string_view tag,
+                                          const DocumentData& doc) {
+    const auto word = [&](int field) { return doc.imagerOptions[static_cast<std::size_t>(field)]; };
+    if (tag == "232BAD") {
+        const std::int32_t v = word(opt::kMenu232BAD);
+        if (v >= 0 && v < static_cast<std::int32_t>(kEngineRates.size())) {
+            if (const auto code = baudCodeOfSpeed(kEngineRates[static_cast<std::size_t>(v)]))
+                record.baudCode = *code;
+        }
+    } else if (tag == "232WRD") {
+        const std::int32_t v = word(opt::kMenu232WRD);
+        if (v >= 0 && v < static_cast<std::int32_t>(kWordFormats.size())) {
+            const WordFormat& f = kWordFormats[static_cast<std::size_t>(v)];
+            record.dataBitsIndex = f.dataBitsIndex;
+            record.parityIndex = f.parityIndex;
+            record.stopBitsIndex = f.stopBitsIndex;
+        }
+    } else if (const MenuRow* row = menuRow(tag); row && row->form == Form::Handshake) {
+        // RTS/CTS and Xon/Xoff are the port's flow controls; ACK/NAK is the
+        // engine's own exchange and leaves the port as it is.
+        const std::int32_t flow = row->handshake == 1 ? 1 : row->handshake == 2 ? 2 : 0;
+        if (flow != 0) {
+            if (word(opt::kMenu232Handshake) == row->handshake)
+                record.flowControlIndex = flow;
+            else if (record.flowControlIndex == flow)
+                record.flowControlIndex = 0;
+        }
+    }
+    return record;
 }
 
 }  // namespace brindle::xandrel

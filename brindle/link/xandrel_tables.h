@@ -107,6 +107,17 @@ void storeAnswer(const MenuRow& row, std::int32_t value, DocumentData& doc);
 // The code-page numbers of lists A (26) and B (33), by index.
 std::span<const std::int32_t> codePageList(Form form);
 
+// ---- The engine's answers ----
+
+// The SDK's code for the engine's answer `reply` to the menu command
+// `command`: 262 when it refused an entry (NAK), 16 when it does not know
+// one (ENQ), 4 when the reply does not name the command's tag (bytes that
+// are no answer of the engine's: nothing of the command can be taken to
+// have reached it); 0 when it took the command. A status byte is one that
+// ends an entry: the reply's last byte, or one followed by ";", "," or ".".
+// An entry that names its tag without a status byte counts as taken.
+std::uint32_t menuAnswerCode(std::string_view command, std::string_view reply);
+
 // ---- The connection record ----
 
 // Fills the document's serial-port record from the serial record: size 24,
@@ -114,5 +125,18 @@ std::span<const std::int32_t> codePageList(Form form);
 // RTS control. A code or index without a meaning leaves its field as it
 // was.
 void fillConnectionRecord(const SerialPortSettings& serial, DocumentData& doc);
+// The same into a record of its own.
+void fillConnectionRecord(const SerialPortSettings& serial,
+                          std::span<std::int32_t, kSerialPortConfigWords> record);
+
+// The serial record that reaches the engine once it took the line command
+// of `tag` with the document's value: "232BAD" moves the speed, "232WRD"
+// data bits, parity and stop bits, "232CTS" and "232XON" the flow control
+// (RTS/CTS or Xon/Xoff when turned on; none when the one the record had is
+// turned off). The port and every other field stay; so does a value the
+// record has no code for (a speed above 115200, mark or space parity) and
+// any other tag.
+SerialPortSettings recordAfterLineCommand(SerialPortSettings record, std::string_view tag,
+                                          const DocumentData& doc);
 
 }  // namespace brindle::xandrel

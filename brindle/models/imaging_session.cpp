@@ -15,6 +15,7 @@
 
 #include "app/save_failure.h"
 #include "link/serial_link.h"
+#include "link/xandrel_tables.h"
 #include "platform/file.h"
 #include "res/ids.h"
 #include "res/strings.h"
@@ -232,13 +233,13 @@ bool ImagingSession::setUp(const SerialPortSettings& serial) {
         log_ << "Connect Failed: " << errorText(code) << '\n';
 
     std::optional<int> digit;
-    if (!sendFormatCommand(kFormatQuery, &digit)) {
+    if (!sendMenuCommand(kFormatQuery, &digit)) {
         close();
         return false;
     }
     startFormat_ = digit;
     const FormatSwitch format = formatSwitchFor(digit);
-    if (!sendFormatCommand(format.command, nullptr)) {
+    if (!sendMenuCommand(format.command, nullptr)) {
         // The engine keeps the format it had: nothing to restore.
         startFormat_.reset();
         close();
@@ -249,7 +250,7 @@ bool ImagingSession::setUp(const SerialPortSettings& serial) {
     return true;
 }
 
-bool ImagingSession::sendFormatCommand(const char* command, std::optional<int>* digit) {
+bool ImagingSession::sendMenuCommand(const char* command, std::optional<int>* digit) {
     std::array<char, 20> reply{};
     std::uint32_t length = 0;
     const std::uint32_t code =
@@ -258,9 +259,16 @@ bool ImagingSession::sendFormatCommand(const char* command, std::optional<int>* 
         log_ << "ErrorMessage: " << errorText(code) << '\n';
         return false;
     }
+    // An answer that refuses the command, or that is no answer, leaves the
+    // engine as it was.
+    const std::string_view answer(reply.data(), std::min<std::size_t>(length, kReplySize));
+    if (const std::uint32_t refused = xandrel::menuAnswerCode(command, answer); refused != 0) {
+        log_ << "ErrorMessage: " << errorText(refused) << " (" << command << ")\n";
+        return false;
+    }
     // The answer repeats the six-letter tag; the digit follows it.
-    if (digit && length > 6 && reply[6] >= '0' && reply[6] <= '9')
-        *digit = reply[6] - '0';
+    if (digit && answer.size() > 6 && answer[6] >= '0' && answer[6] <= '9')
+        *digit = answer[6] - '0';
     return true;
 }
 
@@ -285,15 +293,15 @@ void ImagingSession::close() {
         if (activeSession == this)
             activeSession = nullptr;
     }
-    std::array<char, 20> reply{};
-    std::uint32_t length = 0;
+    // Each goes out whatever the one before met; one that fails or is
+    // refused is told in the log.
     if (startFormat_) {
         char restore[16];
         std::snprintf(restore, sizeof restore, "imgfmt%d.", *startFormat_);
-        sdk_.kvxSendMessage(restore, std::span(reply).first(kReplySize), length);
+        sendMenuCommand(restore, nullptr);
     }
-    sdk_.kvxSendMessage(kNoReadReportsOff, std::span(reply).first(kReplySize), length);
-    sdk_.kvxSendMessage(kDecodeHeaderOff, std::span(reply).first(kReplySize), length);
+    sendMenuCommand(kNoReadReportsOff, nullptr);
+    sendMenuCommand(kDecodeHeaderOff, nullptr);
     sdk_.kvxDisconnect();
     connected_ = false;
 }

@@ -125,7 +125,8 @@ public:
     // Connects with the serial record, becomes the target of the SDK's
     // results, reads the engine's image format and switches it. False when
     // the window must not open: a refused record or failed connection (after
-    // the box), or a failed format command (the line is written and the
+    // the box), or a format command that failed, that the engine refused or
+    // did not know, or whose reply is no answer (the line is written and the
     // engine disconnected).
     bool setUp(const SerialPortSettings& serial);
 
@@ -139,7 +140,9 @@ public:
 
     // Restores the engine's image format when a digit was read at set-up,
     // turns the two reply options off and disconnects; no image arrives
-    // afterwards. Harmless when not set up or already closed.
+    // afterwards. A command that fails or that the engine refuses is written
+    // to the log, and the others still go. Harmless when not set up or
+    // already closed.
     void close();
 
     bool connected() const { return connected_; }
@@ -153,7 +156,10 @@ public:
 
 private:
     void onResult(std::int32_t type);
-    bool sendFormatCommand(const char* command, std::optional<int>* digit);
+    // Sends a menu command and reads the engine's answer (its image-format
+    // digit into `digit` when given); false, and the reason in the log,
+    // when it failed, was refused or got no answer.
+    bool sendMenuCommand(const char* command, std::optional<int>* digit);
     std::string errorText(std::uint32_t code);
 
     ImagerSdk& sdk_;

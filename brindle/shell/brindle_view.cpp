@@ -316,9 +316,12 @@ void CBrindleView::OfferImportAfterNew() {
 // Tool > Download ...: every download command ends in the firmware dialog,
 // run modally over the main window (so the window manager keeps it above
 // that window, also while one of its boxes shows) with its kind, the model
-// and the document's serial record.
+// and the document's serial record. A download that left the record on the
+// boot loader's line writes it to the profile at once, as an export that
+// moves the line does.
 void CBrindleView::runFirmwareDialog(int kind) {
     CBrindleDoc& doc = shell_.documents().document();
+    const SerialPortSettings recordBefore = doc.serialPortSettings;
     HidScanners& scanners = programHidScanners();
     firmware::DownloadServices services{
         programSerialPortLibrary(),
@@ -331,6 +334,8 @@ void CBrindleView::runFirmwareDialog(int kind) {
     CDownload dialog(std::move(services), kind, doc.modelIndex, &doc.serialPortSettings,
                      shell_.app().catalogue.displayName(doc.modelIndex), this);
     dialog.exec();
+    if (doc.serialPortSettings != recordBefore)
+        doc.LoadSaveProfileSettings(true);
 }
 
 firmware::DownloadCommandServices CBrindleView::downloadCommandServices() {

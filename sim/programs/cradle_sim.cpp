@@ -7,7 +7,8 @@
 //   cradle-sim [--model 17|19|25] [--rate N] [--reply-delay-ms N]
 //
 // The block starts as bytes counting up from 1; SSI parameters never set
-// hold their default values. A pseudo-terminal has no data bits or parity
+// hold their default values. A block it takes moves it to the line the
+// block holds, as a scanner does. A pseudo-terminal has no data bits or parity
 // of its own, so the cradle compares only the line speed with the host's.
 
 #include "sim/cradle_scanner.h"

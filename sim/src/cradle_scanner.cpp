@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <numeric>
+#include <optional>
 
 namespace sim {
 
@@ -170,6 +171,20 @@ void CradleScanner::handleBlock(const std::string& bytes, Received& got, Line& l
     if (decision.apply)
         std::copy_n(bytes.begin(), block_.size(), block_.begin());
     sendAnswer(decision, model_ == 25 ? kBlockTaken : kOk, line);
+    // The answer went out at the old settings; the scanner changes now, to
+    // the line its block holds: flow control, baud index and frame code.
+    if (decision.apply) {
+        const std::size_t flowAt = model_ == 17 ? 218 : 29;
+        const int frame = block_[flowAt + 3];
+        std::optional<int> parity, dataBits, stopBits;
+        if (frame <= 8) {
+            // Codes 0-8: 7E1 7O1 7N1 7E2 7O2 7N2 8E1 8O1 8N1.
+            parity = frame % 3 == 2 ? 0 : frame % 3 == 1 ? 1 : 2;
+            dataBits = frame >= 6 ? 0 : 1;
+            stopBits = frame >= 3 && frame <= 5 ? 1 : 0;
+        }
+        followLineCodes(block_[flowAt], block_[flowAt + 2], parity, dataBits, stopBits);
+    }
 }
 
 void CradleScanner::handleSsi(const std::string& packet, Received& got, Line& line) {

@@ -135,6 +135,11 @@ void HidScanner::shortenRead(int nth, std::size_t bytes) {
     shortReads_[reads_ + nth] = bytes;
 }
 
+void HidScanner::refuseCommand(int nth) {
+    std::lock_guard lock(mutex_);
+    refusedCommands_.push_back(writes_ + nth);
+}
+
 std::vector<HidScanner::Frame> HidScanner::frames() const {
     std::lock_guard lock(mutex_);
     return frames_;
@@ -174,6 +179,17 @@ bool HidScanner::setFeature(std::span<const std::uint8_t> report) {
     Report in{};
     std::copy(report.begin(), report.end(), in.begin());
     frames_.push_back(Frame{true, clock_.now(), in});
+    if (std::find(refusedCommands_.begin(), refusedCommands_.end(), n) != refusedCommands_.end()) {
+        if (in[1] == '!' || in[1] == '#') {
+            replyText("NG");
+        } else {
+            std::vector<std::uint8_t> nak = {0, 0xD1, 0, 0};
+            seal(nak);
+            reply_.fill(0);
+            std::copy(nak.begin(), nak.end(), reply_.begin() + 1);
+        }
+        return true;
+    }
     handleLocked(in);
     return true;
 }

@@ -369,6 +369,94 @@ TEST(CradleExport, PortThatDoesNotOpenFailsAtOnce) {
     }
 }
 
+// The block's RS-232 bytes move the scanner's line once it has taken the
+// block: the serial record follows, so that the import right after reaches
+// the scanner there (it hears nothing at another speed or framing); a
+// block the scanner did not confirm leaves the record as it was.
+TEST(CradleExport, TheSerialRecordFollowsTheLineOfAConfirmedBlock) {
+    struct Case {
+        const char* name;
+        int model;
+        int flow, baudIndex, frame;  // the block's bytes
+        std::optional<Fault> fault;
+        brindle::SerialPortSettings after;
+    };
+    const Case cases[] = {
+        {"Lumivo to 19200 8E1", 17, 0, 6, 6, std::nullopt, {0, 9, 1, 1, 0, 0}},
+        {"Zentro to 57600 7N2 Xon/Xoff", 19, 2, 8, 5, std::nullopt, {0, 12, 0, 0, 1, 2}},
+        {"Moltena to 115200 7O1 RTS/CTS", 25, 1, 9, 1, std::nullopt, {0, 13, 0, 2, 0, 1}},
+        {"Lumivo block refused", 17, 0, 6, 6, Fault("block", Answer::Refuse), {0, 7, 1, 0, 0, 0}},
+        {"Moltena block not confirmed",
+         25,
+         0,
+         6,
+         8,
+         Fault("block", Answer::Refuse),
+         {0, 7, 1, 0, 0, 0}},
+        // The record cannot know the line: it stays (the import is not tried).
+        {"a frame code without a meaning", 19, 0, 6, 9, std::nullopt, {0, 7, 1, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CradleBench bench(c.model);
+        if (c.fault)
+            bench.cradle.addFault(*c.fault);
+        DocumentData doc = cradleDocument(c.model);
+        const std::size_t flowAt = c.model == 17 ? 218 : 29;
+        const std::span<std::uint8_t> block =
+            c.model == 17   ? std::span<std::uint8_t>(*doc.lumivoModelBlock)
+            : c.model == 19 ? std::span<std::uint8_t>(*doc.zentroModelBlock)
+                            : std::span<std::uint8_t>(*doc.moltenaImageBlock);
+        block[flowAt] = static_cast<std::uint8_t>(c.flow);
+        block[flowAt + 2] = static_cast<std::uint8_t>(c.baudIndex);
+        block[flowAt + 3] = static_cast<std::uint8_t>(c.frame);
+        const ExportOutcome outcome = bench.exportDocument(doc);
+        EXPECT_EQ(outcome, c.fault ? ExportOutcome::Failed : ExportOutcome::Completed);
+        EXPECT_EQ(doc.serialPortSettings, c.after);
+        if (c.fault || c.frame > 8)
+            continue;
+        bench.ui.clear();
+        DocumentData fresh = brindle::test::modelDocument(c.model);
+        fresh.serialPortSettings = doc.serialPortSettings;
+        EXPECT_EQ(bench.importInto(fresh).outcome, ImportOutcome::Completed);
+        EXPECT_EQ(bench.ui.messages().back().text, kImportCompleteBox.text);
+        EXPECT_EQ(modelBlockOf(bench.imported), modelBlockOf(doc));
+    }
+}
+
+TEST(CradleExport, LineOfTheModelBlock) {
+    using brindle::ScannerLineSettings;
+    struct Case {
+        int model;
+        std::size_t flowAt;
+        int flow, baudIndex, frame;
+        std::optional<ScannerLineSettings> line;
+    };
+    const Case cases[] = {
+        // frame codes 0-8: 7E1 7O1 7N1 7E2 7O2 7N2 8E1 8O1 8N1
+        {17, 218, 0, 5, 0, ScannerLineSettings{7, 7, 1, 1, 0, 0}},
+        {17, 218, 1, 9, 4, ScannerLineSettings{13, 7, 2, 2, 1, 0}},
+        {19, 29, 2, 0, 8, ScannerLineSettings{2, 8, 0, 1, 0, 1}},
+        {19, 29, 0, 4, 2, ScannerLineSettings{6, 7, 0, 1, 0, 0}},
+        {25, 29, 0, 7, 7, ScannerLineSettings{10, 8, 2, 1, 0, 0}},
+        {25, 29, 0, 7, 3, ScannerLineSettings{10, 7, 1, 2, 0, 0}},
+        {25, 29, 0, 7, 9, std::nullopt},   // no such frame code
+        {25, 29, 3, 7, 8, std::nullopt},   // ACK/NAK: the port has no such flow control
+        {19, 29, 0, 10, 8, std::nullopt},  // no such baud index
+        {18, 29, 0, 7, 8, std::nullopt},   // a model without a block
+    };
+    for (const Case& c : cases) {
+        Bytes block(c.model == 17 ? 226 : 538, 0);
+        block[c.flowAt] = static_cast<std::uint8_t>(c.flow);
+        block[c.flowAt + 2] = static_cast<std::uint8_t>(c.baudIndex);
+        block[c.flowAt + 3] = static_cast<std::uint8_t>(c.frame);
+        EXPECT_EQ(brindle::lineOfModelBlock(c.model, block), c.line)
+            << "model " << c.model << " flow " << c.flow << " baud " << c.baudIndex << " frame "
+            << c.frame;
+    }
+    EXPECT_EQ(brindle::lineOfModelBlock(25, Bytes(32, 0)), std::nullopt) << "too short";
+}
+
 // ---- import ----
 
 TEST(CradleImport, LumivoAndZentroAt9600) {

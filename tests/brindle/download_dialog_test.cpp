@@ -78,6 +78,44 @@ TEST(DownloadDialog, AskFailureShowsItsBoxAndTheDialogStays) {
     EXPECT_EQ(bench.device.received, ">!VR\r>!EXIT\r");
 }
 
+// Download Firmware opened for a Lumivo and cancelled: set-up sends the
+// scanner to its boot loader (115200) only when it passes the model test,
+// and Cancel, which tells the loader to let it go, gives the record back
+// the line the user had; a scanner that failed the test never moved, nor
+// does the record.
+TEST(DownloadDialog, OpenedAndCancelledLeavesTheRecordOnTheScannersLine) {
+    for (const bool passes : {false, true}) {
+        SCOPED_TRACE(passes ? "the model test passes" : "the model test fails");
+        DialogBench bench;
+        std::vector<std::uint32_t> rates;  // the host's speed at each write
+        test::ScriptedDevice device([&](std::string_view bytes, sim::Line& line) {
+            rates.push_back(line.hostSettings().baudRate);
+            if (bytes.starts_with(">!VR\r"))
+                line.send(passes ? "0123456789Lumivo v2.01\r" : "0123456789Zentro v2.01\r");
+            else if (bytes == "\x3E\x1B\x1B\x40\x0D")
+                line.send("OK\r");
+        });
+        test::SimulatedPorts ports{bench.clock, device};
+        firmware::DownloadServices services{ports.library,   bench.clock,    bench.ui,
+                                            bench.dfu,       bench.scanners, "/nonexistent",
+                                            [] { return 0; }};
+        const SerialPortSettings user{0, 6, 1, 0, 0, 0};  // 4800 8N1
+        bench.record = user;
+        CDownload dialog(std::move(services), firmware::kKindAllScanner, 17, &bench.record,
+                         "Lumivo");
+        dialog.show();
+        ASSERT_TRUE(waitForEnd(dialog));  // set-up
+        EXPECT_EQ(bench.record.baudCode, passes ? 13 : 6);
+        child<QPushButton>(dialog, 2)->click();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(bench.record, user);
+        ASSERT_FALSE(device.writes.empty());
+        EXPECT_EQ(device.writes.back(), ">!EXIT\r");
+        EXPECT_EQ(rates.back(), passes ? 115200u : 4800u) << "Cancel reached the scanner";
+        EXPECT_TRUE(bench.ui.messages().empty());
+    }
+}
+
 // The link picture: the scanner alone, or in its cradle for the cradle
 // models and the cradle downloads.
 TEST(DownloadDialog, ShowsTheComputerWithTheScannerOrWithItsCradle) {

@@ -36,6 +36,7 @@ public:
         if (bytes.substr(0, 2) == ">!" || bytes.substr(0, 2) == ">#") {
             const std::string command(bytes.substr(0, bytes.find('\r') + 1));
             queries.push_back(command);
+            queryRates.push_back(line.hostSettings().baudRate);
             if (auto it = answers_.find(command); it != answers_.end())
                 line.send(it->second, 100ms);
             return;
@@ -46,6 +47,7 @@ public:
             line.send(it->second, 10ms);
     }
     std::vector<std::string> queries;
+    std::vector<std::uint32_t> queryRates;  // the host's speed at each query
 
 private:
     std::map<std::string, std::string> answers_;
@@ -82,8 +84,62 @@ TEST_F(SessionFixture, SetUpQueryFindsTheLoaderAndMovesTheRecordTo115200) {
         FirmwareDownload session(services(ports.library), kKindAllScanner, 14, &record);
         ASSERT_TRUE(session.init());
         EXPECT_EQ(session.dfuFlag(), nimbrel);
-        EXPECT_EQ(record.baudCode, 13);  // whatever answered
+        // Only a scanner sent to its boot loader runs at 115200.
+        EXPECT_EQ(record.baudCode, nimbrel ? 13 : 7);
         EXPECT_FALSE(ports.library.isOpen());
+    }
+}
+
+// Download Firmware opened and cancelled: a scanner that failed the model
+// test was never sent to its boot loader and the record stays on the
+// user's line; one that passed runs its loader at 115200 until Cancel's
+// ">!EXIT" (sent there) lets it go, and the record returns to the user's
+// line. After a download began the record stays where the road left it.
+TEST_F(SessionFixture, OpenedAndCancelledLeavesTheUserOnTheLineTheScannerRuns) {
+    struct Case {
+        const char* name;
+        const char* versionReply;
+        const char* loaderReply;
+        bool downloadFirst;
+        std::int32_t baudCodeAfterSetUp;
+        std::int32_t baudCodeAfterCancel;
+    };
+    const Case cases[] = {
+        {"test fails", "0123456789Zentro v1\r", "OK\r", false, 6, 6},
+        {"no answer", "", "OK\r", false, 6, 6},
+        {"test passes", "0123456789Lumivo v1\r", "OK\r", false, 13, 6},
+        {"test passes, USB loader", "0123456789Lumivo v1\r", "USBI\r", false, 13, 6},
+        {"test passes, a download began", "0123456789Lumivo v1\r", "OK\r", true, 13, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Answers answers{{std::string("\x3E\x1B\x1B\x40\x0D"), c.loaderReply}};
+        if (*c.versionReply != '\0')
+            answers[">!VR\r"] = c.versionReply;
+        QueryFront device(answers);
+        test::SimulatedPorts ports(clock, device);
+        const SerialPortSettings user{0, 6, 0, 1, 1, 1};  // 4800 7E2 RTS/CTS
+        record = user;
+        FirmwareDownload session(services(ports.library), kKindAllScanner, 17, &record);
+        ASSERT_TRUE(session.init());
+        EXPECT_EQ(record.baudCode, c.baudCodeAfterSetUp);
+        if (c.baudCodeAfterSetUp == 13) {
+            EXPECT_EQ(record, (SerialPortSettings{0, 13, 1, 0, 0, 1}));
+        }
+        if (c.downloadFirst) {
+            EXPECT_FALSE(session.download());  // no file chosen
+        }
+        session.cancel();
+        EXPECT_EQ(record.baudCode, c.baudCodeAfterCancel);
+        if (c.baudCodeAfterCancel == 6) {
+            EXPECT_EQ(record, user);
+        }
+        if (std::string_view(c.loaderReply) == "USBI\r")
+            continue;  // the USB loader is let go over USB
+        // ">!EXIT" went out on the line the scanner was on.
+        ASSERT_FALSE(device.queries.empty());
+        EXPECT_EQ(device.queries.back(), ">!EXIT\r");
+        EXPECT_EQ(device.queryRates.back(), c.baudCodeAfterSetUp == 13 ? 115200u : 4800u);
     }
 }
 

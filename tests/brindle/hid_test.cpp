@@ -12,6 +12,7 @@
 
 #include "app/model_defaults.h"
 #include "export_test_support.h"
+#include "link/export_session.h"
 #include "link/hid_link.h"
 #include "link/hid_roads.h"
 #include "link/hid_transfer.h"
@@ -644,12 +645,15 @@ TEST(HidTransfer, LumivoAndZentroExportFrames) {
             steps.push_back({true, t, command("!DP0\r")});
             t += 100;
         }
+        // Each half is answered.
         const std::span<const std::uint8_t> b(block);
         steps.push_back({true, t, withData("#RP2\r", 6, b.first(123))});
         t += model == 17 ? 50 : 1000;
+        steps.push_back({false, t});
         Report second = withData("#RP3\r", 6, b.subspan(123));
         second[6 + block.size() - 123] = brindle::hidBlockCheckByte(block);
         steps.push_back({true, t, second});
+        steps.push_back({false, t + 500});
         expectSteps(bench, steps);
         EXPECT_EQ(bench.clock.now() - bench.start, std::chrono::milliseconds(t + 500));
         EXPECT_TRUE(bench.scanner().blockCheckOk());
@@ -813,6 +817,55 @@ TEST(HidTransfer, EveryRefusalEndsTheTransferAndLeavesTheDocument) {
         // Nothing is sent after the refusal.
         const std::size_t writes = bench.scanner().written().size();
         EXPECT_LE(writes, static_cast<std::size_t>(c.write ? c.nth - 1 : c.nth + 1));
+    }
+}
+
+// An answer that refuses what was sent ends the export before anything
+// more goes out, said as the RS-232 roads say it for the same packet or
+// chunk, and then as a failed USB-HID export: through the Export dialog's
+// session, as a user meets it.
+TEST(HidTransfer, AnExportEndsAtTheFirstAnswerThatRefuses) {
+    struct Case {
+        const char* name;
+        int model;
+        int refusedWrite;  // counted from the first write
+        std::string box;
+    };
+    const Case cases[] = {
+        {"Lumivo, the second SSI packet", 17, 3, "Package Error!"},
+        {"Zentro, the last SSI packet", 19, 6, "Package Error!"},
+        {"Lumivo, the block's first half", 17, 7, "Device not ready."},
+        {"Zentro, the block's second half", 19, 9, "Device not ready."},
+        {"Kasprel, image chunk 3", 18, 3, "Device not ready."},
+        {"Moltena, image chunk 1", 25, 1, "Device not ready."},
+        {"Halvern changed settings, image chunk 6", 23, 7 + 6, "Device not ready."},
+    };
+    brindle::SerialPortLibrary noPort = brindle::test::noSerialPorts();
+    const brindle::CommandLists lists;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HidBench bench(c.model);
+        bench.scanner().setImage(patterned(1));
+        bench.scanner().refuseCommand(c.refusedWrite);
+        DocumentData doc = changedDocument(c.model);
+        bench.ui.queueAnswer(true);  // "Export to HID Device?"
+        brindle::ExportSession session(
+            {noPort, bench.clock, bench.ui, lists, brindle::exportTexts(),
+             brindle::hidExportLink(bench.list, bench.clock, [] { return 0; })},
+            &doc, "Scanner", c.model);
+        ASSERT_TRUE(session.useHid());
+        EXPECT_EQ(session.OnExport(), brindle::ExportOutcome::Completed);
+        std::vector<std::string> boxes;
+        for (const auto& m : bench.ui.messages())
+            boxes.push_back(m.text + "|" + m.caption);
+        EXPECT_EQ(boxes,
+                  (std::vector<std::string>{c.box + "|Fennick", "Data export fail!!!|Fennick"}));
+        EXPECT_EQ(bench.ui.messages().at(0).icon, brindle::MessageIcon::Error);
+        // The refusal was read, and nothing went out after it.
+        const auto frames = bench.scanner().frames();
+        ASSERT_FALSE(frames.empty());
+        EXPECT_FALSE(frames.back().fromHost);
+        EXPECT_EQ(bench.scanner().written().size(), static_cast<std::size_t>(c.refusedWrite));
     }
 }
 

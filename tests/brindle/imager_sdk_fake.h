@@ -75,12 +75,14 @@ public:
                                  std::uint32_t& replyLength) override {
         note({"send", 0, std::string(message), {}});
         const auto failing = sendResults.find(std::string(message));
-        if (failing != sendResults.end())
+        // A failing message has no answer, unless `answers` gives it one (the
+        // SDK failed it after the engine answered).
+        if (failing != sendResults.end() && !answers.contains(std::string(message)))
             return failing->second;
         const std::string answer = answerTo(message);
         replyLength = static_cast<std::uint32_t>(std::min(answer.size(), reply.size()));
         std::copy_n(answer.begin(), replyLength, reply.begin());
-        return 0;
+        return failing != sendResults.end() ? failing->second : 0;
     }
 
     std::uint32_t kvxSetAsyncMethods(AsyncCallback target) override {

@@ -106,8 +106,21 @@ TEST_F(Session, SetUpConnectsSwitchesTheFormatAndCloseRestoresIt) {
     EXPECT_EQ(sdk.calls.size(), calls) << "closing twice does nothing more";
 }
 
+// Closing sends its three commands whatever each one meets; one the engine
+// refuses, or that fails, is told in the log.
+TEST_F(Session, CloseTellsARefusedOrFailedCommand) {
+    ASSERT_TRUE(session.setUp(serial));
+    sdk.answers["imgfmt5."] = "IMGFMT5\x15.";
+    sdk.sendResults["SHWNRD0."] = 4;
+    session.close();
+    EXPECT_EQ(sdk.sent(), (std::vector<std::string>{"imgfmt?.", "imgfmt8.", "imgfmt5.", "SHWNRD0.",
+                                                    "DECHDR0."}));
+    EXPECT_EQ(log.str(), "ErrorMessage: SDK text 262 (imgfmt5.)\nErrorMessage: SDK text 4\n");
+    EXPECT_EQ(sdk.calls.back().what, "disconnect");
+}
+
 TEST_F(Session, AnAnswerWithoutADigitIsNotRestored) {
-    sdk.answers["imgfmt?."] = std::string("imgfmt\x15.");
+    sdk.answers["imgfmt?."] = std::string("IMGFMT\x06.");
     ASSERT_TRUE(session.setUp(serial));
     EXPECT_EQ(session.startFormat(), std::nullopt);
     EXPECT_EQ(session.captureType(), ImageType::Tiff);
@@ -154,8 +167,38 @@ TEST_F(Session, EachSetUpFailure) {
         for (const std::string& sent : sdk.sent())
             EXPECT_NE(sent, "imgfmt5.") << "nothing was changed, nothing is restored";
     }
+    // The engine's answer refuses the command, does not know it, or is no
+    // answer: the format it has stays, and so does the window's start.
+    struct Refusal {
+        const char* command;
+        const char* answer;
+        const char* log;
+    };
+    const Refusal refusals[] = {
+        {"imgfmt?.", "IMGFMT5\x15.", "ErrorMessage: SDK text 262 (imgfmt?.)\n"},
+        {"imgfmt?.", "IMGFMT\x05.", "ErrorMessage: SDK text 16 (imgfmt?.)\n"},
+        {"imgfmt?.", "#garbled#", "ErrorMessage: SDK text 4 (imgfmt?.)\n"},
+        {"imgfmt8.", "IMGFMT8\x15.", "ErrorMessage: SDK text 262 (imgfmt8.)\n"},
+        {"imgfmt8.", "IMGFMT8\x05.", "ErrorMessage: SDK text 16 (imgfmt8.)\n"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(std::string(r.command) + " answered " + r.answer);
+        sdk.calls.clear();
+        sdk.sendResults.clear();
+        sdk.answers = {{r.command, r.answer}};
+        log.str("");
+        ui.clear();
+        EXPECT_FALSE(session.setUp(serial));
+        EXPECT_EQ(log.str(), r.log);
+        EXPECT_TRUE(ui.messages().empty());
+        EXPECT_EQ(sdk.calls.back().what, "disconnect");
+        EXPECT_FALSE(session.connected());
+        for (const std::string& sent : sdk.sent())
+            EXPECT_NE(sent, "imgfmt5.") << "nothing was changed, nothing is restored";
+    }
     {
         SCOPED_TRACE("the callback refused: set-up goes on");
+        sdk.answers.clear();
         sdk.sendResults.clear();
         sdk.asyncResult = 16;
         log.str("");

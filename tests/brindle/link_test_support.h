@@ -70,6 +70,15 @@ struct SimulatedPorts {
     SerialPortLibrary library;
 };
 
+// The serial-port library of a road that needs none: every index names no
+// port.
+inline SerialPortLibrary noSerialPorts() {
+    return SerialPortLibrary(
+        [](const std::string&, const std::optional<platform::SerialSettings>&,
+           platform::SerialAccess) -> std::unique_ptr<platform::SerialPort> { return nullptr; },
+        [](int) -> std::optional<std::string> { return std::nullopt; });
+}
+
 // The serial-port library on the real termios layer: port index 0 (COM1) is
 // the pseudo-terminal at `path`, every other index names no port.
 struct PtyPorts {

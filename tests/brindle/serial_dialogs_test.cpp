@@ -10,12 +10,15 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
 
+#include "app/imager_options.h"
 #include "control_by_id.h"
 #include "export_test_support.h"
+#include "firmware/download_dialog.h"
 #include "link/export_dialog.h"
 #include "link/host_port_dialogs.h"
 #include "link/import_dialog.h"
@@ -27,6 +30,7 @@
 #include "sim/cradle_scanner.h"
 #include "sim/image_scanner.h"
 #include "sim/pty_runner.h"
+#include "xandrel_engine_support.h"
 
 using namespace std::chrono_literals;
 using brindle::CCOMportset;
@@ -491,6 +495,34 @@ void pressWhenModal(int id) {
     });
 }
 
+// Serves `device` in real time as COM1 on a pseudo-terminal; the program's
+// waits on `clock` follow it.
+struct ServedAsCom1 {
+    ServedAsCom1(sim::Device& device, brindle::testing::SettlingClock& clock) : runner(device) {
+        clock.follow([this] { return runner.settled(); });
+        qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
+    }
+    ~ServedAsCom1() { qunsetenv("FENNICK_PORTS"); }
+
+    sim::PtyRunner runner;
+};
+
+// The speed that Port Setting shows in Host RS-232 Setup, which `open` runs.
+QString hostSetupSpeed(const std::function<void()>& open) {
+    QString shown;
+    whenModal<CRS232set>([&](CRS232set* dialog) {
+        dialog->setPortSettingRunner([&](CCOMportset& portSetting) {
+            shown = child<QComboBox>(portSetting, brindle::res::ctl::kBaudCombo)->currentText();
+            return static_cast<int>(QDialog::Rejected);
+        });
+        dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kPortSettingButton))
+            ->click();
+        dialog->reject();
+    });
+    open();
+    return shown;
+}
+
 // An image scanner of `model` holding zeros but its RS-232 row's baud index,
 // served in real time as COM1 on a pseudo-terminal at `rate` bit/s; the
 // program's waits on `clock` follow it.
@@ -509,14 +541,10 @@ struct ImageScannerOnCom1 {
 
     ImageScannerOnCom1(int model, std::uint32_t rate, std::uint8_t baudIndex,
                        brindle::testing::SettlingClock& clock)
-        : scanner(model, rowAt(baudIndex), at(rate)), runner(scanner) {
-        clock.follow([this] { return runner.settled(); });
-        qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
-    }
-    ~ImageScannerOnCom1() { qunsetenv("FENNICK_PORTS"); }
+        : scanner(model, rowAt(baudIndex), at(rate)), com1(scanner, clock) {}
 
     sim::ImageScanner scanner;
-    sim::PtyRunner runner;
+    ServedAsCom1 com1;
 };
 
 // The model's defaults with the indication group selected and a beep
@@ -569,25 +597,160 @@ TEST_F(ShellFixture, ExportThatMovesTheScannersLineLeavesTheHostOnIt) {
     EXPECT_EQ(profileValue("Format/Baud").toInt(), 13);
     EXPECT_FALSE(doc().IsModified());
 
-    QString shownSpeed;
-    whenModal<CRS232set>([&](CRS232set* dialog) {
-        dialog->setPortSettingRunner([&](CCOMportset& portSetting) {
-            shownSpeed =
-                child<QComboBox>(portSetting, brindle::res::ctl::kBaudCombo)->currentText();
-            return static_cast<int>(QDialog::Rejected);
-        });
-        dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kPortSettingButton))
-            ->click();
-        dialog->reject();
-    });
-    run(brindle::res::cmd::kHostRs232Setup);
-    EXPECT_EQ(shownSpeed, QStringLiteral("115200"));
+    EXPECT_EQ(hostSetupSpeed([this] { run(brindle::res::cmd::kHostRs232Setup); }),
+              QStringLiteral("115200"));
 
     doc().indicationSettings.beepLoudness = 0;
     pressWhenModal<brindle::CImportDlg>(brindle::res::ctl::kImportButton);
     run(brindle::res::cmd::kImportConfig);
     EXPECT_EQ(ui_.messages().back().text, "Data import complete!!!");
     EXPECT_EQ(doc().indicationSettings.beepLoudness, 5);
+}
+
+// A new Lumivo document (its block at 115200) and a Moltena one at 19200,
+// exported from a fresh profile's 4800 bit/s to a scanner at 4800 through
+// the cradle road: once the scanner has confirmed the block it runs on the
+// block's line, and the host's serial record goes with it, in the profile
+// at once and in Host RS-232 Setup, without marking the document modified;
+// the import that follows reaches the scanner there. On virtual time over a
+// pseudo-terminal: the cradle's waits are seconds long.
+TEST_F(ShellFixture, CradleExportThatMovesTheScannersLineLeavesTheHostOnIt) {
+    struct Case {
+        int model;
+        std::uint8_t baudIndex;  // the block's
+        std::uint32_t rate;
+        int baudCode;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {17, 9, 115200, 13, "115200"},  // the new document's own line
+        {25, 6, 19200, 9, "19200"},
+    };
+    settling_.useVirtualTime();
+    clock_ = &settling_;
+    ASSERT_TRUE(start());
+    for (const Case& c : cases) {
+        SCOPED_TRACE("model " + std::to_string(c.model));
+        sim::CradleScanner::Options options;
+        options.line.baudRate = 4800;
+        options.checkFraming = false;
+        sim::CradleScanner cradle(c.model, {}, options);
+        const ServedAsCom1 com1(cradle, settling_);
+        doc().modelIndex = c.model;
+        brindle::applyModelDefaults(doc());
+        doc().serialPortSettings = SerialPortSettings{};  // a fresh profile's: 4800 8N1
+        if (c.model == 25)
+            (*doc().moltenaImageBlock)[31] = c.baudIndex;
+        doc().SetModifiedFlag(false);
+        ui_.clear();
+
+        pressWhenModal<CExportDlg>(brindle::res::ctl::kExportButton);
+        run(brindle::res::cmd::kExportConfig);
+        ASSERT_EQ(ui_.messages().size(), 1u);
+        EXPECT_EQ(ui_.messages()[0].text, "Data export complete!!!");
+        EXPECT_EQ(cradle.lineSettings().baudRate, c.rate);
+        EXPECT_EQ(doc().serialPortSettings, (SerialPortSettings{0, c.baudCode, 1, 0, 0, 0}));
+        EXPECT_EQ(profileValue("Format/Baud").toInt(), c.baudCode);
+        EXPECT_FALSE(doc().IsModified());
+        EXPECT_EQ(hostSetupSpeed([this] { run(brindle::res::cmd::kHostRs232Setup); }),
+                  QString::fromLatin1(c.shown));
+
+        pressWhenModal<brindle::CImportDlg>(brindle::res::ctl::kImportButton);
+        run(brindle::res::cmd::kImportConfig);
+        EXPECT_EQ(ui_.messages().back().text, "Data import complete!!!");
+    }
+}
+
+// A Xandrel document whose communications group sets 9600 and RTS/CTS,
+// exported from a fresh profile's 4800 bit/s to the engine simulator through
+// the imager SDK: the engine takes each line command and the SDK's port
+// follows it, so the export completes; the host's serial record follows the
+// engine, in the profile at once and in Host RS-232 Setup, and the import
+// that follows reaches the engine there and leaves it on its line. (A
+// pseudo-terminal has no parity: the word format stays 8N1 here.)
+TEST_F(ShellFixture, XandrelExportThatMovesTheEnginesLineLeavesTheHostOnIt) {
+    settling_.useVirtualTime();  // the SDK keeps its own time
+    clock_ = &settling_;
+    ASSERT_TRUE(start());
+    brindle::test::EngineOnCom1 bench;
+    doc().modelIndex = 10;
+    brindle::applyModelDefaults(doc());
+    doc().serialPortSettings = SerialPortSettings{};  // a fresh profile's: 4800 8N1
+    namespace opt = brindle::imager_option;
+    const auto option = [this](int word) -> std::int32_t& {
+        return doc().imagerOptions[static_cast<std::size_t>(word)];
+    };
+    option(opt::kCommunicationsGroupFlag) = 1;
+    option(opt::kMenu232BAD) = 5;        // 9600
+    option(opt::kMenu232WRD) = 2;        // 8N1
+    option(opt::kMenu232Handshake) = 1;  // RTS/CTS
+    option(opt::kMenuTERMID) = 3;        // the serial interface the link needs
+    doc().SetModifiedFlag(false);
+
+    pressWhenModal<CExportDlg>(brindle::res::ctl::kExportButton);
+    run(brindle::res::cmd::kExportConfig);
+    ASSERT_EQ(ui_.messages().size(), 1u);
+    EXPECT_EQ(ui_.messages()[0].text, "Data export complete!!!");
+    EXPECT_EQ(bench.engine.rate(), 9600u);
+    EXPECT_EQ(bench.engine.value("232CTS"), "1");
+    EXPECT_EQ(bench.engine.value("TERMID"), "000") << "the commands after the rate reached it";
+    EXPECT_EQ(doc().serialPortSettings, (SerialPortSettings{0, 7, 1, 0, 0, 1}));
+    EXPECT_EQ(profileValue("Format/Baud").toInt(), 7);
+    EXPECT_EQ(profileValue("Format/Flow").toInt(), 1);
+    EXPECT_FALSE(doc().IsModified());
+    EXPECT_EQ(hostSetupSpeed([this] { run(brindle::res::cmd::kHostRs232Setup); }),
+              QStringLiteral("9600"));
+
+    pressWhenModal<brindle::CImportDlg>(brindle::res::ctl::kImportButton);
+    run(brindle::res::cmd::kImportConfig);
+    EXPECT_EQ(ui_.messages().back().text, "Data import complete!!!");
+    EXPECT_EQ(bench.engine.rate(), 9600u) << "the import left the engine on its line";
+}
+
+// Tool > Download Firmware > Download All(Scanner) for a Lumivo document and
+// a scanner at 4800 bit/s, opened and cancelled: a scanner that fails the
+// model test is never sent to its boot loader, one that passes it runs the
+// loader at 115200 until Cancel (sent there) lets it go. Either way the
+// scanner ends on the user's line, and so do Host RS-232 Setup and the
+// profile the program keeps at exit.
+TEST_F(ShellFixture, DownloadFirmwareOpenedAndCancelledLeavesTheUsersLine) {
+    for (const bool passes : {false, true}) {
+        SCOPED_TRACE(passes ? "the model test passes" : "the model test fails");
+        settling_.useVirtualTime();
+        clock_ = &settling_;
+        ASSERT_TRUE(start());
+        std::vector<std::uint32_t> rates;  // the host's speed at each write
+        std::atomic<bool> asked{false};
+        brindle::test::ScriptedDevice scanner([&](std::string_view bytes, sim::Line& line) {
+            rates.push_back(line.hostSettings().baudRate);
+            if (bytes.starts_with(">!VR\r")) {
+                line.send(passes ? "0123456789Lumivo v1.90\r" : "0123456789Zentro v1.90\r");
+                asked = true;
+            } else if (bytes == "\x3E\x1B\x1B\x40\x0D")
+                line.send("OK\r");
+        });
+        const ServedAsCom1 com1(scanner, settling_);
+        doc().modelIndex = 17;
+        brindle::applyModelDefaults(doc());
+        const SerialPortSettings user{};  // a fresh profile's: 4800 8N1
+        doc().serialPortSettings = user;
+        whenModal<brindle::CDownload>([&](brindle::CDownload* dialog) {
+            // Cancel once set-up has asked the scanner: it ends set-up first.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return asked.load(); }));
+            dialog->findChild<QPushButton*>(brindle::res::idName(2))->click();
+        });
+        run(brindle::res::cmd::kDownloadAllScanner);
+        EXPECT_EQ(scanner.writes.at(0).substr(0, 5), ">!VR\r");
+        EXPECT_EQ(scanner.writes.size(), passes ? 3u : 2u) << "the query, the call, the exit";
+        EXPECT_EQ(scanner.writes.back(), ">!EXIT\r");
+        EXPECT_EQ(rates.back(), passes ? 115200u : 4800u) << "the exit reached the scanner";
+        EXPECT_EQ(doc().serialPortSettings, user);
+        EXPECT_EQ(hostSetupSpeed([this] { run(brindle::res::cmd::kHostRs232Setup); }),
+                  QStringLiteral("4800"));
+        EXPECT_TRUE(ui_.messages().empty());
+        stop();
+        EXPECT_EQ(profileValue("Format/Baud").toInt(), 6);
+    }
 }
 
 // ---- Import dialog and Tool > Import ----

@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -46,13 +47,24 @@ namespace brindle::testing {
 // wrote and sent what it answers: PtyRunner::settled), at most kSettleLimit
 // longer, so that a scanner that does not answer still shows as one. What
 // the program does after each wait is unchanged.
+//
+// On virtual time (useVirtualTime) a wait does not pass in real time: the
+// clock moves on by the whole wait at once, and the wait lasts only until
+// the simulator has settled. For roads whose fixed waits (a cradle's many
+// seconds) only give a device time to answer, which a settled simulator
+// has done.
 class SettlingClock final : public platform::Clock {
 public:
     static constexpr auto kSettleLimit = std::chrono::seconds(10);
 
-    TimePoint now() const override { return platform::steadyClock().now(); }
+    void useVirtualTime() { virtualTime_ = true; }
+
+    TimePoint now() const override { return platform::steadyClock().now() + Duration(skipped_); }
     void sleep(Duration d) override {
-        platform::steadyClock().sleep(d);
+        if (virtualTime_)
+            skipped_ += d.count();
+        else
+            platform::steadyClock().sleep(d);
         std::function<bool()> settled;
         {
             std::lock_guard lock(mutex_);
@@ -75,6 +87,8 @@ public:
 private:
     std::mutex mutex_;
     std::function<bool()> settled_;
+    std::atomic<bool> virtualTime_{false};
+    std::atomic<Duration::rep> skipped_{0};  // the waits virtual time has skipped
 };
 
 // Runs `act` on the first modal dialog of type D that opens, from inside

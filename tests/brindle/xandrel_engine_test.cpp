@@ -12,10 +12,12 @@
 #include "app/imager_options.h"
 #include "app/model_defaults.h"
 #include "app/settings_file.h"
+#include "link/export_session.h"
 #include "link/talvane_sdk.h"
 #include "link/xandrel_export.h"
 #include "link/xandrel_import.h"
 #include "link/xandrel_tables.h"
+#include "link_test_support.h"
 #include "platform/clock.h"
 #include "talvane.h"
 #include "xandrel_engine_support.h"
@@ -222,6 +224,31 @@ TEST_F(XandrelEngine, FullExportThenImportIntoAFreshDocumentGivesTheSameFile) {
     EXPECT_EQ(imported.suffixString, exported.suffixString);
     EXPECT_EQ(imported.dataFormatString, exported.dataFormatString);
     EXPECT_TRUE(writeSettingsFile(imported) == writeSettingsFile(exported));
+}
+
+// A word format the engine takes but the host's port cannot (a
+// pseudo-terminal has 8 data bits and no parity only): the SDK fails the
+// command, the export says so, and the serial record follows the engine all
+// the same (its rate, which the port did follow, and the word format), so
+// that a port that can take it reaches the engine next time. The export that
+// completes, with the profile, Host RS-232 Setup and the import after it, is
+// serial_dialogs_test's; the other word formats are xandrel_road_test's.
+TEST_F(XandrelEngine, AWordFormatThePortCannotTakeStillMovesTheRecord) {
+    DocumentData doc = model10();  // the host at 115200 8N1, as the engine
+    option(doc, opt::kCommunicationsGroupFlag) = 1;
+    option(doc, opt::kMenu232BAD) = 5;  // 9600
+    option(doc, opt::kMenu232WRD) = 5;  // 8E1
+    option(doc, opt::kMenuTERMID) = 3;  // the serial interface the link needs
+    SerialPortLibrary noPort = test::noSerialPorts();
+    const CommandLists lists;
+    ExportSession session({noPort, clock, ui, lists, exportTexts_, {}}, &doc, "Xandrel", 10);
+    provideImagerSdkRoad(session, sdk, log);
+    EXPECT_EQ(session.OnExport(), ExportOutcome::Failed);
+    EXPECT_EQ(ui.messages(), (std::vector<Message>{box("Device not ready.", exportTexts_.dataExport,
+                                                       MessageIcon::Error)}));
+    EXPECT_EQ(engine.rate(), 9600u);
+    EXPECT_EQ(engine.value("232WRD"), "5");
+    EXPECT_EQ(doc.serialPortSettings, (SerialPortSettings{0, 7, 1, 1, 0, 0}));
 }
 
 // A setting the engine does not know, or a value it refuses, did not take:

@@ -11,10 +11,12 @@
 #include "app/imager_options.h"
 #include "app/model_defaults.h"
 #include "imager_sdk_fake.h"
+#include "link/export_session.h"
 #include "link/talvane_sdk.h"
 #include "link/xandrel_export.h"
 #include "link/xandrel_import.h"
 #include "link/xandrel_tables.h"
+#include "link_test_support.h"
 #include "platform/clock.h"
 
 namespace brindle {
@@ -381,8 +383,10 @@ TEST(XandrelExport, FailuresShowDeviceNotReadyAndDisconnect) {
 }
 
 // The engine's answer to a menu command says whether the setting took: an
-// entry it refused (NAK) or does not know (ENQ) stops the export as a
-// refused command does; answers that carry no refusal let it go on.
+// entry it refused (NAK) or does not know (ENQ), or bytes that do not name
+// the command's tag (no answer of the engine's), stop the export as a
+// refused command does; answers that name it and carry no refusal let it
+// go on.
 TEST(XandrelExport, AnEngineThatRefusesOrDoesNotKnowASettingFailsTheExport) {
     struct Case {
         const char* name;
@@ -397,7 +401,10 @@ TEST(XandrelExport, AnEngineThatRefusesOrDoesNotKnowASettingFailsTheExport) {
          "ErrorMessage: SDK text 262 (BEPBEP1.)\n"},
         {"a status byte that ends no entry", "BEPBEP1\x15x\x06.", ""},
         {"no status byte", "BEPBEP1.", ""},
-        {"no answer", "", ""},
+        {"the tag in lower case", "bepbep1\x06.", ""},
+        {"no answer", "", "ErrorMessage: SDK text 4 (BEPBEP1.)\n"},
+        {"garbage", "#garbled#", "ErrorMessage: SDK text 4 (BEPBEP1.)\n"},
+        {"another tag", "BEPLED1\x06.", "ErrorMessage: SDK text 4 (BEPBEP1.)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -419,6 +426,70 @@ TEST(XandrelExport, AnEngineThatRefusesOrDoesNotKnowASettingFailsTheExport) {
                                                                  MessageIcon::Error)}));
             EXPECT_EQ(r.sdk.calls.back().what, "disconnect");
         }
+    }
+}
+
+// The communications group's line commands move the engine's line; the
+// serial record follows each one the engine took (through the session's
+// road, as the Export dialog runs it), also when a later command fails, so
+// that the next connection starts where the engine is.
+TEST(XandrelExport, TheSerialRecordFollowsEveryLineCommandTheEngineTook) {
+    struct Case {
+        const char* name;
+        std::int32_t baud, wordFormat, handshake;
+        std::int32_t flowBefore;
+        std::string refused;  // the command the engine answers with NAK
+        ExportOutcome outcome;
+        SerialPortSettings after;
+        std::string unfollowed = {};  // taken by the engine, but the SDK's port can't follow
+    };
+    constexpr ExportOutcome kDone = ExportOutcome::Completed;
+    constexpr ExportOutcome kFailed = ExportOutcome::Failed;
+    const Case cases[] = {
+        {"9600 8E1 RTS/CTS", 5, 5, 1, 0, "", kDone, {2, 7, 1, 1, 0, 1}},
+        {"57600 7O2 Xon/Xoff", 8, 7, 2, 0, "", kDone, {2, 12, 0, 2, 1, 2}},
+        {"ACK/NAK turns RTS/CTS off", 9, 2, 3, 1, "", kDone, {2, 13, 1, 0, 0, 0}},
+        {"a rate the record has no code for", 10, 3, 0, 0, "", kDone, {2, 6, 0, 1, 0, 0}},
+        {"word format refused: rate moved", 5, 5, 1, 0, "232WRD5.", kFailed, {2, 7, 1, 0, 0, 0}},
+        {"rate refused: nothing moved", 5, 5, 1, 0, "232BAD5.", kFailed, {2, 6, 1, 0, 0, 0}},
+        {"RTS/CTS refused: the rest moved", 5, 5, 1, 0, "232CTS1.", kFailed, {2, 7, 1, 1, 0, 0}},
+        {"8E1 the port can't take", 5, 5, 1, 0, "", kFailed, {2, 7, 1, 1, 0, 0}, "232WRD5."},
+    };
+    SerialPortLibrary noPort = test::noSerialPorts();
+    platform::VirtualClock clock;
+    const CommandLists lists;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportRun r;
+        DocumentData doc = model10();
+        doc.serialPortSettings = {2, 6, 1, 0, 0, c.flowBefore};  // COM3 at 4800 8N1
+        option(doc, opt::kCommunicationsGroupFlag) = 1;
+        option(doc, opt::kMenu232BAD) = c.baud;
+        option(doc, opt::kMenu232WRD) = c.wordFormat;
+        option(doc, opt::kMenu232Handshake) = c.handshake;
+        if (!c.refused.empty())
+            r.sdk.answers[c.refused] = c.refused.substr(0, c.refused.size() - 1) + "\x15.";
+        if (!c.unfollowed.empty()) {
+            r.sdk.answers[c.unfollowed] = c.unfollowed.substr(0, c.unfollowed.size() - 1) + "\x06.";
+            r.sdk.sendResults[c.unfollowed] = 4;
+        }
+        ExportSession session({noPort, clock, r.ui, lists, r.texts, {}}, &doc, "Xandrel", 10);
+        provideImagerSdkRoad(session, r.sdk, r.log);
+        EXPECT_EQ(session.OnExport(), c.outcome) << r.log.str();
+        EXPECT_EQ(doc.serialPortSettings, c.after);
+        // The connection began on the line the user had.
+        EXPECT_EQ(r.sdk.only("connect").at(0).record.at(1), 4800);
+    }
+    {
+        SCOPED_TRACE("the communications group not ticked");
+        ExportRun r;
+        DocumentData doc = model10();
+        doc.serialPortSettings = {2, 6, 1, 0, 0, 0};
+        option(doc, opt::kMenu232BAD) = 5;
+        ExportSession session({noPort, clock, r.ui, lists, r.texts, {}}, &doc, "Xandrel", 10);
+        provideImagerSdkRoad(session, r.sdk, r.log);
+        EXPECT_EQ(session.OnExport(), ExportOutcome::Completed);
+        EXPECT_EQ(doc.serialPortSettings, (SerialPortSettings{2, 6, 1, 0, 0, 0}));
     }
 }
 
@@ -458,6 +529,20 @@ TEST(XandrelImport, ReadsTheItemsWithTheirMasksThenAsksThe72Settings) {
     EXPECT_EQ(r.clock.elapsed(), std::chrono::milliseconds(200));
     EXPECT_EQ(r.ui.messages(), (std::vector<Message>{box("Data import complete!!!",
                                                          r.texts.appTitle, MessageIcon::None)}));
+}
+
+// The connection sets the engine's line to the record it is given: the
+// serial record's line, not one stored in the settings file, so that the
+// import leaves the engine where the host's port reaches it.
+TEST(XandrelImport, ConnectsOnTheSerialRecordsLine) {
+    ImportRun r;
+    DocumentData doc = model10();
+    doc.serialPortSettings = {1, 9, 0, 1, 1, 0};  // COM2 at 19200 7E2
+    doc.imagerRegion.connectionConfig = {24, 57600, 8, 'O', 1, 1};
+    ASSERT_EQ(r.run(doc).outcome, ImportOutcome::Completed);
+    const auto connect = r.sdk.only("connect").at(0);
+    EXPECT_EQ(connect.number, 1u);
+    EXPECT_EQ(connect.record, (std::vector<std::int32_t>{24, 19200, 7, 'E', 2, 1}));
 }
 
 TEST(XandrelImport, SpecialMappingsOfTheAnswers) {

@@ -210,6 +210,26 @@ TEST_F(XandrelUpgrade, FailedUpgradeOrCommandShowsTheSdkTextAndDisconnects) {
         EXPECT_EQ(fake.sent().size(), upgradeFails ? 0u : 2u);
         EXPECT_EQ(fake.only("disconnect").size(), 1u);
     }
+    // The engine refuses a closing command, does not know it, or gives no
+    // answer: that is a failure too, with the SDK's text for it.
+    const std::pair<const char*, const char*> refusals[] = {{"DECHDR0\x15.", "SDK text 262"},
+                                                            {"DECHDR0\x05.", "SDK text 16"},
+                                                            {"#garbled#", "SDK text 4"}};
+    for (const auto& [answer, text] : refusals) {
+        SCOPED_TRACE(answer);
+        fake.calls.clear();
+        fake.upgradeResult = 0;
+        fake.sendResults.clear();
+        fake.answers = {{"dechdr0.", answer}};
+        ui.clear();
+        FirmwareDownload session(services(fake), kKindAllScanner, kXandrel, &record);
+        ASSERT_TRUE(session.init());
+        EXPECT_FALSE(session.download());
+        EXPECT_EQ(boxes(), std::vector<std::string>{std::string(text) + "|Download Firmware"});
+        EXPECT_EQ(fake.sent(), std::vector<std::string>{"dechdr0."});
+        EXPECT_EQ(fake.only("disconnect").size(), 1u);
+    }
+    fake.answers.clear();
     // Connecting fails: the settings box, nothing sent.
     fake.calls.clear();
     fake.connectResult = 4;

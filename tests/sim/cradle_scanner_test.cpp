@@ -99,16 +99,71 @@ TEST(CradleScanner, SsiPacketsOnlyInPassThrough) {
     EXPECT_FALSE(bench.cradle.passThrough());
 }
 
+// A Zentro block of 3s that keeps the cradle on its line (9600 8N1).
+std::string zentroBlockAt9600() {
+    std::string block(214, '\x03');
+    block[29] = 0;  // no flow control
+    block[31] = 5;  // 9600
+    block[32] = 8;  // 8N1
+    return block;
+}
+
+char checkByteOf(const std::string& block) {
+    unsigned sum = 0;
+    for (const char c : block)
+        sum += static_cast<unsigned char>(c);
+    return static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF);
+}
+
 TEST(CradleScanner, ModelBlockNeedsItsCheckByte) {
     Bench bench(19);
-    std::string block(214, '\x03');
+    const std::string block = zentroBlockAt9600();
     EXPECT_EQ(bench.exchange(">#RP2\r"), "OK\r");
-    EXPECT_EQ(bench.exchange(block + '\x01'), "NG\r");  // 214 * 3 + 1 is not 0 modulo 256
+    EXPECT_EQ(bench.exchange(block + static_cast<char>(checkByteOf(block) + 1)), "NG\r");
     EXPECT_EQ(bench.cradle.block(), std::vector<std::uint8_t>(214, 0x11));
     EXPECT_EQ(bench.exchange(">#RP2\r"), "OK\r");
-    EXPECT_EQ(bench.exchange(block + static_cast<char>(256 - (214 * 3) % 256)), "OK\r");
-    EXPECT_EQ(bench.cradle.block(), std::vector<std::uint8_t>(214, 0x03));
+    EXPECT_EQ(bench.exchange(block + checkByteOf(block)), "OK\r");
+    EXPECT_EQ(bench.cradle.block(), std::vector<std::uint8_t>(block.begin(), block.end()));
     EXPECT_EQ(bench.exchange(">!DP2\r"), "OK\r" + block);
+}
+
+// A block the scanner takes moves it to the line the block holds, once its
+// answer has gone out at the old one; a refused block leaves the line.
+TEST(CradleScanner, ATakenBlockMovesTheScannerToItsLine) {
+    struct Case {
+        int model;
+        std::size_t flowAt;  // then the baud index 2 later, the frame code 3 later
+        const char* write;   // the command before the block
+        const char* taken;   // the block's answer
+    };
+    const Case cases[] = {
+        {17, 218, ">#RP2\r", "OK\r"},
+        {19, 29, ">#RP2\r", "OK\r"},
+        {25, 29, ">#RP1\r", "OK1\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("model " + std::to_string(c.model));
+        Bench bench(c.model);
+        std::string block(CradleScanner::blockSize(c.model), '\0');
+        block[c.flowAt] = 1;      // RTS/CTS
+        block[c.flowAt + 2] = 6;  // 19200
+        block[c.flowAt + 3] = 0;  // 7E1
+        if (c.model != 25) {
+            // A wrong check byte: refused, the line stays.
+            EXPECT_EQ(bench.exchange(c.write), "OK\r");
+            EXPECT_EQ(bench.exchange(block + static_cast<char>(checkByteOf(block) + 1)), "NG\r");
+            EXPECT_EQ(bench.cradle.lineSettings(), SerialSettings{});
+            block += checkByteOf(block);
+        }
+        EXPECT_EQ(bench.exchange(c.write), "OK\r");
+        EXPECT_EQ(bench.exchange(block), c.taken);
+        SerialSettings moved{19200};
+        moved.dataBits = 7;
+        moved.parity = platform::Parity::Even;
+        moved.flowControl = platform::FlowControl::RtsCts;
+        EXPECT_EQ(bench.cradle.lineSettings(), moved);
+        EXPECT_EQ(bench.exchange(">!DP0\r"), "") << "the old line is noise now";
+    }
 }
 
 TEST(CradleScanner, Moltena) {

@@ -9,7 +9,10 @@
 //   ">!DP0"           "OK"; pass-through off
 //   ">#RP2"           "OK"; the next block-size + 1 bytes are the model
 //                     block and its check byte (all of them summing to 0
-//                     modulo 256): "OK" and kept, else "NG"
+//                     modulo 256): "OK" and kept, else "NG"; once it has
+//                     answered, the scanner takes the block's line: flow
+//                     control, baud index and frame code at 218, 220, 221
+//                     (Lumivo) or 29, 31, 32 (Zentro)
 //   ">!DP2"           "OK", CR, then the model block
 // In pass-through every byte where a line would begin, except ">", starts
 // an SSI packet of L + 2 bytes (L its first byte). A parameter send (C6) is
@@ -21,10 +24,14 @@
 // defaultValue(number).
 //
 // Moltena: it holds its 538-byte block.
-//   ">#RP1"  "OK"; the next 538 bytes are its block: "OK1"
+//   ">#RP1"  "OK"; the next 538 bytes are its block: "OK1", then it takes
+//            the block's line (bytes 29, 31, 32 as the Zentro's)
 //   ">!VR"   its version text, naming "Moltena"
 //   ">!DP"   "OK", CR, then its block
 //   ">!DP0"  "OK"
+//
+// Frame codes 0-8 stand for 7E1, 7O1, 7N1, 7E2, 7O2, 7N2, 8E1, 8O1, 8N1;
+// a value out of range keeps what the line had (serial_scanner.h).
 //
 // Fault codes: the line's code (the text after ">"); kBlockCode for a
 // block; for an SSI packet "ssi send " or "ssi request " and its first

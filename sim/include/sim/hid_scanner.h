@@ -17,7 +17,8 @@
 //                   16-bit numbers
 //
 // Every report it takes or gives is kept with the clock's time. A test can
-// make it refuse its n-th write or read, or answer its n-th read short.
+// make it refuse its n-th write or read, answer its n-th read short, or
+// take its n-th write and answer it with a refusal.
 
 #include <array>
 #include <cstdint>
@@ -70,6 +71,10 @@ public:
     void refuseRead(int nth);
     // Answer the n-th read from now with only its first `bytes` bytes.
     void shortenRead(int nth, std::size_t bytes);
+    // Take the n-th write from now without acting on it and answer it as a
+    // refusal: an SSI packet with the negative acknowledgement (opcode D1),
+    // any other report with "NG".
+    void refuseCommand(int nth);
 
     std::vector<Frame> frames() const;
     // The host's reports only.
@@ -106,6 +111,7 @@ private:
     int reads_ = 0;
     std::vector<int> refusedWrites_;
     std::vector<int> refusedReads_;
+    std::vector<int> refusedCommands_;
     std::map<int, std::size_t> shortReads_;
     std::vector<Frame> frames_;
 };
