@@ -1,46 +1,89 @@
-// End to end: bytes written to a pseudo-terminal come out as key presses in
-// a small X window of the test, in order, through the wedge's reader and the
-// XTest keyboard.
+// End to end, on a private desktop (Xvfb with openbox): bytes written to
+// pseudo-terminals come out as key presses in a small X window of the test,
+// in order, through the wedge's readers and the XTest keyboard; every
+// character arrives exactly whatever keyboard layout the desktop has and
+// however often it changes; lines from two ports arrive whole.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
 #include "platform/pty.h"
+#include "reader_waits.h"
 #include "scanner_end.h"
 #include "wedge.h"
 #include "xkeys.h"
 #include "xvfb.h"
+// Xlib's macros clash with GoogleTest: include it last.
+#include <X11/XKBlib.h>
 
 using namespace std::chrono_literals;
 using pelloran::Encoding;
 using pelloran::test::sendFromScanner;
+using pelloran::test::settled;
 
 namespace {
 
-TEST(WedgeOnX11, BytesFromAPortBecomeKeyPressesInTheFocusedWindow) {
-    std::string why;
-    if (!fennick::test::XvfbServer::installed())
-        GTEST_SKIP() << "Xvfb is not installed";
-    const auto xvfb = fennick::test::XvfbServer::start(&why);
-    ASSERT_TRUE(xvfb) << why;
-    auto window = fennick::test::KeyWindow::open(xvfb->display(), &why);
-    ASSERT_TRUE(window) << why;
-    auto keys = platform::makeXTestKeySink(xvfb->display().c_str(), &why);
-    ASSERT_TRUE(keys) << why;
+// The desktop, a window with the keyboard focus that collects what is
+// typed, and a wedge whose ports COMn are pseudo-terminals, typing through
+// XTest. The wedge's pauses take no time.
+class WedgeOnDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!fennick::test::XDesktop::installed(&why))
+            GTEST_SKIP() << why;
+        desktop_ = fennick::test::XDesktop::start(&why);
+        ASSERT_TRUE(desktop_) << why;
+        window_ = fennick::test::KeyWindow::open(desktop_->display(), &why);
+        ASSERT_TRUE(window_) << why;
+        keys_ = platform::makeXTestKeySink(desktop_->display().c_str(), &why);
+        ASSERT_TRUE(keys_) << why;
+        wedge_ = std::make_unique<pelloran::Wedge>(
+            *keys_, clock_,
+            [this](const std::string& path, const std::optional<platform::SerialSettings>& s,
+                   platform::SerialAccess access) {
+                return platform::openSerialPort(path, s, access, clock_);
+            },
+            [this](int n) -> std::optional<std::string> {
+                if (n < 1 || n > static_cast<int>(ports_.size()))
+                    return std::nullopt;
+                return ports_[n - 1].slavePath();
+            });
+    }
+    void TearDown() override { wedge_.reset(); }
 
-    platform::PtyPair pty;
-    platform::VirtualClock clock;
-    pelloran::Wedge wedge(
-        *keys, clock,
-        [&](const std::string& path, const std::optional<platform::SerialSettings>& s,
-            platform::SerialAccess access) {
-            return platform::openSerialPort(path, s, access, clock);
-        },
-        [&](int n) -> std::optional<std::string> {
-            if (n != 1)
-                return std::nullopt;
-            return pty.slavePath();
-        });
-    ASSERT_TRUE(wedge.open(1, pelloran::LineSettings{})) << wedge.lastError();
+    // Loads the keyboard layout (setxkbmap's -layout: one, or a list of
+    // groups) and makes group `group` (0 first) the keyboard's group.
+    void useLayout(const std::string& layout, int group = 0) {
+        const auto setxkbmap = fennick::test::ChildProcess::start(
+            {"setxkbmap", "-display", desktop_->display(), "-layout", layout});
+        ASSERT_TRUE(setxkbmap) << "setxkbmap (x11-xkb-utils) cannot be started";
+        const int status = setxkbmap->wait();
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "setxkbmap -layout " << layout << ": " << status;
+        Display* x = XOpenDisplay(desktop_->display().c_str());
+        ASSERT_NE(x, nullptr);
+        XkbLockGroup(x, XkbUseCoreKbd, static_cast<unsigned int>(group));
+        XSync(x, False);
+        XCloseDisplay(x);
+    }
 
+    std::unique_ptr<fennick::test::XDesktop> desktop_;
+    std::unique_ptr<fennick::test::KeyWindow> window_;
+    std::unique_ptr<platform::KeySink> keys_;
+    std::vector<platform::PtyPair> ports_ = std::vector<platform::PtyPair>(2);
+    platform::VirtualClock clock_;
+    std::unique_ptr<pelloran::Wedge> wedge_;
+};
+
+TEST_F(WedgeOnDesktop, BytesFromAPortBecomeKeyPressesInTheFocusedWindow) {
+    ASSERT_TRUE(wedge_->open(1, pelloran::LineSettings{})) << wedge_->lastError();
     const struct {
         Encoding encoding;
         std::string bytes;
@@ -52,13 +95,127 @@ TEST(WedgeOnX11, BytesFromAPortBecomeKeyPressesInTheFocusedWindow) {
         {Encoding::Big5, "\xA4\xA4\xA4\xE5 ok\r", U"\u4E2D\u6587 ok\n"},
     };
     std::u32string expected;
+    std::uint64_t sent = 0;
     for (const auto& m : messages) {
-        wedge.options().encoding = static_cast<int>(m.encoding);
+        wedge_->options().encoding = static_cast<int>(m.encoding);
         expected += m.typed;
-        sendFromScanner(pty, m.bytes);
-        EXPECT_EQ(window->collect(expected.size(), 20s), expected);
+        sendFromScanner(ports_[0], m.bytes);
+        sent += m.bytes.size();
+        ASSERT_TRUE(settled(*wedge_, 1, sent));
+        EXPECT_EQ(window_->typed(), expected);
     }
-    wedge.closeAll();
+}
+
+// The layout changes between two lines while the wedge runs, to layouts
+// that put the characters on other keys or on none of the first two levels
+// ("@" and the euro sign on AltGr, which is typed through a spare keycode),
+// and back; and to a layout of two groups with the second one in force.
+// Every line arrives exactly, in ASCII and in UTF-8.
+TEST_F(WedgeOnDesktop, EveryCharacterArrivesWhateverTheLayoutAndWheneverItChanges) {
+    ASSERT_TRUE(wedge_->open(1, pelloran::LineSettings{})) << wedge_->lastError();
+    const std::string ascii = "Zy-Az09/@#_\r";
+    const std::string utf8 = "x\xC3\xA9\xC3\xBC\xC3\x9F\xE2\x82\xAC@Zy\r";
+    const struct {
+        const char* layout;
+        int group;
+        Encoding encoding;
+        const std::string& bytes;
+        std::u32string typed;
+    } lines[] = {
+        {"us", 0, Encoding::Ascii, ascii, U"Zy-Az09/@#_\n"},
+        {"de", 0, Encoding::Ascii, ascii, U"Zy-Az09/@#_\n"},
+        {"fr", 0, Encoding::Ascii, ascii, U"Zy-Az09/@#_\n"},
+        {"fr", 0, Encoding::Utf8, utf8, U"x\u00E9\u00FC\u00DF\u20AC@Zy\n"},
+        {"de", 0, Encoding::Utf8, utf8, U"x\u00E9\u00FC\u00DF\u20AC@Zy\n"},
+        {"us", 0, Encoding::Utf8, utf8, U"x\u00E9\u00FC\u00DF\u20AC@Zy\n"},
+        {"us,de", 1, Encoding::Ascii, ascii, U"Zy-Az09/@#_\n"},
+        {"us,de", 1, Encoding::Utf8, utf8, U"x\u00E9\u00FC\u00DF\u20AC@Zy\n"},
+    };
+    std::u32string expected;
+    std::uint64_t sent = 0;
+    for (const auto& line : lines) {
+        SCOPED_TRACE(std::string(line.layout) + " group " + std::to_string(line.group + 1) +
+                     (line.encoding == Encoding::Utf8 ? ", UTF-8" : ", ASCII"));
+        ASSERT_NO_FATAL_FAILURE(useLayout(line.layout, line.group));
+        wedge_->options().encoding = static_cast<int>(line.encoding);
+        expected += line.typed;
+        sendFromScanner(ports_[0], line.bytes);
+        sent += line.bytes.size();
+        ASSERT_TRUE(settled(*wedge_, 1, sent));
+        ASSERT_EQ(window_->typed(), expected);
+    }
+}
+
+// Cuts typed ASCII text into its lines, each with its Return ('\n').
+std::vector<std::string> linesOf(const std::u32string& text) {
+    std::vector<std::string> lines(1);
+    for (const char32_t c : text) {
+        lines.back() += c < 0x80 ? static_cast<char>(c) : '?';
+        if (c == U'\n')
+            lines.emplace_back();
+    }
+    if (lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+// Two scanners send at once, a byte at a time as a slow link delivers a
+// line, and in bursts of many lines: every line arrives whole, and each
+// port's lines in their order.
+TEST_F(WedgeOnDesktop, LinesFromTwoPortsArriveWhole) {
+    ASSERT_TRUE(wedge_->open(1, pelloran::LineSettings{})) << wedge_->lastError();
+    ASSERT_TRUE(wedge_->open(2, pelloran::LineSettings{})) << wedge_->lastError();
+    const auto lineOf = [](char port, int n, std::size_t length) {
+        std::string line = std::string(1, port) + "-" + std::to_string(n) + ":";
+        line.resize(length - 1, port);
+        return line + "\r";
+    };
+    const struct {
+        const char* label;
+        int lines;                         // from each port
+        std::size_t length;                // bytes of a line, with its end
+        std::chrono::milliseconds byGaps;  // between two bytes; 0: all at once
+    } rounds[] = {
+        {"a byte at a time", 2, 18, 30ms},
+        {"bursts", 30, 40, 0ms},
+    };
+    std::size_t typed = 0;
+    std::uint64_t sentToEach = 0;
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.label);
+        std::map<char, std::vector<std::string>> sent;
+        std::vector<std::thread> scanners;
+        for (const char port : {'A', 'B'}) {
+            std::string bytes;
+            for (int n = 0; n < round.lines; ++n) {
+                const std::string line = lineOf(port, n, round.length);
+                bytes += line;
+                sent[port].push_back(line.substr(0, line.size() - 1) + "\n");
+            }
+            const platform::PtyPair& pty = ports_[port == 'A' ? 0 : 1];
+            scanners.emplace_back([&pty, bytes, gap = round.byGaps] {
+                if (gap == 0ms) {
+                    sendFromScanner(pty, bytes);
+                    return;
+                }
+                for (const char byte : bytes) {
+                    sendFromScanner(pty, std::string_view(&byte, 1));
+                    std::this_thread::sleep_for(gap);  // the scanner's own pace
+                }
+            });
+        }
+        for (auto& scanner : scanners)
+            scanner.join();
+        typed += 2 * round.lines * round.length;
+        sentToEach += round.lines * round.length;
+        ASSERT_TRUE(settled(*wedge_, 1, sentToEach) && settled(*wedge_, 2, sentToEach));
+        const std::u32string text = window_->typed();
+        ASSERT_EQ(text.size(), typed);
+        std::map<char, std::vector<std::string>> arrived;
+        for (const std::string& line : linesOf(text.substr(typed - 2 * round.lines * round.length)))
+            arrived[line[0] == 'A' || line[0] == 'B' ? line[0] : '?'].push_back(line);
+        EXPECT_EQ(arrived, sent);
+    }
 }
 
 }  // namespace
