@@ -167,17 +167,33 @@ bool XWindows::hasInputFocus(unsigned long client) const {
     return false;
 }
 
-void XWindows::activate(unsigned long client) const {
-    Display* d = state_->display.get();
+namespace {
+
+// A request about `client` to the window manager, as a pager sends it: the
+// user's own.
+void askWindowManager(Display* d, Window root, unsigned long client, const char* request,
+                      long first, long second) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = client;
-    event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.message_type = XInternAtom(d, request, False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = 2;  // from a pager: the user's own request
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = second;
+    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(d);
+}
+
+}  // namespace
+
+void XWindows::activate(unsigned long client) const {
+    // From a pager, at no particular time.
+    askWindowManager(state_->display.get(), root(), client, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+}
+
+void XWindows::close(unsigned long client) const {
+    // At no particular time, from a pager.
+    askWindowManager(state_->display.get(), root(), client, "_NET_CLOSE_WINDOW", CurrentTime, 2);
 }
 
 std::unique_ptr<ChildProcess> startOpenbox(const std::string& display, std::string* why) {
