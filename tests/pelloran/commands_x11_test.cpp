@@ -184,8 +184,9 @@ TEST_F(ByKeys, AnOpenPortsLineSettingsCannotBeChangedByKeys) {
     std::vector<std::string> reached;
     for (int stops = 0; stops < 12; ++stops) {
         QWidget* before = QApplication::focusWidget();
+        // Tab has moved the focus, if it does, once Qt has taken the key.
         fennick::test::pressOnDesktop(kTab, *dialog_);
-        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != before; }))
+        ASSERT_NE(QApplication::focusWidget(), before)
             << "Tab stays on " << before->objectName().toStdString();
         QWidget* at = QApplication::focusWidget();
         if (at == port)
@@ -244,7 +245,8 @@ TEST_F(ByKeys, EveryTrayCommandIsAButtonTabReachesByTheItemsName) {
     for (int stops = 0; stops < 12; ++stops) {
         QWidget* before = QApplication::focusWidget();
         fennick::test::pressOnDesktop(kTab, *dialog_);
-        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != before; }));
+        ASSERT_NE(QApplication::focusWidget(), before)
+            << "Tab stays on " << before->objectName().toStdString();
         QWidget* at = QApplication::focusWidget();
         if (at == first)
             break;
@@ -289,7 +291,9 @@ TEST_F(ByKeys, PauseAndResumeAreHeardByTheirNewNamesAndDropWhatCameMeanwhile) {
     check(false, "Pause");
 
     sendFromScanner(com1_, "kept\r");
-    ASSERT_TRUE(typed_.waitForCount(5, std::chrono::milliseconds(kDesktopWaitMs)));
+    // Read, typed, and waiting for more: what it typed is all it types.
+    ASSERT_TRUE(waitFor([&] { return wedge_.bytesReceived(1) == 10 && wedge_.readerWaiting(1); }))
+        << "COM1's reader read " << wedge_.bytesReceived(1) << " bytes of 10";
     EXPECT_EQ(typed_.text(), U"kept\r");
     EXPECT_EQ(listener_->reader.stale(QAccessible::queryAccessibleInterface(dialog_.get())),
               std::vector<std::string>{});
@@ -303,7 +307,8 @@ TEST_F(ByKeys, ExitEndsWithoutSavingTheSettings) {
     ASSERT_NO_FATAL_FAILURE(connectCom1());
     QSignalSpy finished(dialog_.get(), &QDialog::finished);
     ASSERT_NO_FATAL_FAILURE(pressOn("exit", kSpace));
-    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; })) << "the dialog did not end";
+    // The button acts on the key's release, which Qt has taken.
+    ASSERT_EQ(finished.count(), 1) << "the dialog did not end";
     EXPECT_FALSE(dialog_->isVisible());
     EXPECT_EQ(wedge_.openCount(), 0);
     EXPECT_EQ(settings_.allKeys().join(", ").toStdString(), "") << "settings were saved";
@@ -341,6 +346,7 @@ TEST_F(ByKeys, APortListThatNamesNoPortIsRefusedAtTheFocusAndShownWhole) {
         EXPECT_EQ(QApplication::focusWidget(), control("connect"));
 
         EXPECT_EQ(message->text().toStdString(), c.said.toStdString());
+        ASSERT_TRUE(message->isVisible()) << "the reason is not shown";
         // Shown whole: the label draws as much of the text as the text drawn
         // in one line does, however it breaks it.
         const auto drawn = [&] {

@@ -29,17 +29,22 @@ using pelloran::test::settled;
 
 namespace {
 
-// The desktop, a window with the keyboard focus that collects what is
-// typed, and a wedge whose ports COMn are pseudo-terminals, typing through
-// XTest. The wedge's pauses take no time.
+// The desktop (one for all the tests), a window with the keyboard focus that
+// collects what is typed, and a wedge whose ports COMn are pseudo-terminals,
+// typing through XTest. The wedge's pauses take no time.
 class WedgeOnDesktop : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        if (fennick::test::XDesktop::installed(&why_))
+            desktop_ = fennick::test::XDesktop::start(&why_);
+    }
+    static void TearDownTestSuite() { desktop_.reset(); }
+
     void SetUp() override {
         std::string why;
         if (!fennick::test::XDesktop::installed(&why))
             GTEST_SKIP() << why;
-        desktop_ = fennick::test::XDesktop::start(&why);
-        ASSERT_TRUE(desktop_) << why;
+        ASSERT_TRUE(desktop_) << why_;
         window_ = fennick::test::KeyWindow::open(desktop_->display(), &why);
         ASSERT_TRUE(window_) << why;
         keys_ = platform::makeXTestKeySink(desktop_->display().c_str(), &why);
@@ -74,7 +79,8 @@ protected:
         XCloseDisplay(x);
     }
 
-    std::unique_ptr<fennick::test::XDesktop> desktop_;
+    static inline std::unique_ptr<fennick::test::XDesktop> desktop_;
+    static inline std::string why_;  // why there is no desktop
     std::unique_ptr<fennick::test::KeyWindow> window_;
     std::unique_ptr<platform::KeySink> keys_;
     std::vector<platform::PtyPair> ports_ = std::vector<platform::PtyPair>(2);
@@ -108,41 +114,38 @@ TEST_F(WedgeOnDesktop, BytesFromAPortBecomeKeyPressesInTheFocusedWindow) {
 
 // The layout changes between two lines while the wedge runs, to layouts
 // that put the characters on other keys or on none of the first two levels
-// ("@" and the euro sign on AltGr, which is typed through a spare keycode),
-// and back; and to a layout of two groups with the second one in force.
-// Every line arrives exactly, in ASCII and in UTF-8.
+// ("@" and the euro sign on AltGr, which are typed through a spare keycode),
+// to a layout of two groups with the second one in force, and back. Every
+// line arrives exactly, in ASCII and in UTF-8.
 TEST_F(WedgeOnDesktop, EveryCharacterArrivesWhateverTheLayoutAndWheneverItChanges) {
     ASSERT_TRUE(wedge_->open(1, pelloran::LineSettings{})) << wedge_->lastError();
-    const std::string ascii = "Zy-Az09/@#_\r";
-    const std::string utf8 = "x\xC3\xA9\xC3\xBC\xC3\x9F\xE2\x82\xAC@Zy\r";
+    const struct {
+        Encoding encoding;
+        std::string bytes;
+        std::u32string typed;
+    } kinds[] = {
+        {Encoding::Ascii, "Zy-Az09/@#_\r", U"Zy-Az09/@#_\n"},
+        {Encoding::Utf8, "x\xC3\xA9\xC3\xBC\xC3\x9F\xE2\x82\xAC@Zy\r",
+         U"x\u00E9\u00FC\u00DF\u20AC@Zy\n"},
+    };
     const struct {
         const char* layout;
         int group;
-        Encoding encoding;
-        const std::string& bytes;
-        std::u32string typed;
-    } lines[] = {
-        {"us", 0, Encoding::Ascii, ascii, U"Zy-Az09/@#_\n"},
-        {"de", 0, Encoding::Ascii, ascii, U"Zy-Az09/@#_\n"},
-        {"fr", 0, Encoding::Ascii, ascii, U"Zy-Az09/@#_\n"},
-        {"fr", 0, Encoding::Utf8, utf8, U"x\u00E9\u00FC\u00DF\u20AC@Zy\n"},
-        {"de", 0, Encoding::Utf8, utf8, U"x\u00E9\u00FC\u00DF\u20AC@Zy\n"},
-        {"us", 0, Encoding::Utf8, utf8, U"x\u00E9\u00FC\u00DF\u20AC@Zy\n"},
-        {"us,de", 1, Encoding::Ascii, ascii, U"Zy-Az09/@#_\n"},
-        {"us,de", 1, Encoding::Utf8, utf8, U"x\u00E9\u00FC\u00DF\u20AC@Zy\n"},
-    };
+    } layouts[] = {{"us", 0}, {"de", 0}, {"fr", 0}, {"us,de", 1}, {"us", 0}};
     std::u32string expected;
     std::uint64_t sent = 0;
-    for (const auto& line : lines) {
-        SCOPED_TRACE(std::string(line.layout) + " group " + std::to_string(line.group + 1) +
-                     (line.encoding == Encoding::Utf8 ? ", UTF-8" : ", ASCII"));
-        ASSERT_NO_FATAL_FAILURE(useLayout(line.layout, line.group));
-        wedge_->options().encoding = static_cast<int>(line.encoding);
-        expected += line.typed;
-        sendFromScanner(ports_[0], line.bytes);
-        sent += line.bytes.size();
-        ASSERT_TRUE(settled(*wedge_, 1, sent));
-        ASSERT_EQ(window_->typed(), expected);
+    for (const auto& l : layouts) {
+        ASSERT_NO_FATAL_FAILURE(useLayout(l.layout, l.group));
+        for (const auto& k : kinds) {
+            SCOPED_TRACE(std::string(l.layout) + " group " + std::to_string(l.group + 1) +
+                         (k.encoding == Encoding::Utf8 ? ", UTF-8" : ", ASCII"));
+            wedge_->options().encoding = static_cast<int>(k.encoding);
+            expected += k.typed;
+            sendFromScanner(ports_[0], k.bytes);
+            sent += k.bytes.size();
+            ASSERT_TRUE(settled(*wedge_, 1, sent));
+            ASSERT_EQ(window_->typed(), expected);
+        }
     }
 }
 
