@@ -62,7 +62,12 @@ struct Key {
 
 class XTestKeySink final : public KeySink {
 public:
-    explicit XTestKeySink(Display* display) : display_(display) {}
+    explicit XTestKeySink(Display* display) : display_(display) {
+        // Told of every change of the keyboard's map (a layout loaded, a
+        // keycode remapped, a new keyboard), so that it is read again then.
+        const unsigned int changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+        XkbSelectEvents(display_, XkbUseCoreKbd, changes, changes);
+    }
 
     ~XTestKeySink() override {
         {
@@ -115,17 +120,36 @@ public:
     }
 
 private:
-    // Reads the keyboard's map and state afresh. Borrowed keycodes that no
-    // longer hold what they were lent (a new layout was loaded over them)
-    // are no longer ours: they are forgotten, never reused or cleared.
+    // Reads the keyboard's state, and its map again when it has changed.
     bool loadKeyboard() {
+        // A round trip: every notice of a change the server made before it
+        // has come by its end.
+        XkbStateRec state{};
+        if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success)
+            return false;
+        group_ = state.group;
+        bool changed = keyboard_ == nullptr;
+        // The connection takes no other events than those notices (and the
+        // core keymap notice, which no client can refuse).
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            changed = true;
+        }
+        if (changed)
+            loadMap();
+        return keyboard_ != nullptr;
+    }
+
+    // Reads the keyboard's map. Borrowed keycodes that no longer hold what
+    // they were lent (a new layout was loaded over them) are no longer ours:
+    // they are forgotten, never reused or cleared.
+    void loadMap() {
         if (keyboard_)
             XkbFreeKeyboard(keyboard_, 0, True);
         keyboard_ = XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
-        XkbStateRec state{};
-        if (!keyboard_ || XkbGetState(display_, XkbUseCoreKbd, &state) != Success)
-            return false;
-        group_ = state.group;
+        if (!keyboard_)
+            return;
         for (auto it = borrowed_.begin(); it != borrowed_.end();) {
             if (holdsOnly(it->first, it->second)) {
                 ++it;
@@ -143,7 +167,6 @@ private:
                     shift_ = static_cast<KeyCode>(kc);
             }
         }
-        return true;
     }
 
     // Whether every symbol of the keycode is `keysym` (a keycode lent to it).

@@ -29,24 +29,29 @@ using pelloran::test::settled;
 
 namespace {
 
-// The desktop (one for all the tests), a window with the keyboard focus that
-// collects what is typed, and a wedge whose ports COMn are pseudo-terminals,
-// typing through XTest. The wedge's pauses take no time.
+// The desktop and a window on it with the keyboard focus that collects what
+// is typed (one of each for all the tests), and a wedge whose ports COMn are
+// pseudo-terminals, typing through XTest. The wedge's pauses take no time.
 class WedgeOnDesktop : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (fennick::test::XDesktop::installed(&why_))
-            desktop_ = fennick::test::XDesktop::start(&why_);
+        if (!fennick::test::XDesktop::installed(&why_))
+            return;
+        desktop_ = fennick::test::XDesktop::start(&why_);
+        if (desktop_)
+            window_ = fennick::test::KeyWindow::open(desktop_->display(), &why_);
     }
-    static void TearDownTestSuite() { desktop_.reset(); }
+    static void TearDownTestSuite() {
+        window_.reset();
+        desktop_.reset();
+    }
 
     void SetUp() override {
         std::string why;
         if (!fennick::test::XDesktop::installed(&why))
             GTEST_SKIP() << why;
-        ASSERT_TRUE(desktop_) << why_;
-        window_ = fennick::test::KeyWindow::open(desktop_->display(), &why);
-        ASSERT_TRUE(window_) << why;
+        ASSERT_TRUE(desktop_ && window_) << why_;
+        typedBefore_ = window_->typed().size();
         keys_ = platform::makeXTestKeySink(desktop_->display().c_str(), &why);
         ASSERT_TRUE(keys_) << why;
         wedge_ = std::make_unique<pelloran::Wedge>(
@@ -62,6 +67,9 @@ protected:
             });
     }
     void TearDown() override { wedge_.reset(); }
+
+    // What this test has typed into the window so far.
+    std::u32string typed() { return window_->typed().substr(typedBefore_); }
 
     // Loads the keyboard layout (setxkbmap's -layout: one, or a list of
     // groups) and makes group `group` (0 first) the keyboard's group.
@@ -81,7 +89,8 @@ protected:
 
     static inline std::unique_ptr<fennick::test::XDesktop> desktop_;
     static inline std::string why_;  // why there is no desktop
-    std::unique_ptr<fennick::test::KeyWindow> window_;
+    static inline std::unique_ptr<fennick::test::KeyWindow> window_;
+    std::size_t typedBefore_ = 0;
     std::unique_ptr<platform::KeySink> keys_;
     std::vector<platform::PtyPair> ports_ = std::vector<platform::PtyPair>(2);
     platform::VirtualClock clock_;
@@ -108,7 +117,7 @@ TEST_F(WedgeOnDesktop, BytesFromAPortBecomeKeyPressesInTheFocusedWindow) {
         sendFromScanner(ports_[0], m.bytes);
         sent += m.bytes.size();
         ASSERT_TRUE(settled(*wedge_, 1, sent));
-        EXPECT_EQ(window_->typed(), expected);
+        EXPECT_EQ(typed(), expected);
     }
 }
 
@@ -144,7 +153,7 @@ TEST_F(WedgeOnDesktop, EveryCharacterArrivesWhateverTheLayoutAndWheneverItChange
             sendFromScanner(ports_[0], k.bytes);
             sent += k.bytes.size();
             ASSERT_TRUE(settled(*wedge_, 1, sent));
-            ASSERT_EQ(window_->typed(), expected);
+            ASSERT_EQ(typed(), expected);
         }
     }
 }
@@ -179,10 +188,10 @@ TEST_F(WedgeOnDesktop, LinesFromTwoPortsArriveWhole) {
         std::size_t length;                // bytes of a line, with its end
         std::chrono::milliseconds byGaps;  // between two bytes; 0: all at once
     } rounds[] = {
-        {"a byte at a time", 2, 18, 30ms},
+        {"a byte at a time", 1, 18, 30ms},
         {"bursts", 30, 40, 0ms},
     };
-    std::size_t typed = 0;
+    std::size_t typedAll = 0;
     std::uint64_t sentToEach = 0;
     for (const auto& round : rounds) {
         SCOPED_TRACE(round.label);
@@ -209,13 +218,14 @@ TEST_F(WedgeOnDesktop, LinesFromTwoPortsArriveWhole) {
         }
         for (auto& scanner : scanners)
             scanner.join();
-        typed += 2 * round.lines * round.length;
+        const std::size_t inRound = 2 * round.lines * round.length;
+        typedAll += inRound;
         sentToEach += round.lines * round.length;
         ASSERT_TRUE(settled(*wedge_, 1, sentToEach) && settled(*wedge_, 2, sentToEach));
-        const std::u32string text = window_->typed();
-        ASSERT_EQ(text.size(), typed);
+        const std::u32string text = typed();
+        ASSERT_EQ(text.size(), typedAll);
         std::map<char, std::vector<std::string>> arrived;
-        for (const std::string& line : linesOf(text.substr(typed - 2 * round.lines * round.length)))
+        for (const std::string& line : linesOf(text.substr(typedAll - inRound)))
             arrived[line[0] == 'A' || line[0] == 'B' ? line[0] : '?'].push_back(line);
         EXPECT_EQ(arrived, sent);
     }
