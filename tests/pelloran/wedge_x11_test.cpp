@@ -184,40 +184,40 @@ TEST_F(WedgeOnDesktop, LinesFromTwoPortsArriveWhole) {
     };
     const struct {
         const char* label;
-        int lines;                         // from each port
-        std::size_t length;                // bytes of a line, with its end
-        std::chrono::milliseconds byGaps;  // between two bytes; 0: all at once
+        int lines;           // from each port
+        std::size_t length;  // bytes of a line, with its end
+        bool byteAfterByte;  // each of COM1's bytes read before the next comes
     } rounds[] = {
-        {"a byte at a time", 1, 18, 30ms},
-        {"bursts", 30, 40, 0ms},
+        {"a byte at a time", 1, 18, true},
+        {"bursts", 30, 40, false},
     };
     std::size_t typedAll = 0;
     std::uint64_t sentToEach = 0;
     for (const auto& round : rounds) {
         SCOPED_TRACE(round.label);
+        std::map<char, std::string> bytes;
         std::map<char, std::vector<std::string>> sent;
-        std::vector<std::thread> scanners;
         for (const char port : {'A', 'B'}) {
-            std::string bytes;
             for (int n = 0; n < round.lines; ++n) {
                 const std::string line = lineOf(port, n, round.length);
-                bytes += line;
+                bytes[port] += line;
                 sent[port].push_back(line.substr(0, line.size() - 1) + "\n");
             }
-            const platform::PtyPair& pty = ports_[port == 'A' ? 0 : 1];
-            scanners.emplace_back([&pty, bytes, gap = round.byGaps] {
-                if (gap == 0ms) {
-                    sendFromScanner(pty, bytes);
-                    return;
-                }
-                for (const char byte : bytes) {
-                    sendFromScanner(pty, std::string_view(&byte, 1));
-                    std::this_thread::sleep_for(gap);  // the scanner's own pace
-                }
-            });
         }
-        for (auto& scanner : scanners)
-            scanner.join();
+        if (round.byteAfterByte) {
+            // The two lines' bytes in turn, each of COM1's read on its own,
+            // COM2's while COM1's line is being typed.
+            for (std::size_t at = 0; at < bytes['A'].size(); ++at) {
+                sendFromScanner(ports_[0], bytes['A'].substr(at, 1));
+                ASSERT_TRUE(pelloran::test::eventually(
+                    [&] { return wedge_->bytesReceived(1) == sentToEach + at + 1; }));
+                sendFromScanner(ports_[1], bytes['B'].substr(at, 1));
+            }
+        } else {
+            std::thread other([&] { sendFromScanner(ports_[1], bytes['B']); });
+            sendFromScanner(ports_[0], bytes['A']);
+            other.join();
+        }
         const std::size_t inRound = 2 * round.lines * round.length;
         typedAll += inRound;
         sentToEach += round.lines * round.length;
