@@ -186,7 +186,7 @@ TEST_F(WedgeOnDesktop, LinesFromTwoPortsArriveWhole) {
         const char* label;
         int lines;           // from each port
         std::size_t length;  // bytes of a line, with its end
-        bool byteAfterByte;  // each of COM1's bytes read before the next comes
+        bool byteAfterByte;  // each of COM1's bytes typed before the next comes
     } rounds[] = {
         {"a byte at a time", 1, 18, true},
         {"bursts", 30, 40, false},
@@ -204,15 +204,21 @@ TEST_F(WedgeOnDesktop, LinesFromTwoPortsArriveWhole) {
                 sent[port].push_back(line.substr(0, line.size() - 1) + "\n");
             }
         }
+        // Both readers wait for what comes, so that each byte is a read of
+        // its own, as on a slow link.
+        ASSERT_TRUE(settled(*wedge_, 1, sentToEach) && settled(*wedge_, 2, sentToEach));
         if (round.byteAfterByte) {
-            // The two lines' bytes in turn, each of COM1's read on its own,
-            // COM2's while COM1's line is being typed.
-            for (std::size_t at = 0; at < bytes['A'].size(); ++at) {
-                sendFromScanner(ports_[0], bytes['A'].substr(at, 1));
-                ASSERT_TRUE(pelloran::test::eventually(
-                    [&] { return wedge_->bytesReceived(1) == sentToEach + at + 1; }));
-                sendFromScanner(ports_[1], bytes['B'].substr(at, 1));
+            // COM1's line starts first; then the two lines' bytes in turn,
+            // each of COM1's read and typed before the next comes.
+            const std::string& a = bytes['A'];
+            const std::string& b = bytes['B'];
+            for (std::size_t at = 0; at < a.size(); ++at) {
+                if (at > 0)
+                    sendFromScanner(ports_[1], b.substr(at - 1, 1));
+                sendFromScanner(ports_[0], a.substr(at, 1));
+                ASSERT_TRUE(settled(*wedge_, 1, sentToEach + at + 1));
             }
+            sendFromScanner(ports_[1], b.substr(a.size() - 1));
         } else {
             std::thread other([&] { sendFromScanner(ports_[1], bytes['B']); });
             sendFromScanner(ports_[0], bytes['A']);
