@@ -1,11 +1,12 @@
 // Fuzzes Pelloran's input accumulator: reads of any bytes, taken at once or
-// after a wait, with any options. The accumulator never holds more than a
-// flush's worth, always leaves room for the next read, and types only what
-// a key sink can take.
+// after a wait, with any options, and the port going quiet between them.
+// The accumulator never holds more than a flush's worth, always leaves room
+// for the next read, and types only what a key sink can take.
 //
 // Input: an options byte (encoding, end character, Send Enter, port prefix),
 // then records of a length byte (bit 7: the read came after a wait) and
-// that many bytes, each cut to the room the accumulator gives.
+// that many bytes, each cut to the room the accumulator gives; a record of
+// no bytes after a wait is the port going quiet.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -36,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (room == 0 || room > pelloran::kReadSize)
             std::abort();
         length = std::min(length, room);
+        if (length == 0 && waited)
+            input.portWentQuiet();
         input.receive(std::string_view(reinterpret_cast<const char*>(data + at), length),
                       waited ? pelloran::ReadPath::Pending : pelloran::ReadPath::AtOnce);
         at += length;

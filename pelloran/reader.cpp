@@ -15,6 +15,18 @@ constexpr auto kSleepSlice = std::chrono::milliseconds(50);
 // How often the carrier is looked at on a device that has modem lines.
 constexpr auto kCarrierPoll = std::chrono::milliseconds(250);
 
+// Sleeps `d` on the clock in steps of at most kSleepSlice while `goOn`
+// holds; whether it still holds.
+bool sleepWhile(platform::Clock& clock, platform::Clock::Duration d,
+                const std::function<bool()>& goOn) {
+    while (d > platform::Clock::Duration::zero() && goOn()) {
+        const auto slice = std::min<platform::Clock::Duration>(d, kSleepSlice);
+        clock.sleep(slice);
+        d -= slice;
+    }
+    return goOn();
+}
+
 }  // namespace
 
 std::unique_ptr<platform::TextDecoder> makeDecoder(Encoding encoding) {
@@ -35,33 +47,61 @@ std::unique_ptr<platform::TextDecoder> makeDecoder(Encoding encoding) {
     return platform::makeByteDecoder();
 }
 
-TypingQueue::Turn::Turn(TypingQueue& queue) : queue_(queue) {
-    std::unique_lock lock(queue_.mutex_);
-    const std::uint64_t ticket = queue_.nextTicket_++;
-    queue_.served_.wait(lock, [&] { return queue_.nowServing_ == ticket; });
+bool TypingQueue::take(const void* owner, const std::function<bool()>& abandon) {
+    std::unique_lock lock(mutex_);
+    waiting_.push_back(owner);
+    changed_.wait(lock,
+                  [&] { return abandon() || (holder_ == nullptr && waiting_.front() == owner); });
+    if (holder_ == nullptr && waiting_.front() == owner) {
+        waiting_.pop_front();
+        holder_ = owner;
+        return true;
+    }
+    // Whoever waited behind this one may be next now.
+    std::erase(waiting_, owner);
+    lock.unlock();
+    changed_.notify_all();
+    return false;
 }
 
-TypingQueue::Turn::~Turn() {
+void TypingQueue::give(const void* owner) {
     {
-        const std::lock_guard lock(queue_.mutex_);
-        ++queue_.nowServing_;
+        const std::lock_guard lock(mutex_);
+        if (holder_ != owner)
+            return;
+        holder_ = nullptr;
     }
-    queue_.served_.notify_all();
+    changed_.notify_all();
+}
+
+void TypingQueue::wake() {
+    // Under the lock, so that a reader between its look at `abandon` and its
+    // wait does not miss it.
+    { const std::lock_guard lock(mutex_); }
+    changed_.notify_all();
 }
 
 PortInput::PortInput(const Options& options, int portNumber, platform::KeySink& keys,
-                     platform::Clock& clock, TypingQueue* queue)
+                     platform::Clock& clock, TypingQueue* queue, MayType mayType)
     : options_(options),
       keys_(keys),
       clock_(clock),
       queue_(queue ? *queue : ownQueue_),
+      mayType_(std::move(mayType)),
       prefix_("COM" + std::to_string(portNumber) + ":") {}
 
+PortInput::~PortInput() {
+    drop();
+}
+
+std::size_t PortInput::messageSize() const {
+    // A message that starts gets the port's name first.
+    const std::size_t prefix = !turn_ && options_.portPrefix ? prefix_.size() : 0;
+    return messageBytes_ + prefix + accumulator_.size();
+}
+
 std::size_t PortInput::room() const {
-    // The prefix goes in first when the accumulator is empty; keep room for it.
-    std::size_t used = accumulator_.size();
-    if (accumulator_.empty() && options_.portPrefix)
-        used += prefix_.size();
+    const std::size_t used = messageSize();
     return used >= kFlushSize ? 0 : std::min(kReadSize, kFlushSize - used);
 }
 
@@ -74,57 +114,140 @@ platform::TextDecoder& PortInput::decoder() {
     return *decoder_;
 }
 
-void PortInput::append(std::string_view bytes) {
-    // A new message starts with the port's name; the rest of a character
-    // split over two reads does not.
-    if (options_.portPrefix && accumulator_.empty() && !decoder().midCharacter()) {
-        accumulator_ += prefix_;
-    }
-    accumulator_.append(bytes);
+void PortInput::settle() {
+    const std::lock_guard lock(keying_);
 }
 
-void PortInput::type(std::string_view bytes) {
+bool PortInput::pause(platform::Clock::Duration d) {
+    return sleepWhile(clock_, d, [this] { return mayType(); });
+}
+
+bool PortInput::type(std::string_view bytes) {
     std::u32string text;
     decoder().decode(bytes, text);
     for (const char32_t c : text) {
-        if (keys_.typeCharacter(c))
-            clock_.sleep(kKeyPause);
+        bool typed = false;
+        {
+            const std::lock_guard lock(keying_);
+            if (!mayType())
+                return false;
+            typed = keys_.typeCharacter(c);
+        }
+        if (typed && !pause(kKeyPause))
+            return false;
     }
+    return true;
 }
 
-void PortInput::typeEnter() {
-    if (keys_.typeEnter())
-        clock_.sleep(kKeyPause);
+bool PortInput::typeEnter() {
+    bool typed = false;
+    {
+        const std::lock_guard lock(keying_);
+        if (!mayType())
+            return false;
+        typed = keys_.typeEnter();
+    }
+    return !typed || pause(kKeyPause);
+}
+
+bool PortInput::startMessage() {
+    if (turn_)
+        return true;
+    turn_ = queue_.take(this, [this] { return !mayType(); });
+    if (!turn_)
+        return false;
+    // A message starts with the port's name; the rest of a character split
+    // by the port going quiet does not.
+    if (options_.portPrefix && !decoder().midCharacter()) {
+        messageBytes_ = prefix_.size();
+        return type(prefix_);
+    }
+    return true;
+}
+
+void PortInput::endMessage(bool enter) {
+    if (turn_ && enter)
+        typeEnter();
+    queue_.give(this);
+    turn_ = false;
+    messageBytes_ = 0;
+}
+
+void PortInput::drop() {
+    accumulator_.clear();
+    // A character cut short by what was dropped is not finished by the
+    // next message.
+    decoder_.reset();
+    endMessage(false);
+}
+
+void PortInput::portWentQuiet() {
+    if (turn_)
+        endMessage(options_.sendEnter);
+}
+
+bool PortInput::typeMessages(std::string_view bytes) {
+    const char end = static_cast<char>(options_.endCharacter.load());
+    while (!bytes.empty()) {
+        if (!startMessage())
+            return false;
+        // Up to the end character (the message's end, when more follows)
+        // or the longest message.
+        std::size_t cut = bytes.find(end);
+        cut = cut == std::string_view::npos ? bytes.size() : cut + 1;
+        cut = std::min(cut, kFlushSize - std::min(messageBytes_, kFlushSize - 1));
+        if (!type(bytes.substr(0, cut)))
+            return false;
+        messageBytes_ += cut;
+        const bool ended = bytes[cut - 1] == end;
+        bytes.remove_prefix(cut);
+        if (ended && bytes.empty())
+            break;  // the caller ends it, with Send Enter's Enter
+        if (ended)
+            endMessage(false);
+        else if (messageBytes_ >= kFlushSize)
+            endMessage(options_.sendEnter);
+    }
+    return true;
 }
 
 void PortInput::receive(std::string_view bytes, ReadPath path) {
     if (bytes.empty())
         return;
-    append(bytes);
-    const bool sendEnter = options_.sendEnter;
-    if (path == ReadPath::AtOnce) {
-        const bool ended = static_cast<unsigned char>(bytes.back()) == options_.endCharacter;
-        if (!ended && accumulator_.size() < kFlushSize)
-            return;
-        std::string_view text = accumulator_;
-        // Send Enter types Enter in place of the end character; data bytes
-        // are all typed.
-        if (sendEnter && ended)
-            text.remove_suffix(1);
-        const TypingQueue::Turn turn(queue_);
-        type(text);
-        if (sendEnter)
-            typeEnter();
-    } else {
-        clock_.sleep(kBeforeTypingPause);
-        const TypingQueue::Turn turn(queue_);
-        type(accumulator_);
-        if (options_.encoding == static_cast<int>(Encoding::Utf8))
-            clock_.sleep(kUtf8BatchPause);
-        if (sendEnter)
-            typeEnter();
+    accumulator_.append(bytes);
+    const bool ended = static_cast<unsigned char>(bytes.back()) == options_.endCharacter;
+    // A new message that came at once is gathered whole first.
+    if (path == ReadPath::AtOnce && !turn_ && !ended && messageSize() < kFlushSize)
+        return;
+    if (path == ReadPath::Pending && !pause(kBeforeTypingPause)) {
+        drop();
+        return;
     }
+    const std::string text = std::move(accumulator_);
     accumulator_.clear();
+    std::string_view typed = text;
+    // At once, Send Enter types Enter in place of the end character; data
+    // bytes are all typed.
+    const bool enter = options_.sendEnter;
+    if (path == ReadPath::AtOnce && enter && ended)
+        typed.remove_suffix(1);
+    if (!typeMessages(typed)) {
+        drop();
+        return;
+    }
+    if (path == ReadPath::Pending && options_.encoding == static_cast<int>(Encoding::Utf8) &&
+        !pause(kUtf8BatchPause)) {
+        drop();
+        return;
+    }
+    if (ended) {
+        // Send Enter's Enter belongs to the message the end character ends.
+        if (enter && !startMessage()) {
+            drop();
+            return;
+        }
+        endMessage(enter);
+    }
 }
 
 PortReader::PortReader(platform::SerialPort& port, PortFlags& flags, const Options& options,
@@ -132,11 +255,9 @@ PortReader::PortReader(platform::SerialPort& port, PortFlags& flags, const Optio
                        TypingQueue* queue)
     : port_(port),
       flags_(flags),
-      options_(options),
-      portNumber_(portNumber),
-      keys_(keys),
       clock_(clock),
-      queue_(queue) {
+      queue_(queue ? *queue : ownQueue_),
+      input_(options, portNumber, keys, clock, &queue_, [this] { return mayType(); }) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -144,19 +265,21 @@ PortReader::~PortReader() {
     stop();
 }
 
-void PortReader::stop() {
+void PortReader::requestStop() {
     stopping_ = true;
+    queue_.wake();
     port_.cancelWait();
+    input_.settle();
+}
+
+void PortReader::stop() {
+    requestStop();
     if (thread_.joinable())
         thread_.join();
 }
 
 void PortReader::pause(platform::Clock::Duration d) {
-    while (d > platform::Clock::Duration::zero() && !stopping_) {
-        const auto slice = std::min<platform::Clock::Duration>(d, kSleepSlice);
-        clock_.sleep(slice);
-        d -= slice;
-    }
+    sleepWhile(clock_, d, [this] { return !stopping_; });
 }
 
 void PortReader::backOff() {
@@ -191,32 +314,41 @@ void PortReader::run() {
     } catch (const platform::SerialError&) {
         hasModemLines_ = false;
     }
-    PortInput input(options_, portNumber_, keys_, clock_, queue_);
     while (!stopping_ && flags_.connected) {
         try {
-            if (!readOnce(input))
+            if (!readOnce())
                 backOff();
         } catch (const platform::SerialError&) {
             // The device went away or failed: the port counts as lost (the
-            // dialog reconnects it) and the reader waits before trying again.
+            // dialog reconnects it), its message ends where it was cut, and
+            // the reader waits before trying again.
+            input_.drop();
             flags_.status = 0;
             backOff();
         }
     }
+    input_.drop();
 }
 
 // One pass; false when the port said it had data and then had none.
-bool PortReader::readOnce(PortInput& input) {
+bool PortReader::readOnce() {
     ReadPath path = ReadPath::AtOnce;
     if (port_.bytesAvailable() == 0) {
         path = ReadPath::Pending;
+        auto limit =
+            hasModemLines_ ? platform::Clock::Duration(kCarrierPoll) : platform::kWaitForever;
+        // A message being typed ends when its port goes quiet.
+        if (input_.messageOpen())
+            limit = std::min<platform::Clock::Duration>(limit, kQuietPause);
         waiting_ = true;
-        const auto result = port_.waitReadable(
-            hasModemLines_ ? platform::Clock::Duration(kCarrierPoll) : platform::kWaitForever);
+        const auto result = port_.waitReadable(limit);
         waiting_ = false;
         checkCarrier();
-        if (result != platform::WaitResult::Readable)
+        if (result != platform::WaitResult::Readable) {
+            if (result == platform::WaitResult::TimedOut)
+                input_.portWentQuiet();
             return true;
+        }
         // Let the rest of a barcode arrive.
         pause(kGatherPause);
         if (stopping_)
@@ -224,18 +356,21 @@ bool PortReader::readOnce(PortInput& input) {
     }
     // Whether to drop what this read takes is settled before the read: a
     // port that resumes meanwhile discards what came while it was paused
-    // before it clears the flag, so bytes read after that came later.
+    // before it clears the flag, so bytes read after that came later. A
+    // pause that comes after the read stops the typing before its next key.
     const bool paused = flags_.paused;
     std::array<std::uint8_t, kReadSize> buffer;
-    const std::size_t want = input.room() == 0 ? kReadSize : input.room();
+    const std::size_t want = input_.room() == 0 ? kReadSize : input_.room();
     const std::size_t got = port_.read(std::span(buffer.data(), want));
     if (got == 0)
         return false;
     received_ += got;
     backOff_ = platform::Clock::Duration::zero();
-    if (paused)
+    if (paused) {
+        input_.drop();
         return true;
-    input.receive(std::string_view(reinterpret_cast<const char*>(buffer.data()), got), path);
+    }
+    input_.receive(std::string_view(reinterpret_cast<const char*>(buffer.data()), got), path);
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,8 +21,8 @@
 
 namespace pelloran {
 
-// Size of one read and of the accumulator (bytes waiting to be typed); the
-// accumulator is typed when it holds kFlushSize bytes.
+// Size of one read, and the longest message: a message is typed in turns of
+// up to kFlushSize bytes.
 inline constexpr std::size_t kReadSize = 1024;
 inline constexpr std::size_t kFlushSize = kReadSize - 1;
 
@@ -29,34 +31,39 @@ inline constexpr auto kKeyPause = std::chrono::milliseconds(10);
 inline constexpr auto kGatherPause = std::chrono::milliseconds(100);
 inline constexpr auto kBeforeTypingPause = std::chrono::milliseconds(5);
 inline constexpr auto kUtf8BatchPause = std::chrono::milliseconds(100);
+// A port that has sent nothing for this long has ended its message: a line
+// without the end character, or a slow link between two bytes of a line,
+// holds the typing no longer.
+inline constexpr auto kQuietPause = std::chrono::milliseconds(200);
 
 // How a read came: data that was already there when the reader looked
 // (AtOnce), or data the reader waited for (Pending).
 enum class ReadPath { AtOnce, Pending };
 
-// The one typing queue of the wedge: every port's reader takes a turn before
-// it types a message (the text and the Enter after it) and gives it back
-// after, so a line is typed whole before the next port's and lines from two
-// ports are never interleaved. Turns are served in the order they were asked
-// for.
+// Whether a reader may type: asked before every key and while it waits for
+// its turn. False once its port is paused or closed or the reader stops.
+using MayType = std::function<bool()>;
+
+// The one typing queue of the wedge: a port's reader takes the turn at the
+// first key of a message and gives it back at the message's end (its end
+// character, the kFlushSize limit, or the port gone quiet), so that a
+// message is typed whole before the next port's and messages from two ports
+// never mix. Turns are served in the order they were asked for.
 class TypingQueue {
 public:
-    class Turn {
-    public:
-        explicit Turn(TypingQueue& queue);
-        ~Turn();
-        Turn(const Turn&) = delete;
-        Turn& operator=(const Turn&) = delete;
-
-    private:
-        TypingQueue& queue_;
-    };
+    // Waits until `owner` has the turn: true. False, without the turn, as
+    // soon as `abandon` holds while another has it or is before `owner`;
+    // `abandon` is asked again whenever the queue changes and at wake().
+    bool take(const void* owner, const std::function<bool()>& abandon);
+    void give(const void* owner);
+    // Makes every reader waiting for a turn ask its `abandon` again.
+    void wake();
 
 private:
     std::mutex mutex_;
-    std::condition_variable served_;
-    std::uint64_t nextTicket_ = 0;
-    std::uint64_t nowServing_ = 0;
+    std::condition_variable changed_;
+    std::deque<const void*> waiting_;
+    const void* holder_ = nullptr;
 };
 
 // Per-port states shared between the reader and the dialog.
@@ -69,28 +76,66 @@ struct PortFlags {
 };
 
 // What the reader does with the bytes of one read: the accumulator, the
-// decoder and the typing. Not thread-safe; used by one reader.
+// decoder, the message and its typing. Used by one reader; only settle() may
+// be called from another thread.
 class PortInput {
 public:
     // Messages are typed in turns of `queue` (the wedge's one queue; null: a
-    // queue of this input's own).
+    // queue of this input's own). No key is typed, and no turn waited for,
+    // while `mayType` (empty: always) does not hold; what was not typed then
+    // is dropped.
     PortInput(const Options& options, int portNumber, platform::KeySink& keys,
-              platform::Clock& clock, TypingQueue* queue = nullptr);
+              platform::Clock& clock, TypingQueue* queue = nullptr, MayType mayType = {});
+    // Gives the turn back.
+    ~PortInput();
+    PortInput(const PortInput&) = delete;
+    PortInput& operator=(const PortInput&) = delete;
 
     // Bytes of one read (the caller drops them while the port is paused).
-    // AtOnce: gathered until the end character or kFlushSize bytes, then
-    // typed. Pending: typed at once, with all that was gathered before.
+    // A new message that came AtOnce is gathered until the end character or
+    // kFlushSize bytes, then typed. Pending bytes, and all bytes of a message
+    // whose typing has begun, are typed at once, with all that was gathered
+    // before. A message ends with an end character, the port gone quiet, or
+    // at kFlushSize bytes with its prefix; the next starts with the prefix.
+    // Send Enter types Enter at the end of the read's last message: in place
+    // of the end character read at once, after it when it was waited for,
+    // and at the kFlushSize limit or the port gone quiet.
     void receive(std::string_view bytes, ReadPath path);
+    // The port has sent nothing for kQuietPause: a message being typed ends
+    // (with Send Enter, by an Enter).
+    void portWentQuiet();
+    // Drops what was gathered and ends the message without another key (the
+    // port paused, was lost, or its reader stops).
+    void drop();
 
+    // From the first key of a message to its end: the input holds the turn.
+    bool messageOpen() const { return turn_; }
     // How many bytes the next read may take.
     std::size_t room() const;
-
     const std::string& pending() const { return accumulator_; }
 
+    // Returns once a key being typed now is through; any key after it is
+    // typed only where `mayType` holds. From any thread.
+    void settle();
+
 private:
-    void append(std::string_view bytes);
-    void type(std::string_view bytes);
-    void typeEnter();
+    // Bytes of the message gathered or typed so far, with the prefix.
+    std::size_t messageSize() const;
+    // Takes the turn for a new message and types its prefix; true at once
+    // while a message is open.
+    bool startMessage();
+    // Ends the message, with an Enter where `enter`, and gives the turn back.
+    void endMessage(bool enter);
+    // Types bytes as parts of messages: an end character that more bytes
+    // follow ends its message, and so does the kFlushSize limit; one at the
+    // end is left to the caller. False when the typing was stopped.
+    bool typeMessages(std::string_view bytes);
+    bool type(std::string_view bytes);
+    bool typeEnter();
+    bool mayType() const { return !mayType_ || mayType_(); }
+    // Sleeps on the clock in short steps while `mayType` holds; whether it
+    // still holds.
+    bool pause(platform::Clock::Duration d);
     platform::TextDecoder& decoder();
 
     const Options& options_;
@@ -98,8 +143,12 @@ private:
     platform::Clock& clock_;
     TypingQueue ownQueue_;
     TypingQueue& queue_;
+    MayType mayType_;
+    std::mutex keying_;   // held while a key is typed
     std::string prefix_;  // "COM3:"
     std::string accumulator_;
+    bool turn_ = false;
+    std::size_t messageBytes_ = 0;  // typed of the open message
     std::unique_ptr<platform::TextDecoder> decoder_;
     int decoderEncoding_ = -1;
 };
@@ -114,8 +163,14 @@ public:
     PortReader(const PortReader&) = delete;
     PortReader& operator=(const PortReader&) = delete;
 
-    // Ends the thread and waits for it.
+    // Tells the thread to end: once this returns no further key is typed
+    // (what was not typed is dropped). Does not wait for the thread.
+    void requestStop();
+    // Ends the thread and waits for it; it ends within one short pause.
     void stop();
+    // Returns once a key being typed now is through: after a pause or a
+    // disconnection no further key comes.
+    void settle() { input_.settle(); }
 
     // True while the reader waits for data that has not yet come.
     bool waiting() const { return waiting_; }
@@ -124,24 +179,24 @@ public:
 
 private:
     void run();
-    bool readOnce(PortInput& input);
+    bool readOnce();
     void backOff();
     void pause(platform::Clock::Duration d);
     void checkCarrier();
+    bool mayType() const { return !stopping_ && flags_.connected && !flags_.paused; }
 
     platform::SerialPort& port_;
     PortFlags& flags_;
-    const Options& options_;
-    int portNumber_;
-    platform::KeySink& keys_;
     platform::Clock& clock_;
-    TypingQueue* queue_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> waiting_{false};
     std::atomic<std::uint64_t> received_{0};
     bool hasModemLines_ = false;
     bool carrier_ = false;
     platform::Clock::Duration backOff_{};
+    TypingQueue ownQueue_;
+    TypingQueue& queue_;
+    PortInput input_;
     std::thread thread_;
 };
 

@@ -59,11 +59,12 @@ void Wedge::close(int portNumber) {
     if (!port)
         return;
     port->flags.connected = false;
-    port->flags.paused = false;
-    // The reader is joined before the port it reads is freed.
+    // No key after this: the reader stops before its next key and ends
+    // within a short pause; it is joined before the port it reads is freed.
     if (port->reader)
         port->reader->stop();
     port->reader.reset();
+    port->flags.paused = false;
     if (port->device) {
         try {
             port->device->setDtr(false);
@@ -76,6 +77,13 @@ void Wedge::close(int portNumber) {
 }
 
 void Wedge::closeAll() {
+    // Every reader stops typing first, so that none types on while another
+    // is joined.
+    for (auto& [number, port] : ports_) {
+        port.flags.connected = false;
+        if (port.reader)
+            port.reader->requestStop();
+    }
     for (auto& [number, port] : ports_)
         close(number);
 }
@@ -111,6 +119,12 @@ void Wedge::setPaused(int portNumber, bool paused) {
         }
     }
     port->flags.paused = paused;
+    if (paused && port->reader) {
+        // No key after this: a key being typed is through, what was not
+        // typed yet is dropped, and a reader waiting for its turn gives up.
+        port->reader->settle();
+        typing_.wake();
+    }
 }
 
 int Wedge::status(int portNumber) const {

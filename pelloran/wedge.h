@@ -35,8 +35,9 @@ public:
     // reader. False when the port has no device or cannot be opened or set
     // up; lastError() then says why.
     bool open(int portNumber, const LineSettings& line);
-    // Stops the port's reader (waiting for it) and closes the port. The
-    // status stays as it was.
+    // Stops the port's reader and closes the port: no key is typed after
+    // it, and what was not typed is dropped. Waits only for the reader's
+    // current key or short pause. The status stays as it was.
     void close(int portNumber);
     void closeAll();
 
@@ -44,8 +45,9 @@ public:
     // The settings an open port runs with; nullopt while it is not open.
     std::optional<LineSettings> lineSettings(int portNumber) const;
     bool paused(int portNumber) const;
-    // Pauses or resumes an open port. What arrived while it was paused is
-    // dropped, also what had not been read yet when it resumes.
+    // Pauses or resumes an open port. No key is typed after a pause; what
+    // was not typed yet, and what arrives while it is paused, is dropped,
+    // also what had not been read yet when it resumes.
     void setPaused(int portNumber, bool paused);
     int status(int portNumber) const;
     int openCount() const;

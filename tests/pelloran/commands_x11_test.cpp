@@ -4,7 +4,9 @@
 // port stay as it runs with them; Pause, Resume and Exit, which the tray
 // menu offers, are buttons heard by their current names, as the menu's
 // items are; a port list that names no port is refused where the user is,
-// and the reason is shown whole. The test listens to the accessibility
+// and the reason is shown whole; while a burst of lines is being typed,
+// Disconnect, Pause, Exit and the title bar's close answer at once and no
+// key is typed after them. The test listens to the accessibility
 // events the program emits, as the AT-SPI bridge passes them on, and keeps
 // what it read as a screen reader does.
 #include <gtest/gtest.h>
@@ -22,7 +24,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -180,8 +184,9 @@ TEST_F(ByKeys, AnOpenPortsLineSettingsCannotBeChangedByKeys) {
     std::vector<std::string> reached;
     for (int stops = 0; stops < 12; ++stops) {
         QWidget* before = QApplication::focusWidget();
+        // Tab has moved the focus, if it does, once Qt has taken the key.
         fennick::test::pressOnDesktop(kTab, *dialog_);
-        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != before; }))
+        ASSERT_NE(QApplication::focusWidget(), before)
             << "Tab stays on " << before->objectName().toStdString();
         QWidget* at = QApplication::focusWidget();
         if (at == port)
@@ -240,7 +245,8 @@ TEST_F(ByKeys, EveryTrayCommandIsAButtonTabReachesByTheItemsName) {
     for (int stops = 0; stops < 12; ++stops) {
         QWidget* before = QApplication::focusWidget();
         fennick::test::pressOnDesktop(kTab, *dialog_);
-        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != before; }));
+        ASSERT_NE(QApplication::focusWidget(), before)
+            << "Tab stays on " << before->objectName().toStdString();
         QWidget* at = QApplication::focusWidget();
         if (at == first)
             break;
@@ -285,7 +291,9 @@ TEST_F(ByKeys, PauseAndResumeAreHeardByTheirNewNamesAndDropWhatCameMeanwhile) {
     check(false, "Pause");
 
     sendFromScanner(com1_, "kept\r");
-    ASSERT_TRUE(typed_.waitForCount(5, std::chrono::milliseconds(kDesktopWaitMs)));
+    // Read, typed, and waiting for more: what it typed is all it types.
+    ASSERT_TRUE(waitFor([&] { return wedge_.bytesReceived(1) == 10 && wedge_.readerWaiting(1); }))
+        << "COM1's reader read " << wedge_.bytesReceived(1) << " bytes of 10";
     EXPECT_EQ(typed_.text(), U"kept\r");
     EXPECT_EQ(listener_->reader.stale(QAccessible::queryAccessibleInterface(dialog_.get())),
               std::vector<std::string>{});
@@ -299,7 +307,8 @@ TEST_F(ByKeys, ExitEndsWithoutSavingTheSettings) {
     ASSERT_NO_FATAL_FAILURE(connectCom1());
     QSignalSpy finished(dialog_.get(), &QDialog::finished);
     ASSERT_NO_FATAL_FAILURE(pressOn("exit", kSpace));
-    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; })) << "the dialog did not end";
+    // The button acts on the key's release, which Qt has taken.
+    ASSERT_EQ(finished.count(), 1) << "the dialog did not end";
     EXPECT_FALSE(dialog_->isVisible());
     EXPECT_EQ(wedge_.openCount(), 0);
     EXPECT_EQ(settings_.allKeys().join(", ").toStdString(), "") << "settings were saved";
@@ -337,6 +346,7 @@ TEST_F(ByKeys, APortListThatNamesNoPortIsRefusedAtTheFocusAndShownWhole) {
         EXPECT_EQ(QApplication::focusWidget(), control("connect"));
 
         EXPECT_EQ(message->text().toStdString(), c.said.toStdString());
+        ASSERT_TRUE(message->isVisible()) << "the reason is not shown";
         // Shown whole: the label draws as much of the text as the text drawn
         // in one line does, however it breaks it.
         const auto drawn = [&] {
@@ -350,6 +360,99 @@ TEST_F(ByKeys, APortListThatNamesNoPortIsRefusedAtTheFocusAndShownWhole) {
             << inkOf(inOneLine(*message));
     }
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join(", ").toStdString();
+}
+
+// The main dialog over COM1 on a pseudo-terminal, typing at its real pace
+// (a pause after every key) into a recording keyboard.
+struct BurstRun {
+    BurstRun() {
+        dialog = std::make_unique<pelloran::MainDialog>(
+            wedge, settings, std::vector<platform::PortEntry>{{0, "COM1", com1.slavePath()}});
+    }
+    QTemporaryDir dir;
+    QSettings settings{dir.filePath("pelloran.ini"), QSettings::IniFormat};
+    platform::PtyPair com1;
+    platform::RecordingKeySink typed;
+    pelloran::Wedge wedge{
+        typed, platform::steadyClock(),
+        [](const std::string& path, const std::optional<platform::SerialSettings>& s,
+           platform::SerialAccess access) { return platform::openSerialPort(path, s, access); },
+        [this](int n) -> std::optional<std::string> {
+            return n == 1 ? std::optional(com1.slavePath()) : std::nullopt;
+        }};
+    std::unique_ptr<pelloran::MainDialog> dialog;
+
+    // Space on the dialog's button `name`.
+    void press(const char* name) {
+        auto* button = dialog->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << "no button " << name;
+        ASSERT_TRUE(fennick::test::focusOnDesktop(*button, Qt::TabFocusReason)) << name;
+        fennick::test::pressOnDesktop(kSpace, *dialog);
+    }
+};
+
+// A scanner's burst of lines is being typed when the user disconnects,
+// pauses, exits or closes the window: the window answers at once (it waits
+// for no more than a key), no key is typed after it, and what was typed is
+// the burst's beginning.
+TEST(DuringABurst, DisconnectPauseExitAndCloseAnswerAtOnceAndNoKeyComesAfter) {
+    if (fennick::test::desktopKeys() == nullptr)
+        GTEST_SKIP() << fennick::test::noDesktopReason();
+    fennick::setUpDesktopWindows(pelloran::programIcon());
+    std::string burst;
+    for (int line = 0; line < 20; ++line)
+        burst += "LINE-" + std::to_string(100 + line) + "-ABCDEFGHIJKLMNOPQRSTUVWXYZ01234\r";
+    const struct {
+        const char* name;
+        std::function<bool(BurstRun&)> act;  // whether it got done
+    } endings[] = {
+        {"Disconnect",
+         [](BurstRun& r) {
+             r.press("connect");
+             return !r.wedge.connected(1);
+         }},
+        {"Pause",
+         [](BurstRun& r) {
+             r.press("pause");
+             return r.wedge.paused(1);
+         }},
+        {"Exit",
+         [](BurstRun& r) {
+             r.press("exit");
+             return !r.dialog->isVisible() && r.wedge.openCount() == 0;
+         }},
+        {"the title bar's close",
+         [](BurstRun& r) {
+             QSignalSpy finished(r.dialog.get(), &QDialog::finished);
+             fennick::test::desktopWindows()->close(r.dialog->winId());
+             return waitFor([&] { return finished.count() == 1; }) && r.wedge.openCount() == 0;
+         }},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        BurstRun run;
+        run.dialog->show();
+        ASSERT_TRUE(fennick::test::activateOnDesktop(*run.dialog));
+        ASSERT_NO_FATAL_FAILURE(run.press("connect"));
+        ASSERT_TRUE(run.wedge.connected(1)) << "Space on Connect did not open COM1";
+        sendFromScanner(run.com1, burst);
+        ASSERT_TRUE(run.typed.waitForCount(10, std::chrono::milliseconds(kDesktopWaitMs)))
+            << "the burst is not being typed";
+
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(ending.act(run)) << "not done";
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        const std::size_t typedThen = run.typed.count();
+        // Generous for a busy machine; the rest of the burst takes seconds.
+        EXPECT_LT(took.count(), 2000) << "the window answered after " << took.count() << " ms";
+        // A reader that went on typing would be busy until the burst's end.
+        ASSERT_TRUE(waitFor([&] { return !run.wedge.connected(1) || run.wedge.readerWaiting(1); }));
+        EXPECT_EQ(run.typed.count(), typedThen) << "keys typed after it";
+        const std::u32string typed = run.typed.text();
+        EXPECT_LT(typed.size(), burst.size());
+        EXPECT_EQ(typed, std::u32string(burst.begin(), burst.begin() + typed.size()));
+    }
 }
 
 }  // namespace

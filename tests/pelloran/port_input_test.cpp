@@ -1,11 +1,17 @@
 // What the reader types for the bytes of each read: both read paths, the end
-// character, the 1023-byte cut, Send Enter, the port-name prefix, the
-// encodings and the pauses, on virtual time.
+// character, messages typed in parts and their end, the 1023-byte cut, Send
+// Enter, the port-name prefix, the encodings and the pauses, on virtual time;
+// the turns of the typing queue; a stop in the middle of a message.
 #include "reader.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -13,6 +19,7 @@ using pelloran::Encoding;
 using pelloran::Options;
 using pelloran::PortInput;
 using pelloran::ReadPath;
+using pelloran::TypingQueue;
 
 namespace {
 
@@ -26,7 +33,7 @@ struct Fixture {
 };
 
 struct Read {
-    std::string bytes;
+    std::string bytes;  // empty: the port went quiet
     ReadPath path;
 };
 
@@ -42,6 +49,7 @@ struct Case {
 
 constexpr ReadPath kAtOnce = ReadPath::AtOnce;
 constexpr ReadPath kPending = ReadPath::Pending;
+const Read kQuiet{"", kPending};
 
 TEST(PortInput, Table) {
     const Case cases[] = {
@@ -94,12 +102,61 @@ TEST(PortInput, Table) {
          {{"AB\r", kPending}},
          U"AB\r\n",
          ""},
-        {"prefix before each message",
+        {"a message typed in parts: its bytes read at once are typed at once",
+         false,
+         false,
+         Encoding::Ascii,
+         {{"AB", kPending}, {"CD", kAtOnce}},
+         U"ABCD",
+         ""},
+        {"a message typed in parts has one prefix",
          false,
          true,
          Encoding::Ascii,
-         {{"AB", kPending}, {"C\r", kAtOnce}},
-         U"COM3:ABCOM3:C\r",
+         {{"AB", kPending}, {"C", kPending}, {"D\r", kAtOnce}},
+         U"COM3:ABCD\r",
+         ""},
+        {"prefix before each message: after the end character and after quiet",
+         false,
+         true,
+         Encoding::Ascii,
+         {{"A\r", kPending}, {"B", kPending}, kQuiet, {"C\r", kAtOnce}},
+         U"COM3:A\rCOM3:BCOM3:C\r",
+         ""},
+        {"Send Enter: one Enter at the end of a message typed in parts",
+         true,
+         false,
+         Encoding::Ascii,
+         {{"AB", kPending}, {"C", kPending}, kQuiet, {"D", kPending}, {"E\r", kAtOnce}},
+         U"ABC\nDE\n",
+         ""},
+        {"a message typed in parts ends at 1023 bytes",
+         false,
+         true,
+         Encoding::Ascii,
+         {{std::string(1000, 'a'), kPending}, {std::string(18, 'b'), kPending}, {"c", kPending}},
+         U"COM3:" + std::u32string(1000, U'a') + std::u32string(18, U'b') + U"COM3:c",
+         ""},
+        {"lines of one read are messages of their own, each with the prefix",
+         false,
+         true,
+         Encoding::Ascii,
+         {{"A\rB\r", kAtOnce}},
+         U"COM3:A\rCOM3:B\r",
+         ""},
+        {"lines of one read: Send Enter types Enter in place of the last end character",
+         true,
+         false,
+         Encoding::Ascii,
+         {{"A\rB\r", kAtOnce}},
+         U"A\rB\n",
+         ""},
+        {"pending: a message that ends at 1023 bytes with its end character has one Enter",
+         true,
+         true,
+         Encoding::Ascii,
+         {{std::string(1017, 'a') + "\r", kPending}, {"b", kPending}},
+         U"COM3:" + std::u32string(1017, U'a') + U"\r\nCOM3:b",
          ""},
         {"prefix once per gathered message",
          false,
@@ -173,8 +230,12 @@ TEST(PortInput, Table) {
         f.options.sendEnter = c.sendEnter;
         f.options.portPrefix = c.prefix;
         f.options.encoding = static_cast<int>(c.encoding);
-        for (const auto& read : c.reads)
-            f.input.receive(read.bytes, read.path);
+        for (const auto& read : c.reads) {
+            if (read.bytes.empty())
+                f.input.portWentQuiet();
+            else
+                f.input.receive(read.bytes, read.path);
+        }
         EXPECT_EQ(f.typed(), c.typed);
         EXPECT_EQ(f.input.pending(), c.left);
     }
@@ -249,6 +310,107 @@ TEST(PortInput, AChangedEncodingTakesEffectAtTheNextRead) {
     f.options.encoding = static_cast<int>(Encoding::Big5);
     f.input.receive("\xA4\xA4", ReadPath::Pending);
     EXPECT_EQ(f.typed(), U"\u00A4\u00A4\u4E2D");
+}
+
+// Whether the turn is free: taken and given back at once if it is.
+bool turnIsFree(TypingQueue& queue) {
+    const int probe = 0;
+    if (!queue.take(&probe, [] { return true; }))
+        return false;
+    queue.give(&probe);
+    return true;
+}
+
+// A reader that stops waiting for its turn (its port paused or closed)
+// leaves the queue: the one that asked after it is served when the turn
+// comes back.
+TEST(TypingQueue, AReaderThatGivesUpWaitingKeepsNoOneWaiting) {
+    TypingQueue queue;
+    const int a = 0;
+    const int b = 0;
+    const int c = 0;
+    ASSERT_TRUE(queue.take(&a, [] { return false; }));
+    std::promise<void> bQueued;
+    std::atomic<bool> bGivesUp{false};
+    std::atomic<bool> bServed{false};
+    std::thread waitingB([&] {
+        bool told = false;
+        bServed = queue.take(&b, [&] {
+            // Asked first once b is in the queue.
+            if (!std::exchange(told, true))
+                bQueued.set_value();
+            return bGivesUp.load();
+        });
+    });
+    bQueued.get_future().wait();
+    std::atomic<bool> cGivesUp{false};
+    std::promise<bool> cServed;
+    std::future<bool> cAnswer = cServed.get_future();
+    std::thread waitingC(
+        [&] { cServed.set_value(queue.take(&c, [&] { return cGivesUp.load(); })); });
+    bGivesUp = true;
+    queue.wake();
+    waitingB.join();
+    EXPECT_FALSE(bServed);
+    EXPECT_NE(cAnswer.wait_for(0s), std::future_status::ready)
+        << "served while another held the turn";
+    queue.give(&a);
+    if (cAnswer.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "the reader that gave up kept the next one waiting";
+        cGivesUp = true;
+        queue.wake();
+    }
+    waitingC.join();
+    EXPECT_TRUE(cAnswer.get());
+}
+
+// A message typed in parts holds the turn from its first key to its end:
+// the end character, the port going quiet, or a drop.
+TEST(PortInput, AMessageTypedInPartsHoldsTheTurnUntilItEnds) {
+    Options options;
+    platform::RecordingKeySink keys;
+    platform::VirtualClock clock;
+    TypingQueue queue;
+    PortInput input(options, 1, keys, clock, &queue);
+    input.receive("12", ReadPath::AtOnce);
+    EXPECT_TRUE(turnIsFree(queue)) << "nothing typed yet";
+    const struct {
+        const char* label;
+        std::function<void()> end;
+    } endings[] = {
+        {"end character", [&] { input.receive("3\r", ReadPath::AtOnce); }},
+        {"quiet", [&] { input.portWentQuiet(); }},
+        {"dropped", [&] { input.drop(); }},
+    };
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.label);
+        input.receive("A", ReadPath::Pending);
+        input.receive("B", ReadPath::Pending);
+        EXPECT_TRUE(input.messageOpen());
+        EXPECT_FALSE(turnIsFree(queue));
+        e.end();
+        EXPECT_FALSE(input.messageOpen());
+        EXPECT_TRUE(turnIsFree(queue));
+    }
+    EXPECT_EQ(keys.text(), U"12AB3\rABAB");
+}
+
+// Typing stops before the first key after its port may no longer type
+// (paused, closed, its reader stopping): the rest of the message is dropped,
+// without the Enter, and the turn is given back.
+TEST(PortInput, NoKeyAfterTypingIsStopped) {
+    Options options;
+    options.sendEnter = true;
+    platform::RecordingKeySink keys;
+    platform::VirtualClock clock;
+    TypingQueue queue;
+    // Stopped once three keys are through.
+    PortInput input(options, 1, keys, clock, &queue, [&] { return keys.count() < 3; });
+    input.receive("abcdefgh\r", ReadPath::Pending);
+    EXPECT_EQ(keys.text(), U"abc");
+    EXPECT_FALSE(input.messageOpen());
+    EXPECT_TRUE(input.pending().empty());
+    EXPECT_TRUE(turnIsFree(queue));
 }
 
 }  // namespace

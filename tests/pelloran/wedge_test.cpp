@@ -7,34 +7,27 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/pty.h"
+#include "reader_waits.h"
 #include "scanner_end.h"
 
 using namespace std::chrono_literals;
 using pelloran::LineSettings;
 using pelloran::Wedge;
+using pelloran::test::eventually;
+using pelloran::test::kPatience;
 using pelloran::test::sendFromScanner;
 
 namespace {
-
-constexpr auto kPatience = 10s;  // real-time bound for bytes to cross a pty
-
-bool eventually(const std::function<bool()>& cond) {
-    const auto end = std::chrono::steady_clock::now() + kPatience;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // Bytes waiting in the slave's input queue (shared by every slave descriptor).
 std::size_t unread(const platform::PtyPair& pty) {
@@ -158,9 +151,7 @@ protected:
 
     // The reader has read `total` bytes and waits for more.
     bool settled(int portNumber, std::uint64_t total) {
-        return eventually([&] {
-            return wedge_->bytesReceived(portNumber) == total && wedge_->readerWaiting(portNumber);
-        });
+        return pelloran::test::settled(*wedge_, portNumber, total);
     }
 
     std::filesystem::path dir_;
@@ -189,18 +180,19 @@ TEST_F(WedgeOverPty, AtOnceReadsAreHeldUntilTheEndCharacter) {
     Wedge& wedge = makeWedge(keys);
     ASSERT_TRUE(wedge.open(1, LineSettings{}));
     ASSERT_TRUE(settled(1, 0));
-    // The reader types "X" and is held there while "12" arrives: its next
-    // read finds "12" already there.
-    sendFromScanner(*pty, "X");
+    // The reader types "X" and is held there while "12" arrives: once "X"
+    // and its end character are typed, its next read finds "12" already
+    // there, the start of a new message.
+    sendFromScanner(*pty, "X\r");
     ASSERT_TRUE(eventually([&] { return keys.holding(); }));
     sendFromScanner(*pty, "12");
     ASSERT_TRUE(eventually([&] { return unread(*pty) == 2; }));
     keys.release();
-    ASSERT_TRUE(settled(1, 3));
-    EXPECT_EQ(keys.inner.text(), U"X");
+    ASSERT_TRUE(settled(1, 4));
+    EXPECT_EQ(keys.inner.text(), U"X\r");
     sendFromScanner(*pty, "3\r");
-    ASSERT_TRUE(keys.inner.waitForCount(5, kPatience));
-    EXPECT_EQ(keys.inner.text(), U"X123\r");
+    ASSERT_TRUE(keys.inner.waitForCount(6, kPatience));
+    EXPECT_EQ(keys.inner.text(), U"X\r123\r");
 }
 
 TEST_F(WedgeOverPty, AtOnceReadsAreCutAt1023Bytes) {
@@ -209,16 +201,16 @@ TEST_F(WedgeOverPty, AtOnceReadsAreCutAt1023Bytes) {
     Wedge& wedge = makeWedge(keys);
     ASSERT_TRUE(wedge.open(1, LineSettings{}));
     ASSERT_TRUE(settled(1, 0));
-    sendFromScanner(*pty, "X");
+    sendFromScanner(*pty, "X\r");
     ASSERT_TRUE(eventually([&] { return keys.holding(); }));
     sendFromScanner(*pty, std::string(1100, 'y'));
     ASSERT_TRUE(eventually([&] { return unread(*pty) == 1100; }));
     keys.release();
-    ASSERT_TRUE(settled(1, 1101));
+    ASSERT_TRUE(settled(1, 1102));
     // 1023 typed; the other 77 are held for the end character.
-    EXPECT_EQ(keys.inner.text(), U"X" + std::u32string(1023, U'y'));
+    EXPECT_EQ(keys.inner.text(), U"X\r" + std::u32string(1023, U'y'));
     sendFromScanner(*pty, "\r");
-    ASSERT_TRUE(keys.inner.waitForCount(1 + 1100 + 1, kPatience));
+    ASSERT_TRUE(keys.inner.waitForCount(2 + 1100 + 1, kPatience));
 }
 
 TEST_F(WedgeOverPty, APausedPortDropsWhatItReceives) {
@@ -257,6 +249,22 @@ TEST_F(WedgeOverPty, WhatCameWhilePausedIsNotTypedAfterResuming) {
     sendFromScanner(*pty, "kept\r");
     ASSERT_TRUE(keys.waitForCount(5, kPatience));
     EXPECT_EQ(keys.text(), U"kept\r");
+}
+
+// What a scanner sent before Connect (a scan made while the port was
+// closed) is not typed: the port is emptied as it opens.
+TEST_F(WedgeOverPty, WhatCameBeforeConnectIsNotTyped) {
+    auto pty = plug(1);
+    platform::RecordingKeySink keys;
+    Wedge& wedge = makeWedge(keys);
+    sendFromScanner(*pty, "stale\r");
+    ASSERT_TRUE(eventually([&] { return unread(*pty) == 6; }));
+    ASSERT_TRUE(wedge.open(1, LineSettings{}));
+    sendFromScanner(*pty, "fresh\r");
+    // Read, typed, and waiting for more.
+    ASSERT_TRUE(eventually(
+        [&] { return wedge.bytesReceived(1) > 0 && unread(*pty) == 0 && wedge.readerWaiting(1); }));
+    EXPECT_EQ(keys.text(), U"fresh\r");
 }
 
 TEST_F(WedgeOverPty, OpenFailures) {
@@ -506,6 +514,121 @@ TEST_F(WedgeOverPty, LinesFromTwoPortsAreTypedWholeOneAfterTheOther) {
         fromOne += one ? 1 : 0;
     }
     EXPECT_EQ(fromOne, 3);
+}
+
+// A port whose bytes come when the test says, and whose read, when the test
+// holds it, has taken the bytes and waits to hand them over: a test acts
+// while the reader is in the middle of a read. It records its flushes.
+class HeldReadPort final : public platform::SerialPort {
+public:
+    // Bytes arrive; the next read takes them and, held, waits for letGo().
+    void arrive(std::string bytes, bool hold) {
+        std::lock_guard lock(mutex_);
+        data_ += bytes;
+        hold_ = hold;
+        changed_.notify_all();
+    }
+    // Whether a held read has the bytes and waits.
+    bool reading() const {
+        std::lock_guard lock(mutex_);
+        return reading_;
+    }
+    void letGo() {
+        std::lock_guard lock(mutex_);
+        hold_ = false;
+        changed_.notify_all();
+    }
+    int inputFlushes() const { return inputFlushes_; }
+
+    const std::string& path() const override { return path_; }
+    platform::SerialAccess access() const override { return platform::SerialAccess::ReadOnly; }
+    platform::SerialSettings settings() const override { return {}; }
+    void configure(const platform::SerialSettings&) override {}
+    std::size_t read(std::span<std::uint8_t> buffer) override {
+        std::unique_lock lock(mutex_);
+        const std::size_t n = std::min(buffer.size(), data_.size());
+        std::copy_n(data_.begin(), n, buffer.begin());
+        data_.erase(0, n);
+        reading_ = hold_;
+        changed_.wait(lock, [&] { return !hold_; });
+        reading_ = false;
+        return n;
+    }
+    std::size_t bytesAvailable() override {
+        std::lock_guard lock(mutex_);
+        return data_.size();
+    }
+    platform::WaitResult waitReadable(platform::Clock::Duration timeout) override {
+        std::unique_lock lock(mutex_);
+        // A message being typed waits for the port to go quiet: it has.
+        if (timeout != platform::kWaitForever && data_.empty())
+            return platform::WaitResult::TimedOut;
+        changed_.wait(lock, [&] { return !data_.empty() || cancelled_; });
+        if (std::exchange(cancelled_, false))
+            return platform::WaitResult::Cancelled;
+        return platform::WaitResult::Readable;
+    }
+    void cancelWait() override {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        changed_.notify_all();
+    }
+    void writeAll(std::span<const std::uint8_t>, platform::Clock::Duration) override {}
+    void drain(platform::Clock::Duration) override {}
+    void flush(platform::FlushDirection direction) override {
+        std::lock_guard lock(mutex_);
+        if (direction != platform::FlushDirection::Output) {
+            data_.clear();
+            ++inputFlushes_;
+        }
+    }
+    void clearBreak() override {}
+    std::optional<platform::ModemLines> modemLines() override { return std::nullopt; }
+    bool setDtr(bool) override { return false; }
+    bool setRts(bool) override { return false; }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string data_;
+    bool hold_ = false;
+    bool reading_ = false;
+    bool cancelled_ = false;
+    std::atomic<int> inputFlushes_{0};
+    std::string path_ = "/dev/held";
+};
+
+// Pause and Resume pressed while the reader is in the middle of a read:
+// what that read took is not typed either way. Resumed: the pause in force
+// when the read began drops it (the port was emptied of what came while
+// paused, and this had come then). Paused: the typing stops before its
+// first key. What comes after Resume is typed.
+TEST(WedgeReader, WhatAReadTookAsPauseOrResumeWasPressedIsNotTyped) {
+    for (const bool pausedBefore : {true, false}) {
+        SCOPED_TRACE(pausedBefore ? "Resume during the read" : "Pause during the read");
+        platform::VirtualClock clock;
+        platform::RecordingKeySink keys;
+        auto owned = std::make_unique<HeldReadPort>();
+        HeldReadPort& port = *owned;
+        Wedge wedge(
+            keys, clock,
+            [&](const std::string&, const std::optional<platform::SerialSettings>&,
+                platform::SerialAccess) { return std::move(owned); },
+            [](int) { return std::optional<std::string>("/dev/held"); });
+        ASSERT_TRUE(wedge.open(1, LineSettings{}));
+        EXPECT_EQ(port.inputFlushes(), 1) << "the port is emptied as it opens";
+        ASSERT_TRUE(eventually([&] { return wedge.readerWaiting(1); }));
+        wedge.setPaused(1, pausedBefore);
+        port.arrive("lost\r", true);
+        ASSERT_TRUE(eventually([&] { return port.reading(); })) << "the reader never read";
+        wedge.setPaused(1, !pausedBefore);
+        port.letGo();
+        ASSERT_TRUE(pelloran::test::settled(wedge, 1, 5));
+        wedge.setPaused(1, false);
+        port.arrive("kept\r", false);
+        ASSERT_TRUE(pelloran::test::settled(wedge, 1, 10));
+        EXPECT_EQ(keys.text(), U"kept\r");
+    }
 }
 
 }  // namespace

@@ -1,46 +1,104 @@
-// End to end: bytes written to a pseudo-terminal come out as key presses in
-// a small X window of the test, in order, through the wedge's reader and the
-// XTest keyboard.
+// End to end, on a private desktop (Xvfb with openbox): bytes written to
+// pseudo-terminals come out as key presses in a small X window of the test,
+// in order, through the wedge's readers and the XTest keyboard; every
+// character arrives exactly whatever keyboard layout the desktop has and
+// however often it changes; lines from two ports arrive whole.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
 #include "platform/pty.h"
+#include "reader_waits.h"
 #include "scanner_end.h"
 #include "wedge.h"
 #include "xkeys.h"
 #include "xvfb.h"
+// Xlib's macros clash with GoogleTest: include it last.
+#include <X11/XKBlib.h>
 
 using namespace std::chrono_literals;
 using pelloran::Encoding;
 using pelloran::test::sendFromScanner;
+using pelloran::test::settled;
 
 namespace {
 
-TEST(WedgeOnX11, BytesFromAPortBecomeKeyPressesInTheFocusedWindow) {
-    std::string why;
-    if (!fennick::test::XvfbServer::installed())
-        GTEST_SKIP() << "Xvfb is not installed";
-    const auto xvfb = fennick::test::XvfbServer::start(&why);
-    ASSERT_TRUE(xvfb) << why;
-    auto window = fennick::test::KeyWindow::open(xvfb->display(), &why);
-    ASSERT_TRUE(window) << why;
-    auto keys = platform::makeXTestKeySink(xvfb->display().c_str(), &why);
-    ASSERT_TRUE(keys) << why;
+// The desktop and a window on it with the keyboard focus that collects what
+// is typed (one of each for all the tests), and a wedge whose ports COMn are
+// pseudo-terminals, typing through XTest. The wedge's pauses take no time.
+class WedgeOnDesktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!fennick::test::XDesktop::installed(&why_))
+            return;
+        desktop_ = fennick::test::XDesktop::start(&why_);
+        if (desktop_)
+            window_ = fennick::test::KeyWindow::open(desktop_->display(), &why_);
+    }
+    static void TearDownTestSuite() {
+        window_.reset();
+        desktop_.reset();
+    }
 
-    platform::PtyPair pty;
-    platform::VirtualClock clock;
-    pelloran::Wedge wedge(
-        *keys, clock,
-        [&](const std::string& path, const std::optional<platform::SerialSettings>& s,
-            platform::SerialAccess access) {
-            return platform::openSerialPort(path, s, access, clock);
-        },
-        [&](int n) -> std::optional<std::string> {
-            if (n != 1)
-                return std::nullopt;
-            return pty.slavePath();
-        });
-    ASSERT_TRUE(wedge.open(1, pelloran::LineSettings{})) << wedge.lastError();
+    void SetUp() override {
+        std::string why;
+        if (!fennick::test::XDesktop::installed(&why))
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(desktop_ && window_) << why_;
+        typedBefore_ = window_->typed().size();
+        keys_ = platform::makeXTestKeySink(desktop_->display().c_str(), &why);
+        ASSERT_TRUE(keys_) << why;
+        wedge_ = std::make_unique<pelloran::Wedge>(
+            *keys_, clock_,
+            [this](const std::string& path, const std::optional<platform::SerialSettings>& s,
+                   platform::SerialAccess access) {
+                return platform::openSerialPort(path, s, access, clock_);
+            },
+            [this](int n) -> std::optional<std::string> {
+                if (n < 1 || n > static_cast<int>(ports_.size()))
+                    return std::nullopt;
+                return ports_[n - 1].slavePath();
+            });
+    }
+    void TearDown() override { wedge_.reset(); }
 
+    // What this test has typed into the window so far.
+    std::u32string typed() { return window_->typed().substr(typedBefore_); }
+
+    // Loads the keyboard layout (setxkbmap's -layout: one, or a list of
+    // groups) and makes group `group` (0 first) the keyboard's group.
+    void useLayout(const std::string& layout, int group = 0) {
+        const auto setxkbmap = fennick::test::ChildProcess::start(
+            {"setxkbmap", "-display", desktop_->display(), "-layout", layout});
+        ASSERT_TRUE(setxkbmap) << "setxkbmap (x11-xkb-utils) cannot be started";
+        const int status = setxkbmap->wait();
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "setxkbmap -layout " << layout << ": " << status;
+        Display* x = XOpenDisplay(desktop_->display().c_str());
+        ASSERT_NE(x, nullptr);
+        XkbLockGroup(x, XkbUseCoreKbd, static_cast<unsigned int>(group));
+        XSync(x, False);
+        XCloseDisplay(x);
+    }
+
+    static inline std::unique_ptr<fennick::test::XDesktop> desktop_;
+    static inline std::string why_;  // why there is no desktop
+    static inline std::unique_ptr<fennick::test::KeyWindow> window_;
+    std::size_t typedBefore_ = 0;
+    std::unique_ptr<platform::KeySink> keys_;
+    std::vector<platform::PtyPair> ports_ = std::vector<platform::PtyPair>(2);
+    platform::VirtualClock clock_;
+    std::unique_ptr<pelloran::Wedge> wedge_;
+};
+
+TEST_F(WedgeOnDesktop, BytesFromAPortBecomeKeyPressesInTheFocusedWindow) {
+    ASSERT_TRUE(wedge_->open(1, pelloran::LineSettings{})) << wedge_->lastError();
     const struct {
         Encoding encoding;
         std::string bytes;
@@ -52,13 +110,131 @@ TEST(WedgeOnX11, BytesFromAPortBecomeKeyPressesInTheFocusedWindow) {
         {Encoding::Big5, "\xA4\xA4\xA4\xE5 ok\r", U"\u4E2D\u6587 ok\n"},
     };
     std::u32string expected;
+    std::uint64_t sent = 0;
     for (const auto& m : messages) {
-        wedge.options().encoding = static_cast<int>(m.encoding);
+        wedge_->options().encoding = static_cast<int>(m.encoding);
         expected += m.typed;
-        sendFromScanner(pty, m.bytes);
-        EXPECT_EQ(window->collect(expected.size(), 20s), expected);
+        sendFromScanner(ports_[0], m.bytes);
+        sent += m.bytes.size();
+        ASSERT_TRUE(settled(*wedge_, 1, sent));
+        EXPECT_EQ(typed(), expected);
     }
-    wedge.closeAll();
+}
+
+// The layout changes between two lines while the wedge runs, to layouts
+// that put the characters on other keys or on none of the first two levels
+// ("@" and the euro sign on AltGr, which are typed through a spare keycode),
+// to a layout of two groups with the second one in force, and back. Every
+// line arrives exactly, in ASCII and in UTF-8.
+TEST_F(WedgeOnDesktop, EveryCharacterArrivesWhateverTheLayoutAndWheneverItChanges) {
+    ASSERT_TRUE(wedge_->open(1, pelloran::LineSettings{})) << wedge_->lastError();
+    const struct {
+        Encoding encoding;
+        std::string bytes;
+        std::u32string typed;
+    } kinds[] = {
+        {Encoding::Ascii, "Zy-Az09/@#_\r", U"Zy-Az09/@#_\n"},
+        {Encoding::Utf8, "x\xC3\xA9\xC3\xBC\xC3\x9F\xE2\x82\xAC@Zy\r",
+         U"x\u00E9\u00FC\u00DF\u20AC@Zy\n"},
+    };
+    const struct {
+        const char* layout;
+        int group;
+    } layouts[] = {{"us", 0}, {"de", 0}, {"fr", 0}, {"us,de", 1}, {"us", 0}};
+    std::u32string expected;
+    std::uint64_t sent = 0;
+    for (const auto& l : layouts) {
+        ASSERT_NO_FATAL_FAILURE(useLayout(l.layout, l.group));
+        for (const auto& k : kinds) {
+            SCOPED_TRACE(std::string(l.layout) + " group " + std::to_string(l.group + 1) +
+                         (k.encoding == Encoding::Utf8 ? ", UTF-8" : ", ASCII"));
+            wedge_->options().encoding = static_cast<int>(k.encoding);
+            expected += k.typed;
+            sendFromScanner(ports_[0], k.bytes);
+            sent += k.bytes.size();
+            ASSERT_TRUE(settled(*wedge_, 1, sent));
+            ASSERT_EQ(typed(), expected);
+        }
+    }
+}
+
+// Cuts typed ASCII text into its lines, each with its Return ('\n').
+std::vector<std::string> linesOf(const std::u32string& text) {
+    std::vector<std::string> lines(1);
+    for (const char32_t c : text) {
+        lines.back() += c < 0x80 ? static_cast<char>(c) : '?';
+        if (c == U'\n')
+            lines.emplace_back();
+    }
+    if (lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+// Two scanners send at once, a byte at a time as a slow link delivers a
+// line, and in bursts of many lines: every line arrives whole, and each
+// port's lines in their order.
+TEST_F(WedgeOnDesktop, LinesFromTwoPortsArriveWhole) {
+    ASSERT_TRUE(wedge_->open(1, pelloran::LineSettings{})) << wedge_->lastError();
+    ASSERT_TRUE(wedge_->open(2, pelloran::LineSettings{})) << wedge_->lastError();
+    const auto lineOf = [](char port, int n, std::size_t length) {
+        std::string line = std::string(1, port) + "-" + std::to_string(n) + ":";
+        line.resize(length - 1, port);
+        return line + "\r";
+    };
+    const struct {
+        const char* label;
+        int lines;           // from each port
+        std::size_t length;  // bytes of a line, with its end
+        bool byteAfterByte;  // each of COM1's bytes typed before the next comes
+    } rounds[] = {
+        {"a byte at a time", 1, 18, true},
+        {"bursts", 30, 40, false},
+    };
+    std::size_t typedAll = 0;
+    std::uint64_t sentToEach = 0;
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.label);
+        std::map<char, std::string> bytes;
+        std::map<char, std::vector<std::string>> sent;
+        for (const char port : {'A', 'B'}) {
+            for (int n = 0; n < round.lines; ++n) {
+                const std::string line = lineOf(port, n, round.length);
+                bytes[port] += line;
+                sent[port].push_back(line.substr(0, line.size() - 1) + "\n");
+            }
+        }
+        // Both readers wait for what comes, so that each byte is a read of
+        // its own, as on a slow link.
+        ASSERT_TRUE(settled(*wedge_, 1, sentToEach) && settled(*wedge_, 2, sentToEach));
+        if (round.byteAfterByte) {
+            // COM1's line starts first; then the two lines' bytes in turn,
+            // each of COM1's read and typed before the next comes.
+            const std::string& a = bytes['A'];
+            const std::string& b = bytes['B'];
+            for (std::size_t at = 0; at < a.size(); ++at) {
+                if (at > 0)
+                    sendFromScanner(ports_[1], b.substr(at - 1, 1));
+                sendFromScanner(ports_[0], a.substr(at, 1));
+                ASSERT_TRUE(settled(*wedge_, 1, sentToEach + at + 1));
+            }
+            sendFromScanner(ports_[1], b.substr(a.size() - 1));
+        } else {
+            std::thread other([&] { sendFromScanner(ports_[1], bytes['B']); });
+            sendFromScanner(ports_[0], bytes['A']);
+            other.join();
+        }
+        const std::size_t inRound = 2 * round.lines * round.length;
+        typedAll += inRound;
+        sentToEach += round.lines * round.length;
+        ASSERT_TRUE(settled(*wedge_, 1, sentToEach) && settled(*wedge_, 2, sentToEach));
+        const std::u32string text = typed();
+        ASSERT_EQ(text.size(), typedAll);
+        std::map<char, std::vector<std::string>> arrived;
+        for (const std::string& line : linesOf(text.substr(typedAll - inRound)))
+            arrived[line[0] == 'A' || line[0] == 'B' ? line[0] : '?'].push_back(line);
+        EXPECT_EQ(arrived, sent);
+    }
 }
 
 }  // namespace

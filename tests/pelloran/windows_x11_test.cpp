@@ -122,9 +122,17 @@ protected:
             ADD_FAILURE() << "the dialog has no control " << w;
             return {};
         }
+        // A key before has ended the dialog: no key reaches it any more.
+        if (!dialog_->isVisible()) {
+            ADD_FAILURE() << "the dialog has closed";
+            return {QStringLiteral("(closed)")};
+        }
         // The window a key before opened has closed; the main dialog has the
         // keys again once the window manager has made it active again.
-        EXPECT_TRUE(fennick::test::focusOnDesktop(*widget, Qt::TabFocusReason)) << w;
+        if (!fennick::test::focusOnDesktop(*widget, Qt::TabFocusReason)) {
+            ADD_FAILURE() << w << " never got the focus";
+            return {QStringLiteral("(no focus)")};
+        }
         // A button acts on the key's press or its release, at once; a window
         // it opens is noted and closed before the release is through.
         fennick::test::pressOnDesktop(key, *dialog_);
@@ -165,7 +173,7 @@ TEST_F(MainDialogKeys, EnterPressesNothing) {
     for (const DesktopKey& key : {kReturn, kKeypadEnter}) {
         for (const char* w : {"connect", "options", "about", "exit", "port", "baudRate"}) {
             EXPECT_EQ(after(key, w), QStringList()) << key.name << " on " << w;
-            EXPECT_TRUE(dialog_->isVisible()) << key.name << " on " << w;
+            ASSERT_TRUE(dialog_->isVisible()) << key.name << " on " << w;
         }
     }
 }
@@ -303,10 +311,21 @@ TEST(PelloranWindows, BoxesWithoutAWindowOpenInTheMiddleAndTheOptionsRefusalOver
         bool seen = false;
         QTimer poll;
         poll.setInterval(10);
+        const QDeadlineTimer limit(fennick::test::kDesktopWaitMs);
         QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || !fennick::test::isPlacedOnX(*desktopWindows(), *box))
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box == nullptr || !fennick::test::isPlacedOnX(*desktopWindows(), *box)) {
+                // A window that never gets there is closed, so that the
+                // test goes on.
+                if (modal != nullptr && limit.hasExpired()) {
+                    poll.stop();
+                    ADD_FAILURE() << "no box placed by the window manager: "
+                                  << fennick::test::placementOnX(*desktopWindows(), *modal);
+                    modal->close();
+                }
                 return;
+            }
             poll.stop();
             seen = true;
             const XRect placed = frameRect(*box);

@@ -167,17 +167,33 @@ bool XWindows::hasInputFocus(unsigned long client) const {
     return false;
 }
 
-void XWindows::activate(unsigned long client) const {
-    Display* d = state_->display.get();
+namespace {
+
+// A request about `client` to the window manager, as a pager sends it: the
+// user's own.
+void askWindowManager(Display* d, Window root, unsigned long client, const char* request,
+                      long first, long second) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = client;
-    event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.message_type = XInternAtom(d, request, False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = 2;  // from a pager: the user's own request
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = second;
+    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(d);
+}
+
+}  // namespace
+
+void XWindows::activate(unsigned long client) const {
+    // From a pager, at no particular time.
+    askWindowManager(state_->display.get(), root(), client, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+}
+
+void XWindows::close(unsigned long client) const {
+    // At no particular time, from a pager.
+    askWindowManager(state_->display.get(), root(), client, "_NET_CLOSE_WINDOW", CurrentTime, 2);
 }
 
 std::unique_ptr<ChildProcess> startOpenbox(const std::string& display, std::string* why) {
@@ -193,11 +209,31 @@ std::unique_ptr<ChildProcess> startOpenbox(const std::string& display, std::stri
         return nullptr;
     }
     auto wm = ChildProcess::start({"openbox"}, {"DISPLAY=" + display});
-    // Openbox takes windows only once its start is over, which it marks by
-    // naming its theme on the root window.
-    if (!wm ||
-        !waitUntil([&] { return propertySet(x.get(), DefaultRootWindow(x.get()), "_OB_THEME"); },
-                   std::chrono::seconds(30))) {
+    // Openbox names its theme on the root window as its start ends, but may
+    // still drop a window mapped just then, which then never shows: it takes
+    // windows once it has taken a probe window. The probe's map is asked
+    // again until it does (a second ask of a window it took does nothing).
+    Display* d = x.get();
+    const Window root = DefaultRootWindow(d);
+    const Window probe = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+    const auto managed = [&] {
+        const std::vector<long> clients = readProperty(d, root, "_NET_CLIENT_LIST");
+        return std::find(clients.begin(), clients.end(), static_cast<long>(probe)) != clients.end();
+    };
+    const auto takes = [&] {
+        XMapWindow(d, probe);
+        XSync(d, False);
+        return managed();
+    };
+    bool started =
+        wm &&
+        waitUntil([&] { return propertySet(d, root, "_OB_THEME"); }, std::chrono::seconds(30)) &&
+        waitUntil(takes, std::chrono::seconds(30));
+    // Gone again before the tests' windows come.
+    XDestroyWindow(d, probe);
+    XSync(d, False);
+    started = started && waitUntil([&] { return !managed(); }, std::chrono::seconds(30));
+    if (!started) {
         if (why)
             *why = "openbox did not start";
         return nullptr;

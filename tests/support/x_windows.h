@@ -62,6 +62,9 @@ public:
     // or a click on the window does (a request it grants at once, unlike an
     // application's own, which it may weigh against the user's last input).
     void activate(unsigned long client) const;
+    // Asks the window manager to close `client`, as the close button of its
+    // title bar does.
+    void close(unsigned long client) const;
 
 private:
     struct State;

@@ -42,6 +42,21 @@ char32_t characterOf(KeySym keysym) {
     return 0;  // a modifier or a key of no character
 }
 
+// Reads the next event; a key press adds its character to `text`.
+void readEvent(Display* d, std::u32string& text) {
+    XEvent event;
+    XNextEvent(d, &event);
+    if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+    } else if (event.type == KeyPress) {
+        char buffer[32];
+        KeySym keysym = NoSymbol;
+        XLookupString(&event.xkey, buffer, sizeof buffer, &keysym, nullptr);
+        if (const char32_t c = characterOf(keysym))
+            text.push_back(c);
+    }
+}
+
 }  // namespace
 
 KeyWindow::KeyWindow(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -91,18 +106,17 @@ std::u32string KeyWindow::collect(std::size_t count, std::chrono::milliseconds l
             ::poll(&events, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
             continue;
         }
-        XEvent event;
-        XNextEvent(d, &event);
-        if (event.type == MappingNotify) {
-            XRefreshKeyboardMapping(&event.xmapping);
-        } else if (event.type == KeyPress) {
-            char buffer[32];
-            KeySym keysym = NoSymbol;
-            XLookupString(&event.xkey, buffer, sizeof buffer, &keysym, nullptr);
-            if (const char32_t c = characterOf(keysym))
-                state_->text.push_back(c);
-        }
+        readEvent(d, state_->text);
     }
+    return state_->text;
+}
+
+std::u32string KeyWindow::typed() {
+    Display* d = state_->display;
+    // The server answers the sync after it has sent every event before it.
+    XSync(d, False);
+    while (XPending(d) > 0)
+        readEvent(d, state_->text);
     return state_->text;
 }
 

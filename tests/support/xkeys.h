@@ -22,6 +22,9 @@ public:
     // Characters of the key presses received so far (Return as '\n'), once at
     // least `count` of them have come or the limit has passed.
     std::u32string collect(std::size_t count, std::chrono::milliseconds limit);
+    // Characters of every key press the X server has handled so far, without
+    // waiting for more: for a test that knows the typing side is done.
+    std::u32string typed();
 
 private:
     struct State;

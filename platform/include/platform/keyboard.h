@@ -61,16 +61,19 @@ private:
     std::vector<Key> keys_;
 };
 
-// XTest on an X display (null: $DISPLAY). A character that has no key in the
-// current layout is typed through a spare keycode that is mapped to it for
-// the moment; spare keycodes are given back when the sink is destroyed.
-// Returns null, with the reason in *error, when the display or the XTest
-// extension is not there.
+// XTest on an X display (null: $DISPLAY). Every key is looked up in the
+// layout, and the layout's group, in force when it is typed, so the layout
+// may change at any time. A character that has no key there is typed
+// through a spare keycode that is mapped to it for the moment; spare
+// keycodes are given back when the sink is destroyed, those a layout loaded
+// since has not taken back. Returns null, with the reason in *error, when
+// the display or its XTest or XKEYBOARD extension is not there.
 std::unique_ptr<KeySink> makeXTestKeySink(const char* display, std::string* error);
 
 // A virtual keyboard through /dev/uinput (or `device`). It presses keys of a
 // US layout, so it types ASCII characters and the four control keys; other
-// characters are refused. Returns null, with the reason, when the device
+// characters are refused. The desktop reads the keys through its own layout,
+// which this sink cannot see: the characters are right where that is US. Returns null, with the reason, when the device
 // cannot be opened or set up. Waits on the clock for the desktop to take up
 // the new device.
 std::unique_ptr<KeySink> makeUinputKeySink(const std::string& device, std::string* error,
