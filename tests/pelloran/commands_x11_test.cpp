@@ -2,8 +2,8 @@
 // desktop (Xvfb with openbox, and no notification area) with real key
 // presses and two ports on pseudo-terminals: the line settings of an open
 // port stay as it runs with them; Pause, Resume and Exit, which the tray
-// menu offers, are buttons heard by their current names, as the menu's
-// items are; a port list that names no port is refused where the user is,
+// menu offers, are buttons heard by their current names and states, as the
+// menu's items are; a port list that names no port is refused where the user is,
 // and the reason is shown whole. The test listens to the accessibility
 // events the program emits, as the AT-SPI bridge passes them on, and keeps
 // what it read as a screen reader does.
@@ -289,6 +289,27 @@ TEST_F(ByKeys, PauseAndResumeAreHeardByTheirNewNamesAndDropWhatCameMeanwhile) {
     EXPECT_EQ(typed_.text(), U"kept\r");
     EXPECT_EQ(listener_->reader.stale(QAccessible::queryAccessibleInterface(dialog_.get())),
               std::vector<std::string>{});
+}
+
+// A reader that read the tray menu while no port was open keeps its Pause
+// item greyed, as it is; Connect makes it available and Disconnect greys
+// it again, and the reader keeps each, as of every other item.
+TEST_F(ByKeys, AReaderKeepsTheTrayMenusPauseAvailableOnlyWhileAPortIsOpen) {
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(dialog_->trayMenu());
+    QAccessibleInterface* item = itemLike("pause");
+    ASSERT_NE(item, nullptr) << "no tray item like the Pause button";
+    const auto check = [&](bool available, const char* after) {
+        SCOPED_TRACE(after);
+        EXPECT_EQ(control("pause")->isEnabled(), available);
+        EXPECT_EQ(!listener_->reader.state(item).disabled, available);
+        EXPECT_EQ(listener_->reader.stale(menu), std::vector<std::string>{});
+    };
+    check(false, "start");
+    ASSERT_NO_FATAL_FAILURE(connectCom1());
+    check(true, "Connect");
+    ASSERT_NO_FATAL_FAILURE(pressOn("connect", kSpace));
+    ASSERT_FALSE(wedge_.connected(1)) << "Space on Disconnect left COM1 open";
+    check(false, "Disconnect");
 }
 
 // Space on Exit ends the program as the tray menu's Exit does: the port is
