@@ -36,7 +36,8 @@ void currentItemRule(QObject* watched, QEvent* event) {
     if (reason == Qt::MouseFocusReason || reason == Qt::PopupFocusReason)
         return;
     // A list that goes meanwhile takes the call with it.
-    QMetaObject::invokeMethod(view, [view] { tellCurrentItem(view); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        view, [view] { tellCurrentItem(view); }, Qt::QueuedConnection);
 }
 
 }  // namespace fennick

@@ -91,8 +91,7 @@ public:
     QRect rect() const override {
         const StepList* list = list_.data();
         const QTreeWidgetItem* step = list != nullptr ? list->topLevelItem(row_) : nullptr;
-        return step != nullptr ? onScreen(*list->viewport(), list->visualItemRect(step))
-                               : QRect();
+        return step != nullptr ? onScreen(*list->viewport(), list->visualItemRect(step)) : QRect();
     }
     QAccessible::Role role() const override { return QAccessible::CheckBox; }
     QAccessible::State state() const override {
@@ -111,15 +110,13 @@ public:
         s.selected = step->isSelected();
         s.focused = list->hasFocus() && list->currentItem() == step;
         s.disabled = !list->isEnabled();
-        s.invisible = !list->isVisible() ||
-                      !list->viewport()->rect().intersects(list->visualItemRect(step));
+        s.invisible =
+            !list->isVisible() || !list->viewport()->rect().intersects(list->visualItemRect(step));
         return s;
     }
 
 private:
-    QTreeWidgetItem* item() const {
-        return list_ != nullptr ? list_->topLevelItem(row_) : nullptr;
-    }
+    QTreeWidgetItem* item() const { return list_ != nullptr ? list_->topLevelItem(row_) : nullptr; }
 
     int row_;
 };
@@ -145,9 +142,8 @@ public:
         QAccessible::Id& id = parts_[static_cast<std::size_t>(index)];
         if (id == 0) {
             QAccessibleInterface* part =
-                index < kTitleChildren
-                    ? static_cast<QAccessibleInterface*>(new StepTitle(list()))
-                    : new StepRow(list(), index - kTitleChildren);
+                index < kTitleChildren ? static_cast<QAccessibleInterface*>(new StepTitle(list()))
+                                       : new StepRow(list(), index - kTitleChildren);
             id = QAccessible::registerAccessibleInterface(part);
         }
         return QAccessible::accessibleInterface(id);

@@ -379,7 +379,8 @@ TEST_F(MenusOnX, AReaderHearsEachFirmwareItemAvailableAsEachNewModelLeavesIt) {
         ASSERT_TRUE(pressUntil(tool, XK_d, [&] { return download->isVisible(); }));
         QAction* first = frame().action(cmd::kDownloadProgram);
         ASSERT_TRUE(download->actions().contains(first));
-        ASSERT_TRUE(pressUntil(download, XK_Down, [&] { return download->activeAction() == first; }));
+        ASSERT_TRUE(
+            pressUntil(download, XK_Down, [&] { return download->activeAction() == first; }));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const std::vector<fennick::test::HeardEvent> focuses = listener_->focuses();

@@ -14,8 +14,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -301,9 +301,9 @@ TEST_F(Heard, UpgradeStepsAreCheckBoxesHeardAsTheListIsEnteredAndAsTheyTick) {
     Upgrade u;
     const test::PulvanePackage pulvane;
     test::writeBytes(u.temp.path() / "PV.pkg", pulvane.file());
-    u.hid.add("/dev/hidraw0", std::make_shared<sim::HidFirmwareSim>(
-                                  U"Pulvane", pulvane.scannerPayload(),
-                                  sim::HidFirmwareSim::Options{}));
+    u.hid.add("/dev/hidraw0",
+              std::make_shared<sim::HidFirmwareSim>(U"Pulvane", pulvane.scannerPayload(),
+                                                    sim::HidFirmwareSim::Options{}));
     sim::DfuDeviceSim cradle({});
     u.dfu.add("USB:1-4:0", cradle);
     auto* steps = child<QTreeWidget>(u.dialog, 1791);
@@ -313,9 +313,8 @@ TEST_F(Heard, UpgradeStepsAreCheckBoxesHeardAsTheListIsEnteredAndAsTheyTick) {
     fennick::test::HeardEvent first;
     fennick::test::HeardEvent again;
     const auto onRow = [&] {
-        return waitFor([&] {
-            return steps->hasFocus() && lastFocus(listener).role == QAccessible::CheckBox;
-        });
+        return waitFor(
+            [&] { return steps->hasFocus() && lastFocus(listener).role == QAccessible::CheckBox; });
     };
     const fennick::test::ModalEnding ending = runModal(u.dialog, [&] {
         ASSERT_TRUE(waitFor([&] { return u.ends == 1; })) << "the set-up never ended";
@@ -346,7 +345,8 @@ TEST_F(Heard, UpgradeStepsAreCheckBoxesHeardAsTheListIsEnteredAndAsTheyTick) {
     ASSERT_EQ(list->childCount(), 5) << "the title and four steps";
     for (int row = 0; row < 4; ++row) {
         QAccessibleInterface* step = list->child(row + 1);
-        EXPECT_TRUE(listener.reader.state(step).checked) << listener.reader.name(step).toStdString();
+        EXPECT_TRUE(listener.reader.state(step).checked)
+            << listener.reader.name(step).toStdString();
         EXPECT_EQ(listener.reader.name(step), steps->topLevelItem(row)->text(0));
     }
     EXPECT_EQ(listener.reader.stale(list), std::vector<std::string>{});

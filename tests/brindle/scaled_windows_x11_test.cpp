@@ -112,10 +112,10 @@ protected:
                              qRound(frame.width / ratio), qRound(frame.height / ratio))
                 .toImage();
         const QString screen = onTheSmallScreen() ? QStringLiteral("1280x720-") : QString();
-        EXPECT_TRUE(shot.save(test::artefactPath(
-            QStringLiteral("%1-%2at-%3.png")
-                .arg(QString::fromStdString(name).toLower().replace(' ', '-'), screen,
-                     QString::fromStdString(factorName())))));
+        EXPECT_TRUE(shot.save(
+            test::artefactPath(QStringLiteral("%1-%2at-%3.png")
+                                   .arg(QString::fromStdString(name).toLower().replace(' ', '-'),
+                                        screen, QString::fromStdString(factorName())))));
     }
 
     fennick::test::XWindows* x_ = nullptr;

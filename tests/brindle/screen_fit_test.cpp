@@ -152,9 +152,10 @@ TEST(ScreenFit, EverySheetOfEveryModelFitsA1280By720ScreenWithTabsAndButtonsInVi
 }
 
 // The New dialog, the firmware dialogs, the Imaging window and the
-// data-format and prefix/suffix editors on each screen: within it, with their buttons in view and all they hold within
-// reach; as they are on the large screen wherever that fits, scrolling only
-// on the screen too small for them.
+// data-format and prefix/suffix editors on each screen: within it, with
+// their buttons in view and all they hold within reach; as they are on the
+// large screen wherever that fits, scrolling only on the screen too small
+// for them.
 TEST(ScreenFit, TheNewFirmwareImagingAndEditorWindowsFitEveryScreen) {
     struct Screen {
         const char* name;
