@@ -2,8 +2,8 @@
 // desktop (Xvfb with openbox, and no notification area) with real key
 // presses and two ports on pseudo-terminals: the line settings of an open
 // port stay as it runs with them; Pause, Resume and Exit, which the tray
-// menu offers, are buttons heard by their current names and states, as the
-// menu's items are; a port list that names no port is refused where the user is,
+// menu offers, are buttons heard by their current names, as the menu's
+// items are; a port list that names no port is refused where the user is,
 // and the reason is shown whole. The test listens to the accessibility
 // events the program emits, as the AT-SPI bridge passes them on, and keeps
 // what it read as a screen reader does.
