@@ -1,6 +1,5 @@
 #include "main_dialog.h"
 
-#include <QAccessible>
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -68,18 +67,6 @@ QPushButton* commandButton(QAction* command, const char* name, QWidget* parent) 
     return button;
 }
 
-// A menu item renamed in place (Pause becomes Resume) tells assistive
-// technology its new name: a screen reader keeps the name it read.
-void tellRenames(QAction* item) {
-    QObject::connect(item, &QAction::changed, item, [item, told = item->text()]() mutable {
-        if (item->text() == told)
-            return;
-        told = item->text();
-        QAccessibleEvent event(item, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
-    });
-}
-
 template <typename Table>
 void fill(QComboBox* combo, const Table& table) {
     for (const auto& item : table) {
@@ -142,8 +129,6 @@ MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
     trayMenu_->addSeparator();
     QAction* exitAction =
         trayMenu_->addAction(QStringLiteral("Exit"), this, &MainDialog::exitWithoutSaving);
-    for (QAction* item : trayMenu_->actions())
-        tellRenames(item);
     QObject::connect(trayMenu_, &QMenu::aboutToShow, this, &MainDialog::updateCommands);
 
     // In reading order, which Tab follows.

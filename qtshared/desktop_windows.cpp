@@ -16,6 +16,8 @@
 #include "application_watch.h"
 #include "combo_boxes.h"
 #include "dialog_keys.h"
+#include "item_views.h"
+#include "menu_items.h"
 #include "style_icons.h"
 #include "window_place.h"
 
@@ -100,7 +102,8 @@ void setUpDesktopWindows(const QIcon& icon) {
     // Every window's rules, in the order each event meets them. A dialog
     // takes the width its title needs before it is placed.
     watchApplication({groupNameRule, ellipsisButtonRule, titleWidthRule, placementRule,
-                      dialogKeysRule, comboTextRule, comboTypeAheadRule});
+                      dialogKeysRule, comboTextRule, comboTypeAheadRule, menuItemRule,
+                      tipDescriptionRule, currentItemRule});
     // Dialogs are heard with their static texts as their description.
     setUpStaticTexts();
 }

@@ -32,7 +32,9 @@ void fitTitle(QWidget& window);
 // changes while shown, every dialog and message box is placed
 // (placementRule()), every window takes the keys of dialogKeysRule(), and a
 // screen reader holds of every combo box what it shows (comboTextRule(),
-// comboTypeAheadRule()).
+// comboTypeAheadRule()), of every menu item and of every widget's tip
+// what it is now (menuItemRule(), tipDescriptionRule()) and of every list
+// it enters by keys the current item (currentItemRule()).
 // Needs a QApplication, before the first window is made; calling it again
 // only changes the icon.
 void setUpDesktopWindows(const QIcon& icon);

@@ -226,6 +226,20 @@ void ellipsisButtonRule(QObject* watched, QEvent* event) {
     button->setAccessibleName(tip.isEmpty() ? QStringLiteral("Browse") : tip);
 }
 
+// Qt sends the widget a ToolTipChange once its new tip is set, and tells
+// assistive technology nothing of it.
+void tipDescriptionRule(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ToolTipChange || !watched->isWidgetType() ||
+        !QAccessible::isActive())
+        return;
+    auto* widget = static_cast<QWidget*>(watched);
+    // A widget not shown has not been read.
+    if (!widget->accessibleDescription().isEmpty() || !widget->isVisible())
+        return;
+    QAccessibleEvent told(widget, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&told);
+}
+
 QString staticTexts(QWidget* dialog) {
     QStringList parts;
     for (QWidget* w : dialog->findChildren<QWidget*>()) {

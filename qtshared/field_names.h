@@ -55,6 +55,12 @@ void groupNameRule(QObject* watched, QEvent* event);
 // rules setUpDesktopWindows() sets up.
 void ellipsisButtonRule(QObject* watched, QEvent* event);
 
+// The rule that tells assistive technology of every new tip of a widget
+// that is described by its tip (one without a description of its own, as a
+// tool bar button that shows a command): a screen reader keeps the
+// description it read. It is among the rules setUpDesktopWindows() sets up.
+void tipDescriptionRule(QObject* watched, QEvent* event);
+
 // The texts a dialog shows that name no field, as a listener hears them
 // (the window's description): each static text (a label without a field
 // of its own, a drawn message) shown in `dialog`, on whichever page of it,

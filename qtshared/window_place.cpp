@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 #include "application_watch.h"
 #include "desktop_windows.h"
@@ -27,13 +28,24 @@ namespace {
 // later). Qt may not have learnt it yet, or read it while the window
 // manager was framing the window: it then reports none, or one without the
 // title bar on top (its client area read where the frame starts).
+//
+// At a scale factor that is not whole, Qt gives each side of the frame in
+// whole pixels rounded to the nearest, so a side may be read up to half a
+// pixel short, and a window fitted to the room left would reach a device
+// pixel past it: a side that is there is taken a pixel wider.
 bool frameOf(const QWidget* window, QMargins* frame) {
     if (window == nullptr || !window->isWindow() || window->windowHandle() == nullptr)
         return false;
-    const QMargins margins = window->windowHandle()->frameMargins();
+    QMargins margins = window->windowHandle()->frameMargins();
     if (margins.top() <= 0 || margins.top() < margins.bottom() || margins.left() < 0 ||
         margins.right() < 0 || margins.bottom() < 0)
         return false;
+    const qreal ratio = window->windowHandle()->devicePixelRatio();
+    if (ratio != std::floor(ratio)) {
+        const auto wider = [](int side) { return side > 0 ? side + 1 : 0; };
+        margins = {wider(margins.left()), wider(margins.top()), wider(margins.right()),
+                   wider(margins.bottom())};
+    }
     *frame = margins;
     return true;
 }
@@ -129,20 +141,41 @@ QScreen* openingScreen(const QWidget& window) {
     return window.screen();
 }
 
+namespace {
+
+// The frame of `other`, a window the window manager frames as it will
+// frame a new one: not maximised or full screen, which window managers
+// frame without borders (openbox keeps only the title bar).
+bool frameLike(const QWidget* other, QMargins* frame) {
+    if (other == nullptr || other->isMaximized() || other->isFullScreen())
+        return false;
+    return frameOf(other, frame);
+}
+
+}  // namespace
+
 QMargins windowFrame(const QWidget& window) {
     QMargins frame;
     if (frameOf(&window, &frame))
         return frame;
-    if (const QWidget* parent = window.parentWidget(); parent && frameOf(parent->window(), &frame))
+    const QWidget* parent = window.parentWidget() ? window.parentWidget()->window() : nullptr;
+    if (frameLike(parent, &frame))
         return frame;
     for (const QWidget* other : QApplication::topLevelWidgets()) {
-        if (frameOf(other, &frame))
+        if (frameLike(other, &frame))
             return frame;
     }
-    // No window to go by: a title bar as high as the style draws one, and
-    // a border, round a window manager's usual frame.
-    const int bar = titleBarHeight(window);
-    const int edge = bar / 4;
+    // No window to go by: a title bar as high as a maximised window's (its
+    // frame is its title bar alone), else as high as the style draws one,
+    // and a border, round a window manager's usual frame.
+    int bar = titleBarHeight(window);
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (frameOf(other, &frame)) {
+            bar = frame.top();
+            break;
+        }
+    }
+    const int edge = (bar + 3) / 4;
     return {edge, bar + edge, edge, edge};
 }
 
@@ -387,6 +420,16 @@ void fitOnScreen(QWidget& window, ScrollingBody& body) {
     if (marker == nullptr)
         marker = new BodyOf(window);
     marker->body = &body;
+}
+
+ScrollingBody* makeScrollingBody(QWidget& window, QLayout* contents) {
+    auto* scroller = new ScrollingBody(&window);
+    auto* body = new QWidget(scroller);
+    contents->setContentsMargins(0, 0, 0, 0);
+    body->setLayout(contents);
+    scroller->setWidget(body);
+    fitOnScreen(window, *scroller);
+    return scroller;
 }
 
 }  // namespace fennick

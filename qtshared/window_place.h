@@ -14,6 +14,7 @@
 #include <functional>
 
 class QEvent;
+class QLayout;
 class QObject;
 class QScreen;
 class QWidget;
@@ -100,5 +101,11 @@ void placeEveryDialog();
 // scrolls. The window's own sizing stays as it is where it fits, and `body`
 // then never scrolls, at any scale factor.
 void fitOnScreen(QWidget& window, ScrollingBody& body);
+
+// A ScrollingBody in dialog `window` that holds `contents` (which becomes
+// the layout of its widget, without margins), with which the window fits
+// the screen (fitOnScreen()). The caller puts it into the window's layout,
+// with what must stay in view (the buttons) outside it.
+ScrollingBody* makeScrollingBody(QWidget& window, QLayout* contents);
 
 }  // namespace fennick

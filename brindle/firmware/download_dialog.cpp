@@ -82,18 +82,13 @@ void setFirmwareTabOrder(std::initializer_list<QWidget*> controls) {
 
 fennick::ScrollingBody* firmwareBody(QDialog* dialog, const QList<QWidget*>& above, QLayout* fields,
                                      const QList<QWidget*>& below) {
-    auto* scroller = new fennick::ScrollingBody(dialog);
-    auto* body = new QWidget(scroller);
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* layout = new QVBoxLayout;
     for (QWidget* w : above)
         layout->addWidget(w);
     layout->addLayout(fields);
     for (QWidget* w : below)
         layout->addWidget(w);
-    scroller->setWidget(body);
-    fennick::fitOnScreen(*dialog, *scroller);
-    return scroller;
+    return fennick::makeScrollingBody(*dialog, layout);
 }
 
 CDownload::CDownload(firmware::DownloadServices services, int kind, int model,

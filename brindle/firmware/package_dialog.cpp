@@ -4,19 +4,17 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "app/dialog_buttons.h"
 #include "app/qt_interaction.h"
-#include "field_names.h"
 #include "firmware/download_dialog.h"
+#include "firmware/step_list.h"
 #include "res/id_name.h"
 #include "res/strings.h"
 #include "window_place.h"
@@ -86,20 +84,11 @@ CFWDownload::CFWDownload(firmware::PackageServices services, int model, SerialPo
     download_->setEnabled(false);
     close_ = namedButton(QStringLiteral("Close"), kCloseId, this);
     progress_ = firmwareProgressBar(kProgressId, this);
-    steps_ = new QTreeWidget(this);
-    steps_->setObjectName(res::idName(kStepListId));
-    fennick::nameField(steps_, res::loadString(res::str::kUpgradeStepsName));
-    steps_->setColumnCount(1);
-    steps_->setHeaderLabels({QStringLiteral("Process")});
+    steps_ = new StepList(kStepListId, res::loadString(res::str::kUpgradeStepsName),
+                          QStringLiteral("Process"), this);
     steps_->setColumnWidth(0, 350);
-    steps_->setRootIsDecorated(false);
-    steps_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    for (const auto& row : upgrade_->rows()) {
-        auto* item = new QTreeWidgetItem(steps_, {fromBytes(row.text)});
-        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
-        item->setCheckState(0, Qt::Unchecked);
-        item->setToolTip(0, fromBytes(row.text));
-    }
+    for (const auto& row : upgrade_->rows())
+        steps_->addStep(fromBytes(row.text));
 
     auto* grid = new QGridLayout;
     addFirmwareRow(grid, 0, QStringLiteral("Model"), modelEdit);
@@ -184,11 +173,8 @@ void CFWDownload::OnTimer() {
     progress_->setValue(upgrade_->progressPercent());
     const auto rows = upgrade_->rows();
     for (int i = 0; i < steps_->topLevelItemCount() && i < static_cast<int>(rows.size()); ++i) {
-        auto* item = steps_->topLevelItem(i);
         const auto& row = rows[static_cast<std::size_t>(i)];
-        item->setText(0, fromBytes(row.text));
-        item->setToolTip(0, fromBytes(row.text));
-        item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
+        steps_->showStep(i, fromBytes(row.text), row.checked);
     }
 }
 

@@ -16,9 +16,10 @@
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QTreeWidget;
 
 namespace brindle {
+
+class StepList;
 
 class CUpgradeCodeDlg final : public QDialog {
     Q_OBJECT
@@ -60,7 +61,7 @@ private:
     QPushButton* download_ = nullptr;
     QPushButton* close_ = nullptr;
     QProgressBar* progress_ = nullptr;
-    QTreeWidget* steps_ = nullptr;
+    StepList* steps_ = nullptr;
 };
 
 }  // namespace brindle

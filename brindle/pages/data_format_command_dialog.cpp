@@ -18,6 +18,7 @@
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "res/strings.h"
+#include "window_place.h"
 
 namespace brindle::xandrel {
 
@@ -53,7 +54,8 @@ CXandrel_E9CMD::CXandrel_E9CMD(int command, QWidget* parent, Interaction* ui)
     const CommandFields fields = commandFields(command);
     target_ = fields.insertionTarget;
 
-    auto* layout = new QVBoxLayout(this);
+    // Everything but OK and Cancel scrolls on a screen too small for it.
+    auto* contents = new QVBoxLayout;
     help_ = new QPlainTextEdit(this);
     help_->setObjectName(res::idName(ids::kHelp));
     help_->setReadOnly(true);
@@ -63,12 +65,12 @@ CXandrel_E9CMD::CXandrel_E9CMD(int command, QWidget* parent, Interaction* ui)
     help_->setPlainText(help);
     help_->setMinimumSize(520, 200);
     fennick::nameField(help_, res::loadString(res::str::kCommandHelpName));
-    layout->addWidget(help_);
+    contents->addWidget(help_, 1);
 
-    number_ = addField(layout, ids::kNumberCaption, ids::kNumber, fields.numberCaption, this);
+    number_ = addField(contents, ids::kNumberCaption, ids::kNumber, fields.numberCaption, this);
     number_->setText(QStringLiteral("1"));
-    first_ = addField(layout, ids::kFirstCaption, ids::kFirst, fields.firstCaption, this);
-    second_ = addField(layout, ids::kSecondCaption, ids::kSecond, fields.secondCaption, this);
+    first_ = addField(contents, ids::kFirstCaption, ids::kFirst, fields.firstCaption, this);
+    second_ = addField(contents, ids::kSecondCaption, ids::kSecond, fields.secondCaption, this);
     firstCaret_ = new RememberedCaret(first_);
     secondCaret_ = new RememberedCaret(second_);
     connect(firstCaret_, &RememberedCaret::left, this, [this] { target_ = CommandField::First; });
@@ -86,8 +88,10 @@ CXandrel_E9CMD::CXandrel_E9CMD(int command, QWidget* parent, Interaction* ui)
     row->addWidget(controls_, 1);
     row->addWidget(insert);
     group->setVisible(fields.controlCharacters);
-    layout->addWidget(group);
+    contents->addWidget(group);
 
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(fennick::makeScrollingBody(*this, contents), 1);
     layout->addWidget(okCancel(this));
 }
 

@@ -1,5 +1,6 @@
 #include "pages/data_format_editor.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -19,6 +20,7 @@
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "res/strings.h"
+#include "window_place.h"
 
 namespace brindle::xandrel {
 
@@ -27,6 +29,8 @@ namespace ids = res::ctl::dataFormat;
 namespace {
 
 constexpr int kCommandColumn = 5;
+// The characters the command list shows at least of the chosen command.
+constexpr int kCommandListLength = 24;
 
 template <std::size_t N>
 QStringList names(const std::array<std::string_view, N>& list) {
@@ -93,6 +97,12 @@ CDATAFORMAT::CDATAFORMAT(std::string& field, QWidget* parent, Interaction* ui)
     commands_ = new QComboBox(commandsBox);
     commands_->setObjectName(res::idName(ids::kCommandList));
     commands_->addItems(commandTexts);
+    // The box takes the width its row leaves it, not its longest command's
+    // (which would make the editor wider than a small screen); its open
+    // list shows every command whole.
+    commands_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    commands_->setMinimumContentsLength(kCommandListLength);
+    commands_->view()->setMinimumWidth(commands_->view()->sizeHintForColumn(0));
     fennick::nameField(commands_, res::loadString(res::str::kEditorCommandsName));
     auto* insert = makeButton("Insert Command", ids::kInsertCommand, commandsBox);
     connect(insert, &QPushButton::clicked, this, &CDATAFORMAT::OnInsertCommand);
@@ -113,10 +123,13 @@ CDATAFORMAT::CDATAFORMAT(std::string& field, QWidget* parent, Interaction* ui)
     auto* fields = new QHBoxLayout;
     fields->addWidget(options);
     fields->addWidget(commandsBox, 1);
+    auto* contents = new QVBoxLayout;
+    contents->addWidget(list_, 1);
+    contents->addLayout(fields);
+    contents->addLayout(listButtons.layout);
+    // Everything but OK and Cancel scrolls on a screen too small for it.
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(list_, 1);
-    layout->addLayout(fields);
-    layout->addLayout(listButtons.layout);
+    layout->addWidget(fennick::makeScrollingBody(*this, contents), 1);
     QDialogButtonBox* buttons = okCancel(this);
     layout->addWidget(buttons);
     // Enter takes typed commands into the list, not past it.

@@ -21,6 +21,7 @@
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "res/strings.h"
+#include "window_place.h"
 
 namespace brindle::xandrel {
 
@@ -110,10 +111,13 @@ CPrefixSuffix::CPrefixSuffix(std::string& prefixField, std::string& suffixField,
     connect(listButtons.removeAll, &QPushButton::clicked, this,
             &CPrefixSuffix::OnPrefixSuffixDeleteAll);
 
+    auto* contents = new QVBoxLayout;
+    contents->addWidget(list_, 1);
+    contents->addWidget(options);
+    contents->addLayout(listButtons.layout);
+    // Everything but OK and Cancel scrolls on a screen too small for it.
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(list_, 1);
-    layout->addWidget(options);
-    layout->addLayout(listButtons.layout);
+    layout->addWidget(fennick::makeScrollingBody(*this, contents), 1);
     QDialogButtonBox* buttons = okCancel(this);
     layout->addWidget(buttons);
     // Enter takes a typed prefix or suffix into the list, not past it.

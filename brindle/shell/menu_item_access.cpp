@@ -10,9 +10,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QStyle>
-#include <QToolButton>
 #include <QWindow>
-#include <utility>
 
 #include "field_names.h"
 
@@ -220,45 +218,6 @@ void watchSubmenu(QMenu* submenu) {
     });
 }
 
-// What assistive technology was last told of the texts of an action.
-struct ToldTexts {
-    QString name;  // of its menu item
-    QString tip;   // of the tool bar buttons that show it
-};
-
-// Tells assistive technology of each text of `action` that changed since
-// `told`: a screen reader keeps what it read of an item and would go on
-// reading the old text. A tool bar button that shows the action tells of
-// its own new text; its tip, read as its description, is told of here.
-void tellChangedTexts(QAction* action, ToldTexts& told) {
-    if (QString name = nameOf(action); name != told.name) {
-        told.name = std::move(name);
-        // An item shown in no menu is read by nobody.
-        if (ownerOf(action) != nullptr) {
-            QAccessibleEvent event(action, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&event);
-        }
-    }
-    if (QString tip = action->toolTip(); tip != told.tip) {
-        told.tip = std::move(tip);
-        for (QObject* shown : action->associatedObjects()) {
-            if (qobject_cast<QToolButton*>(shown) == nullptr)
-                continue;
-            QAccessibleEvent event(shown, QAccessible::DescriptionChanged);
-            QAccessible::updateAccessibility(&event);
-        }
-    }
-}
-
-// Every change of an action's texts (a new interface language, another
-// model's notes) is told as it happens, whoever makes it.
-void watchTexts(QAction* action) {
-    QObject::connect(action, &QAction::changed, action,
-                     [action, told = ToldTexts{nameOf(action), action->toolTip()}]() mutable {
-                         tellChangedTexts(action, told);
-                     });
-}
-
 }  // namespace
 
 void readAsMenuItem(QAction* action) {
@@ -269,7 +228,6 @@ void readAsMenuItem(QAction* action) {
     if (action->property(kMenuItem).toBool())
         return;
     action->setProperty(kMenuItem, true);
-    watchTexts(action);
     if (auto* submenu = action->menu<QMenu*>())
         watchSubmenu(submenu);
 }

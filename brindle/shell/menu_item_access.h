@@ -13,10 +13,9 @@
 // state out of what it sends, but sends these. When a submenu closes and
 // leaves the menu it came from open on its item (Left or Esc), the focus is
 // told to be back on that item, as Qt does for every other move in a menu.
-// A change of an item's text is told as it happens (a change of its name,
-// and of the description of the tool bar buttons that show it), so that a
-// screen reader that keeps what it read hears the new text. Everything else
-// reads as Qt's own menu items do.
+// Changes of an item's text and states are told as they happen by the
+// application's menu rule (menu_items.h), as for every other menu item.
+// Everything else reads as Qt's own menu items do.
 
 class QAction;
 

@@ -411,29 +411,16 @@ TEST(FirmwareDialogs, TheScannerListOpensOnTheDialogsThread) {
 // list ticking each step, and the dialog ends with OK.
 TEST(PackageDialog, PulvanePackageThroughTheStepList) {
     DialogBench bench;
-    std::vector<std::uint8_t> cradle = test::patternBytes(16389 + 1000);
-    std::vector<std::uint8_t> scanner = test::patternBytes(10245 + 1500);
-    std::vector<std::uint8_t> package(80, 0);
-    test::putText(package, 0, "PC-1.06");
-    test::putText(package, 8, "Pulvane");
-    test::putText(package, 48, "PS-2.01");
-    for (int i = 0; i < 4; ++i) {
-        package[32 + static_cast<std::size_t>(i)] =
-            static_cast<std::uint8_t>(cradle.size() >> (8 * i));
-        package[64 + static_cast<std::size_t>(i)] =
-            static_cast<std::uint8_t>(scanner.size() >> (8 * i));
-    }
-    package.insert(package.end(), cradle.begin(), cradle.end());
-    package.insert(package.end(), scanner.begin(), scanner.end());
+    const test::PulvanePackage pulvane;
+    const std::vector<std::uint8_t> package = pulvane.file();
     firmware::PrivateFolder folder;
     test::writeBytes(folder.path() / "PV.pkg", package);
     auto damaged = package;
     damaged.push_back(0);
     test::writeBytes(folder.path() / "bad.pkg", damaged);
 
-    auto hid = std::make_shared<sim::HidFirmwareSim>(
-        U"Pulvane", std::vector<std::uint8_t>(scanner.begin() + 10240, scanner.end() - 5),
-        sim::HidFirmwareSim::Options{});
+    auto hid = std::make_shared<sim::HidFirmwareSim>(U"Pulvane", pulvane.scannerPayload(),
+                                                     sim::HidFirmwareSim::Options{});
     bench.hid.add("/dev/hidraw0", hid);
     sim::DfuDeviceSim dfu({});
     bench.dfu.add("USB:1-4:0", dfu);

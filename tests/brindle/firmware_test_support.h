@@ -1,7 +1,9 @@
 #pragma once
 // Crafted firmware files: a byte pattern that names each offset, with the
-// version and model texts where a model's files keep them.
+// version and model texts where a model's files keep them; a Pulvane
+// package.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,40 @@ inline void putText(std::vector<std::uint8_t>& file, std::uint64_t at, std::stri
     for (std::size_t i = 0; i < text.size() && at + i < file.size(); ++i)
         file[at + i] = static_cast<std::uint8_t>(text[i]);
 }
+
+// Puts `v` at `at` in `b`, least significant byte first.
+inline void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// `bytes` without its first `by` bytes.
+inline std::vector<std::uint8_t> shifted(const std::vector<std::uint8_t>& bytes, std::size_t by) {
+    return {bytes.begin() + static_cast<std::ptrdiff_t>(by), bytes.end()};
+}
+
+// A Pulvane package: the head, a cradle image and a scanner image, each a
+// BIN file of its own (10240-byte head, 5-byte tail).
+struct PulvanePackage {
+    std::vector<std::uint8_t> cradle = patternBytes(16389 + 1000);
+    // Unlike the cradle's.
+    std::vector<std::uint8_t> scanner = shifted(patternBytes(10245 + 2000 + 7), 7);
+    std::vector<std::uint8_t> file() const {
+        std::vector<std::uint8_t> b(80, 0);
+        putText(b, 0, "PC-1.06");
+        putText(b, 8, "Pulvane");
+        putText(b, 48, "PS-2.01");
+        put32(b, 32, static_cast<std::uint32_t>(cradle.size()));
+        put32(b, 64, static_cast<std::uint32_t>(scanner.size()));
+        b.insert(b.end(), cradle.begin(), cradle.end());
+        b.insert(b.end(), scanner.begin(), scanner.end());
+        return b;
+    }
+    // What the scanner is sent of its image.
+    std::vector<std::uint8_t> scannerPayload() const {
+        return {scanner.begin() + 10240, scanner.end() - 5};
+    }
+};
 
 // A firmware file of `length` bytes for `kind` and `model`, holding
 // `version` and `code` at their places and ending with its kind's letter.

@@ -1,8 +1,9 @@
 #pragma once
 // The windows that must fit the screen they open on besides the settings
-// sheets: the New dialog, the two firmware dialogs and the Imaging window,
-// each made over a given parent with what it needs to open (simulated
-// devices, a recording SDK), and the buttons of each that must stay in view.
+// sheets: the New dialog, the two firmware dialogs, the Imaging window and
+// the data-format and prefix/suffix editors, each made over a given parent
+// with what it needs to open (simulated devices, a recording SDK), and the
+// buttons of each that must stay in view.
 // Also what the screen-fit tests check of any such window.
 
 #include <gtest/gtest.h>
@@ -26,6 +27,9 @@
 #include "link/transfer_dialog.h"
 #include "link_test_support.h"
 #include "models/imaging_dialog.h"
+#include "pages/data_format_command_dialog.h"
+#include "pages/data_format_editor.h"
+#include "pages/prefix_suffix_editor.h"
 #include "platform/hid.h"
 #include "res/id_name.h"
 #include "res/ids.h"
@@ -49,6 +53,9 @@ struct FittedWindowBench {
     RecordingImagerSdk sdk;
     ImageSettings images;
     firmware::PrivateFolder folder;
+    std::string formats;  // the data-format editor's rows
+    std::string prefix;   // the prefix/suffix editor's
+    std::string suffix;
 };
 
 struct FittedWindow {
@@ -86,8 +93,34 @@ inline const std::vector<FittedWindow>& fittedWindows() {
                                                b.sdk, b.ui, parent);
          },
          {}},
+        {"Data Format",
+         [](FittedWindowBench& b, QWidget* parent) -> std::unique_ptr<QDialog> {
+             return std::make_unique<xandrel::CDATAFORMAT>(b.formats, parent, &b.ui);
+         },
+         {res::ctl::kOk, res::ctl::kCancel}},
+        {"Prefix and Suffix",
+         [](FittedWindowBench& b, QWidget* parent) -> std::unique_ptr<QDialog> {
+             return std::make_unique<xandrel::CPrefixSuffix>(b.prefix, b.suffix, parent, &b.ui);
+         },
+         {res::ctl::kOk, res::ctl::kCancel}},
+        {"Data Format Command",
+         [](FittedWindowBench& b, QWidget* parent) -> std::unique_ptr<QDialog> {
+             return std::make_unique<xandrel::CXandrel_E9CMD>(0, parent, &b.ui);
+         },
+         {res::ctl::kOk, res::ctl::kCancel}},
     };
     return windows;
+}
+
+// The window of fittedWindows() named `name`; a test failure where there is
+// none.
+inline const FittedWindow* fittedWindow(const std::string& name) {
+    for (const FittedWindow& kind : fittedWindows()) {
+        if (kind.name == name)
+            return &kind;
+    }
+    ADD_FAILURE() << "no window " << name;
+    return nullptr;
 }
 
 // Closes a window made by fittedWindows() once the set-up it runs as it

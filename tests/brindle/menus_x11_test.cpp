@@ -3,8 +3,9 @@
 // or open; Left out of a submenu puts the focus back on its item, and a
 // listener is told so; a command's shortcut is the key binding of its
 // action, not part of its name. A reader that keeps what it read, as a
-// long-running one does, hears the menus' new texts when a language or a
-// model changes them.
+// long-running one does, hears the menus' new texts, and each item available,
+// greyed, checked or not as it now is, when a language or a model changes
+// them.
 
 #include <gtest/gtest.h>
 
@@ -340,6 +341,57 @@ TEST_F(MenusOnX, AReaderKeepsTheFirmwareItemsOfEachNewModel) {
         EXPECT_EQ(heard(cmd::kDownloadPackage), c.package) << c.model;
         EXPECT_EQ(listener_->reader.stale(window()), std::vector<std::string>{}) << c.model;
         listener_->reader.readTree(window());
+    }
+}
+
+// A reader that read the menus while the Moltena's firmware items were
+// greyed hears each one available once File > New makes a Pulvane, and
+// greyed again on the Moltena's: what it keeps of every item is what the
+// item is, and the first item of Tool > Download Firmware, reached by keys
+// (Alt+T, D, Down) where it is available, is heard so.
+TEST_F(MenusOnX, AReaderHearsEachFirmwareItemAvailableAsEachNewModelLeavesIt) {
+    const int commands[] = {cmd::kDownloadProgram, cmd::kDownloadParameters,
+                            cmd::kDownloadAllCradle, cmd::kDownloadPackage};
+    const struct {
+        int model;
+        bool available;
+    } cases[] = {{25, false}, {20, true}, {25, false}};
+    newDocumentOf(cases[0].model);
+    listener_->reader.readTree(window());
+    for (const auto& c : cases) {
+        SCOPED_TRACE("model " + std::to_string(c.model));
+        newDocumentOf(c.model);
+        for (const int command : commands) {
+            ASSERT_EQ(frame().action(command)->isEnabled(), c.available) << command;
+            QAccessibleInterface* item = itemOf(frame().action(command));
+            ASSERT_NE(item, nullptr) << command;
+            EXPECT_EQ(!listener_->reader.state(item).disabled, c.available) << heard(command);
+        }
+        EXPECT_EQ(listener_->reader.stale(window()), std::vector<std::string>{});
+        // Keys pass over a greyed item.
+        if (!c.available)
+            continue;
+
+        QMenu* tool = openByKeys(XK_t);
+        ASSERT_NE(tool, nullptr);
+        QMenu* download = tool->actions().value(res::kDownloadFirmwarePosition)->menu<QMenu*>();
+        ASSERT_NE(download, nullptr);
+        ASSERT_TRUE(pressUntil(tool, XK_d, [&] { return download->isVisible(); }));
+        QAction* first = frame().action(cmd::kDownloadProgram);
+        ASSERT_TRUE(download->actions().contains(first));
+        ASSERT_TRUE(
+            pressUntil(download, XK_Down, [&] { return download->activeAction() == first; }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::vector<fennick::test::HeardEvent> focuses = listener_->focuses();
+                return !focuses.empty() && focuses.back().object == download &&
+                       focuses.back().name.toStdString() == heard(cmd::kDownloadProgram);
+            },
+            kDesktopWaitMs))
+            << "heard:" << describe(listener_->focuses());
+        const fennick::test::HeardEvent told = listener_->focuses().back();
+        EXPECT_FALSE(told.state.disabled) << describe(told);
+        closeMenus();
     }
 }
 

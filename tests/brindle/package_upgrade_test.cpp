@@ -22,33 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-Bytes shifted(const Bytes& bytes, std::size_t by) {
-    return {bytes.begin() + static_cast<std::ptrdiff_t>(by), bytes.end()};
-}
-
-// A Pulvane package: the head, a cradle image and a scanner image, each a
-// BIN file of its own (10240-byte head, 5-byte tail).
-struct PulvanePackage {
-    Bytes cradle = test::patternBytes(16389 + 1000);
-    Bytes scanner = shifted(test::patternBytes(10245 + 2000 + 7), 7);  // unlike the cradle's
-    Bytes file() const {
-        Bytes b(80, 0);
-        test::putText(b, 0, "PC-1.06");
-        test::putText(b, 8, "Pulvane");
-        test::putText(b, 48, "PS-2.01");
-        put32(b, 32, static_cast<std::uint32_t>(cradle.size()));
-        put32(b, 64, static_cast<std::uint32_t>(scanner.size()));
-        b.insert(b.end(), cradle.begin(), cradle.end());
-        b.insert(b.end(), scanner.begin(), scanner.end());
-        return b;
-    }
-    Bytes scannerPayload() const { return {scanner.begin() + 10240, scanner.end() - 5}; }
-};
+using test::PulvanePackage;
+using test::put32;
+using test::shifted;
 
 // A Lumivo package: images 1-4 (old cradle, new cradle, old scanner, new
 // scanner) behind a 144-byte head, each with its own pattern.

@@ -1,9 +1,10 @@
-// The Change Firmware dialog and the Imaging window by keys, as a screen
-// reader hears them, on a private desktop (Xvfb with openbox) with real key
-// presses. Tab runs through the firmware dialog in the order it reads; what
-// Ask finds, and a new picture of the Imaging window, are heard where the
-// focus is, and Space on Capture Image leaves the focus where it is while
-// the engine works. The test listens to the accessibility events the
+// The firmware dialogs and the Imaging window by keys, as a screen reader
+// hears them, on a private desktop (Xvfb with openbox) with real key
+// presses. Tab runs through the firmware dialogs in the order they read;
+// what Ask finds, and a new picture of the Imaging window, are heard where
+// the focus is, and Space on Capture Image leaves the focus where it is
+// while the engine works; the upgrade's steps are heard as check boxes,
+// ticked as they end. The test listens to the accessibility events the
 // program emits, as the AT-SPI bridge passes them on.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -34,12 +36,14 @@
 #include "firmware/firmware_checks.h"
 #include "firmware/package_dialog.h"
 #include "firmware_dialog_devices.h"
+#include "firmware_test_support.h"
 #include "imaging_test_support.h"
 #include "link/hid_link.h"
 #include "link_test_support.h"
 #include "res/ids.h"
 #include "res/strings.h"
 #include "sim/dfu_device.h"
+#include "sim/hid_firmware_device.h"
 #include "xandrel_engine_support.h"
 
 namespace brindle {
@@ -280,6 +284,72 @@ TEST_F(Heard, FirmwareAsksAnswerIsHeardInTheFieldTheFocusMovedTo) {
     EXPECT_EQ(focusAfter, current) << "the answer took the focus from where the user had moved it";
     EXPECT_TRUE(keysTaken) << "Tab moved nothing after the answer";
     EXPECT_TRUE(f.ui.messages().empty());
+}
+
+// The focus heard last, or an empty event.
+fennick::test::HeardEvent lastFocus(const Listener& listener) {
+    const std::vector<fennick::test::HeardEvent> focuses = listener.focuses();
+    return focuses.empty() ? fennick::test::HeardEvent{} : focuses.back();
+}
+
+// Upgrade Firmware's steps by keys: Tab into the list is heard on its
+// current row, a check box not checked, the first time and again after
+// Down, Tab out and Shift+Tab back. A reader that read the rows before the
+// upgrade has each ticked, under its new text, once a good package has
+// gone through the cradle (DFU) and the scanner (USB-HID).
+TEST_F(Heard, UpgradeStepsAreCheckBoxesHeardAsTheListIsEnteredAndAsTheyTick) {
+    Upgrade u;
+    const test::PulvanePackage pulvane;
+    test::writeBytes(u.temp.path() / "PV.pkg", pulvane.file());
+    u.hid.add("/dev/hidraw0",
+              std::make_shared<sim::HidFirmwareSim>(U"Pulvane", pulvane.scannerPayload(),
+                                                    sim::HidFirmwareSim::Options{}));
+    sim::DfuDeviceSim cradle({});
+    u.dfu.add("USB:1-4:0", cradle);
+    auto* steps = child<QTreeWidget>(u.dialog, 1791);
+    auto* version = child<QLineEdit>(u.dialog, 1172);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(steps);
+    Listener listener;
+    fennick::test::HeardEvent first;
+    fennick::test::HeardEvent again;
+    const auto onRow = [&] {
+        return waitFor(
+            [&] { return steps->hasFocus() && lastFocus(listener).role == QAccessible::CheckBox; });
+    };
+    const fennick::test::ModalEnding ending = runModal(u.dialog, [&] {
+        ASSERT_TRUE(waitFor([&] { return u.ends == 1; })) << "the set-up never ended";
+        listener.reader.readTree(QAccessible::queryAccessibleInterface(&u.dialog));
+        ASSERT_TRUE(fennick::test::focusOnDesktop(*version, Qt::TabFocusReason));
+        pressHeard(listener, kTab, u.dialog);
+        ASSERT_TRUE(onRow()) << "heard:" << describe(listener.focuses());
+        first = lastFocus(listener);
+        pressOnDesktop(kDown, u.dialog);
+        pressOnDesktop(kTab, u.dialog);
+        ASSERT_FALSE(steps->hasFocus());
+        pressHeard(listener, kShiftTab, u.dialog);
+        ASSERT_TRUE(onRow()) << "heard:" << describe(listener.focuses());
+        again = lastFocus(listener);
+
+        u.dialog.findPackage(QString::fromStdString((u.temp.path() / "PV.pkg").string()));
+        ASSERT_TRUE(waitFor([&] { return u.ends == 2; })) << "Find never ended";
+        child<QPushButton>(u.dialog, 1004)->click();
+        ASSERT_TRUE(waitFor([&] { return !u.dialog.isVisible(); })) << "the upgrade never ended";
+    });
+    EXPECT_EQ(first.name, "Upgrade Cradle") << describe(first);
+    EXPECT_FALSE(first.state.checked) << describe(first);
+    EXPECT_TRUE(first.state.checkable) << describe(first);
+    EXPECT_EQ(again.name, "Connect device") << describe(again);
+    EXPECT_EQ(again.role, QAccessible::CheckBox) << describe(again);
+    EXPECT_FALSE(again.state.checked) << describe(again);
+    EXPECT_EQ(ending.result, QDialog::Accepted);
+    ASSERT_EQ(list->childCount(), 5) << "the title and four steps";
+    for (int row = 0; row < 4; ++row) {
+        QAccessibleInterface* step = list->child(row + 1);
+        EXPECT_TRUE(listener.reader.state(step).checked)
+            << listener.reader.name(step).toStdString();
+        EXPECT_EQ(listener.reader.name(step), steps->topLevelItem(row)->text(0));
+    }
+    EXPECT_EQ(listener.reader.stale(list), std::vector<std::string>{});
 }
 
 // ---- The Imaging window ----

@@ -1,10 +1,13 @@
-// The New dialog and the Imaging window at a scale factor (QT_SCALE_FACTOR,
-// as a high-density screen or Xft.dpi sets it), on a private desktop
-// (Xvfb with openbox and a panel) whose window manager sizes them: where
-// the screen has room for a window, it gets the size it asked for and
-// nothing in it scrolls, whatever the factor; where the screen is too
-// small for it, its body scrolls, with its buttons in view. The program
-// runs once for each factor (tests/brindle/CMakeLists.txt).
+// Windows at a scale factor (QT_SCALE_FACTOR, as a high-density screen or
+// Xft.dpi sets it), on a private desktop (Xvfb with openbox and a panel)
+// whose window manager sizes them. On a 2200 x 1200 screen, the New dialog
+// and the Imaging window: where the screen has room for a window, it gets
+// the size it asked for and nothing in it scrolls, whatever the factor;
+// where the screen is too small for it, its body scrolls, with its buttons
+// in view. On a 1280 x 720 screen (FENNICK_SCALED_SCREEN=1280x720), the
+// windows higher than such a screen lie on it, frame included, over the
+// main window as the user left it and maximised. The program runs once for
+// each factor and screen (tests/brindle/CMakeLists.txt).
 
 #include <gtest/gtest.h>
 
@@ -15,11 +18,15 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "app/interaction.h"
 #include "desktop_session.h"
 #include "fitted_windows.h"
+#include "pages/settings_sheet.h"
 #include "res/id_name.h"
 #include "res/ids.h"
+#include "sheet_test_support.h"
 #include "test_artefacts.h"
 #include "window_place.h"
 #include "x_window_checks.h"
@@ -43,6 +50,15 @@ using fennick::test::XRect;
 constexpr int kScreenWidth = 2200;
 constexpr int kScreenHeight = 1200;
 constexpr int kPanelHeight = 60;
+// The small screen, as windows_x11_test has it.
+constexpr int kSmallScreenWidth = 1280;
+constexpr int kSmallScreenHeight = 720;
+constexpr int kSmallPanelHeight = 44;
+
+bool onTheSmallScreen() {
+    const char* screen = std::getenv("FENNICK_SCALED_SCREEN");
+    return screen != nullptr && std::string(screen) == "1280x720";
+}
 
 // The scale factor the program runs at.
 std::string factorName() {
@@ -86,7 +102,7 @@ protected:
     }
 
     // A picture of the window as it stands, to look at.
-    void keepPicture(QDialog& window, const char* name) {
+    void keepPicture(QDialog& window, const std::string& name) {
         window.repaint();
         const XRect frame = fennick::test::frameOnX(*x_, window);
         const qreal ratio = window.devicePixelRatio();
@@ -95,9 +111,11 @@ protected:
                 ->grabWindow(0, qRound(frame.x / ratio), qRound(frame.y / ratio),
                              qRound(frame.width / ratio), qRound(frame.height / ratio))
                 .toImage();
-        EXPECT_TRUE(shot.save(test::artefactPath(
-            QStringLiteral("%1-at-%2.png")
-                .arg(QString::fromLatin1(name).toLower(), QString::fromStdString(factorName())))));
+        const QString screen = onTheSmallScreen() ? QStringLiteral("1280x720-") : QString();
+        EXPECT_TRUE(shot.save(
+            test::artefactPath(QStringLiteral("%1-%2at-%3.png")
+                                   .arg(QString::fromStdString(name).toLower().replace(' ', '-'),
+                                        screen, QString::fromStdString(factorName())))));
     }
 
     fennick::test::XWindows* x_ = nullptr;
@@ -158,10 +176,72 @@ TEST_F(ScaledWindows, TheNewAndImagingWindowsScrollOnlyWhereTheScreenIsTooSmall)
     }
 }
 
+// The windows higher than a 1280 x 720 screen (the sheets that scroll on
+// it, the Imaging window, the editors), over the main window as the user
+// left it and maximised (a maximised window's frame has no borders, and is
+// no measure of a dialog's): each lies within the work area, frame
+// included, with its buttons in the window.
+TEST_F(ScaledWindows, HighWindowsLieOnTheScreenOverTheMainWindowAsLeftOrMaximised) {
+    const struct {
+        const char* name;
+        int model;
+        testing::SheetKind kind;
+    } sheets[] = {{"model10-linear", 10, testing::SheetKind::Linear},
+                  {"model10-setup", 10, testing::SheetKind::Setup},
+                  {"model13-setup", 13, testing::SheetKind::Setup},
+                  {"model17-setup", 17, testing::SheetKind::Setup},
+                  {"model20-setup", 20, testing::SheetKind::Setup},
+                  {"model25-setup", 25, testing::SheetKind::Setup}};
+    const char* const others[] = {"Imaging", "Data Format", "Prefix and Suffix",
+                                  "Data Format Command"};
+    const XRect area = x_->workArea();
+    const auto expectOnScreen = [&](QDialog& window, const std::vector<int>& buttons,
+                                    const std::string& name) {
+        window.show();
+        ASSERT_TRUE(fennick::test::placedOnX(*x_, window)) << name;
+        const XRect frame = fennick::test::frameOnX(*x_, window);
+        EXPECT_TRUE(area.contains(frame))
+            << name << ": " << toString(frame) << " in " << toString(area);
+        test::expectButtonsInViewAndBodyWhole(window, buttons, name);
+    };
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "over the maximised main window" : "over the main window");
+        if (maximised) {
+            main_.showMaximized();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return main_.isMaximized() && fennick::test::isPlacedOnX(*x_, main_); },
+                fennick::test::kDesktopWaitMs));
+        }
+        for (const auto& s : sheets) {
+            auto doc = testing::newDocument(s.model);
+            RecordingInteraction ui;
+            std::unique_ptr<pages::SettingsSheet> sheet = testing::buildSheet(s.kind, *doc, ui);
+            ASSERT_NE(sheet, nullptr) << s.name;
+            sheet->setParent(&main_, sheet->windowFlags());
+            expectOnScreen(*sheet, {res::ctl::kOk, res::ctl::kCancel}, s.name);
+            if (maximised)
+                keepPicture(*sheet, s.name);
+            sheet->reject();
+        }
+        for (const char* name : others) {
+            const test::FittedWindow* kind = test::fittedWindow(name);
+            ASSERT_NE(kind, nullptr);
+            std::unique_ptr<QDialog> window = kind->make(bench_, &main_);
+            expectOnScreen(*window, kind->buttons, name);
+            if (maximised)
+                keepPicture(*window, name);
+            test::closeFitted(*window);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brindle
 
-// A 2200 x 1200 screen with a panel along its bottom.
+// A 2200 x 1200 screen, or a 1280 x 720 one, with a panel along its bottom.
 fennick::test::DesktopShape fennick::test::desktopShape() {
+    if (brindle::onTheSmallScreen())
+        return screenWithPanel(brindle::kSmallScreenWidth, brindle::kSmallScreenHeight,
+                               brindle::kSmallPanelHeight);
     return screenWithPanel(brindle::kScreenWidth, brindle::kScreenHeight, brindle::kPanelHeight);
 }

@@ -151,11 +151,12 @@ TEST(ScreenFit, EverySheetOfEveryModelFitsA1280By720ScreenWithTabsAndButtonsInVi
         EXPECT_GT(scrolled[testing::sheetName(model, kind)], 0) << testing::sheetName(model, kind);
 }
 
-// The New dialog, the firmware dialogs and the Imaging window on each
-// screen: within it, with their buttons in view and all they hold within
-// reach; as they are on the large screen wherever that fits, scrolling only
-// on the screen too small for them.
-TEST(ScreenFit, TheNewFirmwareAndImagingWindowsFitEveryScreen) {
+// The New dialog, the firmware dialogs, the Imaging window and the
+// data-format and prefix/suffix editors on each screen: within it, with
+// their buttons in view and all they hold within reach; as they are on the
+// large screen wherever that fits, scrolling only on the screen too small
+// for them.
+TEST(ScreenFit, TheNewFirmwareImagingAndEditorWindowsFitEveryScreen) {
     struct Screen {
         const char* name;
         bool fitsAsOnTheDesk;
@@ -189,8 +190,8 @@ TEST(ScreenFit, TheNewFirmwareAndImagingWindowsFitEveryScreen) {
 }
 
 // A window manager may give a window less than it asked for (openbox gives
-// one a device pixel less at some scale factors): the New, firmware and
-// Imaging windows, which fit the screen, do not scroll for that.
+// one a device pixel less at some scale factors): the New, firmware,
+// Imaging and editor windows, which fit the screen, do not scroll for that.
 TEST(ScreenFit, AWindowThatFitsDoesNotScrollWhenGivenAPixelLess) {
     MainWindow main(screenNamed("laptop"));
     for (const test::FittedWindow& kind : test::fittedWindows()) {
@@ -216,7 +217,9 @@ TEST(ScreenFit, AWindowThatFitsDoesNotScrollWhenGivenAPixelLess) {
 TEST(ScreenFit, TheImagingWindowScrollsBothWaysOnASmallScreen) {
     MainWindow main(screenNamed("small"));
     test::FittedWindowBench bench;
-    std::unique_ptr<QDialog> window = test::fittedWindows().back().make(bench, &main.window);
+    const test::FittedWindow* imaging = test::fittedWindow("Imaging");
+    ASSERT_NE(imaging, nullptr);
+    std::unique_ptr<QDialog> window = imaging->make(bench, &main.window);
     ASSERT_EQ(window->windowTitle(), "Imaging");
     window->show();
     QApplication::processEvents();

@@ -4,9 +4,9 @@
 // raised it, transient for it, centred over it and within the work area,
 // and the stacking stays main window < dialog < box, also for the first box
 // of its kind and in loops; dialogs are transient for the main window. The
-// sheets that are higher than such a screen and the New, firmware and
-// Imaging windows lie within the work area with their buttons, and Tab
-// brings each control of a scrolled page into view.
+// sheets that are higher than such a screen and the New, firmware,
+// Imaging and editor windows lie within the work area with their buttons,
+// and Tab brings each control of a scrolled page into view.
 
 #include <gtest/gtest.h>
 
@@ -397,9 +397,10 @@ TEST_F(WindowsOnX, HighSheetsFitTheWorkAreaAndTabBringsEachControlIntoView) {
     }
 }
 
-// The New dialog, the firmware dialogs and the Imaging window over the
-// main window: within the work area with their buttons, transient for it.
-TEST_F(WindowsOnX, TheNewFirmwareAndImagingWindowsFitTheWorkArea) {
+// The New dialog, the firmware dialogs, the Imaging window and the
+// data-format and prefix/suffix editors over the main window: within the
+// work area with their buttons, transient for it.
+TEST_F(WindowsOnX, TheNewFirmwareImagingAndEditorWindowsFitTheWorkArea) {
     const XRect area = x->workArea();
     for (const test::FittedWindow& kind : test::fittedWindows()) {
         SCOPED_TRACE(kind.name);

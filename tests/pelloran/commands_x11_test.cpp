@@ -299,6 +299,27 @@ TEST_F(ByKeys, PauseAndResumeAreHeardByTheirNewNamesAndDropWhatCameMeanwhile) {
               std::vector<std::string>{});
 }
 
+// A reader that read the tray menu while no port was open keeps its Pause
+// item greyed, as it is; Connect makes it available and Disconnect greys
+// it again, and the reader keeps each, as of every other item.
+TEST_F(ByKeys, AReaderKeepsTheTrayMenusPauseAvailableOnlyWhileAPortIsOpen) {
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(dialog_->trayMenu());
+    QAccessibleInterface* item = itemLike("pause");
+    ASSERT_NE(item, nullptr) << "no tray item like the Pause button";
+    const auto check = [&](bool available, const char* after) {
+        SCOPED_TRACE(after);
+        EXPECT_EQ(control("pause")->isEnabled(), available);
+        EXPECT_EQ(!listener_->reader.state(item).disabled, available);
+        EXPECT_EQ(listener_->reader.stale(menu), std::vector<std::string>{});
+    };
+    check(false, "start");
+    ASSERT_NO_FATAL_FAILURE(connectCom1());
+    check(true, "Connect");
+    ASSERT_NO_FATAL_FAILURE(pressOn("connect", kSpace));
+    ASSERT_FALSE(wedge_.connected(1)) << "Space on Disconnect left COM1 open";
+    check(false, "Disconnect");
+}
+
 // Space on Exit ends the program as the tray menu's Exit does: the port is
 // closed and the settings changed by keys are not saved.
 TEST_F(ByKeys, ExitEndsWithoutSavingTheSettings) {

@@ -54,18 +54,20 @@ private:
 };
 
 // What a screen reader keeps of the objects it has read: each one's name,
-// description and value as it first read them, changed after that only
-// when the program tells it they changed (NameChanged, DescriptionChanged,
-// ValueChanged), as a reader keeps what the AT-SPI bridge gave it. The
+// description and value, and whether it is enabled and whether it is
+// checked, as it first read them, changed after that only when the program
+// tells it they changed (NameChanged, DescriptionChanged, ValueChanged,
+// StateChanged), as a reader keeps what the AT-SPI bridge gave it. The
 // bridge passes a combo box's ValueChanged on as a change of its name (Qt
-// names a combo box by the text it shows). Give it every event an
-// AccessibilityListener hears.
+// names a combo box by the text it shows), and of a StateChanged only the
+// first state it knows of, in the order checked, active, enabled, focused.
+// Give it every event an AccessibilityListener hears.
 class ReaderCache {
 public:
     void hear(QAccessibleEvent* event) {
         const QAccessible::Event type = event->type();
         if (type != QAccessible::NameChanged && type != QAccessible::DescriptionChanged &&
-            type != QAccessible::ValueChanged)
+            type != QAccessible::ValueChanged && type != QAccessible::StateChanged)
             return;
         QAccessibleInterface* face = event->accessibleInterface();
         if (face == nullptr)
@@ -73,6 +75,16 @@ public:
         const auto kept = kept_.find(QAccessible::uniqueId(face));
         if (kept == kept_.end())
             return;  // not read yet: it is read as it is met
+        if (type == QAccessible::StateChanged) {
+            const QAccessible::State changed =
+                static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
+            const QAccessible::State now = face->state();
+            if (changed.checked)
+                kept->second.checked = now.checked;
+            else if (!changed.active && changed.disabled)
+                kept->second.disabled = now.disabled;
+            return;
+        }
         if (type == QAccessible::NameChanged)
             kept->second.name = face->text(QAccessible::Name);
         else if (type == QAccessible::DescriptionChanged)
@@ -89,6 +101,15 @@ public:
     QString name(QAccessibleInterface* face) { return read(face).name; }
     QString description(QAccessibleInterface* face) { return read(face).description; }
     QString value(QAccessibleInterface* face) { return read(face).value; }
+    // The state of `face` as it is now, but whether it is enabled and
+    // whether it is checked as the reader has them.
+    QAccessible::State state(QAccessibleInterface* face) {
+        QAccessible::State now = face->state();
+        const Kept& kept = read(face);
+        now.disabled = kept.disabled;
+        now.checked = kept.checked;
+        return now;
+    }
 
     // Reads `face` and everything below it, as a reader reviewing a window.
     void readTree(QAccessibleInterface* face) {
@@ -112,6 +133,18 @@ public:
                 faults.push_back("\"" + name.toStdString() + "\" kept description \"" +
                                  kept->second.description.toStdString() + "\", now \"" +
                                  description.toStdString() + "\"");
+            const QAccessible::State state = each->state();
+            const auto word = [](bool on, const char* yes, const char* no) {
+                return std::string(on ? yes : no);
+            };
+            if (kept->second.disabled != bool(state.disabled))
+                faults.push_back("\"" + name.toStdString() + "\" kept " +
+                                 word(kept->second.disabled, "unavailable", "available") +
+                                 ", now " + word(state.disabled, "unavailable", "available"));
+            if (kept->second.checked != bool(state.checked))
+                faults.push_back("\"" + name.toStdString() + "\" kept " +
+                                 word(kept->second.checked, "checked", "not checked") + ", now " +
+                                 word(state.checked, "checked", "not checked"));
         });
         return faults;
     }
@@ -121,13 +154,18 @@ private:
         QString name;
         QString description;
         QString value;
+        bool disabled = false;
+        bool checked = false;
     };
 
     const Kept& read(QAccessibleInterface* face) {
         const auto [at, added] = kept_.try_emplace(QAccessible::uniqueId(face));
-        if (added)
+        if (added) {
+            const QAccessible::State state = face->state();
             at->second = {face->text(QAccessible::Name), face->text(QAccessible::Description),
-                          face->text(QAccessible::Value)};
+                          face->text(QAccessible::Value), bool(state.disabled),
+                          bool(state.checked)};
+        }
         return at->second;
     }
 
@@ -151,9 +189,9 @@ private:
 };
 
 // One event the program told a screen reader, with its object as it stood
-// then: a focus change with the object's texts as the reader has them (read
-// the first time the object is met, kept after that), a change with them
-// as the change left them.
+// then: a focus change with the object's texts, and whether it is enabled
+// and checked, as the reader has them (read the first time the object is
+// met, kept after that), a change with them as the change left them.
 struct HeardEvent {
     QAccessible::Event type;
     QAccessible::Id id;
@@ -187,7 +225,8 @@ inline std::string describe(const HeardEvent& e) {
         {QAccessible::Cell, "cell"},
         {QAccessible::List, "list"},
         {QAccessible::ListItem, "list item"},
-        {QAccessible::MenuItem, "menu item"}};
+        {QAccessible::MenuItem, "menu item"},
+        {QAccessible::ColumnHeader, "column header"}};
     std::ostringstream out;
     const auto kind = kKinds.find(e.type);
     if (kind != kKinds.end())
@@ -323,6 +362,7 @@ private:
             e.name = reader.name(face);
             e.description = reader.description(face);
             e.value = reader.value(face);
+            e.state = reader.state(face);
         } else if (type == QAccessible::ValueChanged) {
             e.value = static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
         }
