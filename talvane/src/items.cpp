@@ -4,7 +4,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -1046,25 +1045,19 @@ uint32_t ReadSerialPortConfig(SerialPortConfig* record, char query) {
 
 LineRequest LineRequestOf(std::string_view body) {
     LineRequest request;
-    while (!body.empty()) {
-        const std::size_t end = std::min(body.find(';'), body.size());
-        const std::string_view entry = body.substr(0, end);
-        body.remove_prefix(std::min(end + 1, body.size()));
-        const std::string_view digits = entry.size() > 6 ? entry.substr(6) : std::string_view();
+    forEachBodyEntry(body, [&](const std::string& tag, std::string_view entry) {
+        const std::string_view digits = entry.substr(6);
         if (digits.empty() || digits.size() > 2 ||
             !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
+            return;
         const auto value = static_cast<std::size_t>(std::stoi(std::string(digits)));
-        char tag[7] = {};
-        for (std::size_t i = 0; i < 6; ++i)
-            tag[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(entry[i])));
-        if (std::strcmp(tag, "232BAD") == 0 && value < std::size(kBaudRates))
+        if (tag == "232BAD" && value < std::size(kBaudRates))
             request.baudRate = kBaudRates[value];
-        else if (std::strcmp(tag, "232WRD") == 0 && value < std::size(kWordFormats))
+        else if (tag == "232WRD" && value < std::size(kWordFormats))
             request.word = kWordFormats[value];
-        else if (std::strcmp(tag, "232CTS") == 0 && value <= 1)
+        else if (tag == "232CTS" && value <= 1)
             request.hardwareFlow = value == 1;
-    }
+    });
     return request;
 }
 

@@ -692,14 +692,19 @@ bool holds(const std::vector<std::string>& tags, std::string_view tag) {
 }
 }  // namespace
 
-std::vector<std::string> bodyTags(std::string_view body) {
-    std::vector<std::string> tags;
+void forEachBodyEntry(std::string_view body,
+                      const std::function<void(const std::string& tag, std::string_view entry)>& visit) {
     while (!body.empty()) {
         const std::size_t end = std::min(body.find(';'), body.size());
         if (end >= 6)
-            tags.push_back(capitals(body.substr(0, end)));
+            visit(capitals(body.substr(0, end)), body.substr(0, end));
         body.remove_prefix(std::min(end + 1, body.size()));
     }
+}
+
+std::vector<std::string> bodyTags(std::string_view body) {
+    std::vector<std::string> tags;
+    forEachBodyEntry(body, [&](const std::string& tag, std::string_view) { tags.push_back(tag); });
     return tags;
 }
 

@@ -4,6 +4,7 @@
 // menu reply into the session's caches.
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -92,8 +93,11 @@ struct SettingsReply {
 SettingsReply sendSettings(std::string_view body, uint32_t capacity = 16384,
                            bool framedHere = false);
 
-// The tags of a menu body's entries (the first six characters of each,
-// in capitals).
+// Each entry of a menu body (the entries between its ";"s) of at least six
+// characters: its tag (the first six, in capitals) and the whole entry.
+void forEachBodyEntry(std::string_view body,
+                      const std::function<void(const std::string& tag, std::string_view entry)>& visit);
+// The tags of a menu body's entries.
 std::vector<std::string> bodyTags(std::string_view body);
 // The body of a menu frame as the engine receives it (SYN "M" CR, the
 // body, "." or "!"); empty when the bytes are no menu frame.
