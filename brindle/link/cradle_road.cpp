@@ -7,6 +7,7 @@
 #include "app/model_set.h"
 #include "link/param_image_export.h"
 #include "link/ssi_serial.h"
+#include "pages/block_binding.h"
 
 namespace brindle {
 
@@ -86,15 +87,11 @@ std::optional<ScannerLineSettings> lineOfModelBlock(int model,
     const std::size_t frameAt = flowAt + 3;
     if (block.size() <= frameAt)
         return std::nullopt;
-    const int frame = block[frameAt];
-    if (frame > 8)
+    const pages::FrameParts frame = pages::frameParts(block[frameAt]);
+    if (frame.parity < 0)
         return std::nullopt;
-    // The scanner's codes: parity 0 none, 1 odd, 2 even; data bits 0 eight,
-    // 1 seven; stop bits 0 one, 1 two.
-    const int parity = frame % 3 == 2 ? 0 : frame % 3 == 1 ? 1 : 2;
-    const int dataBits = frame >= 6 ? 0 : 1;
-    const int stopBits = frame >= 3 && frame <= 5 ? 1 : 0;
-    return scannerLineOfCodes(block[flowAt], block[baudAt], parity, dataBits, stopBits);
+    return scannerLineOfCodes(block[flowAt], block[baudAt], frame.parity, frame.dataBits,
+                              frame.stopBits);
 }
 
 bool cradleCommand(SerialLink& link, std::string_view command, std::int64_t waitMs,

@@ -89,8 +89,8 @@ std::span<const std::uint8_t> documentModelBlock(const DocumentData& document);
 // The line a scanner of `model` (17, 19 or 25) uses once it holds `block`:
 // the flow control, baud index and frame code at their places (Lumivo
 // bytes 218, 220, 221; Zentro and Moltena 29, 31, 32), taken as
-// scannerLineOfCodes takes them; frame codes 0-8 stand for 7E1, 7O1, 7N1,
-// 7E2, 7O2, 7N2, 8E1, 8O1, 8N1. nullopt for another model, a block too
+// scannerLineOfCodes takes them, the frame code split as the pages split it
+// (frameParts, pages/block_binding.h). nullopt for another model, a block too
 // short, a frame code outside 0-8 or codes scannerLineOfCodes refuses.
 std::optional<ScannerLineSettings> lineOfModelBlock(int model, std::span<const std::uint8_t> block);
 
