@@ -168,12 +168,7 @@ bool FirmwareDownload::xandrelUpgrade() {
     for (const std::string_view command : {"dechdr0.", "shwnrd0."}) {
         if (result != 0)
             break;
-        std::array<char, 20> reply{};
-        std::uint32_t length = 0;
-        result = sdk().kvxSendMessage(command, reply, length);
-        if (result == 0)
-            result = xandrel::menuAnswerCode(
-                command, std::string_view(reply.data(), std::min<std::size_t>(length, 20)));
+        result = xandrel::exchangeMenuCommand(sdk(), command, 20).code();
     }
     if (result != 0) {
         sdkFailure(result);

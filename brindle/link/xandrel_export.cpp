@@ -234,22 +234,19 @@ bool XandrelExport::sendMenuCommands(const DocumentData& doc) {
 }
 
 bool XandrelExport::sendMenuCommand(std::string_view text) {
-    std::array<char, kReplyRoom> reply{};
-    std::uint32_t length = 0;
-    const std::uint32_t code = sdk_.kvxSendMessage(text, reply, length);
     // The SDK delivers the engine's answer as it came, also when it fails
     // the command after it (a line this port cannot take). A setting the
     // engine refused or does not know, or bytes that are no answer, did not
     // take, and the export must not say it did.
-    const std::string_view answer(reply.data(), std::min<std::size_t>(length, reply.size()));
-    const std::uint32_t refused = menuAnswerCode(text, answer);
-    engineTook_ = !answer.empty() && refused == 0;
-    if (code != 0) {
-        log_ << "ErrorMessage: " << sdk_.kvxGetErrorMessage(code) << '\n';
+    const MenuExchange sent = exchangeMenuCommand(sdk_, text, kReplyRoom);
+    engineTook_ = !sent.answer.empty() && sent.answerCode == 0;
+    if (sent.sdkCode != 0) {
+        log_ << "ErrorMessage: " << sdk_.kvxGetErrorMessage(sent.sdkCode) << '\n';
         return false;
     }
-    if (refused != 0) {
-        log_ << "ErrorMessage: " << sdk_.kvxGetErrorMessage(refused) << " (" << text << ")\n";
+    if (sent.answerCode != 0) {
+        log_ << "ErrorMessage: " << sdk_.kvxGetErrorMessage(sent.answerCode) << " (" << text
+             << ")\n";
         return false;
     }
     return true;

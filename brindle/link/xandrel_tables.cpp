@@ -387,6 +387,17 @@ std::uint32_t menuAnswerCode(std::string_view command, std::string_view reply) {
     return KVX_SUCCESS;
 }
 
+MenuExchange exchangeMenuCommand(ImagerSdk& sdk, std::string_view command, std::size_t replyRoom) {
+    std::string reply(replyRoom, '\0');
+    std::uint32_t length = 0;
+    MenuExchange result;
+    result.sdkCode = sdk.kvxSendMessage(command, reply, length);
+    reply.resize(std::min<std::size_t>(length, replyRoom));
+    result.answerCode = menuAnswerCode(command, reply);
+    result.answer = std::move(reply);
+    return result;
+}
+
 void fillConnectionRecord(const SerialPortSettings& serial, DocumentData& doc) {
     fillConnectionRecord(serial, doc.imagerRegion.connectionConfig);
 }

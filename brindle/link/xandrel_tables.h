@@ -118,6 +118,17 @@ std::span<const std::int32_t> codePageList(Form form);
 // An entry that names its tag without a status byte counts as taken.
 std::uint32_t menuAnswerCode(std::string_view command, std::string_view reply);
 
+// A menu command sent through the SDK, and what came of it.
+struct MenuExchange {
+    std::uint32_t sdkCode = 0;     // kvxSendMessage's result
+    std::uint32_t answerCode = 0;  // menuAnswerCode of the answer
+    std::string answer;            // as the SDK delivered it (also when it failed after it)
+    // The SDK's failure, else the answer's.
+    std::uint32_t code() const { return sdkCode != 0 ? sdkCode : answerCode; }
+};
+// Sends `command` with room for `replyRoom` bytes of answer.
+MenuExchange exchangeMenuCommand(ImagerSdk& sdk, std::string_view command, std::size_t replyRoom);
+
 // ---- The connection record ----
 
 // Fills the document's serial-port record from the serial record: size 24,

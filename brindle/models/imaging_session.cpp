@@ -251,22 +251,19 @@ bool ImagingSession::setUp(const SerialPortSettings& serial) {
 }
 
 bool ImagingSession::sendMenuCommand(const char* command, std::optional<int>* digit) {
-    std::array<char, 20> reply{};
-    std::uint32_t length = 0;
-    const std::uint32_t code =
-        sdk_.kvxSendMessage(command, std::span(reply).first(kReplySize), length);
-    if (code != 0) {
-        log_ << "ErrorMessage: " << errorText(code) << '\n';
+    const xandrel::MenuExchange sent = xandrel::exchangeMenuCommand(sdk_, command, kReplySize);
+    if (sent.sdkCode != 0) {
+        log_ << "ErrorMessage: " << errorText(sent.sdkCode) << '\n';
         return false;
     }
     // An answer that refuses the command, or that is no answer, leaves the
     // engine as it was.
-    const std::string_view answer(reply.data(), std::min<std::size_t>(length, kReplySize));
-    if (const std::uint32_t refused = xandrel::menuAnswerCode(command, answer); refused != 0) {
-        log_ << "ErrorMessage: " << errorText(refused) << " (" << command << ")\n";
+    if (sent.answerCode != 0) {
+        log_ << "ErrorMessage: " << errorText(sent.answerCode) << " (" << command << ")\n";
         return false;
     }
     // The answer repeats the six-letter tag; the digit follows it.
+    const std::string& answer = sent.answer;
     if (digit && answer.size() > 6 && answer[6] >= '0' && answer[6] <= '9')
         *digit = answer[6] - '0';
     return true;
