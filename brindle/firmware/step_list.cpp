@@ -3,9 +3,8 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHeaderView>
-#include <QPointer>
-#include <vector>
 
+#include "accessible_parts.h"
 #include "field_names.h"
 #include "res/id_name.h"
 
@@ -27,53 +26,29 @@ QRect onScreen(const QWidget& widget, const QRect& local) {
 }
 
 // A part of the list (its title or a row) for assistive technology.
-class ListPart : public QAccessibleInterface {
-public:
-    explicit ListPart(StepList* list) : list_(list) {}
-
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override {
-        return list_ != nullptr ? list_->window()->windowHandle() : nullptr;
-    }
-    QAccessibleInterface* parent() const override {
-        return QAccessible::queryAccessibleInterface(list_.data());
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
-    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
-        QAccessible::Relation) const override {
-        return {};
-    }
-    void setText(QAccessible::Text, const QString&) override {}
-
-protected:
-    QPointer<StepList> list_;
-};
+using ListPart = fennick::AccessiblePart<StepList>;
 
 // The list's column title.
 class StepTitle final : public ListPart {
 public:
     using ListPart::ListPart;
 
-    bool isValid() const override { return list_ != nullptr; }
+    bool isValid() const override { return owner_ != nullptr; }
     QString text(QAccessible::Text t) const override {
-        if (t != QAccessible::Name || list_ == nullptr || list_->headerItem() == nullptr)
+        if (t != QAccessible::Name || owner_ == nullptr || owner_->headerItem() == nullptr)
             return {};
-        return list_->headerItem()->text(0);
+        return owner_->headerItem()->text(0);
     }
     QRect rect() const override {
-        if (list_ == nullptr)
+        if (owner_ == nullptr)
             return {};
-        const QHeaderView* header = list_->header();
+        const QHeaderView* header = owner_->header();
         return onScreen(*header, header->rect());
     }
     QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
     QAccessible::State state() const override {
         QAccessible::State s;
-        s.invisible = list_ == nullptr || !list_->header()->isVisible();
+        s.invisible = owner_ == nullptr || !owner_->header()->isVisible();
         return s;
     }
 };
@@ -89,14 +64,14 @@ public:
         return t == QAccessible::Name && step != nullptr ? step->text(0) : QString();
     }
     QRect rect() const override {
-        const StepList* list = list_.data();
+        const StepList* list = owner_.data();
         const QTreeWidgetItem* step = list != nullptr ? list->topLevelItem(row_) : nullptr;
         return step != nullptr ? onScreen(*list->viewport(), list->visualItemRect(step)) : QRect();
     }
     QAccessible::Role role() const override { return QAccessible::CheckBox; }
     QAccessible::State state() const override {
         QAccessible::State s;
-        const StepList* list = list_.data();
+        const StepList* list = owner_.data();
         const QTreeWidgetItem* step = list != nullptr ? list->topLevelItem(row_) : nullptr;
         if (step == nullptr) {
             s.invisible = true;
@@ -116,7 +91,7 @@ public:
     }
 
 private:
-    QTreeWidgetItem* item() const { return list_ != nullptr ? list_->topLevelItem(row_) : nullptr; }
+    QTreeWidgetItem* item() const { return owner_ != nullptr ? owner_->topLevelItem(row_) : nullptr; }
 
     int row_;
 };
@@ -126,36 +101,19 @@ private:
 class StepListAccess final : public QAccessibleWidget {
 public:
     explicit StepListAccess(StepList* list) : QAccessibleWidget(list, QAccessible::List) {}
-    ~StepListAccess() override {
-        for (const QAccessible::Id id : parts_) {
-            if (id != 0)
-                QAccessible::deleteAccessibleInterface(id);
-        }
-    }
 
     int childCount() const override { return kTitleChildren + list()->topLevelItemCount(); }
     QAccessibleInterface* child(int index) const override {
         if (index < 0 || index >= childCount())
             return nullptr;
-        if (static_cast<std::size_t>(index) >= parts_.size())
-            parts_.resize(static_cast<std::size_t>(index) + 1, 0);
-        QAccessible::Id& id = parts_[static_cast<std::size_t>(index)];
-        if (id == 0) {
-            QAccessibleInterface* part =
-                index < kTitleChildren ? static_cast<QAccessibleInterface*>(new StepTitle(list()))
-                                       : new StepRow(list(), index - kTitleChildren);
-            id = QAccessible::registerAccessibleInterface(part);
-        }
-        return QAccessible::accessibleInterface(id);
+        return parts_.at(index, [&]() -> QAccessibleInterface* {
+            if (index < kTitleChildren)
+                return new StepTitle(list());
+            return new StepRow(list(), index - kTitleChildren);
+        });
     }
     int indexOfChild(const QAccessibleInterface* part) const override {
-        const QAccessible::Id id =
-            part != nullptr ? QAccessible::uniqueId(const_cast<QAccessibleInterface*>(part)) : 0;
-        for (std::size_t i = 0; id != 0 && i < parts_.size(); ++i) {
-            if (parts_[i] == id)
-                return static_cast<int>(i);
-        }
-        return -1;
+        return parts_.indexOf(part);
     }
     QAccessibleInterface* childAt(int x, int y) const override {
         const QPoint at = list()->viewport()->mapFromGlobal(QPoint(x, y));
@@ -172,7 +130,7 @@ public:
 private:
     StepList* list() const { return static_cast<StepList*>(widget()); }
 
-    mutable std::vector<QAccessible::Id> parts_;
+    mutable fennick::AccessibleParts parts_;
 };
 
 QAccessibleInterface* stepListAccess(const QString& className, QObject* object) {

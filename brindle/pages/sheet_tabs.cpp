@@ -5,16 +5,15 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionTab>
 #include <QStyleOptionTabWidgetFrame>
 #include <algorithm>
-#include <map>
 #include <optional>
 
+#include "accessible_parts.h"
 #include "field_names.h"
 #include "res/ids.h"
 #include "res/strings.h"
@@ -48,23 +47,11 @@ QStyleOptionTab tabOption(const QWidget* widget, const QString& text) {
 
 // One tab of the strip for assistive technology: a page tab named by its
 // caption, selected while it is the current one, pressed to choose it.
-class TabAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class TabAccessible : public fennick::AccessiblePart<SheetTabs>, public QAccessibleActionInterface {
 public:
-    TabAccessible(SheetTabs* tabs, int index) : tabs_(tabs), index_(index) {}
+    TabAccessible(SheetTabs* tabs, int index) : AccessiblePart(tabs), index_(index) {}
 
     bool isValid() const override { return strip() != nullptr; }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override {
-        const SheetTabs* tabs = strip();
-        return tabs != nullptr ? tabs->window()->windowHandle() : nullptr;
-    }
-    QAccessibleInterface* parent() const override {
-        return QAccessible::queryAccessibleInterface(tabs_.data());
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessible::Role role() const override { return QAccessible::PageTab; }
     QString text(QAccessible::Text t) const override {
         const SheetTabs* tabs = strip();
@@ -72,7 +59,6 @@ public:
             return {};
         return withoutAccessKey(tabs->tabText(index_));
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QAccessible::State state() const override {
         QAccessible::State s;
         const SheetTabs* tabs = strip();
@@ -106,16 +92,14 @@ public:
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
-    int index() const { return index_; }
 
 private:
     // The strip while it still has this tab; null after.
     SheetTabs* strip() const {
-        SheetTabs* tabs = tabs_.data();
+        SheetTabs* tabs = owner_.data();
         return tabs != nullptr && index_ < tabs->count() ? tabs : nullptr;
     }
 
-    QPointer<SheetTabs> tabs_;
     int index_;
 };
 
@@ -125,24 +109,15 @@ private:
 class TabsAccessible : public QAccessibleWidget {
 public:
     explicit TabsAccessible(SheetTabs* tabs) : QAccessibleWidget(tabs, QAccessible::PageTabList) {}
-    ~TabsAccessible() override {
-        for (const auto& [index, id] : children_)
-            QAccessible::deleteAccessibleInterface(id);
-    }
 
     int childCount() const override { return tabs()->count(); }
     QAccessibleInterface* child(int index) const override {
         if (index < 0 || index >= tabs()->count())
             return nullptr;
-        if (const auto known = children_.find(index); known != children_.end())
-            return QAccessible::accessibleInterface(known->second);
-        auto* tab = new TabAccessible(tabs(), index);
-        children_[index] = QAccessible::registerAccessibleInterface(tab);
-        return tab;
+        return parts_.at(index, [&] { return new TabAccessible(tabs(), index); });
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        const auto* tab = dynamic_cast<const TabAccessible*>(child);
-        return tab != nullptr && tab->parent() == this ? tab->index() : -1;
+        return parts_.indexOf(child);
     }
     QAccessibleInterface* childAt(int x, int y) const override {
         const QPoint at = tabs()->mapFromGlobal(QPoint(x, y));
@@ -159,7 +134,7 @@ public:
 private:
     SheetTabs* tabs() const { return static_cast<SheetTabs*>(widget()); }
 
-    mutable std::map<int, QAccessible::Id> children_;
+    mutable fennick::AccessibleParts parts_;
 };
 
 // Tells assistive technology of `type` (focus, selection) on tab `index`.
