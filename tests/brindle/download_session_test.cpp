@@ -75,7 +75,7 @@ struct SessionFixture : testing::Test {
     std::vector<std::string> messageTexts() const { return test::boxes(ui); }
 };
 
-TEST_F(SessionFixture, SetUpQueryFindsTheLoaderAndMovesTheRecordTo115200) {
+TEST_F(SessionFixture, SetUpMovesTheRecordTo115200OnlyForAScannerSentToItsLoader) {
     for (const bool nimbrel : {true, false}) {
         QueryFront device(Answers{{">!VR\r", nimbrel ? "12345678Nimbrel v1\r" : "something\r"},
                                   {std::string("\x3E\x1B\x1B\x40\x0D"), "USBI\r"}});

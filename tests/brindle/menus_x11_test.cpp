@@ -207,7 +207,7 @@ TEST_F(MenusOnX, LeftOutOfASubmenuIsHeardOnItsItem) {
     listener_->clear();
     ASSERT_TRUE(pressUntil(tool, XK_Left, [&] { return !submenu->isVisible(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !listener_->focuses().empty(); }, kDesktopWaitMs));
-    const fennick::test::HeardEvent told = listener_->focuses().back();
+    const fennick::test::HeardEvent told = listener_->lastFocus();
     EXPECT_EQ(told.name, "Download Firmware...");
     EXPECT_TRUE(told.state.focused);
     EXPECT_TRUE(told.state.expandable);
@@ -231,7 +231,7 @@ TEST_F(MenusOnX, EscOutOfASubmenuIsHeardOnItsItem) {
     listener_->clear();
     ASSERT_TRUE(pressUntil(file, XK_Escape, [&] { return !submenu->isVisible(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !listener_->focuses().empty(); }, kDesktopWaitMs));
-    const fennick::test::HeardEvent told = listener_->focuses().back();
+    const fennick::test::HeardEvent told = listener_->lastFocus();
     EXPECT_EQ(told.name, "Preview");
     EXPECT_TRUE(told.state.collapsed);
     closeMenus();
@@ -389,7 +389,7 @@ TEST_F(MenusOnX, AReaderHearsEachFirmwareItemAvailableAsEachNewModelLeavesIt) {
             },
             kDesktopWaitMs))
             << "heard:" << describe(listener_->focuses());
-        const fennick::test::HeardEvent told = listener_->focuses().back();
+        const fennick::test::HeardEvent told = listener_->lastFocus();
         EXPECT_FALSE(told.state.disabled) << describe(told);
         closeMenus();
     }

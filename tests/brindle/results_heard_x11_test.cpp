@@ -286,12 +286,6 @@ TEST_F(Heard, FirmwareAsksAnswerIsHeardInTheFieldTheFocusMovedTo) {
     EXPECT_TRUE(f.ui.messages().empty());
 }
 
-// The focus heard last, or an empty event.
-fennick::test::HeardEvent lastFocus(const Listener& listener) {
-    const std::vector<fennick::test::HeardEvent> focuses = listener.focuses();
-    return focuses.empty() ? fennick::test::HeardEvent{} : focuses.back();
-}
-
 // Upgrade Firmware's steps by keys: Tab into the list is heard on its
 // current row, a check box not checked, the first time and again after
 // Down, Tab out and Shift+Tab back. A reader that read the rows before the
@@ -314,7 +308,7 @@ TEST_F(Heard, UpgradeStepsAreCheckBoxesHeardAsTheListIsEnteredAndAsTheyTick) {
     fennick::test::HeardEvent again;
     const auto onRow = [&] {
         return waitFor(
-            [&] { return steps->hasFocus() && lastFocus(listener).role == QAccessible::CheckBox; });
+            [&] { return steps->hasFocus() && listener.lastFocus().role == QAccessible::CheckBox; });
     };
     const fennick::test::ModalEnding ending = runModal(u.dialog, [&] {
         ASSERT_TRUE(waitFor([&] { return u.ends == 1; })) << "the set-up never ended";
@@ -322,13 +316,13 @@ TEST_F(Heard, UpgradeStepsAreCheckBoxesHeardAsTheListIsEnteredAndAsTheyTick) {
         ASSERT_TRUE(fennick::test::focusOnDesktop(*version, Qt::TabFocusReason));
         pressHeard(listener, kTab, u.dialog);
         ASSERT_TRUE(onRow()) << "heard:" << describe(listener.focuses());
-        first = lastFocus(listener);
+        first = listener.lastFocus();
         pressOnDesktop(kDown, u.dialog);
         pressOnDesktop(kTab, u.dialog);
         ASSERT_FALSE(steps->hasFocus());
         pressHeard(listener, kShiftTab, u.dialog);
         ASSERT_TRUE(onRow()) << "heard:" << describe(listener.focuses());
-        again = lastFocus(listener);
+        again = listener.lastFocus();
 
         u.dialog.findPackage(QString::fromStdString((u.temp.path() / "PV.pkg").string()));
         ASSERT_TRUE(waitFor([&] { return u.ends == 2; })) << "Find never ended";

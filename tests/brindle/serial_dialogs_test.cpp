@@ -453,6 +453,31 @@ TEST_F(ShellFixture, HostRs232SetupCancelledStillWritesTheProfile) {
     EXPECT_FALSE(doc().IsModified());
 }
 
+namespace {
+
+// Serves `device` in real time as COM1 on a pseudo-terminal while it
+// lives; the program's waits on `clock` follow it meanwhile.
+struct ServedAsCom1 {
+    ServedAsCom1(sim::Device& device, brindle::testing::SettlingClock& clock)
+        : runner(device), clock_(clock) {
+        clock_.follow([this] { return runner.settled(); });
+        qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
+    }
+    ~ServedAsCom1() {
+        qunsetenv("FENNICK_PORTS");
+        clock_.follow({});
+    }
+    ServedAsCom1(const ServedAsCom1&) = delete;
+    ServedAsCom1& operator=(const ServedAsCom1&) = delete;
+
+    sim::PtyRunner runner;
+
+private:
+    brindle::testing::SettlingClock& clock_;
+};
+
+}  // namespace
+
 TEST_F(ShellFixture, ExportConfigSendsTheDocumentOverTheConfiguredPort) {
     clock_ = &settling_;  // a simulator on a pseudo-terminal answers in real time
     ASSERT_TRUE(start());
@@ -460,9 +485,7 @@ TEST_F(ShellFixture, ExportConfigSendsTheDocumentOverTheConfiguredPort) {
     options.line.baudRate = 9600;
     options.checkFraming = false;
     sim::CommandLineScanner scanner(options);
-    sim::PtyRunner runner(scanner);
-    settling_.follow([&runner] { return runner.settled(); });
-    qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
+    const ServedAsCom1 com1(scanner, settling_);
 
     doc().serialPortSettings = {0, 7, 1, 0, 0, 0};
     doc().interfaceSettings.interfaceGroupFlag = 1;
@@ -475,7 +498,6 @@ TEST_F(ShellFixture, ExportConfigSendsTheDocumentOverTheConfiguredPort) {
             ->click();
     });
     run(brindle::res::cmd::kExportConfig);
-    qunsetenv("FENNICK_PORTS");
 
     EXPECT_EQ(deviceName, "Ozzandel");
     ASSERT_EQ(ui_.messages().size(), 1u);
@@ -494,18 +516,6 @@ void pressWhenModal(int id) {
         dialog->template findChild<QPushButton*>(brindle::res::idName(id))->click();
     });
 }
-
-// Serves `device` in real time as COM1 on a pseudo-terminal; the program's
-// waits on `clock` follow it.
-struct ServedAsCom1 {
-    ServedAsCom1(sim::Device& device, brindle::testing::SettlingClock& clock) : runner(device) {
-        clock.follow([this] { return runner.settled(); });
-        qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
-    }
-    ~ServedAsCom1() { qunsetenv("FENNICK_PORTS"); }
-
-    sim::PtyRunner runner;
-};
 
 // The speed that Port Setting shows in Host RS-232 Setup, which `open` runs.
 QString hostSetupSpeed(const std::function<void()>& open) {
@@ -953,9 +963,7 @@ TEST_F(ShellFixture, AFailedImportLeavesTheScannerPaneNamingTheDocumentsModel) {
     sim::CommandLineScanner scanner(options);
     scanner.setIdentity("Ozzandel");
     scanner.addFault({"5?", Answer::Silent, std::nullopt, 1});  // lost once, after ">!OM"
-    sim::PtyRunner runner(scanner);
-    settling_.follow([&runner] { return runner.settled(); });
-    qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
+    const ServedAsCom1 com1(scanner, settling_);
     const auto importOnce = [&] {
         QString box;
         whenModal<CImportDlg>([](CImportDlg* dialog) {
@@ -977,7 +985,6 @@ TEST_F(ShellFixture, AFailedImportLeavesTheScannerPaneNamingTheDocumentsModel) {
     EXPECT_EQ(importOnce(), "Fennick|Data import complete!!!");
     EXPECT_EQ(doc().modelIndex, 0);
     EXPECT_EQ(frame().selectedScannerPaneText(), "Scanner selected : Ozzandel");
-    qunsetenv("FENNICK_PORTS");
 }
 
 // An Ozzandel document and a scanner that names itself Pemmick: the
@@ -1017,9 +1024,7 @@ TEST_F(ShellFixture, TheImportDialogNamesTheIdentifiedScannerWhileItReads) {
         scanner.setIdentity("Pemmick");
         if (c.lost)
             scanner.addFault({"5?", Answer::Silent});
-        sim::PtyRunner runner(scanner);
-        settling_.follow([&runner] { return runner.settled(); });
-        qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
+        const ServedAsCom1 com1(scanner, settling_);
 
         // The dialog's name and the scanner pane at each step of the bar.
         QStringList steps;
@@ -1044,7 +1049,6 @@ TEST_F(ShellFixture, TheImportDialogNamesTheIdentifiedScannerWhileItReads) {
             b->button(QMessageBox::Ok)->click();
         });
         run(brindle::res::cmd::kImportConfig);
-        qunsetenv("FENNICK_PORTS");
 
         EXPECT_EQ(box, c.box);
         EXPECT_EQ(atBox, "Pemmick");
@@ -1110,13 +1114,12 @@ TEST_F(ShellFixture, ImportConfigReadsTheScannerOverAPty) {
     options.checkFraming = false;
     sim::CommandLineScanner scanner(options);
     scanner.setIdentity("Jorvast");
-    sim::PtyRunner runner(scanner);
-    settling_.follow([&runner] { return runner.settled(); });
+    const ServedAsCom1 com1(scanner, settling_);
     {
         // Give the scanner settings of its own first, and take its answer
         // before letting go of the line: an answer left to arrive later
         // would come in front of the program's first reply.
-        brindle::test::PtyPorts ports(runner.path());
+        brindle::test::PtyPorts ports(com1.runner.path());
         ASSERT_TRUE(brindle::openPortWithRecord(ports.library, {0, 13, 1, 0, 0, 0}));
         const std::string row = ">5#0101010726100000000000\r";
         ports.library.PortWrite_Entry(1, static_cast<int>(row.size()),
@@ -1134,14 +1137,12 @@ TEST_F(ShellFixture, ImportConfigReadsTheScannerOverAPty) {
         EXPECT_EQ(scanner.appliedLines().size(), 1u);
         ports.library.PortClose_Entry();
     }
-    qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
     doc().serialPortSettings = {0, 13, 1, 0, 0, 0};
     whenModal<CImportDlg>([&](CImportDlg* dialog) {
         dialog->findChild<QPushButton*>(brindle::res::idName(brindle::res::ctl::kImportButton))
             ->click();
     });
     run(brindle::res::cmd::kImportConfig);
-    qunsetenv("FENNICK_PORTS");
 
     ASSERT_FALSE(ui_.messages().empty());
     EXPECT_EQ(ui_.messages().back().text, "Data import complete!!!");
@@ -1161,9 +1162,7 @@ TEST_F(ShellFixture, MoltenaExportAndImportThroughTheDialogs) {
     options.line.baudRate = 115200;
     options.checkFraming = false;
     sim::CradleScanner moltena(25, {}, options);
-    sim::PtyRunner runner(moltena);
-    settling_.follow([&runner] { return runner.settled(); });
-    qputenv("FENNICK_PORTS", QByteArray("COM1=") + QByteArray::fromStdString(runner.path()));
+    const ServedAsCom1 com1(moltena, settling_);
 
     doc().modelIndex = 25;
     brindle::applyModelDefaults(doc());
@@ -1185,7 +1184,6 @@ TEST_F(ShellFixture, MoltenaExportAndImportThroughTheDialogs) {
             ->click();
     });
     run(brindle::res::cmd::kImportConfig);
-    qunsetenv("FENNICK_PORTS");
 
     ASSERT_EQ(ui_.messages().size(), 2u);
     EXPECT_EQ(ui_.messages()[0].text, "Data export complete!!!");

@@ -79,6 +79,15 @@ QImage inOneLine(const QLabel& label) {
 
 // The main dialog, shown and active, over COM1 and COM2 on two
 // pseudo-terminals, with a reader that has read it and the tray menu.
+// Presses `key` on the control `name` of `dialog`, which has the focus
+// first.
+void pressOnControl(QWidget& dialog, const char* name, const DesktopKey& key) {
+    QWidget* at = dialog.findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(at, nullptr) << "the dialog has no control " << name;
+    ASSERT_TRUE(fennick::test::focusOnDesktop(*at, Qt::TabFocusReason)) << name;
+    fennick::test::pressOnDesktop(key, dialog);
+}
+
 class ByKeys : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -123,13 +132,7 @@ protected:
         return names;
     }
 
-    // Presses `key` on the control `name`, which has the focus first.
-    void pressOn(const char* name, const DesktopKey& key) {
-        QWidget* at = control(name);
-        ASSERT_NE(at, nullptr) << "the dialog has no control " << name;
-        ASSERT_TRUE(fennick::test::focusOnDesktop(*at, Qt::TabFocusReason)) << name;
-        fennick::test::pressOnDesktop(key, *dialog_);
-    }
+    void pressOn(const char* name, const DesktopKey& key) { pressOnControl(*dialog_, name, key); }
     QAccessibleInterface* face(const char* name) {
         return QAccessible::queryAccessibleInterface(control(name));
     }
@@ -404,12 +407,7 @@ struct BurstRun {
     std::unique_ptr<pelloran::MainDialog> dialog;
 
     // Space on the dialog's button `name`.
-    void press(const char* name) {
-        auto* button = dialog->findChild<QWidget*>(QString::fromLatin1(name));
-        ASSERT_NE(button, nullptr) << "no button " << name;
-        ASSERT_TRUE(fennick::test::focusOnDesktop(*button, Qt::TabFocusReason)) << name;
-        fennick::test::pressOnDesktop(kSpace, *dialog);
-    }
+    void press(const char* name) { pressOnControl(*dialog, name, kSpace); }
 };
 
 // A scanner's burst of lines is being typed when the user disconnects,

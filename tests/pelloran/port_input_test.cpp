@@ -327,41 +327,59 @@ bool turnIsFree(TypingQueue& queue) {
 TEST(TypingQueue, AReaderThatGivesUpWaitingKeepsNoOneWaiting) {
     TypingQueue queue;
     const int a = 0;
-    const int b = 0;
-    const int c = 0;
     ASSERT_TRUE(queue.take(&a, [] { return false; }));
-    std::promise<void> bQueued;
-    std::atomic<bool> bGivesUp{false};
-    std::atomic<bool> bServed{false};
-    std::thread waitingB([&] {
-        bool told = false;
-        bServed = queue.take(&b, [&] {
-            // Asked first once b is in the queue.
-            if (!std::exchange(told, true))
-                bQueued.set_value();
-            return bGivesUp.load();
-        });
-    });
-    bQueued.get_future().wait();
-    std::atomic<bool> cGivesUp{false};
-    std::promise<bool> cServed;
-    std::future<bool> cAnswer = cServed.get_future();
-    std::thread waitingC(
-        [&] { cServed.set_value(queue.take(&c, [&] { return cGivesUp.load(); })); });
-    bGivesUp = true;
+    // A reader on a thread of its own that waits for the turn until it
+    // gives up; `queued` is ready once it is in the queue (its `abandon` is
+    // first asked then), `served` tells whether it got the turn.
+    struct Waiter {
+        const int owner = 0;
+        std::atomic<bool> givesUp{false};
+        std::promise<void> inQueue;
+        std::future<void> queued = inQueue.get_future();
+        std::promise<bool> turn;
+        std::future<bool> served = turn.get_future();
+        std::thread thread;
+        void start(TypingQueue& q) {
+            thread = std::thread([this, &q] {
+                bool told = false;
+                turn.set_value(q.take(&owner, [this, &told] {
+                    if (!std::exchange(told, true))
+                        inQueue.set_value();
+                    return givesUp.load();
+                }));
+            });
+        }
+        // Ends the wait however the test went.
+        void end(TypingQueue& q) {
+            givesUp = true;
+            q.wake();
+            thread.join();
+        }
+    } b, c;
+    b.start(queue);
+    ASSERT_EQ(b.queued.wait_for(10s), std::future_status::ready) << "b never asked for the turn";
+    c.start(queue);
+    const bool cQueued = c.queued.wait_for(10s) == std::future_status::ready;
+    EXPECT_TRUE(cQueued) << "c never asked for the turn";
+    b.givesUp = true;
     queue.wake();
-    waitingB.join();
-    EXPECT_FALSE(bServed);
-    EXPECT_NE(cAnswer.wait_for(0s), std::future_status::ready)
-        << "served while another held the turn";
-    queue.give(&a);
-    if (cAnswer.wait_for(10s) != std::future_status::ready) {
-        ADD_FAILURE() << "the reader that gave up kept the next one waiting";
-        cGivesUp = true;
-        queue.wake();
+    if (b.served.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "b did not give up";
+    } else {
+        EXPECT_FALSE(b.served.get());
     }
-    waitingC.join();
-    EXPECT_TRUE(cAnswer.get());
+    if (cQueued) {
+        EXPECT_NE(c.served.wait_for(0s), std::future_status::ready)
+            << "served while another held the turn";
+    }
+    queue.give(&a);
+    if (c.served.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "the reader that gave up kept the next one waiting";
+    } else {
+        EXPECT_TRUE(c.served.get());
+    }
+    b.end(queue);
+    c.end(queue);
 }
 
 // A message typed in parts holds the turn from its first key to its end:

@@ -568,9 +568,12 @@ public:
             return platform::WaitResult::Cancelled;
         return platform::WaitResult::Readable;
     }
+    // A reader told to stop is let go from a held read too, so that a test
+    // that fails before letGo() ends instead of waiting for it.
     void cancelWait() override {
         std::lock_guard lock(mutex_);
         cancelled_ = true;
+        hold_ = false;
         changed_.notify_all();
     }
     void writeAll(std::span<const std::uint8_t>, platform::Clock::Duration) override {}

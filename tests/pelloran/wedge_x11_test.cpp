@@ -77,7 +77,11 @@ protected:
         const auto setxkbmap = fennick::test::ChildProcess::start(
             {"setxkbmap", "-display", desktop_->display(), "-layout", layout});
         ASSERT_TRUE(setxkbmap) << "setxkbmap (x11-xkb-utils) cannot be started";
-        const int status = setxkbmap->wait();
+        // It ends within moments; one that hangs fails the test instead.
+        const bool ended = fennick::test::waitUntil([&] { return !setxkbmap->running(); },
+                                                    std::chrono::seconds(20));
+        const int status = ended ? setxkbmap->wait() : setxkbmap->terminate();
+        ASSERT_TRUE(ended) << "setxkbmap -layout " << layout << " did not end";
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "setxkbmap -layout " << layout << ": " << status;
         Display* x = XOpenDisplay(desktop_->display().c_str());

@@ -303,6 +303,11 @@ public:
     std::vector<HeardEvent> focuses() const {
         return only([](const HeardEvent& e) { return e.type == QAccessible::Focus; });
     }
+    // The focus change heard last, or an empty event.
+    HeardEvent lastFocus() const {
+        const std::vector<HeardEvent> heard = focuses();
+        return heard.empty() ? HeardEvent{} : heard.back();
+    }
     // The focus changes heard to anything but `control`.
     std::vector<HeardEvent> focusAwayFrom(const QObject* control) const {
         return only([control](const HeardEvent& e) {

@@ -341,6 +341,13 @@ TEST_F(EngineSession, ASettingTheEngineRefusesIsReportedAndNotKept) {
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "\x16T\r."), 0) << "no trigger";
 }
 
+// The host port's line, as the driver has it.
+_tagRS232_PORT_CONFIG hostLine(CImager& driver) {
+    _tagRS232_PORT_CONFIG port{};
+    EXPECT_EQ(driver.GetCommPortConfig(&port), 1);
+    return port;
+}
+
 // A setting the engine does not know (ENQ) is reported as such (16); what
 // it took is in force.
 TEST_F(EngineSession, ASettingTheEngineDoesNotKnowIsReported) {
@@ -370,8 +377,7 @@ TEST_F(EngineSession, ASettingTheEngineDoesNotKnowIsReported) {
     SerialPortConfig serial{24, 57600, 7, 'E', 1, 0};
     EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 16u);
     EXPECT_EQ(engine.rate(), 57600u);
-    _tagRS232_PORT_CONFIG port{};
-    ASSERT_EQ(driver->GetCommPortConfig(&port), 1);
+    const _tagRS232_PORT_CONFIG port = hostLine(*driver);
     EXPECT_EQ(port.baudRate, 57600u);
     EXPECT_EQ(port.dataBits, 8u);
     EXPECT_EQ(port.parity, 0u);
@@ -390,8 +396,7 @@ TEST_F(EngineSession, TheHostKeepsTheRateTheEngineRefused) {
     SerialPortConfig serial{24, 57600, 7, 'E', 1, 0};
     EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 262u);
     EXPECT_EQ(engine.rate(), rate);
-    _tagRS232_PORT_CONFIG port{};
-    ASSERT_EQ(driver->GetCommPortConfig(&port), 1);
+    const _tagRS232_PORT_CONFIG port = hostLine(*driver);
     EXPECT_EQ(port.baudRate, rate) << "the host's port keeps the engine's rate";
     EXPECT_EQ(port.dataBits, 7u);
     EXPECT_EQ(port.parity, 2u);
@@ -409,10 +414,15 @@ TEST_F(EngineSession, TheCallersRecordKeepsWhatTheEngineRefused) {
     acquisition.mask = 0xA0;
     acquisition.fixedGain = 9;  // refused: out of range
     acquisition.frameRate = 15;
-    ASSERT_NE(session().imgAcqu.fixedGain, 9);
+    const int32_t gain = session().imgAcqu.fixedGain;
+    ASSERT_NE(gain, 9);
     EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_IMAGE_ACQUISITION, &acquisition), 262u);
     EXPECT_EQ(acquisition.fixedGain, 9);
     EXPECT_EQ(acquisition.frameRate, 15);
+    // The SDK keeps what the engine took, and the engine's value where it
+    // refused.
+    EXPECT_EQ(session().imgAcqu.frameRate, 15);
+    EXPECT_EQ(session().imgAcqu.fixedGain, gain);
 }
 
 // A setting read from the cache after a refused write is the engine's, not
@@ -449,13 +459,6 @@ TEST_F(EngineSession, ReadAllAndStream) {
     EXPECT_NE(text.find("BEPLVL2\x06"), std::string::npos);
     EXPECT_EQ(text.find("232BAD"), std::string::npos);
     EXPECT_EQ(text.find("REV_"), std::string::npos);
-}
-
-// The host port's line, as the driver has it.
-_tagRS232_PORT_CONFIG hostLine(CImager& driver) {
-    _tagRS232_PORT_CONFIG port{};
-    EXPECT_EQ(driver.GetCommPortConfig(&port), 1);
-    return port;
 }
 
 // The handshake entry a line write adds itself (the machine's hardware
@@ -655,9 +658,7 @@ TEST_F(EngineSession, AMessageThatMovesTheLineTakesTheHostAlong) {
         engine.setValue("232CTS", "0");
         session().hardwareFlow = false;
         driver->UseHardwareFlowControl(0);
-        _tagRS232_PORT_CONFIG port{};
-        ASSERT_EQ(driver->GetCommPortConfig(&port), 1);
-        port = {115200, 0, 0, 8, 0, 1};
+        _tagRS232_PORT_CONFIG port = {115200, 0, 0, 8, 0, 1};
         ASSERT_EQ(driver->SetCommPortConfig(&port), 1);
         session().serialCache = {24, 115200, 8, 'N', 1, 0};
         engine.setMode(c.mode);
@@ -676,7 +677,7 @@ TEST_F(EngineSession, AMessageThatMovesTheLineTakesTheHostAlong) {
         EXPECT_EQ(engine.commands().back(), framed) << "the bytes as the caller gave them";
 
         EXPECT_EQ(engine.rate(), c.rate);
-        ASSERT_EQ(driver->GetCommPortConfig(&port), 1);
+        port = hostLine(*driver);
         EXPECT_EQ(port.baudRate, c.rate);
         EXPECT_EQ(port.parity, DriverParityCode(static_cast<unsigned char>(c.parity)));
         EXPECT_EQ(port.rtsControl, c.flow ? 2u : 1u) << "RTS/CTS";
