@@ -465,6 +465,10 @@ bool OnAsyncReadThread() {
     return std::this_thread::get_id() == async().threadId;
 }
 
+bool AsyncReadThreadRunning() {
+    return async().thread.joinable();
+}
+
 bool StopAsyncReadThread() {
     Async& a = async();
     if (!a.thread.joinable())

@@ -109,6 +109,8 @@ bool StartAsyncReadThread();
 bool StopAsyncReadThread();
 // True on the read thread itself (inside a notification callback).
 bool OnAsyncReadThread();
+// True while the read thread runs (between connection and disconnection).
+bool AsyncReadThreadRunning();
 
 // Tells the caller's targets of a result.
 void Notify(uint32_t type, uint32_t length, bool waitForConsumed);

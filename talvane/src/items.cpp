@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "async.h"
 #include "menu.h"
 #include "platform/clock.h"
 #include "platform/event.h"
@@ -1068,6 +1070,12 @@ bool FollowEngineLine(const LineRequest& request, const SettingsAnswer& answer) 
     const bool flow = request.hardwareFlow && answer.took("232CTS");
     if (!baud && !word && !flow)
         return true;
+    // The read thread is held off the port while it changes: the driver
+    // closes a port that cannot take the new line, which must not happen
+    // under a poll of the thread's.
+    std::optional<PortClaim> claim;
+    if (AsyncReadThreadRunning())
+        claim.emplace();
     _tagRS232_PORT_CONFIG port{};
     if (!(baud && word) && !s.driver->GetCommPortConfig(&port))
         return false;

@@ -2,9 +2,13 @@
 // bodies for a table of masks, and the record bytes after canned replies.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
+#include "async.h"
 #include "items.h"
 #include "menu.h"
 #include "scripted_engine.h"
@@ -456,6 +460,41 @@ TEST_F(Items, SerialWriteMovesTheHostPort) {
     SerialPortConfig r{24, 9600, 8, 'N', 1, 0};
     EXPECT_EQ(kvxWriteConfigItem(6, &r), 4u);
     EXPECT_EQ(session().serialCache.baudRate, 57600u) << "the cache keeps the old settings";
+}
+
+// The driver closes a port that cannot take a new line, so the read thread
+// must be off the port as the line changes: a poll that is running when the
+// engine's answer arrives is waited for first.
+TEST_F(Items, TheLineChangesWithTheReadThreadOffThePort) {
+    std::atomic<bool> inPoll{false};
+    std::atomic<bool> changed{false};
+    std::atomic<bool> pollingAtChange{false};
+    engine.onPoll = [&] {
+        // This poll lasts until the line changes, or a short while.
+        inPoll = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (!changed && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    engine.onPortConfig = [&] {
+        pollingAtChange = async().polling.load();
+        changed = true;
+    };
+    connection().imageBuffer.assign(16, 0);  // the thread polls a connection with one
+    ASSERT_TRUE(StartAsyncReadThread());
+    // Stopped however the test ends.
+    struct Stop {
+        ~Stop() { StopAsyncReadThread(); }
+    } stop;
+    async().pollTrigger.set();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!inPoll && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(inPoll) << "the read thread never polled";
+    SerialPortConfig r{24, 57600, 8, 'E', 1, 0};
+    EXPECT_EQ(kvxWriteConfigItem(6, &r), 0u);
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(pollingAtChange) << "the line changed under a poll";
 }
 
 TEST_F(Items, BeeperReadCopiesTheWholeCachedRecord) {

@@ -50,10 +50,13 @@ public:
     std::vector<Sent> sent;
     std::vector<_tagRS232_PORT_CONFIG> portConfigs;
     bool portConfigWorks = true;
+    std::function<void()> onPortConfig;  // as the port's line is set
+    std::function<void()> onPoll;        // in each poll of the read thread
     std::vector<int> lowPower;
     rellith::MessageSink* powerWindow = nullptr;
     int reads = 0;
 
+    using CImager::DataPending;
     using CImager::ReadBulkData;
 
     // The bodies sent, in order.
@@ -84,8 +87,18 @@ public:
         return 1;
     }
     int SetCommPortConfig(_tagRS232_PORT_CONFIG* config) override {
+        if (onPortConfig)
+            onPortConfig();
         portConfigs.push_back(*config);
         return portConfigWorks ? 1 : 0;
+    }
+    // A poll of the SDK's read thread: nothing pending, after `onPoll`.
+    int DataPending(unsigned char* buffer, uint32_t, uint32_t* length, DataType_t*) override {
+        if (onPoll)
+            onPoll();
+        buffer[0] = 0;
+        *length = 0;
+        return 0;
     }
     int EnableLowPower(int on) override {
         lowPower.push_back(on);
