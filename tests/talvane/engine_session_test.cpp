@@ -658,12 +658,16 @@ TEST_F(EngineSession, AMessageThatMovesTheLineTakesTheHostAlong) {
         uint32_t rate;      // of engine and host afterwards
         char parity;        // of host and cache afterwards
         bool flow;          // RTS/CTS afterwards
+        // The engine names each tag in the caller's letters.
+        bool tagsAsSent = false;
     };
     const Case cases[] = {
         {"a rate", "232BAD5.", 0, true, Mode::Normal, "232BAD5\x06.", 9600, 'N', false},
         {"a rate, no reply buffer", "232BAD6", 0, false, Mode::Normal, "", 19200, 'N', false},
         {"a rate in small letters", "232bad4.", 0, true, Mode::Normal, "232BAD4\x06.", 4800, 'N',
          false},
+        {"a rate in small letters, answered in them", "232bad4.", 0, true, Mode::Normal,
+         "232bad4\x06.", 4800, 'N', false, true},
         {"a rate in a frame sent raw", "\x16M\r232BAD8!", 1, true, Mode::Normal, "232BAD8\x06.",
          57600, 'N', false},
         {"rate and word format", "232BAD7;232WRD5", 0, true, Mode::Normal,
@@ -687,6 +691,7 @@ TEST_F(EngineSession, AMessageThatMovesTheLineTakesTheHostAlong) {
         ASSERT_EQ(driver->SetCommPortConfig(&port), 1);
         session().serialCache = {24, 115200, 8, 'N', 1, 0};
         engine.setMode(c.mode);
+        engine.setTagsAsSent(c.tagsAsSent);
         mark();
 
         char reply[64] = {};
@@ -714,12 +719,25 @@ TEST_F(EngineSession, AMessageThatMovesTheLineTakesTheHostAlong) {
         EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the next command";
     }
 
-    // A configuration stream that sets the line takes the host along too.
-    EXPECT_EQ(kvxWriteConfigStream("BEPLVL3;232BAD5", 15), 0u);
-    EXPECT_EQ(engine.rate(), 9600u);
-    EXPECT_EQ(hostLine(*driver).baudRate, 9600u);
-    BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
-    EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the next command";
+    // A configuration stream that sets the line takes the host along too,
+    // in the caller's letters as in capitals.
+    struct Stream {
+        std::string text;
+        bool tagsAsSent;
+        uint32_t rate;
+    };
+    for (const Stream& stream :
+         {Stream{"BEPLVL3;232BAD5", false, 9600}, Stream{"beplvl2;232bad7", true, 38400}}) {
+        SCOPED_TRACE(stream.text);
+        engine.setTagsAsSent(stream.tagsAsSent);
+        EXPECT_EQ(
+            kvxWriteConfigStream(stream.text.data(), static_cast<uint32_t>(stream.text.size())),
+            0u);
+        EXPECT_EQ(engine.rate(), stream.rate);
+        EXPECT_EQ(hostLine(*driver).baudRate, stream.rate);
+        BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
+        EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the next command";
+    }
 }
 
 // Every symbology: its write tags reach the engine and read back into the
