@@ -502,24 +502,49 @@ TEST_F(EngineSession, AHandshakeTheSdkAddsDoesNotFailALineWrite) {
 }
 
 // The defaults of everything leave the engine on its line: the line goes to
-// the defaults and back, and the added handshake the engine does not know
-// does not keep it at the defaults. A refused defaults command fails.
-TEST_F(EngineSession, DefaultsOfAllGiveTheLineBackWhenTheHandshakeIsUnknown) {
-    session().hardwareFlow = true;
-    engine.forget("232CTS");
-    SerialPortConfig serial{24, 57600, 8, 'E', 1, 0};
-    ASSERT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 0u);
-    engine.setValue("BEPLVL", "7");
-    mark();
-    EXPECT_EQ(kvxSetConfigItemToDefaults(KVX_ITEM_ALL), 0u);
-    const auto sent = bodies();
-    EXPECT_NE(std::find(sent.begin(), sent.end(), "232BAD9;232CTS1;232WRD2"), sent.end())
-        << "to the defaults first";
-    EXPECT_EQ(engine.value("BEPLVL"), defaultOf("BEPLVL"));
-    EXPECT_EQ(engine.rate(), 57600u);
-    EXPECT_EQ(engine.value("232WRD"), "5");
-    EXPECT_EQ(hostLine(*driver).baudRate, 57600u);
-    EXPECT_EQ(hostLine(*driver).parity, 2u);
+// the defaults and back wherever the engine took any part of the default
+// line, so a part it refused, or the handshake the SDK adds that it does
+// not know, does not keep it at the defaults. A refused defaults command
+// fails.
+TEST_F(EngineSession, DefaultsOfAllGiveTheLineBackWhateverPartOfItTheEngineTook) {
+    const struct {
+        const char* name;
+        std::function<void()> setup;
+        const char* toTheDefaults;  // the line command sent first
+    } cases[] = {
+        {"the handshake the SDK adds is unknown",
+         [&] {
+             session().hardwareFlow = true;
+             engine.forget("232CTS");
+         },
+         "232BAD9;232CTS1;232WRD2"},
+        {"the rate taken, the word format refused", [&] { engine.setRange("232WRD", 3, 14); },
+         "232BAD9;232WRD2"},
+        {"the word format taken, the rate refused", [&] { engine.setRange("232BAD", 0, 8); },
+         "232BAD9;232WRD2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session().hardwareFlow = false;
+        engine.setRange("232BAD", 0, 12);
+        engine.setRange("232WRD", 0, 14);
+        SerialPortConfig serial{24, 57600, 8, 'E', 1, 0};
+        ASSERT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 0u);
+        c.setup();
+        engine.setValue("BEPLVL", "7");
+        mark();
+        EXPECT_EQ(kvxSetConfigItemToDefaults(KVX_ITEM_ALL), 0u);
+        const auto sent = bodies();
+        EXPECT_NE(std::find(sent.begin(), sent.end(), c.toTheDefaults), sent.end())
+            << "to the defaults first";
+        EXPECT_EQ(engine.value("BEPLVL"), defaultOf("BEPLVL"));
+        EXPECT_EQ(engine.rate(), 57600u);
+        EXPECT_EQ(engine.value("232WRD"), "5");
+        EXPECT_EQ(hostLine(*driver).baudRate, 57600u);
+        EXPECT_EQ(hostLine(*driver).parity, 2u);
+        BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
+        EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the next command";
+    }
 
     engine.setMode(sim::EngineDevice::Mode::Nak);
     EXPECT_EQ(kvxSetConfigItemToDefaults(KVX_ITEM_ALL), 262u);
