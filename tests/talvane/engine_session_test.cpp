@@ -606,6 +606,50 @@ TEST_F(EngineSession, ACaptureGoesOnWhenTheEngineDoesNotTakeItsTimeOut) {
     }
 }
 
+// The working mode a capture needs (unbuffered, with decode headers) is the
+// engine's only once its answer shows it took it: an engine that refuses
+// it, does not know it or gives no answer is asked again at each capture,
+// and no more once it took it.
+TEST_F(EngineSession, EachCaptureAsksForTheWorkingModeUntilTheEngineTakesIt) {
+    using Mode = sim::EngineDevice::Mode;
+    static int pulls;
+    pulls = 0;
+    session().hardwareTrigger = [](int on) { pulls += on; };
+    const std::string workingMode = "BUFMOD0;SHWNRD1;DECHDR1;HIBAUD1";
+    auto askedFor = [&] {
+        const auto sent = bodies();
+        return std::count(sent.begin(), sent.end(), workingMode);
+    };
+    engine.setValue("BUFMOD", "1");  // buffered
+    const struct {
+        const char* name;
+        std::function<void()> setup;
+    } untaken[] = {
+        {"refused", [&] { engine.setRange("BUFMOD", 1, 1); }},
+        {"refused again", [] {}},
+        {"unknown", [&] { engine.forget("BUFMOD"); }},
+        {"no answer", [&] { engine.setMode(Mode::Garbage); }},
+    };
+    for (const auto& c : untaken) {
+        SCOPED_TRACE(c.name);
+        c.setup();
+        mark();
+        EXPECT_EQ(kvxCaptureRawBarcode(nullptr, -1, 0), 0u);
+        EXPECT_EQ(askedFor(), 1);
+    }
+    EXPECT_EQ(pulls, 4) << "every capture triggered";
+
+    engine.setMode(Mode::Normal);
+    engine.setValue("BUFMOD", "1");
+    mark();
+    EXPECT_EQ(kvxCaptureRawBarcode(nullptr, -1, 0), 0u);
+    EXPECT_EQ(askedFor(), 1);
+    EXPECT_EQ(engine.value("BUFMOD"), "0") << "taken";
+    mark();
+    EXPECT_EQ(kvxCaptureRawBarcode(nullptr, -1, 0), 0u);
+    EXPECT_EQ(askedFor(), 0) << "the engine has it already";
+}
+
 // An engine whose answers are none of the settings sent (garbled bytes):
 // no write succeeds, nothing of the answer is cached, and the host stays on
 // the engine's line, so the next command is answered once the engine
