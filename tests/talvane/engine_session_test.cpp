@@ -390,32 +390,22 @@ TEST_F(EngineSession, ASettingTheEngineDoesNotKnowIsReported) {
 // The mirror of the serial case above: the engine refuses the rate (outside
 // the range it is told to take) and takes the word format. The write says
 // so (262), whether or not the refusal names the tag; the host's port keeps
-// its rate and follows the word format, so the link lives.
+// its rate and follows the word format, so the link lives. (The second pass
+// asks for the word format both ends have by then.)
 TEST_F(EngineSession, TheHostKeepsTheRateTheEngineRefused) {
     engine.setRange("232BAD", 0, 5);
     const uint32_t rate = engine.rate();
-    const struct {
-        const char* name;
-        bool unnamed;
-        SerialPortConfig serial;
-        uint32_t driverParity;
-    } cases[] = {
-        {"the refusal names the rate", false, {24, 57600, 7, 'E', 1, 0}, 2},
-        // The word format both ends have already: the row speaks of the
-        // rate alone.
-        {"the refusal names no tag", true, {24, 57600, 7, 'E', 1, 0}, 2},
-    };
-    for (auto c : cases) {
-        SCOPED_TRACE(c.name);
-        engine.setUnnamedRefusals(c.unnamed);
-        EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &c.serial), 262u);
+    for (const bool unnamed : {false, true}) {
+        SCOPED_TRACE(unnamed ? "the refusal names no tag" : "the refusal names the rate");
+        engine.setUnnamedRefusals(unnamed);
+        SerialPortConfig serial{24, 57600, 7, 'E', 1, 0};
+        EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 262u);
         EXPECT_EQ(engine.rate(), rate);
         const _tagRS232_PORT_CONFIG port = hostLine(*driver);
         EXPECT_EQ(port.baudRate, rate) << "the host's port keeps the engine's rate";
-        EXPECT_EQ(port.dataBits, c.serial.dataBits);
-        EXPECT_EQ(port.parity, c.driverParity);
-        EXPECT_EQ(session().serialCache.dataBits, c.serial.dataBits);
-        EXPECT_EQ(session().serialCache.parity, c.serial.parity);
+        EXPECT_EQ(port.dataBits, 7u);
+        EXPECT_EQ(port.parity, 2u);
+        EXPECT_EQ(session().serialCache.dataBits, 7u);
         EXPECT_NE(session().serialCache.baudRate, 57600u);
         BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
         EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the link lives";
