@@ -13,6 +13,8 @@
 
 #include "child_process.h"
 #include "platform/serial.h"
+#include "rellith/imager.h"
+#include "session.h"
 #include "talvane_fixture.h"
 
 using talvane_test::PtyEngine;
@@ -88,6 +90,86 @@ TEST_F(Connection, TheHandshakeTheSdkAddsDoesNotFailTheConnection) {
     engine.setRange("232BAD", 0, 7);
     EXPECT_EQ(connect(&config), 14u);
     EXPECT_EQ(kvxEngineConnected(), 0u);
+}
+
+// The port of an engine wired for the CTS/DSR handshake, awake: a
+// pseudo-terminal with the modem lines a pseudo-terminal lacks, DSR and CTS
+// both active (the engine drives them active-low, so neither reads as
+// asserted). Everything else is the pseudo-terminal's.
+class AwakeHandshakePort final : public platform::SerialPort {
+public:
+    explicit AwakeHandshakePort(const std::string& path)
+        : port_(platform::openSerialPort(path, std::nullopt)) {}
+    const std::string& path() const override { return port_->path(); }
+    platform::SerialAccess access() const override { return port_->access(); }
+    platform::SerialSettings settings() const override { return port_->settings(); }
+    void configure(const platform::SerialSettings& s) override { port_->configure(s); }
+    std::size_t read(std::span<std::uint8_t> buffer) override { return port_->read(buffer); }
+    std::size_t bytesAvailable() override { return port_->bytesAvailable(); }
+    platform::WaitResult waitReadable(platform::Clock::Duration timeout) override {
+        return port_->waitReadable(timeout);
+    }
+    void cancelWait() override { port_->cancelWait(); }
+    void writeAll(std::span<const std::uint8_t> bytes, platform::Clock::Duration timeout) override {
+        port_->writeAll(bytes, timeout);
+    }
+    void drain(platform::Clock::Duration timeout) override { port_->drain(timeout); }
+    void flush(platform::FlushDirection direction) override { port_->flush(direction); }
+    void clearBreak() override { port_->clearBreak(); }
+    std::optional<platform::ModemLines> modemLines() override { return platform::ModemLines{}; }
+    bool setDtr(bool) override { return true; }
+    bool setRts(bool) override { return true; }
+    int nativeHandle() const override { return port_->nativeHandle(); }
+
+private:
+    std::unique_ptr<platform::SerialPort> port_;
+};
+
+// The SDK opens its ports with `opener` while it lives.
+struct PortsOpenedWith {
+    explicit PortsOpenedWith(rellith::PortOpener opener) {
+        talvane::setPortOpener(std::move(opener));
+    }
+    ~PortsOpenedWith() { talvane::setPortOpener(nullptr); }
+};
+
+// An engine whose hardware token asks for the CTS handshake ("0x1...") is
+// told to take it as the connection starts. The host's port runs RTS/CTS
+// where the engine took it, and without it where the engine refused it or
+// does not know it: a handshake not taken fails nothing, the caller's line
+// included.
+TEST_F(Connection, AnEngineThatAsksForTheHandshakeRunsItWhereItTookIt) {
+    const PortsOpenedWith awake(
+        [](const std::string& name) { return std::make_unique<AwakeHandshakePort>(name); });
+    engine.setValue("HDWTOK", "0x1B");
+    struct Row {
+        const char* name;
+        std::function<void()> setup;
+        const char* hostLine;
+        const char* engineValue;
+    };
+    const std::vector<Row> rows = {
+        {"taken", [] {}, "115200 8N1 RTS/CTS", "1"},
+        {"refused", [&] { engine.setRange("232CTS", 0, 0); }, "115200 8N1", "0"},
+        {"unknown", [&] { engine.forget("232CTS"); }, "115200 8N1", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        engine.setValue("232CTS", "0");
+        engine.setRange("232CTS", 0, 1);
+        row.setup();
+        SerialPortConfig config{sizeof config, 115200, 8, 'N', 1, 0};
+        mark();
+        ASSERT_EQ(connect(&config), 0u);
+        EXPECT_EQ(kvxEngineConnected(), 1u);
+        const auto b = bodies(frames());
+        EXPECT_NE(std::find(b.begin(), b.end(), "M232CTS1!"), b.end()) << "asked for";
+        EXPECT_EQ(platform::describe(runner->hostSettings()), row.hostLine);
+        EXPECT_EQ(engine.value("232CTS"), row.engineValue);
+        BeeperConfig beeper{sizeof beeper, 0x8, 0, 0, 0, 0};
+        EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the next call";
+        EXPECT_EQ(kvxDisconnect(), 0u);
+    }
 }
 
 // A program that ends while it is still connected, each in a process of
@@ -213,11 +295,17 @@ TEST_F(Connection, AnEngineThatDoesNotAnswer) {
     EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 14u);
 }
 
+// An engine that runs only its boot code does not know the working mode:
+// its ENQ says so, whether or not it names the tag.
 TEST_F(Connection, AnEngineInItsBootCodeStaysConnected) {
     engine.setMode(sim::EngineDevice::Mode::Enq);
-    EXPECT_EQ(connect(), 267u);
-    EXPECT_EQ(kvxEngineConnected(), 1u);
-    EXPECT_EQ(kvxDisconnect(), 0u);
+    for (const bool unnamed : {false, true}) {
+        SCOPED_TRACE(unnamed ? "the answer names no tag" : "the answer names the tag");
+        engine.setUnnamedRefusals(unnamed);
+        EXPECT_EQ(connect(), 267u);
+        EXPECT_EQ(kvxEngineConnected(), 1u);
+        EXPECT_EQ(kvxDisconnect(), 0u);
+    }
 }
 
 TEST_F(Connection, DisconnectedExportsSayNotConnected) {
@@ -233,12 +321,6 @@ TEST_F(Connection, DisconnectedExportsSayNotConnected) {
     EXPECT_EQ(kvxStartImageStream(), 278u);
     EXPECT_EQ(kvxSetBarcodeDataCodePage(), 270u);
 }
-
-}  // namespace
-
-#include "session.h"
-
-namespace {
 
 TEST_F(Connection, MachineSettingsAreReadFromTheIniFile) {
     writeSettings(

@@ -91,6 +91,12 @@ public:
     void setRange(const std::string& tag, long low, long high);
     // Removes a setting: the engine then answers ENQ to its tag.
     void forget(const std::string& tag);
+    // How an answer names its entries, as engines differ (both off by
+    // default): a refused or unknown entry as its status byte alone, without
+    // tag or value; each entry's six-character tag as the host wrote it,
+    // small letters kept, instead of in capitals.
+    void setUnnamedRefusals(bool on);
+    void setTagsAsSent(bool on);
     std::string value(const std::string& tag) const;
     std::string defaultValue(const std::string& tag) const;
     // What a trigger decodes: the data and its three header bytes (AIM
@@ -185,6 +191,8 @@ private:
     mutable std::mutex mutex_;
     Line* line_ = nullptr;
     Mode mode_ = Mode::Normal;
+    bool unnamedRefusals_ = false;
+    bool tagsAsSent_ = false;
     platform::Clock::Duration replyDelay_{};
     platform::Clock::Duration byteGap_{};
     uint32_t rate_ = 115200;
