@@ -14,8 +14,9 @@ constexpr auto kLastBackOff = std::chrono::milliseconds(1000);
 constexpr auto kSleepSlice = std::chrono::milliseconds(50);
 // How often the carrier is looked at on a device that has modem lines.
 constexpr auto kCarrierPoll = std::chrono::milliseconds(250);
-// Longest wait of an idle port without modem lines before it waits again.
-constexpr auto kIdleWait = std::chrono::seconds(1);
+// Longest wait of an idle port without modem lines before it waits again:
+// nothing is due then, and a wake-up costs.
+constexpr auto kIdleWait = std::chrono::seconds(5);
 
 // Sleeps `d` on the clock in steps of at most kSleepSlice while `goOn`
 // holds.

@@ -75,7 +75,8 @@ struct PortFlags {
     std::atomic<bool> connected{false};
     std::atomic<bool> paused{false};
     // 2 after the reader started; 0 when the port was lost (carrier dropped,
-    // device gone); -1 waiting for reconnection.
+    // device gone) and what it read before was typed; -1 waiting for
+    // reconnection.
     std::atomic<int> status{2};
 };
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/pty.h"
 #include "reader_waits.h"
@@ -388,30 +389,68 @@ TEST_F(WedgeOverPty, APausedPortDropsWhatItReceives) {
     EXPECT_EQ(keys.text(), U"kept\r");
 }
 
-// Pause and Resume come while the reader lets a line that came before
-// gather: that line is dropped all the same; what comes after is typed.
+// A key sink that, told to, holds `clock` as it types its first key: the
+// reader is then held in the pause after that key.
+class ClockHoldingKeySink final : public platform::KeySink {
+public:
+    ClockHoldingKeySink(HeldClock& clock, bool holdAtFirstKey)
+        : clock_(clock), holdAtFirstKey_(holdAtFirstKey) {}
+    bool typeCharacter(char32_t c) override {
+        holdAtFirst();
+        return inner.typeCharacter(c);
+    }
+    bool typeEnter() override {
+        holdAtFirst();
+        return inner.typeEnter();
+    }
+    platform::RecordingKeySink inner;
+
+private:
+    void holdAtFirst() {
+        if (holdAtFirstKey_ && inner.count() == 0)
+            clock_.hold();
+    }
+    HeldClock& clock_;
+    const bool holdAtFirstKey_;
+};
+
+// Pause and Resume come while the reader is held with a line that came
+// before: while it lets the line gather, or in the pause after the line's
+// first key. No more of the line is typed; what comes after is.
 TEST_F(WedgeOverPty, WhatCameBeforePauseIsNotTypedAfterResuming) {
-    auto pty = plug(2);
-    platform::RecordingKeySink keys;
-    HeldClock& clock = heldClock_;
-    Wedge& wedge = makeWedge(keys, clock);
-    const AtScopeEnd cleanUp([&] {
+    const struct {
+        const char* label;
+        bool atFirstKey;
+        std::u32string typed;
+    } cases[] = {
+        {"while the line gathers", false, U"kept\r"},
+        {"between two keys of the line", true, U"lkept\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto pty = plug(2);
+        HeldClock& clock = heldClock_;
+        ClockHoldingKeySink keys(clock, c.atFirstKey);
+        Wedge& wedge = makeWedge(keys, clock);
+        const AtScopeEnd cleanUp([&] {
+            clock.letGo();
+            wedge_.reset();
+        });
+        ASSERT_TRUE(wedge.open(2, LineSettings{}));
+        ASSERT_TRUE(settled(2, 0));
+        if (!c.atFirstKey)
+            clock.hold();
+        sendFromScanner(*pty, "lost\r");
+        ASSERT_TRUE(eventually([&] { return clock.holding(); })) << "the reader never woke";
+        ASSERT_TRUE(eventually([&] { return wedge.bytesReceived(2) == 5; }));
+        wedge.setPaused(2, true);
+        wedge.setPaused(2, false);
         clock.letGo();
-        wedge_.reset();
-    });
-    ASSERT_TRUE(wedge.open(2, LineSettings{}));
-    ASSERT_TRUE(settled(2, 0));
-    clock.hold();
-    sendFromScanner(*pty, "lost\r");
-    ASSERT_TRUE(eventually([&] { return clock.holding(); })) << "the reader never woke";
-    ASSERT_TRUE(eventually([&] { return wedge.bytesReceived(2) == 5; }));
-    wedge.setPaused(2, true);
-    wedge.setPaused(2, false);
-    clock.letGo();
-    ASSERT_TRUE(settled(2, 5));
-    sendFromScanner(*pty, "kept\r");
-    ASSERT_TRUE(settled(2, 10));
-    EXPECT_EQ(keys.text(), U"kept\r");
+        ASSERT_TRUE(settled(2, 5));
+        sendFromScanner(*pty, "kept\r");
+        ASSERT_TRUE(settled(2, 10));
+        EXPECT_EQ(keys.inner.text(), c.typed);
+    }
 }
 
 // What a scanner sent before Connect (a scan made while the port was
@@ -767,11 +806,20 @@ private:
 // Pause and Resume pressed while the reader is in the middle of a read:
 // what that read took is not typed either way. Resumed: the pause in force
 // when the read began drops it (the port was emptied of what came while
-// paused, and this had come then). Paused: the typing stops before its
-// first key. What comes after Resume is typed.
+// paused, and this had come then). Paused, and paused and resumed: the
+// pause drops it, before its first key. What comes after Resume is typed.
 TEST(WedgeReader, WhatAReadTookAsPauseOrResumeWasPressedIsNotTyped) {
-    for (const bool pausedBefore : {true, false}) {
-        SCOPED_TRACE(pausedBefore ? "Resume during the read" : "Pause during the read");
+    const struct {
+        const char* label;
+        bool pausedBefore;
+        std::vector<bool> pressed;  // paused or not, in turn, during the read
+    } cases[] = {
+        {"Resume during the read", true, {false}},
+        {"Pause during the read", false, {true}},
+        {"Pause and Resume during the read", false, {true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
         platform::VirtualClock clock;
         platform::RecordingKeySink keys;
         auto owned = std::make_unique<HeldReadPort>();
@@ -784,10 +832,11 @@ TEST(WedgeReader, WhatAReadTookAsPauseOrResumeWasPressedIsNotTyped) {
         ASSERT_TRUE(wedge.open(1, LineSettings{}));
         EXPECT_EQ(port.inputFlushes(), 1) << "the port is emptied as it opens";
         ASSERT_TRUE(eventually([&] { return wedge.readerWaiting(1); }));
-        wedge.setPaused(1, pausedBefore);
+        wedge.setPaused(1, c.pausedBefore);
         port.arrive("lost\r", true);
         ASSERT_TRUE(eventually([&] { return port.reading(); })) << "the reader never read";
-        wedge.setPaused(1, !pausedBefore);
+        for (const bool paused : c.pressed)
+            wedge.setPaused(1, paused);
         port.letGo();
         ASSERT_TRUE(pelloran::test::settled(wedge, 1, 5));
         wedge.setPaused(1, false);
