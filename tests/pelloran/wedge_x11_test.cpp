@@ -212,7 +212,7 @@ TEST_F(WedgeOnDesktop, LinesFromTwoPortsArriveWhole) {
         const char* label;
         int lines;           // from each port
         std::size_t length;  // bytes of a line, with its end
-        bool byteAfterByte;  // each of COM1's bytes typed before the next comes
+        bool byteAfterByte;  // each of COM1's bytes read before the next comes
     } rounds[] = {
         {"a byte at a time", 1, 18, true},
         {"bursts", 30, 40, false},
@@ -230,52 +230,69 @@ TEST_F(WedgeOnDesktop, LinesFromTwoPortsArriveWhole) {
                 sent[port].push_back(line.substr(0, line.size() - 1) + "\n");
             }
         }
-        // Both readers wait for what comes, so that each byte is a read of
-        // its own, as on a slow link.
-        ASSERT_TRUE(settled(*wedge_, 1, sentToEach) && settled(*wedge_, 2, sentToEach));
-        if (round.byteAfterByte) {
-            // COM1's line starts first; then the two lines' bytes in turn,
-            // each of COM1's read and typed before the next comes.
-            const std::string& a = bytes['A'];
-            const std::string& b = bytes['B'];
-            for (std::size_t at = 0; at < a.size(); ++at) {
-                if (at > 0)
-                    sendFromScanner(*ports_[1], b.substr(at - 1, 1));
-                sendFromScanner(*ports_[0], a.substr(at, 1));
-                ASSERT_TRUE(settled(*wedge_, 1, sentToEach + at + 1));
+        // A line whose bytes come further apart than the quiet time ends
+        // there, by design; a machine too busy to send them closer than that
+        // tries the round again.
+        const int tries = round.byteAfterByte ? 3 : 1;
+        for (int attempt = 1; attempt <= tries; ++attempt) {
+            // Both readers wait for what comes, so that each byte is a read
+            // of its own, as on a slow link.
+            ASSERT_TRUE(settled(*wedge_, 1, sentToEach) && settled(*wedge_, 2, sentToEach));
+            auto slowest = std::chrono::steady_clock::duration::zero();
+            if (round.byteAfterByte) {
+                // COM1's line starts first; then the two lines' bytes in
+                // turn, each of COM1's read before the next comes.
+                const std::string& a = bytes['A'];
+                const std::string& b = bytes['B'];
+                auto last = std::chrono::steady_clock::now();
+                for (std::size_t at = 0; at < a.size(); ++at) {
+                    if (at > 0)
+                        sendFromScanner(*ports_[1], b.substr(at - 1, 1));
+                    const auto now = std::chrono::steady_clock::now();
+                    slowest = std::max(slowest, now - last);
+                    last = now;
+                    sendFromScanner(*ports_[0], a.substr(at, 1));
+                    ASSERT_TRUE(pelloran::test::eventually(
+                        [&] { return wedge_->bytesReceived(1) == sentToEach + at + 1; }));
+                }
+                sendFromScanner(*ports_[1], b.substr(a.size() - 1));
+            } else {
+                std::thread other([&] { sendFromScanner(*ports_[1], bytes['B']); });
+                sendFromScanner(*ports_[0], bytes['A']);
+                other.join();
             }
-            sendFromScanner(*ports_[1], b.substr(a.size() - 1));
-        } else {
-            std::thread other([&] { sendFromScanner(*ports_[1], bytes['B']); });
-            sendFromScanner(*ports_[0], bytes['A']);
-            other.join();
+            const std::size_t inRound = 2 * round.lines * round.length;
+            typedAll += inRound;
+            sentToEach += round.lines * round.length;
+            ASSERT_TRUE(settled(*wedge_, 1, sentToEach) && settled(*wedge_, 2, sentToEach));
+            const std::u32string text = typed();
+            ASSERT_EQ(text.size(), typedAll);
+            if (slowest >= pelloran::kQuietPause) {
+                EXPECT_LT(attempt, tries) << "in each try two of COM1's bytes came further apart "
+                                             "than the quiet time";
+                continue;
+            }
+            std::map<char, std::vector<std::string>> arrived;
+            for (const std::string& line : linesOf(text.substr(typedAll - inRound)))
+                arrived[line[0] == 'A' || line[0] == 'B' ? line[0] : '?'].push_back(line);
+            EXPECT_EQ(arrived, sent);
+            break;
         }
-        const std::size_t inRound = 2 * round.lines * round.length;
-        typedAll += inRound;
-        sentToEach += round.lines * round.length;
-        ASSERT_TRUE(settled(*wedge_, 1, sentToEach) && settled(*wedge_, 2, sentToEach));
-        const std::u32string text = typed();
-        ASSERT_EQ(text.size(), typedAll);
-        std::map<char, std::vector<std::string>> arrived;
-        for (const std::string& line : linesOf(text.substr(typedAll - inRound)))
-            arrived[line[0] == 'A' || line[0] == 'B' ? line[0] : '?'].push_back(line);
-        EXPECT_EQ(arrived, sent);
     }
 }
 
 // A line comes while the port's line before it is being typed, at the
 // wedge's own pace: without the end character, or ended by LF where CR is
 // the end character (as many scanners send it). It starts to arrive within
-// a second of the port going quiet, before the next scan is sent, which
-// then arrives whole after it.
+// a second of the port going quiet, or of the line before arriving where
+// that is later, before the next scan is sent, which then arrives whole
+// after it.
 TEST_F(WedgeOnDesktop, ALineThatComesWhileTheOneBeforeIsTypedArrivesOnceThePortGoesQuiet) {
     using Steady = std::chrono::steady_clock;
     makeWedge(platform::steadyClock());
     ASSERT_TRUE(wedge_->open(1, pelloran::LineSettings{})) << wedge_->lastError();
-    // Typed in a fraction of a second, so that what follows can come within
-    // a second of the port going quiet.
-    const std::string line = std::string(16, 'A') + "\r";
-    const std::string next = std::string(16, 'B') + "\r";
+    const std::string line = std::string(60, 'A') + "\r";
+    const std::string next = std::string(60, 'B') + "\r";
     std::u32string expected;
     std::uint64_t sent = 0;
     for (const std::string tail : {"NOEND2-tail", "LFEND2-tail\n"}) {
@@ -285,15 +302,18 @@ TEST_F(WedgeOnDesktop, ALineThatComesWhileTheOneBeforeIsTypedArrivesOnceThePortG
         ASSERT_TRUE(arrived(expected.size() + 1)) << "the line is not being typed";
         sendFromScanner(*ports_[0], tail);
         const auto quiet = Steady::now();
-        expected += std::u32string(16, U'A') + U"\n";
+        expected += std::u32string(60, U'A') + U"\n";
+        ASSERT_TRUE(arrived(expected.size())) << shown(typed());
+        const auto lineDone = Steady::now();
         ASSERT_TRUE(arrived(expected.size() + 1)) << "waits for the next scan: " << shown(typed());
-        const auto took =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - quiet);
-        EXPECT_LT(took.count(), 1000) << "came " << took.count() << " ms after the port went quiet";
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            Steady::now() - std::max(quiet, lineDone));
+        EXPECT_LT(took.count(), 1000) << "came " << took.count() << " ms after the port went "
+                                      << "quiet and the line before arrived";
         expected += std::u32string(tail.begin(), tail.end());
         ASSERT_TRUE(arrived(expected.size())) << shown(typed());
         sendFromScanner(*ports_[0], next);
-        expected += std::u32string(16, U'B') + U"\n";
+        expected += std::u32string(60, U'B') + U"\n";
         ASSERT_TRUE(arrived(expected.size())) << shown(typed());
         sent += line.size() + tail.size() + next.size();
         ASSERT_TRUE(settled(*wedge_, 1, sent));
