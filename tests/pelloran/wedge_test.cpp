@@ -77,9 +77,7 @@ private:
     std::atomic<bool> holding_{false};
 };
 
-// Runs `f` as it goes out of scope: a test that stops half-way still lets
-// go of the reader it held, and ends the wedge before the key sink its
-// readers type into.
+// Runs `f` as it goes out of scope.
 class AtScopeEnd {
 public:
     explicit AtScopeEnd(std::function<void()> f) : f_(std::move(f)) {}
@@ -170,9 +168,32 @@ protected:
         return *wedge_;
     }
 
+    // Ends the wedge as it goes out of scope, after `letGo` has let go of
+    // the reader a test held: a test that stops half-way still ends, and
+    // before the key sink its readers type into.
+    [[nodiscard]] AtScopeEnd endsFirst(std::function<void()> letGo) {
+        return AtScopeEnd([this, letGo = std::move(letGo)] {
+            letGo();
+            wedge_.reset();
+        });
+    }
+
     // The reader has read `total` bytes and waits for more.
     bool settled(int portNumber, std::uint64_t total) {
         return pelloran::test::settled(*wedge_, portNumber, total);
+    }
+
+    // COM1's reader, typing through `keys`, starts to type "X" + CR and is
+    // held at its first key while `more` comes; it is let go once it has
+    // read that.
+    void sendWhileTyping(const platform::PtyPair& com1, GateKeySink& keys,
+                         const std::string& more) {
+        sendFromScanner(com1, "X\r");
+        ASSERT_TRUE(eventually([&] { return keys.holding(); }));
+        sendFromScanner(com1, more);
+        ASSERT_TRUE(eventually([&] { return wedge_->bytesReceived(1) == 2 + more.size(); }))
+            << "not read while the line before is typed: " << unread(com1) << " bytes left";
+        keys.release();
     }
 
     std::filesystem::path dir_;
@@ -206,21 +227,11 @@ TEST_F(WedgeOverPty, ALineThatComesWhileTheOneBeforeIsTypedIsTypedOnceThePortGoe
         auto pty = plug(1);
         GateKeySink keys;
         Wedge& wedge = makeWedge(keys);
-        const AtScopeEnd cleanUp([&] {
-            keys.release();
-            wedge_.reset();
-        });
+        const AtScopeEnd cleanUp = endsFirst([&] { keys.release(); });
         wedge.options().portPrefix = true;
         ASSERT_TRUE(wedge.open(1, LineSettings{}));
         ASSERT_TRUE(settled(1, 0));
-        // The reader starts to type "X" and is held at its first key while
-        // the next line comes.
-        sendFromScanner(*pty, "X\r");
-        ASSERT_TRUE(eventually([&] { return keys.holding(); }));
-        sendFromScanner(*pty, tail);
-        ASSERT_TRUE(eventually([&] { return wedge.bytesReceived(1) == 2 + tail.size(); }))
-            << "not read while the line before is typed: " << unread(*pty) << " bytes left";
-        keys.release();
+        ASSERT_NO_FATAL_FAILURE(sendWhileTyping(*pty, keys, tail));
         const std::u32string before = U"COM1:X\rCOM1:" + std::u32string(tail.begin(), tail.end());
         keys.inner.waitForCount(before.size(), kPatience);
         ASSERT_EQ(keys.inner.text(), before);
@@ -238,10 +249,7 @@ TEST_F(WedgeOverPty, AnUnendedLineIsTypedBesideAPortThatKeepsSending) {
     auto com2 = plug(2);
     GateKeySink keys(U'#');
     Wedge& wedge = makeWedge(keys);
-    const AtScopeEnd cleanUp([&] {
-        keys.release();
-        wedge_.reset();
-    });
+    const AtScopeEnd cleanUp = endsFirst([&] { keys.release(); });
     wedge.options().portPrefix = true;
     ASSERT_TRUE(wedge.open(1, LineSettings{}));
     ASSERT_TRUE(wedge.open(2, LineSettings{}));
@@ -304,10 +312,7 @@ TEST_F(WedgeOverPty, ALineCutByAHangUpIsTypedWholeAndEnded) {
         auto com1 = plug(1);
         auto com2 = plug(2);
         Wedge& wedge = makeWedge(b.keys, b.clock);
-        const AtScopeEnd cleanUp([&] {
-            b.letGo();
-            wedge_.reset();
-        });
+        const AtScopeEnd cleanUp = endsFirst([&] { b.letGo(); });
         wedge.options().sendEnter = true;
         ASSERT_TRUE(wedge.open(1, LineSettings{}));
         ASSERT_TRUE(wedge.open(2, LineSettings{}));
@@ -355,18 +360,11 @@ TEST_F(WedgeOverPty, AtOnceReadsAreCutAt1023Bytes) {
     auto pty = plug(1);
     GateKeySink keys;
     Wedge& wedge = makeWedge(keys);
-    const AtScopeEnd cleanUp([&] {
-        keys.release();
-        wedge_.reset();
-    });
+    const AtScopeEnd cleanUp = endsFirst([&] { keys.release(); });
     wedge.options().sendEnter = true;
     ASSERT_TRUE(wedge.open(1, LineSettings{}));
     ASSERT_TRUE(settled(1, 0));
-    sendFromScanner(*pty, "X\r");
-    ASSERT_TRUE(eventually([&] { return keys.holding(); }));
-    sendFromScanner(*pty, std::string(1100, 'y'));
-    ASSERT_TRUE(eventually([&] { return wedge.bytesReceived(1) == 1102; }));
-    keys.release();
+    ASSERT_NO_FATAL_FAILURE(sendWhileTyping(*pty, keys, std::string(1100, 'y')));
     ASSERT_TRUE(settled(1, 1102));
     EXPECT_EQ(keys.inner.text(),
               U"X\r\n" + std::u32string(1023, U'y') + U"\n" + std::u32string(77, U'y') + U"\n");
@@ -432,10 +430,7 @@ TEST_F(WedgeOverPty, WhatCameBeforePauseIsNotTypedAfterResuming) {
         HeldClock& clock = heldClock_;
         ClockHoldingKeySink keys(clock, c.atFirstKey);
         Wedge& wedge = makeWedge(keys, clock);
-        const AtScopeEnd cleanUp([&] {
-            clock.letGo();
-            wedge_.reset();
-        });
+        const AtScopeEnd cleanUp = endsFirst([&] { clock.letGo(); });
         ASSERT_TRUE(wedge.open(2, LineSettings{}));
         ASSERT_TRUE(settled(2, 0));
         if (!c.atFirstKey)
