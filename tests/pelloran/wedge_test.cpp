@@ -141,6 +141,14 @@ protected:
         std::filesystem::remove_all(dir_);
     }
 
+    // Points COMn at a device that is not there (the number of a pseudo-
+    // terminal that was closed may be given to another at once).
+    void unplug(int portNumber) {
+        const auto link = dir_ / ("COM" + std::to_string(portNumber));
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(dir_ / "gone", link);
+    }
+
     std::unique_ptr<platform::PtyPair> plug(int portNumber) {
         auto pty = std::make_unique<platform::PtyPair>();
         const auto link = dir_ / ("COM" + std::to_string(portNumber));
@@ -519,12 +527,13 @@ TEST_F(WedgeOverPty, AFailedReconnectionIsRetriedEveryTick) {
     wedge.options().reconnectDelayMs = 500;
     ASSERT_TRUE(wedge.open(1, LineSettings{}));
     pty.reset();
+    unplug(1);
     ASSERT_TRUE(eventually([&] { return wedge.status(1) == 0; }));
     wedge.tick();
     const int opensBefore = opens_;
     for (int i = 0; i < 3; ++i) {
         clock_.advance(1s);
-        wedge.tick();  // the link points at a pty that is gone: fails silently
+        wedge.tick();  // the link points at no device: fails silently
     }
     EXPECT_EQ(opens_ - opensBefore, 3);
     EXPECT_EQ(wedge.status(1), -1);
