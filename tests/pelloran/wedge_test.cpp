@@ -1,6 +1,7 @@
 // The wedge's ports and readers over real pseudo-terminals on virtual time:
-// both read paths, the 1023-byte cut, pause, reconnection, and how a reader
-// behaves on errors and when its port closes.
+// both read paths, what comes while a line is typed, the 1023-byte cut,
+// pause, a hang-up, reconnection, and how a reader behaves on errors and
+// when its port closes.
 #include "wedge.h"
 
 #include <gtest/gtest.h>
