@@ -5,10 +5,15 @@
 #include "xvfb.h"
 
 #include <linux/input-event-codes.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 using platform::isTypeable;
+using platform::KeySink;
 using platform::RecordingKeySink;
 
 TEST(Keyboard, WhichCharactersAreTypeable) {
@@ -86,6 +91,146 @@ TEST(Keyboard, XTestTypesIntoTheFocusedWindow) {
     EXPECT_FALSE(sink->typeCharacter(0x07));
     EXPECT_TRUE(sink->typeEnter());
     EXPECT_EQ(window->collect(text.size() + 1, std::chrono::seconds(10)), text + U"\n");
+}
+
+// The road the keys take for each kind of session, through fake sink
+// makers: which maker was asked, which road was taken, and what the user is
+// told.
+TEST(KeyRoad, IsChosenByTheSession) {
+    const std::string kNoXTest = "the X display has no XTest extension";
+    const std::string kNoDevice = "/dev/uinput does not exist (the uinput module is not loaded)";
+    const struct {
+        const char* label;
+        platform::Session session;
+        bool xtestWorks;
+        bool uinputWorks;
+        platform::KeyRoad road;
+        std::vector<std::string> asked;  // makers asked, in order
+        std::vector<std::string> told;   // in the notice, or the error without a road
+    } rows[] = {
+        {"X11", {":5", "", "x11"}, true, true, platform::KeyRoad::XTest, {"xtest :5"}, {}},
+        {"X11 without XTest",
+         {":5", "", ""},
+         false,
+         true,
+         platform::KeyRoad::Uinput,
+         {"xtest :5", "uinput /dev/uinput"},
+         {}},
+        {"Wayland",
+         {":1", "wayland-0", "wayland"},
+         true,
+         true,
+         platform::KeyRoad::Uinput,
+         {"uinput /dev/uinput"},
+         {}},
+        {"Wayland by its session type",
+         {":1", "", "wayland"},
+         true,
+         true,
+         platform::KeyRoad::Uinput,
+         {"uinput /dev/uinput"},
+         {}},
+        {"Wayland without uinput",
+         {":1", "wayland-0", ""},
+         true,
+         false,
+         platform::KeyRoad::XTest,
+         {"uinput /dev/uinput", "xtest :1"},
+         {"Wayland session", "native Wayland windows get none", kNoDevice,
+          "\"Typing on Wayland\" in the README"}},
+        {"Wayland without uinput or XWayland",
+         {"", "wayland-0", ""},
+         true,
+         false,
+         platform::KeyRoad::None,
+         {"uinput /dev/uinput"},
+         {"Wayland session", kNoDevice, "$DISPLAY is not set"}},
+        {"Wayland without uinput or XTest",
+         {":1", "wayland-0", ""},
+         false,
+         false,
+         platform::KeyRoad::None,
+         {"uinput /dev/uinput", "xtest :1"},
+         {"Wayland session", kNoDevice, kNoXTest}},
+        {"no display",
+         {"", "", ""},
+         true,
+         true,
+         platform::KeyRoad::Uinput,
+         {"uinput /dev/uinput"},
+         {}},
+        {"no display and no uinput",
+         {"", "", "tty"},
+         true,
+         false,
+         platform::KeyRoad::None,
+         {"uinput /dev/uinput"},
+         {"no display", "$WAYLAND_DISPLAY", kNoDevice}},
+        {"X11 without XTest or uinput",
+         {":5", "", ""},
+         false,
+         false,
+         platform::KeyRoad::None,
+         {"xtest :5", "uinput /dev/uinput"},
+         {"X display", kNoXTest, kNoDevice}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::vector<std::string> asked;
+        const platform::KeySinkMakers makers{
+            [&](const std::string& display, std::string* error) -> std::unique_ptr<KeySink> {
+                asked.push_back("xtest " + display);
+                if (row.xtestWorks)
+                    return std::make_unique<RecordingKeySink>();
+                *error = kNoXTest;
+                return nullptr;
+            },
+            [&](const std::string& device, std::string* error) -> std::unique_ptr<KeySink> {
+                asked.push_back("uinput " + device);
+                if (row.uinputWorks)
+                    return std::make_unique<RecordingKeySink>();
+                *error = kNoDevice;
+                return nullptr;
+            },
+        };
+        const platform::KeySinkChoice choice = platform::chooseKeySink(row.session, makers);
+        EXPECT_EQ(choice.road, row.road);
+        EXPECT_EQ(choice.sink != nullptr, row.road != platform::KeyRoad::None);
+        EXPECT_EQ(asked, row.asked);
+        const std::string& said = choice.sink ? choice.notice : choice.error;
+        EXPECT_EQ(said.empty(), row.told.empty()) << said;
+        for (const std::string& words : row.told)
+            EXPECT_NE(said.find(words), std::string::npos) << words << " not in: " << said;
+    }
+}
+
+// What the uinput road says of a device it cannot use, in the words the
+// box shows: a missing device is not called unwritable.
+TEST(KeyRoad, SaysWhatIsWrongWithTheDevice) {
+    char dir[] = "/tmp/keyboard-test-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string missing = std::string(dir) + "/uinput";
+    const std::string plainFile = std::string(dir) + "/file";
+    std::fclose(std::fopen(plainFile.c_str(), "w"));
+
+    std::string why;
+    EXPECT_FALSE(platform::makeUinputKeySink(missing, &why));
+    EXPECT_EQ(why, missing + " does not exist (the uinput module is not loaded)");
+    EXPECT_FALSE(platform::makeUinputKeySink(plainFile, &why));
+    EXPECT_EQ(why.rfind("cannot set up a virtual keyboard on " + plainFile, 0), 0u) << why;
+
+    // Through the real makers, in a Wayland session without XWayland.
+    platform::Session session;
+    session.waylandDisplay = "wayland-0";
+    session.uinputDevice = missing;
+    const auto choice = platform::chooseKeySink(session);
+    EXPECT_EQ(choice.road, platform::KeyRoad::None);
+    EXPECT_NE(choice.error.find("Wayland"), std::string::npos) << choice.error;
+    EXPECT_NE(choice.error.find(missing + " does not exist"), std::string::npos) << choice.error;
+    EXPECT_EQ(choice.error.find("not writable"), std::string::npos) << choice.error;
+
+    std::remove(plainFile.c_str());
+    rmdir(dir);
 }
 
 TEST(Keyboard, XTestRefusesAMissingDisplay) {

@@ -1,0 +1,106 @@
+// On a Wayland desktop (weston with XWayland) where the program cannot use
+// uinput: the keys take XTest on XWayland, with a notice that native Wayland
+// windows get none; a scan into an X window arrives, and a scan while a
+// native window has the focus is counted as one that reached no window, for
+// the main window to tell, never dropped in silence.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "child_process.h"
+#include "late_reader.h"
+#include "platform/pty.h"
+#include "reader_waits.h"
+#include "scanner_end.h"
+#include "wayland_desktop.h"
+#include "wedge.h"
+// Xlib's macros clash with GoogleTest: include it last.
+#include <X11/Xlib.h>
+
+using namespace std::chrono_literals;
+using pelloran::test::eventually;
+using pelloran::test::sendFromScanner;
+using pelloran::test::settled;
+
+namespace {
+
+// The X window that has the keyboard focus on the display (None: none).
+Window focusOn(const std::string& display) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x)
+        return None;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(x, &focus, &revert);
+    XCloseDisplay(x);
+    return focus;
+}
+
+TEST(WedgeOnWayland, AScanIntoANativeWindowIsCountedToBeToldNeverDroppedSilently) {
+    std::string why;
+    if (!fennick::test::WaylandDesktop::installed(&why))
+        GTEST_SKIP() << why;
+    const auto desktop = fennick::test::WaylandDesktop::start(&why);
+    if (!desktop)
+        GTEST_SKIP() << "this machine cannot run the compositor: " << why;
+
+    // A device path that does not exist: the keys cannot take uinput.
+    platform::Session session;
+    session.display = desktop->xwaylandDisplay();
+    session.waylandDisplay = desktop->waylandDisplay();
+    session.uinputDevice = desktop->runtimeDir() + "/uinput";
+    const platform::KeySinkChoice choice = platform::chooseKeySink(session);
+    ASSERT_EQ(choice.road, platform::KeyRoad::XTest) << choice.error;
+    EXPECT_NE(choice.notice.find("native Wayland windows get none"), std::string::npos)
+        << choice.notice;
+
+    platform::VirtualClock clock;
+    platform::PtyPair port;
+    pelloran::Wedge wedge(
+        *choice.sink, clock,
+        [&clock](const std::string& path, const std::optional<platform::SerialSettings>& s,
+                 platform::SerialAccess access) {
+            return platform::openSerialPort(path, s, access, clock);
+        },
+        [&port](int n) -> std::optional<std::string> {
+            if (n != 1)
+                return std::nullopt;
+            return port.slavePath();
+        });
+    ASSERT_TRUE(wedge.open(1, pelloran::LineSettings{})) << wedge.lastError();
+    std::uint64_t sent = 0;
+    const auto scan = [&](const std::string& bytes) {
+        sendFromScanner(port, bytes);
+        sent += bytes.size();
+        return settled(wedge, 1, sent);
+    };
+
+    // An X program's window has the focus: the scan arrives.
+    const auto reader = fennick::test::LateReader::start(desktop->xwaylandDisplay(), 0us, &why);
+    ASSERT_TRUE(reader) << why;
+    ASSERT_TRUE(eventually([&] { return focusOn(desktop->xwaylandDisplay()) == reader->window(); }))
+        << "the X window did not get the focus";
+    ASSERT_TRUE(scan("x-line-1\r"));
+    EXPECT_EQ(reader->collect(9, 20000ms), "x-line-1\n");
+    EXPECT_EQ(choice.sink->scansToNoWindow(), 0u);
+
+    // A native window takes the focus: XWayland has no focused window.
+    const auto native = desktop->startNativeWindow();
+    ASSERT_TRUE(native) << "weston-simple-shm cannot be started";
+    ASSERT_TRUE(eventually([&] { return focusOn(desktop->xwaylandDisplay()) == None; }))
+        << "the native window did not get the focus";
+    ASSERT_TRUE(scan("native-line-1\r"));
+    EXPECT_EQ(choice.sink->scansToNoWindow(), 1u);
+    ASSERT_TRUE(scan("native-line-2\r"));
+    EXPECT_EQ(choice.sink->scansToNoWindow(), 2u);
+    // Nothing of them reached the X window: once the native window has
+    // gone and the focus is back there, a last scan follows the first.
+    native->terminate();
+    ASSERT_TRUE(
+        eventually([&] { return focusOn(desktop->xwaylandDisplay()) == reader->window(); }));
+    ASSERT_TRUE(scan("x-line-2\r"));
+    EXPECT_EQ(reader->collect(18, 20000ms), "x-line-1\nx-line-2\n");
+    EXPECT_EQ(choice.sink->scansToNoWindow(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// late-reader DISPLAY MICROSECONDS: a window that reads its key events late,
+// as a terminal does on a loaded machine. It takes the keyboard focus, says
+// "ready" and its window's id on a line of standard output, then, for each key press, sleeps
+// MICROSECONDS and only then looks the key up in the keyboard map as it is at that moment (Xlib
+// reads a changed map again when it next looks a key up), and writes the character it reads, as
+// UTF-8, to standard output. Ends on SIGTERM or when the display goes away.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+char32_t characterOf(KeySym keysym) {
+    switch (keysym) {
+        case XK_Return:
+            return U'\n';
+        case XK_Tab:
+            return U'\t';
+        case XK_BackSpace:
+            return U'\b';
+        case XK_Escape:
+            return U'\x1B';
+        default:
+            break;
+    }
+    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF))
+        return static_cast<char32_t>(keysym);
+    if ((keysym & 0xFF000000) == 0x01000000)
+        return static_cast<char32_t>(keysym & 0x00FFFFFF);
+    return 0;  // a modifier or a key of no character
+}
+
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fputs("usage: late-reader DISPLAY MICROSECONDS\n", stderr);
+        return 2;
+    }
+    Display* d = XOpenDisplay(argv[1]);
+    if (!d) {
+        std::fprintf(stderr, "late-reader: cannot open display %s\n", argv[1]);
+        return 1;
+    }
+    const auto lateness = static_cast<useconds_t>(std::strtoul(argv[2], nullptr, 10));
+    const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 100, 0, 0, 0);
+    XStoreName(d, window, "late-reader");
+    XSelectInput(d, window, KeyPressMask | StructureNotifyMask);
+    XMapWindow(d, window);
+    XEvent event;
+    do {
+        XNextEvent(d, &event);
+    } while (event.type != MapNotify);
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    // Read the map now (Xlib asks to be told of its changes only once it has
+    // read it) and make sure the server has the request.
+    XKeysymToKeycode(d, XK_Return);
+    XSync(d, False);
+    std::printf("ready %lu\n", window);
+    std::fflush(stdout);
+    for (;;) {
+        XNextEvent(d, &event);
+        if (event.type == MappingNotify) {
+            XRefreshKeyboardMapping(&event.xmapping);
+        } else if (event.type == KeyPress) {
+            usleep(lateness);
+            char buffer[32];
+            KeySym keysym = NoSymbol;
+            XLookupString(&event.xkey, buffer, sizeof buffer, &keysym, nullptr);
+            if (const char32_t c = characterOf(keysym)) {
+                std::fputs(utf8(c).c_str(), stdout);
+                std::fflush(stdout);
+            }
+        }
+    }
+}
