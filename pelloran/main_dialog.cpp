@@ -87,29 +87,20 @@ QIcon programIcon() {
 }
 
 QString keepingPathsWhole(const QString& text) {
-    QString rich;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (qsizetype l = 0; l < lines.size(); ++l) {
-        if (l > 0)
-            rich += QStringLiteral("<br>");
-        const QStringList words = lines[l].split(QLatin1Char(' '));
-        for (qsizetype w = 0; w < words.size(); ++w) {
-            if (w > 0)
-                rich += QLatin1Char(' ');
-            const QString word = words[w].toHtmlEscaped();
-            const bool path =
-                words[w].contains(QLatin1Char('/')) || words[w].contains(QLatin1Char('$'));
-            rich += path ? QStringLiteral("<span style=\"white-space:nowrap\">%1</span>").arg(word)
-                         : word;
-        }
+    // A line may break after a slash; a word joiner after each one in a
+    // word that holds a path keeps the path on one line.
+    QStringList words = text.split(QLatin1Char(' '));
+    for (QString& word : words) {
+        if (word.contains(QLatin1Char('/')) && !word.startsWith(QLatin1Char('"')))
+            word.replace(QLatin1Char('/'), QStringLiteral("/\u2060"));
     }
-    return rich;
+    return words.join(QLatin1Char(' '));
 }
 
 void showNoKeyRoad(const QString& why) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Pelloran"), QString(), QMessageBox::Ok);
-    box.setTextFormat(Qt::RichText);
-    box.setText(keepingPathsWhole(why));
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Pelloran"), keepingPathsWhole(why),
+                    QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -179,7 +170,7 @@ MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
     typingMessage_ = new QLabel(this);
     typingMessage_->setObjectName(QStringLiteral("typingMessage"));
     typingMessage_->setWordWrap(true);
-    typingMessage_->setTextFormat(Qt::RichText);
+    typingMessage_->setTextFormat(Qt::PlainText);
     typingMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                             Qt::TextSelectableByKeyboard);
     typingMessage_->hide();
@@ -262,7 +253,7 @@ void MainDialog::showTypingMessage() {
         lines << lostScansText_;
     const QString plain = lines.join(QLatin1Char('\n'));
     typingMessage_->setText(keepingPathsWhole(plain));
-    // The plain text for assistive technology, which reads no markup.
+    // Without the word joiners, for assistive technology.
     typingMessage_->setAccessibleName(plain);
     typingMessage_->setVisible(!lines.isEmpty());
 }

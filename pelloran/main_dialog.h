@@ -40,8 +40,7 @@ using ErrorReporter =
 // The program's icon: the idle tray icon, as the desktop entry shows it.
 QIcon programIcon();
 
-// Plain text as rich text in which no line breaks inside a path or a
-// variable name ("/dev/uinput", "$DISPLAY").
+// The text with no place to break a line inside a path ("/dev/uinput").
 QString keepingPathsWhole(const QString& text);
 
 // The box that says the program has no way to type keys, and why.
