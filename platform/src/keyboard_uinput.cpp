@@ -44,10 +44,6 @@ constexpr std::array<LayoutKey, 48> kUsLayout = {{
     {'.', '>', KEY_DOT},        {'/', '?', KEY_SLASH},       {' ', ' ', KEY_SPACE},
 }};
 
-bool isLetter(char32_t c) {
-    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
-}
-
 class UinputKeySink final : public KeySink {
 public:
     // `readable`: the device was opened for reading too, so the keyboard
@@ -61,20 +57,18 @@ public:
     UinputKeySink& operator=(const UinputKeySink&) = delete;
 
     bool typeCharacter(char32_t c) override {
-        const UinputKey key = uinputKeyFor(c);
+        std::lock_guard lock(mutex_);
+        readLights();
+        // The case of a letter follows Caps Lock as the desktop has it.
+        const UinputKey key = uinputKeyFor(c, capsLock_);
         if (key.code == 0)
             return false;
-        std::lock_guard lock(mutex_);
-        // Caps Lock turns the case of letters, as the desktop's layout does:
-        // Shift turns it back.
-        readLights();
-        const bool shift = key.shift != (capsLock_ && isLetter(c));
         bool ok = true;
-        if (shift)
+        if (key.shift)
             ok = emit(KEY_LEFTSHIFT, 1);
         ok = ok && emit(key.code, 1);
         ok = emit(key.code, 0) && ok;
-        if (shift)
+        if (key.shift)
             ok = emit(KEY_LEFTSHIFT, 0) && ok;
         return ok;
     }
@@ -117,7 +111,7 @@ private:
 
 }  // namespace
 
-UinputKey uinputKeyFor(char32_t c) {
+UinputKey uinputKeyFor(char32_t c, bool capsLock) {
     switch (c) {
         case U'\r':
         case U'\n':
@@ -131,11 +125,15 @@ UinputKey uinputKeyFor(char32_t c) {
         default:
             break;
     }
+    // Caps Lock turns the case of letters, as a US layout does: Shift
+    // turns it back.
+    const bool letter = (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+    const bool turned = capsLock && letter;
     for (const auto& key : kUsLayout) {
         if (static_cast<char32_t>(key.plain) == c)
-            return {key.code, false};
+            return {key.code, turned};
         if (static_cast<char32_t>(key.shifted) == c)
-            return {key.code, true};
+            return {key.code, !turned};
     }
     return {};
 }

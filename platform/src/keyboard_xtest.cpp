@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
 #include <list>
 #include <map>
 #include <mutex>
@@ -125,10 +126,8 @@ public:
 
     bool typeEnter() override { return typeKeysym(XK_Return); }
 
-    std::uint64_t scansToNoWindow() const override {
-        std::lock_guard lock(mutex_);
-        return lostScans_;
-    }
+    // Without the lock, which a key waiting for a spare keycode holds.
+    std::uint64_t scansToNoWindow() const override { return lostScans_; }
 
 private:
     bool typeKeysym(KeySym keysym) {
@@ -363,7 +362,7 @@ private:
         lastLostKey_ = now;
     }
 
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     Display* display_;
     Clock& clock_;
     Clock::Duration grace_;
@@ -373,7 +372,7 @@ private:
     KeyCode shift_ = 0;
     std::map<KeyCode, Loan> loans_;  // spare keycodes lent now
     std::list<KeyCode> recent_;      // lent keycodes, least recently pressed first
-    std::uint64_t lostScans_ = 0;
+    std::atomic<std::uint64_t> lostScans_{0};
     bool inLostScan_ = false;
     Clock::TimePoint lastLostKey_{};
 };

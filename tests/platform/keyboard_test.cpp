@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -64,6 +65,25 @@ TEST(Keyboard, UinputKeysFollowTheUsLayout) {
     // Every printable ASCII character has a key.
     for (char32_t c = 0x20; c < 0x7F; ++c)
         EXPECT_NE(platform::uinputKeyFor(c).code, 0) << static_cast<std::uint32_t>(c);
+}
+
+// With Caps Lock on, a letter takes Shift for its lower case and none for
+// its upper case; other keys are as without it.
+TEST(Keyboard, UinputKeysFollowCapsLock) {
+    const struct {
+        char32_t c;
+        int code;
+        bool shift;
+    } cases[] = {
+        {U'a', KEY_A, true},          {U'A', KEY_A, false},        {U'z', KEY_Z, true},
+        {U'Z', KEY_Z, false},         {U'1', KEY_1, false},        {U'!', KEY_1, true},
+        {U'[', KEY_LEFTBRACE, false}, {U'{', KEY_LEFTBRACE, true}, {U'\r', KEY_ENTER, false},
+    };
+    for (const auto& c : cases) {
+        const auto key = platform::uinputKeyFor(c.c, true);
+        EXPECT_EQ(key.code, c.code) << static_cast<char>(c.c);
+        EXPECT_EQ(key.shift, c.shift) << static_cast<char>(c.c);
+    }
 }
 
 TEST(Keyboard, UinputRefusesAMissingDevice) {
@@ -202,6 +222,45 @@ TEST(KeyRoad, IsChosenByTheSession) {
         for (const std::string& words : row.told)
             EXPECT_NE(said.find(words), std::string::npos) << words << " not in: " << said;
     }
+}
+
+// The session's kind comes from the environment a desktop sets.
+TEST(KeyRoad, TheSessionIsReadFromTheEnvironment) {
+    const struct {
+        const char* display;
+        const char* waylandDisplay;
+        const char* sessionType;
+        bool wayland;
+    } rows[] = {
+        {":0", nullptr, "x11", false},           {":0", "wayland-0", nullptr, true},
+        {":1", nullptr, "wayland", true},        {nullptr, nullptr, "tty", false},
+        {nullptr, "wayland-1", "wayland", true},
+    };
+    const auto set = [](const char* name, const char* value) {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    };
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    for (const auto& row : rows) {
+        set("DISPLAY", row.display);
+        set("WAYLAND_DISPLAY", row.waylandDisplay);
+        set("XDG_SESSION_TYPE", row.sessionType);
+        const platform::Session session = platform::Session::fromEnvironment();
+        EXPECT_EQ(session.display, row.display ? row.display : "");
+        EXPECT_EQ(session.wayland(), row.wayland)
+            << (row.display ? row.display : "-") << " "
+            << (row.waylandDisplay ? row.waylandDisplay : "-") << " "
+            << (row.sessionType ? row.sessionType : "-");
+        EXPECT_EQ(session.uinputDevice, "/dev/uinput");
+    }
+    for (const auto& [name, value] : saved)
+        set(name, value ? value->c_str() : nullptr);
 }
 
 // What the uinput road says of a device it cannot use, in the words the

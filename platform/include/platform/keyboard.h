@@ -105,13 +105,13 @@ std::unique_ptr<KeySink> makeUinputKeySink(const std::string& device, std::strin
                                            Clock& clock = steadyClock());
 
 // The US-layout key of an ASCII character for the uinput sink: a Linux
-// input key code and whether Shift is held (with Caps Lock off); code 0 when
-// there is none.
+// input key code and whether Shift is held, with Caps Lock on or off; code 0
+// when there is none.
 struct UinputKey {
     int code = 0;
     bool shift = false;
 };
-UinputKey uinputKeyFor(char32_t c);
+UinputKey uinputKeyFor(char32_t c, bool capsLock = false);
 
 // What kind of session the program runs in, read from the environment.
 struct Session {
