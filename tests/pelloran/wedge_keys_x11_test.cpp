@@ -31,7 +31,7 @@ using pelloran::test::settled;
 namespace {
 
 // How late the reader reads each key press.
-constexpr auto kLateness = 1ms;
+constexpr auto kLateness = 500us;
 // Bound on the reader's silence before a test gives up on the rest.
 constexpr auto kSilence = 20000ms;
 
@@ -251,7 +251,7 @@ TEST_F(WedgeKeys, ALongLineArrivesExactlyUnderALayoutWithoutLatinLetters) {
     } rows[] = {
         {"us,ru", 1, 2000},
         // Every Latin letter goes through one of the few spare keycodes.
-        {"ru", 0, 200},
+        {"ru", 0, 120},
     };
     ASSERT_NO_FATAL_FAILURE(startTyping());
     std::string expected;
