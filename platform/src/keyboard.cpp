@@ -127,12 +127,12 @@ KeySinkChoice chooseKeySink(const Session& session, const KeySinkMakers& makers)
         if (tryUinput())
             return choice;
         if (tryXTest()) {
-            choice.notice = "This is a Wayland session and Pelloran cannot use " +
-                            session.uinputDevice + " (" + uinputWhy +
-                            "), so it types through XWayland: only windows of X programs get "
-                            "the keys; native Wayland windows get none. To type into every "
-                            "window, let your user write " +
-                            session.uinputDevice + " (" + kReadme + ") and start Pelloran again.";
+            choice.notice = "This is a Wayland session, and " + uinputWhy +
+                            ", so Pelloran types through XWayland: only windows of X programs "
+                            "get the keys; native Wayland windows get none. To type into every "
+                            "window, give your user " +
+                            session.uinputDevice + " through a udev rule for a group of its own (" +
+                            kReadme + ") and start Pelloran again.";
             return choice;
         }
         choice.error =

@@ -15,6 +15,7 @@
 #include "wayland_desktop.h"
 #include "wedge.h"
 // Xlib's macros clash with GoogleTest: include it last.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 using namespace std::chrono_literals;
@@ -24,7 +25,11 @@ using pelloran::test::settled;
 
 namespace {
 
-// The X window that has the keyboard focus on the display (None: none).
+// The X window that has the keyboard focus on the display (None: none),
+// where the compositor has made it the active one too (it says which in
+// the root window's _NET_ACTIVE_WINDOW, None while a native window is
+// active). A window that took the focus by itself may lose it to the
+// compositor's own activation a moment later.
 Window focusOn(const std::string& display) {
     Display* x = XOpenDisplay(display.c_str());
     if (!x)
@@ -32,8 +37,24 @@ Window focusOn(const std::string& display) {
     Window focus = None;
     int revert = 0;
     XGetInputFocus(x, &focus, &revert);
+    Window active = None;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const bool activeKnown =
+        XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_ACTIVE_WINDOW", False),
+                           0, 1, False, XA_WINDOW, &type, &format, &count, &left,
+                           &data) == Success &&
+        data && count == 1 && format == 32;
+    if (activeKnown)
+        active = *reinterpret_cast<Window*>(data);
+    if (data)
+        XFree(data);
     XCloseDisplay(x);
-    return focus;
+    // Unsettled: 1 (PointerRoot) is never a window.
+    return activeKnown && active == focus ? focus : 1;
 }
 
 TEST(WedgeOnWayland, AScanIntoANativeWindowIsCountedToBeToldNeverDroppedSilently) {
