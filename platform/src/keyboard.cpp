@@ -112,12 +112,12 @@ KeySinkChoice chooseKeySink(const Session& session, const KeySinkMakers& makers)
         if (session.display.empty())
             return false;
         choice.sink = makers.xtest(session.display, &xtestWhy);
-        choice.road = choice.sink ? KeyRoad::XTest : KeyRoad::None;
+        choice.road = choice.sink ? KeyRoad::XTest : KeyRoad::NoRoad;
         return choice.sink != nullptr;
     };
     const auto tryUinput = [&] {
         choice.sink = makers.uinput(session.uinputDevice, &uinputWhy);
-        choice.road = choice.sink ? KeyRoad::Uinput : KeyRoad::None;
+        choice.road = choice.sink ? KeyRoad::Uinput : KeyRoad::NoRoad;
         return choice.sink != nullptr;
     };
 

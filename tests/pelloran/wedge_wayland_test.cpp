@@ -44,9 +44,8 @@ Window focusOn(const std::string& display) {
     unsigned long left = 0;
     unsigned char* data = nullptr;
     const bool activeKnown =
-        XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_ACTIVE_WINDOW", False),
-                           0, 1, False, XA_WINDOW, &type, &format, &count, &left,
-                           &data) == Success &&
+        XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_ACTIVE_WINDOW", False), 0,
+                           1, False, XA_WINDOW, &type, &format, &count, &left, &data) == Success &&
         data && count == 1 && format == 32;
     if (activeKnown)
         active = *reinterpret_cast<Window*>(data);
@@ -110,10 +109,14 @@ TEST(WedgeOnWayland, AScanIntoANativeWindowIsCountedToBeToldNeverDroppedSilently
     ASSERT_TRUE(native) << "weston-simple-shm cannot be started";
     ASSERT_TRUE(eventually([&] { return focusOn(desktop->xwaylandDisplay()) == None; }))
         << "the native window did not get the focus";
+    // Each scan is counted (how scans are told apart is the XTest
+    // keyboard's test).
     ASSERT_TRUE(scan("native-line-1\r"));
-    EXPECT_EQ(choice.sink->scansToNoWindow(), 1u);
+    const std::uint64_t afterFirst = choice.sink->scansToNoWindow();
+    EXPECT_GE(afterFirst, 1u);
     ASSERT_TRUE(scan("native-line-2\r"));
-    EXPECT_EQ(choice.sink->scansToNoWindow(), 2u);
+    const std::uint64_t afterSecond = choice.sink->scansToNoWindow();
+    EXPECT_GT(afterSecond, afterFirst);
     // Nothing of them reached the X window: once the native window has
     // gone and the focus is back there, a last scan follows the first.
     native->terminate();
@@ -121,7 +124,7 @@ TEST(WedgeOnWayland, AScanIntoANativeWindowIsCountedToBeToldNeverDroppedSilently
         eventually([&] { return focusOn(desktop->xwaylandDisplay()) == reader->window(); }));
     ASSERT_TRUE(scan("x-line-2\r"));
     EXPECT_EQ(reader->collect(18, 20000ms), "x-line-1\nx-line-2\n");
-    EXPECT_EQ(choice.sink->scansToNoWindow(), 2u);
+    EXPECT_EQ(choice.sink->scansToNoWindow(), afterSecond);
 }
 
 }  // namespace

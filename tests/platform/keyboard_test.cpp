@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <optional>
 
+// Xlib's macros clash with GoogleTest: include it last.
+#include <X11/Xlib.h>
+
 namespace {
 
 using platform::isTypeable;
@@ -162,14 +165,14 @@ TEST(KeyRoad, IsChosenByTheSession) {
          {"", "wayland-0", ""},
          true,
          false,
-         platform::KeyRoad::None,
+         platform::KeyRoad::NoRoad,
          {"uinput /dev/uinput"},
          {"Wayland session", kNoDevice, "$DISPLAY is not set"}},
         {"Wayland without uinput or XTest",
          {":1", "wayland-0", ""},
          false,
          false,
-         platform::KeyRoad::None,
+         platform::KeyRoad::NoRoad,
          {"uinput /dev/uinput", "xtest :1"},
          {"Wayland session", kNoDevice, kNoXTest}},
         {"no display",
@@ -183,14 +186,14 @@ TEST(KeyRoad, IsChosenByTheSession) {
          {"", "", "tty"},
          true,
          false,
-         platform::KeyRoad::None,
+         platform::KeyRoad::NoRoad,
          {"uinput /dev/uinput"},
          {"no display", "$WAYLAND_DISPLAY", kNoDevice}},
         {"X11 without XTest or uinput",
          {":5", "", ""},
          false,
          false,
-         platform::KeyRoad::None,
+         platform::KeyRoad::NoRoad,
          {"xtest :5", "uinput /dev/uinput"},
          {"X display", kNoXTest, kNoDevice}},
     };
@@ -215,7 +218,7 @@ TEST(KeyRoad, IsChosenByTheSession) {
         };
         const platform::KeySinkChoice choice = platform::chooseKeySink(row.session, makers);
         EXPECT_EQ(choice.road, row.road);
-        EXPECT_EQ(choice.sink != nullptr, row.road != platform::KeyRoad::None);
+        EXPECT_EQ(choice.sink != nullptr, row.road != platform::KeyRoad::NoRoad);
         EXPECT_EQ(asked, row.asked);
         const std::string& said = choice.sink ? choice.notice : choice.error;
         EXPECT_EQ(said.empty(), row.told.empty()) << said;
@@ -283,13 +286,65 @@ TEST(KeyRoad, SaysWhatIsWrongWithTheDevice) {
     session.waylandDisplay = "wayland-0";
     session.uinputDevice = missing;
     const auto choice = platform::chooseKeySink(session);
-    EXPECT_EQ(choice.road, platform::KeyRoad::None);
+    EXPECT_EQ(choice.road, platform::KeyRoad::NoRoad);
     EXPECT_NE(choice.error.find("Wayland"), std::string::npos) << choice.error;
     EXPECT_NE(choice.error.find(missing + " does not exist"), std::string::npos) << choice.error;
     EXPECT_EQ(choice.error.find("not writable"), std::string::npos) << choice.error;
 
     std::remove(plainFile.c_str());
     rmdir(dir);
+}
+
+// Keys typed while no window has the keyboard focus reach none: each scan
+// of them is counted once. A scan ends with Return, with a key that reached
+// a window, or with a pause of kScanGap (on the sink's clock).
+TEST(Keyboard, XTestCountsEachScanThatReachesNoWindow) {
+    std::string why;
+    if (!fennick::test::XvfbServer::installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const auto xvfb = fennick::test::XvfbServer::start(&why);
+    ASSERT_TRUE(xvfb) << why;
+    auto window = fennick::test::KeyWindow::open(xvfb->display(), &why);
+    ASSERT_TRUE(window) << why;
+    platform::VirtualClock clock;
+    auto sink = platform::makeXTestKeySink(xvfb->display().c_str(), &why, clock);
+    ASSERT_TRUE(sink) << why;
+    Display* x = XOpenDisplay(xvfb->display().c_str());
+    ASSERT_NE(x, nullptr);
+    const auto focus = [x](Window to) {
+        XSetInputFocus(x, to, RevertToNone, CurrentTime);
+        XSync(x, False);
+    };
+    const auto type = [&sink](const std::u32string& text) {
+        for (const char32_t c : text)
+            ASSERT_TRUE(sink->typeCharacter(c));
+    };
+
+    type(U"in\r");
+    EXPECT_EQ(sink->scansToNoWindow(), 0u);
+    EXPECT_EQ(window->collect(3, std::chrono::seconds(10)), U"in\n");
+    focus(None);
+    type(U"ab\r");
+    EXPECT_EQ(sink->scansToNoWindow(), 1u);
+    type(U"cd");
+    ASSERT_TRUE(sink->typeEnter());
+    EXPECT_EQ(sink->scansToNoWindow(), 2u);
+    // A pause within a scan.
+    type(U"ef");
+    clock.advance(platform::kScanGap / 2);
+    type(U"gh");
+    EXPECT_EQ(sink->scansToNoWindow(), 3u);
+    // A pause between two scans without an end.
+    clock.advance(platform::kScanGap);
+    type(U"ij");
+    EXPECT_EQ(sink->scansToNoWindow(), 4u);
+    // A key that reaches a window ends the scan.
+    focus(PointerRoot);
+    type(U"k");
+    focus(None);
+    type(U"l");
+    EXPECT_EQ(sink->scansToNoWindow(), 5u);
+    XCloseDisplay(x);
 }
 
 TEST(Keyboard, XTestRefusesAMissingDisplay) {

@@ -71,12 +71,14 @@ int main(int argc, char** argv) {
     const auto lateness = static_cast<useconds_t>(std::strtoul(argv[2], nullptr, 10));
     const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 100, 0, 0, 0);
     XStoreName(d, window, "late-reader");
-    XSelectInput(d, window, KeyPressMask | StructureNotifyMask);
+    XSelectInput(d, window, KeyPressMask | StructureNotifyMask | ExposureMask);
     XMapWindow(d, window);
+    // Viewable (a window manager may map it only inside a frame of its own)
+    // once it is first exposed; only then can it take the focus.
     XEvent event;
     do {
         XNextEvent(d, &event);
-    } while (event.type != MapNotify);
+    } while (event.type != Expose);
     XSetInputFocus(d, window, RevertToParent, CurrentTime);
     // Read the map now (Xlib asks to be told of its changes only once it has
     // read it) and make sure the server has the request.

@@ -37,9 +37,9 @@ public:
     virtual std::uint64_t scansToNoWindow() const { return 0; }
 };
 
-// Longer than any pause within a message, shorter than the quiet time that
-// ends a message without an end character.
-inline constexpr auto kScanGap = std::chrono::milliseconds(200);
+// Longer than any pause within a message, also on a loaded machine; two
+// scans without an end character that come closer than this count as one.
+inline constexpr auto kScanGap = std::chrono::milliseconds(1000);
 
 // True for the characters any sink may type: printable characters (not
 // C0/C1 controls, surrogates or values above U+10FFFF) and the four keys above.
@@ -126,12 +126,12 @@ struct Session {
 };
 
 // The two roads a key can take.
-enum class KeyRoad { None, XTest, Uinput };
+enum class KeyRoad { NoRoad, XTest, Uinput };
 
 // The sink chosen for a session.
 struct KeySinkChoice {
     std::unique_ptr<KeySink> sink;  // null: no road
-    KeyRoad road = KeyRoad::None;
+    KeyRoad road = KeyRoad::NoRoad;
     // Where the road cannot reach every window (XTest on a Wayland session:
     // XWayland windows only), what to tell the user while the program runs:
     // which windows get no keys and how to let the program use uinput.
