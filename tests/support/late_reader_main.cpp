@@ -71,14 +71,21 @@ int main(int argc, char** argv) {
     const auto lateness = static_cast<useconds_t>(std::strtoul(argv[2], nullptr, 10));
     const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 100, 0, 0, 0);
     XStoreName(d, window, "late-reader");
-    XSelectInput(d, window, KeyPressMask | StructureNotifyMask | ExposureMask);
+    XSelectInput(d, window, KeyPressMask | StructureNotifyMask);
     XMapWindow(d, window);
-    // Viewable (a window manager may map it only inside a frame of its own)
-    // once it is first exposed; only then can it take the focus.
     XEvent event;
     do {
         XNextEvent(d, &event);
-    } while (event.type != Expose);
+    } while (event.type != MapNotify);
+    // A window manager maps it inside a frame of its own, maybe a moment
+    // later: it can take the focus once it is viewable.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    for (;;) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(d, window, &attributes) && attributes.map_state == IsViewable)
+            break;
+        usleep(2000);
+    }
     XSetInputFocus(d, window, RevertToParent, CurrentTime);
     // Read the map now (Xlib asks to be told of its changes only once it has
     // read it) and make sure the server has the request.
