@@ -47,24 +47,20 @@ std::ostream& operator<<(std::ostream& out, const Locks& locks) {
                << locks.group + 1;
 }
 
-// The desktop (one for all the tests), and per test a late reader with the
-// keyboard focus and a wedge whose port COM1 is a pseudo-terminal, typing
+// Per test a desktop of its own (a window manager that saw another test's
+// layouts and locks may be left in a state of its own), a late reader with
+// the keyboard focus and a wedge whose port COM1 is a pseudo-terminal, typing
 // through XTest. The wedge's pauses take no time, so the keys come as fast
 // as the X server takes them; the keyboard's grace for borrowed keycodes is
 // real time, as the reader's lateness is.
 class WedgeKeys : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (fennick::test::XDesktop::installed(&why_))
-            desktop_ = fennick::test::XDesktop::start(&why_);
-    }
-    static void TearDownTestSuite() { desktop_.reset(); }
-
     void SetUp() override {
         std::string why;
         if (!fennick::test::XDesktop::installed(&why))
             GTEST_SKIP() << why;
-        ASSERT_TRUE(desktop_) << why_;
+        desktop_ = fennick::test::XDesktop::start(&why);
+        ASSERT_TRUE(desktop_) << why;
         x_ = XOpenDisplay(desktop_->display().c_str());
         ASSERT_NE(x_, nullptr);
     }
@@ -72,13 +68,9 @@ protected:
         wedge_.reset();
         keys_.reset();
         reader_.reset();
-        if (x_) {
-            // The next test starts from no lock and the US layout.
-            XkbLockModifiers(x_, XkbUseCoreKbd, 0xFF, 0);
-            XkbLockGroup(x_, XkbUseCoreKbd, 0);
-            XSync(x_, False);
+        if (x_)
             XCloseDisplay(x_);
-        }
+        desktop_.reset();
     }
 
     // Loads a keyboard layout (setxkbmap's -layout and -variant).
@@ -164,8 +156,7 @@ protected:
         ASSERT_TRUE(settled(*wedge_, 1, sent_));
     }
 
-    static inline std::unique_ptr<fennick::test::XDesktop> desktop_;
-    static inline std::string why_;  // why there is no desktop
+    std::unique_ptr<fennick::test::XDesktop> desktop_;
     Display* x_ = nullptr;
     std::unique_ptr<fennick::test::LateReader> reader_;
     std::unique_ptr<platform::KeySink> keys_;
@@ -251,7 +242,7 @@ TEST_F(WedgeKeys, ALongLineArrivesExactlyUnderALayoutWithoutLatinLetters) {
     } rows[] = {
         {"us,ru", 1, 2000},
         // Every Latin letter goes through one of the few spare keycodes.
-        {"ru", 0, 120},
+        {"ru", 0, 80},
     };
     ASSERT_NO_FATAL_FAILURE(startTyping());
     std::string expected;

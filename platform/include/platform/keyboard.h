@@ -87,7 +87,7 @@ private:
 // is destroyed (after the same grace), those a layout loaded since has not
 // taken back. Returns null, with the reason in *error, when the display or
 // its XTest or XKEYBOARD extension is not there.
-inline constexpr auto kBorrowedKeyGrace = std::chrono::milliseconds(500);
+inline constexpr auto kBorrowedKeyGrace = std::chrono::milliseconds(1000);
 std::unique_ptr<KeySink> makeXTestKeySink(const char* display, std::string* error,
                                           Clock& clock = steadyClock(),
                                           Clock::Duration grace = kBorrowedKeyGrace);
