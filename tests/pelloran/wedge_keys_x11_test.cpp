@@ -16,6 +16,7 @@
 #include "child_process.h"
 #include "late_reader.h"
 #include "platform/pty.h"
+#include "pty_wedge.h"
 #include "reader_waits.h"
 #include "scanner_end.h"
 #include "wedge.h"
@@ -135,23 +136,13 @@ protected:
         ASSERT_TRUE(reader_) << why;
         keys_ = platform::makeXTestKeySink(desktop_->display().c_str(), &why);
         ASSERT_TRUE(keys_) << why;
-        wedge_ = std::make_unique<pelloran::Wedge>(
-            *keys_, clock_,
-            [this](const std::string& path, const std::optional<platform::SerialSettings>& s,
-                   platform::SerialAccess access) {
-                return platform::openSerialPort(path, s, access, clock_);
-            },
-            [this](int n) -> std::optional<std::string> {
-                if (n != 1)
-                    return std::nullopt;
-                return port_.slavePath();
-            });
+        wedge_ = pelloran::test::wedgeOnPtys(*keys_, clock_, ports_);
         ASSERT_TRUE(wedge_->open(1, pelloran::LineSettings{})) << wedge_->lastError();
     }
 
     // Sends a scan and waits until the wedge has typed it.
     void scan(const std::string& bytes) {
-        sendFromScanner(port_, bytes);
+        sendFromScanner(ports_[0], bytes);
         sent_ += bytes.size();
         ASSERT_TRUE(settled(*wedge_, 1, sent_));
     }
@@ -160,7 +151,7 @@ protected:
     Display* x_ = nullptr;
     std::unique_ptr<fennick::test::LateReader> reader_;
     std::unique_ptr<platform::KeySink> keys_;
-    platform::PtyPair port_;
+    std::vector<platform::PtyPair> ports_ = std::vector<platform::PtyPair>(1);
     platform::VirtualClock clock_;
     std::unique_ptr<pelloran::Wedge> wedge_;
     std::uint64_t sent_ = 0;

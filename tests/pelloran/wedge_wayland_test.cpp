@@ -10,6 +10,7 @@
 #include "child_process.h"
 #include "late_reader.h"
 #include "platform/pty.h"
+#include "pty_wedge.h"
 #include "reader_waits.h"
 #include "scanner_end.h"
 #include "wayland_desktop.h"
@@ -75,22 +76,13 @@ TEST(WedgeOnWayland, AScanIntoANativeWindowIsCountedToBeToldNeverDroppedSilently
         << choice.notice;
 
     platform::VirtualClock clock;
-    platform::PtyPair port;
-    pelloran::Wedge wedge(
-        *choice.sink, clock,
-        [&clock](const std::string& path, const std::optional<platform::SerialSettings>& s,
-                 platform::SerialAccess access) {
-            return platform::openSerialPort(path, s, access, clock);
-        },
-        [&port](int n) -> std::optional<std::string> {
-            if (n != 1)
-                return std::nullopt;
-            return port.slavePath();
-        });
+    const std::vector<platform::PtyPair> ports(1);
+    const auto wedgeOnPorts = pelloran::test::wedgeOnPtys(*choice.sink, clock, ports);
+    pelloran::Wedge& wedge = *wedgeOnPorts;
     ASSERT_TRUE(wedge.open(1, pelloran::LineSettings{})) << wedge.lastError();
     std::uint64_t sent = 0;
     const auto scan = [&](const std::string& bytes) {
-        sendFromScanner(port, bytes);
+        sendFromScanner(ports[0], bytes);
         sent += bytes.size();
         return settled(wedge, 1, sent);
     };

@@ -10,53 +10,14 @@
 
 #include <unistd.h>
 
+#include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <cuchar>
+#include <cwchar>
 
-namespace {
-
-char32_t characterOf(KeySym keysym) {
-    switch (keysym) {
-        case XK_Return:
-            return U'\n';
-        case XK_Tab:
-            return U'\t';
-        case XK_BackSpace:
-            return U'\b';
-        case XK_Escape:
-            return U'\x1B';
-        default:
-            break;
-    }
-    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF))
-        return static_cast<char32_t>(keysym);
-    if ((keysym & 0xFF000000) == 0x01000000)
-        return static_cast<char32_t>(keysym & 0x00FFFFFF);
-    return 0;  // a modifier or a key of no character
-}
-
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
-}  // namespace
+#include "x_characters.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -68,6 +29,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "late-reader: cannot open display %s\n", argv[1]);
         return 1;
     }
+    // Characters are written out as UTF-8.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
     const auto lateness = static_cast<useconds_t>(std::strtoul(argv[2], nullptr, 10));
     const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 100, 0, 0, 0);
     XStoreName(d, window, "late-reader");
@@ -102,8 +65,12 @@ int main(int argc, char** argv) {
             char buffer[32];
             KeySym keysym = NoSymbol;
             XLookupString(&event.xkey, buffer, sizeof buffer, &keysym, nullptr);
-            if (const char32_t c = characterOf(keysym)) {
-                std::fputs(utf8(c).c_str(), stdout);
+            if (const char32_t c = fennick::test::characterOfKeysym(keysym)) {
+                char bytes[MB_LEN_MAX];
+                std::mbstate_t state{};
+                const std::size_t n = std::c32rtomb(bytes, c, &state);
+                if (n != static_cast<std::size_t>(-1))
+                    std::fwrite(bytes, 1, n, stdout);
                 std::fflush(stdout);
             }
         }
