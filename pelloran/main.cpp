@@ -46,14 +46,14 @@ int main(int argc, char** argv) {
     // icon and is as wide as its title; every dialog takes Enter alike.
     fennick::setUpDesktopWindows(pelloran::programIcon());
 
-    std::string why;
-    auto keys = platform::makeKeySink(&why);
-    if (!keys) {
-        QMessageBox::critical(
-            nullptr, QStringLiteral("Pelloran"),
-            QStringLiteral("No way to type keystrokes here: %1").arg(QString::fromStdString(why)));
+    // The road the keys take, chosen by the session.
+    platform::KeySinkChoice keyRoad = platform::chooseKeySink(platform::Session::fromEnvironment());
+    if (!keyRoad.sink) {
+        std::fprintf(stderr, "pelloran: %s\n", keyRoad.error.c_str());
+        pelloran::showNoKeyRoad(QString::fromStdString(keyRoad.error));
         return 1;
     }
+    platform::KeySink* keys = keyRoad.sink.get();
 
     const platform::PortResolver resolver;
     platform::reportPortProblems(resolver, "pelloran", stderr);
@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
         return resolver.addPath(path, error, note);
     });
     dialog.setPortProblems(resolver.problemTexts());
+    dialog.watchTyping(*keys, QString::fromStdString(keyRoad.notice));
     QObject::connect(&dialog, &QDialog::finished, &app, &QApplication::quit);
     // SIGTERM and SIGINT close the program as the title bar's close does, so
     // the ports are closed and the borrowed keycodes given back.
