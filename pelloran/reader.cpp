@@ -90,6 +90,7 @@ PortInput::PortInput(const Options& options, int portNumber, platform::KeySink& 
       clock_(clock),
       queue_(queue ? *queue : ownQueue_),
       mayType_(std::move(mayType)),
+      goOn_([this] { return this->mayType(); }),
       prefix_("COM" + std::to_string(portNumber) + ":") {}
 
 PortInput::~PortInput() {
@@ -126,17 +127,21 @@ void PortInput::pause(platform::Clock::Duration d) {
 
 template <typename Key>
 bool PortInput::press(const Key& key) {
-    bool typed = false;
     {
         const std::lock_guard lock(keying_);
         // The one check of whether this port may still type: paused,
-        // closed or stopping, no key comes after it.
+        // closed or stopping, no key comes after it. The keyboard asks it
+        // again while it waits before the key, so that a stop never waits
+        // for that.
         if (!mayType())
             return false;
-        typed = key();
+        if (!key()) {
+            // Nothing typed: the keyboard has no key for the character, or
+            // it stopped waiting for one because this port may not type.
+            return mayType();
+        }
     }
-    if (typed)
-        pause(kKeyPause);
+    pause(kKeyPause);
     return true;
 }
 
@@ -144,14 +149,14 @@ bool PortInput::type(std::string_view bytes) {
     std::u32string text;
     decoder().decode(bytes, text);
     for (const char32_t c : text) {
-        if (!press([&] { return keys_.typeCharacter(c); }))
+        if (!press([&] { return keys_.typeCharacter(c, goOn_); }))
             return false;
     }
     return true;
 }
 
 bool PortInput::typeEnter() {
-    return press([this] { return keys_.typeEnter(); });
+    return press([this] { return keys_.typeEnter(goOn_); });
 }
 
 bool PortInput::startMessage() {

@@ -44,9 +44,10 @@ inline constexpr std::size_t kHeldLimit = 64 * 1024;
 // (AtOnce), or data the reader waited for (Pending).
 enum class ReadPath { AtOnce, Pending };
 
-// Whether a reader may type: asked before every key and while it waits for
-// its turn. False once its port is paused or closed or the reader stops.
-using MayType = std::function<bool()>;
+// Whether a reader may type: asked before every key, while it waits for its
+// turn and while the keyboard waits before a key. False once its port is
+// paused or closed or the reader stops.
+using MayType = platform::MayGoOn;
 
 // The one typing queue of the wedge: a port's reader takes the turn at the
 // first key of a message and gives it back at the message's end (its end
@@ -121,7 +122,9 @@ public:
     std::size_t room() const;
     const std::string& pending() const { return accumulator_; }
 
-    // Returns once a key being typed now is through; any key after it is
+    // Returns once a key being typed now is through, or given up where the
+    // keyboard waits before it and `mayType` no longer holds (the caller
+    // makes it false first, so this returns at once); any key after it is
     // typed only where `mayType` holds. From any thread.
     void settle();
 
@@ -140,7 +143,8 @@ private:
     bool type(std::string_view bytes);
     bool typeEnter();
     // Types one key where the input may still type, then pauses kKeyPause
-    // after a key typed; false, typing nothing, where it may not.
+    // after a key typed; false, typing nothing, where it may not, also once
+    // the keyboard stopped waiting to type the key because it may not.
     template <typename Key>
     bool press(const Key& key);
     bool mayType() const { return !mayType_ || mayType_(); }
@@ -155,6 +159,8 @@ private:
     TypingQueue ownQueue_;
     TypingQueue& queue_;
     MayType mayType_;
+    // What the keyboard asks while it waits before a key: mayType().
+    const platform::MayGoOn goOn_;
     std::mutex keying_;   // held while a key is typed
     std::string prefix_;  // "COM3:"
     std::string accumulator_;

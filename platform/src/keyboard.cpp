@@ -22,7 +22,7 @@ bool isTypeable(char32_t c) {
     return c <= 0x10FFFF;
 }
 
-bool RecordingKeySink::typeCharacter(char32_t c) {
+bool RecordingKeySink::typeCharacter(char32_t c, const MayGoOn&) {
     if (!isTypeable(c))
         return false;
     {
@@ -33,7 +33,7 @@ bool RecordingKeySink::typeCharacter(char32_t c) {
     return true;
 }
 
-bool RecordingKeySink::typeEnter() {
+bool RecordingKeySink::typeEnter(const MayGoOn&) {
     {
         std::lock_guard lock(mutex_);
         keys_.push_back({true, 0});

@@ -56,7 +56,7 @@ public:
     UinputKeySink(const UinputKeySink&) = delete;
     UinputKeySink& operator=(const UinputKeySink&) = delete;
 
-    bool typeCharacter(char32_t c) override {
+    bool typeCharacter(char32_t c, const MayGoOn&) override {
         std::lock_guard lock(mutex_);
         readLights();
         // The case of a letter follows Caps Lock as the desktop has it.
@@ -73,7 +73,7 @@ public:
         return ok;
     }
 
-    bool typeEnter() override {
+    bool typeEnter(const MayGoOn&) override {
         std::lock_guard lock(mutex_);
         const bool down = emit(KEY_ENTER, 1);
         return emit(KEY_ENTER, 0) && down;

@@ -19,6 +19,10 @@ namespace platform {
 
 namespace {
 
+// Longest sleep of a key that waits for a spare keycode before it asks again
+// whether its caller may go on.
+constexpr auto kWaitStep = std::chrono::milliseconds(5);
+
 // The keysym of a character: Latin-1 characters have their own value,
 // everything else the Unicode keysym range.
 KeySym keysymFor(char32_t c) {
@@ -118,19 +122,19 @@ public:
     XTestKeySink(const XTestKeySink&) = delete;
     XTestKeySink& operator=(const XTestKeySink&) = delete;
 
-    bool typeCharacter(char32_t c) override {
+    bool typeCharacter(char32_t c, const MayGoOn& mayGoOn) override {
         if (!isTypeable(c))
             return false;
-        return typeKeysym(keysymFor(c));
+        return typeKeysym(keysymFor(c), mayGoOn);
     }
 
-    bool typeEnter() override { return typeKeysym(XK_Return); }
+    bool typeEnter(const MayGoOn& mayGoOn) override { return typeKeysym(XK_Return, mayGoOn); }
 
     // Without the lock, which a key waiting for a spare keycode holds.
     std::uint64_t scansToNoWindow() const override { return lostScans_; }
 
 private:
-    bool typeKeysym(KeySym keysym) {
+    bool typeKeysym(KeySym keysym, const MayGoOn& mayGoOn) {
         std::lock_guard lock(mutex_);
         for (;;) {
             ServerGrab grab(display_);
@@ -143,9 +147,11 @@ private:
                 const auto wait = borrowWait();
                 if (wait) {
                     // Every spare keycode was pressed too recently: wait,
-                    // without holding the server, and look again.
+                    // without holding the server, while the caller may go
+                    // on, and look again.
                     grab.release();
-                    clock_.sleep(*wait);
+                    if (!waitWhile(*wait, mayGoOn))
+                        return false;
                     continue;
                 }
                 key = borrowKeycode(keysym);
@@ -157,6 +163,20 @@ private:
             grab.release();
             notePress(*key, reaches, keysym == XK_Return);
             return true;
+        }
+    }
+
+    // Sleeps `d` on the clock in short steps while `mayGoOn` holds; false as
+    // soon as it no longer does.
+    bool waitWhile(Clock::Duration d, const MayGoOn& mayGoOn) {
+        for (;;) {
+            if (mayGoOn && !mayGoOn())
+                return false;
+            if (d <= Clock::Duration::zero())
+                return true;
+            const auto step = std::min<Clock::Duration>(d, kWaitStep);
+            clock_.sleep(step);
+            d -= step;
         }
     }
 

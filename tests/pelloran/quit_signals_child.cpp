@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         return 2;
     std::string why;
     const auto keys = platform::makeXTestKeySink(argv[1], &why);
-    if (!keys || !keys->typeCharacter(U'\u2603'))
+    if (!keys || !keys->typeCharacter(U'\u2603', {}))
         return 3;
     QCoreApplication app(argc, argv);
     const pelloran::QuitOnSignals quit([] { QCoreApplication::quit(); });

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <random>
 
 #include "child_process.h"
@@ -20,9 +21,11 @@
 #include "reader_waits.h"
 #include "scanner_end.h"
 #include "wedge.h"
+#include "xkeys.h"
 #include "xvfb.h"
 // Xlib's macros clash with GoogleTest: include it last.
 #include <X11/XKBlib.h>
+#include <X11/keysym.h>
 
 using namespace std::chrono_literals;
 using pelloran::Encoding;
@@ -129,11 +132,34 @@ protected:
         return state.latched_mods == 0 && state.latched_group == 0;
     }
 
+    // Keycodes of the keyboard without symbols: the XTest keyboard lends
+    // them to characters no key has.
+    int spareKeycodes() {
+        XkbDescPtr keyboard = XkbGetMap(x_, XkbKeySymsMask, XkbUseCoreKbd);
+        int spare = 0;
+        for (int kc = keyboard ? keyboard->min_key_code : 1;
+             keyboard && kc <= keyboard->max_key_code; ++kc) {
+            if (XkbKeyNumGroups(keyboard, kc) == 0)
+                ++spare;
+        }
+        if (keyboard)
+            XkbFreeKeyboard(keyboard, 0, True);
+        return spare;
+    }
+
     // A late reader with the focus, and the wedge with COM1 open.
     void startTyping() {
         std::string why;
         reader_ = fennick::test::LateReader::start(desktop_->display(), kLateness, &why);
         ASSERT_TRUE(reader_) << why;
+        ASSERT_NO_FATAL_FAILURE(startWedge());
+    }
+
+    // A keyboard of its own, and the wedge with COM1 open.
+    void startWedge() {
+        std::string why;
+        wedge_.reset();
+        keys_.reset();
         keys_ = platform::makeXTestKeySink(desktop_->display().c_str(), &why);
         ASSERT_TRUE(keys_) << why;
         wedge_ = pelloran::test::wedgeOnPtys(*keys_, clock_, ports_);
@@ -253,6 +279,81 @@ TEST_F(WedgeKeys, ALongLineArrivesExactlyUnderALayoutWithoutLatinLetters) {
                                   << "\" was sent";
         EXPECT_EQ(locksNow(), (Locks{0, row.group}));
         EXPECT_TRUE(latchesClear());
+    }
+}
+
+// Under a layout without Latin letters, a line of more distinct letters
+// than the keyboard has spare keycodes: once every spare keycode was lent
+// to one of the first letters, the next letter waits for the first keycode's
+// grace. Pause, Disconnect and Exit during that wait each return at once,
+// and no key comes after them: a Return pressed right after arrives last.
+TEST_F(WedgeKeys, PauseDisconnectAndExitDoNotWaitForABorrowedKeycode) {
+    ASSERT_NO_FATAL_FAILURE(useLayout("ru"));
+    ASSERT_NO_FATAL_FAILURE(lock({0, 0}));
+    const std::size_t spare = static_cast<std::size_t>(spareKeycodes());
+    // Characters of no key under ru: Latin letters, then Latin-1 letters
+    // (the wedge types a byte above 0x7F in ASCII as that character).
+    std::string line;
+    for (char c = 'a'; c <= 'z'; ++c)
+        line += c;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        line += c;
+    for (int c = 0xC0; c <= 0xFF; ++c)
+        line += static_cast<char>(c);
+    ASSERT_GT(line.size(), spare + 10) << spare << " spare keycodes";
+    line.resize(spare + 10);
+    // As the late reader writes it: UTF-8.
+    const auto received = [](const std::string& latin1) {
+        std::string utf8;
+        for (const char c : latin1) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x80) {
+                utf8 += c;
+            } else {
+                utf8 += static_cast<char>(0xC0 | (u >> 6));
+                utf8 += static_cast<char>(0x80 | (u & 0x3F));
+            }
+        }
+        return utf8;
+    };
+    std::string why;
+    const auto presser = fennick::test::KeyPresser::open(desktop_->display(), &why);
+    ASSERT_TRUE(presser) << why;
+    const struct {
+        const char* name;
+        std::function<void(pelloran::Wedge&)> stop;
+    } stops[] = {
+        {"Pause", [](pelloran::Wedge& w) { w.setPaused(1, true); }},
+        {"Disconnect", [](pelloran::Wedge& w) { w.close(1); }},
+        {"Exit", [](pelloran::Wedge& w) { w.closeAll(); }},
+    };
+    ASSERT_NO_FATAL_FAILURE(startTyping());
+    std::string expected;
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        // A fresh keyboard: every spare keycode is free.
+        ASSERT_NO_FATAL_FAILURE(startWedge());
+        sendFromScanner(ports_[0], line + "\r");
+        const std::string before = expected;
+        std::string got = reader_->collect(before.size() + spare, kSilence);
+        ASSERT_GE(got.size(), before.size() + spare) << "the line is not being typed: " << got;
+
+        const auto start = std::chrono::steady_clock::now();
+        stop.stop(*wedge_);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        EXPECT_LT(took.count(), 100) << stop.name << " returned after " << took.count() << " ms";
+        ASSERT_TRUE(presser->press(XK_Return));
+        // A key that came after the stop would come after the Return, once
+        // its keycode's grace had passed.
+        got = reader_->collect(std::string::npos, platform::kBorrowedKeyGrace + 500ms);
+        ASSERT_FALSE(got.empty());
+        ASSERT_EQ(got.back(), '\n')
+            << "keys after " << stop.name << ": " << got.substr(before.size());
+        const std::string typed = got.substr(before.size(), got.size() - before.size() - 1);
+        EXPECT_EQ(typed, received(line).substr(0, typed.size()));
+        EXPECT_LT(typed.size(), received(line).size()) << "the whole line was typed";
+        expected = got;
     }
 }
 

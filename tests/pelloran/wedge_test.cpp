@@ -45,15 +45,15 @@ std::size_t unread(const platform::PtyPair& pty) {
 class GateKeySink final : public platform::KeySink {
 public:
     explicit GateKeySink(char32_t gate = 0) : gate_(gate) {}
-    bool typeCharacter(char32_t c) override {
+    bool typeCharacter(char32_t c, const platform::MayGoOn& goOn) override {
         if (gate_ == 0 || c == gate_)
             wait();
-        return inner.typeCharacter(c);
+        return inner.typeCharacter(c, goOn);
     }
-    bool typeEnter() override {
+    bool typeEnter(const platform::MayGoOn& goOn) override {
         if (gate_ == 0)
             wait();
-        return inner.typeEnter();
+        return inner.typeEnter(goOn);
     }
     void release() {
         std::lock_guard lock(mutex_);
@@ -402,13 +402,13 @@ class ClockHoldingKeySink final : public platform::KeySink {
 public:
     ClockHoldingKeySink(HeldClock& clock, bool holdAtFirstKey)
         : clock_(clock), holdAtFirstKey_(holdAtFirstKey) {}
-    bool typeCharacter(char32_t c) override {
+    bool typeCharacter(char32_t c, const platform::MayGoOn& goOn) override {
         holdAtFirst();
-        return inner.typeCharacter(c);
+        return inner.typeCharacter(c, goOn);
     }
-    bool typeEnter() override {
+    bool typeEnter(const platform::MayGoOn& goOn) override {
         holdAtFirst();
-        return inner.typeEnter();
+        return inner.typeEnter(goOn);
     }
     platform::RecordingKeySink inner;
 
@@ -666,13 +666,13 @@ TEST(WedgeReader, ReadErrorsBackOffAndClosingJoinsTheReader) {
 // typing at once would interleave their keys if nothing kept them apart.
 class SlowKeySink final : public platform::KeySink {
 public:
-    bool typeCharacter(char32_t c) override {
+    bool typeCharacter(char32_t c, const platform::MayGoOn& goOn) override {
         std::this_thread::sleep_for(100us);
-        return inner.typeCharacter(c);
+        return inner.typeCharacter(c, goOn);
     }
-    bool typeEnter() override {
+    bool typeEnter(const platform::MayGoOn& goOn) override {
         std::this_thread::sleep_for(100us);
-        return inner.typeEnter();
+        return inner.typeEnter(goOn);
     }
     platform::RecordingKeySink inner;
 };

@@ -37,10 +37,10 @@ TEST(Keyboard, WhichCharactersAreTypeable) {
 
 TEST(Keyboard, RecordingSinkRecordsWhatIsTyped) {
     RecordingKeySink sink;
-    EXPECT_TRUE(sink.typeCharacter(U'x'));
-    EXPECT_FALSE(sink.typeCharacter(0x07));
-    EXPECT_TRUE(sink.typeEnter());
-    EXPECT_TRUE(sink.typeCharacter(U'\r'));
+    EXPECT_TRUE(sink.typeCharacter(U'x', {}));
+    EXPECT_FALSE(sink.typeCharacter(0x07, {}));
+    EXPECT_TRUE(sink.typeEnter({}));
+    EXPECT_TRUE(sink.typeCharacter(U'\r', {}));
     EXPECT_EQ(sink.keys(),
               (std::vector<RecordingKeySink::Key>{{false, U'x'}, {true, 0}, {false, U'\r'}}));
     EXPECT_EQ(sink.text(), U"x\n\r");
@@ -110,9 +110,9 @@ TEST(Keyboard, XTestTypesIntoTheFocusedWindow) {
     // (typed through spare keycodes), control keys, and Enter.
     const std::u32string text = U"aZ1!~ \u00E9\u4E2D\U0001F600\u0E01\u4E2D\t";
     for (const char32_t c : text)
-        EXPECT_TRUE(sink->typeCharacter(c)) << std::hex << static_cast<std::uint32_t>(c);
-    EXPECT_FALSE(sink->typeCharacter(0x07));
-    EXPECT_TRUE(sink->typeEnter());
+        EXPECT_TRUE(sink->typeCharacter(c, {})) << std::hex << static_cast<std::uint32_t>(c);
+    EXPECT_FALSE(sink->typeCharacter(0x07, {}));
+    EXPECT_TRUE(sink->typeEnter({}));
     EXPECT_EQ(window->collect(text.size() + 1, std::chrono::seconds(10)), text + U"\n");
 }
 
@@ -317,7 +317,7 @@ TEST(Keyboard, XTestCountsEachScanThatReachesNoWindow) {
     };
     const auto type = [&sink](const std::u32string& text) {
         for (const char32_t c : text)
-            ASSERT_TRUE(sink->typeCharacter(c));
+            ASSERT_TRUE(sink->typeCharacter(c, {}));
     };
 
     type(U"in\r");
@@ -327,7 +327,7 @@ TEST(Keyboard, XTestCountsEachScanThatReachesNoWindow) {
     type(U"ab\r");
     EXPECT_EQ(sink->scansToNoWindow(), 1u);
     type(U"cd");
-    ASSERT_TRUE(sink->typeEnter());
+    ASSERT_TRUE(sink->typeEnter({}));
     EXPECT_EQ(sink->scansToNoWindow(), 2u);
     // A pause within a scan.
     type(U"ef");
@@ -345,6 +345,45 @@ TEST(Keyboard, XTestCountsEachScanThatReachesNoWindow) {
     type(U"l");
     EXPECT_EQ(sink->scansToNoWindow(), 5u);
     XCloseDisplay(x);
+}
+
+// Characters that no layout key has take the spare keycodes in turn; once
+// every one was pressed less than the grace ago, the next waits (on the
+// sink's clock) only while its caller may go on: it then types nothing and
+// returns at once, and asked without a bound it waits the grace and types.
+TEST(Keyboard, XTestWaitsForALentKeycodeOnlyWhileItsCallerMayGoOn) {
+    std::string why;
+    if (!fennick::test::XvfbServer::installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const auto xvfb = fennick::test::XvfbServer::start(&why);
+    ASSERT_TRUE(xvfb) << why;
+    auto window = fennick::test::KeyWindow::open(xvfb->display(), &why);
+    ASSERT_TRUE(window) << why;
+    platform::VirtualClock clock;
+    auto sink = platform::makeXTestKeySink(xvfb->display().c_str(), &why, clock);
+    ASSERT_TRUE(sink) << why;
+
+    static constexpr auto kGoesOnFor = std::chrono::milliseconds(300);
+    const platform::MayGoOn goOn = [&clock] { return clock.elapsed() < kGoesOnFor; };
+    std::u32string typed;
+    char32_t next = 0x4E00;
+    while (sink->typeCharacter(next, goOn)) {
+        ASSERT_EQ(clock.elapsed(), platform::Clock::Duration::zero())
+            << "typed after a wait: a keycode was free, or it waited on once its caller could "
+               "not go on";
+        ASSERT_LT(typed.size(), 256u) << "never waited for a keycode";
+        typed += next++;
+    }
+    EXPECT_GE(clock.elapsed(), kGoesOnFor);
+    EXPECT_LT(clock.elapsed(), kGoesOnFor + std::chrono::milliseconds(10)) << "waited on";
+    EXPECT_EQ(window->collect(typed.size(), std::chrono::seconds(10)), typed);
+    EXPECT_EQ(window->collect(typed.size() + 1, std::chrono::milliseconds(300)), typed)
+        << "typed after its caller stopped it";
+
+    ASSERT_TRUE(sink->typeCharacter(next, {}));
+    EXPECT_GE(clock.elapsed(), platform::kBorrowedKeyGrace);
+    typed += next;
+    EXPECT_EQ(window->collect(typed.size(), std::chrono::seconds(10)), typed);
 }
 
 TEST(Keyboard, XTestRefusesAMissingDisplay) {

@@ -17,18 +17,23 @@
 
 namespace platform {
 
+// Whether the caller may still type. A sink that has to wait before it can
+// type a key asks it all along the wait: once it no longer holds, the sink
+// stops waiting at once and types nothing. Empty: the caller may always type.
+using MayGoOn = std::function<bool()>;
+
 class KeySink {
 public:
     virtual ~KeySink() = default;
 
     // Types one character (key down, key up). Returns false, typing nothing,
-    // when the sink has no way to type it. Control characters other than
-    // CR and LF (Return), HT (Tab), BS (BackSpace) and ESC (Escape) are never
-    // typed.
-    virtual bool typeCharacter(char32_t c) = 0;
+    // when the sink has no way to type it, or when `mayGoOn` stopped holding
+    // while it waited to type it. Control characters other than CR and LF
+    // (Return), HT (Tab), BS (BackSpace) and ESC (Escape) are never typed.
+    virtual bool typeCharacter(char32_t c, const MayGoOn& mayGoOn) = 0;
 
-    // Types the Return key, down then up.
-    virtual bool typeEnter() = 0;
+    // Types the Return key, down then up; false as typeCharacter().
+    virtual bool typeEnter(const MayGoOn& mayGoOn) = 0;
 
     // Scans whose keys reached no window (typed while no window had the
     // keyboard focus), counted since the sink was made: a scan is a run of
@@ -54,8 +59,9 @@ public:
         bool operator==(const Key&) const = default;
     };
 
-    bool typeCharacter(char32_t c) override;
-    bool typeEnter() override;
+    // Types at once: it never waits.
+    bool typeCharacter(char32_t c, const MayGoOn& mayGoOn) override;
+    bool typeEnter(const MayGoOn& mayGoOn) override;
 
     std::vector<Key> keys() const;
     // The characters typed, with "\n" for each typeEnter().
@@ -83,10 +89,11 @@ private:
 // mapped to it for the moment. A window looks a key up when it reads its
 // event, which may be late: a spare keycode keeps its character until its
 // last press was delivered `grace` ago, and the typing waits on `clock`
-// rather than remap one sooner. Spare keycodes are given back when the sink
-// is destroyed (after the same grace), those a layout loaded since has not
-// taken back. Returns null, with the reason in *error, when the display or
-// its XTest or XKEYBOARD extension is not there.
+// rather than remap one sooner, for as long as the caller may go on. Spare
+// keycodes are given back when the sink is destroyed (after the same grace),
+// those a layout loaded since has not taken back. Returns null, with the
+// reason in *error, when the display or its XTest or XKEYBOARD extension is
+// not there.
 inline constexpr auto kBorrowedKeyGrace = std::chrono::milliseconds(1000);
 std::unique_ptr<KeySink> makeXTestKeySink(const char* display, std::string* error,
                                           Clock& clock = steadyClock(),
@@ -96,6 +103,7 @@ std::unique_ptr<KeySink> makeXTestKeySink(const char* display, std::string* erro
 // US layout, so it types ASCII characters and the four control keys; other
 // characters are refused. The desktop reads the keys through its own layout,
 // which this sink cannot see: the characters are right where that is US.
+// It never waits to type a key.
 // Caps Lock is followed through the keyboard lights the desktop sets on the
 // device, so letters arrive in their case while it is on. Returns null, with
 // the reason (the device does not exist, is not writable, cannot be set up),
