@@ -4,27 +4,25 @@
 // keyboard. Each arrives exactly whatever lock the keyboard holds, and the
 // locks are as they were afterwards; under a layout without Latin letters a
 // long line arrives exactly although its characters go through borrowed
-// keycodes or another group.
+// keycodes or another group; a stop does not wait for a borrowed keycode.
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <random>
 
-#include "child_process.h"
 #include "late_reader.h"
 #include "platform/pty.h"
 #include "pty_wedge.h"
 #include "reader_waits.h"
 #include "scanner_end.h"
 #include "wedge.h"
+#include "x_keyboard.h"
 #include "xkeys.h"
 #include "xvfb.h"
 // Xlib's macros clash with GoogleTest: include it last.
-#include <X11/XKBlib.h>
+#include <X11/X.h>
 #include <X11/keysym.h>
 
 using namespace std::chrono_literals;
@@ -39,17 +37,7 @@ constexpr auto kLateness = 500us;
 // Bound on the reader's silence before a test gives up on the rest.
 constexpr auto kSilence = 20000ms;
 
-// The keyboard's locks: modifiers and group.
-struct Locks {
-    unsigned int mods = 0;
-    int group = 0;
-    bool operator==(const Locks&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Locks& locks) {
-    return out << "locked modifiers " << std::hex << locks.mods << std::dec << ", group "
-               << locks.group + 1;
-}
+using Locks = fennick::test::KeyboardLocks;
 
 // Per test a desktop of its own (a window manager that saw another test's
 // layouts and locks may be left in a state of its own), a late reader with
@@ -65,86 +53,26 @@ protected:
             GTEST_SKIP() << why;
         desktop_ = fennick::test::XDesktop::start(&why);
         ASSERT_TRUE(desktop_) << why;
-        x_ = XOpenDisplay(desktop_->display().c_str());
-        ASSERT_NE(x_, nullptr);
+        keyboard_ = fennick::test::XKeyboard::open(desktop_->display());
+        ASSERT_TRUE(keyboard_);
     }
     void TearDown() override {
         wedge_.reset();
         keys_.reset();
         reader_.reset();
-        if (x_)
-            XCloseDisplay(x_);
+        keyboard_.reset();
         desktop_.reset();
     }
 
     // Loads a keyboard layout (setxkbmap's -layout and -variant).
     void useLayout(const std::string& layout, const std::string& variant = {}) {
-        std::vector<std::string> argv{"setxkbmap", "-display", desktop_->display(), "-layout",
-                                      layout};
-        if (!variant.empty()) {
-            argv.push_back("-variant");
-            argv.push_back(variant);
-        }
-        const auto setxkbmap = fennick::test::ChildProcess::start(argv);
-        ASSERT_TRUE(setxkbmap) << "setxkbmap (x11-xkb-utils) cannot be started";
-        const bool ended = fennick::test::waitUntil([&] { return !setxkbmap->running(); }, 20s);
-        const int status = ended ? setxkbmap->wait() : setxkbmap->terminate();
-        ASSERT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "setxkbmap -layout " << layout << " " << variant << ": " << status;
+        std::string why;
+        ASSERT_TRUE(keyboard_->load(layout, variant, &why)) << why;
     }
 
     void lock(const Locks& locks) {
-        XkbLockModifiers(x_, XkbUseCoreKbd, 0xFF, locks.mods);
-        XkbLockGroup(x_, XkbUseCoreKbd, static_cast<unsigned int>(locks.group));
-        XSync(x_, False);
-        ASSERT_EQ(locksNow(), locks);
-    }
-
-    // The real modifiers of the layout's level-5 modifier.
-    unsigned int levelFive() {
-        XkbDescPtr keyboard = XkbGetMap(x_, XkbVirtualModsMask, XkbUseCoreKbd);
-        unsigned int mask = 0;
-        if (keyboard && XkbGetNames(x_, XkbVirtualModNamesMask, keyboard) == Success) {
-            for (int i = 0; i < XkbNumVirtualMods; ++i) {
-                const Atom name = keyboard->names->vmods[i];
-                char* text = name != None ? XGetAtomName(x_, name) : nullptr;
-                if (text && std::string(text) == "LevelFive")
-                    XkbVirtualModsToReal(keyboard, 1u << i, &mask);
-                if (text)
-                    XFree(text);
-            }
-        }
-        if (keyboard)
-            XkbFreeKeyboard(keyboard, 0, True);
-        return mask;
-    }
-
-    Locks locksNow() {
-        XkbStateRec state{};
-        XkbGetState(x_, XkbUseCoreKbd, &state);
-        return {state.locked_mods, state.locked_group};
-    }
-
-    // Latches left behind would change the user's next key.
-    bool latchesClear() {
-        XkbStateRec state{};
-        XkbGetState(x_, XkbUseCoreKbd, &state);
-        return state.latched_mods == 0 && state.latched_group == 0;
-    }
-
-    // Keycodes of the keyboard without symbols: the XTest keyboard lends
-    // them to characters no key has.
-    int spareKeycodes() {
-        XkbDescPtr keyboard = XkbGetMap(x_, XkbKeySymsMask, XkbUseCoreKbd);
-        int spare = 0;
-        for (int kc = keyboard ? keyboard->min_key_code : 1;
-             keyboard && kc <= keyboard->max_key_code; ++kc) {
-            if (XkbKeyNumGroups(keyboard, kc) == 0)
-                ++spare;
-        }
-        if (keyboard)
-            XkbFreeKeyboard(keyboard, 0, True);
-        return spare;
+        keyboard_->lock(locks);
+        ASSERT_EQ(keyboard_->locks(), locks);
     }
 
     // A late reader with the focus, and the wedge with COM1 open.
@@ -174,7 +102,7 @@ protected:
     }
 
     std::unique_ptr<fennick::test::XDesktop> desktop_;
-    Display* x_ = nullptr;
+    std::unique_ptr<fennick::test::XKeyboard> keyboard_;
     std::unique_ptr<fennick::test::LateReader> reader_;
     std::unique_ptr<platform::KeySink> keys_;
     std::vector<platform::PtyPair> ports_ = std::vector<platform::PtyPair>(1);
@@ -220,7 +148,7 @@ TEST_F(WedgeKeys, EveryLockLeavesTheTextAsReadAndTheLocksAsTheyWere) {
         }
         Locks locks = row.locks;
         if (std::string(row.variant) == "neo") {
-            locks.mods = levelFive();
+            locks.mods = keyboard_->levelFive();
             ASSERT_NE(locks.mods, 0u) << "the layout has no level-5 modifier";
         }
         ASSERT_NO_FATAL_FAILURE(lock(locks));
@@ -231,8 +159,8 @@ TEST_F(WedgeKeys, EveryLockLeavesTheTextAsReadAndTheLocksAsTheyWere) {
             expected += line.substr(0, line.size() - 1) + "\n";
             ASSERT_EQ(reader_->collect(expected.size(), kSilence), expected);
         }
-        EXPECT_EQ(locksNow(), locks);
-        EXPECT_TRUE(latchesClear());
+        EXPECT_EQ(keyboard_->locks(), locks);
+        EXPECT_TRUE(keyboard_->latchesClear());
     }
 }
 
@@ -277,8 +205,8 @@ TEST_F(WedgeKeys, ALongLineArrivesExactlyUnderALayoutWithoutLatinLetters) {
         ASSERT_EQ(at, got.size()) << "arrived \"" << got.substr(at < 10 ? 0 : at - 10, 20)
                                   << "\" where \"" << expected.substr(at < 10 ? 0 : at - 10, 20)
                                   << "\" was sent";
-        EXPECT_EQ(locksNow(), (Locks{0, row.group}));
-        EXPECT_TRUE(latchesClear());
+        EXPECT_EQ(keyboard_->locks(), (Locks{0, row.group}));
+        EXPECT_TRUE(keyboard_->latchesClear());
     }
 }
 
@@ -290,7 +218,7 @@ TEST_F(WedgeKeys, ALongLineArrivesExactlyUnderALayoutWithoutLatinLetters) {
 TEST_F(WedgeKeys, PauseDisconnectAndExitDoNotWaitForABorrowedKeycode) {
     ASSERT_NO_FATAL_FAILURE(useLayout("ru"));
     ASSERT_NO_FATAL_FAILURE(lock({0, 0}));
-    const std::size_t spare = static_cast<std::size_t>(spareKeycodes());
+    const std::size_t spare = static_cast<std::size_t>(keyboard_->spareKeycodes());
     // Characters of no key under ru: Latin letters, then Latin-1 letters
     // (the wedge types a byte above 0x7F in ASCII as that character).
     std::string line;

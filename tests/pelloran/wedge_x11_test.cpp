@@ -7,8 +7,6 @@
 // a line cut by a hang-up arrives whole and ended.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <chrono>
 #include <map>
 #include <thread>
@@ -19,10 +17,9 @@
 #include "reader_waits.h"
 #include "scanner_end.h"
 #include "wedge.h"
+#include "x_keyboard.h"
 #include "xkeys.h"
 #include "xvfb.h"
-// Xlib's macros clash with GoogleTest: include it last.
-#include <X11/XKBlib.h>
 
 using namespace std::chrono_literals;
 using pelloran::Encoding;
@@ -96,21 +93,11 @@ protected:
     // Loads the keyboard layout (setxkbmap's -layout: one, or a list of
     // groups) and makes group `group` (0 first) the keyboard's group.
     void useLayout(const std::string& layout, int group = 0) {
-        const auto setxkbmap = fennick::test::ChildProcess::start(
-            {"setxkbmap", "-display", desktop_->display(), "-layout", layout});
-        ASSERT_TRUE(setxkbmap) << "setxkbmap (x11-xkb-utils) cannot be started";
-        // It ends within moments; one that hangs fails the test instead.
-        const bool ended = fennick::test::waitUntil([&] { return !setxkbmap->running(); },
-                                                    std::chrono::seconds(20));
-        const int status = ended ? setxkbmap->wait() : setxkbmap->terminate();
-        ASSERT_TRUE(ended) << "setxkbmap -layout " << layout << " did not end";
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "setxkbmap -layout " << layout << ": " << status;
-        Display* x = XOpenDisplay(desktop_->display().c_str());
-        ASSERT_NE(x, nullptr);
-        XkbLockGroup(x, XkbUseCoreKbd, static_cast<unsigned int>(group));
-        XSync(x, False);
-        XCloseDisplay(x);
+        const auto keyboard = fennick::test::XKeyboard::open(desktop_->display());
+        ASSERT_TRUE(keyboard);
+        std::string why;
+        ASSERT_TRUE(keyboard->load(layout, "", &why)) << why;
+        keyboard->lock({0, group});
     }
 
     static inline std::unique_ptr<fennick::test::XDesktop> desktop_;
