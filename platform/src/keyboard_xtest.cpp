@@ -317,17 +317,24 @@ private:
             keycode = recent_.front();
         if (keycode == 0)
             return std::nullopt;
-        // One symbol on both levels reads the same with or without Shift;
-        // but while Caps Lock is on, a window capitalises a key whose type
-        // does not use Lock, so a lower-case letter gets a key of both cases
-        // (the server makes it alphabetic) and is typed with Shift.
-        KeySym lower = NoSymbol;
-        KeySym upper = NoSymbol;
-        XConvertCase(keysym, &lower, &upper);
-        KeySym symbols[2] = {keysym, keysym};
-        if ((state_.mods & LockMask) && keysym == lower && lower != upper)
-            symbols[1] = upper;
-        XChangeKeyboardMapping(display_, keycode, 2, symbols, 1);
+        // The keysym on both levels of the alphabetic key type, which takes
+        // Shift and Lock: a window reads the keysym however Shift, Caps Lock
+        // or Shift Lock stand, whatever case its own rules give the
+        // character. (A key type that leaves Lock to the window lets it
+        // capitalise the keysym, also where the server knows no capital.)
+        int types[XkbNumKbdGroups] = {XkbAlphabeticIndex};
+        XkbMapChangesRec changes{};
+        if (XkbChangeTypesOfKey(keyboard_, keycode, 1, XkbGroup1Mask, types, &changes) != Success)
+            return std::nullopt;
+        KeySym* symbols = XkbResizeKeySyms(keyboard_, keycode, 2);
+        if (!symbols)
+            return std::nullopt;
+        symbols[0] = keysym;
+        symbols[1] = keysym;
+        changes.changed |= XkbKeySymsMask;
+        changes.first_key_sym = keycode;
+        changes.num_key_syms = 1;
+        XkbChangeMap(display_, keyboard_, &changes);
         XSync(display_, False);
         recent_.remove(keycode);
         recent_.push_back(keycode);

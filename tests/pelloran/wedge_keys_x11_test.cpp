@@ -113,10 +113,14 @@ protected:
 
 // Whatever lock the keyboard holds, a line with both cases, digits and
 // signs arrives as the scanner read it, also characters of no key (typed
-// through a borrowed keycode), and the locks stay as the user left them.
+// through a borrowed keycode), among them small letters whose capitals the
+// X server does not know (µ ß ÿ ł я), and the locks stay as the user left
+// them.
 TEST_F(WedgeKeys, EveryLockLeavesTheTextAsReadAndTheLocksAsTheyWere) {
     const char kAscii[] = "Hello World abcXYZ 0-9 [x]{Y} @#~\r";
-    const char kUtf8[] = "\xC3\xA9t\xC3\xA9 \xC3\x89T\xC3\x89 \xC3\xBC\xC3\x9C Zz\r";
+    const char kUtf8[] =
+        "\xC3\xA9t\xC3\xA9 \xC3\x89T\xC3\x89 \xC3\xBC\xC3\x9C Zz "
+        "\xC2\xB5\xC3\x9F\xC3\xBF \xC5\x82\xC5\x81 \xD1\x8F\xD0\xAF\r";
     const struct {
         const char* label;
         const char* layout;
@@ -126,6 +130,9 @@ TEST_F(WedgeKeys, EveryLockLeavesTheTextAsReadAndTheLocksAsTheyWere) {
         // First without a lock: the characters of no key are then lent
         // keycodes that Caps Lock would capitalise.
         {"no lock", "us", "", {0, 0}},
+        // Keycodes lent while Caps Lock is on (a new layout gave the others
+        // back).
+        {"Caps Lock from the layout's start", "gb", "", {LockMask, 0}},
         {"Caps Lock", "us", "", {LockMask, 0}},
         {"Caps Lock and Num Lock", "us", "", {LockMask | Mod2Mask, 0}},
         {"Shift Lock", "us", "", {ShiftMask, 0}},
