@@ -65,7 +65,7 @@ constexpr auto kHeldUp = pelloran::kQuietPause * 3 / 10;
 constexpr auto kQuietAfter = pelloran::kQuietPause * 2 + 50ms;
 // A scanner's bytes a second on average: the three stay below the wedge's
 // typing pace.
-constexpr double kRate = 20;
+constexpr double kRate = 22;
 // Bound on a wait for more typed text while some is still due.
 constexpr auto kSilence = 15s;
 
@@ -480,26 +480,37 @@ void scanLines(const platform::PtyPair& port, Sent& sent, const Plan& plan,
     const auto longAt = start + (plan.until - start) * static_cast<double>(uniform(10, 50)) / 100;
     bool longSent = !plan.longLine;
     while (!stop.stop_requested() && Steady::now() < plan.until) {
-        std::size_t length = 0;
+        std::string line;
+        bool cr = true;
+        std::size_t how = 0;  // 0: in one write, 1: in parts, 2: a byte at a time
         if (!longSent && Steady::now() >= longAt) {
-            length = uniform(pelloran::kFlushSize - kPrefixSize + 1, 1300);
+            line = randomText(uniform(pelloran::kFlushSize - kPrefixSize + 1, 1300), random);
             longSent = true;
+            how = uniform(0, 1);
+        } else if (uniform(0, 99) < 10) {
+            // Short lines, each with the end character, in one write.
+            for (std::size_t n = uniform(2, 5); n > 0; --n)
+                line += randomText(uniform(1, 30), random) + '\r';
         } else {
             const auto kind = uniform(0, 99);
-            length = kind < 75 ? uniform(1, 30) : kind < 95 ? uniform(31, 150) : uniform(151, 600);
+            const std::size_t length = kind < 75   ? uniform(1, 30)
+                                       : kind < 95 ? uniform(31, 150)
+                                                   : uniform(151, 600);
+            line = randomText(length, random);
+            how = uniform(0, length > 200 ? 1 : 2);
         }
-        std::string line = randomText(length, random);
-        const auto ending = uniform(0, 99);
-        const bool cr = ending < 55;
-        if (cr)
-            line += '\r';
-        else if (ending < 80)
-            line += '\n';
-        const auto how = uniform(0, length > 200 ? 1 : 2);
+        if (line.back() != '\r') {
+            const auto ending = uniform(0, 99);
+            cr = ending < 55;
+            if (cr)
+                line += '\r';
+            else if (ending < 80)
+                line += '\n';
+        }
         if (how == 0) {
-            write(line);  // a burst
+            write(line);
         } else {
-            // In parts, or a byte at a time, with gaps.
+            // With gaps between the parts.
             const std::size_t most = how == 1 ? 32 : 1;
             for (std::size_t at = 0; at < line.size() && !stop.stop_requested();) {
                 const std::size_t n = std::min(uniform(1, most), line.size() - at);
@@ -580,7 +591,7 @@ TEST(WedgeSoak, ThreeScannersTypeExactlyWhateverTheLinesTimingsLayoutAndLocks) {
         wedge->options().sendEnter = round.sendEnter;
 
         const auto start = Steady::now();
-        const auto until = start + roundLength * 55 / 100;
+        const auto until = start + roundLength * 75 / 100;
         // Caps Lock goes on and off again while the keys come.
         const auto at = [&](int low, int high) {
             return start +
