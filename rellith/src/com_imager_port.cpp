@@ -194,7 +194,10 @@ int CComImager::OpenDriver(const char* portName) {
         closeKeepingError();
         return 0;
     }
-    r.changed.wait(lock, [&] { return r.threadReady || r.state == ReaderState::NotRunning; });
+    waitOnClock(
+        lock, r.changed, clock(), kReaderStopWait,
+        [&] { return r.threadReady || r.state == ReaderState::NotRunning; },
+        [&] { return readerSettled(r); });
     if (!r.threadReady) {
         lock.unlock();
         fail(kErrorThreadStart);
@@ -390,22 +393,24 @@ int CComImager::GetCommPortConfig(_tagRS232_PORT_CONFIG* config) {
 // ------------------------------------------------- recycle, stop, suspend
 
 // Takes the port away from the reader thread and waits until the thread no
-// longer uses it, so that the port can be closed under it.
-void CComImager::detachReaderPort() {
+// longer uses it, so that the port can be closed under it: false when it
+// still does after the stop's wait.
+bool CComImager::detachReaderPort() {
     ReaderThreadRecord& r = readerThreadRecord();
     std::unique_lock lock(r.mutex);
     if (r.owner != this)
-        return;
+        return true;
     wakeReader(r);
     r.port = nullptr;
     r.running = false;
-    r.changed.wait(lock, [&] { return r.portUsers == 0; });
+    return waitOnClock(
+        lock, r.changed, clock(), kReaderStopWait, [&] { return r.portUsers == 0; },
+        [&] { return readerSettled(r); });
 }
 
 int CComImager::RecycleConnection() {
-    if (!IsPortOpen())
+    if (!IsPortOpen() || !detachReaderPort())
         return 0;
-    detachReaderPort();
     closePort();
     cancelEvent_->wait(clock(), 250ms);
     if (!OpenDriverPrivate())

@@ -239,6 +239,13 @@ void SendShotgun(int value) {
     s.driver->FlushInputBuffer();
 }
 
+void abortTransfer() {
+    static constexpr char kEsc = 0x1B;
+    static constexpr char kAbort[] = {kEsc, kEsc, kEsc};
+    for (int i = 0; i < 10; ++i)
+        session().driver->WriteBulkData(kAbort, sizeof kAbort, 0, 1);
+}
+
 // ------------------------------------------------------------- read thread
 
 namespace {

@@ -166,4 +166,7 @@ void ScaleIntelligentImage(uint8_t* image, LastImage& last, int32_t maxWidth, in
 // The tag "SHOTGN" with a value, framed here, with acknowledgement wait.
 void SendShotgun(int value);
 
+// Tells the engine to stop sending an image, or a picture it never took.
+void abortTransfer();
+
 }  // namespace talvane

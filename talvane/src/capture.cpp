@@ -17,7 +17,6 @@ namespace talvane {
 
 namespace {
 
-constexpr char kEsc = 0x1B;
 constexpr uint32_t kHeaderWaitMs = 25000;
 constexpr uint32_t kDecodeRecordSize = sizeof(DecodeResult);
 
@@ -40,13 +39,6 @@ void appendNumber(std::string& s, int32_t value, const char* letter) {
 bool sendDriverFramed(const std::string& body) {
     return session().driver->WriteBulkData(body.data(), static_cast<uint32_t>(body.size()), 0, 0) !=
            0;
-}
-
-// Tells the engine to stop sending an image or a picture it never took.
-void abortTransfer() {
-    static constexpr char kAbort[] = {kEsc, kEsc, kEsc};
-    for (int i = 0; i < 10; ++i)
-        session().driver->WriteBulkData(kAbort, sizeof kAbort, 0, 1);
 }
 
 // Single bytes until '.' or the time-out; whether an ACK was among them.

@@ -362,6 +362,10 @@ uint32_t endConnection(uint32_t waitMs) {
             result = KVX_ERR_STOP_THREAD;
         if (!WaitForCallsToLeave(waitMs))
             return KVX_ERR_STOP_THREAD;
+        // An image the engine may still be sending is stopped first, as
+        // after a refused header: the read thread no longer takes it.
+        if (const Async& a = async(); c.driver && (a.imagePending || a.intelligentPending))
+            abortTransfer();
     }
     closeImagerDriver();
     freeBuffers();

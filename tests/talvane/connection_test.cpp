@@ -112,8 +112,14 @@ TEST_F(Connection, ACallerThatEndsConnectedLeavesNoPortHeld) {
                              "exit-during-call", "fork"}) {
         SCOPED_TRACE(mode);
         mark();
+        // A forked child cannot see the stacks of its parent's threads: the
+        // leak checker of the sanitizer build would take what they hold for
+        // leaks as the child exits.
+        std::vector<std::string> env;
+        if (std::string_view(mode) == "fork")
+            env.push_back("ASAN_OPTIONS=detect_leaks=0");
         auto caller = fennick::test::ChildProcess::start(
-            {TALVANE_EXIT_CALLER, mode, path(), TALVANE_LIBRARY});
+            {TALVANE_EXIT_CALLER, mode, path(), TALVANE_LIBRARY}, env);
         ASSERT_NE(caller, nullptr);
         const bool ended =
             fennick::test::waitUntil([&] { return !caller->running(); }, std::chrono::seconds(10));
@@ -225,8 +231,16 @@ TEST_F(Connection, DisconnectFromAnotherThreadEndsTheCallRunning) {
     struct Row {
         const char* what;
         std::function<void()> holdBack;  // after the child connected
-        const char* command;             // the call's command, as the engine received it
+        std::function<bool()> waits;     // the engine has what the call now waits on
         std::function<uint32_t()> call;
+    };
+    auto received = [&](const char* command) {
+        return [this, command] {
+            const auto got = frames();
+            return std::any_of(got.begin(), got.end(), [&](const std::string& f) {
+                return f.find(command) != std::string::npos;
+            });
+        };
     };
     const auto acquire = [] {
         std::vector<uint8_t> pixels(640 * 480 + 2048);
@@ -237,29 +251,34 @@ TEST_F(Connection, DisconnectFromAnotherThreadEndsTheCallRunning) {
         return kvxAcquireImage(&image, nullptr, nullptr, 1);
     };
     const std::vector<Row> rows = {
-        {"a capture that decodes nothing", [&] { engine.setMode(Mode::Silent); }, "\x16T\r",
+        {"a capture that decodes nothing", [&] { engine.setMode(Mode::Silent); },
+         received("\x16T\r"),
          [] {
              DecodeResult decode{};
              decode.size = sizeof decode;
              return kvxCaptureBarcode(&decode, -1, 1);
          }},
-        {"a raw capture that decodes nothing", [&] { engine.setMode(Mode::Silent); }, "\x16T\r",
+        {"a raw capture that decodes nothing", [&] { engine.setMode(Mode::Silent); },
+         received("\x16T\r"),
          [] {
              DecodeResult decode{};
              decode.size = sizeof decode;
              return kvxCaptureRawBarcode(&decode, -1, 1);
          }},
-        {"a picture the engine never takes", [&] { engine.setMode(Mode::Silent); }, "IMGSNP",
-         acquire},
+        {"a picture the engine never takes", [&] { engine.setMode(Mode::Silent); },
+         received("IMGSNP"), acquire},
         {"an image that never comes", [&] { engine.setKmodemFaults({.withholdImage = true}); },
-         "IMGSHP", acquire},
-        {"a menu exchange", [&] { engine.setMode(Mode::Silent); }, "BEP",
+         received("IMGSHP"), acquire},
+        {"a menu exchange", [&] { engine.setMode(Mode::Silent); }, received("BEP"),
          [] {
              BeeperConfig beeper{sizeof beeper, 0x7, 0, 0, 0, 0};
              return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper);
          }},
+        // The engine has the whole download, and the SDK waits for it to
+        // confirm the end.
         {"an upgrade whose end the engine never confirms",
-         [&] { engine.setKmodemFaults({.silentEnd = true}); }, "N,NEWAPP",
+         [&] { engine.setKmodemFaults({.silentEnd = true}); },
+         [&, newApp = received("N,NEWAPP")] { return newApp() && !engine.kmodemActive(); },
          [&] { return kvxUpgradeFirmware(firmware.c_str(), nullptr, 0); }},
     };
     for (const Row& row : rows) {
@@ -308,15 +327,8 @@ TEST_F(Connection, DisconnectFromAnotherThreadEndsTheCallRunning) {
         mark();
         row.holdBack();
         caller.tell("call");
-        const bool sent = fennick::test::waitUntil(
-            [&] {
-                const auto got = frames();
-                return std::any_of(got.begin(), got.end(), [&](const std::string& f) {
-                    return f.find(row.command) != std::string::npos;
-                });
-            },
-            std::chrono::seconds(5));
-        ASSERT_TRUE(sent) << "the call's command never reached the engine";
+        ASSERT_TRUE(fennick::test::waitUntil(row.waits, std::chrono::seconds(5)))
+            << "the call never reached the engine";
         caller.tell("disconnect");
         const std::string report = caller.hear();
         uint32_t code = 0, disconnected = 0;

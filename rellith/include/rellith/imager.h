@@ -438,7 +438,7 @@ private:
     // com_imager_port.cpp.
     void leaveToParent();
     static void afterFork();
-    void detachReaderPort();
+    bool detachReaderPort();
     uint32_t takeWithin(unsigned char* buffer, uint32_t count, uint32_t ms);
     int applyPortSettings();
     void drainUntilQuiet();
