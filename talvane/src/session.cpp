@@ -219,8 +219,8 @@ namespace {
 // a lock one of them held as the process forked stays held in the child's
 // copy. So the SDK's state starts afresh here, as in a process that never
 // connected; the child may connect a port of its own. The driver's own fork
-// handler (librellith is loaded, and registers, first) has already made the
-// parent's driver a closed one, which frees without touching the port.
+// handler (librellith is loaded, and registers, first) has already closed the
+// child's copies of the port's descriptors.
 void startAfreshAfterFork() {
     Async& a = async();
     new (&a.thread) std::thread;  // the parent's read thread is not here
@@ -232,8 +232,9 @@ void startAfreshAfterFork() {
     std::construct_at(&a);
     a.targets = targets;
 
+    // The parent's driver is left as it is (~Connection does not free it):
+    // freeing it would take locks a parent's thread may have held.
     Connection& c = connection();
-    c.driver.reset();
     std::destroy_at(&c);
     std::construct_at(&c);
     resetSession();
