@@ -502,9 +502,8 @@ bool CComImager::releaseReader() {
 
 void CComImager::endWaits() {
     waitsEnded_ = true;
-    cancelFlag_ = 1;
     if (cancelEvent_)
-        cancelEvent_->set();
+        cancelEvent_->set();  // a transfer's pause in progress
     ReaderThreadRecord& r = readerThreadRecord();
     std::lock_guard lock(r.mutex);
     if (r.owner == this)

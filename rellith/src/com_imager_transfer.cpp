@@ -499,8 +499,7 @@ void CComImager::waitForRestart(const DownloadKind& kind, bool terminalId) {
             messageWindow_->sendMessage(kMessageDownloadWait, round & 1, kind.waitParam);
             if (terminalId) {
                 if (cancelFlag_) {
-                    if (!waitsEnded_)
-                        clock().sleepMs(3000);
+                    clock().sleepMs(3000);
                     break;
                 }
                 clock().sleepMs(500);
@@ -519,8 +518,7 @@ void CComImager::waitForRestart(const DownloadKind& kind, bool terminalId) {
         clock().sleepMs(250);
         if (terminalId) {
             if (cancelFlag_) {
-                if (!waitsEnded_)
-                    clock().sleepMs(3000);
+                clock().sleepMs(3000);
                 return;
             }
             continue;

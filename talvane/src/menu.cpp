@@ -692,9 +692,8 @@ bool holds(const std::vector<std::string>& tags, std::string_view tag) {
 }
 }  // namespace
 
-void forEachBodyEntry(
-    std::string_view body,
-    const std::function<void(const std::string& tag, std::string_view entry)>& visit) {
+void forEachBodyEntry(std::string_view body,
+                      const std::function<void(const std::string& tag, std::string_view entry)>& visit) {
     while (!body.empty()) {
         const std::size_t end = std::min(body.find(';'), body.size());
         if (end >= 6)

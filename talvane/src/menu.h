@@ -95,9 +95,8 @@ SettingsReply sendSettings(std::string_view body, uint32_t capacity = 16384,
 
 // Each entry of a menu body (the entries between its ";"s) of at least six
 // characters: its tag (the first six, in capitals) and the whole entry.
-void forEachBodyEntry(
-    std::string_view body,
-    const std::function<void(const std::string& tag, std::string_view entry)>& visit);
+void forEachBodyEntry(std::string_view body,
+                      const std::function<void(const std::string& tag, std::string_view entry)>& visit);
 // The tags of a menu body's entries.
 std::vector<std::string> bodyTags(std::string_view body);
 // The body of a menu frame as the engine receives it (SYN "M" CR, the

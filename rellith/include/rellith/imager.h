@@ -394,7 +394,6 @@ public:
     // port is opened again. Writes still go out, so that closing can tell the
     // engine to reset.
     void endWaits();
-    bool waitsEnded() const { return waitsEnded_; }
 
     // Read-only views of the settings, for callers and tests.
     uint32_t deviceNumber() const { return deviceNumber_; }
