@@ -182,6 +182,12 @@ public:
         }
     }
 
+    void closeForkedCopy() override {
+        claimed_ = false;  // the exclusive claim stays the parent's
+        fd_.reset();
+        wakeFd_.reset();
+    }
+
     void cancelWait() override {
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto ignored = ::write(wakeFd_.get(), &one, sizeof one);

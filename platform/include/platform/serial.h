@@ -139,6 +139,13 @@ public:
     // it); -1 for a port that has none, such as a simulated one.
     virtual int nativeHandle() const { return -1; }
 
+    // For a forked child, whose copy of an open port is its parent's: closes
+    // this process's descriptors of it without touching the device, its lock
+    // or its exclusive claim (they go with the open port, which the parent
+    // keeps), so that the child neither disturbs the parent's port nor keeps
+    // it locked after the parent lets go. The object is then only destroyed.
+    virtual void closeForkedCopy() {}
+
     // Byte-string conveniences.
     void writeAll(std::string_view bytes, Clock::Duration timeout) {
         writeAll(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
