@@ -45,6 +45,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace ctl = res::ctl;
 using fennick::test::pressOnDesktop;
+using fennick::test::tabOnDesktopTo;
 using fennick::test::waitFor;
 using testing::child;
 using namespace fennick::test::keys;
@@ -191,16 +192,24 @@ protected:
                !outcome.isEmpty();
     }
 
-    // Presses Tab in `window` until `target` has the focus; false when it
-    // never gets there.
-    static bool tabTo(QWidget& window, QWidget* target) {
-        for (int i = 0; i < 10 && !target->hasFocus(); ++i) {
-            QWidget* before = QApplication::focusWidget();
-            pressOnDesktop(kTab, window);
-            if (!waitFor([&] { return QApplication::focusWidget() != before; }))
-                return false;
-        }
-        return target->hasFocus();
+    // Opens Setup > Xandrel Imaging by keys and, once the window is active
+    // with the focus on Capture Image, runs `act` in it; then closes it with
+    // Esc. Returns once all of it has run.
+    void inImagingWindow(const std::function<void(CXandrel&)>& act) {
+        bool done = false;
+        onNextModal<CXandrel>([&](CXandrel& window) {
+            ASSERT_TRUE(fennick::test::activateOnDesktop(window));
+            ASSERT_TRUE(waitFor([&] {
+                return child<QPushButton>(window, ctl::kImagingCapture)->hasFocus();
+            })) << "the window opens on Capture";
+            act(window);
+            if (!::testing::Test::HasFatalFailure())
+                pressOnDesktop(kEscape, window);
+            done = true;
+        });
+        pressMenuItem('s', 'x');
+        EXPECT_TRUE(waitFor([&] { return done && QApplication::activeModalWidget() == nullptr; }))
+            << "the Imaging window did not run";
     }
 
     // A model-10 document on the engine's line: the Imaging window's.
@@ -252,26 +261,18 @@ TEST_F(SavesOnX, SaveImageThroughAnotherUsersFolderLinkIsRefused) {
     QString question;
     QString outcome;
     bool captured = false;
-    bool closed = false;
-    onNextModal<CXandrel>([&](CXandrel& window) {
-        auto* capture = child<QPushButton>(window, ctl::kImagingCapture);
-        auto* save = child<QPushButton>(window, ctl::kImagingSave);
-        ASSERT_TRUE(fennick::test::activateOnDesktop(window));
-        ASSERT_TRUE(waitFor([&] { return capture->hasFocus(); })) << "the window opens on Capture";
+    inImagingWindow([&](CXandrel& window) {
         pressOnDesktop(kSpace, window);
         captured = waitFor([&] { return !window.shownImage().isNull() && !window.capturing(); });
         ASSERT_TRUE(captured);
-        ASSERT_TRUE(tabTo(window, save)) << "Tab never reaches Save Image";
+        ASSERT_TRUE(tabOnDesktopTo(*child<QPushButton>(window, ctl::kImagingSave)))
+            << "Tab never reaches Save Image";
         chooseByKeys(link_ / "shot.bmp", question, outcome);
         pressOnDesktop(kSpace, window);
         ASSERT_TRUE(toldIn(window, outcome)) << "no box after Save Image";
-        pressOnDesktop(kEscape, window);
-        closed = waitFor([&] { return !window.isVisible(); });
     });
-    pressMenuItem('s', 'x');
     ASSERT_TRUE(told(outcome));
     EXPECT_TRUE(captured);
-    EXPECT_TRUE(closed);
     EXPECT_TRUE(question.isEmpty()) << question.toStdString();
     EXPECT_EQ(outcome, refusal(""));
     expectMineUntouched();
@@ -290,17 +291,13 @@ TEST_F(SavesOnX, AutoSaveThroughAnotherUsersFolderLinkIsRefusedEveryTime) {
     QString question;
     QString chosen;  // a box after choosing the path: none is expected
     QString outcome;
-    bool closed = false;
-    onNextModal<CXandrel>([&](CXandrel& window) {
-        auto* capture = child<QPushButton>(window, ctl::kImagingCapture);
+    inImagingWindow([&](CXandrel& window) {
         auto* autoSave = child<QCheckBox>(window, ctl::kImagingAutoSave);
         auto* pathButton = child<QPushButton>(window, ctl::kImagingPathButton);
-        ASSERT_TRUE(fennick::test::activateOnDesktop(window));
-        ASSERT_TRUE(waitFor([&] { return capture->hasFocus(); })) << "the window opens on Capture";
-        ASSERT_TRUE(tabTo(window, autoSave)) << "Tab never reaches Auto Save Image";
+        ASSERT_TRUE(tabOnDesktopTo(*autoSave)) << "Tab never reaches Auto Save Image";
         pressOnDesktop(kSpace, window);
         ASSERT_TRUE(waitFor([&] { return autoSave->isChecked() && pathButton->isEnabled(); }));
-        ASSERT_TRUE(tabTo(window, pathButton)) << "Tab never reaches Image Path";
+        ASSERT_TRUE(tabOnDesktopTo(*pathButton)) << "Tab never reaches Image Path";
         chooseByKeys(victim, question, chosen);
         pressOnDesktop(kSpace, window);
         ASSERT_EQ(child<QLineEdit>(window, ctl::kImagingPath)->text().toStdString(),
@@ -310,16 +307,13 @@ TEST_F(SavesOnX, AutoSaveThroughAnotherUsersFolderLinkIsRefusedEveryTime) {
         // when a file dialog and its question close together.
         ASSERT_TRUE(fennick::test::activateOnDesktop(window));
         stopReadingBoxes();
-        ASSERT_TRUE(tabTo(window, capture)) << "Tab never comes back to Capture";
+        ASSERT_TRUE(tabOnDesktopTo(*child<QPushButton>(window, ctl::kImagingCapture)))
+            << "Tab never comes back to Capture";
         readNextBox(outcome, kReturn);
         pressOnDesktop(kSpace, window);
         ASSERT_TRUE(toldIn(window, outcome)) << "no box after the capture";
-        pressOnDesktop(kEscape, window);
-        closed = waitFor([&] { return !window.isVisible(); });
     });
-    pressMenuItem('s', 'x');
     ASSERT_TRUE(told(outcome));
-    EXPECT_TRUE(closed);
     EXPECT_EQ(question, "victim.bmp already exists.\nDo you want to replace it?");
     EXPECT_TRUE(chosen.isEmpty()) << chosen.toStdString();
     EXPECT_EQ(outcome, refusal(""));
@@ -333,17 +327,11 @@ TEST_F(SavesOnX, AutoSaveThroughAnotherUsersFolderLinkIsRefusedEveryTime) {
     ASSERT_TRUE(start());
     useXandrelDocument();
     QString again;
-    onNextModal<CXandrel>([&](CXandrel& window) {
-        ASSERT_TRUE(fennick::test::activateOnDesktop(window));
-        ASSERT_TRUE(waitFor([&] {
-            return child<QPushButton>(window, ctl::kImagingCapture)->hasFocus();
-        })) << "the window opens on Capture";
+    inImagingWindow([&](CXandrel& window) {
         readNextBox(again, kReturn);
         pressOnDesktop(kSpace, window);
         ASSERT_TRUE(toldIn(window, again)) << "no box after the capture";
-        pressOnDesktop(kEscape, window);
     });
-    pressMenuItem('s', 'x');
     ASSERT_TRUE(told(again));
     EXPECT_EQ(again, refusal(""));
     expectMineUntouched();

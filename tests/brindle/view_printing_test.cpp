@@ -71,6 +71,19 @@ protected:
 
     CBrindleDoc& doc() { return shell_->documents().document(); }
 
+    // Accepts the next modal dialog (the print dialog) as it opens, each
+    // time `timer` is started; `seen` is set when one did.
+    static void acceptDialogs(QTimer& timer, bool& seen) {
+        QObject::connect(&timer, &QTimer::timeout, &timer, [&timer, &seen] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                seen = true;
+                timer.stop();
+                dialog->accept();
+            }
+        });
+        timer.start(5);
+    }
+
     struct Run {
         PrintFlow flow;
         std::int32_t printAllGroups;
@@ -204,14 +217,7 @@ TEST_F(ViewPrintingTest, PrintToAnUnwritablePdfIsReported) {
     printer.setOutputFileName(path);
     bool dialogSeen = false;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            dialogSeen = true;
-            timer.stop();
-            dialog->accept();
-        }
-    });
-    timer.start(5);
+    acceptDialogs(timer, dialogSeen);
     view_->OnPrintAll();
     ASSERT_TRUE(dialogSeen);
     ASSERT_EQ(printer.outputFileName(), path);
@@ -266,14 +272,7 @@ TEST_F(ViewPrintingTest, PrintToAPdfThroughAnotherUsersLinkIsRefused) {
 
     bool printDialogSeen = false;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            printDialogSeen = true;
-            timer.stop();
-            dialog->accept();
-        }
-    });
-    timer.start(5);
+    acceptDialogs(timer, printDialogSeen);
     view_->OnPrintAll();
     ASSERT_TRUE(printDialogSeen);
     ASSERT_EQ(ui_.messages().size(), 1u);
