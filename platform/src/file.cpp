@@ -253,7 +253,13 @@ FileWriteResult findSaveTarget(const std::filesystem::path& path, SaveTarget& ta
         const bool last = parts.empty();
         if (part == ".")
             continue;
-        UniqueFd next(::openat(folder.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        // A part with more to come is asked for as a folder, as the system's
+        // own walk does, so that what an automounter keeps there is mounted;
+        // a link there is then opened as itself.
+        constexpr int kPart = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+        UniqueFd next(::openat(folder.get(), part.c_str(), kPart | (last ? 0 : O_DIRECTORY)));
+        if (!next && !last && errno == ENOTDIR)
+            next.reset(::openat(folder.get(), part.c_str(), kPart));
         if (!next) {
             if (errno != ENOENT || !last)
                 return {errno};
