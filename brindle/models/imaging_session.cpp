@@ -178,7 +178,7 @@ std::optional<std::string> saveImageFile(const QImage& image, const QString& pat
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
         return std::string(kImageTypeNotMatchText);
     // Encoded first, then saved as every file is: replaced whole, and
-    // through links only where the system would follow them.
+    // never through a link another user planted in a shared folder.
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

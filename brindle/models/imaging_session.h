@@ -94,7 +94,8 @@ QString defaultImagePath(const QString& mainPath, const QString& installedDataFo
 // Writes `image` to `path` in the format its extension names (any format
 // Qt can write; "jpg" is JPEG, "tif" TIFF), as platform::replaceFile saves:
 // the old file is replaced only when the whole image was written, and
-// through a link only where the system would follow it. The text for the
+// never through a link another user planted in a shared folder, anywhere
+// on the path. The text for the
 // user on failure: "Image type not match!" for an extension without a
 // writer, else the writer's own error or why the file could not be saved.
 std::optional<std::string> saveImageFile(const QImage& image, const QString& path);

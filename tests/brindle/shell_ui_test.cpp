@@ -198,15 +198,20 @@ TEST_F(ShellFixture, AFifoAsTheProfileOrMachineSettingsIsRefused) {
 
 // A value QSettings would rebuild from its binary stream, such as another
 // program may leave in the profile (QSettings writes a date and time so, and
-// any other stored object as a variant), is refused as a FIFO is.
+// any other stored object as a variant), is refused as a FIFO is, alone or
+// as an element of a list.
 TEST_F(ShellFixture, AStoredObjectInTheProfileIsRefused) {
     const QString profile = profile_.path() + "/OSTRAVEN SOFTWARE/Fennick.ini";
+    const QDateTime date(QDate(2024, 5, 1), QTime(12, 30));
+    const QUrl url("file:///home/ann/a.kbf");
     const struct {
         QVariant value;
         const char* written;
     } objects[] = {
-        {QDateTime(QDate(2024, 5, 1), QTime(12, 30)), "@DateTime("},
-        {QUrl("file:///home/ann/a.kbf"), "@Variant("},
+        {date, "=@DateTime("},
+        {url, "=@Variant("},
+        {QVariantList{QStringLiteral("a.kbf"), date}, ", @DateTime("},
+        {QVariantList{QStringLiteral("a.kbf"), url}, ", @Variant("},
     };
     for (const auto& object : objects) {
         SCOPED_TRACE(object.written);
