@@ -26,15 +26,7 @@
 int main(int argc, char** argv) {
     std::uint64_t rate = 4800;
     std::uint64_t delayMs = 10;
-    const sim::ProgramOption options[] = {
-        {"--rate", "N",
-         "the line speed it listens at in bit/s, 1 to " + std::to_string(sim::kMaxRate) +
-             " (default 4800)",
-         sim::numberIn(1, sim::kMaxRate, rate)},
-        {"--reply-delay-ms", "N",
-         "answer N ms after a command, 0 to " + std::to_string(sim::kMaxDelayMs) + " (default 10)",
-         sim::numberIn(0, sim::kMaxDelayMs, delayMs)},
-    };
+    const sim::ProgramOption options[] = {sim::rateOption(rate), sim::replyDelayOption(delayMs)};
     if (const auto code = sim::readProgramOptions(
             argc, argv, "command-line-scanner-sim",
             "Plays an Ozzandel scanner of the command-line models on a fresh\n"

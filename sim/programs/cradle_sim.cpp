@@ -29,13 +29,8 @@ int main(int argc, char** argv) {
          "the model it plays: 17 (Lumivo cradle), 19 (Zentro cradle) or 25 (Moltena)"
          " (default 19)",
          sim::numberOneOf(sim::CradleScanner::models(), model)},
-        {"--rate", "N",
-         "the line speed it listens at in bit/s, 1 to " + std::to_string(sim::kMaxRate) +
-             " (default 9600)",
-         sim::numberIn(1, sim::kMaxRate, rate)},
-        {"--reply-delay-ms", "N",
-         "answer N ms after a command, 0 to " + std::to_string(sim::kMaxDelayMs) + " (default 10)",
-         sim::numberIn(0, sim::kMaxDelayMs, delayMs)},
+        sim::rateOption(rate),
+        sim::replyDelayOption(delayMs),
     };
     if (const auto code = sim::readProgramOptions(
             argc, argv, "cradle-sim",

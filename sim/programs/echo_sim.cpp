@@ -14,11 +14,7 @@
 int main(int argc, char** argv) {
     std::uint64_t delayMs = 0;
     const sim::ProgramOption options[] = {
-        {"--delay-ms", "N",
-         "echo each byte N ms after it came, 0 to " + std::to_string(sim::kMaxDelayMs) +
-             " (default 0)",
-         sim::numberIn(0, sim::kMaxDelayMs, delayMs)},
-    };
+        sim::delayOption("--delay-ms", "echo each byte N ms after it came", delayMs)};
     if (const auto code = sim::readProgramOptions(
             argc, argv, "echo-sim",
             "Serves a device that echoes every byte on a fresh pseudo-terminal, whose\n"

@@ -38,7 +38,6 @@ int main(int argc, char** argv) {
     std::uint64_t rate = engine.rate();
     const std::vector<std::uint64_t> rates(std::begin(sim::EngineDevice::kRates),
                                            std::end(sim::EngineDevice::kRates));
-    const std::string delayRange = "0 to " + std::to_string(sim::kMaxDelayMs) + " (default 0)";
     const sim::ProgramOption options[] = {
         {"--silent",
          {},
@@ -50,10 +49,8 @@ int main(int argc, char** argv) {
          {},
          "answer with bytes that are no answer",
          mode(engine, sim::EngineDevice::Mode::Garbage)},
-        {"--delay-ms", "N", "answer N ms late, " + delayRange,
-         sim::numberIn(0, sim::kMaxDelayMs, delayMs)},
-        {"--gap-ms", "N", "send answers a byte at a time, N ms apart, " + delayRange,
-         sim::numberIn(0, sim::kMaxDelayMs, gapMs)},
+        sim::delayOption("--delay-ms", "answer N ms late", delayMs),
+        sim::delayOption("--gap-ms", "send answers a byte at a time, N ms apart", gapMs),
         {"--rate", "N",
          "the engine's own line speed in bit/s: " + sim::listOfValues(rates) + " (default " +
              std::to_string(rate) + ")",

@@ -40,13 +40,8 @@ int main(int argc, char** argv) {
     const sim::ProgramOption options[] = {
         {"--model", "N", "the image model it plays: " + sim::listOfValues(models) + " (default 23)",
          sim::numberOneOf(models, model)},
-        {"--rate", "N",
-         "the line speed it listens at in bit/s, 1 to " + std::to_string(sim::kMaxRate) +
-             " (default 9600)",
-         sim::numberIn(1, sim::kMaxRate, rate)},
-        {"--reply-delay-ms", "N",
-         "answer N ms after a command, 0 to " + std::to_string(sim::kMaxDelayMs) + " (default 10)",
-         sim::numberIn(0, sim::kMaxDelayMs, delayMs)},
+        sim::rateOption(rate),
+        sim::replyDelayOption(delayMs),
     };
     if (const auto code = sim::readProgramOptions(
             argc, argv, "image-scanner-sim",

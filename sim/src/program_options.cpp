@@ -41,6 +41,24 @@ std::string listOfValues(std::span<const std::uint64_t> values) {
     return text;
 }
 
+ProgramOption rateOption(std::uint64_t& rate) {
+    return {"--rate", "N",
+            "the line speed it listens at in bit/s, 1 to " + std::to_string(kMaxRate) +
+                " (default " + std::to_string(rate) + ")",
+            numberIn(1, kMaxRate, rate)};
+}
+
+ProgramOption delayOption(std::string_view name, std::string_view help, std::uint64_t& delayMs) {
+    return {name, "N",
+            std::string(help) + ", 0 to " + std::to_string(kMaxDelayMs) + " (default " +
+                std::to_string(delayMs) + ")",
+            numberIn(0, kMaxDelayMs, delayMs)};
+}
+
+ProgramOption replyDelayOption(std::uint64_t& delayMs) {
+    return delayOption("--reply-delay-ms", "answer N ms after a command", delayMs);
+}
+
 std::optional<int> readProgramOptions(int argc, const char* const* argv, std::string_view program,
                                       std::string_view description,
                                       std::span<const ProgramOption> options) {

@@ -19,13 +19,16 @@ endif()
 set(without "")
 math(EXPR last "${count} - 1")
 foreach(i RANGE ${last})
-  string(JSON name GET "${json}" tests ${i} name)
+  # Each test's entry is taken out once: reading the whole listing again for
+  # every field would cost seconds.
+  string(JSON test GET "${json}" tests ${i})
+  string(JSON name GET "${test}" name)
   set(home "${BUILD}/test-homes/${name}")
   set(expected "HOME=${home}" "XDG_CONFIG_HOME=${home}/.config"
       "XDG_DATA_HOME=${home}/.local/share" "XDG_CACHE_HOME=${home}/.cache"
       "XDG_STATE_HOME=${home}/.local/state")
   set(environment "")
-  string(JSON properties ERROR_VARIABLE none GET "${json}" tests ${i} properties)
+  string(JSON properties ERROR_VARIABLE none GET "${test}" properties)
   if(NOT none)
     string(JSON pcount LENGTH "${properties}")
     if(pcount GREATER 0)

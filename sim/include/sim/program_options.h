@@ -34,6 +34,14 @@ std::function<std::string(std::string_view)> numberOneOf(std::vector<std::uint64
 // "13, 14, 15 or 16"
 std::string listOfValues(std::span<const std::uint64_t> values);
 
+// The options the simulators share; each default is the value as given.
+// "--rate N", the line speed it listens at, 1 to kMaxRate bit/s.
+ProgramOption rateOption(std::uint64_t& rate);
+// A delay of N ms, 0 to kMaxDelayMs: "<help>, 0 to 3600000 (default N)".
+ProgramOption delayOption(std::string_view name, std::string_view help, std::uint64_t& delayMs);
+// "--reply-delay-ms N", how late it answers a command.
+ProgramOption replyDelayOption(std::uint64_t& delayMs);
+
 // Reads the program's command line and lets each option take its value.
 // nullopt when the program goes on; else its exit code, once the help or
 // the version is printed or the mistake said.
