@@ -29,7 +29,7 @@ using fennick::test::XvfbServer;
 namespace {
 
 struct Outcome {
-    int exitCode = -1;  // -1: it did not end by itself within the limit
+    int exitCode = -1;  // -1: it did not end by itself within 10 s
     std::string out;
     std::string err;
 };
@@ -189,6 +189,9 @@ std::vector<Case> optionCases() {
 }
 
 void expectOutcome(const Case& c, const Outcome& got) {
+    // One that did not end (it served a terminal or opened a window) stops
+    // the test: the others would wait as long.
+    ASSERT_NE(got.exitCode, -1) << "still running after 10 s:\n" << got.out << got.err;
     EXPECT_EQ(got.exitCode, c.exitCode) << got.err;
     std::size_t from = 0;
     for (const std::string& part : c.out) {
@@ -213,7 +216,7 @@ std::string withArguments(const Case& c) {
 TEST_F(ProgramsCommandLine, OptionsAnswerWithoutADisplay) {
     for (const Case& c : optionCases()) {
         SCOPED_TRACE(withArguments(c));
-        expectOutcome(c, run(c.argv, ""));
+        ASSERT_NO_FATAL_FAILURE(expectOutcome(c, run(c.argv, "")));
     }
 }
 
@@ -225,7 +228,7 @@ TEST_F(ProgramsCommandLine, OptionsAnswerWithADisplayAndOpenNoWindow) {
     ASSERT_TRUE(server) << why;
     for (const Case& c : optionCases()) {
         SCOPED_TRACE(withArguments(c));
-        expectOutcome(c, run(c.argv, server->display()));
+        ASSERT_NO_FATAL_FAILURE(expectOutcome(c, run(c.argv, server->display())));
     }
 }
 
@@ -247,7 +250,7 @@ TEST_F(ProgramsCommandLine, WithoutADisplayTheProgramsSaySoAndEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(withArguments(c));
-        expectOutcome(c, run(c.argv, ""));
+        ASSERT_NO_FATAL_FAILURE(expectOutcome(c, run(c.argv, "")));
     }
     // A display that no server answers: Qt's own lines, then the program's.
     for (const std::string program : {"brindle", "pelloran"}) {
