@@ -131,6 +131,15 @@ TEST_F(ShellFixture, StartsWithBuiltInCatalogueWhenThereIsNoScanIni) {
     EXPECT_EQ(paneText(frame()), "Scanner selected : Voskar ");
 }
 
+// A Wayland shell matches windows to desktop entries by the program's app
+// id: the name of its installed entry.
+TEST_F(ShellFixture, TheAppIdNamesTheInstalledDesktopEntry) {
+    ASSERT_TRUE(start());
+    const QString entry = QString::fromUtf8(BRINDLE_DESKTOP_ENTRIES) + QLatin1Char('/') +
+                          QGuiApplication::desktopFileName() + QStringLiteral(".desktop.in");
+    EXPECT_TRUE(QFileInfo(entry).isFile()) << entry.toStdString();
+}
+
 TEST_F(ShellFixture, StartsWithTheFirstModelThatScanIniEnables) {
     writeFile(installFile("scan.ini"), iniEnabling({5, 20}) + "Ozzandel=O\r\nOzzandel_Enable=0");
     ASSERT_TRUE(start());
