@@ -68,8 +68,13 @@ public:
     ~TermiosPort() override {
         // The exclusive flag belongs to the device, not to this descriptor:
         // clear it only when it is ours, so that the next open succeeds.
-        if (claimed_)
+        // The lock belongs to the open file, which a child forked a moment
+        // ago may still share until it closes its copy: release it here
+        // rather than at the last close, so the port is free at once.
+        if (claimed_) {
             ioctl(fd_.get(), TIOCNXCL);
+            flock(fd_.get(), LOCK_UN);
+        }
     }
 
     void open(const std::optional<SerialSettings>& settings) {

@@ -15,8 +15,10 @@
 //   fork            forks a child that calls exit() at once (as one that
 //                   could not exec; it is not connected itself), then checks
 //                   that its own connection still works and holds the port;
-//                   forks a child that lives on, disconnects, and checks
-//                   that the port is free
+//                   starts two children that live on, one by fork() and
+//                   one by a bare clone that runs no fork handlers (its
+//                   copy of the port stays open), disconnects, and checks
+//                   at once that the port is free
 // Exit code 0 on the way it was asked, 2 for wrong arguments; any other
 // code is a failure, which the caller states on standard error.
 //
@@ -26,6 +28,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,10 +167,23 @@ int main(int argc, char** argv) {
             for (;;)
                 ::pause();
         }
+        // With every argument but the flags zero, their order (which differs
+        // between architectures) does not matter.
+        const pid_t bare = static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+        if (bare == 0) {
+            for (;;)
+                ::pause();
+        }
         const uint32_t disconnected = disconnect();
         const bool freed = portFree(port);
-        ::kill(lingering, SIGKILL);
-        ::waitpid(lingering, nullptr, 0);
+        for (const pid_t child : {lingering, bare}) {
+            if (child > 0) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, nullptr, 0);
+            }
+        }
+        if (bare < 0)
+            return failed(12, "the bare clone failed");
         if (disconnected != 0)
             return failed(10, "the disconnection failed");
         return freed ? 0 : failed(11, "the port is held after the disconnection");
