@@ -432,7 +432,7 @@ void EngineDevice::kmodemOutInput(std::string_view bytes, Line& line) {
         }
         switch (k.stage) {
             case KmodemOut::WaitReady:
-                if (b == 'C') {
+                if (b == 'C' && !faults_.withholdImage) {
                     say(0);  // a header follows
                     k.stage = KmodemOut::HeaderOffered;
                 }

@@ -41,7 +41,8 @@
 // accepts it when it carries the right file mark for its device type; it
 // then restarts at 115200 bit/s, whatever rate it had, and says so (an ACK
 // after the restart time). A refused download leaves it as it was. Faults on request: a block
-// NAKed as if corrupted, an acknowledgement lost, a cancel, a silent end.
+// NAKed as if corrupted, an acknowledgement lost, a cancel, a silent end, an
+// image announced and never sent.
 
 #include "sim/device.h"
 
@@ -142,6 +143,8 @@ public:
         int cancelAtBlock = 0;     // ESC instead of acknowledging this block
         bool silentEnd = false;    // never acknowledge the end
         int corruptSentBlock = 0;  // an image block sent with a wrong CRC once
+        // An image's reply header goes out, its blocks never do.
+        bool withholdImage = false;
     };
     void setKmodemFaults(const KmodemFaults& faults);
     // The last download the engine took whole and accepted (decompressed),
