@@ -67,7 +67,7 @@ constexpr auto kQuietAfter = pelloran::kQuietPause * 2 + 50ms;
 // typing pace.
 constexpr double kRate = 22;
 // Bound on a wait for more typed text while some is still due.
-constexpr auto kSilence = 15s;
+constexpr auto kSilence = 10s;
 
 // The run's seed and length, from the environment where set.
 struct RunParameters {
@@ -100,14 +100,23 @@ public:
         char byte = 0;
         bool sendEnter = false;  // Send Enter when it was sent
         End end = End::Unknown;  // after it
+        std::size_t line = 1;    // of the port's lines, from 1
     };
 
-    // Bytes about to be written; the index of the first.
+    // Bytes about to be written; the index of the first. A line ends after
+    // CR or LF, or where the port went quiet after it.
     std::size_t add(std::string_view bytes, bool sendEnter) {
         const std::lock_guard lock(mutex_);
         const std::size_t first = bytes_.size();
-        for (const char b : bytes)
-            bytes_.push_back({b, sendEnter, End::No});
+        for (const char b : bytes) {
+            std::size_t line = 1;
+            if (!bytes_.empty()) {
+                const Byte& last = bytes_.back();
+                const bool ended = last.byte == '\r' || last.byte == '\n' || last.end == End::Must;
+                line = last.line + (ended ? 1 : 0);
+            }
+            bytes_.push_back({b, sendEnter, End::No, line});
+        }
         bytes_.back().end = End::Unknown;
         return first;
     }
@@ -123,6 +132,14 @@ public:
     std::size_t size() const {
         const std::lock_guard lock(mutex_);
         return bytes_.size();
+    }
+    // Where byte i is, for a failure: its line and its place in the port's
+    // bytes.
+    std::string where(std::size_t i) const {
+        const std::lock_guard lock(mutex_);
+        if (i >= bytes_.size())
+            return "after its last byte (" + std::to_string(bytes_.size()) + ")";
+        return "line " + std::to_string(bytes_[i].line) + ", byte " + std::to_string(i);
     }
     // The bytes from `from` to `to` for a failure: ends shown where the port
     // went quiet ({quiet}) or may have ({held up}), "[>]" at `mark`.
@@ -245,11 +262,29 @@ public:
             if (std::find(starts.begin(), starts.end(), size) == starts.end()) {
                 const std::size_t at = *std::max_element(starts.begin(), starts.end());
                 return fail("COM" + std::to_string(port + 1) + " sent " + std::to_string(size) +
-                            " bytes; what arrived ends at byte " + std::to_string(at) + ": " +
+                            " bytes; what arrived ends at its " + sent_[port].where(at) + ": " +
                             sent_[port].shown(at < 30 ? 0 : at - 30, at + 60, at));
             }
         }
         return true;
+    }
+
+    // Where bytes are due: the first port whose bytes have not all
+    // arrived, and what it sent from the first byte missing on.
+    std::optional<std::string> due() const {
+        for (std::size_t port = 0; port < kPorts; ++port) {
+            std::size_t reached = *std::max_element(starts_[port].begin(), starts_[port].end());
+            if (port_ == port) {
+                for (const State& s : states_)
+                    reached = std::max(reached, s.pos);
+            }
+            if (sent_[port].size() > reached) {
+                return "COM" + std::to_string(port + 1) + " from its " +
+                       sent_[port].where(reached) +
+                       " on: " + sent_[port].shown(reached, reached + 60, reached);
+            }
+        }
+        return std::nullopt;
     }
 
     const std::string& failure() const { return failure_; }
@@ -348,10 +383,9 @@ private:
         }
         if (after.empty()) {
             const std::size_t at = states_.front().pos;
-            fail("COM" + std::to_string(*port_ + 1) + " typed \"" + shown(body_) + "\" then \"" +
-                 utf8(c) + "\", where its port sent " +
-                 sent_[*port_].shown(at < 40 ? 0 : at - 40, at + 40, at) + " (at byte " +
-                 std::to_string(at) + ")");
+            fail("COM" + std::to_string(*port_ + 1) + ", " + sent_[*port_].where(at) +
+                 ": typed \"" + shown(body_) + "\" then \"" + utf8(c) + "\", where its port sent " +
+                 sent_[*port_].shown(at < 40 ? 0 : at - 40, at + 40, at));
             return Step::Fails;
         }
         std::vector<State> unique;
@@ -392,10 +426,9 @@ private:
         }
         if (ends.empty()) {
             const std::size_t at = states_.front().pos;
-            fail("COM" + std::to_string(*port_ + 1) + "'s message \"" + shown(body_) +
-                 "\" ended where its port sent " +
-                 sent_[*port_].shown(at < 40 ? 0 : at - 40, at + 40, at) + " (at byte " +
-                 std::to_string(at) + ")");
+            fail("COM" + std::to_string(*port_ + 1) + ", " + sent_[*port_].where(at) +
+                 ": its message \"" + shown(body_) + "\" ended where its port sent " +
+                 sent_[*port_].shown(at < 40 ? 0 : at - 40, at + 40, at));
             return Step::Fails;
         }
         starts_[*port_] = ends;
@@ -433,13 +466,19 @@ struct Plan {
     std::uint64_t seed = 0;
 };
 
-// A line of `length` characters: letters and digits, signs, some Latin-1
-// letters (typed through borrowed keycodes under these layouts); no colon.
+// A line of `length` characters: letters and digits, signs, and the Latin-1
+// letters, which no group of these layouts has: they are typed through
+// keycodes the keyboard lends, and lends again to others; no colon.
 std::string randomText(std::size_t length, std::mt19937_64& random) {
     static const std::string kAlnum =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static const std::string kSigns = " !\"#$%&'()*+,-./;<=>?@[\\]^_`{|}~";
-    static const std::string kLatin1 = "\xE9\xFC\xDF\xB5\xC4\xF1\xA7\xB0";
+    static const std::string kLatin1 = [] {
+        std::string letters;
+        for (int c = 0xC0; c <= 0xFF; ++c)
+            letters += static_cast<char>(c);
+        return letters;
+    }();
     std::string text;
     for (std::size_t i = 0; i < length; ++i) {
         const auto kind = random() % 100;
@@ -545,6 +584,10 @@ TEST(WedgeSoak, ThreeScannersTypeExactlyWhateverTheLinesTimingsLayoutAndLocks) {
     SCOPED_TRACE("seed " + std::to_string(run.seed) +
                  " (PELLORAN_SOAK_SEED=" + std::to_string(run.seed) + " runs it again)");
     RecordProperty("seed", std::to_string(run.seed));
+    // At once, so that a run that crashes or is killed names it too.
+    std::printf("seed %llu, %lld s\n", static_cast<unsigned long long>(run.seed),
+                static_cast<long long>(run.length.count()));
+    std::fflush(stdout);
     const auto began = Steady::now();
 
     const auto desktop = fennick::test::XDesktop::start(&why);
@@ -625,6 +668,13 @@ TEST(WedgeSoak, ThreeScannersTypeExactlyWhateverTheLinesTimingsLayoutAndLocks) {
                 caps = wantCaps;
                 keyboard->lock({caps ? LockMask : 0u, round.group});
             }
+            // Bytes that were sent and do not come are told at once.
+            const bool silent = now - lastNews >= kSilence;
+            if (silent) {
+                const auto due = comparison.due();
+                ASSERT_FALSE(due) << "nothing typed for " << kSilence.count() << " s, while "
+                                  << *due << " is due";
+            }
             if (scanning > 0 || now < capsOff)
                 continue;
             bool typed = true;
@@ -635,9 +685,9 @@ TEST(WedgeSoak, ThreeScannersTypeExactlyWhateverTheLinesTimingsLayoutAndLocks) {
             }
             if (typed && now - lastNews >= 1s)
                 break;
-            ASSERT_LT(now - lastNews, kSilence)
-                << "nothing typed for " << kSilence.count() << " s; the window got "
-                << comparison.characters() << " characters";
+            ASSERT_FALSE(silent) << "all that was sent arrived, and the wedge's readers are still "
+                                    "not waiting for more after "
+                                 << kSilence.count() << " s";
         }
         scanners.clear();
         ASSERT_TRUE(comparison.finish(text)) << comparison.failure();
