@@ -1,7 +1,8 @@
 // The wedge's ports and readers over real pseudo-terminals on virtual time:
 // both read paths, what comes while a line is typed, the 1023-byte cut,
 // pause, a hang-up, reconnection, and how a reader behaves on errors and
-// when its port closes.
+// when its port closes; on the real clock, how soon Pause, Disconnect and
+// Exit return whatever a reader waits for.
 #include "wedge.h"
 
 #include <gtest/gtest.h>
@@ -720,6 +721,108 @@ TEST_F(WedgeOverPty, LinesFromTwoPortsAreTypedWholeOneAfterTheOther) {
         fromOne += one ? 1 : 0;
     }
     EXPECT_EQ(fromOne, 3);
+}
+
+// The real clock, counting its sleeps by length, so that a test knows where
+// a reader's thread is: in which pause, or past it.
+class CountingClock final : public platform::Clock {
+public:
+    TimePoint now() const override { return platform::steadyClock().now(); }
+    void sleep(Duration d) override {
+        {
+            const std::lock_guard lock(mutex_);
+            ++counts_[d];
+            slept_ += d;
+        }
+        platform::steadyClock().sleep(d);
+    }
+    // Sleeps of length d so far.
+    int count(Duration d) const {
+        const std::lock_guard lock(mutex_);
+        const auto it = counts_.find(d);
+        return it == counts_.end() ? 0 : it->second;
+    }
+    // What all sleeps so far asked for.
+    Duration slept() const {
+        const std::lock_guard lock(mutex_);
+        return slept_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<Duration, int> counts_;
+    Duration slept_{};
+};
+
+// COM1's reader waits: for data, which may not come for seconds; for its
+// typing turn, while COM2 types a line of seconds; between two attempts to
+// read a port that hung up, up to a second apart. Pause, Disconnect and Exit
+// each return within 100 ms, on the real clock, whatever it waits for, and
+// no key of COM1's comes after them.
+TEST_F(WedgeOverPty, PauseDisconnectAndExitDoNotWaitOutAWaitingReader) {
+    struct Ports {
+        Wedge& wedge;
+        std::unique_ptr<platform::PtyPair>& com1;
+        platform::PtyPair& com2;
+        const platform::RecordingKeySink& keys;
+        const CountingClock& clock;
+    };
+    const struct {
+        const char* name;
+        std::function<void(Ports&)> enter;
+    } waits[] = {
+        {"for data", [&](Ports&) { ASSERT_TRUE(settled(1, 0)) << "COM1's reader does not wait"; }},
+        {"for its turn",
+         [&](Ports& p) {
+             // The turn is asked for right after the pause before typing.
+             sendFromScanner(p.com2, std::string(300, 'Y') + "\r");
+             ASSERT_TRUE(p.keys.waitForCount(1, kPatience)) << "COM2 does not type";
+             const int before = p.clock.count(pelloran::kBeforeTypingPause);
+             sendFromScanner(*p.com1, "X\r");
+             ASSERT_TRUE(eventually([&] {
+                 return p.clock.count(pelloran::kBeforeTypingPause) > before;
+             })) << "COM1 does not ask for its turn";
+         }},
+        {"between attempts on a port that hung up",
+         [&](Ports& p) {
+             p.com1.reset();
+             // Past 630 ms of back-off, 10 ms doubled six times: well into
+             // the wait of 640 ms.
+             ASSERT_TRUE(eventually([&] { return p.clock.slept() >= 680ms; }))
+                 << "COM1's reader does not back off";
+         }},
+    };
+    const struct {
+        const char* name;
+        std::function<void(Wedge&)> stop;
+    } stops[] = {
+        {"Pause", [](Wedge& w) { w.setPaused(1, true); }},
+        {"Disconnect", [](Wedge& w) { w.close(1); }},
+        {"Exit", [](Wedge& w) { w.closeAll(); }},
+    };
+    for (const auto& wait : waits) {
+        for (const auto& stop : stops) {
+            SCOPED_TRACE(std::string(stop.name) + " while COM1 waits " + wait.name);
+            CountingClock clock;
+            platform::RecordingKeySink keys;
+            auto com1 = plug(1);
+            auto com2 = plug(2);
+            Wedge& wedge = makeWedge(keys, clock);
+            const AtScopeEnd ends = endsFirst([] {});
+            ASSERT_TRUE(wedge.open(1, LineSettings{}));
+            ASSERT_TRUE(wedge.open(2, LineSettings{}));
+            Ports ports{wedge, com1, *com2, keys, clock};
+            ASSERT_NO_FATAL_FAILURE(wait.enter(ports));
+
+            const auto start = std::chrono::steady_clock::now();
+            stop.stop(wedge);
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+            EXPECT_LT(took.count(), 100) << "returned after " << took.count() << " ms";
+            wedge_.reset();
+            EXPECT_EQ(keys.text().find(U'X'), std::u32string::npos) << "COM1's keys were typed";
+        }
+    }
 }
 
 // A port whose bytes come when the test says, and whose read, when the test
