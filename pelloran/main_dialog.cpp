@@ -459,8 +459,9 @@ void MainDialog::exitWithoutSaving() {
 
 void MainDialog::closeEvent(QCloseEvent* event) {
     if (!finished_) {
-        saveSettings();
+        // The typing stops first: the profile's write may take long.
         finish();
+        saveSettings();
     }
     QDialog::closeEvent(event);
 }

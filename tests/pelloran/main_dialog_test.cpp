@@ -482,6 +482,35 @@ TEST_F(MainDialogTest, TitleBarCloseSavesTheProfileAndExitDoesNot) {
     EXPECT_EQ(again->lineSettings(), (pelloran::LineSettings{4, 2, 0, 1}));
 }
 
+// Writing the profile may take long (a disk under load, a home folder on
+// the network): the title bar's close stops the typing first, so that no
+// key comes while it writes.
+TEST_F(MainDialogTest, TheTitleBarsCloseStopsTheTypingBeforeItWritesTheProfile) {
+    // A profile whose writes ask the wedge how many ports are open.
+    static std::function<void()> written;
+    const QSettings::Format watched = QSettings::registerFormat(
+        QStringLiteral("watched"), [](QIODevice&, QSettings::SettingsMap&) { return true; },
+        [](QIODevice&, const QSettings::SettingsMap&) {
+            if (written)
+                written();
+            return true;
+        });
+    QSettings profile(dir_.filePath("pelloran.watched"), watched);
+    platform::PtyPair com1;
+    devices_[1] = com1.slavePath();
+    MainDialog dialog(*wedge_, profile, {{0, "COM1", com1.slavePath()}});
+    dialog.show();
+    choose(dialog, "COM1");
+    dialog.connectOrDisconnect();
+    ASSERT_TRUE(wedge_->connected(1));
+
+    int openWhileWriting = -1;
+    written = [&] { openWhileWriting = wedge_->openCount(); };
+    dialog.close();
+    written = nullptr;
+    EXPECT_EQ(openWhileWriting, 0) << "the profile was written while the port typed";
+}
+
 TEST_F(MainDialogTest, ProfileDefaultsAndDamagedValues) {
     auto fresh = makeDialog();
     EXPECT_EQ(fresh->lineSettings(), (pelloran::LineSettings{1, 0, 1, 0}));  // 1200 8N1
