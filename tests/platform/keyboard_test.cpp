@@ -95,25 +95,37 @@ TEST(Keyboard, UinputRefusesAMissingDevice) {
     EXPECT_NE(error.find("/nonexistent/uinput"), std::string::npos);
 }
 
-TEST(Keyboard, XTestTypesIntoTheFocusedWindow) {
-    std::string why;
-    if (!fennick::test::XvfbServer::installed())
-        GTEST_SKIP() << "Xvfb is not installed";
-    const auto xvfb = fennick::test::XvfbServer::start(&why);
-    ASSERT_TRUE(xvfb) << why;
-    auto window = fennick::test::KeyWindow::open(xvfb->display(), &why);
-    ASSERT_TRUE(window) << why;
-    auto sink = platform::makeXTestKeySink(xvfb->display().c_str(), &why);
-    ASSERT_TRUE(sink) << why;
+// An X server with a window that has the keyboard focus and reads what it
+// gets, and an XTest keyboard on it that waits on a virtual clock.
+class XTestKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!fennick::test::XvfbServer::installed())
+            GTEST_SKIP() << "Xvfb is not installed";
+        xvfb_ = fennick::test::XvfbServer::start(&why);
+        ASSERT_TRUE(xvfb_) << why;
+        window_ = fennick::test::KeyWindow::open(xvfb_->display(), &why);
+        ASSERT_TRUE(window_) << why;
+        sink_ = platform::makeXTestKeySink(xvfb_->display().c_str(), &why, clock_);
+        ASSERT_TRUE(sink_) << why;
+    }
 
+    platform::VirtualClock clock_;
+    std::unique_ptr<fennick::test::XvfbServer> xvfb_;
+    std::unique_ptr<fennick::test::KeyWindow> window_;
+    std::unique_ptr<KeySink> sink_;
+};
+
+TEST_F(XTestKeys, TypeIntoTheFocusedWindow) {
     // Keys of the layout (plain and shifted), characters the layout lacks
     // (typed through spare keycodes), control keys, and Enter.
     const std::u32string text = U"aZ1!~ \u00E9\u4E2D\U0001F600\u0E01\u4E2D\t";
     for (const char32_t c : text)
-        EXPECT_TRUE(sink->typeCharacter(c, {})) << std::hex << static_cast<std::uint32_t>(c);
-    EXPECT_FALSE(sink->typeCharacter(0x07, {}));
-    EXPECT_TRUE(sink->typeEnter({}));
-    EXPECT_EQ(window->collect(text.size() + 1, std::chrono::seconds(10)), text + U"\n");
+        EXPECT_TRUE(sink_->typeCharacter(c, {})) << std::hex << static_cast<std::uint32_t>(c);
+    EXPECT_FALSE(sink_->typeCharacter(0x07, {}));
+    EXPECT_TRUE(sink_->typeEnter({}));
+    EXPECT_EQ(window_->collect(text.size() + 1, std::chrono::seconds(10)), text + U"\n");
 }
 
 // The road the keys take for each kind of session, through fake sink
@@ -298,52 +310,42 @@ TEST(KeyRoad, SaysWhatIsWrongWithTheDevice) {
 // Keys typed while no window has the keyboard focus reach none: each scan
 // of them is counted once. A scan ends with Return, with a key that reached
 // a window, or with a pause of kScanGap (on the sink's clock).
-TEST(Keyboard, XTestCountsEachScanThatReachesNoWindow) {
-    std::string why;
-    if (!fennick::test::XvfbServer::installed())
-        GTEST_SKIP() << "Xvfb is not installed";
-    const auto xvfb = fennick::test::XvfbServer::start(&why);
-    ASSERT_TRUE(xvfb) << why;
-    auto window = fennick::test::KeyWindow::open(xvfb->display(), &why);
-    ASSERT_TRUE(window) << why;
-    platform::VirtualClock clock;
-    auto sink = platform::makeXTestKeySink(xvfb->display().c_str(), &why, clock);
-    ASSERT_TRUE(sink) << why;
-    Display* x = XOpenDisplay(xvfb->display().c_str());
+TEST_F(XTestKeys, CountEachScanThatReachesNoWindow) {
+    Display* x = XOpenDisplay(xvfb_->display().c_str());
     ASSERT_NE(x, nullptr);
     const auto focus = [x](Window to) {
         XSetInputFocus(x, to, RevertToNone, CurrentTime);
         XSync(x, False);
     };
-    const auto type = [&sink](const std::u32string& text) {
+    const auto type = [this](const std::u32string& text) {
         for (const char32_t c : text)
-            ASSERT_TRUE(sink->typeCharacter(c, {}));
+            ASSERT_TRUE(sink_->typeCharacter(c, {}));
     };
 
     type(U"in\r");
-    EXPECT_EQ(sink->scansToNoWindow(), 0u);
-    EXPECT_EQ(window->collect(3, std::chrono::seconds(10)), U"in\n");
+    EXPECT_EQ(sink_->scansToNoWindow(), 0u);
+    EXPECT_EQ(window_->collect(3, std::chrono::seconds(10)), U"in\n");
     focus(None);
     type(U"ab\r");
-    EXPECT_EQ(sink->scansToNoWindow(), 1u);
+    EXPECT_EQ(sink_->scansToNoWindow(), 1u);
     type(U"cd");
-    ASSERT_TRUE(sink->typeEnter({}));
-    EXPECT_EQ(sink->scansToNoWindow(), 2u);
+    ASSERT_TRUE(sink_->typeEnter({}));
+    EXPECT_EQ(sink_->scansToNoWindow(), 2u);
     // A pause within a scan.
     type(U"ef");
-    clock.advance(platform::kScanGap / 2);
+    clock_.advance(platform::kScanGap / 2);
     type(U"gh");
-    EXPECT_EQ(sink->scansToNoWindow(), 3u);
+    EXPECT_EQ(sink_->scansToNoWindow(), 3u);
     // A pause between two scans without an end.
-    clock.advance(platform::kScanGap);
+    clock_.advance(platform::kScanGap);
     type(U"ij");
-    EXPECT_EQ(sink->scansToNoWindow(), 4u);
+    EXPECT_EQ(sink_->scansToNoWindow(), 4u);
     // A key that reaches a window ends the scan.
     focus(PointerRoot);
     type(U"k");
     focus(None);
     type(U"l");
-    EXPECT_EQ(sink->scansToNoWindow(), 5u);
+    EXPECT_EQ(sink_->scansToNoWindow(), 5u);
     XCloseDisplay(x);
 }
 
@@ -351,39 +353,28 @@ TEST(Keyboard, XTestCountsEachScanThatReachesNoWindow) {
 // every one was pressed less than the grace ago, the next waits (on the
 // sink's clock) only while its caller may go on: it then types nothing and
 // returns at once, and asked without a bound it waits the grace and types.
-TEST(Keyboard, XTestWaitsForALentKeycodeOnlyWhileItsCallerMayGoOn) {
-    std::string why;
-    if (!fennick::test::XvfbServer::installed())
-        GTEST_SKIP() << "Xvfb is not installed";
-    const auto xvfb = fennick::test::XvfbServer::start(&why);
-    ASSERT_TRUE(xvfb) << why;
-    auto window = fennick::test::KeyWindow::open(xvfb->display(), &why);
-    ASSERT_TRUE(window) << why;
-    platform::VirtualClock clock;
-    auto sink = platform::makeXTestKeySink(xvfb->display().c_str(), &why, clock);
-    ASSERT_TRUE(sink) << why;
-
+TEST_F(XTestKeys, WaitForALentKeycodeOnlyWhileTheirCallerMayGoOn) {
     static constexpr auto kGoesOnFor = std::chrono::milliseconds(300);
-    const platform::MayGoOn goOn = [&clock] { return clock.elapsed() < kGoesOnFor; };
+    const platform::MayGoOn goOn = [this] { return clock_.elapsed() < kGoesOnFor; };
     std::u32string typed;
     char32_t next = 0x4E00;
-    while (sink->typeCharacter(next, goOn)) {
-        ASSERT_EQ(clock.elapsed(), platform::Clock::Duration::zero())
+    while (sink_->typeCharacter(next, goOn)) {
+        ASSERT_EQ(clock_.elapsed(), platform::Clock::Duration::zero())
             << "typed after a wait: a keycode was free, or it waited on once its caller could "
                "not go on";
         ASSERT_LT(typed.size(), 256u) << "never waited for a keycode";
         typed += next++;
     }
-    EXPECT_GE(clock.elapsed(), kGoesOnFor);
-    EXPECT_LT(clock.elapsed(), kGoesOnFor + std::chrono::milliseconds(10)) << "waited on";
-    EXPECT_EQ(window->collect(typed.size(), std::chrono::seconds(10)), typed);
-    EXPECT_EQ(window->collect(typed.size() + 1, std::chrono::milliseconds(300)), typed)
+    EXPECT_GE(clock_.elapsed(), kGoesOnFor);
+    EXPECT_LT(clock_.elapsed(), kGoesOnFor + std::chrono::milliseconds(10)) << "waited on";
+    EXPECT_EQ(window_->collect(typed.size(), std::chrono::seconds(10)), typed);
+    EXPECT_EQ(window_->collect(typed.size() + 1, std::chrono::milliseconds(300)), typed)
         << "typed after its caller stopped it";
 
-    ASSERT_TRUE(sink->typeCharacter(next, {}));
-    EXPECT_GE(clock.elapsed(), platform::kBorrowedKeyGrace);
+    ASSERT_TRUE(sink_->typeCharacter(next, {}));
+    EXPECT_GE(clock_.elapsed(), platform::kBorrowedKeyGrace);
     typed += next;
-    EXPECT_EQ(window->collect(typed.size(), std::chrono::seconds(10)), typed);
+    EXPECT_EQ(window_->collect(typed.size(), std::chrono::seconds(10)), typed);
 }
 
 TEST(Keyboard, XTestRefusesAMissingDisplay) {
