@@ -14,6 +14,14 @@ namespace pelloran::test {
 // Real-time bound for bytes to cross a pseudo-terminal and be typed.
 inline constexpr auto kPatience = std::chrono::seconds(10);
 
+// How soon Pause, Disconnect and Exit return, whatever a reader waits for:
+// at once, within one short pause. The sanitizer build is slower to wake
+// and end threads.
+#ifndef STOP_BOUND_MS
+#define STOP_BOUND_MS 100
+#endif
+inline constexpr auto kStopBound = std::chrono::milliseconds(STOP_BOUND_MS);
+
 // Looks at `cond` every millisecond until it holds (true) or kPatience has
 // passed (false).
 inline bool eventually(const std::function<bool()>& cond) {

@@ -277,7 +277,8 @@ TEST_F(WedgeKeys, PauseDisconnectAndExitDoNotWaitForABorrowedKeycode) {
         stop.stop(*wedge_);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
-        EXPECT_LT(took.count(), 100) << stop.name << " returned after " << took.count() << " ms";
+        EXPECT_LT(took, pelloran::test::kStopBound)
+            << stop.name << " returned after " << took.count() << " ms";
         ASSERT_TRUE(presser->press(XK_Return));
         // A key that came after the stop would come after the Return, once
         // its keycode's grace had passed.

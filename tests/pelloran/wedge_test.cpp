@@ -818,7 +818,8 @@ TEST_F(WedgeOverPty, PauseDisconnectAndExitDoNotWaitOutAWaitingReader) {
             stop.stop(wedge);
             const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - start);
-            EXPECT_LT(took.count(), 100) << "returned after " << took.count() << " ms";
+            EXPECT_LT(took, pelloran::test::kStopBound)
+                << "returned after " << took.count() << " ms";
             wedge_.reset();
             EXPECT_EQ(keys.text().find(U'X'), std::u32string::npos) << "COM1's keys were typed";
         }
