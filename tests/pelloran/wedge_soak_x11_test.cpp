@@ -9,9 +9,11 @@
 // compared with what was sent as it comes: message by message, each whole,
 // never mixed with another, each port's in order, each ended where the
 // wedge's rules end it (its end character, its port gone quiet, the longest
-// message), character for character. Random but reproducible: every failure
-// names the seed; PELLORAN_SOAK_SEED sets it and PELLORAN_SOAK_SECONDS the
-// length.
+// message), character for character; a port whose bytes stop coming fails
+// it within seconds. The lines, their ends and their timings come from a
+// seed that the run prints as it starts and every failure names:
+// PELLORAN_SOAK_SEED sets it (the same lines and plan again, on the
+// machine's own timing) and PELLORAN_SOAK_SECONDS the length.
 #include <gtest/gtest.h>
 
 #include <algorithm>
