@@ -63,6 +63,17 @@ const std::string& noDesktopReason();
 // is no desktop.
 XWindows* desktopWindows();
 
+// Holds the desktop's window manager still while it lives (XDesktop::
+// pauseWindowManager()), as a busy machine may: a window shown meanwhile
+// is framed once it goes.
+class WindowManagerPause {
+public:
+    WindowManagerPause();
+    ~WindowManagerPause();
+    WindowManagerPause(const WindowManagerPause&) = delete;
+    WindowManagerPause& operator=(const WindowManagerPause&) = delete;
+};
+
 // For the SetUp of a test that listens to what the program tells a screen
 // reader (accessibility_listener.h): whether the test can go on. Without a
 // desktop the test is skipped; where Qt's accessibility never comes on (no
