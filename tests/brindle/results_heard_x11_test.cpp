@@ -208,7 +208,7 @@ TEST_F(Heard, FirmwareTabFollowsTheReadingOrder) {
                 for (std::size_t i = 0; i < order.size(); ++i) {
                     QWidget* before = QApplication::focusWidget();
                     pressOnDesktop(kTab, dialog);
-                    if (!waitFor([&] { return QApplication::focusWidget() != before; })) {
+                    if (QApplication::focusWidget() == before) {
                         ADD_FAILURE() << "Tab stays on" << names({before});
                         break;
                     }
@@ -268,7 +268,7 @@ TEST_F(Heard, FirmwareAsksAnswerIsHeardInTheFieldTheFocusMovedTo) {
         ASSERT_TRUE(fennick::test::focusOnDesktop(*ask, Qt::TabFocusReason));
         pressOnDesktop(kSpace, f.dialog);
         pressOnDesktop(kShiftTab, f.dialog);
-        moved = waitFor([&] { return current->hasFocus(); });
+        moved = current->hasFocus();
         listener.clear();
         answer.open();
         told = waitFor(
@@ -276,7 +276,7 @@ TEST_F(Heard, FirmwareAsksAnswerIsHeardInTheFieldTheFocusMovedTo) {
         QWidget* before = QApplication::focusWidget();
         focusAfter = before;
         pressOnDesktop(kTab, f.dialog);
-        keysTaken = waitFor([&] { return QApplication::focusWidget() != before; });
+        keysTaken = QApplication::focusWidget() != before;
     });
     EXPECT_TRUE(moved) << "Shift+Tab from Ask did not reach Current version";
     EXPECT_EQ(current->text().toStdString(), "1.23");
@@ -307,8 +307,9 @@ TEST_F(Heard, UpgradeStepsAreCheckBoxesHeardAsTheListIsEnteredAndAsTheyTick) {
     fennick::test::HeardEvent first;
     fennick::test::HeardEvent again;
     const auto onRow = [&] {
-        return waitFor(
-            [&] { return steps->hasFocus() && listener.lastFocus().role == QAccessible::CheckBox; });
+        return waitFor([&] {
+            return steps->hasFocus() && listener.lastFocus().role == QAccessible::CheckBox;
+        });
     };
     const fennick::test::ModalEnding ending = runModal(u.dialog, [&] {
         ASSERT_TRUE(waitFor([&] { return u.ends == 1; })) << "the set-up never ended";
@@ -441,7 +442,7 @@ TEST_F(Heard, ImagingPicturesFromTheEngineAreHeardInTheFieldsTheKeysReach) {
         for (int i = 0; i < 8 && !field->hasFocus(); ++i) {
             QWidget* before = QApplication::focusWidget();
             pressOnDesktop(kTab, dialog);
-            if (!waitFor([&] { return QApplication::focusWidget() != before; }))
+            if (QApplication::focusWidget() == before)
                 return false;
         }
         return field->hasFocus();
@@ -469,12 +470,12 @@ TEST_F(Heard, ImagingPicturesFromTheEngineAreHeardInTheFieldsTheKeysReach) {
         ASSERT_TRUE(atAutoSave);
         heardAtAutoSave = sent(autoSave, 64, 48);
         pressOnDesktop(kSpace, dialog);
-        ticked = waitFor([&] { return autoSave->isChecked() && path->isEnabled(); });
+        ticked = autoSave->isChecked() && path->isEnabled();
         inPath = tabTo(path);
         ASSERT_TRUE(inPath);
         heardInPath = sent(path, 120, 90);
         pressOnDesktop(kTab, dialog);
-        keysTaken = waitFor([&] { return !path->hasFocus(); });
+        keysTaken = !path->hasFocus();
     });
     EXPECT_TRUE(atAutoSave) << "Tab from Capture never reached Auto Save Image";
     EXPECT_TRUE(heardAtAutoSave) << "heard:" << describe(listener.spoken());
