@@ -45,8 +45,14 @@ void titleWidthRule(QObject* watched, QEvent* event) {
         return;
     }
     // A layout that fixes the dialog's size may narrow it again, and the
-    // title may change.
-    if ((event->type() == QEvent::Resize || event->type() == QEvent::WindowTitleChange) &&
+    // title may change. A size the window system reports (a spontaneous
+    // resize) is not answered: the window keeps the least width the title
+    // needs in any case, and a report may give a size the window had only
+    // for a moment, while the window manager was taking it, with a place
+    // Qt then holds for it; a resize in answer would send the window
+    // there.
+    if (((event->type() == QEvent::Resize && !event->spontaneous()) ||
+         event->type() == QEvent::WindowTitleChange) &&
         dialog->isVisible())
         fitTitle(*dialog);
 }

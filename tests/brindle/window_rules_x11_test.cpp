@@ -26,8 +26,7 @@ using fennick::test::XRect;
 // knows where.
 void showPlaced(QWidget& window) {
     window.show();
-    ASSERT_TRUE(fennick::test::placedOnX(*desktopWindows(), window))
-        << window.windowTitle().toStdString() << " never came on the screen";
+    ASSERT_TRUE(fennick::test::placedOnX(*desktopWindows(), window));
 }
 
 XRect frameOf(const QWidget& window) {
@@ -55,7 +54,9 @@ TEST_F(Placement, ADialogIsCentredOverItsWindowEachTimeItIsShown) {
     dialog.hide();
     main_.move(main_.pos() + QPoint(200, 120));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return frameOf(main_).x > 200; }, fennick::test::kDesktopWaitMs));
+        QTest::qWaitFor([&] { return frameOf(main_).x > 200; }, fennick::test::kDesktopWaitMs))
+        << "the main window did not move: "
+        << fennick::test::placementOnX(*desktopWindows(), main_);
     ASSERT_TRUE(fennick::test::placedOnX(*desktopWindows(), main_));
     showPlaced(dialog);
     EXPECT_TRUE(fennick::test::centredOver(frameOf(dialog), frameOf(main_)))
