@@ -112,6 +112,10 @@ bool OnAsyncReadThread();
 // True while the read thread runs (between connection and disconnection).
 bool AsyncReadThreadRunning();
 
+// The last image into a caller's record, converted to its output format
+// (the image entry of kvxGetAsyncResult, whose result code was 0).
+uint32_t CollectImage(ImageRecord* record);
+
 // Tells the caller's targets of a result.
 void Notify(uint32_t type, uint32_t length, bool waitForConsumed);
 

@@ -84,11 +84,7 @@ TALVANE_API uint32_t kvxReadEngineInfo(EngineInfo_t* info) {
     PortClaim claim;
     s.engineInfo = {};
     s.engineInfo.size = sizeof(EngineInfo_t);
-    uint32_t length = 0;
-    if (!exchange("ENGFSL", kCommandBufferSize, length))
-        return KVX_ERR_NO_RESPONSE;
-    length = ReadMenuReplyTail(length);
-    if (!ParseMenuReply(s.buffer.data(), length))
+    if (!askEngine("ENGFSL").hasValue("ENGFSL"))
         return KVX_ERR_NO_RESPONSE;
     std::memcpy(info, &s.engineInfo, sizeof(EngineInfo_t));
     return KVX_SUCCESS;
