@@ -60,9 +60,24 @@ platform::SerialSettings InProcessPort::settings() const {
     return state_->settings;
 }
 
+void InProcessPort::setAccepts(std::function<bool(const platform::SerialSettings&)> accepts) {
+    std::lock_guard lock(state_->mutex);
+    accepts_ = std::move(accepts);
+}
+
+bool InProcessPort::likeAPseudoTerminal(const platform::SerialSettings& settings) {
+    return settings.dataBits == 8 && settings.parity == platform::Parity::None;
+}
+
 void InProcessPort::configure(const platform::SerialSettings& settings) {
     if (const auto problem = platform::settingsProblem(settings); !problem.empty()) {
         throw SerialError(EINVAL, "configure " + path_ + ": invalid settings: " + problem);
+    }
+    {
+        std::lock_guard lock(state_->mutex);
+        if (accepts_ && !accepts_(settings))
+            throw SerialError(EINVAL, "configure " + path_ + ": the device does not take " +
+                                          platform::describe(settings));
     }
     std::lock_guard lock(state_->mutex);
     state_->settings = settings;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "async.h"
@@ -75,6 +76,16 @@ struct Field {
     std::size_t offset;
 };
 
+// The mask bits of the fields the engine took; a bit that stands for
+// several fields only where it took them all.
+template <class Fields>
+uint32_t takenBits(const Fields& fields, const SettingsAnswer& answer) {
+    uint32_t taken = 0, missed = 0;
+    for (const Field& f : fields)
+        (answer.took(f.tag) ? taken : missed) |= f.bit;
+    return taken & ~missed;
+}
+
 // A copy of the settings (a cached record, the current settings) after a
 // write: it becomes the caller's record, but each field the engine did not
 // take keeps the value it had.
@@ -86,6 +97,7 @@ void takeAnswered(Record& copy, const Record& record, const Fields& fields,
     for (const Field& f : fields)
         if (!answer.took(f.tag))
             intAt(&copy, f.offset) = intAt(&before, f.offset);
+    copy.mask = before.mask | takenBits(fields, answer);
 }
 
 // A field of a cached record, with its mask bit.
@@ -625,8 +637,9 @@ uint32_t WriteDecoderConfig(DecoderConfig* record) {
     const SettingsReply reply = sendSettings(body);
     if (!reply.sent)
         return result;
+    // The cache knows what it knew and what the engine took.
     s.cache.decoder.size = record->size;
-    s.cache.decoder.mask = mask;
+    s.cache.decoder.mask |= takenBits(written, reply.answer);
     for (const Field& f : written)
         if (reply.answer.took(f.tag))
             intAt(&s.cache.decoder, f.offset) = intAt(record, f.offset);
@@ -744,7 +757,7 @@ uint32_t WritePowerConfig(const PowerConfig* record) {
     if (!reply.sent)
         return KVX_ERR_NO_RESPONSE;
     const SettingsAnswer& answer = reply.answer;
-    s.cache.power.mask = mask;
+    s.cache.power.mask |= takenBits(written, answer);
     for (const Field& f : written)
         if (answer.took(f.tag))
             intAt(&s.cache.power, f.offset) = intAt(record, powerOffset(f.offset, full));
@@ -1354,17 +1367,15 @@ uint32_t HostCanCarry(const LineRequest& request) {
 LineFollowed FollowEngineLine(const LineRequest& request, const SettingsAnswer& answer) {
     Session& s = session();
     LineFollowed result;
+    const bool lineAsked = request.baudRate || request.word;
+    if (!lineAsked && !request.hardwareFlow)
+        return result;
+    // A driver with a port of its own can look for the engine on it.
+    const bool ownPort = dynamic_cast<CComImager*>(s.driver) != nullptr;
     const bool baud = request.baudRate && answer.took("232BAD");
     const bool word = request.word && answer.took("232WRD");
     const bool flow = request.hardwareFlow && answer.took("232CTS");
-    // What the answer leaves open: neither taken nor refused by name.
-    auto open = [&](auto& part, const char* tag) {
-        return part && !answer.took(tag) && !answer.refusedTag(tag);
-    };
-    const bool openBaud = open(request.baudRate, "232BAD");
-    const bool openWord = open(request.word, "232WRD");
-    const bool openFlow = open(request.hardwareFlow, "232CTS");
-    if (!baud && !word && !flow && !openBaud && !openWord && !openFlow)
+    if (!ownPort && !baud && !word && !flow)
         return result;
     // The read thread is held off the port while it changes: the driver
     // closes a port that cannot take the new line, which must not happen
@@ -1374,71 +1385,78 @@ LineFollowed FollowEngineLine(const LineRequest& request, const SettingsAnswer& 
         claim.emplace();
     // The port's line, read where what the answer tells does not make it.
     _tagRS232_PORT_CONFIG port{};
-    bool havePort = false;
-    auto readPort = [&] {
-        havePort = havePort || s.driver->GetCommPortConfig(&port) != 0;
-        return havePort;
-    };
+    if ((ownPort || !(baud && word)) && !s.driver->GetCommPortConfig(&port)) {
+        result.ok = false;
+        return result;
+    }
+    const _tagRS232_PORT_CONFIG before = port;
+    const SerialPortConfig cachedBefore = s.serialCache;
+    // What the engine's answer says it took.
+    if (flow) {
+        s.hardwareFlow = *request.hardwareFlow;
+        s.driver->UseHardwareFlowControl(s.hardwareFlow ? 1 : 0);
+    }
     if (baud || word || flow) {
-        if (!(baud && word) && !readPort()) {
-            result.ok = false;
-            return result;
-        }
         if (baud)
             port.baudRate = *request.baudRate;
         if (word)
             putWord(port, *request.word);
         port.rtsControl = 1;
-        if (flow) {
-            s.hardwareFlow = *request.hardwareFlow;
-            s.driver->UseHardwareFlowControl(s.hardwareFlow ? 1 : 0);
-        }
         if (!setHostLine(port)) {
             result.ok = false;
             return result;
         }
-        havePort = true;
         cacheLine(baud ? request.baudRate : std::nullopt, word ? request.word : std::nullopt);
-        result.moved = baud || word;
     }
-    if (!openBaud && !openWord && !openFlow)
-        return result;
-    if (!readPort()) {
-        result.ok = false;
-        return result;
-    }
-    // The engine did not say whether it took the rest: it is looked for on
-    // the host's line, then on the one asked.
-    if ((openBaud || openWord) && !engineAnswersProbe()) {
-        const _tagRS232_PORT_CONFIG kept = port;
-        if (openBaud)
-            port.baudRate = *request.baudRate;
-        if (openWord)
-            putWord(port, *request.word);
-        port.rtsControl = 1;
-        if (!setHostLine(port)) {
-            result.ok = false;
-            return result;
+    // Where the engine is: on the line its answer tells, else on the line
+    // asked, else on the one before (an answer that does not tell, or one
+    // that says what the engine did not do).
+    if (ownPort && lineAsked && !engineAnswersProbe()) {
+        const _tagRS232_PORT_CONFIG told = port;
+        const SerialPortConfig cachedTold = s.serialCache;
+        _tagRS232_PORT_CONFIG asked = before;
+        if (request.baudRate)
+            asked.baudRate = *request.baudRate;
+        if (request.word)
+            putWord(asked, *request.word);
+        asked.rtsControl = 1;
+        bool found = false;
+        for (const _tagRS232_PORT_CONFIG* candidate : {&std::as_const(asked), &before}) {
+            if (std::memcmp(candidate, &port, sizeof port) == 0)
+                continue;
+            port = *candidate;
+            if (!setHostLine(port)) {
+                result.ok = false;
+                return result;
+            }
+            if (engineAnswersProbe()) {
+                found = true;
+                s.serialCache = cachedBefore;
+                if (candidate == &asked)
+                    cacheLine(request.baudRate, request.word);
+                break;
+            }
         }
-        if (engineAnswersProbe()) {
-            cacheLine(openBaud ? request.baudRate : std::nullopt,
-                      openWord ? request.word : std::nullopt);
-            result.moved = true;
-        } else {
-            port = kept;
+        if (!found) {
+            // Nowhere to be found: the line the answer told.
+            port = told;
+            s.serialCache = cachedTold;
             if (!setHostLine(port))
                 result.ok = false;
         }
     }
-    if (openFlow && result.ok) {
+    // The handshake the engine runs, as it says when asked.
+    if (ownPort && request.hardwareFlow && result.ok) {
         if (const std::optional<bool> engineFlow = askEngineHandshake();
             engineFlow && *engineFlow != s.hardwareFlow) {
             s.hardwareFlow = *engineFlow;
             s.driver->UseHardwareFlowControl(s.hardwareFlow ? 1 : 0);
-            if (!setHostLine(port))
-                result.ok = false;
+            if ((baud && word) || s.driver->GetCommPortConfig(&port))
+                result.ok = setHostLine(port);
         }
     }
+    result.moved = port.baudRate != before.baudRate || port.dataBits != before.dataBits ||
+                   port.parity != before.parity || port.stopBits != before.stopBits;
     return result;
 }
 
@@ -1452,12 +1470,9 @@ bool RequestHardwareFlow() {
     std::string body;
     AppendTagValue(body, "232CTS", 1);
     const SettingsAnswer answer = sendSettings(body, kCommandBufferSize, true).answer;
-    if (answer.took("232CTS"))
-        return true;
-    if (answer.refusedTag("232CTS"))
-        return false;
-    // No usable answer: the engine says what it runs.
-    return askEngineHandshake().value_or(false);
+    // What the engine runs, as it says when asked; else what its answer
+    // told.
+    return askEngineHandshake().value_or(answer.took("232CTS"));
 }
 
 uint32_t WriteSerialPortConfig(const SerialPortConfig* record, bool* moved) {

@@ -98,18 +98,35 @@ uint32_t flagBits(const FlagTag& f) {
 }
 
 // After a write has been copied into a cached sub-record: each setting the
-// engine did not take gets back the value it had before.
+// engine did not take gets back the value it had before, and the mask says
+// what was known before and what the engine took.
 void keepRefused(const SymbologyTags& row, char* cached, const char* before,
                  const SettingsAnswer& answer) {
     auto restore = [&](std::size_t offset, std::size_t width) {
         std::memcpy(cached + offset, before + offset, width);
     };
+    uint32_t mask;
+    std::memcpy(&mask, before + 4, sizeof mask);
     if (row.kind == SubRecord::Ocr) {
-        for (const OcrTag& o : kOcrTags)
+        for (const OcrTag& o : kOcrTags) {
             if (!answer.took(o.tag))
                 restore(o.offset, o.width ? o.width : sizeof(int32_t));
+            else
+                mask |= o.maskBit;
+        }
+        std::memcpy(cached + 4, &mask, sizeof mask);
         return;
     }
+    if (std::all_of(row.writeFlags.begin(), row.writeFlags.end(),
+                    [&](const FlagTag& f) { return answer.took(f.tag); }))
+        mask |= 0x1;
+    if (row.kind == SubRecord::Lengths) {
+        if (answer.took(row.maxTag))
+            mask |= 0x4;
+        if (answer.took(row.minTag))
+            mask |= 0x2;
+    }
+    std::memcpy(cached + 4, &mask, sizeof mask);
     uint32_t kept = 0;
     for (const FlagTag& f : row.writeFlags)
         if (!answer.took(f.tag))
@@ -322,10 +339,9 @@ uint32_t WriteSymbologyItem(int32_t symbology, const void* record) {
         const SymbologyTags& row = table[symbology];
         std::memcpy(cachedSub(row), in, subRecordSize(row.kind));
     }
-    if (answer.code != KVX_SUCCESS)
-        for (const SymbologyTags& row : table)
-            keepRefused(row, cachedSub(row), reinterpret_cast<const char*>(&before) + row.offset,
-                        answer);
+    for (const SymbologyTags& row : table)
+        keepRefused(row, cachedSub(row), reinterpret_cast<const char*>(&before) + row.offset,
+                    answer);
     return answer.code;
 }
 

@@ -469,7 +469,9 @@ TEST_F(EngineSession, AHandshakeTheSdkAddsDoesNotFailALineWrite) {
     SerialPortConfig serial{24, 57600, 8, 'E', 1, 0};
     mark();
     EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 0u);
-    EXPECT_EQ(bodies(), std::vector<std::string>{"232BAD8;232CTS1;232WRD5"});
+    // The line, then the probe on it and the handshake asked: where the
+    // engine is and what it runs, as it shows.
+    EXPECT_EQ(bodies(), (std::vector<std::string>{"232BAD8;232CTS1;232WRD5", "", "232CTS?"}));
     EXPECT_EQ(engine.rate(), 57600u);
     EXPECT_EQ(hostLine(*driver).baudRate, 57600u);
     EXPECT_EQ(hostLine(*driver).parity, 2u);

@@ -13,6 +13,7 @@
 #include "platform/serial.h"
 #include "sim/device.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,6 +47,13 @@ public:
     using platform::SerialPort::read;
     using platform::SerialPort::writeAll;
 
+    // Which settings the port takes (as a device's driver decides): others
+    // make configure throw and leave the port as it was. Null: any valid
+    // ones.
+    void setAccepts(std::function<bool(const platform::SerialSettings&)> accepts);
+    // What a pseudo-terminal takes: 8 data bits without parity only.
+    static bool likeAPseudoTerminal(const platform::SerialSettings& settings);
+
 private:
     struct State;
 
@@ -58,6 +66,7 @@ private:
     const std::string path_;
     const platform::SerialAccess access_;
     std::mutex writeMutex_;  // one write reaches the device at a time
+    std::function<bool(const platform::SerialSettings&)> accepts_;
     // Shared with the clock's timers, which may outlive the port.
     std::shared_ptr<State> state_;
 };
