@@ -226,14 +226,13 @@ TEST_F(XandrelEngine, FullExportThenImportIntoAFreshDocumentGivesTheSameFile) {
     EXPECT_TRUE(writeSettingsFile(imported) == writeSettingsFile(exported));
 }
 
-// A word format the engine takes but the host's port cannot (a
-// pseudo-terminal has 8 data bits and no parity only): the SDK fails the
-// command, the export says so, and the serial record follows the engine all
-// the same (its rate, which the port did follow, and the word format), so
-// that a port that can take it reaches the engine next time. The export that
-// completes, with the profile, Host RS-232 Setup and the import after it, is
-// serial_dialogs_test's; the other word formats are xandrel_road_test's.
-TEST_F(XandrelEngine, AWordFormatThePortCannotTakeStillMovesTheRecord) {
+// A word format the host's port cannot carry (a pseudo-terminal has 8 data
+// bits and no parity only): the SDK does not send it, so the engine keeps
+// its own and the serial record with it; the export says it failed. The
+// rate before it, which the port carries, moved both. The export that
+// completes, with the profile, Host RS-232 Setup and the import after it,
+// is serial_dialogs_test's; the other word formats are xandrel_road_test's.
+TEST_F(XandrelEngine, AWordFormatThePortCannotCarryReachesNeitherEngineNorRecord) {
     DocumentData doc = model10();  // the host at 115200 8N1, as the engine
     option(doc, opt::kCommunicationsGroupFlag) = 1;
     option(doc, opt::kMenu232BAD) = 5;  // 9600
@@ -247,8 +246,8 @@ TEST_F(XandrelEngine, AWordFormatThePortCannotTakeStillMovesTheRecord) {
     EXPECT_EQ(ui.messages(), (std::vector<Message>{box("Device not ready.", exportTexts_.dataExport,
                                                        MessageIcon::Error)}));
     EXPECT_EQ(engine.rate(), 9600u);
-    EXPECT_EQ(engine.value("232WRD"), "5");
-    EXPECT_EQ(doc.serialPortSettings, (SerialPortSettings{0, 7, 1, 1, 0, 0}));
+    EXPECT_EQ(engine.value("232WRD"), "2");
+    EXPECT_EQ(doc.serialPortSettings, (SerialPortSettings{0, 7, 1, 0, 0, 0}));
 }
 
 // A setting the engine does not know, or a value it refuses, did not take:

@@ -124,8 +124,10 @@ public:
                 views_.push_back({row.minTag, row.minTag, [sub] { return int64_t{sub()->minLength}; },
                                   [sub] { return (sub()->mask & 0x2) != 0; }, same});
             }
+            if (row.kind == SubRecord::Ocr || row.writeFlags.empty())
+                continue;
             const FlagTag& first = row.writeFlags.front();
-            if (row.kind != SubRecord::Ocr && first.kind == FlagKind::Bit && first.bit == 0)
+            if (first.kind == FlagKind::Bit && first.bit == 0)
                 views_.push_back({first.tag, first.tag,
                                   [sub] { return int64_t{sub()->flags & 1}; },
                                   [sub] { return (sub()->mask & 0x1) != 0; },
