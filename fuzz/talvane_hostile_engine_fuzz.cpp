@@ -144,7 +144,8 @@ std::string str(int64_t v) {
 
 // The defaults of an item's tags, as the engine holds them after a
 // defaults call that succeeded.
-void askDefaults(const sim::EngineDevice& e, Asked& asked, std::initializer_list<const char*> tags) {
+void askDefaults(const sim::EngineDevice& e, Asked& asked,
+                 std::initializer_list<const char*> tags) {
     for (const char* tag : tags)
         asked.emplace_back(tag, e.defaultValue(tag));
 }
@@ -178,8 +179,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             case 1:
                 s.run(m, which, [&](Asked& asked) {
-                    BeeperConfig r{sizeof r, (a % 15) + 1, static_cast<int32_t>(b & 1),
-                                   static_cast<int32_t>(b >> 1 & 1), static_cast<int32_t>(b >> 2 & 1),
+                    BeeperConfig r{sizeof r,
+                                   (a % 15) + 1,
+                                   static_cast<int32_t>(b & 1),
+                                   static_cast<int32_t>(b >> 1 & 1),
+                                   static_cast<int32_t>(b >> 2 & 1),
                                    static_cast<int32_t>(c % 5)};
                     const char* tags[] = {"BEPDEC", "BEPBIP", "MNUBEP", "BEPLVL"};
                     const int32_t values[] = {r.beepOnDecode, r.shortBeep, r.beepOnMenuCommand,
@@ -265,8 +269,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 s.run(m, which, [&](Asked& asked) {
                     const unsigned rate = 4 + a % 9, row = b % 15;
                     const WordFormat& w = kWordFormats[row];
-                    SerialPortConfig r{sizeof r, kBaudRates[rate], w.dataBits,
-                                       static_cast<unsigned char>(w.parity), w.stopBits, 0};
+                    SerialPortConfig r{sizeof r,   kBaudRates[rate],
+                                       w.dataBits, static_cast<unsigned char>(w.parity),
+                                       w.stopBits, 0};
                     asked.emplace_back("232BAD", str(rate));
                     asked.emplace_back("232WRD", str(row));
                     return kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &r);
@@ -379,8 +384,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             case 18:
                 s.run(m, which, [&](Asked& asked) {
-                    const std::string message = (a & 1) ? "232CTS" + str(b & 1)
-                                                        : "232WRD" + str(b % 15);
+                    const std::string message =
+                        (a & 1) ? "232CTS" + str(b & 1) : "232WRD" + str(b % 15);
                     asked.emplace_back(message.substr(0, 6), message.substr(6));
                     return kvxSendMessage(message.data(), static_cast<uint32_t>(message.size()), 0,
                                           nullptr, 0, nullptr);
@@ -393,7 +398,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     asked.emplace_back("BEPLVL", str(b % 5));
                     if (a & 1)
                         asked.emplace_back("232BAD", str(4 + c % 9));
-                    return kvxWriteConfigStream(stream.data(), static_cast<uint32_t>(stream.size()));
+                    return kvxWriteConfigStream(stream.data(),
+                                                static_cast<uint32_t>(stream.size()));
                 });
                 break;
             case 20:

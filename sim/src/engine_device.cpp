@@ -924,7 +924,8 @@ bool EngineDevice::hearsWordFormat(const platform::SerialSettings& host) const {
                    {7, P::Space, false}, {7, P::Space, true}, {8, P::Space, false},
                    {7, P::Mark, false},  {7, P::Mark, true},  {8, P::Mark, false}};
     const auto it = settings_.find("232WRD");
-    const long row = it == settings_.end() ? 2 : std::strtol(it->second.current.c_str(), nullptr, 10);
+    const long row =
+        it == settings_.end() ? 2 : std::strtol(it->second.current.c_str(), nullptr, 10);
     if (row < 0 || row >= 15)
         return false;
     return host.dataBits == kRows[row].dataBits && host.parity == kRows[row].parity &&

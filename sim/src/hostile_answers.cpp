@@ -37,7 +37,8 @@ std::vector<Entry> entriesOf(const std::string& answer) {
         Entry e;
         if (comma)
             e.text = prefix;
-        while (i < answer.size() && !isStatus(answer[i]) && !(answer[i] == '.' && i + 1 == answer.size()))
+        while (i < answer.size() && !isStatus(answer[i]) &&
+               !(answer[i] == '.' && i + 1 == answer.size()))
             e.text += answer[i++];
         if (i < answer.size() && isStatus(answer[i]))
             e.status = answer[i++];
@@ -148,7 +149,8 @@ EngineDevice::Answer mutateAnswer(const AnswerMutation& m, std::string_view body
             std::vector<Entry> entries = entriesOf(answer);
             for (Entry& e : entries)
                 for (std::size_t i = 0; i < std::min<std::size_t>(6, e.text.size()); ++i)
-                    e.text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(e.text[i])));
+                    e.text[i] =
+                        static_cast<char>(std::tolower(static_cast<unsigned char>(e.text[i])));
             out.bytes = join(entries);
             break;
         }

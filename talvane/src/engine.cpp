@@ -34,7 +34,10 @@ uint32_t upgrade(const char* file, uint32_t* percent, uint32_t window, bool boot
                        : s.driver->DownloadFirmware(file, static_cast<IMAGE_COMPRESS_MODES>(0));
     uint32_t result = KVX_SUCCESS;
     if (ok) {
+        // The engine restarted at 115200 bit/s, and the driver took the
+        // host's port there.
         s.bootCode = false;
+        s.serialCache.baudRate = 115200;
     } else {
         switch (s.driver->GetLastError()) {
             case rellith::kErrorFirmwareFileNotFound:

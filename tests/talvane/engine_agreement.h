@@ -42,9 +42,10 @@ public:
                               std::move(decode)});
         };
         auto noMask = [] { return 0xFFFFFFFFu; };
-#define CACHED(record, member, tag, bit)                                                      \
-    field(#record "." #member, tag, [] { return session().cache.record.member; }, bit,         \
-          [] { return session().cache.record.mask; }, same)
+#define CACHED(record, member, tag, bit)                                             \
+    field(                                                                           \
+        #record "." #member, tag, [] { return session().cache.record.member; }, bit, \
+        [] { return session().cache.record.mask; }, same)
         CACHED(beeper, beepOnDecode, "BEPDEC", 0x1);
         CACHED(beeper, shortBeep, "BEPBIP", 0x2);
         CACHED(beeper, beepOnMenuCommand, "MNUBEP", 0x4);
@@ -76,7 +77,8 @@ public:
         CACHED(sequenceMode, sequenceEnable, "SEQ_EN", 0x1);
 #undef CACHED
 #define CURRENT(record, member, tag, decode) \
-    field(#record "." #member, tag, [] { return session().record.member; }, 0, noMask, decode)
+    field(                                   \
+        #record "." #member, tag, [] { return session().record.member; }, 0, noMask, decode)
         CURRENT(activeTrigger, triggerMode, "TRGMOD", same);
         CURRENT(activeTrigger, triggerTimeout, "TRGSTO", same);
         CURRENT(imgAcqu, whiteValue, "SNPWHT", same);
@@ -109,9 +111,11 @@ public:
             return i >= 0 && i < 15 ? static_cast<unsigned char>(kWordFormats[i].parity) : -2;
         });
 #undef CURRENT
-        field("triggerTimeout of capture", "TRGSTO", [] { return connection().triggerTimeout; }, 0,
-              noMask, same);
-        field("last IMGVGA", "IMGVGA", [] { return connection().lastImgVga; }, 0, noMask, same);
+        field(
+            "triggerTimeout of capture", "TRGSTO", [] { return connection().triggerTimeout; }, 0,
+            noMask, same);
+        field(
+            "last IMGVGA", "IMGVGA", [] { return connection().lastImgVga; }, 0, noMask, same);
         // The lengths and enable switches of the cached symbologies.
         for (const SymbologyTags& row : symbologyTable()) {
             auto sub = [at = row.offset] {
@@ -119,21 +123,21 @@ public:
                     reinterpret_cast<const char*>(&session().cache.symbology) + at);
             };
             if (row.kind == SubRecord::Lengths) {
-                views_.push_back({row.maxTag, row.maxTag, [sub] { return int64_t{sub()->maxLength}; },
+                views_.push_back({row.maxTag, row.maxTag,
+                                  [sub] { return int64_t{sub()->maxLength}; },
                                   [sub] { return (sub()->mask & 0x4) != 0; }, same});
-                views_.push_back({row.minTag, row.minTag, [sub] { return int64_t{sub()->minLength}; },
+                views_.push_back({row.minTag, row.minTag,
+                                  [sub] { return int64_t{sub()->minLength}; },
                                   [sub] { return (sub()->mask & 0x2) != 0; }, same});
             }
             if (row.kind == SubRecord::Ocr || row.writeFlags.empty())
                 continue;
             const FlagTag& first = row.writeFlags.front();
             if (first.kind == FlagKind::Bit && first.bit == 0)
-                views_.push_back({first.tag, first.tag,
-                                  [sub] { return int64_t{sub()->flags & 1}; },
-                                  [sub] { return (sub()->mask & 0x1) != 0; },
-                                  [number](const std::string& v) -> int64_t {
-                                      return number(v) >= 1 ? 1 : 0;
-                                  }});
+                views_.push_back(
+                    {first.tag, first.tag, [sub] { return int64_t{sub()->flags & 1}; },
+                     [sub] { return (sub()->mask & 0x1) != 0; },
+                     [number](const std::string& v) -> int64_t { return number(v) >= 1 ? 1 : 0; }});
         }
     }
 
@@ -153,8 +157,8 @@ public:
             const View& v = views_[i];
             const bool known = v.known();
             const int64_t now = v.sdk();
-            if (!known || now == -1 || (i < held_.size() && held_[i].known == known &&
-                                        held_[i].value == now))
+            if (!known || now == -1 ||
+                (i < held_.size() && held_[i].known == known && held_[i].value == now))
                 continue;
             const int64_t engine = v.engineValue(engine_.value(v.tag));
             if (now != engine)

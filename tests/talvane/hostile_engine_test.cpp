@@ -135,8 +135,8 @@ bool heardBody(const std::vector<std::string>& frames, std::string_view body) {
 struct Case {
     const char* name;
     std::function<void(sim::EngineDevice&)> engineState;  // beyond its defaults; null: none
-    sim::AnswerMutation mutation;                          // of the call's first answer
-    sim::EngineDevice::AnswerRule rule;                    // instead, for every answer
+    sim::AnswerMutation mutation;                         // of the call's first answer
+    sim::EngineDevice::AnswerRule rule;                   // instead, for every answer
     std::function<uint32_t()> call;
     uint32_t result;
     std::function<void(const sim::EngineDevice&, const std::vector<std::string>& frames)> more;
@@ -154,71 +154,108 @@ TEST_F(HostileEngine, EachCallSucceedsOnlyWhereTheEngineTookItAndKeepsWhatTheEng
     const Case cases[] = {
         // A reply cut short is no answer: a read fails, its record as it was,
         // and a defaults call writes nothing it did not read.
-        {"a beeper read cut in half", nullptr, {Kind::Cut, 128}, nullptr,
+        {"a beeper read cut in half",
+         nullptr,
+         {Kind::Cut, 128},
+         nullptr,
          [] {
              record = {sizeof record, 0xF, 77, 77, 77, 77};
              return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &record);
          },
-         4, untouched},
+         4,
+         untouched},
         {"the beeper's defaults, their query cut in half",
          [](sim::EngineDevice& e) {
              e.setValue("BEPLVL", "3");
              e.setValue("MNUBEP", "0");
          },
-         {Kind::Cut, 128}, nullptr, [] { return kvxSetConfigItemToDefaults(KVX_ITEM_BEEPER); }, 4,
+         {Kind::Cut, 128},
+         nullptr,
+         [] { return kvxSetConfigItemToDefaults(KVX_ITEM_BEEPER); },
+         4,
          [](const sim::EngineDevice& e, const std::vector<std::string>& f) {
              EXPECT_EQ(e.value("BEPLVL"), "3");
              EXPECT_EQ(e.value("MNUBEP"), "0");
              EXPECT_FALSE(heardBody(f, "BEPDEC1;BEPBIP0;MNUBEP1;BEPLVL2")) << "no write";
          }},
-        {"a serial read cut", nullptr, {Kind::Cut, 200}, nullptr,
+        {"a serial read cut",
+         nullptr,
+         {Kind::Cut, 200},
+         nullptr,
          [] {
              SerialPortConfig r = serial(0);
              return kvxReadConfigItem(1, KVX_ITEM_SERIAL_PORT, &r);
          },
-         4, nullptr},
-        {"a symbology read cut", nullptr, {Kind::Cut, 150}, nullptr,
+         4,
+         nullptr},
+        {"a symbology read cut",
+         nullptr,
+         {Kind::Cut, 150},
+         nullptr,
          [] {
              SymbologyRecord r{20, 0x7, 0, 0, 0};
              return kvxReadSymbologyConfig(1, 5, &r);
          },
-         4, nullptr},
-        {"a read of everything cut", nullptr, {Kind::Cut, 250}, nullptr,
+         4,
+         nullptr},
+        {"a read of everything cut",
+         nullptr,
+         {Kind::Cut, 250},
+         nullptr,
          [] {
              static AllConfig all;
              all = {};
              all.size = KVX_SIZEOF_ALL_CONFIG;
              return kvxReadConfigItem(1, KVX_ITEM_ALL, &all);
          },
-         15, nullptr},
-        {"the engine information cut", nullptr, {Kind::Cut, 100}, nullptr,
+         15,
+         nullptr},
+        {"the engine information cut",
+         nullptr,
+         {Kind::Cut, 100},
+         nullptr,
          [] {
              EngineInfo_t info{};
              info.size = sizeof info;
              return kvxReadEngineInfo(&info);
          },
-         4, nullptr},
-        {"a beeper write whose answer ends before its status byte", nullptr, {Kind::Cut, 220},
-         nullptr, [] {
+         4,
+         nullptr},
+        {"a beeper write whose answer ends before its status byte",
+         nullptr,
+         {Kind::Cut, 220},
+         nullptr,
+         [] {
              BeeperConfig r = beeper(0x8, 3);
              return kvxWriteConfigItem(KVX_ITEM_BEEPER, &r);
          },
-         4, nullptr},
+         4,
+         nullptr},
         // What a reply says of settings nobody asked about is not kept.
-        {"a beeper read answered with other settings", nullptr, {Kind::OtherTags}, nullptr,
+        {"a beeper read answered with other settings",
+         nullptr,
+         {Kind::OtherTags},
+         nullptr,
          [] {
              record = {sizeof record, 0xF, 77, 77, 77, 77};
              return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &record);
          },
-         4, untouched},
-        {"the capabilities answered with other settings", nullptr, {Kind::OtherTags}, nullptr,
+         4,
+         untouched},
+        {"the capabilities answered with other settings",
+         nullptr,
+         {Kind::OtherTags},
+         nullptr,
          [] {
              ImagerCapabilities caps{sizeof caps, 0, 0, 0, 0, 0};
              return kvxReadImagerCapabilities(&caps);
          },
-         4, nullptr},
+         4,
+         nullptr},
         // A setting is taken where its tag comes back with the value sent.
-        {"a serial write answered with another rate, the engine staying", noRate4, {},
+        {"a serial write answered with another rate, the engine staying",
+         noRate4,
+         {},
          [](std::string_view, const std::string&) {
              return sim::EngineDevice::Answer{"232BAD9\x06,WRD2\x06.", {}};
          },
@@ -226,31 +263,45 @@ TEST_F(HostileEngine, EachCallSucceedsOnlyWhereTheEngineTookItAndKeepsWhatTheEng
              SerialPortConfig r = serial(4800);
              return kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &r);
          },
-         4, [](const sim::EngineDevice& e, const std::vector<std::string>&) {
+         4,
+         [](const sim::EngineDevice& e, const std::vector<std::string>&) {
              EXPECT_EQ(e.rate(), 115200u);
          }},
-        {"a serial write answered with another rate, the engine moving", nullptr,
-         {Kind::OtherValue}, nullptr,
+        {"a serial write answered with another rate, the engine moving",
+         nullptr,
+         {Kind::OtherValue},
+         nullptr,
          [] {
              SerialPortConfig r = serial(4800);
              return kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &r);
          },
-         4, [](const sim::EngineDevice& e, const std::vector<std::string>&) {
+         4,
+         [](const sim::EngineDevice& e, const std::vector<std::string>&) {
              EXPECT_EQ(e.rate(), 4800u) << "the host found it there";
          }},
-        {"a write answered twice, refused the second time", nullptr, {Kind::Repeated}, nullptr,
+        {"a write answered twice, refused the second time",
+         nullptr,
+         {Kind::Repeated},
+         nullptr,
          [] {
              BeeperConfig r = beeper(0x8, 3);
              return kvxWriteConfigItem(KVX_ITEM_BEEPER, &r);
          },
-         262, nullptr},
-        {"a write answered in small letters", nullptr, {Kind::SmallLetters}, nullptr,
+         262,
+         nullptr},
+        {"a write answered in small letters",
+         nullptr,
+         {Kind::SmallLetters},
+         nullptr,
          [] {
              BeeperConfig r = beeper(0x8, 3);
              return kvxWriteConfigItem(KVX_ITEM_BEEPER, &r);
          },
-         0, nullptr},
-        {"an acquisition write answered with another value", nullptr, {Kind::OtherValue},
+         0,
+         nullptr},
+        {"an acquisition write answered with another value",
+         nullptr,
+         {Kind::OtherValue},
          nullptr,
          [] {
              ImageAcquisitionConfig r{};
@@ -260,8 +311,12 @@ TEST_F(HostileEngine, EachCallSucceedsOnlyWhereTheEngineTookItAndKeepsWhatTheEng
              r.frameRate = 15;
              return kvxWriteConfigItem(KVX_ITEM_IMAGE_ACQUISITION, &r);
          },
-         4, nullptr},
-        {"a transfer write refused by a status byte", nullptr, {Kind::StatusByte, 0x15}, nullptr,
+         4,
+         nullptr},
+        {"a transfer write refused by a status byte",
+         nullptr,
+         {Kind::StatusByte, 0x15},
+         nullptr,
          [] {
              ImageTransferConfig r{};
              r.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG;
@@ -273,16 +328,29 @@ TEST_F(HostileEngine, EachCallSucceedsOnlyWhereTheEngineTookItAndKeepsWhatTheEng
              r.windowBottom = 479;
              return kvxWriteConfigItem(KVX_ITEM_IMAGE_TRANSFER, &r);
          },
-         262, nullptr},
-        {"a symbology write garbled", nullptr, {Kind::Garbage}, nullptr,
+         262,
+         nullptr},
+        {"a symbology write garbled",
+         nullptr,
+         {Kind::Garbage},
+         nullptr,
          [] {
              SymbologyRecord r{20, 0x6, 0, 4, 30};
              return kvxWriteSymbologyConfig(5, &r);
          },
-         4, nullptr},
-        {"the sequence defaults unanswered", nullptr, {Kind::Silent}, nullptr,
-         [] { return kvxSetConfigItemToDefaults(KVX_ITEM_SEQUENCE_MODE); }, 4, nullptr},
-        {"a capture's time-out answered with another value", nullptr, {Kind::OtherValue}, nullptr,
+         4,
+         nullptr},
+        {"the sequence defaults unanswered",
+         nullptr,
+         {Kind::Silent},
+         nullptr,
+         [] { return kvxSetConfigItemToDefaults(KVX_ITEM_SEQUENCE_MODE); },
+         4,
+         nullptr},
+        {"a capture's time-out answered with another value",
+         nullptr,
+         {Kind::OtherValue},
+         nullptr,
          [] {
              // The hardware line pulls the trigger: no decode comes back to
              // stand in the next command's answer.
@@ -293,8 +361,10 @@ TEST_F(HostileEngine, EachCallSucceedsOnlyWhereTheEngineTookItAndKeepsWhatTheEng
          [](const sim::EngineDevice& e, const std::vector<std::string>&) {
              EXPECT_EQ(e.value("TRGSTO"), "5000") << "the engine took it; the SDK does not know";
          }},
-        {"the transfer's defaults read", [](sim::EngineDevice& e) { e.setValue("IMGSUB", "3"); },
-         {}, nullptr,
+        {"the transfer's defaults read",
+         [](sim::EngineDevice& e) { e.setValue("IMGSUB", "3"); },
+         {},
+         nullptr,
          [] {
              ImageTransferConfig r{};
              r.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG;
@@ -302,34 +372,67 @@ TEST_F(HostileEngine, EachCallSucceedsOnlyWhereTheEngineTookItAndKeepsWhatTheEng
              const uint32_t result = kvxReadConfigItem(0, KVX_ITEM_IMAGE_TRANSFER, &r);
              return r.subsample == 1 ? result : 99;
          },
-         0, nullptr},
+         0,
+         nullptr},
         // A message carrying a line command: its result says whether the
         // engine took the line, and the host finds the engine either way.
-        {"a rate in a message, no reply buffer, the engine silent and moving", nullptr,
-         {Kind::Silent}, nullptr, [] { return kvxSendMessage("232BAD4", 7, 0, nullptr, 0, nullptr); },
-         4, [](const sim::EngineDevice& e, const std::vector<std::string>&) {
+        {"a rate in a message, no reply buffer, the engine silent and moving",
+         nullptr,
+         {Kind::Silent},
+         nullptr,
+         [] { return kvxSendMessage("232BAD4", 7, 0, nullptr, 0, nullptr); },
+         4,
+         [](const sim::EngineDevice& e, const std::vector<std::string>&) {
              EXPECT_EQ(e.rate(), 4800u);
          }},
-        {"a rate in a message, no reply buffer, the engine silent and staying", noRate4,
-         {Kind::Silent}, nullptr, [] { return kvxSendMessage("232BAD4", 7, 0, nullptr, 0, nullptr); },
-         4, [](const sim::EngineDevice& e, const std::vector<std::string>&) {
+        {"a rate in a message, no reply buffer, the engine silent and staying",
+         noRate4,
+         {Kind::Silent},
+         nullptr,
+         [] { return kvxSendMessage("232BAD4", 7, 0, nullptr, 0, nullptr); },
+         4,
+         [](const sim::EngineDevice& e, const std::vector<std::string>&) {
              EXPECT_EQ(e.rate(), 115200u);
          }},
-        {"a rate in a message answered 2 s late", nullptr, {Kind::Late, 222}, nullptr,
-         [] { return kvxSendMessage("232BAD4", 7, 0, nullptr, 0, nullptr); }, 0, nullptr},
-        {"the handshake in a message, silent", nullptr, {Kind::Silent}, nullptr,
-         [] { return kvxSendMessage("232CTS1", 7, 0, nullptr, 0, nullptr); }, 4, nullptr},
+        {"a rate in a message answered 2 s late",
+         nullptr,
+         {Kind::Late, 222},
+         nullptr,
+         [] { return kvxSendMessage("232BAD4", 7, 0, nullptr, 0, nullptr); },
+         0,
+         nullptr},
+        {"the handshake in a message, silent",
+         nullptr,
+         {Kind::Silent},
+         nullptr,
+         [] { return kvxSendMessage("232CTS1", 7, 0, nullptr, 0, nullptr); },
+         4,
+         nullptr},
         // A line this port cannot carry is not asked of the engine.
-        {"a serial write at 7E1 on a port without parity", nullptr, {}, nullptr,
+        {"a serial write at 7E1 on a port without parity",
+         nullptr,
+         {},
+         nullptr,
          [] {
              SerialPortConfig r = serial(115200, 7, 'E');
              return kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &r);
          },
-         269, nothingSent},
-        {"a word format in a message", nullptr, {}, nullptr,
-         [] { return kvxSendMessage("232WRD3", 7, 0, nullptr, 0, nullptr); }, 269, nothingSent},
-        {"a word format in a configuration stream", nullptr, {}, nullptr,
-         [] { return kvxWriteConfigStream("BEPLVL3;232WRD3", 15); }, 269, nothingSent},
+         269,
+         nothingSent},
+        {"a word format in a message",
+         nullptr,
+         {},
+         nullptr,
+         [] { return kvxSendMessage("232WRD3", 7, 0, nullptr, 0, nullptr); },
+         269,
+         nothingSent},
+        {"a word format in a configuration stream",
+         nullptr,
+         {},
+         nullptr,
+         [] { return kvxWriteConfigStream("BEPLVL3;232WRD3", 15); },
+         269,
+         nothingSent},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -430,9 +533,9 @@ TEST_F(HostileEngineOnAPty, WhatAReplySaysOfOtherSettingsReachesNoLaterCommand) 
         return sim::mutateAnswer({Kind::OtherTags}, body, a);
     });
     BeeperConfig r = beeper(0xF);
-    EXPECT_EQ(timed(std::chrono::seconds(5),
-                    [&] { return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &r); }),
-              4u);
+    EXPECT_EQ(
+        timed(std::chrono::seconds(5), [&] { return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &r); }),
+        4u);
     engine.setAnswerRule(nullptr);
     std::vector<uint8_t> buffer(4096);
     ImageRecord image = imageRecord(buffer);
@@ -468,9 +571,8 @@ TEST_F(HostileEngineOnAPty, ALineAnsweredWithAnotherRateLeavesTheHostWithTheEngi
 // A rate sent without a reply buffer to an engine that takes it and says
 // nothing: not success, and the host finds the engine on its new rate.
 TEST_F(HostileEngineOnAPty, ARateNobodyAnsweredIsNoSuccessAndTheHostFindsTheEngine) {
-    engine.setAnswerRule([](std::string_view, const std::string&) {
-        return sim::EngineDevice::Answer{};
-    });
+    engine.setAnswerRule(
+        [](std::string_view, const std::string&) { return sim::EngineDevice::Answer{}; });
     EXPECT_EQ(timed(std::chrono::seconds(5),
                     [&] { return kvxSendMessage("232BAD4", 7, 0, nullptr, 0, nullptr); }),
               4u);
@@ -507,14 +609,14 @@ TEST_F(HostileEngineOnAPty, AReplyCutShortIsNoAnswer) {
         return sim::mutateAnswer({Kind::Cut, 128}, body, a);
     });
     BeeperConfig r{sizeof r, 0xF, 77, 77, 77, 77};
-    EXPECT_EQ(timed(std::chrono::seconds(5),
-                    [&] { return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &r); }),
-              4u);
+    EXPECT_EQ(
+        timed(std::chrono::seconds(5), [&] { return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &r); }),
+        4u);
     EXPECT_EQ(r.beeperVolume, 77);
     EXPECT_EQ(r.beepOnDecode, 77);
-    EXPECT_EQ(timed(std::chrono::seconds(10),
-                    [] { return kvxSetConfigItemToDefaults(KVX_ITEM_BEEPER); }),
-              4u);
+    EXPECT_EQ(
+        timed(std::chrono::seconds(10), [] { return kvxSetConfigItemToDefaults(KVX_ITEM_BEEPER); }),
+        4u);
     EXPECT_EQ(engine.value("BEPLVL"), "3");
     engine.setAnswerRule(nullptr);
     EXPECT_EQ(nextRead(), 0u);
@@ -528,7 +630,8 @@ TEST_F(HostileEngineOnAPty, AnImageMessageThatIsNoImageGives264) {
         const char* name;
         std::string message;
     } cases[] = {
-        {"dimensions larger than the data", "IMGSHP0L99R0T99B8D1S5F0G0X" + gs + std::string(10, 'a')},
+        {"dimensions larger than the data",
+         "IMGSHP0L99R0T99B8D1S5F0G0X" + gs + std::string(10, 'a')},
         {"a window of no width", "IMGSHP5L0R0T9B8D1S5F0G0X" + gs + std::string(10, 'a')},
         {"negative values", "IMGSHP0L99R-5T99B8D1S5F0G0X" + gs + std::string(10, 'a')},
         {"garbage compressed data", "IMGSHP0L99R0T99B8D1S6F0G0X" + gs + "not a JPEG at all"},
