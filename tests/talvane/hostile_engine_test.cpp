@@ -362,7 +362,14 @@ TEST_F(HostileEngine, EachCallSucceedsOnlyWhereTheEngineTookItAndKeepsWhatTheEng
              EXPECT_EQ(e.value("TRGSTO"), "5000") << "the engine took it; the SDK does not know";
          }},
         {"the transfer's defaults read",
-         [](sim::EngineDevice& e) { e.setValue("IMGSUB", "3"); },
+         [](sim::EngineDevice& e) {
+             // The SDK holds the engine's current step, 3; its default is 1.
+             e.setValue("IMGSUB", "3");
+             ImageTransferConfig r{};
+             r.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG;
+             r.mask = 0x2;
+             kvxReadConfigItem(1, KVX_ITEM_IMAGE_TRANSFER, &r);
+         },
          {},
          nullptr,
          [] {
@@ -623,12 +630,15 @@ TEST_F(HostileEngineOnAPty, AReplyCutShortIsNoAnswer) {
 }
 
 // Image messages the engine sends that are no image: the capture says the
-// engine's data was unusable (264), at once, and the next image comes.
+// engine's data was unusable (264), at once, and the next image comes. What
+// follows a message beyond the length its header gave reaches the caller as
+// other data, not in place of the image's result.
 TEST_F(HostileEngineOnAPty, AnImageMessageThatIsNoImageGives264) {
     const std::string gs(1, '\x1D');
     const struct {
         const char* name;
         std::string message;
+        uint32_t beyond = 0;  // bytes after what the header counts
     } cases[] = {
         {"dimensions larger than the data",
          "IMGSHP0L99R0T99B8D1S5F0G0X" + gs + std::string(10, 'a')},
@@ -637,6 +647,8 @@ TEST_F(HostileEngineOnAPty, AnImageMessageThatIsNoImageGives264) {
         {"garbage compressed data", "IMGSHP0L99R0T99B8D1S6F0G0X" + gs + "not a JPEG at all"},
         {"NULs in the parameters",
          std::string("IMGSHP0L99\0R0T99B8D1S5F0G0X", 27) + gs + std::string(20, 'a')},
+        {"more than its header counts", "IMGSHP0L99R0T99B8D1S5F0G0X" + gs + std::string(10000, 'a'),
+         400},
     };
     std::vector<uint8_t> buffer(4096);
     for (const auto& c : cases) {
@@ -645,7 +657,7 @@ TEST_F(HostileEngineOnAPty, AnImageMessageThatIsNoImageGives264) {
             if (!body.starts_with("IMGSHP"))
                 return sim::EngineDevice::Answer{a, {}};
             std::string packet = sim::EngineDevice::packet("IMGSHP", "");
-            const auto length = static_cast<uint32_t>(c.message.size() + 8);
+            const auto length = static_cast<uint32_t>(c.message.size() - c.beyond + 8);
             for (int i = 0; i < 4; ++i)
                 packet[2 + i] = static_cast<char>(length >> (8 * i));
             return sim::EngineDevice::Answer{packet + "2P" + c.message, {}};
