@@ -1345,6 +1345,11 @@ uint32_t HostCanCarry(const LineRequest& request) {
     auto* driver = dynamic_cast<CComImager*>(s.driver);
     if (!driver || request.empty())
         return KVX_SUCCESS;  // a driver without a port of its own takes any line
+    // The port is tried with the line and put back: not under a poll of the
+    // read thread's.
+    std::optional<PortClaim> claim;
+    if (AsyncReadThreadRunning())
+        claim.emplace();
     _tagRS232_PORT_CONFIG port{};
     if (!driver->GetCommPortConfig(&port))
         return KVX_ERR_NO_RESPONSE;
