@@ -18,6 +18,7 @@
 // own bytes.
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -129,13 +130,25 @@ struct Bench {
         const auto took = clock.now() - start;
         engine.setAnswerRule(nullptr);
         const std::size_t frames = engine.commands().size() - heard;
-        fuzz::check(took <= kExchangeBound * static_cast<long>(frames + 1));
-        fuzz::check(agreement->after(*driver).empty());
-        fuzz::check(kvxEngineConnected() == 1);
+        // What differs, said before the run ends.
+        std::vector<std::string> faults = agreement->after(*driver);
+        if (took > kExchangeBound * static_cast<long>(frames + 1))
+            faults.push_back("the call outlived the waits of its " + std::to_string(frames) +
+                             " commands");
+        if (kvxEngineConnected() != 1)
+            faults.push_back("the connection ended");
         if (result == KVX_SUCCESS)
             for (const auto& [tag, value] : asked)
-                fuzz::check(engine.value(tag) == value);
+                if (engine.value(tag) != value)
+                    faults.push_back("success, but the engine's " + tag + " is " +
+                                     engine.value(tag) + ", not " + value);
+        for (const std::string& fault : faults)
+            std::fprintf(stderr, "call %d (%s, result %u): %s\n", calls, sim::describe(m).c_str(),
+                         result, fault.c_str());
+        fuzz::check(faults.empty());
+        ++calls;
     }
+    int calls = 0;
 };
 
 std::string str(int64_t v) {

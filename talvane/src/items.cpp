@@ -100,13 +100,6 @@ void takeAnswered(Record& copy, const Record& record, const Fields& fields,
     copy.mask = before.mask | takenBits(fields, answer);
 }
 
-// A field of a cached record, with its mask bit.
-template <class Record>
-void setField(Record& record, const Field& f, int32_t value) {
-    intAt(&record, f.offset) = value;
-    record.mask |= f.bit;
-}
-
 // The checks every masked item makes first: a mask of 0 gives 15, a size
 // other than the item's full or older layout 260.
 uint32_t checkRecord(const void* record, uint32_t fullSize, uint32_t olderSize) {
@@ -1001,11 +994,16 @@ uint32_t WriteImageAcquisitionConfig(ImageAcquisitionConfig* record) {
     // cached record take it; what it did not take keeps its value there,
     // and the caller's record keeps its own.
     const SettingsAnswer& answer = reply.answer;
+    std::vector<Field> written;
     for (const Field& f : kAcquisitionWrites)
-        if ((mask & f.bit) && (full || f.bit != 0x800) && answer.took(f.tag)) {
+        if ((mask & f.bit) && (full || f.bit != 0x800))
+            written.push_back(f);
+    for (const Field& f : written)
+        if (answer.took(f.tag)) {
             intAt(&s.imgAcqu, f.offset) = intAt(record, f.offset);
-            setField(s.cache.imageAcquisition, f, intAt(record, f.offset));
+            intAt(&s.cache.imageAcquisition, f.offset) = intAt(record, f.offset);
         }
+    s.cache.imageAcquisition.mask |= takenBits(written, answer);
     return answer.code;
 }
 
@@ -1194,12 +1192,14 @@ uint32_t WriteImageTransferConfig(const void* record) {
         ReadMenuReplyTail(reply.length);
         return code;
     }
+    // A window is known once the engine took all four of its sides.
     for (const Field& f : written)
         if (reply.answer.took(f.tag)) {
             const int32_t held = heldTransferValue(f.bit, intAt(&r, f.offset));
             intAt(&s.currentTransfer, f.offset) = held;
-            setField(s.cache.imageTransfer, f, held);
+            intAt(&s.cache.imageTransfer, f.offset) = held;
         }
+    s.cache.imageTransfer.mask |= takenBits(written, reply.answer);
     return reply.answer.code;
 }
 

@@ -330,6 +330,29 @@ TEST_F(HostileEngine, EachCallSucceedsOnlyWhereTheEngineTookItAndKeepsWhatTheEng
          },
          262,
          nullptr},
+        {"a transfer window the engine took three sides of",
+         [](sim::EngineDevice& e) {
+             // The SDK holds no window: a read of the step alone clears it.
+             ImageTransferConfig r{};
+             r.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG;
+             r.mask = 0x2;
+             kvxReadConfigItem(1, KVX_ITEM_IMAGE_TRANSFER, &r);
+             e.setValue("IMGWNL", "78");
+         },
+         {},
+         nullptr,
+         [] {
+             ImageTransferConfig r{};
+             r.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG;
+             r.mask = 0x4;
+             r.windowLeft = 700;  // beyond the engine's 639: refused
+             r.windowTop = 0;
+             r.windowRight = 639;
+             r.windowBottom = 479;
+             return kvxWriteConfigItem(KVX_ITEM_IMAGE_TRANSFER, &r);
+         },
+         262,
+         nullptr},
         {"a symbology write garbled",
          nullptr,
          {Kind::Garbage},
