@@ -9,7 +9,9 @@
 // virtual time, one session per input: fast and deterministic.
 //
 // Lies no host can see through are left out: another value in the answer
-// to a query, ACK in place of a refusal, a refusal's status byte removed.
+// to a query, ACK in place of a refusal of the value sent, a refusal's
+// status byte removed. Between calls the engine may narrow the rates it
+// takes, as an engine of another make would.
 //
 // Input: a first byte (bit 0: a port that takes any word format, with an
 // engine that hears only its own; else a port like a pseudo-terminal,
@@ -57,9 +59,10 @@ bool refuses(const std::string& answer) {
 // The mutation, unless it would make the answer a lie no host can check.
 sim::EngineDevice::Answer hostileAnswer(const sim::AnswerMutation& m, std::string_view body,
                                         const std::string& answer) {
-    const bool lie = (m.kind == Kind::OtherValue && asksSomething(body)) ||
-                     (m.kind == Kind::StatusByte && m.arg == 0x06 && refuses(answer)) ||
-                     (m.kind == Kind::NoStatus && refuses(answer));
+    const bool lie =
+        ((m.kind == Kind::OtherValue || m.kind == Kind::OtherValueAck) && asksSomething(body)) ||
+        (m.kind == Kind::StatusByte && m.arg == 0x06 && refuses(answer)) ||
+        (m.kind == Kind::NoStatus && refuses(answer));
     return lie ? sim::EngineDevice::Answer{answer, {}} : sim::mutateAnswer(m, body, answer);
 }
 
@@ -176,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();  // the engine as it is must connect
     }
     for (int n = 0; n < kCalls && in.size >= 4; ++n) {
-        const unsigned op = in.take() % 22;
+        const unsigned op = in.take() % 23;
         sim::AnswerMutation m;
         m.kind = static_cast<Kind>(in.take() % static_cast<unsigned>(Kind::Count));
         m.arg = static_cast<uint8_t>(in.take());
@@ -444,6 +447,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         }
                     }
                 });
+                break;
+            case 22:
+                // The engine's own make-up: the rates it takes (it refuses
+                // the others), nothing said to the SDK.
+                e.setRange("232BAD", static_cast<long>(a % 13), 12);
                 break;
             default:
                 s.run(m, which, [&](Asked&) {

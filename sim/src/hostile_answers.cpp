@@ -117,11 +117,15 @@ EngineDevice::Answer mutateAnswer(const AnswerMutation& m, std::string_view body
             out.bytes = join(entries);
             break;
         }
-        case Kind::OtherValue: {
+        case Kind::OtherValue:
+        case Kind::OtherValueAck: {
             std::vector<Entry> entries = entriesOf(answer);
-            for (Entry& e : entries)
+            for (Entry& e : entries) {
                 if (e.text.size() >= 6)
                     e.text = e.text.substr(0, 6) + otherValue(e.text.substr(6));
+                if (m.kind == Kind::OtherValueAck)
+                    e.status = kAck;
+            }
             out.bytes = join(entries);
             break;
         }
@@ -197,6 +201,8 @@ std::string describe(const AnswerMutation& m) {
             return "no status bytes";
         case Kind::Garbage:
             return "garbled";
+        case Kind::OtherValueAck:
+            return "another value, accepted";
         case Kind::Count:
             break;
     }

@@ -14,17 +14,19 @@ namespace sim {
 
 struct AnswerMutation {
     enum class Kind : std::uint8_t {
-        None,          // the answer as it is
-        Cut,           // its first arg/256 of bytes only
-        OtherTags,     // entries of settings nobody asked about, values their own
-        OtherValue,    // every entry's value another one
-        StatusByte,    // every status byte (ACK, NAK, ENQ) replaced by arg
-        Silent,        // no answer at all
-        Late,          // the answer arg * 9 ms later (within a host's 2.5 s wait)
-        Repeated,      // every entry twice, the second time refused (NAK)
-        SmallLetters,  // tags in small letters: still the engine's answer
-        NoStatus,      // no status bytes; the closing "." kept
-        Garbage,       // bytes without any status byte
+        None,           // the answer as it is
+        Cut,            // its first arg/256 of bytes only
+        OtherTags,      // entries of settings nobody asked about, values their own
+        OtherValue,     // every entry's value another one
+        StatusByte,     // every status byte (ACK, NAK, ENQ) replaced by arg
+        Silent,         // no answer at all
+        Late,           // the answer arg * 9 ms later (within a host's 2.5 s wait)
+        Repeated,       // every entry twice, the second time refused (NAK)
+        SmallLetters,   // tags in small letters: still the engine's answer
+        NoStatus,       // no status bytes; the closing "." kept
+        Garbage,        // bytes without any status byte
+        OtherValueAck,  // every entry another value, with ACK: an engine that says
+                        // it holds something else (taken or not)
         Count,
     };
     Kind kind = Kind::None;
