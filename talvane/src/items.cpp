@@ -141,7 +141,7 @@ QueryReply readQueryReply(std::string_view body, uint32_t length, bool store) {
         return a.text == b.text && a.refused() == b.refused();
     };
     for (const ReplyEntry& e : entries) {
-        if (!e.whole || !asked.covers(e.tag) || q.find(e.tag))
+        if (!e.whole || e.status == 0 || !asked.covers(e.tag) || q.find(e.tag))
             continue;
         const bool twofold = std::any_of(entries.begin(), entries.end(), [&](const ReplyEntry& o) {
             return o.whole && o.tag == e.tag && !sameAnswer(o, e);

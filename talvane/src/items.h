@@ -14,8 +14,9 @@
 namespace talvane {
 
 // A reply to queries, read for the tags asked: its whole entries that name
-// one of them, each tag once (a tag the reply answers twice, differently,
-// is not answered). Their values are stored into the caches.
+// one of them with a status byte (ACK a value, NAK or ENQ none), each tag
+// once (a tag the reply answers twice, differently, is not answered). Their
+// values are stored into the caches.
 struct QueryReply {
     bool exchanged = false;  // the exchange brought a reply
     uint32_t length = 0;     // of the reply in the command buffer

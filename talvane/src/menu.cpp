@@ -718,7 +718,7 @@ int ParseMenuReply(const char* reply, uint32_t length, const AskedTags* asked) {
         return 0;
     std::vector<ReplyEntry> entries = ReplyEntries({reply, length});
     std::erase_if(entries, [&](const ReplyEntry& e) {
-        return !e.whole || e.refused() || e.tag.empty() || (asked && !asked->covers(e.tag));
+        return !e.whole || e.status != kAck || e.tag.empty() || (asked && !asked->covers(e.tag));
     });
     return ParseMenuEntries(entries);
 }
@@ -727,7 +727,7 @@ int ParseMenuEntries(const std::vector<ReplyEntry>& entries) {
     Session& s = session();
     bool decoded = false;
     for (const ReplyEntry& e : entries) {
-        if (!e.whole || e.refused() || e.tag.empty())
+        if (!e.whole || e.status != kAck || e.tag.empty())
             continue;
         if (const auto* stores = tagTable().find(e.tag)) {
             // The stores read the tag as the engine wrote it and the value.

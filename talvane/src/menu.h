@@ -78,12 +78,13 @@ private:
 
 // Stores the whole entries of a reply that name a tag asked (every tag
 // when `asked` is null) into the session; nonzero when any value was
-// decoded. An entry the engine refused (NAK) or does not know (ENQ) is no
-// value and is not stored; neither is what a reply says of tags not asked.
-// A reply over 16384 bytes is not parsed.
+// decoded. A value is an entry the engine answered with ACK: one it refused
+// (NAK) or does not know (ENQ) is none, nor is one without its status byte
+// (a byte in its place that is no status byte may end its digits), nor what
+// a reply says of tags not asked. A reply over 16384 bytes is not parsed.
 int ParseMenuReply(const char* reply, uint32_t length, const AskedTags* asked = nullptr);
-// Stores these entries, each whole and not refused (the caller chose
-// them); nonzero when any value was decoded.
+// Stores the values among these entries (whole, with ACK); nonzero when any
+// value was decoded.
 int ParseMenuEntries(const std::vector<ReplyEntry>& entries);
 
 // What the engine made of a command that sets something (`body`, the

@@ -209,8 +209,8 @@ TEST_F(Parser, OnlyWholeValuesOfTheTagsAskedAreStored) {
     EXPECT_EQ(s.cache.beeper.beepOnDecode, 1);
     EXPECT_EQ(s.cache.beeper.beeperVolume, 5);
     EXPECT_EQ(parse("BEPLVL2;BEPBIP1\x06."), 0) << "a status byte that is none";
-    EXPECT_NE(parse("BEPLVL3."), 0) << "no status byte before the closing '.'";
-    EXPECT_EQ(s.cache.beeper.beeperVolume, 3);
+    EXPECT_EQ(parse("BEPLVL12."), 0) << "a byte in the status byte's place, a digit";
+    EXPECT_EQ(s.cache.beeper.beeperVolume, 5);
 
     const std::string other = "BEPLVL4\x06;IMGWNL600\x06;IMGSUB4\x06;TRGSTO1000\x06.";
     const AskedTags asked("BEPLVL?");

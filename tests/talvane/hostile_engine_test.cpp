@@ -486,10 +486,19 @@ TEST_F(HostileEngine, EachCallSucceedsOnlyWhereTheEngineTookItAndKeepsWhatTheEng
 
 // Every value of the status byte after a setting the engine took: only ACK
 // counts as taken, NAK and ENQ as refusals, anything else as no answer; the
-// beeper's cache and the host's line follow only what counts.
+// beeper's cache and the host's line follow only what counts. After a
+// value asked: ACK gives the value, NAK and ENQ -1, anything else no answer
+// (a digit there would end the value).
 TEST_F(HostileEngine, EveryStatusByte) {
     for (int byte = 0; byte < 256; ++byte) {
         SCOPED_TRACE(byte);
+        hostile({Kind::StatusByte, static_cast<uint8_t>(byte)});
+        BeeperConfig read = beeper(0x8, 77);
+        const uint32_t readCode = byte == 0x06 || byte == 0x15 || byte == 0x05 ? 0 : 4;
+        EXPECT_EQ(run([&] { return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &read); }), readCode);
+        const int32_t held = std::stoi(engine->value("BEPLVL"));
+        EXPECT_EQ(read.beeperVolume, byte == 0x06 ? held : readCode == 0 ? -1 : 77);
+
         const uint32_t expected = byte == 0x06 ? 0 : byte == 0x15 ? 262 : byte == 0x05 ? 16 : 4;
         hostile({Kind::StatusByte, static_cast<uint8_t>(byte)});
         BeeperConfig r = beeper(0x8, byte % 4);
