@@ -82,10 +82,10 @@ struct Bench {
         driver = std::make_unique<CComImager>();
         driver->setClock(&clock);
         driver->setPortOpener([this, anyFraming](const std::string& name) {
-            auto port = std::make_unique<sim::InProcessPort>(clock, engine, name);
-            if (!anyFraming)
-                port->setAccepts(sim::InProcessPort::likeAPseudoTerminal);
-            return port;
+            return std::make_unique<sim::InProcessPort>(
+                clock, engine, name, platform::SerialSettings{}, platform::SerialAccess::ReadWrite,
+                anyFraming ? sim::InProcessPort::LineCheck()
+                           : sim::InProcessPort::LineCheck(sim::eightBitsWithoutParityOnly));
         });
         if (driver->OpenDriver("COM3:") != 1)
             return false;

@@ -11,7 +11,7 @@ AboutDialog::AboutDialog(const QIcon& icon, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Pelloran"));
     auto* picture = new QLabel(this);
     picture->setPixmap(icon.pixmap(32, 32));
-    auto* text = new QLabel(QStringLiteral("Pelloran Version 2.00"), this);
+    auto* text = new QLabel(QStringLiteral("Pelloran Version ") + QLatin1String(kVersion), this);
     text->setObjectName(QStringLiteral("version"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

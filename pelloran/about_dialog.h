@@ -6,6 +6,9 @@
 
 namespace pelloran {
 
+// The program's version, as About and --version show it.
+inline constexpr char kVersion[] = "2.00";
+
 class AboutDialog : public QDialog {
     Q_OBJECT
 

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QMessageBox>
 #include <cstdio>
+#include <string>
 
+#include "about_dialog.h"
 #include "command_line.h"
 #include "desktop_windows.h"
 #include "main_dialog.h"
@@ -14,30 +16,25 @@
 #include "quit_signals.h"
 #include "wedge.h"
 
-namespace {
-
-constexpr char kUsage[] =
-    "Usage: pelloran\n"
-    "Types what serial barcode scanners read into the focused window. It waits in the\n"
-    "notification area; its window chooses the ports and their line settings.\n"
-    "\n"
-    "  --help  print this help and exit\n";
-
-}  // namespace
-
 int main(int argc, char** argv) {
     // Answered before the application object exists, so without a display.
-    if (!fennick::findTextOption(argc, argv, {fennick::kHelpOption}).empty()) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    QApplication app(argc, argv);  // takes out the arguments meant for Qt
-    // The program takes no other arguments: one left is a mistake, said
-    // rather than ignored.
-    if (argc > 1) {
-        std::fprintf(stderr, "pelloran: unknown argument: %s\nTry 'pelloran --help'.\n", argv[1]);
-        return 2;
-    }
+    const std::string version = std::string("pelloran (Fennick) ") + pelloran::kVersion;
+    const platform::ProgramUsage usage{
+        "pelloran",
+        "pelloran [OPTION]...",
+        "Types what serial barcode scanners read into the focused window. It waits in\n"
+        "the notification area; its window chooses the ports and their line settings.\n"
+        "Qt's own options (-platform, -display, -style, ...) are taken as Qt documents\n"
+        "them.\n",
+        version,
+        {}};
+    fennick::ProgramCommandLine line(argc, argv, usage, 0);
+    if (const auto code = line.answer())
+        return *code;
+    const auto application = fennick::startApplication<QApplication>(line);
+    if (!application)
+        return 1;
+    QApplication& app = *application;
     QApplication::setOrganizationName(QStringLiteral("OSTRAVEN SOFTWARE"));
     QApplication::setApplicationName(QStringLiteral("pelloran"));
     // Hidden in the tray is still running: the program ends with its dialog.
@@ -46,14 +43,14 @@ int main(int argc, char** argv) {
     // icon and is as wide as its title; every dialog takes Enter alike.
     fennick::setUpDesktopWindows(pelloran::programIcon());
 
-    std::string why;
-    auto keys = platform::makeKeySink(&why);
-    if (!keys) {
-        QMessageBox::critical(
-            nullptr, QStringLiteral("Pelloran"),
-            QStringLiteral("No way to type keystrokes here: %1").arg(QString::fromStdString(why)));
+    // The road the keys take, chosen by the session.
+    platform::KeySinkChoice keyRoad = platform::chooseKeySink(platform::Session::fromEnvironment());
+    if (!keyRoad.sink) {
+        std::fprintf(stderr, "pelloran: %s\n", keyRoad.error.c_str());
+        pelloran::showNoKeyRoad(QString::fromStdString(keyRoad.error));
         return 1;
     }
+    platform::KeySink* keys = keyRoad.sink.get();
 
     const platform::PortResolver resolver;
     platform::reportPortProblems(resolver, "pelloran", stderr);
@@ -78,6 +75,7 @@ int main(int argc, char** argv) {
         return resolver.addPath(path, error, note);
     });
     dialog.setPortProblems(resolver.problemTexts());
+    dialog.watchTyping(*keys, QString::fromStdString(keyRoad.notice));
     QObject::connect(&dialog, &QDialog::finished, &app, &QApplication::quit);
     // SIGTERM and SIGINT close the program as the title bar's close does, so
     // the ports are closed and the borrowed keycodes given back.

@@ -13,8 +13,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "about_dialog.h"
 #include "drawn_icon.h"
@@ -84,6 +86,24 @@ QIcon programIcon() {
     return makeIcon(QColor(0x90, 0x90, 0x90));
 }
 
+QString keepingPathsWhole(const QString& text) {
+    // A line may break after a slash; a word joiner after each one in a
+    // word that holds a path keeps the path on one line.
+    QStringList words = text.split(QLatin1Char(' '));
+    for (QString& word : words) {
+        if (word.contains(QLatin1Char('/')) && !word.startsWith(QLatin1Char('"')))
+            word.replace(QLatin1Char('/'), QStringLiteral("/\u2060"));
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+void showNoKeyRoad(const QString& why) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Pelloran"), keepingPathsWhole(why),
+                    QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
                        const std::vector<platform::PortEntry>& ports, QWidget* parent)
     : QDialog(parent), wedge_(wedge), settings_(settings) {
@@ -146,6 +166,14 @@ MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
     portMessage_->setWordWrap(true);
     portMessage_->setTextFormat(Qt::PlainText);
     portMessage_->hide();
+    // Which windows the keys cannot reach, and scans that reached none.
+    typingMessage_ = new QLabel(this);
+    typingMessage_->setObjectName(QStringLiteral("typingMessage"));
+    typingMessage_->setWordWrap(true);
+    typingMessage_->setTextFormat(Qt::PlainText);
+    typingMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                            Qt::TextSelectableByKeyboard);
+    typingMessage_->hide();
 
     auto* logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("logo"));
@@ -156,6 +184,7 @@ MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
     layout->addWidget(logo);
     layout->addLayout(grid);
     layout->addWidget(portMessage_);
+    layout->addWidget(typingMessage_);
     layout->addLayout(buttons);
 
     QObject::connect(port_, &QComboBox::activated, this, &MainDialog::choosePort);
@@ -207,6 +236,50 @@ void MainDialog::fillPorts(const std::vector<platform::PortEntry>& ports) {
 void MainDialog::setPortProblems(std::vector<std::string> problems) {
     portProblems_ = std::move(problems);
     showPortMessage({});
+}
+
+void MainDialog::watchTyping(const platform::KeySink& keys, const QString& notice) {
+    keys_ = &keys;
+    lostScansTold_ = keys.scansToNoWindow();
+    typingNotice_ = notice;
+    showTypingMessage();
+}
+
+void MainDialog::showTypingMessage() {
+    QStringList lines;
+    if (!typingNotice_.isEmpty())
+        lines << typingNotice_;
+    if (!lostScansText_.isEmpty())
+        lines << lostScansText_;
+    const QString plain = lines.join(QLatin1Char('\n'));
+    typingMessage_->setText(keepingPathsWhole(plain));
+    // Without the word joiners, for assistive technology.
+    typingMessage_->setAccessibleName(plain);
+    typingMessage_->setVisible(!lines.isEmpty());
+}
+
+void MainDialog::tellLostScans() {
+    if (!keys_)
+        return;
+    const std::uint64_t lost = keys_->scansToNoWindow();
+    if (lost == lostScansTold_)
+        return;
+    const std::uint64_t count = lost - lostScansTold_;
+    lostScansTold_ = lost;
+    QString text = count == 1 ? QStringLiteral("A scan reached no window")
+                              : QStringLiteral("%1 scans reached no window").arg(count);
+    text += QStringLiteral(" (at %1): no window had the keyboard focus.")
+                .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    if (!typingNotice_.isEmpty())
+        text += QStringLiteral(" Native Wayland windows get no keys from Pelloran here.");
+    lostScansText_ = text;
+    showTypingMessage();
+    std::fprintf(stderr, "pelloran: %s\n", text.toLocal8Bit().constData());
+    if (tray_)
+        tray_->showMessage(QStringLiteral("Pelloran"), text, QSystemTrayIcon::Warning);
+    // Heard where the focus is when this window has it.
+    if (isActiveWindow())
+        fennick::tellAtFocus(*this, text);
 }
 
 void MainDialog::showPortMessage(const std::string& extra) {
@@ -348,6 +421,7 @@ void MainDialog::onTimer() {
     // Lost ports are reconnected without changing the port the user chose.
     wedge_.tick();
     updateCommands();
+    tellLostScans();
 }
 
 void MainDialog::saveSettings() {

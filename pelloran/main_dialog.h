@@ -10,12 +10,14 @@
 #include <QIcon>
 #include <QSettings>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/keyboard.h"
 #include "platform/ports.h"
 #include "wedge.h"
 
@@ -38,6 +40,12 @@ using ErrorReporter =
 // The program's icon: the idle tray icon, as the desktop entry shows it.
 QIcon programIcon();
 
+// The text with no place to break a line inside a path ("/dev/uinput").
+QString keepingPathsWhole(const QString& text);
+
+// The box that says the program has no way to type keys, and why.
+void showNoKeyRoad(const QString& why);
+
 class MainDialog : public QDialog {
     Q_OBJECT
 
@@ -55,6 +63,12 @@ public:
     void setPortAdder(platform::PortPathAdder adder) { addPort_ = std::move(adder); }
     // Problems of the user's port map, shown under the port list.
     void setPortProblems(std::vector<std::string> problems);
+
+    // Where the keys go: `notice` (may be empty) says for as long as the
+    // program runs which windows the keys cannot reach; each scan whose keys
+    // reached no window is told once, in the window, in the tray and on
+    // standard error.
+    void watchTyping(const platform::KeySink& keys, const QString& notice);
 
     // The port that buttons and menus act on (n of COMn; 0 before a choice).
     int currentPort() const { return currentPort_; }
@@ -95,6 +109,9 @@ private:
     void updateCommands();
     void setTrayIcon(const QIcon& icon);
     void finish();
+    // Tells the scans that reached no window since the last look.
+    void tellLostScans();
+    void showTypingMessage();
 
     Wedge& wedge_;
     QSettings& settings_;
@@ -106,6 +123,11 @@ private:
     std::vector<std::string> portProblems_;
     QComboBox* port_ = nullptr;
     QLabel* portMessage_ = nullptr;
+    QLabel* typingMessage_ = nullptr;
+    const platform::KeySink* keys_ = nullptr;
+    QString typingNotice_;
+    QString lostScansText_;
+    std::uint64_t lostScansTold_ = 0;
     QComboBox* baud_ = nullptr;
     QComboBox* parity_ = nullptr;
     QComboBox* dataBits_ = nullptr;

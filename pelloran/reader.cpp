@@ -14,17 +14,19 @@ constexpr auto kLastBackOff = std::chrono::milliseconds(1000);
 constexpr auto kSleepSlice = std::chrono::milliseconds(50);
 // How often the carrier is looked at on a device that has modem lines.
 constexpr auto kCarrierPoll = std::chrono::milliseconds(250);
+// Longest wait of an idle port without modem lines before it waits again:
+// nothing is due then, and a wake-up costs.
+constexpr auto kIdleWait = std::chrono::seconds(5);
 
 // Sleeps `d` on the clock in steps of at most kSleepSlice while `goOn`
-// holds; whether it still holds.
-bool sleepWhile(platform::Clock& clock, platform::Clock::Duration d,
+// holds.
+void sleepWhile(platform::Clock& clock, platform::Clock::Duration d,
                 const std::function<bool()>& goOn) {
     while (d > platform::Clock::Duration::zero() && goOn()) {
         const auto slice = std::min<platform::Clock::Duration>(d, kSleepSlice);
         clock.sleep(slice);
         d -= slice;
     }
-    return goOn();
 }
 
 }  // namespace
@@ -118,36 +120,38 @@ void PortInput::settle() {
     const std::lock_guard lock(keying_);
 }
 
-bool PortInput::pause(platform::Clock::Duration d) {
-    return sleepWhile(clock_, d, [this] { return mayType(); });
+void PortInput::pause(platform::Clock::Duration d) {
+    sleepWhile(clock_, d, [this] { return mayType(); });
+}
+
+template <typename Key>
+bool PortInput::press(const Key& key) {
+    bool typed = false;
+    {
+        const std::lock_guard lock(keying_);
+        // The one check of whether this port may still type: paused,
+        // closed or stopping, no key comes after it.
+        if (!mayType())
+            return false;
+        typed = key();
+    }
+    if (typed)
+        pause(kKeyPause);
+    return true;
 }
 
 bool PortInput::type(std::string_view bytes) {
     std::u32string text;
     decoder().decode(bytes, text);
     for (const char32_t c : text) {
-        bool typed = false;
-        {
-            const std::lock_guard lock(keying_);
-            if (!mayType())
-                return false;
-            typed = keys_.typeCharacter(c);
-        }
-        if (typed && !pause(kKeyPause))
+        if (!press([&] { return keys_.typeCharacter(c); }))
             return false;
     }
     return true;
 }
 
 bool PortInput::typeEnter() {
-    bool typed = false;
-    {
-        const std::lock_guard lock(keying_);
-        if (!mayType())
-            return false;
-        typed = keys_.typeEnter();
-    }
-    return !typed || pause(kKeyPause);
+    return press([this] { return keys_.typeEnter(); });
 }
 
 bool PortInput::startMessage() {
@@ -182,6 +186,16 @@ void PortInput::drop() {
 }
 
 void PortInput::portWentQuiet() {
+    if (!accumulator_.empty()) {
+        // Gathered for an end character that did not come: a message of
+        // its own.
+        const std::string text = std::move(accumulator_);
+        accumulator_.clear();
+        if (!typeMessages(text)) {
+            drop();
+            return;
+        }
+    }
     if (turn_)
         endMessage(options_.sendEnter);
 }
@@ -219,10 +233,8 @@ void PortInput::receive(std::string_view bytes, ReadPath path) {
     // A new message that came at once is gathered whole first.
     if (path == ReadPath::AtOnce && !turn_ && !ended && messageSize() < kFlushSize)
         return;
-    if (path == ReadPath::Pending && !pause(kBeforeTypingPause)) {
-        drop();
-        return;
-    }
+    if (path == ReadPath::Pending)
+        pause(kBeforeTypingPause);
     const std::string text = std::move(accumulator_);
     accumulator_.clear();
     std::string_view typed = text;
@@ -235,18 +247,15 @@ void PortInput::receive(std::string_view bytes, ReadPath path) {
         drop();
         return;
     }
-    if (path == ReadPath::Pending && options_.encoding == static_cast<int>(Encoding::Utf8) &&
-        !pause(kUtf8BatchPause)) {
-        drop();
-        return;
-    }
+    if (path == ReadPath::Pending && options_.encoding == static_cast<int>(Encoding::Utf8))
+        pause(kUtf8BatchPause);
     if (ended) {
         // Send Enter's Enter belongs to the message the end character ends.
-        if (enter && !startMessage()) {
+        if (enter && (!startMessage() || !typeEnter())) {
             drop();
             return;
         }
-        endMessage(enter);
+        endMessage(false);
     }
 }
 
@@ -258,7 +267,16 @@ PortReader::PortReader(platform::SerialPort& port, PortFlags& flags, const Optio
       clock_(clock),
       queue_(queue ? *queue : ownQueue_),
       input_(options, portNumber, keys, clock, &queue_, [this] { return mayType(); }) {
-    thread_ = std::thread([this] { run(); });
+    flags_.status = 2;
+    try {
+        const auto lines = port_.modemLines();
+        hasModemLines_ = lines.has_value();
+        carrier_ = lines && lines->dcd;
+    } catch (const platform::SerialError&) {
+        hasModemLines_ = false;
+    }
+    typing_ = std::thread([this] { typeHeld(); });
+    reading_ = std::thread([this] { readPort(); });
 }
 
 PortReader::~PortReader() {
@@ -266,7 +284,11 @@ PortReader::~PortReader() {
 }
 
 void PortReader::requestStop() {
-    stopping_ = true;
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
     queue_.wake();
     port_.cancelWait();
     input_.settle();
@@ -274,8 +296,36 @@ void PortReader::requestStop() {
 
 void PortReader::stop() {
     requestStop();
-    if (thread_.joinable())
-        thread_.join();
+    if (reading_.joinable())
+        reading_.join();
+    if (typing_.joinable())
+        typing_.join();
+}
+
+void PortReader::dropReceived() {
+    {
+        const std::lock_guard lock(mutex_);
+        ++drops_;
+        // A loss is still told, so that the port is reconnected.
+        const bool lost = std::ranges::any_of(held_, [](const Held& h) { return h.lostAfter; });
+        held_.clear();
+        heldBytes_ = 0;
+        if (lost)
+            held_.push_back(Held{{}, false, true});
+    }
+    changed_.notify_all();
+    queue_.wake();
+    input_.settle();
+}
+
+bool PortReader::waiting() const {
+    const std::lock_guard lock(mutex_);
+    return idle_ && held_.empty();
+}
+
+std::uint64_t PortReader::received() const {
+    const std::lock_guard lock(mutex_);
+    return received_;
 }
 
 void PortReader::pause(platform::Clock::Duration d) {
@@ -289,89 +339,162 @@ void PortReader::backOff() {
     pause(backOff_);
 }
 
-void PortReader::checkCarrier() {
+bool PortReader::carrierHeld() {
     if (!hasModemLines_)
-        return;
+        return true;
     try {
         const auto lines = port_.modemLines();
         if (!lines)
-            return;
+            return true;
         // A carrier that drops means the scanner's link went away.
-        if (carrier_ && !lines->dcd)
-            flags_.status = 0;
+        const bool dropped = carrier_ && !lines->dcd;
         carrier_ = lines->dcd;
+        return !dropped;
     } catch (const platform::SerialError&) {
-        flags_.status = 0;
+        return false;
     }
 }
 
-void PortReader::run() {
-    flags_.status = 2;
-    try {
-        const auto lines = port_.modemLines();
-        hasModemLines_ = lines.has_value();
-        carrier_ = lines && lines->dcd;
-    } catch (const platform::SerialError&) {
-        hasModemLines_ = false;
+void PortReader::mark(bool lost) {
+    {
+        const std::lock_guard lock(mutex_);
+        // A port that fails again and again before the typing comes to it
+        // is told lost once.
+        if (lost && !held_.empty() && held_.back().bytes.empty() && held_.back().lostAfter)
+            return;
+        if (held_.empty() || held_.back().quietAfter || held_.back().lostAfter)
+            held_.emplace_back();
+        (lost ? held_.back().lostAfter : held_.back().quietAfter) = true;
     }
+    changed_.notify_all();
+}
+
+void PortReader::readPort() {
+    std::array<std::uint8_t, kReadSize> buffer;
+    // Bytes were read since the port last went quiet.
+    bool heard = false;
     while (!stopping_ && flags_.connected) {
         try {
-            if (!readOnce())
-                backOff();
+            readOnce(heard, buffer);
         } catch (const platform::SerialError&) {
-            // The device went away or failed: the port counts as lost (the
-            // dialog reconnects it), its message ends where it was cut, and
-            // the reader waits before trying again.
-            input_.drop();
-            flags_.status = 0;
+            // The device went away or failed: what came before is typed and
+            // its message ended, the port counts as lost (the dialog
+            // reconnects it), and the reader waits before trying again.
+            mark(true);
+            heard = false;
             backOff();
         }
     }
-    input_.drop();
 }
 
-// One pass; false when the port said it had data and then had none.
-bool PortReader::readOnce() {
-    ReadPath path = ReadPath::AtOnce;
-    if (port_.bytesAvailable() == 0) {
-        path = ReadPath::Pending;
-        auto limit =
-            hasModemLines_ ? platform::Clock::Duration(kCarrierPoll) : platform::kWaitForever;
-        // A message being typed ends when its port goes quiet.
-        if (input_.messageOpen())
-            limit = std::min<platform::Clock::Duration>(limit, kQuietPause);
-        waiting_ = true;
-        const auto result = port_.waitReadable(limit);
-        waiting_ = false;
-        checkCarrier();
-        if (result != platform::WaitResult::Readable) {
-            if (result == platform::WaitResult::TimedOut)
-                input_.portWentQuiet();
-            return true;
-        }
-        // Let the rest of a barcode arrive.
-        pause(kGatherPause);
-        if (stopping_)
-            return true;
+void PortReader::readOnce(bool& heard, std::span<std::uint8_t> buffer) {
+    std::size_t room = 0;
+    {
+        // A typing that falls far behind leaves the rest in the port.
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stopping_ || heldBytes_ < kHeldLimit; });
+        room = kHeldLimit - heldBytes_;
     }
+    if (stopping_)
+        return;
+    platform::Clock::Duration limit = hasModemLines_ ? platform::Clock::Duration(kCarrierPoll)
+                                                     : platform::Clock::Duration(kIdleWait);
+    // What came is typed once the port has been quiet this long.
+    if (heard)
+        limit = std::min<platform::Clock::Duration>(limit, kQuietPause);
+    const auto result = port_.waitReadable(limit);
+    if (!carrierHeld()) {
+        mark(true);
+        heard = false;
+    }
+    if (result == platform::WaitResult::TimedOut && heard) {
+        mark(false);
+        heard = false;
+    }
+    if (result != platform::WaitResult::Readable)
+        return;
     // Whether to drop what this read takes is settled before the read: a
     // port that resumes meanwhile discards what came while it was paused
-    // before it clears the flag, so bytes read after that came later. A
-    // pause that comes after the read stops the typing before its next key.
+    // before it clears the flag, so bytes read after that came later; a
+    // pause that comes during the read drops it.
+    const std::uint64_t drops = drops_;
     const bool paused = flags_.paused;
-    std::array<std::uint8_t, kReadSize> buffer;
-    const std::size_t want = input_.room() == 0 ? kReadSize : input_.room();
-    const std::size_t got = port_.read(std::span(buffer.data(), want));
-    if (got == 0)
-        return false;
-    received_ += got;
-    backOff_ = platform::Clock::Duration::zero();
-    if (paused) {
-        input_.drop();
-        return true;
+    const std::size_t got = port_.read(buffer.first(std::min(buffer.size(), room)));
+    if (got == 0) {
+        // The port said it had data and then had none.
+        backOff();
+        return;
     }
-    input_.receive(std::string_view(reinterpret_cast<const char*>(buffer.data()), got), path);
-    return true;
+    backOff_ = platform::Clock::Duration::zero();
+    {
+        const std::lock_guard lock(mutex_);
+        received_ += got;
+        if (paused || drops != drops_)
+            return;
+        if (held_.empty() || held_.back().quietAfter || held_.back().lostAfter)
+            held_.emplace_back();
+        held_.back().bytes.append(reinterpret_cast<const char*>(buffer.data()), got);
+        heldBytes_ += got;
+    }
+    heard = true;
+    changed_.notify_all();
+}
+
+void PortReader::typeHeld() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_ && flags_.connected) {
+        if (drops_ != typingDrops_) {
+            // Dropped since the typing took what it holds: that goes too.
+            typingDrops_ = drops_;
+            lock.unlock();
+            input_.drop();
+            lock.lock();
+            continue;
+        }
+        // Bytes already held are read at once; bytes waited for are let
+        // gather first, so that the rest of a barcode comes with them.
+        ReadPath path = ReadPath::AtOnce;
+        if (held_.empty()) {
+            idle_ = input_.pending().empty();
+            changed_.wait(lock, [this] {
+                return stopping_ || !flags_.connected || !held_.empty() || drops_ != typingDrops_;
+            });
+            idle_ = false;
+            if (held_.empty() || drops_ != typingDrops_)
+                continue;
+            if (!held_.front().bytes.empty()) {
+                path = ReadPath::Pending;
+                lock.unlock();
+                pause(kGatherPause);
+                lock.lock();
+                if (held_.empty() || drops_ != typingDrops_)
+                    continue;
+            }
+        }
+        Held& front = held_.front();
+        const std::size_t room = input_.room();
+        const std::size_t take = std::min(front.bytes.size(), room == 0 ? kReadSize : room);
+        const std::string bytes = front.bytes.substr(0, take);
+        front.bytes.erase(0, take);
+        heldBytes_ -= take;
+        bool quiet = false;
+        bool lost = false;
+        if (front.bytes.empty()) {
+            quiet = front.quietAfter;
+            lost = front.lostAfter;
+            held_.pop_front();
+        }
+        lock.unlock();
+        changed_.notify_all();
+        input_.receive(bytes, path);
+        if (quiet || lost)
+            input_.portWentQuiet();
+        if (lost)
+            flags_.status = 0;
+        lock.lock();
+    }
+    lock.unlock();
+    input_.drop();
 }
 
 }  // namespace pelloran

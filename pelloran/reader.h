@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -33,8 +34,11 @@ inline constexpr auto kBeforeTypingPause = std::chrono::milliseconds(5);
 inline constexpr auto kUtf8BatchPause = std::chrono::milliseconds(100);
 // A port that has sent nothing for this long has ended its message: a line
 // without the end character, or a slow link between two bytes of a line,
-// holds the typing no longer.
+// holds the typing no longer, and what came before it is typed.
 inline constexpr auto kQuietPause = std::chrono::milliseconds(200);
+// Bytes read from a port and not yet typed that its reader holds at most;
+// a port that sends faster than its bytes are typed keeps the rest.
+inline constexpr std::size_t kHeldLimit = 64 * 1024;
 
 // How a read came: data that was already there when the reader looked
 // (AtOnce), or data the reader waited for (Pending).
@@ -71,7 +75,8 @@ struct PortFlags {
     std::atomic<bool> connected{false};
     std::atomic<bool> paused{false};
     // 2 after the reader started; 0 when the port was lost (carrier dropped,
-    // device gone); -1 waiting for reconnection.
+    // device gone) and what it read before was typed; -1 waiting for
+    // reconnection.
     std::atomic<int> status{2};
 };
 
@@ -92,20 +97,22 @@ public:
     PortInput& operator=(const PortInput&) = delete;
 
     // Bytes of one read (the caller drops them while the port is paused).
-    // A new message that came AtOnce is gathered until the end character or
-    // kFlushSize bytes, then typed. Pending bytes, and all bytes of a message
-    // whose typing has begun, are typed at once, with all that was gathered
-    // before. A message ends with an end character, the port gone quiet, or
-    // at kFlushSize bytes with its prefix; the next starts with the prefix.
-    // Send Enter types Enter at the end of the read's last message: in place
-    // of the end character read at once, after it when it was waited for,
-    // and at the kFlushSize limit or the port gone quiet.
+    // A new message that came AtOnce is gathered until the end character,
+    // kFlushSize bytes or the port going quiet, then typed. Pending bytes,
+    // and all bytes of a message whose typing has begun, are typed at once,
+    // with all that was gathered before. A message ends with an end
+    // character, the port gone quiet or lost, or at kFlushSize bytes with
+    // its prefix; the next starts with the prefix. Send Enter types Enter at
+    // the end of the read's last message: in place of the end character
+    // read at once, after it when it was waited for, and at the kFlushSize
+    // limit or the port gone quiet or lost.
     void receive(std::string_view bytes, ReadPath path);
-    // The port has sent nothing for kQuietPause: a message being typed ends
-    // (with Send Enter, by an Enter).
+    // The port has sent nothing for kQuietPause, or it hung up: what was
+    // gathered is typed as a message of its own, and the message being
+    // typed ends (with Send Enter, by an Enter), so the next starts apart.
     void portWentQuiet();
     // Drops what was gathered and ends the message without another key (the
-    // port paused, was lost, or its reader stops).
+    // port paused, or its reader stops).
     void drop();
 
     // From the first key of a message to its end: the input holds the turn.
@@ -132,10 +139,14 @@ private:
     bool typeMessages(std::string_view bytes);
     bool type(std::string_view bytes);
     bool typeEnter();
+    // Types one key where the input may still type, then pauses kKeyPause
+    // after a key typed; false, typing nothing, where it may not.
+    template <typename Key>
+    bool press(const Key& key);
     bool mayType() const { return !mayType_ || mayType_(); }
-    // Sleeps on the clock in short steps while `mayType` holds; whether it
-    // still holds.
-    bool pause(platform::Clock::Duration d);
+    // Sleeps on the clock in short steps, cut short once `mayType` no
+    // longer holds (the next key then finds that out).
+    void pause(platform::Clock::Duration d);
     platform::TextDecoder& decoder();
 
     const Options& options_;
@@ -153,8 +164,13 @@ private:
     int decoderEncoding_ = -1;
 };
 
-// The reader thread of one port. Starts in the constructor, stops and joins
-// in stop() (or the destructor); the port is used only between the two.
+// The reader of one port: two threads, started in the constructor and
+// joined in stop() (or the destructor); the port is used only between the
+// two. One reads the port and keeps what it reads, at once and whatever the
+// typing does, so that no byte waits in the device, where a hang-up would
+// discard it; it marks where the port went quiet or was lost. The other
+// types what was read, in order, as PortInput does with the reads of the
+// port.
 class PortReader {
 public:
     PortReader(platform::SerialPort& port, PortFlags& flags, const Options& options, int portNumber,
@@ -163,41 +179,68 @@ public:
     PortReader(const PortReader&) = delete;
     PortReader& operator=(const PortReader&) = delete;
 
-    // Tells the thread to end: once this returns no further key is typed
-    // (what was not typed is dropped). Does not wait for the thread.
+    // Tells the threads to end: once this returns no further key is typed
+    // (what was not typed is dropped). Does not wait for them.
     void requestStop();
-    // Ends the thread and waits for it; it ends within one short pause.
+    // Ends the threads and waits for them; they end within one short pause.
     void stop();
-    // Returns once a key being typed now is through: after a pause or a
-    // disconnection no further key comes.
-    void settle() { input_.settle(); }
+    // Drops what was read and not typed yet, and what a read under way
+    // takes: once this returns no key of it is typed (the port was paused;
+    // the caller sets its flag first).
+    void dropReceived();
 
-    // True while the reader waits for data that has not yet come.
-    bool waiting() const { return waiting_; }
+    // True while the reader waits for data that has not yet come, with
+    // nothing read that it has still to type.
+    bool waiting() const;
     // Bytes read from the port so far, typed or dropped.
-    std::uint64_t received() const { return received_; }
+    std::uint64_t received() const;
 
 private:
-    void run();
-    bool readOnce();
+    // What was read and not yet typed, in order: bytes, and whether the
+    // port went quiet or was lost after them.
+    struct Held {
+        std::string bytes;
+        bool quietAfter = false;
+        bool lostAfter = false;
+    };
+
+    void readPort();
+    void readOnce(bool& heard, std::span<std::uint8_t> buffer);
+    void typeHeld();
+    // Marks the end of what is held: the port went quiet, or was lost.
+    void mark(bool lost);
+    // Whether the carrier is still there (always, without modem lines).
+    bool carrierHeld();
     void backOff();
     void pause(platform::Clock::Duration d);
-    void checkCarrier();
-    bool mayType() const { return !stopping_ && flags_.connected && !flags_.paused; }
+    bool mayType() const {
+        return !stopping_ && flags_.connected && !flags_.paused && drops_ == typingDrops_;
+    }
 
     platform::SerialPort& port_;
     PortFlags& flags_;
     platform::Clock& clock_;
     std::atomic<bool> stopping_{false};
-    std::atomic<bool> waiting_{false};
-    std::atomic<std::uint64_t> received_{0};
     bool hasModemLines_ = false;
     bool carrier_ = false;
     platform::Clock::Duration backOff_{};
     TypingQueue ownQueue_;
     TypingQueue& queue_;
     PortInput input_;
-    std::thread thread_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Held> held_;
+    std::size_t heldBytes_ = 0;
+    std::uint64_t received_ = 0;
+    bool idle_ = false;  // the typing waits, with nothing gathered
+    // Counts dropReceived(): a read or a typing that began before one takes
+    // or types nothing. Written under mutex_.
+    std::atomic<std::uint64_t> drops_{0};
+    std::uint64_t typingDrops_ = 0;  // drops_ as the typing last took bytes
+
+    std::thread reading_;
+    std::thread typing_;
 };
 
 }  // namespace pelloran

@@ -122,8 +122,7 @@ void Wedge::setPaused(int portNumber, bool paused) {
     if (paused && port->reader) {
         // No key after this: a key being typed is through, what was not
         // typed yet is dropped, and a reader waiting for its turn gives up.
-        port->reader->settle();
-        typing_.wake();
+        port->reader->dropReceived();
     }
 }
 

@@ -59,7 +59,8 @@ public:
     // meanwhile are left alone.
     void tick();
 
-    // True while the port's reader waits for data that has not yet come.
+    // True while the port's reader waits for data that has not yet come,
+    // with nothing read that it has still to type.
     bool readerWaiting(int portNumber) const;
     // Bytes the port's current reader has read, typed or dropped.
     std::uint64_t bytesReceived(int portNumber) const;

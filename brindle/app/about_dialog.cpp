@@ -14,10 +14,6 @@
 
 namespace brindle {
 
-namespace {
-constexpr double kVersion = 2.25;
-}
-
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(res::idName(res::dlg::kAbout));
     if (const res::Text* text = res::commandText(res::cmd::kAppAbout))
@@ -25,7 +21,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 
     auto* icon = new QLabel(this);
     icon->setPixmap(res::applicationIcon().pixmap(48, 48));
-    auto* version = new QLabel(QString::asprintf("Fennick Version %.2f", kVersion), this);
+    auto* version = new QLabel(QString::asprintf("Fennick Version %.2f", kProgramVersion), this);
     version->setObjectName(res::idName(res::ctl::kAboutVersion));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(res::idName(res::ctl::kOk));

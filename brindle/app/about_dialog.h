@@ -5,6 +5,9 @@
 
 namespace brindle {
 
+// The program's version, as About and --version show it.
+inline constexpr double kProgramVersion = 2.25;
+
 class CAboutDlg : public QDialog {
     Q_OBJECT
 

@@ -82,6 +82,8 @@ FileResult CBrindleDoc::OnOpenDocument(const std::filesystem::path& path) {
     if (result.ok()) {
         SetPathName(path);
         modified_ = false;
+    } else if (result.file.empty() && result.error.find("%1") != std::string::npos) {
+        result.file = path.string();  // a damaged file is named like every refusal
     }
     return result;
 }

@@ -1,7 +1,6 @@
 #include "app/settings_file.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -110,10 +109,13 @@ struct FormatError {
     std::string message;
 };
 
-const char* const kEndOfFile = "The file is damaged: it ends before all its settings were read.";
+// "%1" stands for the file (FileResult).
+const char* const kEndOfFile =
+    "The file \"%1\" is damaged: it ends before all its settings were read.";
 const char* const kTextBeyondEnd =
-    "The file is damaged: a text is longer than the rest of the file.";
-const char* const kHugeText = "The file is damaged: a text has a length that cannot be read.";
+    "The file \"%1\" is damaged: a text is longer than the rest of the file.";
+const char* const kHugeText =
+    "The file \"%1\" is damaged: a text has a length that cannot be read.";
 
 class ArchiveReader {
 public:
@@ -419,11 +421,8 @@ FileResult readSettingsFile(std::span<const std::uint8_t> bytes, DocumentData& d
         ArchiveReader r(bytes);
         const std::int32_t model = r.word();
         if (!isValidModel(model)) {
-            char message[96];
-            std::snprintf(message, sizeof message,
-                          "The file is damaged: it names an unknown scanner model (%d).",
-                          static_cast<int>(model));
-            return {message};
+            return {"The file \"%1\" is damaged: it names an unknown scanner model (" +
+                    std::to_string(model) + ")."};
         }
         std::string thirdText = r.text();
         std::string documentName = r.text();

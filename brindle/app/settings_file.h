@@ -38,7 +38,8 @@ std::vector<std::uint8_t> writeSettingsFile(const DocumentData& data);
 // Reads a file into `data`. The file is read into a copy of `data` that first
 // gets the defaults of the file's model; the copy replaces `data` only when
 // the whole file was read. On failure `data` is unchanged and the result
-// holds the reason.
+// holds the reason; a damaged file's reason names it as "%1", which the
+// caller that knows the file fills in (FileResult::file).
 FileResult readSettingsFile(std::span<const std::uint8_t> bytes, DocumentData& data);
 
 }  // namespace brindle

@@ -96,7 +96,7 @@ bool FirmwareDownload::openSerial(PortFlow flow, int tenth) {
 bool FirmwareDownload::openSerialForQuery() {
     if (openSerial(PortFlow::Record))
         return true;
-    s_.ui.message(s_.texts.deviceNotReady, "", MessageIcon::Error);
+    s_.ui.message(portFailureText(s_.port, s_.texts.deviceNotReady), "", MessageIcon::Error);
     return false;
 }
 
@@ -143,7 +143,12 @@ bool FirmwareDownload::sdkConnect() {
     const int port = serial_ ? serial_->portIndex : 0;
     if (sdk().kvxConnect(static_cast<std::uint32_t>(std::max(0, port)), sdkRecord_) == 0)
         return true;
-    s_.ui.message(s_.texts.checkSettings, s_.texts.caption, MessageIcon::Error);
+    // A connection that failed holds no port: where the host port does not
+    // take the record's line, that is said.
+    const std::string refusal =
+        serial_ && connectionRecord(*serial_) ? hostLineRefusal(s_.port, *serial_) : std::string();
+    s_.ui.message(refusal.empty() ? s_.texts.checkSettings : refusal, s_.texts.caption,
+                  MessageIcon::Error);
     return false;
 }
 
@@ -466,7 +471,8 @@ bool FirmwareDownload::download() {
     if (isDfuModel(model_) && dfuFlag_)
         return runDfu();
     if (!openSerial(PortFlow::None)) {
-        s_.ui.message(s_.texts.deviceNotReady, s_.texts.caption, MessageIcon::Error);
+        s_.ui.message(portFailureText(s_.port, s_.texts.deviceNotReady), s_.texts.caption,
+                      MessageIcon::Error);
         return false;
     }
     serialRoad_.progress().clear();

@@ -357,8 +357,9 @@ bool PackageUpgrade::openSerial() {
 
 bool PackageUpgrade::upgradeSerial() {
     const auto failure = [&] {
+        const std::string why = portFailureText(s_.port, s_.texts.deviceNotReady);
         s_.port.PortClose_Entry();
-        s_.ui.message(s_.texts.deviceNotReady, "", MessageIcon::Error);
+        s_.ui.message(why, "", MessageIcon::Error);
         return true;
     };
     if (!openSerial())
@@ -475,8 +476,9 @@ std::string PackageUpgrade::readUntilQuiet() {
 bool PackageUpgrade::upgradeLumivoSerial() {
     const auto failure = [&] {
         serialPhase_ = 0;
+        const std::string why = portFailureText(s_.port, s_.texts.deviceNotReady);
         s_.port.PortClose_Entry();
-        s_.ui.message(s_.texts.deviceNotReady, s_.texts.caption, MessageIcon::Error);
+        s_.ui.message(why, s_.texts.caption, MessageIcon::Error);
         return true;
     };
     const auto quietEnd = [&] {

@@ -108,8 +108,10 @@ bool cradleCommand(SerialLink& link, std::string_view command, std::int64_t wait
 // ---- export ----
 
 ExportOutcome CradleExport::fail() {
+    // Where the port itself refused the record's line, that is said.
+    const std::string why = portFailureText(link_.port(), texts_.deviceNotReady);
     link_.port().PortClose_Entry();
-    ui_.message(texts_.deviceNotReady, texts_.dataImport, MessageIcon::Error);
+    ui_.message(why, texts_.dataImport, MessageIcon::Error);
     return ExportOutcome::Failed;
 }
 
@@ -201,8 +203,10 @@ ExportOutcome CradleExport::runMoltena(const DocumentData& document) {
 // ---- import ----
 
 ImportResult CradleImport::fail() {
+    // Where the port itself refused the record's line, that is said.
+    const std::string why = portFailureText(link_.port(), texts_.deviceNotReady);
     link_.port().PortClose_Entry();
-    ui_.message(texts_.deviceNotReady, texts_.dataImport, MessageIcon::Error);
+    ui_.message(why, texts_.dataImport, MessageIcon::Error);
     return {};
 }
 

@@ -147,9 +147,11 @@ ExportOutcome ExportSession::runSerial(ExportRoad road) {
         return ExportOutcome::Completed;
     }
     if (!opened) {
-        // No scanner can answer on a port that did not open: fail at once.
+        // No scanner can answer on a port that did not open: fail at once,
+        // naming the line where the port itself refused it.
+        const std::string why = portFailureText(env_.port, env_.texts.deviceNotReady);
         env_.port.PortClose_Entry();
-        env_.ui.message(env_.texts.deviceNotReady, env_.texts.dataExport, MessageIcon::Error);
+        env_.ui.message(why, env_.texts.dataExport, MessageIcon::Error);
         return ExportOutcome::Failed;
     }
     ExportOutcome outcome;

@@ -139,9 +139,11 @@ ImportResult ImportSession::runUsbHid() {
 ImportResult ImportSession::runSerial(ImportRoad road) {
     const SerialPortSettings record = work_.serialPortSettings;
     if (!openPortWithRecord(env_.port, record)) {
-        // No scanner can answer on a port that did not open: fail at once.
+        // No scanner can answer on a port that did not open: fail at once,
+        // naming the line where the port itself refused it.
+        const std::string why = portFailureText(env_.port, env_.texts.deviceNotReady);
         env_.port.PortClose_Entry();
-        env_.ui.message(env_.texts.deviceNotReady, env_.texts.dataImport, MessageIcon::Error);
+        env_.ui.message(why, env_.texts.dataImport, MessageIcon::Error);
         return {};
     }
     DocumentData read = work_;

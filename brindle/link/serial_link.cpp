@@ -53,12 +53,33 @@ PortOpenArguments portOpenArguments(const SerialPortSettings& r) {
 }
 
 bool openPortWithRecord(SerialPortLibrary& library, const SerialPortSettings& record) {
-    if (record.flowControlIndex < 0 || record.flowControlIndex > 2)
+    if (record.flowControlIndex < 0 || record.flowControlIndex > 2) {
+        // As a failed open: no port stays open.
+        library.PortClose_Entry();
         return false;
+    }
     const PortOpenArguments a = portOpenArguments(record);
     return library.PortOpen_Entry(a.portNumber, a.reserved1, a.baudCode, a.dataBits, a.parityCode,
                                   a.stopBits, a.reserved2, a.rtsCts, a.xonXoff,
                                   a.reserved3) == kPortOpened;
+}
+
+std::string lineRefusalText(const SerialPortLibrary::LineRefusal& refusal) {
+    return "The port COM" + std::to_string(refusal.portNumber - kFirstPortNumber + 1) +
+           " cannot be set to " + platform::describeInWords(refusal.line) + ": " + refusal.reason +
+           ".";
+}
+
+std::string portFailureText(const SerialPortLibrary& library, const std::string& otherwise) {
+    const auto refusal = library.lineRefusal();
+    return refusal ? lineRefusalText(*refusal) : otherwise;
+}
+
+std::string hostLineRefusal(SerialPortLibrary& library, const SerialPortSettings& record) {
+    const bool opened = openPortWithRecord(library, record);
+    std::string refusal = opened ? std::string() : portFailureText(library, {});
+    library.PortClose_Entry();
+    return refusal;
 }
 
 void SerialLink::discardInput() {

@@ -58,8 +58,26 @@ struct PortOpenArguments {
 PortOpenArguments portOpenArguments(const SerialPortSettings& record);
 
 // Opens the library's port with the record. A flow-control index outside
-// 0-2 opens nothing. True when the port is open.
+// 0-2 opens nothing (and closes any port open before, as a failed open
+// does). True when the port is open.
 bool openPortWithRecord(SerialPortLibrary& library, const SerialPortSettings& record);
+
+// A port's refusal of a line, as the user reads it: "The port COM1 cannot
+// be set to 38400 bit/s, 7 data bits, even parity, 1 stop bit: Invalid
+// argument."
+std::string lineRefusalText(const SerialPortLibrary::LineRefusal& refusal);
+
+// What a road says when the library's last open or re-set of its port
+// failed: the port's refusal of the line where that is why, else
+// `otherwise` (the road's "Device not ready."). Taken before the port is
+// closed.
+std::string portFailureText(const SerialPortLibrary& library, const std::string& otherwise);
+
+// For a road whose port another layer opened (the imager SDK) and that
+// failed: opens the library's port with the record, to learn whether the
+// port takes its line, and closes it again. The refusal's text, or empty
+// where the port takes the line or does not open for another reason.
+std::string hostLineRefusal(SerialPortLibrary& library, const SerialPortSettings& record);
 
 class SerialLink {
 public:

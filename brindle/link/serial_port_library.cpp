@@ -86,6 +86,7 @@ int SerialPortLibrary::PortOpen_Entry(int portNumber, int, int baudCode, int dat
                                       int) {
     std::lock_guard lock(mutex_);
     port_.reset();
+    lineRefusal_.reset();
     const auto path = resolver_ ? resolver_(portNumber - kFirstPortNumber) : std::nullopt;
     if (!path) {
         lastError_ = "open port number " + std::to_string(portNumber) + ": no such port";
@@ -98,6 +99,10 @@ int SerialPortLibrary::PortOpen_Entry(int portNumber, int, int baudCode, int dat
     }
     try {
         port_ = opener_(*path, line.settings, platform::SerialAccess::ReadWrite);
+    } catch (const platform::SerialLineRefused& e) {
+        lastError_ = e.what();
+        lineRefusal_ = LineRefusal{portNumber, *line.settings, e.reason()};
+        return kPortOpenFailed;
     } catch (const platform::SerialError& e) {
         lastError_ = e.what();
         return kPortOpenFailed;
@@ -106,6 +111,7 @@ int SerialPortLibrary::PortOpen_Entry(int portNumber, int, int baudCode, int dat
         lastError_ = "open " + *path + ": the port could not be opened";
         return kPortOpenFailed;
     }
+    portNumber_ = portNumber;
     return kPortOpened;
 }
 
@@ -167,11 +173,13 @@ int SerialPortLibrary::PortRead_Entry(std::uint8_t* buffer, int maxCount) {
 void SerialPortLibrary::PortClose_Entry() {
     std::lock_guard lock(mutex_);
     port_.reset();
+    lineRefusal_.reset();
 }
 
 bool SerialPortLibrary::PortSerialSet_Entry(int baudCode, int dataBits, int parityCode,
                                             int stopBits, int, int rtsCts, int xonXoff) {
     std::lock_guard lock(mutex_);
+    lineRefusal_.reset();
     if (!port_) {
         lastError_ = "set: no port is open";
         return false;
@@ -184,6 +192,10 @@ bool SerialPortLibrary::PortSerialSet_Entry(int baudCode, int dataBits, int pari
     try {
         port_->configure(*line.settings);
         return true;
+    } catch (const platform::SerialLineRefused& e) {
+        lastError_ = e.what();
+        lineRefusal_ = LineRefusal{portNumber_, *line.settings, e.reason()};
+        return false;
     } catch (const platform::SerialError& e) {
         lastError_ = e.what();
         return false;
@@ -209,6 +221,11 @@ std::optional<platform::SerialSettings> SerialPortLibrary::openSettings() const 
 std::string SerialPortLibrary::lastError() const {
     std::lock_guard lock(mutex_);
     return lastError_;
+}
+
+std::optional<SerialPortLibrary::LineRefusal> SerialPortLibrary::lineRefusal() const {
+    std::lock_guard lock(mutex_);
+    return lineRefusal_;
 }
 
 SerialPortLibrary& programSerialPortLibrary() {

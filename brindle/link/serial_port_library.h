@@ -87,6 +87,18 @@ public:
     // Why the last call that failed did so; for diagnostics.
     std::string lastError() const;
 
+    // A line the port itself did not take: its driver refused the rate,
+    // word format or flow control (platform::SerialLineRefused).
+    struct LineRefusal {
+        int portNumber;  // port index + 4
+        platform::SerialSettings line;
+        std::string reason;  // the driver's reason: "Invalid argument", ...
+        bool operator==(const LineRefusal&) const = default;
+    };
+    // Set when the last PortOpen_Entry or PortSerialSet_Entry failed for
+    // that reason, until the next open, re-set or close.
+    std::optional<LineRefusal> lineRefusal() const;
+
 private:
     int write(int count, const std::uint8_t* bytes);
 
@@ -94,7 +106,9 @@ private:
     PortPathResolver resolver_;
     mutable std::mutex mutex_;
     std::unique_ptr<platform::SerialPort> port_;
+    int portNumber_ = 0;  // of the open port
     std::string lastError_;
+    std::optional<LineRefusal> lineRefusal_;
 };
 
 // The program's library: ports opened with platform::openSerialPort on the

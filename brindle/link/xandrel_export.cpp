@@ -6,6 +6,7 @@
 #include <talvane.h>
 
 #include "app/imager_options.h"
+#include "link/serial_link.h"
 #include "link/xandrel_tables.h"
 
 namespace brindle {
@@ -142,6 +143,7 @@ constexpr std::size_t kReplyRoom = 1024;
 ExportOutcome XandrelExport::run(DocumentData& doc, const SerialPortSettings& serial) {
     line_ = serial;
     lineMoved_ = false;
+    lineAtStake_ = serial;
     fillConnectionRecord(serial, doc);
     const std::uint32_t connected = sdk_.kvxConnect(static_cast<std::uint32_t>(serial.portIndex),
                                                     doc.imagerRegion.connectionConfig);
@@ -149,6 +151,7 @@ ExportOutcome XandrelExport::run(DocumentData& doc, const SerialPortSettings& se
         log_ << "Connect Failed: " << sdk_.kvxGetErrorMessage(connected) << '\n';
         return fail();
     }
+    lineAtStake_.reset();
     if (!writeItems(doc) || !sendMenuCommands(doc))
         return fail();
     ui_.setProgress(100);
@@ -225,6 +228,8 @@ bool XandrelExport::sendMenuCommands(const DocumentData& doc) {
             if (followed != line_) {
                 line_ = followed;
                 lineMoved_ = true;
+                if (!sent)
+                    lineAtStake_ = followed;
             }
         }
         if (!sent)
@@ -256,7 +261,7 @@ void provideImagerSdkRoad(ExportSession& session, ImagerSdk& sdk, std::ostream& 
     session.setRoad(ExportRoad::ImagerSdk, [&sdk, &log](ExportSession& s) {
         if (s.document() == nullptr || s.serialSettings() == nullptr)
             return ExportOutcome::Failed;
-        XandrelExport road(sdk, s.ui(), s.texts(), log);
+        XandrelExport road(sdk, s.ui(), s.texts(), log, &s.link().port());
         const ExportOutcome outcome = road.run(*s.document(), *s.serialSettings());
         // Failed or not, the next export or import must reach the engine
         // on the line it took.
@@ -267,8 +272,13 @@ void provideImagerSdkRoad(ExportSession& session, ImagerSdk& sdk, std::ostream& 
 }
 
 ExportOutcome XandrelExport::fail() {
-    ui_.message(texts_.deviceNotReady, texts_.dataExport, MessageIcon::Error);
     sdk_.kvxDisconnect();
+    // Once the SDK has let the port go, the port is asked whether it takes
+    // the line the road failed on.
+    const std::string refusal =
+        hostPort_ && lineAtStake_ ? hostLineRefusal(*hostPort_, *lineAtStake_) : std::string();
+    ui_.message(refusal.empty() ? texts_.deviceNotReady : refusal, texts_.dataExport,
+                MessageIcon::Error);
     return ExportOutcome::Failed;
 }
 

@@ -11,6 +11,10 @@
 // SDK's port follows each one the engine takes, so the road goes on, and
 // the serial record follows after the road, whether it ended or failed
 // later, so the next connection reaches the engine where it now is.
+//
+// Where the connection, or a line command the engine took, fails because
+// the host port does not take the line, the message names the port and
+// the line instead ("The port COM1 cannot be set to ...").
 
 #include <optional>
 #include <ostream>
@@ -27,8 +31,11 @@ namespace brindle {
 class XandrelExport {
 public:
     // Every reference must outlive the road; `log` takes the SDK's texts.
-    XandrelExport(ImagerSdk& sdk, Interaction& ui, const ExportTexts& texts, std::ostream& log)
-        : sdk_(sdk), ui_(ui), texts_(texts), log_(log) {}
+    // `hostPort` (when given) is asked, after a failure, whether the host
+    // port takes the line the road failed on.
+    XandrelExport(ImagerSdk& sdk, Interaction& ui, const ExportTexts& texts, std::ostream& log,
+                  SerialPortLibrary* hostPort = nullptr)
+        : sdk_(sdk), ui_(ui), texts_(texts), log_(log), hostPort_(hostPort) {}
 
     // Leaves its preparations in the document (the connection record, the
     // field masks of the items it wrote), as the settings file keeps them.
@@ -54,8 +61,13 @@ private:
     Interaction& ui_;
     const ExportTexts& texts_;
     std::ostream& log_;
+    SerialPortLibrary* hostPort_;
     SerialPortSettings line_{};
     bool lineMoved_ = false;
+    // The line the host port was to take when the road failed: the serial
+    // record's at the connection, the engine's new one after a line command
+    // it took. Set while that step runs.
+    std::optional<SerialPortSettings> lineAtStake_;
     // The engine's answer to the last menu command took it, whatever the
     // SDK made of it.
     bool engineTook_ = false;

@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "link/serial_link.h"
 #include "link/xandrel_tables.h"
 
 namespace brindle {
@@ -50,7 +51,11 @@ ImportResult XandrelImport::run(DocumentData& doc) {
         sdk_.kvxConnect(static_cast<std::uint32_t>(doc.serialPortSettings.portIndex), config);
     if (connected != 0) {
         log_ << "Connect Failed: " << sdk_.kvxGetErrorMessage(connected) << '\n';
-        return fail(texts_.deviceNotReady, texts_.dataImport);
+        // A connection that failed holds no port: the host port is asked
+        // whether it takes the record's line.
+        const std::string refusal =
+            hostPort_ ? hostLineRefusal(*hostPort_, doc.serialPortSettings) : std::string();
+        return fail(refusal.empty() ? texts_.deviceNotReady : refusal, texts_.dataImport);
     }
     if (!readItems(doc) || !readMenuSettings(doc) || !queryNumber("DECHDR0.") ||
         !queryNumber("SHWNRD0."))
@@ -145,7 +150,8 @@ std::optional<std::string> XandrelImport::queryText(std::string_view query) {
 
 void provideImagerSdkRoad(ImportSession& session, ImagerSdk& sdk, std::ostream& log) {
     session.setRoad(ImportRoad::ImagerSdk, [&sdk, &log](ImportSession& s, DocumentData& work) {
-        return XandrelImport(sdk, s.ui(), s.texts(), s.link().clock(), log).run(work);
+        return XandrelImport(sdk, s.ui(), s.texts(), s.link().clock(), log, &s.link().port())
+            .run(work);
     });
 }
 

@@ -8,7 +8,9 @@
 // "SHWNRD0.". A failed connection shows "Device not ready." (caption "Data
 // Import"), a failed read or query "Can't dump the parameters." (caption
 // "Error Message"); the SDK's own texts go to the program's log. The
-// connection is always closed.
+// connection is always closed. A connection that fails because the host
+// port does not take the record's line says so, naming the port and the
+// line.
 
 #include <cstdint>
 #include <optional>
@@ -30,9 +32,11 @@ struct MenuRow;
 class XandrelImport {
 public:
     // Every reference must outlive the road; `log` takes the SDK's texts.
+    // `hostPort` (when given) is asked, after a failed connection, whether
+    // the host port takes the record's line.
     XandrelImport(ImagerSdk& sdk, Interaction& ui, const ImportTexts& texts, platform::Clock& clock,
-                  std::ostream& log)
-        : sdk_(sdk), ui_(ui), texts_(texts), clock_(clock), log_(log) {}
+                  std::ostream& log, SerialPortLibrary* hostPort = nullptr)
+        : sdk_(sdk), ui_(ui), texts_(texts), clock_(clock), log_(log), hostPort_(hostPort) {}
 
     // Reads into `doc`, which the caller keeps only when the import ran to
     // its end.
@@ -57,6 +61,7 @@ private:
     const ImportTexts& texts_;
     platform::Clock& clock_;
     std::ostream& log_;
+    SerialPortLibrary* hostPort_;
 };
 
 // Hands the session the imager SDK road (model 10). `sdk` and `log` must

@@ -144,16 +144,15 @@ void ImagingPicture::paintEvent(QPaintEvent*) {
 
 CXandrel::CXandrel(ImageSettings& settings, const QString& mainPath,
                    const SerialPortSettings* serial, ImagerSdk& sdk, Interaction& ui,
-                   QWidget* parent, std::ostream* log)
+                   QWidget* parent, std::ostream* log, SerialPortLibrary* hostPort)
     : QDialog(parent),
       settings_(settings),
       serial_(serial),
       ui_(ui),
-      session_(sdk, ui, log ? *log : std::cout) {
+      session_(sdk, ui, log ? *log : std::cout, hostPort) {
     if (settings_.imagePath.empty())
         settings_.imagePath =
-            defaultImagePath(mainPath,
-                             installedDataFolder(QCoreApplication::applicationDirPath()))
+            defaultImagePath(mainPath, installedDataFolder(QCoreApplication::applicationDirPath()))
                 .toStdString();
     buildWidgets();
 }

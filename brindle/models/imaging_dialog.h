@@ -69,7 +69,7 @@ public:
     // the window writes to standard output.
     CXandrel(ImageSettings& settings, const QString& mainPath, const SerialPortSettings* serial,
              ImagerSdk& sdk, Interaction& ui, QWidget* parent = nullptr,
-             std::ostream* log = nullptr);
+             std::ostream* log = nullptr, SerialPortLibrary* hostPort = nullptr);
     ~CXandrel() override;
 
     // Sets up (connects, switches the engine's image format) and runs the

@@ -154,9 +154,9 @@ bool canMakeFilesIn(const QString& folder) {
 
 QString defaultImagePath(const QString& mainPath, const QString& installedDataFolder) {
     const QString name = QStringLiteral("Temp.bmp");
-    const bool isInstalledData = !installedDataFolder.isEmpty() &&
-                                 QDir(mainPath).canonicalPath() ==
-                                     QDir(installedDataFolder).canonicalPath();
+    const bool isInstalledData =
+        !installedDataFolder.isEmpty() &&
+        QDir(mainPath).canonicalPath() == QDir(installedDataFolder).canonicalPath();
     if (!isInstalledData && canMakeFilesIn(mainPath))
         return mainPath + name;
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
@@ -178,7 +178,7 @@ std::optional<std::string> saveImageFile(const QImage& image, const QString& pat
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
         return std::string(kImageTypeNotMatchText);
     // Encoded first, then saved as every file is: replaced whole, and
-    // through links only where the system would follow them.
+    // never through a link another user planted in a shared folder.
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -194,8 +194,9 @@ std::optional<std::string> saveImageFile(const QImage& image, const QString& pat
     return std::nullopt;
 }
 
-ImagingSession::ImagingSession(ImagerSdk& sdk, Interaction& ui, std::ostream& log)
-    : sdk_(sdk), ui_(ui), log_(log) {}
+ImagingSession::ImagingSession(ImagerSdk& sdk, Interaction& ui, std::ostream& log,
+                               SerialPortLibrary* hostPort)
+    : sdk_(sdk), ui_(ui), log_(log), hostPort_(hostPort) {}
 
 ImagingSession::~ImagingSession() {
     close();
@@ -221,7 +222,11 @@ bool ImagingSession::setUp(const SerialPortSettings& serial) {
         sdk_.kvxConnect(static_cast<std::uint32_t>(serial.portIndex), *record);
     if (connect != 0) {
         log_ << "Connect Failed: " << errorText(connect) << '\n';
-        ui_.message(kConnectFailedText, title, MessageIcon::Warning);
+        // A connection that failed holds no port: the host port is asked
+        // whether it takes the record's line.
+        const std::string refusal = hostPort_ ? hostLineRefusal(*hostPort_, serial) : std::string();
+        ui_.message(refusal.empty() ? std::string(kConnectFailedText) : refusal, title,
+                    MessageIcon::Warning);
         return false;
     }
     connected_ = true;

@@ -25,6 +25,7 @@
 #include "app/interaction.h"
 #include "app/settings_records.h"
 #include "link/imager_sdk.h"
+#include "link/serial_port_library.h"
 
 namespace brindle {
 
@@ -94,7 +95,8 @@ QString defaultImagePath(const QString& mainPath, const QString& installedDataFo
 // Writes `image` to `path` in the format its extension names (any format
 // Qt can write; "jpg" is JPEG, "tif" TIFF), as platform::replaceFile saves:
 // the old file is replaced only when the whole image was written, and
-// through a link only where the system would follow it. The text for the
+// never through a link another user planted in a shared folder, anywhere
+// on the path. The text for the
 // user on failure: "Image type not match!" for an extension without a
 // writer, else the writer's own error or why the file could not be saved.
 std::optional<std::string> saveImageFile(const QImage& image, const QString& path);
@@ -111,8 +113,11 @@ public:
     // The size of the buffer each image is delivered into.
     static constexpr std::size_t kImageBufferSize = 364'000;
 
-    // `log` takes the lines the window writes to standard output.
-    ImagingSession(ImagerSdk& sdk, Interaction& ui, std::ostream& log);
+    // `log` takes the lines the window writes to standard output;
+    // `hostPort` (when given) is asked, after a failed connection, whether
+    // the host port takes the serial record's line.
+    ImagingSession(ImagerSdk& sdk, Interaction& ui, std::ostream& log,
+                   SerialPortLibrary* hostPort = nullptr);
     ~ImagingSession();
     ImagingSession(const ImagingSession&) = delete;
     ImagingSession& operator=(const ImagingSession&) = delete;
@@ -125,7 +130,8 @@ public:
     // Connects with the serial record, becomes the target of the SDK's
     // results, reads the engine's image format and switches it. False when
     // the window must not open: a refused record or failed connection (after
-    // the box), or a format command that failed, that the engine refused or
+    // the box, which names the port and the line where the host port does
+    // not take it), or a format command that failed, that the engine refused or
     // did not know, or whose reply is no answer (the line is written and the
     // engine disconnected).
     bool setUp(const SerialPortSettings& serial);
@@ -165,6 +171,7 @@ private:
     ImagerSdk& sdk_;
     Interaction& ui_;
     std::ostream& log_;
+    SerialPortLibrary* hostPort_;
     std::function<void(ReceivedImage)> sink_;
     bool connected_ = false;
     std::optional<int> startFormat_;

@@ -1,5 +1,6 @@
 #include "print/print_runner.h"
 
+#include <QPaintEngine>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -7,6 +8,8 @@
 
 #include "app/interaction.h"
 #include "app/qt_interaction.h"
+#include "app/save_failure.h"
+#include "platform/file.h"
 #include "print/preview_keys.h"
 #include "print/printout.h"
 #include "res/ids.h"
@@ -14,9 +17,44 @@
 
 namespace brindle {
 
-std::string printFailureText(const QPrinter& printer) {
+namespace {
+
+// Whether `printer` writes a PDF file now, rather than drawing a preview of
+// one.
+bool writesFile(QPrinter& printer) {
+    return printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty() &&
+           printer.paintEngine()->type() == QPaintEngine::Pdf;
+}
+
+// Prints pages `from` to `to` (from 1; 0 for the first or the last) on
+// `printer`; the page count, or 0 (with the link in `failure` where the
+// file was not saved through one).
+int printOn(Printout& printout, QPrinter& printer, int from, int to, std::string& failure) {
+    failure.clear();
+    if (!writesFile(printer))
+        return printPages(printout, printer, from, to);
+    // Qt's PDF printer would open the file itself, through any link on its
+    // path: the PDF is made in memory and saved as every file is. A link
+    // that was not followed is named; the system's refusals keep the advice
+    // on the folder.
+    platform::FileWriteResult written;
+    const int pages =
+        savePdf(printout, printer.outputFileName(),
+                {printer.pageLayout(), printer.resolution(), printer.docName(), printer.creator()},
+                from, to, written);
+    if (!written.refusedLink.empty())
+        failure = saveFailureText(written);
+    return pages;
+}
+
+}  // namespace
+
+std::string printFailureText(const QPrinter& printer, const std::string& reason) {
     if (!printer.outputFileName().isEmpty()) {
-        return "The printout could not be written to " + toBytes(printer.outputFileName()) +
+        const std::string file = toBytes(printer.outputFileName());
+        if (!reason.empty())
+            return "The printout could not be written to " + file + ": " + reason + ".";
+        return "The printout could not be written to " + file +
                ". Check that the folder exists and that you may write there.";
     }
     const QString name = printer.printerName();
@@ -28,7 +66,7 @@ PrintRunner::PrintRunner(QPrinter& printer, QWidget* parent, Interaction& ui)
     : printer_(printer), parent_(parent), ui_(ui) {}
 
 void PrintRunner::reportFailure(const QPrinter& printer) {
-    ui_.message(printFailureText(printer), res::loadStringBytes(res::str::kAppTitle),
+    ui_.message(printFailureText(printer, failure_), res::loadStringBytes(res::str::kAppTitle),
                 MessageIcon::Error);
 }
 
@@ -49,8 +87,8 @@ bool PrintRunner::print(Printout& printout) {
 
 int PrintRunner::printWithoutDialog(Printout& printout) {
     const bool range = printer_.printRange() == QPrinter::PageRange;
-    return printPages(printout, printer_, range ? printer_.fromPage() : 0,
-                      range ? printer_.toPage() : 0);
+    return printOn(printout, printer_, range ? printer_.fromPage() : 0,
+                   range ? printer_.toPage() : 0, failure_);
 }
 
 void PrintRunner::preview(Printout& printout) {
@@ -63,7 +101,7 @@ QPrintPreviewDialog* PrintRunner::createPreview(Printout& printout) {
     // The preview draws through here, and so does its Print button.
     QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
                      [this, &printout](QPrinter* printer) {
-                         if (printPages(printout, *printer) == 0)
+                         if (printOn(printout, *printer, 0, 0, failure_) == 0)
                              reportFailure(*printer);
                      });
     prepareForKeys(*dialog);

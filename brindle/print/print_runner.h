@@ -5,8 +5,8 @@
 
 //
 // A printer or file that can't be written (a PDF to a folder without write
-// permission, a printer that refuses the job) is reported through the
-// interaction seam, never passed over.
+// permission or through another user's link, a printer that refuses the
+// job) is reported through the interaction seam, never passed over.
 
 #include <string>
 
@@ -20,8 +20,9 @@ class Interaction;
 class Printout;
 
 // What the user is told when the printer can't be written: the file for a
-// print to a file (PDF), else the printer's name.
-std::string printFailureText(const QPrinter& printer);
+// print to a file (PDF), with `reason` where one is known, else the
+// printer's name.
+std::string printFailureText(const QPrinter& printer, const std::string& reason = {});
 
 class PrintRunner {
 public:
@@ -52,6 +53,7 @@ private:
     QPrinter& printer_;
     QWidget* parent_;
     Interaction& ui_;
+    std::string failure_;  // why the last print to a file failed, where known
 };
 
 }  // namespace brindle

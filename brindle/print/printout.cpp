@@ -1,5 +1,7 @@
 #include "print/printout.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -58,12 +60,38 @@ QImage renderPage(Printout& printout, int page, const DeviceMetrics& device) {
     return image;
 }
 
+int savePdf(Printout& printout, const QString& path, const PdfSettings& settings, int from, int to,
+            platform::FileWriteResult& written) {
+    written = {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    int pages = 0;
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageLayout(settings.page);
+        writer.setResolution(settings.resolution);
+        writer.setTitle(settings.title);
+        writer.setCreator(settings.creator);
+        pages = printPages(printout, writer, from, to);
+    }
+    if (pages == 0)
+        return 0;
+    written = platform::replaceFile(QFile::encodeName(path).toStdString(),
+                                    {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                     static_cast<std::size_t>(bytes.size())});
+    return written.ok() ? pages : 0;
+}
+
 bool writePdf(Printout& printout, const QString& path) {
-    QPdfWriter writer(path);
-    writer.setResolution(600);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
-                                     QMarginsF(6.35, 6.35, 6.35, 6.35), QPageLayout::Millimeter));
-    return printPages(printout, writer) > 0;
+    const PdfSettings letter{
+        QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
+                    QMarginsF(6.35, 6.35, 6.35, 6.35), QPageLayout::Millimeter),
+        600,
+        {},
+        {}};
+    platform::FileWriteResult written;
+    return savePdf(printout, path, letter, 0, 0, written) > 0;
 }
 
 }  // namespace brindle

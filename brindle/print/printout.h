@@ -5,8 +5,10 @@
 // same content.
 
 #include <QImage>
+#include <QPageLayout>
 #include <QString>
 
+#include "platform/file.h"
 #include "print/print_layout.h"
 #include "print/print_units.h"
 
@@ -49,6 +51,22 @@ int printPages(Printout& printout, QPagedPaintDevice& device, int from = 0, int 
 
 // One page drawn on a white greyscale image of the metrics' size and resolution.
 QImage renderPage(Printout& printout, int page, const DeviceMetrics& device);
+
+// How a PDF file is laid out and named inside.
+struct PdfSettings {
+    QPageLayout page;
+    int resolution = 600;  // dots per inch the layout is made for
+    QString title;
+    QString creator;
+};
+
+// Draws pages `from` to `to` (as printPages()) into a PDF made in memory and
+// saves it to `path` as every file is saved (platform::replaceFile): the old
+// file is replaced only by the whole new one, and never through a link
+// another user planted in a shared folder. Returns the printout's page
+// count, or 0 when the drawing or the save (`written` says why) failed.
+int savePdf(Printout& printout, const QString& path, const PdfSettings& settings, int from, int to,
+            platform::FileWriteResult& written);
 
 // Every page into a PDF file at 600 dpi on Letter paper with quarter-inch
 // margins. Returns false when the file cannot be written.

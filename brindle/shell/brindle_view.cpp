@@ -216,7 +216,7 @@ void CBrindleView::runSymbologySheet(pages::SymbologySheet which) {
 void CBrindleView::OnImagingDialog() {
     CBrindleDoc& doc = shell_.documents().document();
     CXandrel dialog(shell_.app().imageSettings, shell_.app().mainPath, &doc.serialPortSettings,
-                    programImagerSdk(), shell_.ui(), this);
+                    programImagerSdk(), shell_.ui(), this, nullptr, &programSerialPortLibrary());
     if (dialog.exec() == QDialog::Accepted)
         doc.SetModifiedFlag(true);
 }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QScreen>
@@ -36,6 +37,11 @@ BrindleShell::~BrindleShell() {
 bool BrindleShell::InitInstance(const std::vector<std::filesystem::path>& arguments) {
     QCoreApplication::setOrganizationName(QString::fromLatin1(kCompanyKey));
     QCoreApplication::setApplicationName(profileApplicationName());
+    // The program's installed desktop entry (res/desktop/fennick.desktop.in):
+    // a Wayland shell matches windows to entries by this name (their app id),
+    // an X11 one by the window's class, the application name above
+    // (StartupWMClass).
+    QGuiApplication::setDesktopFileName(QStringLiteral("fennick"));
     // Every window, dialogs and message boxes included, shows the program's
     // icon and is as wide as its title; every dialog takes Enter alike.
     fennick::setUpDesktopWindows(res::applicationIcon());

@@ -35,12 +35,6 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-// "." for a bare file name.
-std::filesystem::path folderOf(const std::filesystem::path& file) {
-    const std::filesystem::path folder = file.parent_path();
-    return folder.empty() ? std::filesystem::path(".") : folder;
-}
-
 // ".name.~<pid>-<n>": hidden, and naming the process that wrote it.
 std::string temporaryName(const std::string& target) {
     static std::atomic<unsigned> counter{0};
@@ -64,23 +58,6 @@ pid_t writerOf(const std::string& name, const std::string& target) {
     if (ec2 != std::errc() || end2 != last || end2 == end + 1)
         return 0;
     return pid;
-}
-
-// Removes the temporaries for `target` whose writer no longer runs: a save
-// that was killed between naming its file and renaming it.
-void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& target) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        const pid_t writer = writerOf(name, target);
-        if (writer == 0 || writer == ::getpid())
-            continue;
-        if (::kill(writer, 0) != 0 && errno == ESRCH)
-            ::unlinkat(::dirfd(dir), name.c_str(), 0);
-    }
-    ::closedir(dir);
 }
 
 // A size bound as people read it: whole MiB or KiB where it is one, bytes
@@ -201,101 +178,205 @@ namespace {
 // As many links as the system follows in one path.
 constexpr int kMaxLinks = 40;
 
-// Whether the system follows a link when a file is opened through it
-// (fs.protected_symlinks): always when the user owns the link; in a folder
-// that others can write and that has the sticky bit, otherwise only when the
-// folder's owner owns it too.
-bool systemFollows(const struct stat& link, const struct stat& folder) {
+// Whether a save follows a link met in `folder`: always when the user owns
+// the link; in a folder that others can write and that has the sticky bit
+// (as /tmp), otherwise only when the folder's owner owns it too. Another
+// user could plant a link there naming any folder or file of the user's.
+// This is the rule the system applies where fs.protected_symlinks is set,
+// applied here whatever that setting says, and to every link of a path.
+bool mayFollow(const struct stat& link, const struct stat& folder) {
     constexpr mode_t kShared = S_ISVTX | S_IWOTH;
     return link.st_uid == ::geteuid() || (folder.st_mode & kShared) != kShared ||
            link.st_uid == folder.st_uid;
 }
 
-// Sets `target` to the file a save through `path` replaces: `path` itself
-// when it is no link, else where its links lead. Fails at a link the system
-// would not follow (EACCES, naming the link) and after as many links as the
-// system follows (ELOOP). Each link is read through a descriptor of the one
-// checked, so that none can be swapped in between. Only the last part of a
-// path is followed here: the folders on the way are left to the system,
-// which applies its own protection to the links among them. A path whose
-// folder cannot be opened is taken as it stands, for the save to fail on it
-// with the system's reason.
-FileWriteResult followLinksForSave(const std::filesystem::path& path,
-                                   std::filesystem::path& target) {
-    target = path;
-    for (int followed = 0;; ++followed) {
-        const std::filesystem::path folder = folderOf(target);
-        const UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!dir)
-            return {};
-        const UniqueFd link(
-            ::openat(dir.get(), target.filename().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        struct stat linkInfo {};
-        if (!link || ::fstat(link.get(), &linkInfo) != 0 || !S_ISLNK(linkInfo.st_mode))
-            return {};
-        if (followed == kMaxLinks)
-            return {ELOOP};
-        std::string contents(PATH_MAX, '\0');
-        const ssize_t n = ::readlinkat(link.get(), "", contents.data(), contents.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= contents.size())
-            return {n < 0 ? errno : ENAMETOOLONG};
-        contents.resize(static_cast<std::size_t>(n));
-        struct stat folderInfo {};
-        if (::fstat(dir.get(), &folderInfo) != 0)
-            return {errno};
-        if (!systemFollows(linkInfo, folderInfo))
-            return {EACCES, target, contents};
-        target = target.parent_path() / contents;  // an absolute name replaces the folder
+// Pushes the parts of `text` onto `parts` so that the first part is taken
+// first (the back); a name that ends with "/" names a folder, and gets "."
+// as its last part.
+void pushParts(const std::string& text, std::vector<std::string>& parts) {
+    if (!text.empty() && text.back() == '/')
+        parts.emplace_back(".");
+    std::size_t end = text.size();
+    while (end > 0) {
+        const std::size_t slash = text.rfind('/', end - 1);
+        const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+        if (end > begin)
+            parts.emplace_back(text, begin, end - begin);
+        if (slash == std::string::npos)
+            break;
+        end = slash;
     }
+}
+
+// The folder above `folder` as a path names it. The folders a path reaches
+// are never links (those are replaced by what they name), so ".." is their
+// parent.
+std::filesystem::path above(const std::filesystem::path& folder) {
+    if (folder == "/")
+        return folder;
+    if (folder.empty() || folder.filename() == "..")
+        return folder / "..";
+    return folder.parent_path();
+}
+
+// The folder a save writes into, held open, and the file's name there.
+struct SaveTarget {
+    UniqueFd folder;  // opened with O_PATH
+    std::string name;
+};
+
+// Finds the file a save through `path` replaces, as the system would open
+// it, part by part: each part is opened without following it, in the
+// folder opened before, and a link met on the way (a folder on the path as
+// well as the last part) is read through a descriptor of the link checked
+// and followed only where mayFollow() allows. So nothing can be swapped in
+// between a check and its use, and the write goes into the folder held.
+// Fails at a link not followed (EACCES, naming the link as the path reached
+// it and what it names), after as many links as the system follows (ELOOP),
+// where a part cannot be opened (with the system's reason) and where the
+// path names a folder (EISDIR).
+FileWriteResult findSaveTarget(const std::filesystem::path& path, SaveTarget& target) {
+    const std::string& text = path.native();
+    if (text.empty())
+        return {ENOENT};
+    std::vector<std::string> parts;
+    pushParts(text, parts);
+    const bool absolute = text.front() == '/';
+    UniqueFd folder(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder)
+        return {errno};
+    std::filesystem::path reached = absolute ? "/" : "";  // the folder's path, for the message
+    int followed = 0;
+    while (!parts.empty()) {
+        const std::string part = std::move(parts.back());
+        parts.pop_back();
+        const bool last = parts.empty();
+        if (part == ".")
+            continue;
+        // A part with more to come is asked for as a folder, as the system's
+        // own walk does, so that what an automounter keeps there is mounted;
+        // a link there is then opened as itself.
+        constexpr int kPart = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+        UniqueFd next(::openat(folder.get(), part.c_str(), kPart | (last ? 0 : O_DIRECTORY)));
+        if (!next && !last && errno == ENOTDIR)
+            next.reset(::openat(folder.get(), part.c_str(), kPart));
+        if (!next) {
+            if (errno != ENOENT || !last)
+                return {errno};
+            target = {std::move(folder), part};  // a new file
+            return {};
+        }
+        struct stat info {};
+        if (::fstat(next.get(), &info) != 0)
+            return {errno};
+        if (S_ISLNK(info.st_mode)) {
+            if (++followed > kMaxLinks)
+                return {ELOOP};
+            std::string contents(PATH_MAX, '\0');
+            const ssize_t n = ::readlinkat(next.get(), "", contents.data(), contents.size());
+            if (n < 0 || static_cast<std::size_t>(n) >= contents.size())
+                return {n < 0 ? errno : ENAMETOOLONG};
+            contents.resize(static_cast<std::size_t>(n));
+            struct stat folderInfo {};
+            if (::fstat(folder.get(), &folderInfo) != 0)
+                return {errno};
+            if (!mayFollow(info, folderInfo))
+                return {EACCES, reached / part, contents};
+            if (contents.empty())
+                return {ENOENT};
+            pushParts(contents, parts);
+            if (contents.front() == '/') {
+                folder.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (!folder)
+                    return {errno};
+                reached = "/";
+            }
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            if (last)
+                return {EISDIR};
+            folder = std::move(next);
+            reached = part == ".." ? above(reached) : reached / part;
+            continue;
+        }
+        if (!last)
+            return {ENOTDIR};
+        target = {std::move(folder), part};
+        return {};
+    }
+    return {EISDIR};  // the path ends in a folder
+}
+
+// Removes the temporaries for `target` in `folder` whose writer no longer
+// runs: a save that was killed between naming its file and renaming it.
+void removeStaleTemporaries(int folder, const std::string& target) {
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const pid_t writer = writerOf(name, target);
+        if (writer == 0 || writer == ::getpid())
+            continue;
+        if (::kill(writer, 0) != 0 && errno == ESRCH)
+            ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    }
+    ::closedir(dir);
 }
 
 }  // namespace
 
 FileWriteResult replaceFile(const std::filesystem::path& path,
                             std::span<const std::uint8_t> bytes) {
-    std::filesystem::path target;
-    if (FileWriteResult failed = followLinksForSave(path, target); !failed.ok())
+    SaveTarget target;
+    if (FileWriteResult failed = findSaveTarget(path, target); !failed.ok())
         return failed;
-    const std::filesystem::path folder = folderOf(target);
-    const std::string targetName = target.filename().string();
-    removeStaleTemporaries(folder, targetName);
+    const int folder = target.folder.get();
+    const char* name = target.name.c_str();
+    removeStaleTemporaries(folder, target.name);
 
     // An unnamed file vanishes by itself if the process dies while writing;
     // a file system without them gets a named temporary from the start.
     bool named = false;
-    UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    const std::filesystem::path temp = folder / temporaryName(targetName);
+    UniqueFd fd(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    const std::string temp = temporaryName(target.name);
     if (!fd) {
-        fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        fd.reset(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!fd)
             return {errno};
         named = true;
     }
     auto fail = [&](int error) -> FileWriteResult {
         if (named)
-            ::unlink(temp.c_str());
+            ::unlinkat(folder, temp.c_str(), 0);
         return {error};
     };
 
     struct stat old {};
-    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    if (::fstatat(folder, name, &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
         (void)::fchmod(fd.get(), old.st_mode & 07777);
     if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
         return fail(errno);
     if (!named) {
         const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        if (::linkat(AT_FDCWD, self.c_str(), folder, temp.c_str(), AT_SYMLINK_FOLLOW) != 0)
             return fail(errno);
         named = true;
     }
     if (::close(fd.release()) != 0)
         return fail(errno);
-    if (::rename(temp.c_str(), target.c_str()) != 0)
+    if (::renameat(folder, temp.c_str(), folder, name) != 0)
         return fail(errno);
     // The rename itself reaches the disk with the folder.
-    UniqueFd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd)
-        (void)::fsync(dirFd.get());
+    UniqueFd synced(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (synced)
+        (void)::fsync(synced.get());
     return {};
 }
 

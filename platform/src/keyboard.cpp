@@ -1,7 +1,5 @@
 #include "platform/keyboard.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 
 namespace platform {
@@ -72,26 +70,95 @@ bool RecordingKeySink::waitForCount(std::size_t n, std::chrono::milliseconds lim
     return changed_.wait_for(lock, limit, [&] { return keys_.size() >= n; });
 }
 
-std::unique_ptr<KeySink> makeKeySink(std::string* error) {
-    std::string reasons;
-    std::string why;
-    if (const char* display = std::getenv("DISPLAY"); display && *display) {
-        if (auto sink = makeXTestKeySink(display, &why))
-            return sink;
-        reasons += why;
-    } else {
-        reasons += "no X display ($DISPLAY is not set)";
+namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+constexpr char kReadme[] = "see \"Typing on Wayland\" in the README";
+
+}  // namespace
+
+Session Session::fromEnvironment() {
+    Session session;
+    session.display = environment("DISPLAY");
+    session.waylandDisplay = environment("WAYLAND_DISPLAY");
+    session.sessionType = environment("XDG_SESSION_TYPE");
+    return session;
+}
+
+bool Session::wayland() const {
+    return !waylandDisplay.empty() || sessionType == "wayland";
+}
+
+KeySinkMakers realKeySinkMakers() {
+    return {
+        [](const std::string& display, std::string* error) {
+            return makeXTestKeySink(display.c_str(), error);
+        },
+        [](const std::string& device, std::string* error) {
+            return makeUinputKeySink(device, error);
+        },
+    };
+}
+
+KeySinkChoice chooseKeySink(const Session& session, const KeySinkMakers& makers) {
+    KeySinkChoice choice;
+    std::string xtestWhy;
+    std::string uinputWhy;
+    const auto tryXTest = [&] {
+        if (session.display.empty())
+            return false;
+        choice.sink = makers.xtest(session.display, &xtestWhy);
+        choice.road = choice.sink ? KeyRoad::XTest : KeyRoad::NoRoad;
+        return choice.sink != nullptr;
+    };
+    const auto tryUinput = [&] {
+        choice.sink = makers.uinput(session.uinputDevice, &uinputWhy);
+        choice.road = choice.sink ? KeyRoad::Uinput : KeyRoad::NoRoad;
+        return choice.sink != nullptr;
+    };
+
+    if (session.wayland()) {
+        // XTest reaches only the windows of X programs (XWayland); uinput
+        // reaches every window.
+        if (tryUinput())
+            return choice;
+        if (tryXTest()) {
+            choice.notice = "This is a Wayland session, and " + uinputWhy +
+                            ", so Pelloran types through XWayland: only windows of X programs "
+                            "get the keys; native Wayland windows get none. To type into every "
+                            "window, give your user " +
+                            session.uinputDevice + " through a udev rule for a group of its own (" +
+                            kReadme + ") and start Pelloran again.";
+            return choice;
+        }
+        choice.error =
+            "No way to type keystrokes in this Wayland session: Pelloran types "
+            "through " +
+            session.uinputDevice + ", and " + uinputWhy + " (" + kReadme + "); ";
+        choice.error += session.display.empty()
+                            ? "nor is there an XWayland display ($DISPLAY is not set) to type "
+                              "into X programs."
+                            : "nor can it type into X programs on XWayland: " + xtestWhy + ".";
+        return choice;
     }
-    if (access("/dev/uinput", W_OK) == 0) {
-        if (auto sink = makeUinputKeySink("/dev/uinput", &why))
-            return sink;
-        reasons += "; " + why;
-    } else {
-        reasons += "; /dev/uinput is not writable";
+    if (!session.display.empty()) {
+        if (tryXTest() || tryUinput())
+            return choice;
+        choice.error =
+            "No way to type keystrokes on this X display: " + xtestWhy + "; and " + uinputWhy + ".";
+        return choice;
     }
-    if (error)
-        *error = reasons;
-    return nullptr;
+    if (tryUinput())
+        return choice;
+    choice.error =
+        "No way to type keystrokes here: there is no display ($DISPLAY and "
+        "$WAYLAND_DISPLAY are not set), and " +
+        uinputWhy + ".";
+    return choice;
 }
 
 }  // namespace platform

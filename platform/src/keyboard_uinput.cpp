@@ -46,7 +46,9 @@ constexpr std::array<LayoutKey, 48> kUsLayout = {{
 
 class UinputKeySink final : public KeySink {
 public:
-    explicit UinputKeySink(int fd) : fd_(fd) {}
+    // `readable`: the device was opened for reading too, so the keyboard
+    // lights the desktop sets on it can be read.
+    UinputKeySink(int fd, bool readable) : fd_(fd), readable_(readable) {}
     ~UinputKeySink() override {
         ioctl(fd_, UI_DEV_DESTROY);
         close(fd_);
@@ -55,46 +57,61 @@ public:
     UinputKeySink& operator=(const UinputKeySink&) = delete;
 
     bool typeCharacter(char32_t c) override {
-        const UinputKey key = uinputKeyFor(c);
+        std::lock_guard lock(mutex_);
+        readLights();
+        // The case of a letter follows Caps Lock as the desktop has it.
+        const UinputKey key = uinputKeyFor(c, capsLock_);
         if (key.code == 0)
             return false;
-        std::lock_guard lock(mutex_);
+        bool ok = true;
         if (key.shift)
-            emit(KEY_LEFTSHIFT, 1);
-        emit(key.code, 1);
-        emit(key.code, 0);
+            ok = emit(KEY_LEFTSHIFT, 1);
+        ok = ok && emit(key.code, 1);
+        ok = emit(key.code, 0) && ok;
         if (key.shift)
-            emit(KEY_LEFTSHIFT, 0);
-        return true;
+            ok = emit(KEY_LEFTSHIFT, 0) && ok;
+        return ok;
     }
 
     bool typeEnter() override {
         std::lock_guard lock(mutex_);
-        emit(KEY_ENTER, 1);
-        emit(KEY_ENTER, 0);
-        return true;
+        const bool down = emit(KEY_ENTER, 1);
+        return emit(KEY_ENTER, 0) && down;
     }
 
 private:
-    void emit(int code, int value) {
+    // The lights the desktop set on the device since the last look: Caps
+    // Lock's tells whether it is on.
+    void readLights() {
+        if (!readable_)
+            return;
+        input_event event{};
+        while (read(fd_, &event, sizeof event) == static_cast<ssize_t>(sizeof event)) {
+            if (event.type == EV_LED && event.code == LED_CAPSL)
+                capsLock_ = event.value != 0;
+        }
+    }
+
+    // False where the device took no whole event: it is gone.
+    bool emit(int code, int value) {
         input_event events[2] = {};
         events[0].type = EV_KEY;
         events[0].code = static_cast<__u16>(code);
         events[0].value = value;
         events[1].type = EV_SYN;
         events[1].code = SYN_REPORT;
-        // A short write on a character device that takes whole events would
-        // mean the device is gone; the key is then simply lost.
-        [[maybe_unused]] const ssize_t n = write(fd_, events, sizeof events);
+        return write(fd_, events, sizeof events) == static_cast<ssize_t>(sizeof events);
     }
 
     std::mutex mutex_;
     int fd_;
+    bool readable_;
+    bool capsLock_ = false;
 };
 
 }  // namespace
 
-UinputKey uinputKeyFor(char32_t c) {
+UinputKey uinputKeyFor(char32_t c, bool capsLock) {
     switch (c) {
         case U'\r':
         case U'\n':
@@ -108,24 +125,49 @@ UinputKey uinputKeyFor(char32_t c) {
         default:
             break;
     }
+    // Caps Lock turns the case of letters, as a US layout does: Shift
+    // turns it back.
+    const bool letter = (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+    const bool turned = capsLock && letter;
     for (const auto& key : kUsLayout) {
         if (static_cast<char32_t>(key.plain) == c)
-            return {key.code, false};
+            return {key.code, turned};
         if (static_cast<char32_t>(key.shifted) == c)
-            return {key.code, true};
+            return {key.code, !turned};
     }
     return {};
 }
 
 std::unique_ptr<KeySink> makeUinputKeySink(const std::string& device, std::string* error,
                                            Clock& clock) {
-    const int fd = open(device.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    // Read and write, to read the keyboard lights; write only where reading
+    // is not allowed.
+    bool readable = true;
+    int fd = open(device.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+        readable = false;
+        fd = open(device.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    }
     if (fd < 0) {
-        if (error)
-            *error = "cannot open " + device + ": " + std::strerror(errno);
+        if (error) {
+            switch (errno) {
+                case ENOENT:
+                    *error = device + " does not exist (the uinput module is not loaded)";
+                    break;
+                case EACCES:
+                case EPERM:
+                    *error = device + " is not writable by this user";
+                    break;
+                default:
+                    *error = "cannot open " + device + ": " + std::strerror(errno);
+                    break;
+            }
+        }
         return nullptr;
     }
     bool ok = ioctl(fd, UI_SET_EVBIT, EV_KEY) == 0 && ioctl(fd, UI_SET_EVBIT, EV_SYN) == 0;
+    // The desktop sets its keyboard lights on every keyboard, this one too.
+    ok = ok && ioctl(fd, UI_SET_EVBIT, EV_LED) == 0 && ioctl(fd, UI_SET_LEDBIT, LED_CAPSL) == 0;
     for (const int code : {KEY_LEFTSHIFT, KEY_ENTER, KEY_TAB, KEY_BACKSPACE, KEY_ESC}) {
         ok = ok && ioctl(fd, UI_SET_KEYBIT, code) == 0;
     }
@@ -139,14 +181,14 @@ std::unique_ptr<KeySink> makeUinputKeySink(const std::string& device, std::strin
     ok = ok && ioctl(fd, UI_DEV_SETUP, &setup) == 0 && ioctl(fd, UI_DEV_CREATE) == 0;
     if (!ok) {
         if (error)
-            *error = "cannot set up a uinput keyboard on " + device + ": " + std::strerror(errno);
+            *error = "cannot set up a virtual keyboard on " + device + ": " + std::strerror(errno);
         close(fd);
         return nullptr;
     }
     // The desktop needs a moment to take up a new input device; keys sent
     // before that are lost.
     clock.sleep(kSettleTime);
-    return std::make_unique<UinputKeySink>(fd);
+    return std::make_unique<UinputKeySink>(fd, readable);
 }
 
 }  // namespace platform

@@ -8,9 +8,12 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -38,31 +41,49 @@ KeySym keysymFor(char32_t c) {
 }
 
 // Holds the X server for this connection alone while it lives: the layout
-// cannot change between the moment a key is chosen from it and the moment
-// the key is pressed.
+// and the keyboard's state cannot change between the moment a key is chosen
+// from them and the moment the key is pressed.
 class ServerGrab {
 public:
     explicit ServerGrab(Display* display) : display_(display) { XGrabServer(display_); }
-    ~ServerGrab() {
-        XUngrabServer(display_);
-        XSync(display_, False);
-    }
+    ~ServerGrab() { release(); }
     ServerGrab(const ServerGrab&) = delete;
     ServerGrab& operator=(const ServerGrab&) = delete;
+
+    // Lets the server go; the round trip returns once it has handled every
+    // request before it (a key pressed has been delivered).
+    void release() {
+        if (!display_)
+            return;
+        XUngrabServer(display_);
+        XSync(display_, False);
+        display_ = nullptr;
+    }
 
 private:
     Display* display_;
 };
 
-// A key that types a keysym: the keycode, and whether Shift goes with it.
+// A key that types a keysym: the keycode, whether Shift goes with it, and
+// the keyboard group it is pressed in.
 struct Key {
     KeyCode code = 0;
     bool shifted = false;
+    int group = 0;
+};
+
+// A spare keycode lent to a keysym: the symbols it was given, and when its
+// last press was delivered.
+struct Loan {
+    KeySym keysym = NoSymbol;
+    std::vector<KeySym> symbols;
+    Clock::TimePoint lastPress{};
 };
 
 class XTestKeySink final : public KeySink {
 public:
-    explicit XTestKeySink(Display* display) : display_(display) {
+    XTestKeySink(Display* display, Clock& clock, Clock::Duration grace)
+        : display_(display), clock_(clock), grace_(grace) {
         // Told of every change of the keyboard's map (a layout loaded, a
         // keycode remapped, a new keyboard), so that it is read again then.
         const unsigned int changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
@@ -71,13 +92,21 @@ public:
 
     ~XTestKeySink() override {
         {
+            std::lock_guard lock(mutex_);
+            // A window may read the last presses of the spare keycodes late:
+            // they keep their characters until it has had the time.
+            Clock::TimePoint last{};
+            for (const auto& [keycode, loan] : loans_)
+                last = std::max(last, loan.lastPress);
+            if (!loans_.empty() && clock_.now() < last + grace_)
+                clock_.sleep(last + grace_ - clock_.now());
             // Give the spare keycodes back as they were, without symbols:
             // those that still hold what they were lent (a layout loaded
             // since has taken the others back).
-            const ServerGrab grab(display_);
+            ServerGrab grab(display_);
             if (loadKeyboard()) {
                 KeySym none[2] = {NoSymbol, NoSymbol};
-                for (const auto& [keycode, keysym] : borrowed_)
+                for (const auto& [keycode, loan] : loans_)
                     XChangeKeyboardMapping(display_, keycode, 2, none, 1);
             }
         }
@@ -92,42 +121,52 @@ public:
     bool typeCharacter(char32_t c) override {
         if (!isTypeable(c))
             return false;
-        std::lock_guard lock(mutex_);
-        const ServerGrab grab(display_);
-        // The layout, or the group of a layout with several, may have changed
-        // since the last key: the keys are looked up in what holds now.
-        if (!loadKeyboard())
-            return false;
-        const KeySym keysym = keysymFor(c);
-        Key key;
-        if (!findKey(keysym, key)) {
-            key.code = borrowKeycode(keysym);
-            if (key.code == 0)
-                return false;
-        }
-        press(key);
-        return true;
+        return typeKeysym(keysymFor(c));
     }
 
-    bool typeEnter() override {
-        std::lock_guard lock(mutex_);
-        const ServerGrab grab(display_);
-        Key key;
-        if (!loadKeyboard() || !findKey(XK_Return, key))
-            return false;
-        press(key);
-        return true;
-    }
+    bool typeEnter() override { return typeKeysym(XK_Return); }
+
+    // Without the lock, which a key waiting for a spare keycode holds.
+    std::uint64_t scansToNoWindow() const override { return lostScans_; }
 
 private:
-    // Reads the keyboard's state, and its map again when it has changed.
-    bool loadKeyboard() {
+    bool typeKeysym(KeySym keysym) {
+        std::lock_guard lock(mutex_);
+        for (;;) {
+            ServerGrab grab(display_);
+            // The layout, its group or the locks may have changed since the
+            // last key: the key is looked up in what holds now.
+            if (!loadKeyboard())
+                return false;
+            std::optional<Key> key = findKey(keysym);
+            if (!key) {
+                const auto wait = borrowWait();
+                if (wait) {
+                    // Every spare keycode was pressed too recently: wait,
+                    // without holding the server, and look again.
+                    grab.release();
+                    clock_.sleep(*wait);
+                    continue;
+                }
+                key = borrowKeycode(keysym);
+                if (!key)
+                    return false;
+            }
+            const bool reaches = focusedWindow();
+            press(*key);
+            grab.release();
+            notePress(*key, reaches, keysym == XK_Return);
+            return true;
+        }
+    }
+
+    // Reads the keyboard's state, and its map again when it has changed
+    // (`lent`: a keycode just lent, whose symbols are read from it).
+    bool loadKeyboard(KeyCode lent = 0) {
         // A round trip: every notice of a change the server made before it
         // has come by its end.
-        XkbStateRec state{};
-        if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success)
+        if (XkbGetState(display_, XkbUseCoreKbd, &state_) != Success)
             return false;
-        group_ = state.group;
         bool changed = keyboard_ == nullptr;
         // The connection takes no other events than those notices (and the
         // core keymap notice, which no client can refuse).
@@ -137,27 +176,35 @@ private:
             changed = true;
         }
         if (changed)
-            loadMap();
+            loadMap(lent);
         return keyboard_ != nullptr;
     }
 
-    // Reads the keyboard's map. Borrowed keycodes that no longer hold what
-    // they were lent (a new layout was loaded over them) are no longer ours:
-    // they are forgotten, never reused or cleared.
-    void loadMap() {
+    // Reads the keyboard's map. Keycodes lent earlier that no longer hold
+    // what they were lent (a new layout was loaded over them) are no longer
+    // ours: they are forgotten, never reused or cleared.
+    void loadMap(KeyCode lent) {
         if (keyboard_)
             XkbFreeKeyboard(keyboard_, 0, True);
         keyboard_ = XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
         if (!keyboard_)
             return;
-        for (auto it = borrowed_.begin(); it != borrowed_.end();) {
-            if (holdsOnly(it->first, it->second)) {
+        if (const auto loan = loans_.find(lent); loan != loans_.end()) {
+            // The server keeps the symbols it was given in its own form.
+            const KeySym* syms = XkbKeySymsPtr(keyboard_, lent);
+            loan->second.symbols.assign(syms, syms + XkbKeyNumSyms(keyboard_, lent));
+        }
+        for (auto it = loans_.begin(); it != loans_.end();) {
+            if (holds(it->first, it->second.symbols)) {
                 ++it;
             } else {
                 recent_.remove(it->first);
-                it = borrowed_.erase(it);
+                it = loans_.erase(it);
             }
         }
+        groups_ = 1;
+        for (int kc = keyboard_->min_key_code; kc <= keyboard_->max_key_code; ++kc)
+            groups_ = std::max<int>(groups_, XkbKeyNumGroups(keyboard_, kc));
         shift_ = 0;
         for (const KeySym shift : {XK_Shift_L, XK_Shift_R}) {
             for (int kc = keyboard_->min_key_code; shift_ == 0 && kc <= keyboard_->max_key_code;
@@ -169,85 +216,171 @@ private:
         }
     }
 
-    // Whether every symbol of the keycode is `keysym` (a keycode lent to it).
-    bool holdsOnly(KeyCode keycode, KeySym keysym) const {
+    // Whether the keycode's symbols are exactly `symbols`.
+    bool holds(KeyCode keycode, const std::vector<KeySym>& symbols) const {
         const int count = XkbKeyNumSyms(keyboard_, keycode);
         const KeySym* syms = XkbKeySymsPtr(keyboard_, keycode);
-        return count > 0 && std::all_of(syms, syms + count, [&](KeySym s) { return s == keysym; });
+        return count == static_cast<int>(symbols.size()) &&
+               std::equal(syms, syms + count, symbols.begin());
     }
 
-    // A key that gives the keysym in the keyboard's current group, unshifted
-    // or with Shift, as the server and the receiving window translate it.
-    bool findKey(KeySym keysym, Key& key) const {
-        for (int kc = keyboard_->min_key_code; kc <= keyboard_->max_key_code; ++kc) {
-            for (const bool shifted : {false, true}) {
-                if (shifted && shift_ == 0)
+    // The keysym a window reads from the keycode pressed with `mods` in
+    // `group`: the level its key type gives, capitalised where Lock is on
+    // and the type does not use it (as every toolkit's lookup does).
+    KeySym received(KeyCode keycode, unsigned int mods, int group) const {
+        unsigned int consumed = 0;
+        KeySym keysym = NoSymbol;
+        if (!XkbTranslateKeyCode(keyboard_, keycode, XkbBuildCoreState(mods, group), &consumed,
+                                 &keysym))
+            return NoSymbol;
+        if (mods & LockMask & ~consumed) {
+            KeySym lower = NoSymbol;
+            KeySym upper = NoSymbol;
+            XConvertCase(keysym, &lower, &upper);
+            keysym = upper;
+        }
+        return keysym;
+    }
+
+    // A key that gives the keysym with the modifiers in force (locks,
+    // latches, keys held) and, where needed, Shift: in the active group
+    // first, then in the layout's other groups. None where no group has it.
+    std::optional<Key> findKey(KeySym keysym) const {
+        std::vector<int> groups{state_.group};
+        for (int g = 0; g < groups_; ++g) {
+            if (g != state_.group)
+                groups.push_back(g);
+        }
+        for (const int group : groups) {
+            for (int kc = keyboard_->min_key_code; kc <= keyboard_->max_key_code; ++kc) {
+                if (XkbKeyNumGroups(keyboard_, kc) == 0)
                     continue;
-                const unsigned int state = XkbBuildCoreState(shifted ? ShiftMask : 0, group_);
-                unsigned int consumed = 0;
-                KeySym got = NoSymbol;
-                if (XkbTranslateKeyCode(keyboard_, static_cast<KeyCode>(kc), state, &consumed,
-                                        &got) &&
-                    got == keysym) {
-                    key = {static_cast<KeyCode>(kc), shifted};
-                    return true;
+                for (const bool shifted : {false, true}) {
+                    if (shifted && shift_ == 0)
+                        continue;
+                    const unsigned int mods = state_.mods | (shifted ? ShiftMask : 0);
+                    if (received(static_cast<KeyCode>(kc), mods, group) == keysym)
+                        return Key{static_cast<KeyCode>(kc), shifted, group};
                 }
             }
         }
-        return false;
+        return std::nullopt;
     }
 
-    // Maps a spare keycode (one without symbols) to the keysym, reusing the
-    // least recently mapped one when all are taken. 0 when the keymap has no
-    // spare keycode.
-    KeyCode borrowKeycode(KeySym keysym) {
-        for (auto it = recent_.begin(); it != recent_.end(); ++it) {
-            if (borrowed_[*it] == keysym) {
-                recent_.splice(recent_.end(), recent_, it);
-                return recent_.back();
-            }
+    // How long to wait before a spare keycode may be lent again: none where
+    // one is free or its last press is past the grace time.
+    std::optional<Clock::Duration> borrowWait() const {
+        for (int kc = keyboard_->min_key_code; kc <= keyboard_->max_key_code; ++kc) {
+            if (XkbKeyNumGroups(keyboard_, kc) == 0)
+                return std::nullopt;
         }
+        if (recent_.empty())
+            return std::nullopt;
+        const auto freeAt = loans_.at(recent_.front()).lastPress + grace_;
+        const auto now = clock_.now();
+        if (now >= freeAt)
+            return std::nullopt;
+        return freeAt - now;
+    }
+
+    // Maps a spare keycode (one without symbols, else the one least recently
+    // pressed) to the keysym and reads the map back; the key that then
+    // types it, or none when the keymap has no spare keycode.
+    std::optional<Key> borrowKeycode(KeySym keysym) {
         KeyCode keycode = 0;
         for (int kc = keyboard_->min_key_code; keycode == 0 && kc <= keyboard_->max_key_code;
              ++kc) {
             if (XkbKeyNumGroups(keyboard_, kc) == 0)
                 keycode = static_cast<KeyCode>(kc);
         }
-        if (keycode == 0 && !recent_.empty()) {
+        if (keycode == 0 && !recent_.empty())
             keycode = recent_.front();
-            recent_.pop_front();
-        }
         if (keycode == 0)
-            return 0;
-        KeySym both[2] = {keysym, keysym};
-        XChangeKeyboardMapping(display_, keycode, 2, both, 1);
-        borrowed_[keycode] = keysym;
+            return std::nullopt;
+        // One symbol on both levels reads the same with or without Shift;
+        // but while Caps Lock is on, a window capitalises a key whose type
+        // does not use Lock, so a lower-case letter gets a key of both cases
+        // (the server makes it alphabetic) and is typed with Shift.
+        KeySym lower = NoSymbol;
+        KeySym upper = NoSymbol;
+        XConvertCase(keysym, &lower, &upper);
+        KeySym symbols[2] = {keysym, keysym};
+        if ((state_.mods & LockMask) && keysym == lower && lower != upper)
+            symbols[1] = upper;
+        XChangeKeyboardMapping(display_, keycode, 2, symbols, 1);
+        XSync(display_, False);
+        recent_.remove(keycode);
         recent_.push_back(keycode);
-        return keycode;
+        loans_[keycode] = Loan{keysym, {}, {}};
+        if (!loadKeyboard(keycode))
+            return std::nullopt;
+        return findKey(keysym);
+    }
+
+    // Whether a window has the keyboard focus, so that a key reaches one.
+    // Where none has (XWayland while a native Wayland window has it), the
+    // server drops the key.
+    bool focusedWindow() const {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        return focus != None;
     }
 
     void press(const Key& key) {
         const bool shifted = key.shifted && shift_ != 0;
         if (shifted)
             XTestFakeKeyEvent(display_, shift_, True, CurrentTime);
+        // A key of another group is pressed with that group latched: the
+        // latch ends with the key, the user's group lock stays.
+        if (key.group != state_.group)
+            XkbLatchGroup(display_, XkbUseCoreKbd,
+                          static_cast<unsigned int>(static_cast<short>(state_.latched_group) +
+                                                    key.group - state_.group));
         XTestFakeKeyEvent(display_, key.code, True, CurrentTime);
         XTestFakeKeyEvent(display_, key.code, False, CurrentTime);
         if (shifted)
             XTestFakeKeyEvent(display_, shift_, False, CurrentTime);
     }
 
+    // After the server delivered a key: a spare keycode's press time, and
+    // the count of scans that reached no window.
+    void notePress(const Key& key, bool reached, bool endsLine) {
+        const auto now = clock_.now();
+        if (const auto loan = loans_.find(key.code); loan != loans_.end()) {
+            loan->second.lastPress = now;
+            recent_.remove(key.code);
+            recent_.push_back(key.code);
+        }
+        if (reached) {
+            inLostScan_ = false;
+            return;
+        }
+        if (!inLostScan_ || now - lastLostKey_ >= kScanGap)
+            ++lostScans_;
+        inLostScan_ = !endsLine;
+        lastLostKey_ = now;
+    }
+
     std::mutex mutex_;
     Display* display_;
+    Clock& clock_;
+    Clock::Duration grace_;
     XkbDescPtr keyboard_ = nullptr;  // the map as last read
-    int group_ = 0;                  // the keyboard's group as last read
+    XkbStateRec state_{};            // the keyboard's state as last read
+    int groups_ = 1;                 // groups of the layout
     KeyCode shift_ = 0;
-    std::map<KeyCode, KeySym> borrowed_;  // spare keycode -> keysym mapped now
-    std::list<KeyCode> recent_;           // borrowed keycodes, least recent first
+    std::map<KeyCode, Loan> loans_;  // spare keycodes lent now
+    std::list<KeyCode> recent_;      // lent keycodes, least recently pressed first
+    std::atomic<std::uint64_t> lostScans_{0};
+    bool inLostScan_ = false;
+    Clock::TimePoint lastLostKey_{};
 };
 
 }  // namespace
 
-std::unique_ptr<KeySink> makeXTestKeySink(const char* displayName, std::string* error) {
+std::unique_ptr<KeySink> makeXTestKeySink(const char* displayName, std::string* error, Clock& clock,
+                                          Clock::Duration grace) {
     Display* display = XOpenDisplay(displayName);
     if (!display) {
         if (error)
@@ -265,7 +398,7 @@ std::unique_ptr<KeySink> makeXTestKeySink(const char* displayName, std::string* 
         return nullptr;
     }
     // The keys are chosen by the keyboard extension's map and state, which
-    // hold the layout and its current group.
+    // hold the layout, its groups and the locks.
     int opcode = 0;
     major = XkbMajorVersion;
     minor = XkbMinorVersion;
@@ -275,7 +408,7 @@ std::unique_ptr<KeySink> makeXTestKeySink(const char* displayName, std::string* 
             *error = "the X display has no XKEYBOARD extension";
         return nullptr;
     }
-    return std::make_unique<XTestKeySink>(display);
+    return std::make_unique<XTestKeySink>(display, clock, grace);
 }
 
 }  // namespace platform

@@ -22,6 +22,33 @@ char parityLetter(Parity parity) {
 
 }  // namespace
 
+std::string parityName(Parity parity) {
+    switch (parity) {
+        case Parity::None:
+            return "no parity";
+        case Parity::Odd:
+            return "odd parity";
+        case Parity::Even:
+            return "even parity";
+        case Parity::Mark:
+            return "mark parity";
+        case Parity::Space:
+            return "space parity";
+    }
+    return "this parity";
+}
+
+std::string describeInWords(const SerialSettings& s) {
+    std::string text = std::to_string(s.baudRate) + " bit/s, " + std::to_string(s.dataBits) +
+                       " data bits, " + parityName(s.parity) + ", " +
+                       (s.stopBits == StopBits::Two ? "2 stop bits" : "1 stop bit");
+    if (s.flowControl == FlowControl::RtsCts)
+        text += ", RTS/CTS flow control";
+    if (s.flowControl == FlowControl::XonXoff)
+        text += ", Xon/Xoff flow control";
+    return text;
+}
+
 std::string describe(const SerialSettings& s) {
     std::string text = std::to_string(s.baudRate) + " ";
     text += std::to_string(s.dataBits);

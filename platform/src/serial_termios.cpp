@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -43,22 +44,6 @@ timespec toTimespec(Clock::Duration d) {
     return timespec{static_cast<time_t>(seconds.count()), static_cast<long>((d - seconds).count())};
 }
 
-std::string parityName(Parity p) {
-    switch (p) {
-        case Parity::None:
-            return "no parity";
-        case Parity::Odd:
-            return "odd parity";
-        case Parity::Even:
-            return "even parity";
-        case Parity::Mark:
-            return "mark parity";
-        case Parity::Space:
-            return "space parity";
-    }
-    return "this parity";
-}
-
 std::string flowName(FlowControl f) {
     switch (f) {
         case FlowControl::None:
@@ -83,8 +68,13 @@ public:
     ~TermiosPort() override {
         // The exclusive flag belongs to the device, not to this descriptor:
         // clear it only when it is ours, so that the next open succeeds.
-        if (claimed_)
+        // The lock belongs to the open file, which a child forked a moment
+        // ago may still share until it closes its copy: release it here
+        // rather than at the last close, so the port is free at once.
+        if (claimed_) {
             ioctl(fd_.get(), TIOCNXCL);
+            flock(fd_.get(), LOCK_UN);
+        }
     }
 
     void open(const std::optional<SerialSettings>& settings) {
@@ -180,6 +170,12 @@ public:
             if (r == 0)
                 return WaitResult::TimedOut;
         }
+    }
+
+    void closeForkedCopy() override {
+        claimed_ = false;  // the exclusive claim stays the parent's
+        fd_.reset();
+        wakeFd_.reset();
     }
 
     void cancelWait() override {
@@ -283,8 +279,8 @@ private:
 
     // Sets the line and reads it back: a device may quietly keep a field as
     // it was (a pseudo-terminal keeps 8 data bits and no parity) or round
-    // the rate. Anything it did not take is an error, and the line goes back
-    // to what it had.
+    // the rate. A line the driver refuses or does not take exactly is
+    // refused (SerialLineRefused), and the line goes back to what it had.
     void apply(const SerialSettings& s, const char* operation) {
         if (const auto problem = settingsProblem(s); !problem.empty()) {
             fail(EINVAL, operation, path_, "invalid settings: " + problem);
@@ -293,14 +289,18 @@ private:
         termios2 t = old;
         detail::makeRaw(t);
         detail::encodeSettings(t, s);
-        detail::setTermios(fd_.get(), t, operation, path_);
+        if (ioctl(fd_.get(), TCSETS2, &t) != 0) {
+            const int error = errno;
+            detail::refuseLine(error, operation, path_, "cannot set the line settings",
+                               std::strerror(error));
+        }
         const SerialSettings got =
             detail::decodeSettings(detail::getTermios(fd_.get(), operation, path_));
         const std::string refusal = refusalOf(s, got);
         if (refusal.empty())
             return;
         ioctl(fd_.get(), TCSETS2, &old);
-        fail(ENOTSUP, operation, path_, refusal);
+        detail::refuseLine(ENOTSUP, operation, path_, refusal, refusal);
     }
 
     static std::string refusalOf(const SerialSettings& want, const SerialSettings& got) {

@@ -9,7 +9,10 @@
 
 namespace platform::detail {
 
-void fail(int error, std::string_view operation, const std::string& path, std::string_view detail) {
+namespace {
+
+std::string failureText(int error, std::string_view operation, const std::string& path,
+                        std::string_view detail) {
     std::string text;
     text.append(operation).append(" ").append(path).append(": ");
     if (detail.empty()) {
@@ -17,7 +20,18 @@ void fail(int error, std::string_view operation, const std::string& path, std::s
     } else {
         text.append(detail).append(" (").append(std::strerror(error)).append(")");
     }
-    throw SerialError(error, text);
+    return text;
+}
+
+}  // namespace
+
+void fail(int error, std::string_view operation, const std::string& path, std::string_view detail) {
+    throw SerialError(error, failureText(error, operation, path, detail));
+}
+
+void refuseLine(int error, std::string_view operation, const std::string& path,
+                std::string_view detail, std::string reason) {
+    throw SerialLineRefused(error, failureText(error, operation, path, detail), std::move(reason));
 }
 
 termios2 getTermios(int fd, const char* operation, const std::string& path) {

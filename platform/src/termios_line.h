@@ -17,6 +17,11 @@ namespace platform::detail {
 [[noreturn]] void fail(int error, std::string_view operation, const std::string& path,
                        std::string_view detail = {});
 
+// Throws SerialLineRefused with the text fail() gives: the device did not
+// take a line, for `reason`.
+[[noreturn]] void refuseLine(int error, std::string_view operation, const std::string& path,
+                             std::string_view detail, std::string reason);
+
 // Reads and writes the settings of a terminal. Throw SerialError naming
 // `operation` and `path`.
 termios2 getTermios(int fd, const char* operation, const std::string& path);

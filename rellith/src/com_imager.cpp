@@ -372,6 +372,8 @@ bool CComImager::MayContinue(uint32_t delta, uint32_t total) {
     }
     if (percent_ && total)
         *percent_ = static_cast<uint32_t>(uint64_t{bytesDone_} * 100 / total);
+    if (waitsEnded_)
+        return false;
     if (cancelEvent_ && cancelEvent_->isSet()) {
         cancelEvent_->reset();
         return false;

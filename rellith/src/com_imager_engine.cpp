@@ -512,7 +512,7 @@ int CComImager::plainWakeup() {
         clock().sleepMs(1);
         if (poweredDown) {
             const uint64_t giveUp = clock().nowMs() + kPoweredDownWaitMs;
-            while (poweredDown() && clock().nowMs() < giveUp)
+            while (poweredDown() && clock().nowMs() < giveUp && !waitsEnded_)
                 clock().sleepMs(1);
             if (poweredDown())
                 result = 0;
@@ -538,7 +538,8 @@ int CComImager::cf2dWakeup() {
     }
     if (lines) {
         auto waitFor = [&](uint32_t line, bool flush) {
-            for (int step = 0; step < kLineSteps && !ControlLineActive(line); ++step) {
+            for (int step = 0; step < kLineSteps && !ControlLineActive(line) && !waitsEnded_;
+                 ++step) {
                 clock().sleepMs(kLineStepMs);
                 if (flush)
                     FlushInputBuffer();

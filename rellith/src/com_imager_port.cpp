@@ -8,6 +8,7 @@
 // condition variable of the reader record.
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,6 +32,9 @@ namespace {
 constexpr uint32_t kNoDevice = 0xFFFFFFFFu;
 constexpr uint32_t kWriteBufferSize = 8192;
 constexpr uint32_t kReadChunk = 8192;  // bytes the reader takes from the port at once
+// How long a stop waits for the reader thread, and then for it to let go of
+// the port; a thread that takes longer is left running.
+constexpr platform::Clock::Duration kReaderStopWait = 3500ms;
 
 // The ports of this machine: "COMn" through platform/ports, a path as it is.
 std::unique_ptr<platform::SerialPort> openMachinePort(const std::string& name,
@@ -130,11 +134,13 @@ int CComImager::OpenDriver(const char* portName) {
     if (IsPortOpen())
         CloseDriver();
 
+    waitsEnded_ = false;
     ReaderThreadRecord& r = readerThreadRecord();
     {
-        // One driver object per process holds the reader record.
+        // One driver object per process holds the reader record, and a
+        // reader thread that was left running keeps it.
         std::lock_guard lock(r.mutex);
-        if (r.owner && r.owner != this) {
+        if ((r.owner && r.owner != this) || r.readerLeft) {
             clearErrors();
             fail(kErrorOpenFailed, EBUSY);
             debugLog_.DebugPrintf(
@@ -188,7 +194,10 @@ int CComImager::OpenDriver(const char* portName) {
         closeKeepingError();
         return 0;
     }
-    r.changed.wait(lock, [&] { return r.threadReady || r.state == ReaderState::NotRunning; });
+    waitOnClock(
+        lock, r.changed, clock(), kReaderStopWait,
+        [&] { return r.threadReady || r.state == ReaderState::NotRunning; },
+        [&] { return readerSettled(r); });
     if (!r.threadReady) {
         lock.unlock();
         fail(kErrorThreadStart);
@@ -417,22 +426,24 @@ int CComImager::PortCanCarry(const _tagRS232_PORT_CONFIG* config, int hardwareFl
 // ------------------------------------------------- recycle, stop, suspend
 
 // Takes the port away from the reader thread and waits until the thread no
-// longer uses it, so that the port can be closed under it.
-void CComImager::detachReaderPort() {
+// longer uses it, so that the port can be closed under it: false when it
+// still does after the stop's wait.
+bool CComImager::detachReaderPort() {
     ReaderThreadRecord& r = readerThreadRecord();
     std::unique_lock lock(r.mutex);
     if (r.owner != this)
-        return;
+        return true;
     wakeReader(r);
     r.port = nullptr;
     r.running = false;
-    r.changed.wait(lock, [&] { return r.portUsers == 0; });
+    return waitOnClock(
+        lock, r.changed, clock(), kReaderStopWait, [&] { return r.portUsers == 0; },
+        [&] { return readerSettled(r); });
 }
 
 int CComImager::RecycleConnection() {
-    if (!IsPortOpen())
+    if (!IsPortOpen() || !detachReaderPort())
         return 0;
-    detachReaderPort();
     closePort();
     cancelEvent_->wait(clock(), 250ms);
     if (!OpenDriverPrivate())
@@ -462,15 +473,24 @@ int CComImager::StopThread() {
     r.endRequested = true;
     wakeReader(r);
     const bool ended = waitOnClock(
-        lock, r.changed, clock(), 3500ms, [&] { return r.state == ReaderState::NotRunning; },
-        [&] { return readerSettled(r); });
+        lock, r.changed, clock(), kReaderStopWait,
+        [&] { return r.state == ReaderState::NotRunning; }, [&] { return readerSettled(r); });
     // In every case the record lets go of the port and empties the queue.
     wakeReader(r);
     r.port = nullptr;
     r.running = false;
     r.queue.clear();
-    r.changed.wait(lock, [&] { return r.portUsers == 0; });
+    const bool portFree = waitOnClock(
+        lock, r.changed, clock(), kReaderStopWait, [&] { return r.portUsers == 0; },
+        [&] { return readerSettled(r); });
     lock.unlock();
+    if (!portFree) {
+        // A thread still inside the port keeps it: the port is left open to
+        // it, never closed or freed under it (the system closes it when the
+        // process ends).
+        (void)port_.release();
+        portHandle_ = -1;
+    }
     if (!ended) {
         fail(kErrorThreadNotEnded);
         debugLog_.DebugPrintf("    CComImager::StopThread - Thread Not Ended\n");
@@ -481,17 +501,26 @@ int CComImager::StopThread() {
 }
 
 // Ends the reader thread for good (a transfer no longer holds it) and frees
-// the record for other driver objects.
-void CComImager::releaseReader() {
+// the record for other driver objects. A thread that does not end in time is
+// left running, not joined: it keeps the record until it ends.
+bool CComImager::releaseReader() {
     ReaderThreadRecord& r = readerThreadRecord();
+    bool ended = true;
     if (readerThread_) {
-        {
-            std::lock_guard lock(r.mutex);
-            r.transferRunning = false;
-            r.endRequested = true;
-            wakeReader(r);
-        }
-        readerThread_->join();
+        std::unique_lock lock(r.mutex);
+        r.transferRunning = false;
+        r.endRequested = true;
+        wakeReader(r);
+        ended = waitOnClock(
+            lock, r.changed, clock(), kReaderStopWait,
+            [&] { return r.state == ReaderState::NotRunning; }, [&] { return readerSettled(r); });
+        if (!ended)
+            r.readerLeft = true;
+        lock.unlock();
+        if (ended)
+            readerThread_->join();
+        else
+            readerThread_->detach();
         readerThread_.reset();
     }
     std::lock_guard lock(r.mutex);
@@ -501,7 +530,63 @@ void CComImager::releaseReader() {
         r.running = false;
         r.queue.attach(nullptr);
     }
+    return ended;
 }
+
+void CComImager::endWaits() {
+    waitsEnded_ = true;
+    if (cancelEvent_)
+        cancelEvent_->set();  // a transfer's pause in progress
+    ReaderThreadRecord& r = readerThreadRecord();
+    std::lock_guard lock(r.mutex);
+    if (r.owner == this)
+        r.transferRunning = false;
+    r.changed.notify_all();
+}
+
+// ------------------------------------------------------------- forked child
+
+// In a forked child the open port is the parent's. The driver that has it
+// open closes the child's copies of its descriptors (the lock and the
+// exclusive claim go with the open port, which the parent keeps), forgets
+// the reader thread (which is not in the child) and takes a port mutex and a
+// cancel event of its own (a parent's thread may have held or waited on the
+// mutex, and the event is shared with the parent). It is then a driver whose
+// port is closed: it never writes to the parent's engine, and it closes and
+// frees without waiting for anything.
+void CComImager::leaveToParent() {
+    if (portHandle_ >= 0 && (!port_ || port_->nativeHandle() != portHandle_))
+        ::close(portHandle_);  // a simulated port's stand-in
+    portHandle_ = -1;
+    if (port_)
+        port_->closeForkedCopy();
+    port_.reset();
+    if (readerThread_) {
+        // The parent's thread: its handle means nothing here.
+        new (readerThread_.get()) std::thread;
+        readerThread_.reset();
+    }
+    if (portMutex_)
+        new (portMutex_) PortMutex;
+    cancelEvent_ = std::make_unique<platform::Event>();
+    delete overlapped_.event;
+    overlapped_.event = nullptr;
+    commandInProgress_ = 0;
+}
+
+// Runs in every forked child, before the child's own code: see
+// leaveToParent. The hardware-line library's functions belong to the
+// parent's connection, and the record starts afresh.
+void CComImager::afterFork() {
+    ReaderThreadRecord& r = readerThreadRecord();
+    if (r.owner)
+        r.owner->leaveToParent();
+    renewReaderThreadRecord();
+    hardwareLine().clearAll();
+    hardwareLine().busy = false;
+}
+
+const bool CComImager::forkHandlerSet_ = pthread_atfork(nullptr, nullptr, &afterFork) == 0;
 
 int CComImager::SuspendReadThread(int suspend) {
     if (deviceNumber_ == kNoDevice)
@@ -639,6 +724,7 @@ void CComImager::ComReadThread() {
     }
     r.state = ReaderState::NotRunning;
     r.threadReady = false;
+    r.readerLeft = false;  // a thread that was left has ended now
     r.changed.notify_all();
 }
 
@@ -651,7 +737,8 @@ uint32_t CComImager::takeWithin(unsigned char* buffer, uint32_t count, uint32_t 
         return 0;
     if (!waitOnClock(
             lock, r.changed, clock(), std::chrono::milliseconds(ms),
-            [&] { return r.queue.fill() > 0; }, [&] { return readerSettled(r); }))
+            [&] { return r.queue.fill() > 0 || waitsEnded_; }, [&] { return readerSettled(r); }) ||
+        waitsEnded_)
         return 0;
     const uint32_t n = r.queue.take(buffer, count);
     queueTaken(r);
@@ -680,7 +767,9 @@ bool CComImager::PeekInputBuffer(unsigned char* buffer, uint32_t count, uint32_t
         const uint32_t had = *length;
         if (!waitOnClock(
                 lock, r.changed, clock(), std::chrono::milliseconds(ms),
-                [&] { return r.queue.fill() > had; }, [&] { return readerSettled(r); }))
+                [&] { return r.queue.fill() > had || waitsEnded_; },
+                [&] { return readerSettled(r); }) ||
+            waitsEnded_)
             break;
         any = true;
         *length = r.queue.peek(buffer, count);
@@ -694,8 +783,10 @@ bool CComImager::DataIsReady(uint32_t ms) {
     if (r.owner != this || !r.queue.attached())
         return false;
     return waitOnClock(
-        lock, r.changed, clock(), std::chrono::milliseconds(ms), [&] { return r.queue.fill() > 0; },
-        [&] { return readerSettled(r); });
+               lock, r.changed, clock(), std::chrono::milliseconds(ms),
+               [&] { return r.queue.fill() > 0 || waitsEnded_; },
+               [&] { return readerSettled(r); }) &&
+           !waitsEnded_;
 }
 
 uint32_t CComImager::readQueueFill() {

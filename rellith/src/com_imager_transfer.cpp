@@ -34,7 +34,8 @@ void CComImager::KCommSleep(uint32_t ms) {
 }
 
 bool CComImager::KModemSleep(uint32_t ms) {
-    return !(cancelEvent_ && cancelEvent_->wait(clock(), std::chrono::milliseconds(ms)));
+    return !waitsEnded_ &&
+           !(cancelEvent_ && cancelEvent_->wait(clock(), std::chrono::milliseconds(ms)));
 }
 
 int CComImager::WriteDataXmodem(unsigned char* data, uint32_t length, unsigned char* command,
@@ -486,7 +487,8 @@ int CComImager::download(const DownloadKind& kind, const char* file, int mode) {
     waitForRestart(kind, terminalId);
     if (!terminalId) {
         FlushInputBuffer();
-        clock().sleepMs(kind.settleMs);
+        if (!waitsEnded_)
+            clock().sleepMs(kind.settleMs);
         FlushInputBuffer();
         firmwareBuffer_.reset();
     } else if (cancelFlag_) {
@@ -509,7 +511,7 @@ void CComImager::waitForRestart(const DownloadKind& kind, bool terminalId) {
         messageWindow_->sendMessage(kMessageDownloadWait, 1, 0);
         const uint32_t saved = ioTimeout_;
         bool done = false;
-        for (uint32_t round = 0; round < kind.waitRounds && !done; ++round) {
+        for (uint32_t round = 0; round < kind.waitRounds && !done && !waitsEnded_; ++round) {
             messageWindow_->sendMessage(kMessageDownloadWait, round & 1, kind.waitParam);
             if (terminalId) {
                 if (cancelFlag_) {
@@ -528,7 +530,7 @@ void CComImager::waitForRestart(const DownloadKind& kind, bool terminalId) {
         messageWindow_->sendMessage(kMessageDownloadWait, 0, 0);
         return;
     }
-    for (uint32_t round = 0; round < 2 * kind.waitRounds; ++round) {
+    for (uint32_t round = 0; round < 2 * kind.waitRounds && !waitsEnded_; ++round) {
         clock().sleepMs(250);
         if (terminalId) {
             if (cancelFlag_) {

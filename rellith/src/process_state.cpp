@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace rellith {
 
@@ -54,9 +55,19 @@ void ReadQueue::drop(uint32_t count) {
     head_ = fill_ == 0 ? 0 : (head_ + count) % kCapacity;
 }
 
+namespace {
+alignas(ReaderThreadRecord) unsigned char recordStorage[sizeof(ReaderThreadRecord)];
+}
+
 ReaderThreadRecord& readerThreadRecord() {
-    static ReaderThreadRecord record;
-    return record;
+    static ReaderThreadRecord* const record = new (recordStorage) ReaderThreadRecord;
+    return *record;
+}
+
+void renewReaderThreadRecord() {
+    // The copy is left as it is (its lock and its waits are the parent's
+    // threads'), and a new record takes its place.
+    new (&readerThreadRecord()) ReaderThreadRecord;
 }
 
 std::atomic<int>& inputDebugOutputFlag() {

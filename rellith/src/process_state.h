@@ -89,6 +89,7 @@ struct ReaderThreadRecord {
     bool readerWake = false;               // a nudge the reader has not seen yet
     bool endRequested = false;             // "EndThreadComm" + n
     bool suspendRequested = false;         // "SuspendThreadComm" + n
+    bool readerLeft = false;               // a stop left the thread running
     ReaderState state = ReaderState::NotRunning;
     uint32_t deviceNumber = 0xFFFFFFFFu;
 
@@ -99,7 +100,14 @@ struct ReaderThreadRecord {
     std::atomic<bool> transferRunning{false};  // a KModem image transfer runs
 };
 
+// The record is never destroyed: a thread that did not end in time (it is
+// left, not joined) may still wait on it as the process ends, and a forked
+// child's copy may hold waits of its parent's threads, which destroying it
+// would wait for.
 ReaderThreadRecord& readerThreadRecord();
+// In a forked child: the record afresh. The parent's threads are not in the
+// child, and its lock may have been held when the process forked.
+void renewReaderThreadRecord();
 
 // Waits on `changed` until pred() holds or the time-out passes on the clock.
 // On a real clock the wait blocks until notified. On a VirtualClock the work

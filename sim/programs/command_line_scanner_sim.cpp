@@ -16,30 +16,24 @@
 
 #include "sim/command_line_scanner.h"
 #include "sim/limits.h"
+#include "sim/program_options.h"
 #include "sim/serve.h"
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 
-namespace {
-
-int usage() {
-    std::fprintf(stderr, "usage: command-line-scanner-sim [--rate N] [--reply-delay-ms N]\n");
-    return 2;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     std::uint64_t rate = 4800;
     std::uint64_t delayMs = 10;
-    const sim::NumberOption options[] = {
-        {"--rate", 1, sim::kMaxRate, &rate},
-        {"--reply-delay-ms", 0, sim::kMaxDelayMs, &delayMs},
-    };
-    if (!sim::parseNumberOptions(argc, argv, options))
-        return usage();
+    const sim::ProgramOption options[] = {sim::rateOption(rate), sim::replyDelayOption(delayMs)};
+    if (const auto code = sim::readProgramOptions(
+            argc, argv, "command-line-scanner-sim",
+            "Plays an Ozzandel scanner of the command-line models on a fresh\n"
+            "pseudo-terminal, whose path it prints. Interrupted (Ctrl+C), it prints the\n"
+            "settings it holds.\n",
+            options))
+        return *code;
 
     sim::CommandLineScanner::Options scannerOptions;
     scannerOptions.line.baudRate = static_cast<std::uint32_t>(rate);

@@ -12,49 +12,33 @@
 // of its own, so the cradle compares only the line speed with the host's.
 
 #include "sim/cradle_scanner.h"
+#include "sim/limits.h"
+#include "sim/program_options.h"
 #include "sim/serve.h"
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-namespace {
-
-bool readNumber(const char* text, long& value) {
-    char* end = nullptr;
-    value = std::strtol(text, &end, 10);
-    return *text != '\0' && *end == '\0' && value >= 0;
-}
-
-int usage() {
-    std::fprintf(stderr, "usage: cradle-sim [--model 17|19|25] [--rate N] [--reply-delay-ms N]\n");
-    return 2;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    long model = 19;
-    long rate = 9600;
-    long delayMs = 10;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc)
-            return usage();
-        if (arg == "--model") {
-            if (!readNumber(argv[++i], model) || sim::CradleScanner::blockSize(model) == 0)
-                return usage();
-        } else if (arg == "--rate") {
-            if (!readNumber(argv[++i], rate) || rate == 0)
-                return usage();
-        } else if (arg == "--reply-delay-ms") {
-            if (!readNumber(argv[++i], delayMs))
-                return usage();
-        } else {
-            return usage();
-        }
-    }
+    std::uint64_t model = 19;
+    std::uint64_t rate = 9600;
+    std::uint64_t delayMs = 10;
+    const sim::ProgramOption programOptions[] = {
+        {"--model", "N",
+         "the model it plays: 17 (Lumivo cradle), 19 (Zentro cradle) or 25 (Moltena)"
+         " (default 19)",
+         sim::numberOneOf(sim::CradleScanner::models(), model)},
+        sim::rateOption(rate),
+        sim::replyDelayOption(delayMs),
+    };
+    if (const auto code = sim::readProgramOptions(
+            argc, argv, "cradle-sim",
+            "Plays the cradle of a Lumivo or Zentro, or a Moltena, on a fresh\n"
+            "pseudo-terminal, whose path it prints. Interrupted (Ctrl+C), it prints its\n"
+            "line, its block and the SSI parameters the host set.\n",
+            programOptions))
+        return *code;
 
     sim::CradleScanner::Options options;
     options.line.baudRate = static_cast<std::uint32_t>(rate);

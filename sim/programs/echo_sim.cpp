@@ -5,26 +5,22 @@
 
 #include "sim/echo_device.h"
 #include "sim/limits.h"
+#include "sim/program_options.h"
 #include "sim/serve.h"
 
 #include <chrono>
-#include <cstdio>
 #include <string>
-
-namespace {
-
-int usage() {
-    std::fprintf(stderr, "usage: echo-sim [--delay-ms N]\n");
-    return 2;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     std::uint64_t delayMs = 0;
-    const sim::NumberOption options[] = {{"--delay-ms", 0, sim::kMaxDelayMs, &delayMs}};
-    if (!sim::parseNumberOptions(argc, argv, options))
-        return usage();
+    const sim::ProgramOption options[] = {
+        sim::delayOption("--delay-ms", "echo each byte N ms after it came", delayMs)};
+    if (const auto code = sim::readProgramOptions(
+            argc, argv, "echo-sim",
+            "Serves a device that echoes every byte on a fresh pseudo-terminal, whose\n"
+            "path it prints, until it is interrupted.\n",
+            options))
+        return *code;
 
     sim::EchoDevice device{std::chrono::milliseconds(delayMs)};
     return sim::servePtyUntilStopped(device, "echo-sim");

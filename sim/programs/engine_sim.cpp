@@ -8,65 +8,86 @@
 
 #include "sim/engine_device.h"
 #include "sim/limits.h"
+#include "sim/program_options.h"
 #include "sim/serve.h"
 
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: engine-sim [--silent | --nak | --enq | --garbage] [--delay-ms N]\n"
-                 "                  [--gap-ms N] [--rate N] [--decode TEXT] [--picture WxH]\n");
-    return 2;
+constexpr unsigned kMaxPictureSide = 2048;
+
+// A taker of the engine's answering mode (a flag).
+std::function<std::string(std::string_view)> mode(sim::EngineDevice& engine,
+                                                  sim::EngineDevice::Mode m) {
+    return [&engine, m](std::string_view) {
+        engine.setMode(m);
+        return std::string();
+    };
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     sim::EngineDevice engine;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--silent") {
-            engine.setMode(sim::EngineDevice::Mode::Silent);
-        } else if (arg == "--nak") {
-            engine.setMode(sim::EngineDevice::Mode::Nak);
-        } else if (arg == "--enq") {
-            engine.setMode(sim::EngineDevice::Mode::Enq);
-        } else if (arg == "--garbage") {
-            engine.setMode(sim::EngineDevice::Mode::Garbage);
-        } else if (arg == "--picture" && i + 1 < argc) {
-            // A grey ramp of that size.
-            unsigned width = 0, height = 0;
-            char tail = 0;
-            if (std::sscanf(argv[++i], "%ux%u%c", &width, &height, &tail) != 2 || width == 0 ||
-                height == 0 || width > 2048 || height > 2048)
-                return usage();
-            std::string pixels(std::size_t{width} * height, '\0');
-            for (std::size_t p = 0; p < pixels.size(); ++p)
-                pixels[p] = static_cast<char>((p % width + p / width) % 256);
-            engine.setPicture(width, height, std::move(pixels));
-        } else if (arg == "--decode" && i + 1 < argc) {
-            engine.setDecodeData(argv[++i]);
-        } else if ((arg == "--delay-ms" || arg == "--gap-ms") && i + 1 < argc) {
-            const auto ms = sim::parseNumberArgument(argv[++i], 0, sim::kMaxDelayMs);
-            if (!ms)
-                return usage();
-            const std::chrono::milliseconds delay(*ms);
-            if (arg == "--delay-ms")
-                engine.setReplyDelay(delay);
-            else
-                engine.setByteGap(delay);
-        } else if (arg == "--rate" && i + 1 < argc) {
-            const auto rate = sim::parseNumberArgument(argv[++i], 0, sim::kMaxRate);
-            if (!rate || !engine.setRate(static_cast<uint32_t>(*rate)))
-                return usage();  // not a number, or not one of the engine's rates
-        } else {
-            return usage();
-        }
-    }
+    std::uint64_t delayMs = 0;
+    std::uint64_t gapMs = 0;
+    std::uint64_t rate = engine.rate();
+    const std::vector<std::uint64_t> rates(std::begin(sim::EngineDevice::kRates),
+                                           std::end(sim::EngineDevice::kRates));
+    const sim::ProgramOption options[] = {
+        {"--silent",
+         {},
+         "never answer (the last of these four given counts)",
+         mode(engine, sim::EngineDevice::Mode::Silent)},
+        {"--nak", {}, "refuse every setting (NAK)", mode(engine, sim::EngineDevice::Mode::Nak)},
+        {"--enq", {}, "know no setting (ENQ)", mode(engine, sim::EngineDevice::Mode::Enq)},
+        {"--garbage",
+         {},
+         "answer with bytes that are no answer",
+         mode(engine, sim::EngineDevice::Mode::Garbage)},
+        sim::delayOption("--delay-ms", "answer N ms late", delayMs),
+        sim::delayOption("--gap-ms", "send answers a byte at a time, N ms apart", gapMs),
+        {"--rate", "N",
+         "the engine's own line speed in bit/s: " + sim::listOfValues(rates) + " (default " +
+             std::to_string(rate) + ")",
+         sim::numberOneOf(rates, rate)},
+        {"--decode", "TEXT", "what its trigger decodes (default 0123456789)",
+         [&engine](std::string_view text) {
+             engine.setDecodeData(std::string(text));
+             return std::string();
+         }},
+        {"--picture", "WxH",
+         "the picture it captures: a grey ramp W by H pixels, each 1 to " +
+             std::to_string(kMaxPictureSide) + " (default: a 640 x 480 pattern)",
+         [&engine](std::string_view text) -> std::string {
+             unsigned width = 0, height = 0;
+             char tail = 0;
+             if (std::sscanf(std::string(text).c_str(), "%ux%u%c", &width, &height, &tail) != 2 ||
+                 width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
+                 return "'" + std::string(text) + "' is not WxH with each side 1 to " +
+                        std::to_string(kMaxPictureSide);
+             }
+             std::string pixels(std::size_t{width} * height, '\0');
+             for (std::size_t p = 0; p < pixels.size(); ++p)
+                 pixels[p] = static_cast<char>((p % width + p / width) % 256);
+             engine.setPicture(width, height, std::move(pixels));
+             return {};
+         }},
+    };
+    if (const auto code = sim::readProgramOptions(
+            argc, argv, "engine-sim",
+            "Plays the imager engine on a fresh pseudo-terminal, whose path it prints,\n"
+            "until it is interrupted: the imager SDK's commands, captures, and every\n"
+            "setting Brindle's export sends and its import reads back.\n",
+            options))
+        return *code;
+    engine.setReplyDelay(std::chrono::milliseconds(delayMs));
+    engine.setByteGap(std::chrono::milliseconds(gapMs));
+    engine.setRate(static_cast<std::uint32_t>(rate));
 
     return sim::servePtyUntilStopped(engine, "engine-sim");
 }

@@ -12,6 +12,7 @@
 
 #include "sim/image_scanner.h"
 #include "sim/limits.h"
+#include "sim/program_options.h"
 #include "sim/serve.h"
 
 #include <chrono>
@@ -19,11 +20,6 @@
 #include <string>
 
 namespace {
-
-int usage() {
-    std::fprintf(stderr, "usage: image-scanner-sim [--model N] [--rate N] [--reply-delay-ms N]\n");
-    return 2;
-}
 
 sim::ImageScanner::Image startImage() {
     sim::ImageScanner::Image image{};
@@ -40,13 +36,19 @@ int main(int argc, char** argv) {
     std::uint64_t model = 23;
     std::uint64_t rate = 9600;
     std::uint64_t delayMs = 10;
-    const sim::NumberOption options[] = {
-        {"--model", 0, 26, &model},
-        {"--rate", 1, sim::kMaxRate, &rate},
-        {"--reply-delay-ms", 0, sim::kMaxDelayMs, &delayMs},
+    const std::vector<std::uint64_t> models = sim::ImageScanner::models();
+    const sim::ProgramOption options[] = {
+        {"--model", "N", "the image model it plays: " + sim::listOfValues(models) + " (default 23)",
+         sim::numberOneOf(models, model)},
+        sim::rateOption(rate),
+        sim::replyDelayOption(delayMs),
     };
-    if (!sim::parseNumberOptions(argc, argv, options))
-        return usage();
+    if (const auto code = sim::readProgramOptions(
+            argc, argv, "image-scanner-sim",
+            "Plays a scanner of the image models on a fresh pseudo-terminal, whose path it\n"
+            "prints. Interrupted (Ctrl+C), it prints its line and the image it holds.\n",
+            options))
+        return *code;
 
     sim::ImageScanner::Options scannerOptions;
     scannerOptions.line.baudRate = static_cast<std::uint32_t>(rate);

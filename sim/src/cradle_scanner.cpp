@@ -78,6 +78,15 @@ std::string hexNumber(const Entry& e) {
 
 }  // namespace
 
+std::vector<std::uint64_t> CradleScanner::models() {
+    std::vector<std::uint64_t> models;
+    for (int model = 0; model < 27; ++model) {
+        if (blockSize(model) != 0)
+            models.push_back(static_cast<std::uint64_t>(model));
+    }
+    return models;
+}
+
 std::size_t CradleScanner::blockSize(int model) {
     switch (model) {
         case 17:

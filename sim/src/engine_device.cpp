@@ -145,6 +145,16 @@ void EngineDevice::forget(const std::string& tag) {
     settings_.erase(tag);
 }
 
+void EngineDevice::setUnnamedRefusals(bool on) {
+    std::lock_guard lock(mutex_);
+    unnamedRefusals_ = on;
+}
+
+void EngineDevice::setTagsAsSent(bool on) {
+    std::lock_guard lock(mutex_);
+    tagsAsSent_ = on;
+}
+
 std::string EngineDevice::value(const std::string& tag) const {
     std::lock_guard lock(mutex_);
     const auto it = settings_.find(tag);
@@ -424,7 +434,7 @@ void EngineDevice::kmodemOutInput(std::string_view bytes, Line& line) {
         }
         switch (k.stage) {
             case KmodemOut::WaitReady:
-                if (b == 'C') {
+                if (b == 'C' && !faults_.withholdImage) {
                     say(0);  // a header follows
                     k.stage = KmodemOut::HeaderOffered;
                 }
@@ -776,13 +786,19 @@ std::string EngineDevice::menuReply(const std::string& body, uint32_t& newRate) 
     std::size_t start = 0;
     while (start <= body.size()) {
         const std::size_t end = std::min(body.find(';', start), body.size());
-        std::string entry = body.substr(start, end - start);
+        const std::string sent = body.substr(start, end - start);
         start = end + 1;
         // Tags are taken in either case ("imgfmt?" is "IMGFMT?").
+        std::string entry = sent;
         for (std::size_t i = 0; i < std::min<std::size_t>(entry.size(), 6); ++i)
             entry[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(entry[i])));
-        if (!entry.empty())
-            add(entryReply(entry, newRate));
+        if (entry.empty())
+            continue;
+        std::string entries = entryReply(entry, newRate);
+        // The answer to the entry's own tag names it as it came.
+        if (tagsAsSent_ && sent.size() >= 6 && entries.compare(0, 6, entry, 0, 6) == 0)
+            entries.replace(0, 6, sent, 0, 6);
+        add(entries);
     }
     return reply + '.';
 }
@@ -794,6 +810,8 @@ std::string EngineDevice::settingReply(const std::string& tag, const std::string
         out = kNak;
     else if (mode_ == Mode::Enq)
         out = kEnq;
+    if (unnamedRefusals_ && out != kAck)
+        return std::string(1, out);
     return tag + value + out;
 }
 

@@ -28,6 +28,13 @@ bool longHeader(int model) {
 
 }  // namespace
 
+std::vector<std::uint64_t> ImageScanner::models() {
+    std::vector<std::uint64_t> models;
+    for (const ModelCode& c : kCodes)
+        models.push_back(static_cast<std::uint64_t>(c.model));
+    return models;
+}
+
 std::string ImageScanner::versionText(int model) {
     std::string_view code = "Unknown";
     for (const ModelCode& c : kCodes) {

@@ -31,11 +31,12 @@ struct InProcessPort::State {
 
 InProcessPort::InProcessPort(platform::VirtualClock& clock, Device& device, std::string path,
                              const platform::SerialSettings& settings,
-                             platform::SerialAccess access)
+                             platform::SerialAccess access, LineCheck refuses)
     : clock_(clock),
       device_(device),
       path_(std::move(path)),
       access_(access),
+      refuses_(std::move(refuses)),
       state_(std::make_shared<State>()) {
     configure(settings);
     device_.attach(*this);
@@ -60,24 +61,14 @@ platform::SerialSettings InProcessPort::settings() const {
     return state_->settings;
 }
 
-void InProcessPort::setAccepts(std::function<bool(const platform::SerialSettings&)> accepts) {
-    std::lock_guard lock(state_->mutex);
-    accepts_ = std::move(accepts);
-}
-
-bool InProcessPort::likeAPseudoTerminal(const platform::SerialSettings& settings) {
-    return settings.dataBits == 8 && settings.parity == platform::Parity::None;
-}
-
 void InProcessPort::configure(const platform::SerialSettings& settings) {
     if (const auto problem = platform::settingsProblem(settings); !problem.empty()) {
         throw SerialError(EINVAL, "configure " + path_ + ": invalid settings: " + problem);
     }
-    {
-        std::lock_guard lock(state_->mutex);
-        if (accepts_ && !accepts_(settings))
-            throw SerialError(EINVAL, "configure " + path_ + ": the device does not take " +
-                                          platform::describe(settings));
+    if (std::string reason = refuses_ ? refuses_(settings) : std::string(); !reason.empty()) {
+        throw platform::SerialLineRefused(
+            ENOTSUP, "configure " + path_ + ": " + reason + " (Operation not supported)",
+            std::move(reason));
     }
     std::lock_guard lock(state_->mutex);
     state_->settings = settings;
@@ -177,6 +168,14 @@ void InProcessPort::send(std::string_view bytes, Clock::Duration delay) {
         state->deliver(data);
     });
     state_->pending.emplace(send, std::make_pair(clock_.now() + delay, timer));
+}
+
+std::string eightBitsWithoutParityOnly(const platform::SerialSettings& settings) {
+    if (settings.dataBits != 8)
+        return "the device does not take " + std::to_string(settings.dataBits) + " data bits";
+    if (settings.parity != platform::Parity::None)
+        return "the device does not take " + platform::parityName(settings.parity);
+    return {};
 }
 
 }  // namespace sim

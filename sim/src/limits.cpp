@@ -16,21 +16,6 @@ std::optional<std::uint64_t> parseNumberArgument(std::string_view text, std::uin
     return value;
 }
 
-bool parseNumberOptions(int argc, char** argv, std::span<const NumberOption> options) {
-    for (int i = 1; i < argc; i += 2) {
-        const std::string_view name = argv[i];
-        const auto option = std::find_if(options.begin(), options.end(),
-                                         [&](const NumberOption& o) { return o.name == name; });
-        if (option == options.end() || i + 1 >= argc)
-            return false;
-        const auto value = parseNumberArgument(argv[i + 1], option->min, option->max);
-        if (!value)
-            return false;
-        *option->value = *value;
-    }
-    return true;
-}
-
 void appendBounded(std::string& transcript, std::string_view bytes, std::size_t limit) {
     if (bytes.size() >= limit) {
         transcript.assign(bytes.substr(bytes.size() - limit));

@@ -15,6 +15,13 @@
  *   while no engine is connected.
  * - Configuration calls share one command buffer and one cache: call them
  *   from one thread at a time.
+ * - kvxDisconnect may come from another thread while a call waits on the
+ *   engine: the call then returns KVX_ERR_NOT_CONNECTED (14) at once, as
+ *   does any call whose connection ended while it ran (a new connect, the
+ *   end of the process); the driver is never closed under a call.
+ * - Only the process that connected uses and ends its connection: in a
+ *   forked child the SDK starts unconnected (14), and the child's exit
+ *   neither touches the parent's engine nor holds its port.
  * - Numbers that the engine reports are read as unsigned digit runs; a
  *   field the engine answered without digits reads -1.
  *
@@ -563,8 +570,15 @@ TALVANE_API uint32_t kvxConnect(uint32_t portIndex, SerialPortConfig* config);
 /* portName: "COMn" or a device path. 0 connected, 267 the engine runs only
  * its boot code (connected, so that it can be upgraded). */
 TALVANE_API uint32_t kvxNamedConnect(const char* portName, SerialPortConfig* config);
-/* A connection still open when the process ends (a return from main, exit()
- * on any thread) or when the library is unloaded is disconnected then. */
+/* Ends the calls still running on other threads (they return 14), stops
+ * the read thread and closes the port. 258 when the read thread did not
+ * stop within 50 s (it is inside the notification callback, and is left
+ * running) or a call did not end (the port stays open until no call uses
+ * it; the next connect or disconnect closes it). A connection still open
+ * when the process ends (a return from main, exit() on any thread) or when
+ * the library is unloaded is disconnected then, waiting at most 2 s for the
+ * read thread and for calls on other threads: what does not end in time is
+ * left as it is, and the system closes the port as the process ends. */
 TALVANE_API uint32_t kvxDisconnect(void);
 TALVANE_API uint32_t kvxEngineConnected(void);
 

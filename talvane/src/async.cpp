@@ -23,26 +23,12 @@ namespace {
 constexpr char kGs = 0x1D;
 constexpr std::string_view kMarker = "MSGGET";
 constexpr uint32_t kRingWaitMs = 2000;
-constexpr uint32_t kStopWaitMs = 50000;
+constexpr uint32_t kUserMutexWaitMs = 500;
 
 bool isNoRead(const DecodeResult& r, bool shortForm) {
     if (r.length == 4 && std::memcmp(r.data, "NR\r\n", 4) == 0)
         return true;
     return shortForm && r.length == 2 && std::memcmp(r.data, "NR", 2) == 0;
-}
-
-// A lock taken in 1 ms steps of the SDK's clock, so that waits run on
-// virtual time in tests.
-template <typename Mutex>
-bool lockWithin(Mutex& mutex, uint32_t ms) {
-    platform::Clock& clock = sdkClock();
-    const uint64_t end = clock.nowMs() + ms;
-    while (!mutex.try_lock()) {
-        if (clock.nowMs() >= end)
-            return false;
-        clock.sleepMs(1);
-    }
-    return true;
 }
 
 // Whether fd is an eventfd of this process: the only kind of event the
@@ -180,14 +166,17 @@ void ClearRing() {
 
 // ------------------------------------------------------------- notification
 
-void Notify(uint32_t type, uint32_t length, bool waitForConsumed) {
+bool Notify(uint32_t type, uint32_t length, bool waitForConsumed, ConnectionUse& use) {
     Async& a = async();
-    std::lock_guard lock(a.userMutex);
+    // Bounded: a read thread that was left inside the caller's callback
+    // holds the mutex for as long as the callback runs.
+    const bool locked = lockWithin(a.userMutex, kUserMutexWaitMs);
     AsyncTargets targets;
     {
         std::lock_guard swap(a.targetsMutex);
         targets = a.targets;
     }
+    use.release();
     if (targets.eventFd >= 0) {
         // An event the caller has not consumed yet is taken back, so the
         // caller sees one signal for the results so far.
@@ -199,6 +188,9 @@ void Notify(uint32_t type, uint32_t length, bool waitForConsumed) {
         sink->postMessage(KVX_WM_IMAGER_ASYNC_RESULT, type, static_cast<intptr_t>(length));
     if (targets.callback)
         targets.callback(static_cast<int32_t>(type), static_cast<int32_t>(length));
+    if (locked)
+        a.userMutex.unlock();
+    return use.retake();
 }
 
 // ---------------------------------------------------------------- the port
@@ -207,7 +199,7 @@ void WaitUntilNotPolling(uint32_t stepMs) {
     Async& a = async();
     if (std::this_thread::get_id() == a.threadId)
         return;
-    while (a.polling.load())
+    while (a.polling.load() && !ConnectionEnding())
         sdkClock().sleepMs(stepMs);
 }
 
@@ -224,13 +216,15 @@ PortClaim::~PortClaim() {
 int WaitLocalOrCancel(uint32_t stepMs, uint32_t steps) {
     Async& a = async();
     platform::Clock& clock = sdkClock();
-    for (uint32_t i = 0; i < steps; ++i) {
+    for (uint32_t i = 0; i < steps && !ConnectionEnding(); ++i) {
         if (a.local.isSet())
             return 1;
         if (a.cancel.isSet())
             return 2;
         clock.sleepMs(stepMs);
     }
+    if (ConnectionEnding())
+        return 0;
     return a.local.isSet() ? 1 : a.cancel.isSet() ? 2 : 0;
 }
 
@@ -245,12 +239,20 @@ void SendShotgun(int value) {
     s.driver->FlushInputBuffer();
 }
 
+void abortTransfer() {
+    static constexpr char kEsc = 0x1B;
+    static constexpr char kAbort[] = {kEsc, kEsc, kEsc};
+    for (int i = 0; i < 10; ++i)
+        session().driver->WriteBulkData(kAbort, sizeof kAbort, 0, 1);
+}
+
 // ------------------------------------------------------------- read thread
 
 namespace {
 
 // Stores the messages of one block in the ring and tells the caller.
-void deliverBlock(DecodeMessageSplitter& splitter, std::string_view block, int mode) {
+void deliverBlock(DecodeMessageSplitter& splitter, std::string_view block, int mode,
+                  ConnectionUse& use) {
     Async& a = async();
     Session& s = session();
     if (!lockWithin(a.ringMutex, kRingWaitMs))
@@ -280,12 +282,14 @@ void deliverBlock(DecodeMessageSplitter& splitter, std::string_view block, int m
         a.intelligentDecode = false;
         if (a.syncWaiter)
             continue;
-        Notify(status.type, static_cast<uint32_t>(block.size()), true);
+        if (!Notify(status.type, static_cast<uint32_t>(block.size()), true, use))
+            return;
         if (status.type == KVX_RESULT_INTELLIGENT_DECODE && status.result == 0) {
             const uint32_t result = RequestIntelligentImage();
             if (result != 0) {
                 a.status[kRingSlots] = {result, KVX_RESULT_INTELLIGENT_IMAGE};
-                Notify(KVX_RESULT_INTELLIGENT_IMAGE, 0, false);
+                if (!Notify(KVX_RESULT_INTELLIGENT_IMAGE, 0, false, use))
+                    return;
                 s.driver->FlushInputBuffer();
             }
         }
@@ -294,7 +298,7 @@ void deliverBlock(DecodeMessageSplitter& splitter, std::string_view block, int m
     a.softwareTriggerRunning = false;
 }
 
-void receiveImage() {
+void receiveImage(ConnectionUse& use) {
     Async& a = async();
     Session& s = session();
     Connection& c = connection();
@@ -336,19 +340,19 @@ void receiveImage() {
     a.imagePending = false;
     a.rawTransfer = false;
     a.intelligentPending = false;
-    if (!a.syncWaiter)
-        Notify(type, a.lastImage.length, false);
-    else
+    if (a.syncWaiter)
         a.local.set();
+    else
+        Notify(type, a.lastImage.length, false, use);
 }
 
 // One polling pass; false when it was idle.
-bool pollOnce(DecodeMessageSplitter& splitter) {
+bool pollOnce(DecodeMessageSplitter& splitter, ConnectionUse& use) {
     Async& a = async();
     Session& s = session();
     Connection& c = connection();
     if (a.imagePending || a.intelligentPending) {
-        receiveImage();
+        receiveImage(use);
         return true;
     }
     if (c.imageBuffer.empty())
@@ -387,7 +391,7 @@ bool pollOnce(DecodeMessageSplitter& splitter) {
             a.status[a.writeIndex] = {0, KVX_RESULT_TRIGGER};
             AdvanceWriteIndex(a);
             a.ringMutex.unlock();
-            Notify(KVX_RESULT_TRIGGER, 0, true);
+            Notify(KVX_RESULT_TRIGGER, 0, true, use);
         }
         return true;
     }
@@ -406,16 +410,28 @@ bool pollOnce(DecodeMessageSplitter& splitter) {
             length += more;
         }
     }
-    deliverBlock(splitter, {reinterpret_cast<const char*>(buffer), length}, mode);
+    deliverBlock(splitter, {reinterpret_cast<const char*>(buffer), length}, mode, use);
     return true;
 }
 
-void readThread() {
+// Raises threadsEnded to the thread's number as it ends, however it ends.
+struct ThreadEnd {
+    uint64_t number;
+    ~ThreadEnd() {
+        std::atomic<uint64_t>& ended = async().threadsEnded;
+        uint64_t was = ended.load();
+        while (was < number && !ended.compare_exchange_weak(was, number)) {
+        }
+    }
+};
+
+void readThread(uint64_t number) {
     Async& a = async();
+    const ThreadEnd end{number};
     platform::Clock& clock = sdkClock();
     DecodeMessageSplitter splitter;
     for (;;) {
-        if (a.stop.isSet())
+        if (a.stop.isSet() || a.stopUpTo >= number)
             break;
         // While a command owns the port the thread sleeps until it may poll
         // again or must end: no time passes for it meanwhile.
@@ -424,6 +440,10 @@ void readThread() {
             ::poll(events, 2, -1);
             continue;
         }
+        // Each pass holds the connection; an ending one is not polled again.
+        ConnectionUse use;
+        if (!use)
+            break;
         // Polling is announced before the last look at "PollTriggerData",
         // so a caller that reset it and then sees no pass running owns the
         // port.
@@ -432,7 +452,9 @@ void readThread() {
             a.polling = false;
             continue;
         }
-        const bool busy = pollOnce(splitter);
+        const bool busy = pollOnce(splitter, use);
+        if (!use)
+            return;  // the connection ended while the caller's code ran
         a.polling = false;
         if (!busy && !a.imagePending)
             clock.sleepMs(1);
@@ -460,8 +482,9 @@ bool StartAsyncReadThread() {
     // The transfer of the first image, set before the thread runs so that a
     // capture that starts at once is not overtaken.
     a.rawTransfer = !connection().kmodemTransfer;
+    a.polling = false;  // a thread that was left does not poll again
     try {
-        a.thread = std::thread(readThread);
+        a.thread = std::thread(readThread, ++a.threadsStarted);
         a.threadId = a.thread.get_id();
     } catch (const std::system_error&) {
         return false;
@@ -477,10 +500,12 @@ bool AsyncReadThreadRunning() {
     return async().thread.joinable();
 }
 
-bool StopAsyncReadThread() {
+bool StopAsyncReadThread(uint32_t ms) {
     Async& a = async();
     if (!a.thread.joinable())
         return true;
+    const uint64_t number = a.threadsStarted;
+    a.stopUpTo = number;
     a.pollTrigger.reset();
     a.stop.set();
     if (OnAsyncReadThread()) {
@@ -492,13 +517,17 @@ bool StopAsyncReadThread() {
         return true;
     }
     platform::Clock& clock = sdkClock();
-    const uint64_t end = clock.nowMs() + kStopWaitMs;
-    while (a.polling && clock.nowMs() < end)
+    const uint64_t end = clock.nowMs() + ms;
+    while (a.threadsEnded < number && clock.nowMs() < end)
         clock.sleepMs(1);
-    const bool inTime = !a.polling;
-    if (!inTime && session().driver)
-        session().driver->CancelCurrentIo();  // ends the driver's wait
-    a.thread.join();
+    const bool inTime = a.threadsEnded >= number;
+    // A thread that did not end in time is inside the caller's callback
+    // (every wait of its own ends with the connection): it is left, not
+    // joined, and touches nothing more when the callback returns.
+    if (inTime)
+        a.thread.join();
+    else
+        a.thread.detach();
     a.threadId = {};
     a.stop.reset();
     a.local.reset();
@@ -544,18 +573,25 @@ extern "C" {
 TALVANE_API uint32_t kvxSetAsyncMethods(uint32_t event, uint32_t window,
                                         KvxAsyncCallback callback) {
     Async& a = async();
-    const bool locked = lockWithin(a.userMutex, 500);
+    const bool locked = lockWithin(a.userMutex, kUserMutexWaitMs);
     const int fd = event != 0 && isEventFd(static_cast<int>(event)) ? static_cast<int>(event) : -1;
     {
         std::lock_guard swap(a.targetsMutex);
         a.targets = {fd, window, callback};
     }
-    if (Session& s = session(); s.driver)
-        s.driver->SetMessageHwnd(messageSinkForToken(window));
+    // The driver only while no disconnection can close it meanwhile.
+    if (const ConnectionUse use; use && session().driver)
+        session().driver->SetMessageHwnd(messageSinkForToken(window));
     if (locked)
         a.userMutex.unlock();
     return KVX_SUCCESS;
 }
+
+}  // extern "C"
+
+// The calls that use the connection; exports.cpp makes them the exported
+// functions.
+namespace talvane::calls {
 
 TALVANE_API uint32_t kvxGetAsyncResult(uint32_t* type, void* result) {
     Async& a = async();
@@ -652,4 +688,4 @@ TALVANE_API uint32_t kvxCancelIo(void) {
     return KVX_SUCCESS;
 }
 
-}  // extern "C"
+}  // namespace talvane::calls

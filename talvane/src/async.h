@@ -60,6 +60,16 @@ struct AsyncTargets {
 };
 
 struct Async {
+    Async() = default;
+    // A read thread still running as the library's objects end is one that
+    // was left (it did not stop in time): it is not joined.
+    ~Async() {
+        if (thread.joinable())
+            thread.detach();
+    }
+    Async(const Async&) = delete;
+    Async& operator=(const Async&) = delete;
+
     // The ring ("DecodeBufferMutex") and the status of its slots; entry 16
     // is the last image.
     std::unique_ptr<std::array<DecodeResult, kRingSlots>> slots;
@@ -85,6 +95,13 @@ struct Async {
     std::array<unsigned char, kPendingBlock + 1> pending{};
     std::thread thread;
     std::thread::id threadId;
+    // Read threads are numbered as they start. A stop asks every thread up
+    // to a number to end, and each raises threadsEnded to its own number as
+    // it ends: a thread that was left running and ends late neither goes on
+    // polling nor passes for a newer one.
+    std::atomic<uint64_t> threadsStarted{0};
+    std::atomic<uint64_t> stopUpTo{0};
+    std::atomic<uint64_t> threadsEnded{0};
 
     std::atomic<bool> polling{false};
     std::atomic<bool> imagePending{false};
@@ -105,8 +122,10 @@ void AdvanceWriteIndex(Async& a);
 void ClearRing();
 
 bool StartAsyncReadThread();
-// False when the thread did not end in time.
-bool StopAsyncReadThread();
+// False when the thread did not end within ms: it is then left running, not
+// joined (it ends when the caller's callback that holds it returns).
+constexpr uint32_t kStopWaitMs = 50000;
+bool StopAsyncReadThread(uint32_t ms = kStopWaitMs);
 // True on the read thread itself (inside a notification callback).
 bool OnAsyncReadThread();
 // True while the read thread runs (between connection and disconnection).
@@ -116,8 +135,11 @@ bool AsyncReadThreadRunning();
 // (the image entry of kvxGetAsyncResult, whose result code was 0).
 uint32_t CollectImage(ImageRecord* record);
 
-// Tells the caller's targets of a result.
-void Notify(uint32_t type, uint32_t length, bool waitForConsumed);
+class ConnectionUse;
+// Tells the caller's targets of a result, on the read thread, which lets go
+// of the connection while they run: false when the connection began to end
+// meanwhile, and the thread must then touch nothing more.
+bool Notify(uint32_t type, uint32_t length, bool waitForConsumed, ConnectionUse& use);
 
 // Holds the read thread off the port: resets "PollTriggerData" and waits
 // until the thread is between passes; sets it again when it ends (unless
@@ -131,10 +153,11 @@ public:
 private:
     bool release_ = true;
 };
+// Until the read thread is between passes, or the connection is ending.
 void WaitUntilNotPolling(uint32_t stepMs);
 
 // Waits in steps for the local or the cancel event: 1 local, 2 cancel,
-// 0 time-out.
+// 0 time-out or the connection ending.
 int WaitLocalOrCancel(uint32_t stepMs, uint32_t steps);
 
 // The last intelligent-image request (initially size 36, all else 0).
@@ -146,5 +169,8 @@ void ScaleIntelligentImage(uint8_t* image, LastImage& last, int32_t maxWidth, in
 
 // The tag "SHOTGN" with a value, framed here, with acknowledgement wait.
 void SendShotgun(int value);
+
+// Tells the engine to stop sending an image, or a picture it never took.
+void abortTransfer();
 
 }  // namespace talvane

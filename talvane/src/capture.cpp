@@ -17,7 +17,6 @@ namespace talvane {
 
 namespace {
 
-constexpr char kEsc = 0x1B;
 constexpr uint32_t kHeaderWaitMs = 25000;
 // An image's wait: 1001 steps of 50 ms.
 constexpr uint32_t kImageWaitSteps = 1001;
@@ -45,13 +44,6 @@ bool sendDriverFramed(const std::string& body) {
            0;
 }
 
-// Tells the engine to stop sending an image or a picture it never took.
-void abortTransfer() {
-    static constexpr char kAbort[] = {kEsc, kEsc, kEsc};
-    for (int i = 0; i < 10; ++i)
-        session().driver->WriteBulkData(kAbort, sizeof kAbort, 0, 1);
-}
-
 // Single bytes until '.' or the time-out; whether an ACK was among them.
 bool readPictureAck() {
     CImager* d = session().driver;
@@ -59,7 +51,7 @@ bool readPictureAck() {
     platform::Clock& clock = sdkClock();
     const uint64_t end = clock.nowMs() + kHeaderWaitMs;
     bool ack = false;
-    while (clock.nowMs() < end) {
+    while (clock.nowMs() < end && !ConnectionEnding()) {
         char byte = 0;
         uint32_t got = 0;
         if (!driver->Read(&byte, &got, 1, static_cast<uint32_t>(end - clock.nowMs())) || got == 0)
@@ -82,7 +74,7 @@ bool readImageHeader() {
     const uint64_t end = clock.nowMs() + kHeaderWaitMs;
     unsigned char header[15];
     uint32_t have = 0;
-    while (have < sizeof header && clock.nowMs() < end) {
+    while (have < sizeof header && clock.nowMs() < end && !ConnectionEnding()) {
         uint32_t got = 0;
         if (driver->Read(reinterpret_cast<char*>(header + have), &got, 1,
                          static_cast<uint32_t>(end - clock.nowMs())))
@@ -217,7 +209,7 @@ uint32_t awaitImage(ImageRecord* image, int32_t wait, uint32_t result) {
         }
     } else if (!wait) {
         platform::Clock& clock = sdkClock();
-        while (!a.cancel.isSet() && !a.polling && a.imagePending)
+        while (!a.cancel.isSet() && !a.polling && a.imagePending && !ConnectionEnding())
             clock.sleepMs(1);
     }
     return result;
@@ -376,7 +368,9 @@ void ScaleIntelligentImage(uint8_t* image, LastImage& last, int32_t maxWidth, in
 
 using namespace talvane;
 
-extern "C" {
+// The calls that use the connection; exports.cpp makes them the exported
+// functions.
+namespace talvane::calls {
 
 TALVANE_API uint32_t kvxCaptureRawBarcode(DecodeResult* result, int32_t timeout, int32_t wait) {
     Session& s = session();
@@ -449,9 +443,10 @@ TALVANE_API uint32_t kvxCaptureRawBarcode(DecodeResult* result, int32_t timeout,
 
 TALVANE_API uint32_t kvxCaptureBarcode(DecodeResult* result, int32_t timeout, int32_t wait) {
     if (!wait)
-        return kvxCaptureRawBarcode(nullptr, timeout, 0);
-    return intoCallersRecord(
-        result, [&](DecodeResult* local) { return kvxCaptureRawBarcode(local, timeout, 1); });
+        return calls::kvxCaptureRawBarcode(nullptr, timeout, 0);
+    return intoCallersRecord(result, [&](DecodeResult* local) {
+        return calls::kvxCaptureRawBarcode(local, timeout, 1);
+    });
 }
 
 TALVANE_API uint32_t kvxSetBarcodeDataCodePage(void) {
@@ -558,12 +553,11 @@ TALVANE_API uint32_t kvxRawAcquireIntelligentImage(IntelligentImageRequest* requ
     if (shotgun)
         SendShotgun(0);
     a.intelligentDecode = true;
-    uint32_t result = kvxCaptureRawBarcode(decode, timeout, wait);
+    uint32_t result = calls::kvxCaptureRawBarcode(decode, timeout, wait);
     SyncWaiterMark mark;
     if (wait && result == KVX_SUCCESS) {
         a.pollTrigger.reset();
-        while (a.polling)
-            sdkClock().sleepMs(10);
+        WaitUntilNotPolling(10);
         a.syncWaiter = true;
         a.local.reset();
         result = RequestIntelligentImage();
@@ -585,9 +579,9 @@ TALVANE_API uint32_t kvxAcquireIntelligentImage(IntelligentImageRequest* request
                                                 DecodeResult* decode, int32_t timeout,
                                                 ImageRecord* image, int32_t wait) {
     if (!wait)
-        return kvxRawAcquireIntelligentImage(request, nullptr, timeout, nullptr, 0);
+        return calls::kvxRawAcquireIntelligentImage(request, nullptr, timeout, nullptr, 0);
     return intoCallersRecord(decode, [&](DecodeResult* local) {
-        return kvxRawAcquireIntelligentImage(request, local, timeout, image, 1);
+        return calls::kvxRawAcquireIntelligentImage(request, local, timeout, image, 1);
     });
 }
 
@@ -708,4 +702,4 @@ TALVANE_API uint32_t kvxSendPlugAndPlayCommand(int32_t command) {
     return KVX_ERR_UNSPECIFIED;
 }
 
-}  // extern "C"
+}  // namespace talvane::calls

@@ -330,7 +330,9 @@ uint32_t FilterConfigStream(std::string_view reply, char* destination, uint32_t 
 
 using namespace talvane;
 
-extern "C" {
+// The calls that use the connection; exports.cpp makes them the exported
+// functions.
+namespace talvane::calls {
 
 TALVANE_API uint32_t kvxReadConfigItem(uint32_t storage, uint32_t item, void* record) {
     if (const uint32_t check = checkConnectedPointer(record))
@@ -504,4 +506,4 @@ TALVANE_API uint32_t kvxReadImagerCapabilities(ImagerCapabilities* capabilities)
     return KVX_SUCCESS;
 }
 
-}  // extern "C"
+}  // namespace talvane::calls

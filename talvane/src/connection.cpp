@@ -340,13 +340,33 @@ void freeBuffers() {
     async().slots.reset();
 }
 
-uint32_t disconnect() {
+// Ends the connection, with the life lock held. The calls still running
+// are told first (every wait of theirs, and of the driver, ends at once),
+// then the read thread is stopped and the calls are waited for, each for at
+// most waitMs; only then is the driver closed (the engine told to reset,
+// the port released) and freed. A read thread that does not stop in time is
+// left running, not joined (it is inside the caller's callback, and touches
+// nothing more when that returns); a call that does not leave in time keeps
+// the driver, which the next connect, disconnect or the end of the process
+// closes once no call uses it. 258 when anything had to be left.
+uint32_t endConnection(uint32_t waitMs) {
     Session& s = session();
     Connection& c = connection();
     uint32_t result = KVX_SUCCESS;
-    s.connected = false;
-    if (!StopAsyncReadThread())
-        result = KVX_ERR_STOP_THREAD;
+    if (s.connected || c.driver || AsyncReadThreadRunning()) {
+        BeginConnectionEnd();
+        s.connected = false;
+        if (c.driver)
+            c.driver->endWaits();
+        if (!StopAsyncReadThread(waitMs))
+            result = KVX_ERR_STOP_THREAD;
+        if (!WaitForCallsToLeave(waitMs))
+            return KVX_ERR_STOP_THREAD;
+        // An image the engine may still be sending is stopped first, as
+        // after a refused header: the read thread no longer takes it.
+        if (const Async& a = async(); c.driver && (a.imagePending || a.intelligentPending))
+            abortTransfer();
+    }
     closeImagerDriver();
     freeBuffers();
     HardwareLine& h = hardwareLine();
@@ -358,30 +378,62 @@ uint32_t disconnect() {
     }
     ClearRing();
     s.bufferedMode = -1;
+    FinishConnectionEnd();
     return result;
 }
+
+uint32_t disconnect() {
+    std::timed_mutex& life = connectionLifeLock();
+    if (!lockWithin(life, kStopWaitMs))
+        return KVX_ERR_STOP_THREAD;  // a connect on another thread did not end
+    const uint32_t result = endConnection(kStopWaitMs);
+    life.unlock();
+    return result;
+}
+
+// How long the end of the process waits for the read thread, for a call
+// running on another thread, or for a connect or disconnect there.
+constexpr uint32_t kExitWaitMs = 2000;
 
 // A connection still open when the process ends or the library is
 // unloaded is closed as kvxDisconnect closes it: the read thread stopped,
 // the engine told to reset, the port released. The guard is made once a
 // connection is up, after everything the connection uses (here and in the
 // driver): the runtime ends objects in the reverse order of their making,
-// so it runs before any of them has ended.
+// so it runs before any of them has ended. No wait is without a bound: what
+// does not end in time is left as it is (and the driver a call still uses
+// is never freed, see ~Connection); the system closes the port as the
+// process ends. Only the process that connected ends its connection: a
+// forked child starts without it (session.cpp, startAfreshAfterFork).
 struct EndOfProcess {
     ~EndOfProcess() {
-        if (session().connected || connection().driver)
-            disconnect();
+        std::timed_mutex& life = connectionLifeLock();
+        if (!lockWithin(life, kExitWaitMs))
+            return;
+        endConnection(kExitWaitMs);
+        life.unlock();
     }
 };
 void disconnectAtTheEnd() {
     static EndOfProcess guard;
 }
 
+uint32_t connectLocked(const char* portName, SerialPortConfig* config);
+
 uint32_t connect(const char* portName, SerialPortConfig* config) {
-    Session& s = session();
-    Connection& c = connection();
     if (OnAsyncReadThread())
         return KVX_ERR_STOP_THREAD;  // a connection would first stop this thread
+    std::timed_mutex& life = connectionLifeLock();
+    if (!lockWithin(life, kStopWaitMs))
+        return KVX_ERR_NOT_CONNECTED;  // a connect or disconnect on another thread did not end
+    const uint32_t result = connectLocked(portName, config);
+    life.unlock();
+    return result;
+}
+
+uint32_t connectLocked(const char* portName, SerialPortConfig* config) {
+    Session& s = session();
+    Connection& c = connection();
     if (platform::probePointer(portName) != platform::kPointerReadable)
         return KVX_ERR_INVALID_PARAMETER;
     if (platform::probePointer(config) == platform::kPointerUnreadable)
@@ -389,8 +441,10 @@ uint32_t connect(const char* portName, SerialPortConfig* config) {
     if (config && config->size != sizeof(SerialPortConfig))
         return KVX_ERR_STRUCT_SIZE;
     const std::string name(portName, strnlen(portName, 32));
-    if (s.connected || c.driver)
-        disconnect();
+    // The last connection first, and all of it: a call that still uses its
+    // driver leaves the port to it.
+    if (endConnection(kStopWaitMs) != KVX_SUCCESS && c.driver)
+        return KVX_ERR_NOT_CONNECTED;
     c.kmodemTransfer = true;
     c.portName = name;
     c.portNumber = PortNumberFromName(name.c_str());
@@ -515,7 +569,7 @@ uint32_t connect(const char* portName, SerialPortConfig* config) {
             result = KVX_ERR_START_THREAD;
     }
     if (result != KVX_SUCCESS)
-        disconnect();
+        endConnection(kStopWaitMs);
     else
         disconnectAtTheEnd();
     c.lastImgVga = s.imgAcqu.forceVga;
@@ -556,6 +610,12 @@ TALVANE_API uint32_t kvxDisconnect(void) {
 TALVANE_API uint32_t kvxEngineConnected(void) {
     return session().connected ? 1 : 0;
 }
+
+}  // extern "C"
+
+// The calls that use the connection; exports.cpp makes them the exported
+// functions.
+namespace talvane::calls {
 
 TALVANE_API uint32_t kvxSetHardwareLineDllFileName(const char* file) {
     Session& s = session();
@@ -600,4 +660,4 @@ TALVANE_API uint32_t kvxSetHardwareLineDllFileName(const char* file) {
     return file && !driverFound && !found ? KVX_ERR_DLL_NOT_FOUND : KVX_SUCCESS;
 }
 
-}  // extern "C"
+}  // namespace talvane::calls

@@ -24,8 +24,7 @@ uint32_t upgrade(const char* file, uint32_t* percent, uint32_t window, bool boot
     if (bootCode && !ReadMachineSettings().powerUser)
         return KVX_ERR_UNSUPPORTED;
     a.pollTrigger.reset();
-    while (a.polling)
-        sdkClock().sleepMs(10);
+    WaitUntilNotPolling(10);
     s.driver->SetPercentCompletePointer(percent);
     s.driver->SetMessageHwnd(messageSinkForToken(window));
     a.downloadRunning = !bootCode;
@@ -64,7 +63,9 @@ uint32_t upgrade(const char* file, uint32_t* percent, uint32_t window, bool boot
 
 using namespace talvane;
 
-extern "C" {
+// The calls that use the connection; exports.cpp makes them the exported
+// functions.
+namespace talvane::calls {
 
 TALVANE_API uint32_t kvxUpgradeFirmware(const char* file, uint32_t* percent, uint32_t window) {
     return upgrade(file, percent, window, false);
@@ -97,4 +98,4 @@ TALVANE_API uint32_t kvxStartImageStream(void) {
     return KVX_ERR_IMAGE_STREAM;
 }
 
-}  // extern "C"
+}  // namespace talvane::calls

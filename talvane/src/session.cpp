@@ -1,9 +1,14 @@
 #include "session.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <new>
 
+#include "async.h"
 #include "items.h"
 #include "platform/clock.h"
 
@@ -96,7 +101,9 @@ CDebugPrint& debugLog() {
 }
 
 void resetSession() {
-    session() = Session();
+    Session& s = session();
+    std::destroy_at(&s);
+    std::construct_at(&s);
     ResetConfigItems(10);
     ResetConfigItems(6);
 }
@@ -117,6 +124,128 @@ namespace {
 std::mutex sinksMutex;
 std::map<uint32_t, rellith::MessageSink*> sinks;
 uint32_t nextToken = 1;
+}  // namespace
+
+// ------------------------------------------------------ the connection's life
+
+namespace {
+
+struct Life {
+    std::atomic<int> users{0};
+    std::atomic<bool> ending{false};
+    std::atomic<uint64_t> ends{0};  // connections that began to end
+    // Connecting, disconnecting and the end of the process, one at a time.
+    std::timed_mutex lock;
+};
+
+Life& life() {
+    static Life l;
+    return l;
+}
+
+}  // namespace
+
+// The use counts first and looks at the ending mark second, and the end
+// marks first and counts second: a call either sees the end coming and
+// stays away from the driver, or the end sees the call and waits for it.
+ConnectionUse::ConnectionUse() {
+    Life& l = life();
+    ends_ = l.ends.load();
+    retake();
+}
+
+ConnectionUse::~ConnectionUse() {
+    release();
+}
+
+bool ConnectionUse::ended() const {
+    return life().ends.load() != ends_;
+}
+
+void ConnectionUse::release() {
+    if (held_)
+        life().users.fetch_sub(1);
+    held_ = false;
+}
+
+bool ConnectionUse::retake() {
+    Life& l = life();
+    if (held_)
+        return true;
+    l.users.fetch_add(1);
+    held_ = !l.ending.load() && l.ends.load() == ends_;
+    if (!held_)
+        l.users.fetch_sub(1);
+    return held_;
+}
+
+bool ConnectionEnding() {
+    return life().ending.load();
+}
+
+std::timed_mutex& connectionLifeLock() {
+    return life().lock;
+}
+
+void BeginConnectionEnd() {
+    Life& l = life();
+    l.ending = true;
+    l.ends.fetch_add(1);
+}
+
+bool WaitForCallsToLeave(uint32_t ms) {
+    Life& l = life();
+    platform::Clock& clock = sdkClock();
+    const uint64_t end = clock.nowMs() + ms;
+    while (l.users.load() > 0) {
+        if (clock.nowMs() >= end)
+            return false;
+        clock.sleepMs(1);
+    }
+    return true;
+}
+
+void FinishConnectionEnd() {
+    life().ending = false;
+}
+
+// --------------------------------------------------------------- forked child
+
+namespace {
+
+// Runs in every forked child before the child's own code. The parent's
+// connection is not the child's: the child must neither talk to the
+// parent's engine nor stop, join or free what the parent's threads use, and
+// a lock one of them held as the process forked stays held in the child's
+// copy. So the SDK's state starts afresh here, as in a process that never
+// connected; the child may connect a port of its own. The driver's own fork
+// handler (librellith is loaded, and registers, first) has already closed the
+// child's copies of the port's descriptors.
+void startAfreshAfterFork() {
+    Async& a = async();
+    new (&a.thread) std::thread;  // the parent's read thread is not here
+    new (&a.ringMutex) std::timed_mutex;
+    new (&a.userMutex) std::recursive_timed_mutex;
+    new (&a.targetsMutex) std::mutex;
+    const AsyncTargets targets = a.targets;  // the caller's, kept
+    std::destroy_at(&a);
+    std::construct_at(&a);
+    a.targets = targets;
+
+    // The parent's driver is left as it is (~Connection does not free it):
+    // freeing it would take locks a parent's thread may have held.
+    Connection& c = connection();
+    std::destroy_at(&c);
+    std::construct_at(&c);
+    resetSession();
+    new (&life()) Life;
+    hardwareLineBusy().clear();
+    new (&sinksMutex) std::mutex;
+}
+
+[[maybe_unused]] const bool forkHandlerSet =
+    pthread_atfork(nullptr, nullptr, &startAfreshAfterFork) == 0;
+
 }  // namespace
 
 uint32_t registerMessageSink(rellith::MessageSink* sink) {

@@ -8,17 +8,15 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "rellith/imager.h"
 #include "rellith/trelline.h"
 #include "talvane.h"
-
-namespace platform {
-class Clock;
-}
 
 namespace talvane {
 
@@ -45,7 +43,8 @@ struct Identity {
 
 struct Session {
     CImager* driver = nullptr;
-    bool connected = false;
+    // Read by calls on other threads while a disconnection clears it.
+    std::atomic<bool> connected{false};
     bool hardwareFlow = false;  // the connection uses RTS/CTS
     bool bootCode = false;      // the engine runs only its boot code
     int bufferedMode = -1;
@@ -76,6 +75,14 @@ struct Session {
 
 // The connection's settings and what it found (kvxNamedConnect).
 struct Connection {
+    Connection() = default;
+    // A driver still here as the library's objects end is one that a call or
+    // thread may still use (the end of the process left it): it is not
+    // freed; the system closes its port as the process ends.
+    ~Connection() { (void)driver.release(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
     std::string portName;
     uint32_t portNumber = 0;
     bool highSpeed = false;       // rates above 115200 allowed
@@ -115,6 +122,46 @@ std::string MachineSettingsPath();
 Session& session();
 Connection& connection();
 
+// ------------------------------------------------------ the connection's life
+// Every call that uses the connection holds a ConnectionUse while it runs:
+// the exported functions hold one around each call (exports.cpp) and the
+// read thread around each polling pass. Ending a connection (kvxDisconnect,
+// a new connect, the end of the process) marks it ending, which ends every
+// wait of the calls still running, and then waits for them to leave before
+// it closes the driver: a driver is never closed or freed under a call. A
+// call whose connection ended while it ran returns 14.
+class ConnectionUse {
+public:
+    ConnectionUse();
+    ~ConnectionUse();
+    ConnectionUse(const ConnectionUse&) = delete;
+    ConnectionUse& operator=(const ConnectionUse&) = delete;
+    // False when the connection was ending as the call came, or ended while
+    // the use was let go: the driver must not be used.
+    explicit operator bool() const { return held_; }
+    // Whether a connection ended (or began to) since the call came.
+    bool ended() const;
+    // Lets go of the connection while code that is not the SDK's runs (the
+    // caller's callback on the read thread), and takes it again: false when
+    // the connection began to end meanwhile.
+    void release();
+    bool retake();
+
+private:
+    bool held_ = false;
+    uint64_t ends_ = 0;
+};
+// True from the moment a connection begins to end until its driver is
+// closed: every wait of a call ends at once.
+bool ConnectionEnding();
+// For the code that ends a connection (connection.cpp), which holds the
+// life lock meanwhile.
+std::timed_mutex& connectionLifeLock();
+void BeginConnectionEnd();
+// Waits (up to ms on the SDK's clock) until no call uses the connection.
+bool WaitForCallsToLeave(uint32_t ms);
+void FinishConnectionEnd();
+
 // Transfer settings of a 640 x 480 JPEG (the initial current settings and
 // the preview's).
 ImageTransferConfig VgaJpegTransfer(int32_t subsample, int32_t histogramStretch,
@@ -124,6 +171,19 @@ ImageTransferConfig VgaJpegTransfer(int32_t subsample, int32_t histogramStretch,
 // how connect opens its port (null: the driver's default).
 platform::Clock& sdkClock();
 void setSdkClock(platform::Clock* clock);
+// A lock taken in 1 ms steps of the SDK's clock, so that waits run on
+// virtual time in tests; false when the time-out passed first.
+template <typename Mutex>
+bool lockWithin(Mutex& mutex, uint32_t ms) {
+    platform::Clock& clock = sdkClock();
+    const uint64_t end = clock.nowMs() + ms;
+    while (!mutex.try_lock()) {
+        if (clock.nowMs() >= end)
+            return false;
+        clock.sleepMs(1);
+    }
+    return true;
+}
 // The driver's clock, when it must differ from the SDK's (null: the same).
 void setDriverClock(platform::Clock* clock);
 platform::Clock& driverClock();

@@ -401,7 +401,9 @@ uint32_t defaultsStep(const SymbologyTags& row, std::string& body, uint32_t& ref
 
 using namespace talvane;
 
-extern "C" {
+// The calls that use the connection; exports.cpp makes them the exported
+// functions.
+namespace talvane::calls {
 
 TALVANE_API uint32_t kvxReadSymbologyConfig(int32_t current, int32_t symbology, void* record) {
     if (const uint32_t check = checkConnectedPointer(record))
@@ -525,4 +527,4 @@ TALVANE_API uint32_t kvxReadSymbologyRangeMaxMin(int32_t symbology, int32_t* min
     return result;
 }
 
-}  // extern "C"
+}  // namespace talvane::calls

@@ -241,9 +241,18 @@ TEST(Document, FailedOpenAndSaveChangeNothing) {
     EXPECT_EQ(r.error, "Cannot read this file!\r\nUpgrade your application to read this file!");
     expectUnchanged(doc, before, "newer");
 
+    // A damaged file is named, as every other refusal names its file.
     r = doc.OnOpenDocument(dir.path() / "damaged.kbf");
-    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.error, "The file \"%1\" is damaged: it ends before all its settings were read.");
+    EXPECT_EQ(r.file, (dir.path() / "damaged.kbf").string());
     expectUnchanged(doc, before, "damaged");
+    std::vector<std::uint8_t> unknownModel = doc.saveToBytes();
+    unknownModel[0] = 27;
+    writeFile(dir.path() / "model27.kbf", unknownModel);
+    r = doc.OnOpenDocument(dir.path() / "model27.kbf");
+    EXPECT_EQ(r.error, "The file \"%1\" is damaged: it names an unknown scanner model (27).");
+    EXPECT_EQ(r.file, (dir.path() / "model27.kbf").string());
+    expectUnchanged(doc, before, "unknown model");
 
     r = doc.OnOpenDocument(dir.path() / "missing.kbf");
     EXPECT_EQ(r.error, "Cannot open the file \"%1\": No such file or directory");

@@ -470,6 +470,34 @@ TEST_F(SessionFixture, AskAndFindWithoutAUsablePortSayDeviceNotReady) {
     }
 }
 
+// A port that does not take the record's line (a pseudo-terminal has no
+// parity): Ask, Find and Download name the port and the line it refused.
+TEST_F(SessionFixture, APortThatRefusesTheRecordsLineIsNamed) {
+    enum class Step { Ask, Find, Download };
+    const auto file = write(test::craftFirmwareFile(3, 1, 400, "B2.10.0", "Brennock"));
+    const std::string refusal =
+        "The port COM1 cannot be set to 9600 bit/s, 8 data bits, even parity, 1 stop bit: the "
+        "device does not take even parity.";
+    for (const Step step : {Step::Ask, Step::Find, Step::Download}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        QueryFront device(Answers{{">!VR\r", "B2.00/Brennock\r"}});
+        test::SimulatedPorts ports(clock, device, platform::SerialAccess::ReadWrite,
+                                   sim::eightBitsWithoutParityOnly);
+        ui.clear();
+        record = {0, 7, 1, 1, 0, 0};
+        const bool download = step == Step::Download;
+        FirmwareDownload session(services(ports.library), download ? kKindProgram : kKindAllScanner,
+                                 download ? 3 : 1, &record);
+        EXPECT_FALSE(step == Step::Ask    ? session.askVersion()
+                     : step == Step::Find ? session.findFile(file)
+                                          : session.download());
+        EXPECT_EQ(messageTexts(),
+                  std::vector<std::string>{refusal + (download ? "|Download Firmware" : "|")});
+        EXPECT_FALSE(ports.library.isOpen());
+        EXPECT_TRUE(device.queries.empty());
+    }
+}
+
 // ---- the port's flow control, as the scanner sees it ----
 
 // Virtual time over a pseudo-terminal. At the first wait after the host's

@@ -16,9 +16,11 @@
 #include <thread>
 
 #include "imager_sdk_fake.h"
+#include "link_test_support.h"
 #include "models/imaging_layout.h"
 #include "models/imaging_session.h"
 #include "planted_link.h"
+#include "sim/in_process_port.h"
 
 namespace brindle {
 namespace {
@@ -204,6 +206,28 @@ TEST_F(Session, EachSetUpFailure) {
         log.str("");
         EXPECT_TRUE(session.setUp(serial));
         EXPECT_EQ(log.str(), "Connect Failed: SDK text 16\n");
+    }
+}
+
+// A connection that fails where the host port does not take the record's
+// line: the box names the port and the line instead of the general one.
+TEST_F(Session, AConnectionOnALineTheHostPortRefusesNamesIt) {
+    platform::VirtualClock clock;
+    test::ScriptedDevice device;
+    test::SimulatedPorts ports(clock, device, platform::SerialAccess::ReadWrite,
+                               sim::eightBitsWithoutParityOnly);
+    ImagingSession checked{sdk, ui, log, &ports.library};
+    sdk.connectResult = 14;
+    for (const int parity : {1, 0}) {
+        ui.clear();
+        EXPECT_FALSE(checked.setUp({0, 13, 1, parity, 0, 0}));
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text,
+                  parity == 1 ? "The port COM1 cannot be set to 115200 bit/s, 8 data bits, even "
+                                "parity, 1 stop bit: the device does not take even parity."
+                              : "Failed to connect.\nPlease check your device or Com port "
+                                "settings!");
+        EXPECT_FALSE(ports.library.isOpen());
     }
 }
 

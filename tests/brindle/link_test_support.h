@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings_records.h"
 #include "link/serial_port_library.h"
 #include "platform/clock.h"
 #include "sim/device.h"
@@ -48,17 +49,20 @@ private:
 
 inline constexpr const char* kSimPortPath = "sim:COM1";
 
+// `refuses` makes COM1 a port that refuses lines as a driver does (such as
+// sim::eightBitsWithoutParityOnly).
 struct SimulatedPorts {
     SimulatedPorts(platform::VirtualClock& clock, sim::Device& device,
-                   platform::SerialAccess forcedAccess = platform::SerialAccess::ReadWrite)
+                   platform::SerialAccess forcedAccess = platform::SerialAccess::ReadWrite,
+                   sim::InProcessPort::LineCheck refuses = {})
         : library(
-              [this, &clock, &device, forcedAccess](
+              [this, &clock, &device, forcedAccess, refuses](
                   const std::string& path, const std::optional<platform::SerialSettings>& settings,
                   platform::SerialAccess) -> std::unique_ptr<platform::SerialPort> {
                   ++opens;
                   return std::make_unique<sim::InProcessPort>(
                       clock, device, path, settings.value_or(platform::SerialSettings{}),
-                      forcedAccess);
+                      forcedAccess, refuses);
               },
               [](int index) -> std::optional<std::string> {
                   if (index == 0)

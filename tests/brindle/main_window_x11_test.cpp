@@ -1,10 +1,13 @@
 // Starts the real Brindle program on a private Xvfb display and finds its
 // main window by title; a mistake in the user's port map is reported on
-// standard error at start.
+// standard error at start. The window's class is the one its desktop entry
+// names (StartupWMClass), so that an X11 desktop shows it with the entry's
+// name and icon.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,17 @@ TEST(BrindleMainWindow, ShowsItsTitleOnAnXDisplayAndReportsPortMapProblems) {
     ASSERT_TRUE(brindle.waitForWindow(xvfb->display(), "Fennick"))
         << "no window titled Fennick appeared; its standard error:\n"
         << brindle.errors();
+    std::ifstream entry(BRINDLE_DESKTOP_ENTRY);
+    std::string line;
+    std::string startupClass;
+    while (std::getline(entry, line)) {
+        if (line.rfind("StartupWMClass=", 0) == 0)
+            startupClass = line.substr(line.find('=') + 1);
+    }
+    EXPECT_FALSE(startupClass.empty()) << BRINDLE_DESKTOP_ENTRY;
+    // The main window, with its new document.
+    ASSERT_TRUE(brindle.waitForWindow(xvfb->display(), "Sample1 - Fennick")) << brindle.errors();
+    EXPECT_EQ(fennick::test::windowClass(xvfb->display(), "Sample1 - Fennick"), startupClass);
     const int status = brindle.process->terminate();
     EXPECT_TRUE(WIFSIGNALED(status) || WIFEXITED(status));
 

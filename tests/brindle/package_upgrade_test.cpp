@@ -15,6 +15,7 @@
 #include "sim/dfu_device.h"
 #include "sim/firmware_devices.h"
 #include "sim/hid_firmware_device.h"
+#include "sim/in_process_port.h"
 
 namespace brindle::firmware {
 namespace {
@@ -462,6 +463,30 @@ TEST_F(PackageFixture, SerialRoadFailuresSayDeviceNotReady) {
         ui.queueAnswer(false);
         EXPECT_TRUE(upgrade.download()) << "the serial road closes the dialog";
         EXPECT_EQ(boxes(), std::vector<std::string>{"Device not ready.|"});
+        EXPECT_FALSE(ports.library.isOpen());
+    }
+}
+
+// A port that does not take the record's line: both serial roads name the
+// port and the line, and nothing is sent.
+TEST_F(PackageFixture, SerialRoadsNameALineThePortRefuses) {
+    LumivoPackage lumivo;
+    record.parityIndex = 1;  // even: a pseudo-terminal has no parity
+    const std::string refusal =
+        "The port COM1 cannot be set to 115200 bit/s, 8 data bits, even parity, 1 stop bit: the "
+        "device does not take even parity.";
+    for (const int model : {20, 17}) {
+        SCOPED_TRACE(model);
+        ui.clear();
+        Silent silent;
+        test::SimulatedPorts ports(clock, silent, platform::SerialAccess::ReadWrite,
+                                   sim::eightBitsWithoutParityOnly);
+        PackageUpgrade upgrade(services(ports.library), model, &record);
+        ASSERT_TRUE(upgrade.findPackage(model == 20 ? write(package.file())
+                                                    : write(lumivo.file(), "LU.pkg")));
+        EXPECT_TRUE(upgrade.download());
+        EXPECT_EQ(boxes(),
+                  std::vector<std::string>{refusal + (model == 20 ? "|" : "|Download Firmware")});
         EXPECT_FALSE(ports.library.isOpen());
     }
 }

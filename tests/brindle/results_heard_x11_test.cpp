@@ -307,8 +307,9 @@ TEST_F(Heard, UpgradeStepsAreCheckBoxesHeardAsTheListIsEnteredAndAsTheyTick) {
     fennick::test::HeardEvent first;
     fennick::test::HeardEvent again;
     const auto onRow = [&] {
-        return waitFor(
-            [&] { return steps->hasFocus() && listener.lastFocus().role == QAccessible::CheckBox; });
+        return waitFor([&] {
+            return steps->hasFocus() && listener.lastFocus().role == QAccessible::CheckBox;
+        });
     };
     const fennick::test::ModalEnding ending = runModal(u.dialog, [&] {
         ASSERT_TRUE(waitFor([&] { return u.ends == 1; })) << "the set-up never ended";
@@ -436,16 +437,6 @@ TEST_F(Heard, ImagingPicturesFromTheEngineAreHeardInTheFieldsTheKeysReach) {
     auto* autoSave = child<QCheckBox>(dialog, ctl::kImagingAutoSave);
     auto* path = child<QLineEdit>(dialog, ctl::kImagingPath);
     Listener listener;
-    // Tab until `field` has the focus; false when Tab never gets there.
-    const auto tabTo = [&](QWidget* field) {
-        for (int i = 0; i < 8 && !field->hasFocus(); ++i) {
-            QWidget* before = QApplication::focusWidget();
-            pressOnDesktop(kTab, dialog);
-            if (!waitFor([&] { return QApplication::focusWidget() != before; }))
-                return false;
-        }
-        return field->hasFocus();
-    };
     // A picture the engine sends while `field` has the focus.
     const auto sent = [&](QWidget* field, int width, int height) {
         listener.clear();
@@ -465,12 +456,12 @@ TEST_F(Heard, ImagingPicturesFromTheEngineAreHeardInTheFieldsTheKeysReach) {
         ASSERT_TRUE(waitFor([&] {
             return child<QPushButton>(dialog, ctl::kImagingCapture)->hasFocus();
         })) << "the window did not open on Capture";
-        atAutoSave = tabTo(autoSave);
+        atAutoSave = fennick::test::tabOnDesktopTo(*autoSave, 8);
         ASSERT_TRUE(atAutoSave);
         heardAtAutoSave = sent(autoSave, 64, 48);
         pressOnDesktop(kSpace, dialog);
         ticked = waitFor([&] { return autoSave->isChecked() && path->isEnabled(); });
-        inPath = tabTo(path);
+        inPath = fennick::test::tabOnDesktopTo(*path, 8);
         ASSERT_TRUE(inPath);
         heardInPath = sent(path, 120, 90);
         pressOnDesktop(kTab, dialog);

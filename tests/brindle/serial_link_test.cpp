@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "link_test_support.h"
+#include "platform/pty.h"
 
 using namespace std::chrono_literals;
 using brindle::SerialLink;
@@ -113,6 +114,67 @@ TEST(SerialPortLibrary, OpenFailureOfTheDeviceIsReported) {
         [](int) { return std::optional<std::string>("/dev/ttyS0"); });
     EXPECT_EQ(lib.PortOpen_Entry(4, 0, 7, 8, 0, 1, 0, 0, 0, 0), brindle::kPortOpenFailed);
     EXPECT_EQ(lib.lastError(), "open /dev/ttyS0: the port is in use");
+}
+
+// A port that does not take a line is told apart from one that does not
+// open, at the open and at a re-set, and the line it refused is named; the
+// next open, re-set or close forgets it.
+TEST(SerialPortLibrary, APortThatRefusesTheLineIsToldApartAndNamed) {
+    VirtualClock clock;
+    ScriptedDevice device;
+    SimulatedPorts ports(clock, device, platform::SerialAccess::ReadWrite,
+                         sim::eightBitsWithoutParityOnly);
+    auto& lib = ports.library;
+    const std::string otherwise = "Device not ready.";
+
+    // COM1 at 38400 bit/s, 7 data bits, even parity, 2 stop bits, RTS/CTS.
+    EXPECT_FALSE(brindle::openPortWithRecord(lib, SerialPortSettings{0, 10, 0, 1, 1, 1}));
+    EXPECT_FALSE(lib.isOpen());
+    EXPECT_EQ(lib.lineRefusal(), (brindle::SerialPortLibrary::LineRefusal{
+                                     4,
+                                     {38400, 7, platform::Parity::Even, platform::StopBits::Two,
+                                      platform::FlowControl::RtsCts},
+                                     "the device does not take 7 data bits"}));
+    EXPECT_EQ(brindle::portFailureText(lib, otherwise),
+              "The port COM1 cannot be set to 38400 bit/s, 7 data bits, even parity, 2 stop bits, "
+              "RTS/CTS flow control: the device does not take 7 data bits.");
+
+    open9600(lib);
+    EXPECT_EQ(lib.lineRefusal(), std::nullopt);
+    EXPECT_EQ(brindle::portFailureText(lib, otherwise), otherwise);
+    // A re-set the port refuses keeps the line it had.
+    EXPECT_FALSE(lib.PortSerialSet_Entry(9, 8, 2, 1, 0, 0, 1));
+    EXPECT_EQ(lib.openSettings(), SerialSettings{9600});
+    EXPECT_EQ(brindle::portFailureText(lib, otherwise),
+              "The port COM1 cannot be set to 19200 bit/s, 8 data bits, odd parity, 1 stop bit, "
+              "Xon/Xoff flow control: the device does not take odd parity.");
+    lib.PortClose_Entry();
+    EXPECT_EQ(brindle::portFailureText(lib, otherwise), otherwise);
+
+    // Failures of another kind name no line.
+    EXPECT_FALSE(brindle::openPortWithRecord(lib, SerialPortSettings{0, 7, 0, 1, 0, 0}));
+    EXPECT_FALSE(brindle::openPortWithRecord(lib, SerialPortSettings{0, 7, 0, 1, 0, 3}));
+    EXPECT_EQ(brindle::portFailureText(lib, otherwise), otherwise) << "a flow index outside 0-2";
+    EXPECT_FALSE(brindle::openPortWithRecord(lib, SerialPortSettings{1, 7, 0, 1, 0, 0}));
+    EXPECT_EQ(brindle::portFailureText(lib, otherwise), otherwise) << "COM2 names no port";
+}
+
+// The real termios layer on a pseudo-terminal, which has 8 data bits and no
+// parity only: the host's own refusal, asked for a road whose port another layer opens,
+// leaves no port open.
+TEST(SerialPortLibrary, APseudoTerminalRefusesAWordFormatAndItIsNamed) {
+    const platform::PtyPair pty;
+    brindle::test::PtyPorts ports(pty.slavePath());
+    EXPECT_EQ(brindle::hostLineRefusal(ports.library, SerialPortSettings{0, 6, 0, 1, 0, 0}),
+              "The port COM1 cannot be set to 4800 bit/s, 7 data bits, even parity, 1 stop bit: "
+              "the device does not take 7 data bits.");
+    EXPECT_EQ(brindle::hostLineRefusal(ports.library, SerialPortSettings{0, 6, 1, 2, 0, 0}),
+              "The port COM1 cannot be set to 4800 bit/s, 8 data bits, odd parity, 1 stop bit: "
+              "the device does not take odd parity.");
+    EXPECT_EQ(brindle::hostLineRefusal(ports.library, SerialPortSettings{0, 6, 1, 0, 0, 0}), "");
+    EXPECT_FALSE(ports.library.isOpen());
+    EXPECT_EQ(brindle::hostLineRefusal(ports.library, SerialPortSettings{1, 6, 1, 1, 0, 0}), "")
+        << "a port that does not exist refuses no line";
 }
 
 TEST(SerialPortLibrary, LibraryCodesAndDefaults) {

@@ -131,6 +131,15 @@ TEST_F(ShellFixture, StartsWithBuiltInCatalogueWhenThereIsNoScanIni) {
     EXPECT_EQ(paneText(frame()), "Scanner selected : Voskar ");
 }
 
+// A Wayland shell matches windows to desktop entries by the program's app
+// id: the name of its installed entry.
+TEST_F(ShellFixture, TheAppIdNamesTheInstalledDesktopEntry) {
+    ASSERT_TRUE(start());
+    const QString entry = QString::fromUtf8(BRINDLE_DESKTOP_ENTRIES) + QLatin1Char('/') +
+                          QGuiApplication::desktopFileName() + QStringLiteral(".desktop.in");
+    EXPECT_TRUE(QFileInfo(entry).isFile()) << entry.toStdString();
+}
+
 TEST_F(ShellFixture, StartsWithTheFirstModelThatScanIniEnables) {
     writeFile(installFile("scan.ini"), iniEnabling({5, 20}) + "Ozzandel=O\r\nOzzandel_Enable=0");
     ASSERT_TRUE(start());
@@ -198,15 +207,20 @@ TEST_F(ShellFixture, AFifoAsTheProfileOrMachineSettingsIsRefused) {
 
 // A value QSettings would rebuild from its binary stream, such as another
 // program may leave in the profile (QSettings writes a date and time so, and
-// any other stored object as a variant), is refused as a FIFO is.
+// any other stored object as a variant), is refused as a FIFO is, alone or
+// as an element of a list.
 TEST_F(ShellFixture, AStoredObjectInTheProfileIsRefused) {
     const QString profile = profile_.path() + "/OSTRAVEN SOFTWARE/Fennick.ini";
+    const QDateTime date(QDate(2024, 5, 1), QTime(12, 30));
+    const QUrl url("file:///home/ann/a.kbf");
     const struct {
         QVariant value;
         const char* written;
     } objects[] = {
-        {QDateTime(QDate(2024, 5, 1), QTime(12, 30)), "@DateTime("},
-        {QUrl("file:///home/ann/a.kbf"), "@Variant("},
+        {date, "=@DateTime("},
+        {url, "=@Variant("},
+        {QVariantList{QStringLiteral("a.kbf"), date}, ", @DateTime("},
+        {QVariantList{QStringLiteral("a.kbf"), url}, ", @Variant("},
     };
     for (const auto& object : objects) {
         SCOPED_TRACE(object.written);

@@ -10,12 +10,17 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "app/interaction.h"
 #include "app/qt_profile.h"
 #include "link/command_codes.h"
+#include "planted_link.h"
 #include "print/barcode_sheet_printout.h"
 #include "print/settings_report_printout.h"
 #include "res/ids.h"
@@ -65,6 +70,19 @@ protected:
     }
 
     CBrindleDoc& doc() { return shell_->documents().document(); }
+
+    // Accepts the next modal dialog (the print dialog) as it opens, each
+    // time `timer` is started; `seen` is set when one did.
+    static void acceptDialogs(QTimer& timer, bool& seen) {
+        QObject::connect(&timer, &QTimer::timeout, &timer, [&timer, &seen] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                seen = true;
+                timer.stop();
+                dialog->accept();
+            }
+        });
+        timer.start(5);
+    }
 
     struct Run {
         PrintFlow flow;
@@ -199,14 +217,7 @@ TEST_F(ViewPrintingTest, PrintToAnUnwritablePdfIsReported) {
     printer.setOutputFileName(path);
     bool dialogSeen = false;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            dialogSeen = true;
-            timer.stop();
-            dialog->accept();
-        }
-    });
-    timer.start(5);
+    acceptDialogs(timer, dialogSeen);
     view_->OnPrintAll();
     ASSERT_TRUE(dialogSeen);
     ASSERT_EQ(printer.outputFileName(), path);
@@ -225,4 +236,67 @@ TEST_F(ViewPrintingTest, PrintToAnUnwritablePdfIsReported) {
     view_->OnPrintAll();
     EXPECT_TRUE(ui_.messages().empty());
     EXPECT_TRUE(QFile::exists(dir.filePath("report.pdf")));
+}
+
+// A print to a PDF file whose path passes through a link that another user
+// planted in a shared folder (as /tmp), naming a folder of the user's: from
+// the print dialog and from the preview's Print alike, refused with the link
+// and what it names, and the user's file as it was. The preview draws its
+// pages without writing the file.
+TEST_F(ViewPrintingTest, PrintToAPdfThroughAnotherUsersLinkIsRefused) {
+    QTemporaryDir dir;
+    const std::filesystem::path mine = QFile::encodeName(dir.filePath("mine")).toStdString();
+    std::filesystem::create_directory(mine);
+    std::ofstream(mine / "report.pdf") << "mine";
+    std::filesystem::path link;
+    const std::string why = fennick::test::plantFolderLink(
+        QFile::encodeName(dir.filePath("shared")).toStdString(), mine, link);
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    const QString path = QFile::decodeName((link / "report.pdf").c_str());
+    QPrinter& printer = shell_->printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    const std::string refused = "The printout could not be written to " + path.toStdString() +
+                                ": The link \"" + link.string() + "\" points to \"" +
+                                mine.string() +
+                                "\", but another user owns it in a folder that others can "
+                                "write: nothing was saved through it.";
+    const auto untouched = [&] {
+        std::ifstream in(mine / "report.pdf");
+        std::string text;
+        std::getline(in, text);
+        return text == "mine" &&
+               fennick::test::namesIn(mine) == std::vector<std::string>{"report.pdf"};
+    };
+
+    bool printDialogSeen = false;
+    QTimer timer;
+    acceptDialogs(timer, printDialogSeen);
+    view_->OnPrintAll();
+    ASSERT_TRUE(printDialogSeen);
+    ASSERT_EQ(ui_.messages().size(), 1u);
+    EXPECT_EQ(ui_.messages()[0].text, refused);
+    EXPECT_TRUE(untouched());
+
+    ui_.clear();
+    int previewPages = 0;
+    QTimer preview;
+    QObject::connect(&preview, &QTimer::timeout, &preview, [&] {
+        auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        preview.stop();
+        auto* widget = dialog->findChild<QPrintPreviewWidget*>();
+        previewPages = widget->pageCount();
+        EXPECT_TRUE(ui_.messages().empty()) << "drawing the preview wrote the file";
+        widget->print();  // as its Print does once the file is chosen
+        dialog->reject();
+    });
+    preview.start(5);
+    view_->OnPreviewAll();
+    EXPECT_GT(previewPages, 0);
+    ASSERT_EQ(ui_.messages().size(), 1u);
+    EXPECT_EQ(ui_.messages()[0].text, refused);
+    EXPECT_TRUE(untouched());
 }

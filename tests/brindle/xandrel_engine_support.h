@@ -52,6 +52,8 @@ public:
     EngineOnCom1& operator=(const EngineOnCom1&) = delete;
 
     sim::EngineDevice engine;
+    // The pseudo-terminal COM1 names.
+    const std::string& path() const { return runner_->path(); }
 
 private:
     ScratchSdkSettings settings_;

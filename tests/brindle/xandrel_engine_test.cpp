@@ -13,6 +13,7 @@
 #include "app/model_defaults.h"
 #include "app/settings_file.h"
 #include "link/export_session.h"
+#include "link/import_session.h"
 #include "link/talvane_sdk.h"
 #include "link/xandrel_export.h"
 #include "link/xandrel_import.h"
@@ -33,13 +34,16 @@ protected:
     void TearDown() override { sdk.kvxDisconnect(); }
 
     ExportOutcome exportDocument(DocumentData& doc) {
-        return XandrelExport(sdk, ui, exportTexts_, log).run(doc, doc.serialPortSettings);
+        return XandrelExport(sdk, ui, exportTexts_, log, &hostPort.library)
+            .run(doc, doc.serialPortSettings);
     }
     ImportResult importInto(DocumentData& doc) {
-        return XandrelImport(sdk, ui, importTexts_, clock, log).run(doc);
+        return XandrelImport(sdk, ui, importTexts_, clock, log, &hostPort.library).run(doc);
     }
 
     test::EngineOnCom1 bench;
+    // The host port the roads ask after a failure whether it takes a line.
+    test::PtyPorts hostPort{bench.path()};
     sim::EngineDevice& engine = bench.engine;
     TalvaneSdk sdk;
     RecordingInteraction ui;
@@ -238,13 +242,16 @@ TEST_F(XandrelEngine, AWordFormatThePortCannotCarryReachesNeitherEngineNorRecord
     option(doc, opt::kMenu232BAD) = 5;  // 9600
     option(doc, opt::kMenu232WRD) = 5;  // 8E1
     option(doc, opt::kMenuTERMID) = 3;  // the serial interface the link needs
-    SerialPortLibrary noPort = test::noSerialPorts();
     const CommandLists lists;
-    ExportSession session({noPort, clock, ui, lists, exportTexts_, {}}, &doc, "Xandrel", 10);
+    ExportSession session({hostPort.library, clock, ui, lists, exportTexts_, {}}, &doc, "Xandrel",
+                          10);
     provideImagerSdkRoad(session, sdk, log);
     EXPECT_EQ(session.OnExport(), ExportOutcome::Failed);
-    EXPECT_EQ(ui.messages(), (std::vector<Message>{box("Device not ready.", exportTexts_.dataExport,
-                                                       MessageIcon::Error)}));
+    EXPECT_EQ(ui.messages(),
+              (std::vector<Message>{box("The port COM1 cannot be set to 9600 bit/s, 8 data bits, "
+                                        "even parity, 1 stop bit: the device does not take even "
+                                        "parity.",
+                                        exportTexts_.dataExport, MessageIcon::Error)}));
     EXPECT_EQ(engine.rate(), 9600u);
     EXPECT_EQ(engine.value("232WRD"), "2");
     EXPECT_EQ(doc.serialPortSettings, (SerialPortSettings{0, 7, 1, 0, 0, 0}));
@@ -348,6 +355,31 @@ TEST_F(XandrelEngine, OcrModesFourAndFiveReachTheEngine) {
         ASSERT_EQ(exportDocument(doc), ExportOutcome::Completed) << log.str();
         EXPECT_EQ(engine.value("OCRENA"), std::to_string(mode));
     }
+}
+
+// A record whose line the host port does not take (a pseudo-terminal has
+// no parity): the connection of either road fails, and its box names the
+// port and the line. The session hands the roads its port.
+TEST_F(XandrelEngine, AConnectionOnALineTheHostPortRefusesNamesIt) {
+    DocumentData doc = model10();
+    doc.serialPortSettings = {0, 13, 0, 1, 0, 0};  // 115200 bit/s, 7E1
+    const std::string wordFormat = engine.value("232WRD");
+    const CommandLists lists;
+    ExportSession exporting({hostPort.library, clock, ui, lists, exportTexts_, {}}, &doc, "Xandrel",
+                            10);
+    provideImagerSdkRoad(exporting, sdk, log);
+    EXPECT_EQ(exporting.OnExport(), ExportOutcome::Failed);
+    ImportSession importing({hostPort.library, clock, ui, importTexts_, {}, {}}, doc, "Xandrel");
+    provideImagerSdkRoad(importing, sdk, log);
+    EXPECT_EQ(importing.OnImport().outcome, ImportOutcome::Failed);
+    const std::string refusal =
+        "The port COM1 cannot be set to 115200 bit/s, 7 data bits, even parity, 1 stop bit: the "
+        "device does not take 7 data bits.";
+    EXPECT_EQ(ui.messages(),
+              (std::vector<Message>{box(refusal, "Data Export", MessageIcon::Error),
+                                    box(refusal, "Data Import", MessageIcon::Error)}));
+    EXPECT_EQ(engine.value("232WRD"), wordFormat) << "the engine stays on its line";
+    EXPECT_FALSE(hostPort.library.isOpen());
 }
 
 TEST_F(XandrelEngine, AnEngineThatDoesNotAnswerFailsBothRoadsWithTheirBoxes) {

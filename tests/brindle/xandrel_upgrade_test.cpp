@@ -16,6 +16,7 @@
 #include "link/talvane_sdk.h"
 #include "link_test_support.h"
 #include "sim/dfu_device.h"
+#include "sim/in_process_port.h"
 #include "xandrel_engine_support.h"
 
 namespace brindle::firmware {
@@ -128,6 +129,32 @@ TEST_F(XandrelUpgrade, AskFailuresShowTheirBoxAndTheDialogStays) {
     EXPECT_EQ(log.str(), "ErrorMessage: SDK text 14\n");
     EXPECT_EQ(fake.only("disconnect").size(), 1u);
     EXPECT_EQ(fake.kvxEngineConnected(), 0u);
+}
+
+// A connection that fails where the host port does not take the record's
+// line names the port and the line; where the port takes it, the box stays.
+TEST_F(XandrelUpgrade, AFailedConnectionNamesALineThePortRefuses) {
+    test::SimulatedPorts refusing{clock, silent, platform::SerialAccess::ReadWrite,
+                                  sim::eightBitsWithoutParityOnly};
+    DownloadServices s{refusing.library, clock,           ui, dfuBus, scanners,
+                       folder.path(),    [] { return 0; }};
+    s.sdk = &fake;
+    s.log = &log;
+    fake.connectResult = 14;
+    for (const bool parity : {true, false}) {
+        ui.clear();
+        record = {0, 7, 1, parity ? 2 : 0, 0, 0};  // COM1 at 9600, 8O1 or 8N1
+        FirmwareDownload session(s, kKindAllScanner, kXandrel, &record);
+        ASSERT_TRUE(session.init());
+        EXPECT_TRUE(session.askVersion());
+        EXPECT_EQ(boxes(), std::vector<std::string>{
+                               parity ? "The port COM1 cannot be set to 9600 bit/s, 8 data bits, "
+                                        "odd parity, 1 stop bit: the device does not take odd "
+                                        "parity.|Download Firmware"
+                                      : "Download failure!\nPlease check your settings.|Download "
+                                        "Firmware"});
+        EXPECT_FALSE(refusing.library.isOpen());
+    }
 }
 
 TEST_F(XandrelUpgrade, FindTakesOnlyAFileThatNamesItsVersion) {

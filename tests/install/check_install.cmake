@@ -223,8 +223,8 @@ endforeach()
 # installed programs. A program that opens its window instead is ended
 # after ten seconds, and fails.
 foreach(case "brindle --help|0|^Usage: brindle .*--installation-folder"
-             "pelloran --help|0|^Usage: pelloran\n.*--help"
-             "pelloran --bogus|2|unknown argument: --bogus")
+             "pelloran --help|0|^Usage: pelloran .*--help"
+             "pelloran --bogus|2|^pelloran: unknown option '--bogus'\n")
   string(REPLACE "|" ";" case "${case}")
   list(GET case 0 command)
   list(GET case 1 expected)

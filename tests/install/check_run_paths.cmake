@@ -97,7 +97,7 @@ unset(ENV{LD_PRELOAD})
 # 127 when the program needs a version of the library it lacks, else with 97.
 set(cases
   "${CALLER} libtrelline.so|0|^kvxSetHardwareLineDllFileName: 0\n$"
-  "${SIMULATOR} --bogus|2|^usage: engine-sim "
+  "${SIMULATOR} --bogus|2|^engine-sim: unknown option '--bogus'\n"
   # Controls: the folder named by a path, or by the loader's environment.
   "${CALLER} ./libtrelline.so|97|^stand-in library loaded\n$"
   "env LD_LIBRARY_PATH=. ${SIMULATOR} --bogus|97,127|stand-in library loaded|\\./lib[^ ]+\\.so")

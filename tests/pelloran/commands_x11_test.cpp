@@ -6,9 +6,10 @@
 // items are; a port list that names no port is refused where the user is,
 // and the reason is shown whole; while a burst of lines is being typed,
 // Disconnect, Pause, Exit and the title bar's close answer at once and no
-// key is typed after them. The test listens to the accessibility
-// events the program emits, as the AT-SPI bridge passes them on, and keeps
-// what it read as a screen reader does.
+// key is typed after them; no key of a long line comes after Pause, nor
+// after Resume. The test listens to the accessibility events the program
+// emits, as the AT-SPI bridge passes them on, and keeps what it read as a
+// screen reader does.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -472,6 +473,45 @@ TEST(DuringABurst, DisconnectPauseExitAndCloseAnswerAtOnceAndNoKeyComesAfter) {
         EXPECT_LT(typed.size(), burst.size());
         EXPECT_EQ(typed, std::u32string(burst.begin(), burst.begin() + typed.size()));
     }
+}
+
+// One long line is being typed when the user presses Pause, then Resume:
+// no key of the line comes after Pause, none after Resume either, and what
+// the scanner sends after Resume is typed.
+TEST(DuringALongLine, NoKeyOfItComesAfterPauseNorAfterResume) {
+    if (fennick::test::desktopKeys() == nullptr)
+        GTEST_SKIP() << fennick::test::noDesktopReason();
+    fennick::setUpDesktopWindows(pelloran::programIcon());
+    BurstRun run;
+    run.dialog->show();
+    ASSERT_TRUE(fennick::test::activateOnDesktop(*run.dialog));
+    ASSERT_NO_FATAL_FAILURE(run.press("connect"));
+    ASSERT_TRUE(run.wedge.connected(1)) << "Space on Connect did not open COM1";
+    std::string line;
+    for (int i = 0; i < 2000; ++i)
+        line += static_cast<char>('a' + i % 26);
+    line += "\r";
+    sendFromScanner(run.com1, line);
+    ASSERT_TRUE(run.typed.waitForCount(10, std::chrono::milliseconds(kDesktopWaitMs)))
+        << "the line is not being typed";
+
+    ASSERT_NO_FATAL_FAILURE(run.press("pause"));
+    ASSERT_TRUE(run.wedge.paused(1)) << "Space on Pause did not pause COM1";
+    const std::size_t typedThen = run.typed.count();
+    EXPECT_LT(typedThen, line.size()) << "the whole line was typed";
+    ASSERT_TRUE(waitFor([&] { return run.wedge.readerWaiting(1); })) << "the reader is busy";
+    EXPECT_EQ(run.typed.count(), typedThen) << "keys typed after Pause";
+
+    ASSERT_NO_FATAL_FAILURE(run.press("pause"));
+    ASSERT_FALSE(run.wedge.paused(1)) << "Space on Resume did not resume COM1";
+    sendFromScanner(run.com1, "kept\r");
+    ASSERT_TRUE(waitFor([&] {
+        return run.wedge.bytesReceived(1) == line.size() + 5 && run.wedge.readerWaiting(1);
+    })) << "COM1's reader read "
+        << run.wedge.bytesReceived(1) << " bytes of " << line.size() + 5;
+    EXPECT_EQ(run.typed.text(),
+              std::u32string(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(typedThen)) +
+                  U"kept\r");
 }
 
 }  // namespace

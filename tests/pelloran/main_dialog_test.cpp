@@ -13,7 +13,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
+#include <atomic>
 #include <filesystem>
 
 #include "about_dialog.h"
@@ -316,6 +318,91 @@ TEST_F(MainDialogTest, PortMapProblemsAreShownUnderTheList) {
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text(), "/tmp/x/ports.conf line 2: not a port name: COMX");
     EXPECT_FALSE(message->isHidden());
+}
+
+// A keyboard whose count of scans that reached no window the test sets.
+class NoWindowSink final : public platform::KeySink {
+public:
+    bool typeCharacter(char32_t) override { return true; }
+    bool typeEnter() override { return true; }
+    std::uint64_t scansToNoWindow() const override { return lost; }
+    std::atomic<std::uint64_t> lost{0};
+};
+
+// Where the keys cannot reach every window (XTest on a Wayland session),
+// the window says so for as long as it runs, and tells each scan that
+// reached no window once, at the next tick; on an X11 session it says
+// nothing until a scan reaches no window.
+TEST_F(MainDialogTest, SaysWhichWindowsGetNoKeysAndTellsEachScanThatReachedNone) {
+    const QString notice = QStringLiteral(
+        "This is a Wayland session and Pelloran cannot use /dev/uinput, so it types through "
+        "XWayland: only windows of X programs get the keys; native Wayland windows get none.");
+    for (const bool wayland : {true, false}) {
+        SCOPED_TRACE(wayland ? "Wayland" : "X11");
+        auto dialog = makeDialog({{0, "COM1", "/dev/a"}});
+        auto* message = dialog->findChild<QLabel*>("typingMessage");
+        ASSERT_NE(message, nullptr);
+        NoWindowSink keys;
+        dialog->watchTyping(keys, wayland ? notice : QString());
+        dialog->show();
+        EXPECT_EQ(message->isVisible(), wayland);
+        EXPECT_EQ(message->accessibleName(), wayland ? notice : QString());
+        dialog->onTimer();
+        EXPECT_EQ(message->accessibleName(), wayland ? notice : QString());
+
+        keys.lost = 1;
+        dialog->onTimer();
+        EXPECT_TRUE(message->isVisible());
+        QString said = message->accessibleName();
+        EXPECT_EQ(said.startsWith(notice), wayland) << said.toStdString();
+        EXPECT_TRUE(said.contains("A scan reached no window (at ")) << said.toStdString();
+        EXPECT_TRUE(said.contains("no window had the keyboard focus.")) << said.toStdString();
+        EXPECT_EQ(said.contains("Native Wayland windows get no keys from Pelloran here."), wayland)
+            << said.toStdString();
+        // Two more scans before the next tick: told together, once.
+        keys.lost = 3;
+        dialog->onTimer();
+        said = message->accessibleName();
+        EXPECT_TRUE(said.contains("2 scans reached no window")) << said.toStdString();
+        dialog->onTimer();
+        EXPECT_EQ(message->accessibleName(), said);
+    }
+}
+
+// The texts that name paths wrap between words, never inside a path, at
+// any width that holds the longest path.
+TEST(PelloranTexts, NoLineBreaksInsideAPath) {
+    const QString text = QStringLiteral(
+        "No way to type keystrokes in this Wayland session: Pelloran types through "
+        "/dev/uinput, and /dev/uinput does not exist (the uinput module is not loaded) (see "
+        "\"Typing on Wayland\" in the README); nor is there an XWayland display ($DISPLAY is "
+        "not set) to type into X programs, and /run/user/1000/wayland-0 has no X display.");
+    const QString shown = pelloran::keepingPathsWhole(text);
+    QStringList paths;
+    for (const char* path : {"/dev/uinput,", "/dev/uinput", "/run/user/1000/wayland-0"})
+        paths << pelloran::keepingPathsWhole(QString::fromLatin1(path));
+    const QFont font = QApplication::font();
+    for (int width = 200; width <= 600; width += 5) {
+        QTextLayout layout(shown, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        std::vector<int> starts;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            starts.push_back(line.textStart());
+        }
+        layout.endLayout();
+        ASSERT_GT(starts.size(), 1u) << "the text fits on one line at width " << width;
+        for (const int start : starts) {
+            for (const QString& path : paths) {
+                for (qsizetype at = shown.indexOf(path); at >= 0; at = shown.indexOf(path, at + 1))
+                    EXPECT_FALSE(start > at && start < at + path.size())
+                        << "a line starts inside " << path.toStdString() << " at width " << width;
+            }
+        }
+    }
 }
 
 TEST_F(MainDialogTest, ConnectWithoutAChoiceOpensTheListedPort) {

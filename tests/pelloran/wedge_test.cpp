@@ -1,6 +1,7 @@
 // The wedge's ports and readers over real pseudo-terminals on virtual time:
-// both read paths, the 1023-byte cut, pause, reconnection, and how a reader
-// behaves on errors and when its port closes.
+// both read paths, what comes while a line is typed, the 1023-byte cut,
+// pause, a hang-up, reconnection, and how a reader behaves on errors and
+// when its port closes.
 #include "wedge.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/pty.h"
 #include "reader_waits.h"
@@ -36,16 +39,20 @@ std::size_t unread(const platform::PtyPair& pty) {
     return static_cast<std::size_t>(count);
 }
 
-// A key sink that holds its caller at the first key until released, so a
-// test can let bytes pile up while the reader is busy typing.
+// A key sink that holds its caller at the first key (or at the first key of
+// `gate`) until released, so a test can let bytes pile up while the reader
+// is busy typing.
 class GateKeySink final : public platform::KeySink {
 public:
+    explicit GateKeySink(char32_t gate = 0) : gate_(gate) {}
     bool typeCharacter(char32_t c) override {
-        wait();
+        if (gate_ == 0 || c == gate_)
+            wait();
         return inner.typeCharacter(c);
     }
     bool typeEnter() override {
-        wait();
+        if (gate_ == 0)
+            wait();
         return inner.typeEnter();
     }
     void release() {
@@ -64,10 +71,23 @@ private:
         cv_.wait(lock, [&] { return open_; });
         holding_ = false;
     }
+    const char32_t gate_;
     std::mutex mutex_;
     std::condition_variable cv_;
     bool open_ = false;
     std::atomic<bool> holding_{false};
+};
+
+// Runs `f` as it goes out of scope.
+class AtScopeEnd {
+public:
+    explicit AtScopeEnd(std::function<void()> f) : f_(std::move(f)) {}
+    ~AtScopeEnd() { f_(); }
+    AtScopeEnd(const AtScopeEnd&) = delete;
+    AtScopeEnd& operator=(const AtScopeEnd&) = delete;
+
+private:
+    std::function<void()> f_;
 };
 
 // A clock whose sleeps, while it is held, wait until it is let go: a test
@@ -122,6 +142,14 @@ protected:
         std::filesystem::remove_all(dir_);
     }
 
+    // Points COMn at a device that is not there (the number of a pseudo-
+    // terminal that was closed may be given to another at once).
+    void unplug(int portNumber) {
+        const auto link = dir_ / ("COM" + std::to_string(portNumber));
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(dir_ / "gone", link);
+    }
+
     std::unique_ptr<platform::PtyPair> plug(int portNumber) {
         auto pty = std::make_unique<platform::PtyPair>();
         const auto link = dir_ / ("COM" + std::to_string(portNumber));
@@ -149,9 +177,32 @@ protected:
         return *wedge_;
     }
 
+    // Ends the wedge as it goes out of scope, after `letGo` has let go of
+    // the reader a test held: a test that stops half-way still ends, and
+    // before the key sink its readers type into.
+    [[nodiscard]] AtScopeEnd endsFirst(std::function<void()> letGo) {
+        return AtScopeEnd([this, letGo = std::move(letGo)] {
+            letGo();
+            wedge_.reset();
+        });
+    }
+
     // The reader has read `total` bytes and waits for more.
     bool settled(int portNumber, std::uint64_t total) {
         return pelloran::test::settled(*wedge_, portNumber, total);
+    }
+
+    // COM1's reader, typing through `keys`, starts to type "X" + CR and is
+    // held at its first key while `more` comes; it is let go once it has
+    // read that.
+    void sendWhileTyping(const platform::PtyPair& com1, GateKeySink& keys,
+                         const std::string& more) {
+        sendFromScanner(com1, "X\r");
+        ASSERT_TRUE(eventually([&] { return keys.holding(); }));
+        sendFromScanner(com1, more);
+        ASSERT_TRUE(eventually([&] { return wedge_->bytesReceived(1) == 2 + more.size(); }))
+            << "not read while the line before is typed: " << unread(com1) << " bytes left";
+        keys.release();
     }
 
     std::filesystem::path dir_;
@@ -174,43 +225,158 @@ TEST_F(WedgeOverPty, PendingReadIsTypedWithoutAnEndCharacter) {
     EXPECT_EQ(keys.text(), U"AB");
 }
 
-TEST_F(WedgeOverPty, AtOnceReadsAreHeldUntilTheEndCharacter) {
-    auto pty = plug(1);
-    GateKeySink keys;
-    Wedge& wedge = makeWedge(keys);
-    ASSERT_TRUE(wedge.open(1, LineSettings{}));
-    ASSERT_TRUE(settled(1, 0));
-    // The reader types "X" and is held there while "12" arrives: once "X"
-    // and its end character are typed, its next read finds "12" already
-    // there, the start of a new message.
-    sendFromScanner(*pty, "X\r");
-    ASSERT_TRUE(eventually([&] { return keys.holding(); }));
-    sendFromScanner(*pty, "12");
-    ASSERT_TRUE(eventually([&] { return unread(*pty) == 2; }));
-    keys.release();
-    ASSERT_TRUE(settled(1, 4));
-    EXPECT_EQ(keys.inner.text(), U"X\r");
-    sendFromScanner(*pty, "3\r");
-    ASSERT_TRUE(keys.inner.waitForCount(6, kPatience));
-    EXPECT_EQ(keys.inner.text(), U"X\r123\r");
+// A line comes while the line before it is being typed, without the end
+// character, or ended by LF where CR is the end character (as many scanners
+// send it): it is read at once, and typed as a message of its own once the
+// port has gone quiet, before the next scan comes, which is a message of its
+// own too.
+TEST_F(WedgeOverPty, ALineThatComesWhileTheOneBeforeIsTypedIsTypedOnceThePortGoesQuiet) {
+    for (const std::string tail : {"NOEND2-tail", "LFEND-tail\n"}) {
+        SCOPED_TRACE(tail);
+        auto pty = plug(1);
+        GateKeySink keys;
+        Wedge& wedge = makeWedge(keys);
+        const AtScopeEnd cleanUp = endsFirst([&] { keys.release(); });
+        wedge.options().portPrefix = true;
+        ASSERT_TRUE(wedge.open(1, LineSettings{}));
+        ASSERT_TRUE(settled(1, 0));
+        ASSERT_NO_FATAL_FAILURE(sendWhileTyping(*pty, keys, tail));
+        const std::u32string before = U"COM1:X\rCOM1:" + std::u32string(tail.begin(), tail.end());
+        keys.inner.waitForCount(before.size(), kPatience);
+        ASSERT_EQ(keys.inner.text(), before);
+        sendFromScanner(*pty, "NEXT\r");
+        keys.inner.waitForCount(before.size() + 10, kPatience);
+        EXPECT_EQ(keys.inner.text(), before + U"COM1:NEXT\r");
+    }
 }
 
+// COM1's line without an end character comes while its line before is
+// typed; COM2 sends a line whenever its last is typed. COM1's line is typed
+// once COM1 has gone quiet, whole, between two of COM2's.
+TEST_F(WedgeOverPty, AnUnendedLineIsTypedBesideAPortThatKeepsSending) {
+    auto com1 = plug(1);
+    auto com2 = plug(2);
+    GateKeySink keys(U'#');
+    Wedge& wedge = makeWedge(keys);
+    const AtScopeEnd cleanUp = endsFirst([&] { keys.release(); });
+    wedge.options().portPrefix = true;
+    ASSERT_TRUE(wedge.open(1, LineSettings{}));
+    ASSERT_TRUE(wedge.open(2, LineSettings{}));
+    ASSERT_TRUE(settled(1, 0) && settled(2, 0));
+    sendFromScanner(*com1, "#\r");
+    ASSERT_TRUE(eventually([&] { return keys.holding(); }));
+    sendFromScanner(*com1, "NOEND");
+    ASSERT_TRUE(eventually([&] { return wedge.bytesReceived(1) == 7; }));
+    keys.release();
+    const auto typedCom1 = [&] {
+        return keys.inner.text().find(U"COM1:NOEND") != std::u32string::npos;
+    };
+    int lines = 0;
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (!typedCom1() && std::chrono::steady_clock::now() < end) {
+        const std::string line = "L" + std::to_string(lines++) + "\r";
+        const std::size_t count = keys.inner.count();
+        sendFromScanner(*com2, line);
+        keys.inner.waitForCount(count + 5 + line.size(), kPatience);
+    }
+    ASSERT_TRUE(typedCom1()) << "still waiting after " << lines << " lines from COM2";
+    // Whole messages: each starts with its port's name.
+    ASSERT_TRUE(eventually([&] { return wedge.readerWaiting(1) && wedge.readerWaiting(2); }));
+    std::u32string text = keys.inner.text();
+    std::vector<std::string> messages;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t next = text.find(U"COM", at + 1);
+        const std::u32string m = text.substr(at, next - at);
+        messages.emplace_back(m.begin(), m.end());
+        at = next;
+    }
+    for (const std::string& m : messages) {
+        const bool com1Message = m == "COM1:#\r" || m == "COM1:NOEND";
+        const bool com2Message =
+            m.starts_with("COM2:L") && m.ends_with("\r") && m.find('\r') == m.size() - 1;
+        EXPECT_TRUE(com1Message || com2Message) << "not a message: " << m;
+    }
+}
+
+// A scanner's line is cut by a hang-up while the reader's typing is busy:
+// in the pause that lets a barcode gather, typing a key, or waiting for its
+// turn behind another port's message. Every byte that came before the
+// hang-up is read as it comes, so none is left in the port for the hang-up
+// to discard; the cut line is typed whole and ended as a message, here by
+// Send Enter's Enter, so that the next starts apart; the port is lost.
+TEST_F(WedgeOverPty, ALineCutByAHangUpIsTypedWholeAndEnded) {
+    const std::string line = "FIRSTPART-0123456789";
+    // What keeps the typing busy: `busy` starts it once both ports are open,
+    // and `letGo` ends it; `first` is what COM2 types before COM1's line.
+    struct Busy {
+        platform::KeySink& keys;
+        const platform::RecordingKeySink& typed;
+        platform::Clock& clock;
+        std::function<void(platform::PtyPair& com2)> busy;
+        std::function<bool()> held;
+        std::function<void()> letGo;
+        std::u32string first;
+    };
+    const auto cut = [&](const Busy& b) {
+        auto com1 = plug(1);
+        auto com2 = plug(2);
+        Wedge& wedge = makeWedge(b.keys, b.clock);
+        const AtScopeEnd cleanUp = endsFirst([&] { b.letGo(); });
+        wedge.options().sendEnter = true;
+        ASSERT_TRUE(wedge.open(1, LineSettings{}));
+        ASSERT_TRUE(wedge.open(2, LineSettings{}));
+        ASSERT_TRUE(settled(1, 0) && settled(2, 0));
+        b.busy(*com2);
+        for (const char c : line)
+            sendFromScanner(*com1, std::string(1, c));
+        ASSERT_TRUE(eventually(b.held)) << "the typing was never held";
+        const bool read = eventually([&] { return wedge.bytesReceived(1) == line.size(); });
+        com1.reset();  // the scanner hangs up
+        b.letGo();
+        ASSERT_TRUE(read) << "of " << line.size() << " bytes only " << wedge.bytesReceived(1)
+                          << " read before the hang-up while the typing was held";
+        ASSERT_TRUE(eventually([&] { return wedge.status(1) == 0; })) << "the port is not lost";
+        EXPECT_EQ(b.typed.text(), b.first + std::u32string(line.begin(), line.end()) + U"\n");
+    };
+    {
+        SCOPED_TRACE("in the pause that lets a barcode gather");
+        platform::RecordingKeySink keys;
+        cut({keys, keys, heldClock_, [&](platform::PtyPair&) { heldClock_.hold(); },
+             [&] { return heldClock_.holding(); }, [&] { heldClock_.letGo(); }, U""});
+    }
+    {
+        SCOPED_TRACE("typing a key");
+        GateKeySink keys;
+        cut({keys, keys.inner, clock_, [](platform::PtyPair&) {}, [&] { return keys.holding(); },
+             [&] { keys.release(); }, U""});
+    }
+    {
+        SCOPED_TRACE("waiting for its turn");
+        GateKeySink keys(U'Z');
+        cut({keys, keys.inner, clock_,
+             [&](platform::PtyPair& com2) {
+                 sendFromScanner(com2, "Z");
+                 ASSERT_TRUE(eventually([&] { return keys.holding(); }));
+             },
+             [&] { return keys.holding(); }, [&] { keys.release(); }, U"Z\n"});
+    }
+}
+
+// More than a message holds comes while a line is typed: the first 1023
+// bytes are one message, typed once they are read; the rest, once the port
+// has gone quiet, a message of its own. Send Enter ends each.
 TEST_F(WedgeOverPty, AtOnceReadsAreCutAt1023Bytes) {
     auto pty = plug(1);
     GateKeySink keys;
     Wedge& wedge = makeWedge(keys);
+    const AtScopeEnd cleanUp = endsFirst([&] { keys.release(); });
+    wedge.options().sendEnter = true;
     ASSERT_TRUE(wedge.open(1, LineSettings{}));
     ASSERT_TRUE(settled(1, 0));
-    sendFromScanner(*pty, "X\r");
-    ASSERT_TRUE(eventually([&] { return keys.holding(); }));
-    sendFromScanner(*pty, std::string(1100, 'y'));
-    ASSERT_TRUE(eventually([&] { return unread(*pty) == 1100; }));
-    keys.release();
+    ASSERT_NO_FATAL_FAILURE(sendWhileTyping(*pty, keys, std::string(1100, 'y')));
     ASSERT_TRUE(settled(1, 1102));
-    // 1023 typed; the other 77 are held for the end character.
-    EXPECT_EQ(keys.inner.text(), U"X\r" + std::u32string(1023, U'y'));
-    sendFromScanner(*pty, "\r");
-    ASSERT_TRUE(keys.inner.waitForCount(2 + 1100 + 1, kPatience));
+    EXPECT_EQ(keys.inner.text(),
+              U"X\r\n" + std::u32string(1023, U'y') + U"\n" + std::u32string(77, U'y') + U"\n");
 }
 
 TEST_F(WedgeOverPty, APausedPortDropsWhatItReceives) {
@@ -230,25 +396,65 @@ TEST_F(WedgeOverPty, APausedPortDropsWhatItReceives) {
     EXPECT_EQ(keys.text(), U"kept\r");
 }
 
-// The port resumes while its reader still gathers what came during the
-// pause: that is dropped all the same; what comes after is typed.
-TEST_F(WedgeOverPty, WhatCameWhilePausedIsNotTypedAfterResuming) {
-    auto pty = plug(2);
-    platform::RecordingKeySink keys;
-    HeldClock& clock = heldClock_;
-    Wedge& wedge = makeWedge(keys, clock);
-    ASSERT_TRUE(wedge.open(2, LineSettings{}));
-    ASSERT_TRUE(settled(2, 0));
-    wedge.setPaused(2, true);
-    clock.hold();
-    sendFromScanner(*pty, "lost\r");
-    ASSERT_TRUE(eventually([&] { return clock.holding(); })) << "the reader never woke";
-    wedge.setPaused(2, false);
-    clock.letGo();
-    ASSERT_TRUE(eventually([&] { return wedge.readerWaiting(2); }));
-    sendFromScanner(*pty, "kept\r");
-    ASSERT_TRUE(keys.waitForCount(5, kPatience));
-    EXPECT_EQ(keys.text(), U"kept\r");
+// A key sink that, told to, holds `clock` as it types its first key: the
+// reader is then held in the pause after that key.
+class ClockHoldingKeySink final : public platform::KeySink {
+public:
+    ClockHoldingKeySink(HeldClock& clock, bool holdAtFirstKey)
+        : clock_(clock), holdAtFirstKey_(holdAtFirstKey) {}
+    bool typeCharacter(char32_t c) override {
+        holdAtFirst();
+        return inner.typeCharacter(c);
+    }
+    bool typeEnter() override {
+        holdAtFirst();
+        return inner.typeEnter();
+    }
+    platform::RecordingKeySink inner;
+
+private:
+    void holdAtFirst() {
+        if (holdAtFirstKey_ && inner.count() == 0)
+            clock_.hold();
+    }
+    HeldClock& clock_;
+    const bool holdAtFirstKey_;
+};
+
+// Pause and Resume come while the reader is held with a line that came
+// before: while it lets the line gather, or in the pause after the line's
+// first key. No more of the line is typed; what comes after is.
+TEST_F(WedgeOverPty, WhatCameBeforePauseIsNotTypedAfterResuming) {
+    const struct {
+        const char* label;
+        bool atFirstKey;
+        std::u32string typed;
+    } cases[] = {
+        {"while the line gathers", false, U"kept\r"},
+        {"between two keys of the line", true, U"lkept\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto pty = plug(2);
+        HeldClock& clock = heldClock_;
+        ClockHoldingKeySink keys(clock, c.atFirstKey);
+        Wedge& wedge = makeWedge(keys, clock);
+        const AtScopeEnd cleanUp = endsFirst([&] { clock.letGo(); });
+        ASSERT_TRUE(wedge.open(2, LineSettings{}));
+        ASSERT_TRUE(settled(2, 0));
+        if (!c.atFirstKey)
+            clock.hold();
+        sendFromScanner(*pty, "lost\r");
+        ASSERT_TRUE(eventually([&] { return clock.holding(); })) << "the reader never woke";
+        ASSERT_TRUE(eventually([&] { return wedge.bytesReceived(2) == 5; }));
+        wedge.setPaused(2, true);
+        wedge.setPaused(2, false);
+        clock.letGo();
+        ASSERT_TRUE(settled(2, 5));
+        sendFromScanner(*pty, "kept\r");
+        ASSERT_TRUE(settled(2, 10));
+        EXPECT_EQ(keys.inner.text(), c.typed);
+    }
 }
 
 // What a scanner sent before Connect (a scan made while the port was
@@ -322,12 +528,13 @@ TEST_F(WedgeOverPty, AFailedReconnectionIsRetriedEveryTick) {
     wedge.options().reconnectDelayMs = 500;
     ASSERT_TRUE(wedge.open(1, LineSettings{}));
     pty.reset();
+    unplug(1);
     ASSERT_TRUE(eventually([&] { return wedge.status(1) == 0; }));
     wedge.tick();
     const int opensBefore = opens_;
     for (int i = 0; i < 3; ++i) {
         clock_.advance(1s);
-        wedge.tick();  // the link points at a pty that is gone: fails silently
+        wedge.tick();  // the link points at no device: fails silently
     }
     EXPECT_EQ(opens_ - opensBefore, 3);
     EXPECT_EQ(wedge.status(1), -1);
@@ -439,20 +646,19 @@ TEST(WedgeReader, ReadErrorsBackOffAndClosingJoinsTheReader) {
         std::lock_guard lock(log.mutex);
         return log.reads.size() >= 12;
     }));
-    EXPECT_EQ(wedge.status(1), 0);
+    EXPECT_TRUE(eventually([&] { return wedge.status(1) == 0; })) << "the port is not lost";
     wedge.close(1);
     EXPECT_TRUE(log.destroyed);
     EXPECT_FALSE(log.usedAfterDestruction);
 
-    // The pauses between attempts (each after a 100 ms gather) double from
-    // 10 ms up to one second.
+    // The pauses between attempts double from 10 ms up to one second.
     std::vector<std::chrono::milliseconds> gaps;
     for (std::size_t i = 1; i < 12; ++i) {
         gaps.push_back(
             std::chrono::duration_cast<std::chrono::milliseconds>(log.reads[i] - log.reads[i - 1]));
     }
     const std::vector<std::chrono::milliseconds> expected = {
-        110ms, 120ms, 140ms, 180ms, 260ms, 420ms, 740ms, 1100ms, 1100ms, 1100ms, 1100ms};
+        10ms, 20ms, 40ms, 80ms, 160ms, 320ms, 640ms, 1000ms, 1000ms, 1000ms, 1000ms};
     EXPECT_EQ(gaps, expected);
 }
 
@@ -560,10 +766,11 @@ public:
     }
     platform::WaitResult waitReadable(platform::Clock::Duration timeout) override {
         std::unique_lock lock(mutex_);
-        // A message being typed waits for the port to go quiet: it has.
-        if (timeout != platform::kWaitForever && data_.empty())
+        const auto ready = [&] { return !data_.empty() || cancelled_; };
+        if (timeout == platform::kWaitForever)
+            changed_.wait(lock, ready);
+        else if (!changed_.wait_for(lock, timeout, ready))
             return platform::WaitResult::TimedOut;
-        changed_.wait(lock, [&] { return !data_.empty() || cancelled_; });
         if (std::exchange(cancelled_, false))
             return platform::WaitResult::Cancelled;
         return platform::WaitResult::Readable;
@@ -604,11 +811,20 @@ private:
 // Pause and Resume pressed while the reader is in the middle of a read:
 // what that read took is not typed either way. Resumed: the pause in force
 // when the read began drops it (the port was emptied of what came while
-// paused, and this had come then). Paused: the typing stops before its
-// first key. What comes after Resume is typed.
+// paused, and this had come then). Paused, and paused and resumed: the
+// pause drops it, before its first key. What comes after Resume is typed.
 TEST(WedgeReader, WhatAReadTookAsPauseOrResumeWasPressedIsNotTyped) {
-    for (const bool pausedBefore : {true, false}) {
-        SCOPED_TRACE(pausedBefore ? "Resume during the read" : "Pause during the read");
+    const struct {
+        const char* label;
+        bool pausedBefore;
+        std::vector<bool> pressed;  // paused or not, in turn, during the read
+    } cases[] = {
+        {"Resume during the read", true, {false}},
+        {"Pause during the read", false, {true}},
+        {"Pause and Resume during the read", false, {true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
         platform::VirtualClock clock;
         platform::RecordingKeySink keys;
         auto owned = std::make_unique<HeldReadPort>();
@@ -621,10 +837,11 @@ TEST(WedgeReader, WhatAReadTookAsPauseOrResumeWasPressedIsNotTyped) {
         ASSERT_TRUE(wedge.open(1, LineSettings{}));
         EXPECT_EQ(port.inputFlushes(), 1) << "the port is emptied as it opens";
         ASSERT_TRUE(eventually([&] { return wedge.readerWaiting(1); }));
-        wedge.setPaused(1, pausedBefore);
+        wedge.setPaused(1, c.pausedBefore);
         port.arrive("lost\r", true);
         ASSERT_TRUE(eventually([&] { return port.reading(); })) << "the reader never read";
-        wedge.setPaused(1, !pausedBefore);
+        for (const bool paused : c.pressed)
+            wedge.setPaused(1, paused);
         port.letGo();
         ASSERT_TRUE(pelloran::test::settled(wedge, 1, 5));
         wedge.setPaused(1, false);

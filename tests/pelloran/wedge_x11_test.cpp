@@ -2,7 +2,9 @@
 // pseudo-terminals come out as key presses in a small X window of the test,
 // in order, through the wedge's readers and the XTest keyboard; every
 // character arrives exactly whatever keyboard layout the desktop has and
-// however often it changes; lines from two ports arrive whole.
+// however often it changes; lines from two ports arrive whole; a line that
+// comes while the one before is typed arrives once its port goes quiet, and
+// a line cut by a hang-up arrives whole and ended.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -54,22 +56,42 @@ protected:
         typedBefore_ = window_->typed().size();
         keys_ = platform::makeXTestKeySink(desktop_->display().c_str(), &why);
         ASSERT_TRUE(keys_) << why;
+        for (auto& port : ports_)
+            port = std::make_unique<platform::PtyPair>();
+        makeWedge(clock_);
+    }
+    void TearDown() override { wedge_.reset(); }
+
+    // A wedge on `clock` in place of the one there is.
+    void makeWedge(platform::Clock& clock) {
+        wedge_.reset();
         wedge_ = std::make_unique<pelloran::Wedge>(
-            *keys_, clock_,
-            [this](const std::string& path, const std::optional<platform::SerialSettings>& s,
-                   platform::SerialAccess access) {
-                return platform::openSerialPort(path, s, access, clock_);
+            *keys_, clock,
+            [&clock](const std::string& path, const std::optional<platform::SerialSettings>& s,
+                     platform::SerialAccess access) {
+                return platform::openSerialPort(path, s, access, clock);
             },
             [this](int n) -> std::optional<std::string> {
                 if (n < 1 || n > static_cast<int>(ports_.size()))
                     return std::nullopt;
-                return ports_[n - 1].slavePath();
+                return ports_[n - 1]->slavePath();
             });
     }
-    void TearDown() override { wedge_.reset(); }
 
     // What this test has typed into the window so far.
     std::u32string typed() { return window_->typed().substr(typedBefore_); }
+    // Whether the window has received `count` characters from this test,
+    // waiting for them up to `limit`.
+    bool arrived(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        return window_->collect(typedBefore_ + count, limit).size() >= typedBefore_ + count;
+    }
+    // Where the typed text differs from `expected`, for a failure.
+    std::string shown(const std::u32string& text) {
+        std::string out;
+        for (const char32_t c : text)
+            out += c == U'\n' ? std::string("\\n") : std::string(1, static_cast<char>(c));
+        return out;
+    }
 
     // Loads the keyboard layout (setxkbmap's -layout: one, or a list of
     // groups) and makes group `group` (0 first) the keyboard's group.
@@ -96,7 +118,7 @@ protected:
     static inline std::unique_ptr<fennick::test::KeyWindow> window_;
     std::size_t typedBefore_ = 0;
     std::unique_ptr<platform::KeySink> keys_;
-    std::vector<platform::PtyPair> ports_ = std::vector<platform::PtyPair>(2);
+    std::vector<std::unique_ptr<platform::PtyPair>> ports_ = decltype(ports_)(2);
     platform::VirtualClock clock_;
     std::unique_ptr<pelloran::Wedge> wedge_;
 };
@@ -118,7 +140,7 @@ TEST_F(WedgeOnDesktop, BytesFromAPortBecomeKeyPressesInTheFocusedWindow) {
     for (const auto& m : messages) {
         wedge_->options().encoding = static_cast<int>(m.encoding);
         expected += m.typed;
-        sendFromScanner(ports_[0], m.bytes);
+        sendFromScanner(*ports_[0], m.bytes);
         sent += m.bytes.size();
         ASSERT_TRUE(settled(*wedge_, 1, sent));
         EXPECT_EQ(typed(), expected);
@@ -154,7 +176,7 @@ TEST_F(WedgeOnDesktop, EveryCharacterArrivesWhateverTheLayoutAndWheneverItChange
                          (k.encoding == Encoding::Utf8 ? ", UTF-8" : ", ASCII"));
             wedge_->options().encoding = static_cast<int>(k.encoding);
             expected += k.typed;
-            sendFromScanner(ports_[0], k.bytes);
+            sendFromScanner(*ports_[0], k.bytes);
             sent += k.bytes.size();
             ASSERT_TRUE(settled(*wedge_, 1, sent));
             ASSERT_EQ(typed(), expected);
@@ -190,7 +212,7 @@ TEST_F(WedgeOnDesktop, LinesFromTwoPortsArriveWhole) {
         const char* label;
         int lines;           // from each port
         std::size_t length;  // bytes of a line, with its end
-        bool byteAfterByte;  // each of COM1's bytes typed before the next comes
+        bool byteAfterByte;  // each of COM1's bytes read before the next comes
     } rounds[] = {
         {"a byte at a time", 1, 18, true},
         {"bursts", 30, 40, false},
@@ -208,37 +230,132 @@ TEST_F(WedgeOnDesktop, LinesFromTwoPortsArriveWhole) {
                 sent[port].push_back(line.substr(0, line.size() - 1) + "\n");
             }
         }
-        // Both readers wait for what comes, so that each byte is a read of
-        // its own, as on a slow link.
-        ASSERT_TRUE(settled(*wedge_, 1, sentToEach) && settled(*wedge_, 2, sentToEach));
-        if (round.byteAfterByte) {
-            // COM1's line starts first; then the two lines' bytes in turn,
-            // each of COM1's read and typed before the next comes.
-            const std::string& a = bytes['A'];
-            const std::string& b = bytes['B'];
-            for (std::size_t at = 0; at < a.size(); ++at) {
-                if (at > 0)
-                    sendFromScanner(ports_[1], b.substr(at - 1, 1));
-                sendFromScanner(ports_[0], a.substr(at, 1));
-                ASSERT_TRUE(settled(*wedge_, 1, sentToEach + at + 1));
+        // A line whose bytes come further apart than the quiet time ends
+        // there, by design; a machine too busy to send them closer than that
+        // tries the round again.
+        const int tries = round.byteAfterByte ? 3 : 1;
+        for (int attempt = 1; attempt <= tries; ++attempt) {
+            // Both readers wait for what comes, so that each byte is a read
+            // of its own, as on a slow link.
+            ASSERT_TRUE(settled(*wedge_, 1, sentToEach) && settled(*wedge_, 2, sentToEach));
+            auto slowest = std::chrono::steady_clock::duration::zero();
+            if (round.byteAfterByte) {
+                // COM1's line starts first; then the two lines' bytes in
+                // turn, each of COM1's read before the next comes.
+                const std::string& a = bytes['A'];
+                const std::string& b = bytes['B'];
+                auto last = std::chrono::steady_clock::now();
+                for (std::size_t at = 0; at < a.size(); ++at) {
+                    if (at > 0)
+                        sendFromScanner(*ports_[1], b.substr(at - 1, 1));
+                    const auto now = std::chrono::steady_clock::now();
+                    slowest = std::max(slowest, now - last);
+                    last = now;
+                    sendFromScanner(*ports_[0], a.substr(at, 1));
+                    ASSERT_TRUE(pelloran::test::eventually(
+                        [&] { return wedge_->bytesReceived(1) == sentToEach + at + 1; }));
+                }
+                sendFromScanner(*ports_[1], b.substr(a.size() - 1));
+            } else {
+                std::thread other([&] { sendFromScanner(*ports_[1], bytes['B']); });
+                sendFromScanner(*ports_[0], bytes['A']);
+                other.join();
             }
-            sendFromScanner(ports_[1], b.substr(a.size() - 1));
-        } else {
-            std::thread other([&] { sendFromScanner(ports_[1], bytes['B']); });
-            sendFromScanner(ports_[0], bytes['A']);
-            other.join();
+            const std::size_t inRound = 2 * round.lines * round.length;
+            typedAll += inRound;
+            sentToEach += round.lines * round.length;
+            ASSERT_TRUE(settled(*wedge_, 1, sentToEach) && settled(*wedge_, 2, sentToEach));
+            const std::u32string text = typed();
+            ASSERT_EQ(text.size(), typedAll);
+            if (slowest >= pelloran::kQuietPause) {
+                EXPECT_LT(attempt, tries) << "in each try two of COM1's bytes came further apart "
+                                             "than the quiet time";
+                continue;
+            }
+            std::map<char, std::vector<std::string>> arrived;
+            for (const std::string& line : linesOf(text.substr(typedAll - inRound)))
+                arrived[line[0] == 'A' || line[0] == 'B' ? line[0] : '?'].push_back(line);
+            EXPECT_EQ(arrived, sent);
+            break;
         }
-        const std::size_t inRound = 2 * round.lines * round.length;
-        typedAll += inRound;
-        sentToEach += round.lines * round.length;
-        ASSERT_TRUE(settled(*wedge_, 1, sentToEach) && settled(*wedge_, 2, sentToEach));
-        const std::u32string text = typed();
-        ASSERT_EQ(text.size(), typedAll);
-        std::map<char, std::vector<std::string>> arrived;
-        for (const std::string& line : linesOf(text.substr(typedAll - inRound)))
-            arrived[line[0] == 'A' || line[0] == 'B' ? line[0] : '?'].push_back(line);
-        EXPECT_EQ(arrived, sent);
     }
+}
+
+// A line comes while the port's line before it is being typed, at the
+// wedge's own pace: without the end character, or ended by LF where CR is
+// the end character (as many scanners send it). It starts to arrive within
+// a second of the port going quiet, or of the line before arriving where
+// that is later, before the next scan is sent, which then arrives whole
+// after it.
+TEST_F(WedgeOnDesktop, ALineThatComesWhileTheOneBeforeIsTypedArrivesOnceThePortGoesQuiet) {
+    using Steady = std::chrono::steady_clock;
+    makeWedge(platform::steadyClock());
+    ASSERT_TRUE(wedge_->open(1, pelloran::LineSettings{})) << wedge_->lastError();
+    const std::string line = std::string(60, 'A') + "\r";
+    const std::string next = std::string(60, 'B') + "\r";
+    std::u32string expected;
+    std::uint64_t sent = 0;
+    for (const std::string tail : {"NOEND2-tail", "LFEND2-tail\n"}) {
+        SCOPED_TRACE(shown(std::u32string(tail.begin(), tail.end())));
+        ASSERT_TRUE(settled(*wedge_, 1, sent));
+        sendFromScanner(*ports_[0], line);
+        ASSERT_TRUE(arrived(expected.size() + 1)) << "the line is not being typed";
+        sendFromScanner(*ports_[0], tail);
+        const auto quiet = Steady::now();
+        expected += std::u32string(60, U'A') + U"\n";
+        ASSERT_TRUE(arrived(expected.size())) << shown(typed());
+        const auto lineDone = Steady::now();
+        ASSERT_TRUE(arrived(expected.size() + 1)) << "waits for the next scan: " << shown(typed());
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            Steady::now() - std::max(quiet, lineDone));
+        EXPECT_LT(took.count(), 1000) << "came " << took.count() << " ms after the port went "
+                                      << "quiet and the line before arrived";
+        expected += std::u32string(tail.begin(), tail.end());
+        ASSERT_TRUE(arrived(expected.size())) << shown(typed());
+        sendFromScanner(*ports_[0], next);
+        expected += std::u32string(60, U'B') + U"\n";
+        ASSERT_TRUE(arrived(expected.size())) << shown(typed());
+        sent += line.size() + tail.size() + next.size();
+        ASSERT_TRUE(settled(*wedge_, 1, sent));
+        EXPECT_EQ(shown(typed()), shown(expected));
+    }
+}
+
+// The scanner hangs up in the middle of a line, with Send Enter on: every
+// byte that came before the hang-up arrives before the port is closed to be
+// reconnected, the cut line ends with an Enter, and once the port is back
+// the next line starts on a line of its own.
+TEST_F(WedgeOnDesktop, ALineCutByAHangUpArrivesWholeAndTheNextStartsApart) {
+    makeWedge(platform::steadyClock());
+    wedge_->options().sendEnter = true;
+    wedge_->options().reconnectDelayMs = pelloran::kMinReconnectDelayMs;
+    ASSERT_TRUE(wedge_->open(1, pelloran::LineSettings{})) << wedge_->lastError();
+    ASSERT_TRUE(settled(*wedge_, 1, 0));
+    const std::string cut = "FIRSTPART-0123456789";
+    for (const char c : cut)
+        sendFromScanner(*ports_[0], std::string(1, c));
+    ASSERT_TRUE(fennick::test::waitUntil([&] { return wedge_->bytesReceived(1) == cut.size(); },
+                                         std::chrono::seconds(10)))
+        << wedge_->bytesReceived(1) << " bytes read";
+    ports_[0] = std::make_unique<platform::PtyPair>();  // hangs up; then the port comes back
+    // The main dialog's timer looks at the port all along: it closes the
+    // lost port, not before the cut line is typed, and opens it again.
+    ASSERT_TRUE(fennick::test::waitUntil(
+        [&] {
+            wedge_->tick();
+            return wedge_->connected(1) && wedge_->bytesReceived(1) == 0;
+        },
+        std::chrono::seconds(10)))
+        << "not reconnected; status " << wedge_->status(1);
+    std::u32string expected = std::u32string(cut.begin(), cut.end()) + U"\n";
+    ASSERT_TRUE(arrived(expected.size())) << shown(typed());
+    EXPECT_EQ(shown(typed()), shown(expected));
+    ASSERT_TRUE(settled(*wedge_, 1, 0));
+    sendFromScanner(*ports_[0], "NEXT");
+    expected += U"NEXT\n";
+    ASSERT_TRUE(arrived(expected.size())) << shown(typed());
+    ASSERT_TRUE(settled(*wedge_, 1, 4));
+    EXPECT_EQ(shown(typed()), shown(expected));
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -145,68 +147,208 @@ TEST_F(FileTest, ReplaceKeepsModeAndLinksAndLeavesNoTemporary) {
     EXPECT_EQ(names(), (std::vector<std::string>{"a.kbf", "link.kbf"}));
 }
 
-// A save through a link follows it only where the system would follow it
-// to open a file (fs.protected_symlinks): in a folder that others may write
-// and that has the sticky bit, a link only its owner or the folder's owner
-// owns. Otherwise nothing is written and the result names the link and what
-// it names.
-TEST_F(FileTest, ReplaceFollowsLinksOnlyWhereTheSystemWould) {
+// What a folder holds, all the way down, without following links: each
+// name with "=" and a file's contents, "->" and what a link names, or "/"
+// for a folder.
+std::map<std::string, std::string> treeOf(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().lexically_relative(root).string();
+        if (entry.is_symlink()) {
+            tree[name] = "->" + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            tree[name] = "/";
+        } else {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            tree[name] = "=" + text.str();
+        }
+    }
+    return tree;
+}
+
+// A save follows every link on its path (a folder on the way as well as
+// the file itself, and links that links lead to) only where the system
+// follows links with fs.protected_symlinks on, whatever it is set to: in a
+// folder that others may write and that has the sticky bit (as /tmp, which
+// root owns), a link that the user or the folder's owner owns. Otherwise
+// nothing is written anywhere and the result names the link, as the path
+// reached it, and what it names.
+TEST_F(FileTest, ReplaceFollowsOnlyTheLinksTheRuleAllowsAnywhereOnThePath) {
     using fennick::test::kOtherUser;
+    using fennick::test::kThirdUser;
     using fennick::test::plantLink;
-    const fs::path mine = write("mine.kbf", "mine");
-    if (const std::string why = plantLink(dir_ / "probe", mine, kOtherUser); !why.empty())
+    if (const std::string why = plantLink(dir_ / "probe", dir_, kOtherUser); !why.empty())
         GTEST_SKIP() << why;
     fs::remove(dir_ / "probe");
     const uid_t me = geteuid();
+    // Each case has the user's folder "home" (mode 755) with "mine.kbf",
+    // and the folder "shared" of the mode and owner given, both in a folder
+    // of the case's own. A link's target that starts with "/" is made in
+    // that folder.
+    struct Link {
+        const char* path;
+        const char* target;
+        uid_t owner;
+    };
     const struct {
         const char* what;
-        mode_t folderMode;
-        uid_t folderOwner;
-        uid_t linkOwner;
-        bool followed;
+        mode_t sharedMode;
+        uid_t sharedOwner;
+        std::vector<Link> links;
+        const char* saved;    // the path saved to
+        const char* written;  // the file that took the save; null when refused
+        const char* refused;  // the link the refusal names
     } cases[] = {
-        {"another user's link in a shared sticky folder", 01777, me, kOtherUser, false},
-        {"the user's own link there", 01777, me, me, true},
-        {"another user's link in that user's shared sticky folder", 01777, kOtherUser, kOtherUser,
-         true},
-        {"another user's link in a shared folder without the sticky bit", 0777, me, kOtherUser,
-         true},
-        {"another user's link in a sticky folder others may not write", 01775, me, kOtherUser,
-         true},
+        // The link is the file saved to.
+        {"the user's own link in a shared sticky folder",
+         01777,
+         kThirdUser,
+         {{"shared/l.kbf", "/home/mine.kbf", me}},
+         "shared/l.kbf",
+         "home/mine.kbf",
+         nullptr},
+        {"another user's link in a shared sticky folder a third user owns",
+         01777,
+         kThirdUser,
+         {{"shared/l.kbf", "/home/mine.kbf", kOtherUser}},
+         "shared/l.kbf",
+         nullptr,
+         "shared/l.kbf"},
+        {"another user's link in the user's shared sticky folder",
+         01777,
+         me,
+         {{"shared/l.kbf", "/home/mine.kbf", kOtherUser}},
+         "shared/l.kbf",
+         nullptr,
+         "shared/l.kbf"},
+        {"the folder owner's link in a shared sticky folder",
+         01777,
+         kOtherUser,
+         {{"shared/l.kbf", "/home/mine.kbf", kOtherUser}},
+         "shared/l.kbf",
+         "home/mine.kbf",
+         nullptr},
+        {"another user's link in a shared folder without the sticky bit",
+         0777,
+         kThirdUser,
+         {{"shared/l.kbf", "/home/mine.kbf", kOtherUser}},
+         "shared/l.kbf",
+         "home/mine.kbf",
+         nullptr},
+        {"another user's link in a sticky folder others may not write",
+         01775,
+         kThirdUser,
+         {{"shared/l.kbf", "/home/mine.kbf", kOtherUser}},
+         "shared/l.kbf",
+         "home/mine.kbf",
+         nullptr},
+        // The link is a folder on the path.
+        {"the user's own folder link in a shared sticky folder",
+         01777,
+         kThirdUser,
+         {{"shared/proj", "/home", me}},
+         "shared/proj/new.kbf",
+         "home/new.kbf",
+         nullptr},
+        {"another user's folder link there, to a new file",
+         01777,
+         kThirdUser,
+         {{"shared/proj", "/home", kOtherUser}},
+         "shared/proj/new.kbf",
+         nullptr,
+         "shared/proj"},
+        {"another user's folder link there, to a file that exists",
+         01777,
+         kThirdUser,
+         {{"shared/proj", "/home", kOtherUser}},
+         "shared/proj/mine.kbf",
+         nullptr,
+         "shared/proj"},
+        {"another user's folder link there, written relative to it",
+         01777,
+         kThirdUser,
+         {{"shared/proj", "../home", kOtherUser}},
+         "shared/proj/new.kbf",
+         nullptr,
+         "shared/proj"},
+        {"the folder owner's folder link in a shared sticky folder",
+         01777,
+         kOtherUser,
+         {{"shared/proj", "/home", kOtherUser}},
+         "shared/proj/new.kbf",
+         "home/new.kbf",
+         nullptr},
+        {"another user's folder link in a shared folder without the sticky bit",
+         0777,
+         kThirdUser,
+         {{"shared/proj", "/home", kOtherUser}},
+         "shared/proj/new.kbf",
+         "home/new.kbf",
+         nullptr},
+        // Chains of links.
+        {"the user's own links, a folder and then the file",
+         01777,
+         kThirdUser,
+         {{"shared/proj", "/home", me}, {"home/l.kbf", "mine.kbf", me}},
+         "shared/proj/l.kbf",
+         "home/mine.kbf",
+         nullptr},
+        {"the user's own link to another user's link",
+         01777,
+         kThirdUser,
+         {{"home/chain.kbf", "../shared/l.kbf", me},
+          {"shared/l.kbf", "/home/mine.kbf", kOtherUser}},
+         "home/chain.kbf",
+         nullptr,
+         "shared/l.kbf"},
+        {"the user's own folder link to another user's folder link",
+         01777,
+         kThirdUser,
+         {{"home/up", "/shared", me}, {"shared/proj", "/home", kOtherUser}},
+         "home/up/proj/new.kbf",
+         nullptr,
+         "shared/proj"},
+        {"another user's link where it may be followed, to one where it may not",
+         01777,
+         kThirdUser,
+         {{"home/there", "/shared", kOtherUser}, {"shared/proj", "/home", kOtherUser}},
+         "home/there/proj/new.kbf",
+         nullptr,
+         "shared/proj"},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path folder = dir_ / ("folder" + std::to_string(n++));
-        const fs::path link = folder / "link.kbf";
-        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
-        ASSERT_EQ(chown(folder.c_str(), c.folderOwner, static_cast<gid_t>(-1)), 0);
-        ASSERT_EQ(plantLink(link, mine, c.linkOwner), "");
-        std::ofstream(mine, std::ios::binary) << "mine";
+        const fs::path root = dir_ / ("case" + std::to_string(n++));
+        const auto made = [&](const std::string& target) {
+            return target.front() == '/' ? root.string() + target : target;
+        };
+        fs::create_directories(root / "home");
+        std::ofstream(root / "home/mine.kbf", std::ios::binary) << "mine";
+        ASSERT_EQ(mkdir((root / "shared").c_str(), 0700), 0);
+        ASSERT_EQ(chmod((root / "shared").c_str(), c.sharedMode), 0);
+        ASSERT_EQ(chown((root / "shared").c_str(), c.sharedOwner, static_cast<gid_t>(-1)), 0);
+        for (const Link& link : c.links)
+            ASSERT_EQ(plantLink(root / link.path, made(link.target), link.owner), "");
+        std::map<std::string, std::string> expected = treeOf(root);
 
-        const platform::FileWriteResult got = replaceFile(link, bytesOf("new"));
-        EXPECT_EQ(got.ok(), c.followed);
-        EXPECT_EQ(contents(mine), c.followed ? "new" : "mine");
-        EXPECT_TRUE(fs::is_symlink(link));
-        if (!c.followed) {
+        const platform::FileWriteResult got = replaceFile(root / c.saved, bytesOf("new"));
+        if (c.written) {
+            EXPECT_TRUE(got.ok()) << std::strerror(got.systemError);
+            expected[c.written] = "=new";
+        } else {
             EXPECT_EQ(got.systemError, EACCES);
-            EXPECT_EQ(got.refusedLink, link);
-            EXPECT_EQ(got.linkTarget, mine);
+            EXPECT_EQ(got.refusedLink, root / c.refused);
+            const auto refused = std::find_if(c.links.begin(), c.links.end(), [&](const Link& l) {
+                return std::string_view(l.path) == c.refused;
+            });
+            ASSERT_NE(refused, c.links.end());
+            EXPECT_EQ(got.linkTarget, made(refused->target));
         }
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+        EXPECT_EQ(treeOf(root), expected);
     }
-    EXPECT_EQ(names(), (std::vector<std::string>{"folder0", "folder1", "folder2", "folder3",
-                                                 "folder4", "mine.kbf"}));
-
-    // The user's own link to another user's planted one: the second is the
-    // one refused, named as followed (relative to the first one's folder).
-    std::ofstream(mine, std::ios::binary) << "mine";
-    fs::create_symlink("folder0/link.kbf", dir_ / "chain.kbf");
-    const platform::FileWriteResult chained = replaceFile(dir_ / "chain.kbf", bytesOf("new"));
-    EXPECT_EQ(chained.systemError, EACCES);
-    EXPECT_EQ(chained.refusedLink, dir_ / "folder0/link.kbf");
-    EXPECT_EQ(contents(mine), "mine");
 }
 
 // Links are followed as the system follows them: a link to a file that is

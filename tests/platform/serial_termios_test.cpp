@@ -125,7 +125,8 @@ TEST(TermiosPort, BytesCrossAPtyWithEveryCombinationItKeeps) {
 }
 
 // A pseudo-terminal always has 8 data bits and no parity; asking for other
-// framing is refused with the field named, not taken silently.
+// framing is refused with the field named, not taken silently, and told
+// apart from other failures (SerialLineRefused, with the reason alone).
 TEST(TermiosPort, FramingThePtyCannotKeepIsRefused) {
     struct Case {
         int dataBits;
@@ -149,6 +150,13 @@ TEST(TermiosPort, FramingThePtyCannotKeepIsRefused) {
         EXPECT_EQ(e.error(), ENOTSUP);
         EXPECT_NE(std::string(e.what()).find("open " + pty.slavePath()), std::string::npos);
         EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+        try {
+            platform::openSerialPort(pty.slavePath(), s);
+        } catch (const platform::SerialLineRefused& refused) {
+            EXPECT_EQ(refused.reason(), std::string("the device ") + c.refusal);
+        } catch (const SerialError& other) {
+            ADD_FAILURE() << "not told as a refused line: " << other.what();
+        }
     }
     // The refused opens left the port free and unchanged.
     auto port = platform::openSerialPort(pty.slavePath(), settings(9600));

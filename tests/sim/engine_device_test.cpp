@@ -188,6 +188,43 @@ TEST_F(Engine, CanBeSilentOrWrong) {
     EXPECT_EQ(ask(kSyn + "C\r"), "") << "silent to the probe too";
 }
 
+// Engines that name their answers otherwise: refusals without their tag,
+// tags in the letters the host wrote them in. What the engine keeps is the
+// same either way.
+TEST_F(Engine, CanNameItsAnswersAsOtherEnginesDo) {
+    const std::string ack(1, kAck), nak(1, kNak), enq(1, kEnq);
+    struct Row {
+        const char* name;
+        bool unnamedRefusals;
+        bool tagsAsSent;
+        Mode mode;
+        std::string body;
+        std::string reply;
+    };
+    const std::vector<Row> rows = {
+        {"refusals without their tags", true, false, Mode::Normal, "BEPLVL9;XXXXXX1;BEPLVL3;XYZ?",
+         nak + ";" + enq + ";BEPLVL3" + ack + ";" + enq + "."},
+        {"every entry refused, none named", true, false, Mode::Enq, "BUFMOD0;TRGMOD?",
+         enq + ";" + enq + "."},
+        {"tags as sent", false, true, Mode::Normal, "beplvl1;TrgMod?;bep?;232bad9",
+         "beplvl1" + ack + ";TrgMod0" + ack + ";BEPBEP1" + ack + ";BEPBIP0" + ack + ";BEPDEC1" +
+             ack + ";BEPFQ13250" + ack + ";BEPLED1" + ack + ";BEPLVL1" + ack + ";BEPRPT1" + ack +
+             ";232bad9" + ack + "."},
+        {"tags as sent, refused", false, true, Mode::Normal, "beplvl9;xxxxxx",
+         "beplvl9" + nak + ";xxxxxx" + enq + "."},
+        {"both", true, true, Mode::Normal, "beplvl9;beplvl2", nak + ";beplvl2" + ack + "."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        engine.setUnnamedRefusals(row.unnamedRefusals);
+        engine.setTagsAsSent(row.tagsAsSent);
+        engine.setMode(row.mode);
+        EXPECT_EQ(ask(menu(row.body)), row.reply);
+    }
+    EXPECT_EQ(engine.value("BEPLVL"), "2");
+    EXPECT_EQ(engine.value("232BAD"), "9");
+}
+
 TEST_F(Engine, CanBeSlow) {
     engine.setReplyDelay(300ms);
     port.writeAll(menu("BEPLVL?"), 1s);

@@ -85,15 +85,17 @@ std::pair<int, std::string> run(const std::vector<std::string>& argv) {
     return {::pclose(pipe), output};
 }
 
-TEST(SimulatorPrograms, RefuseOverflowingAndMalformedNumbersWithTheUsage) {
+// A number a program cannot take is refused with the option named and a
+// pointer to its help, before any pseudo-terminal is served.
+TEST(SimulatorPrograms, RefuseOverflowingAndMalformedNumbers) {
     struct Case {
         std::vector<std::string> argv;
-        std::string usage;
+        std::string name;
     };
-    const std::string engine = "usage: engine-sim";
-    const std::string scanner = "usage: command-line-scanner-sim";
-    const std::string echo = "usage: echo-sim";
-    const std::string image = "usage: image-scanner-sim";
+    const std::string engine = "engine-sim";
+    const std::string scanner = "command-line-scanner-sim";
+    const std::string echo = "echo-sim";
+    const std::string image = "image-scanner-sim";
     const Case cases[] = {
         {{ENGINE_SIM_PROGRAM, "--rate", "4294967296"}, engine},
         {{ENGINE_SIM_PROGRAM, "--delay-ms", "9223372036854775808"}, engine},
@@ -106,6 +108,7 @@ TEST(SimulatorPrograms, RefuseOverflowingAndMalformedNumbersWithTheUsage) {
         {{ECHO_SIM_PROGRAM, "--delay-ms", "10ms"}, echo},
         {{IMAGE_SCANNER_SIM, "--rate", "4294967296"}, image},
         {{IMAGE_SCANNER_SIM, "--model", "27"}, image},
+        {{IMAGE_SCANNER_SIM, "--model", "0"}, image},  // not an image model
         {{IMAGE_SCANNER_SIM, "--reply-delay-ms", "-5"}, image},
         {{IMAGE_SCANNER_SIM, "--rate"}, image},       // no number
         {{ECHO_SIM_PROGRAM, "--delay", "10"}, echo},  // no such option
@@ -114,7 +117,9 @@ TEST(SimulatorPrograms, RefuseOverflowingAndMalformedNumbersWithTheUsage) {
         const auto [status, output] = run(c.argv);
         ASSERT_TRUE(WIFEXITED(status)) << c.argv[1];
         EXPECT_EQ(WEXITSTATUS(status), 2) << c.argv[0] << " " << c.argv[1];
-        EXPECT_EQ(output.rfind(c.usage, 0), 0u) << output;
+        EXPECT_EQ(output.rfind(c.name + ": ", 0), 0u) << output;
+        const std::string help = "\nTry '" + c.name + " --help' for more information.\n";
+        EXPECT_TRUE(output.ends_with(help)) << output;
         EXPECT_EQ(output.find("/dev/pts/"), std::string::npos) << output;
     }
 }

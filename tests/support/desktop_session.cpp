@@ -216,6 +216,16 @@ void typeOnDesktop(const std::string& text, const QWidget& window) {
         pressOnDesktop(keys::character(c), window);
 }
 
+bool tabOnDesktopTo(QWidget& target, int most) {
+    for (int i = 0; i < most && !target.hasFocus(); ++i) {
+        QWidget* before = QApplication::focusWidget();
+        pressOnDesktop(keys::kTab, *target.window());
+        if (!waitFor([&] { return QApplication::focusWidget() != before; }))
+            return false;
+    }
+    return target.hasFocus();
+}
+
 ModalEnding runModal(QDialog& dialog, const std::function<void()>& act) {
     ModalEnding run;
     QTimer::singleShot(0, &dialog, [&] {

@@ -133,6 +133,11 @@ void pressOnDesktop(const DesktopKey& key, const QWidget& window);
 // (pressOnDesktop()).
 void typeOnDesktop(const std::string& text, const QWidget& window);
 
+// Presses Tab in the window of `target` until `target` has the focus, at
+// most `most` times; whether it got there (false also where a Tab moved the
+// focus nowhere).
+bool tabOnDesktopTo(QWidget& target, int most = 10);
+
 // How a dialog that runModal() ran ended: whether `act` left it open, and
 // the result of its run (QDialog::Rejected where the test closed it).
 struct ModalEnding {

@@ -2,9 +2,10 @@
 // Links as another user could plant them: a shared folder as /tmp is
 // (everyone may write it; its sticky bit keeps each one's names their own)
 // holding a symbolic link that another user owns and one that this user
-// owns, both naming a file of this user's. Giving a link to another user
-// needs the right to give files away, which root has: without it, plantLinks
-// says why, for the test to skip with that reason.
+// owns, both naming a file of this user's; or one that another user owns
+// naming a folder of this user's. Giving a link to another user needs the
+// right to give files away, which root has: without it, plantLinks and
+// plantFolderLink say why, for the test to skip with that reason.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,9 @@ namespace fennick::test {
 
 // A user that is not this process's and owns nothing of the tests.
 inline constexpr uid_t kOtherUser = 54321;
+// A third user, neither this process's nor kOtherUser: as root owns /tmp
+// where another user plants a link.
+inline constexpr uid_t kThirdUser = 54322;
 
 // A symbolic link at `link` naming `target`, owned by `owner`. Empty when
 // made, else why not.
@@ -52,6 +56,23 @@ inline std::string plantLinks(const std::filesystem::path& folder,
     if (why.empty())
         why = plantLink(links.own, target, ::geteuid());
     return why;
+}
+
+// Makes `shared` as /tmp is (mode 1777, a third user's) holding "proj", a
+// link of another user's naming the folder `target`: a path through
+// `shared`/proj/ leads into `target`. Empty when made, else why not.
+inline std::string plantFolderLink(const std::filesystem::path& shared,
+                                   const std::filesystem::path& target,
+                                   std::filesystem::path& link) {
+    link = shared / "proj";
+    if (::mkdir(shared.c_str(), 0700) != 0 || ::chmod(shared.c_str(), 01777) != 0)
+        return "cannot make the shared folder " + shared.string() + ": " + std::strerror(errno);
+    if (::chown(shared.c_str(), kThirdUser, static_cast<gid_t>(-1)) != 0) {
+        return "cannot give the shared folder " + shared.string() + " to user " +
+               std::to_string(kThirdUser) + " (chown: " + std::strerror(errno) +
+               "): that needs root";
+    }
+    return plantLink(link, target, kOtherUser);
 }
 
 // The names in `folder`, hidden ones included, in order: what a save left

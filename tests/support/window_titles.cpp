@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -63,6 +64,35 @@ std::vector<std::string> windowTitles(const std::string& display) {
     if (connection)
         collectTitles(connection.get(), DefaultRootWindow(connection.get()), titles);
     return titles;
+}
+
+std::string windowClass(const std::string& display, const std::string& title) {
+    const std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(display.c_str()),
+                                                                 XCloseDisplay);
+    if (!connection)
+        return {};
+    std::string found;
+    const std::function<void(Window)> visit = [&](Window window) {
+        XClassHint hint{};
+        if (found.empty() && windowTitle(connection.get(), window) == title &&
+            XGetClassHint(connection.get(), window, &hint)) {
+            found = hint.res_class ? hint.res_class : "";
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(connection.get(), window, &root, &parent, &children, &count))
+            return;
+        for (unsigned int i = 0; i < count; ++i)
+            visit(children[i]);
+        if (children)
+            XFree(children);
+    };
+    visit(DefaultRootWindow(connection.get()));
+    return found;
 }
 
 bool ProgramOnDisplay::waitForWindow(const std::string& display, const std::string& title) const {

@@ -1,5 +1,7 @@
 #include "xkeys.h"
 
+#include "x_characters.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -21,27 +23,6 @@ struct KeyWindow::State {
 
 namespace {
 
-char32_t characterOf(KeySym keysym) {
-    switch (keysym) {
-        case XK_Return:
-            return U'\n';
-        case XK_Tab:
-            return U'\t';
-        case XK_BackSpace:
-            return U'\b';
-        case XK_Escape:
-            return U'\x1B';
-        default:
-            break;
-    }
-    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) {
-        return static_cast<char32_t>(keysym);
-    }
-    if ((keysym & 0xFF000000) == 0x01000000)
-        return static_cast<char32_t>(keysym & 0x00FFFFFF);
-    return 0;  // a modifier or a key of no character
-}
-
 // Reads the next event; a key press adds its character to `text`.
 void readEvent(Display* d, std::u32string& text) {
     XEvent event;
@@ -52,7 +33,7 @@ void readEvent(Display* d, std::u32string& text) {
         char buffer[32];
         KeySym keysym = NoSymbol;
         XLookupString(&event.xkey, buffer, sizeof buffer, &keysym, nullptr);
-        if (const char32_t c = characterOf(keysym))
+        if (const char32_t c = characterOfKeysym(keysym))
             text.push_back(c);
     }
 }

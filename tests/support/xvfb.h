@@ -54,6 +54,10 @@ private:
 // read over a connection of its own; empty when the display can't be opened.
 std::vector<std::string> windowTitles(const std::string& display);
 
+// The class (WM_CLASS) of the first window titled `title` (depth first from
+// the root); empty when there is none or it has no class.
+std::string windowClass(const std::string& display, const std::string& title);
+
 // One of our programs on the display with its standard error in a file.
 struct ProgramOnDisplay {
     std::unique_ptr<ChildProcess> process;

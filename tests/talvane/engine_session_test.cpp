@@ -386,22 +386,28 @@ TEST_F(EngineSession, ASettingTheEngineDoesNotKnowIsReported) {
 }
 
 // The mirror of the serial case above: the engine refuses the rate (outside
-// the range it is told to take) and takes the word format. The host's port
-// keeps its rate and follows the word format, so the link lives.
+// the range it is told to take) and takes the word format. The write says
+// so (262), whether or not the refusal names the tag; the host's port keeps
+// its rate and follows the word format, so the link lives. (The second pass
+// asks for the word format both ends have by then.)
 TEST_F(EngineSession, TheHostKeepsTheRateTheEngineRefused) {
     engine.setRange("232BAD", 0, 5);
     const uint32_t rate = engine.rate();
-    SerialPortConfig serial{24, 57600, 7, 'E', 1, 0};
-    EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 262u);
-    EXPECT_EQ(engine.rate(), rate);
-    const _tagRS232_PORT_CONFIG port = hostLine(*driver);
-    EXPECT_EQ(port.baudRate, rate) << "the host's port keeps the engine's rate";
-    EXPECT_EQ(port.dataBits, 7u);
-    EXPECT_EQ(port.parity, 2u);
-    EXPECT_EQ(session().serialCache.dataBits, 7u);
-    EXPECT_NE(session().serialCache.baudRate, 57600u);
-    BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
-    EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the link lives";
+    for (const bool unnamed : {false, true}) {
+        SCOPED_TRACE(unnamed ? "the refusal names no tag" : "the refusal names the rate");
+        engine.setUnnamedRefusals(unnamed);
+        SerialPortConfig serial{24, 57600, 7, 'E', 1, 0};
+        EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 262u);
+        EXPECT_EQ(engine.rate(), rate);
+        const _tagRS232_PORT_CONFIG port = hostLine(*driver);
+        EXPECT_EQ(port.baudRate, rate) << "the host's port keeps the engine's rate";
+        EXPECT_EQ(port.dataBits, 7u);
+        EXPECT_EQ(port.parity, 2u);
+        EXPECT_EQ(session().serialCache.dataBits, 7u);
+        EXPECT_NE(session().serialCache.baudRate, 57600u);
+        BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
+        EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the link lives";
+    }
 }
 
 // A write gives the caller's record back with what the engine took, and
@@ -486,24 +492,49 @@ TEST_F(EngineSession, AHandshakeTheSdkAddsDoesNotFailALineWrite) {
 }
 
 // The defaults of everything leave the engine on its line: the line goes to
-// the defaults and back, and the added handshake the engine does not know
-// does not keep it at the defaults. A refused defaults command fails.
-TEST_F(EngineSession, DefaultsOfAllGiveTheLineBackWhenTheHandshakeIsUnknown) {
-    session().hardwareFlow = true;
-    engine.forget("232CTS");
-    SerialPortConfig serial{24, 57600, 8, 'E', 1, 0};
-    ASSERT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 0u);
-    engine.setValue("BEPLVL", "7");
-    mark();
-    EXPECT_EQ(kvxSetConfigItemToDefaults(KVX_ITEM_ALL), 0u);
-    const auto sent = bodies();
-    EXPECT_NE(std::find(sent.begin(), sent.end(), "232BAD9;232CTS1;232WRD2"), sent.end())
-        << "to the defaults first";
-    EXPECT_EQ(engine.value("BEPLVL"), defaultOf("BEPLVL"));
-    EXPECT_EQ(engine.rate(), 57600u);
-    EXPECT_EQ(engine.value("232WRD"), "5");
-    EXPECT_EQ(hostLine(*driver).baudRate, 57600u);
-    EXPECT_EQ(hostLine(*driver).parity, 2u);
+// the defaults and back wherever the engine took any part of the default
+// line, so a part it refused, or the handshake the SDK adds that it does
+// not know, does not keep it at the defaults. A refused defaults command
+// fails.
+TEST_F(EngineSession, DefaultsOfAllGiveTheLineBackWhateverPartOfItTheEngineTook) {
+    const struct {
+        const char* name;
+        std::function<void()> setup;
+        const char* toTheDefaults;  // the line command sent first
+    } cases[] = {
+        {"the handshake the SDK adds is unknown",
+         [&] {
+             session().hardwareFlow = true;
+             engine.forget("232CTS");
+         },
+         "232BAD9;232CTS1;232WRD2"},
+        {"the rate taken, the word format refused", [&] { engine.setRange("232WRD", 3, 14); },
+         "232BAD9;232WRD2"},
+        {"the word format taken, the rate refused", [&] { engine.setRange("232BAD", 0, 8); },
+         "232BAD9;232WRD2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session().hardwareFlow = false;
+        engine.setRange("232BAD", 0, 12);
+        engine.setRange("232WRD", 0, 14);
+        SerialPortConfig serial{24, 57600, 8, 'E', 1, 0};
+        ASSERT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 0u);
+        c.setup();
+        engine.setValue("BEPLVL", "7");
+        mark();
+        EXPECT_EQ(kvxSetConfigItemToDefaults(KVX_ITEM_ALL), 0u);
+        const auto sent = bodies();
+        EXPECT_NE(std::find(sent.begin(), sent.end(), c.toTheDefaults), sent.end())
+            << "to the defaults first";
+        EXPECT_EQ(engine.value("BEPLVL"), defaultOf("BEPLVL"));
+        EXPECT_EQ(engine.rate(), 57600u);
+        EXPECT_EQ(engine.value("232WRD"), "5");
+        EXPECT_EQ(hostLine(*driver).baudRate, 57600u);
+        EXPECT_EQ(hostLine(*driver).parity, 2u);
+        BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
+        EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the next command";
+    }
 
     engine.setMode(sim::EngineDevice::Mode::Nak);
     EXPECT_EQ(kvxSetConfigItemToDefaults(KVX_ITEM_ALL), 262u);
@@ -516,7 +547,8 @@ TEST_F(EngineSession, DefaultsOfAllGiveTheLineBackWhenTheHandshakeIsUnknown) {
 
 // A capture's time-out the engine does not know, or answers with no
 // answer, leaves it on its own time-out: the capture goes on, and the SDK
-// keeps the time-out it knew. One the engine refuses stops the capture.
+// keeps the time-out it knew. One the engine refuses stops the capture,
+// whether or not its refusal names the tag.
 TEST_F(EngineSession, ACaptureGoesOnWhenTheEngineDoesNotTakeItsTimeOut) {
     using Mode = sim::EngineDevice::Mode;
     // The hardware line pulls the trigger: no decode comes back to stand in
@@ -541,10 +573,18 @@ TEST_F(EngineSession, ACaptureGoesOnWhenTheEngineDoesNotTakeItsTimeOut) {
              engine.setRange("TRGSTO", 0, 300000);
          },
          400000, 262, false},
+        {"refused, naming no tag",
+         [&] {
+             engine.setValue("TRGSTO", "6000");
+             engine.setRange("TRGSTO", 0, 300000);
+             engine.setUnnamedRefusals(true);
+         },
+         400000, 262, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         engine.setMode(Mode::Normal);
+        engine.setUnnamedRefusals(false);
         c.setup();
         const auto before = triggers();
         EXPECT_EQ(kvxCaptureRawBarcode(nullptr, c.timeout, 0), c.result);
@@ -554,6 +594,50 @@ TEST_F(EngineSession, ACaptureGoesOnWhenTheEngineDoesNotTakeItsTimeOut) {
             EXPECT_EQ(engine.value("TRGSTO"), "6000");
         }
     }
+}
+
+// The working mode a capture needs (unbuffered, with decode headers) is the
+// engine's only once its answer shows it took it: an engine that refuses
+// it, does not know it or gives no answer is asked again at each capture,
+// and no more once it took it.
+TEST_F(EngineSession, EachCaptureAsksForTheWorkingModeUntilTheEngineTakesIt) {
+    using Mode = sim::EngineDevice::Mode;
+    static int pulls;
+    pulls = 0;
+    session().hardwareTrigger = [](int on) { pulls += on; };
+    const std::string workingMode = "BUFMOD0;SHWNRD1;DECHDR1;HIBAUD1";
+    auto askedFor = [&] {
+        const auto sent = bodies();
+        return std::count(sent.begin(), sent.end(), workingMode);
+    };
+    engine.setValue("BUFMOD", "1");  // buffered
+    const struct {
+        const char* name;
+        std::function<void()> setup;
+    } untaken[] = {
+        {"refused", [&] { engine.setRange("BUFMOD", 1, 1); }},
+        {"refused again", [] {}},
+        {"unknown", [&] { engine.forget("BUFMOD"); }},
+        {"no answer", [&] { engine.setMode(Mode::Garbage); }},
+    };
+    for (const auto& c : untaken) {
+        SCOPED_TRACE(c.name);
+        c.setup();
+        mark();
+        EXPECT_EQ(kvxCaptureRawBarcode(nullptr, -1, 0), 0u);
+        EXPECT_EQ(askedFor(), 1);
+    }
+    EXPECT_EQ(pulls, 4) << "every capture triggered";
+
+    engine.setMode(Mode::Normal);
+    engine.setValue("BUFMOD", "1");
+    mark();
+    EXPECT_EQ(kvxCaptureRawBarcode(nullptr, -1, 0), 0u);
+    EXPECT_EQ(askedFor(), 1);
+    EXPECT_EQ(engine.value("BUFMOD"), "0") << "taken";
+    mark();
+    EXPECT_EQ(kvxCaptureRawBarcode(nullptr, -1, 0), 0u);
+    EXPECT_EQ(askedFor(), 0) << "the engine has it already";
 }
 
 // An engine whose answers are none of the settings sent (garbled bytes):
@@ -635,12 +719,16 @@ TEST_F(EngineSession, AMessageThatMovesTheLineTakesTheHostAlong) {
         uint32_t rate;      // of engine and host afterwards
         char parity;        // of host and cache afterwards
         bool flow;          // RTS/CTS afterwards
+        // The engine names each tag in the caller's letters.
+        bool tagsAsSent = false;
     };
     const Case cases[] = {
         {"a rate", "232BAD5.", 0, true, Mode::Normal, 0, "232BAD5\x06.", 9600, 'N', false},
         {"a rate, no reply buffer", "232BAD6", 0, false, Mode::Normal, 0, "", 19200, 'N', false},
         {"a rate in small letters", "232bad4.", 0, true, Mode::Normal, 0, "232BAD4\x06.", 4800, 'N',
          false},
+        {"a rate in small letters, answered in them", "232bad4.", 0, true, Mode::Normal, 0,
+         "232bad4\x06.", 4800, 'N', false, true},
         {"a rate in a frame sent raw", "\x16M\r232BAD8!", 1, true, Mode::Normal, 0, "232BAD8\x06.",
          57600, 'N', false},
         {"rate and word format", "232BAD7;232WRD5", 0, true, Mode::Normal, 0,
@@ -667,6 +755,7 @@ TEST_F(EngineSession, AMessageThatMovesTheLineTakesTheHostAlong) {
         ASSERT_EQ(driver->SetCommPortConfig(&port), 1);
         session().serialCache = {24, 115200, 8, 'N', 1, 0};
         engine.setMode(c.mode);
+        engine.setTagsAsSent(c.tagsAsSent);
         mark();
 
         char reply[64] = {};
@@ -700,12 +789,25 @@ TEST_F(EngineSession, AMessageThatMovesTheLineTakesTheHostAlong) {
         EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the next command";
     }
 
-    // A configuration stream that sets the line takes the host along too.
-    EXPECT_EQ(kvxWriteConfigStream("BEPLVL3;232BAD5", 15), 0u);
-    EXPECT_EQ(engine.rate(), 9600u);
-    EXPECT_EQ(hostLine(*driver).baudRate, 9600u);
-    BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
-    EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the next command";
+    // A configuration stream that sets the line takes the host along too,
+    // in the caller's letters as in capitals.
+    struct Stream {
+        std::string text;
+        bool tagsAsSent;
+        uint32_t rate;
+    };
+    for (const Stream& stream :
+         {Stream{"BEPLVL3;232BAD5", false, 9600}, Stream{"beplvl2;232bad7", true, 38400}}) {
+        SCOPED_TRACE(stream.text);
+        engine.setTagsAsSent(stream.tagsAsSent);
+        EXPECT_EQ(
+            kvxWriteConfigStream(stream.text.data(), static_cast<uint32_t>(stream.text.size())),
+            0u);
+        EXPECT_EQ(engine.rate(), stream.rate);
+        EXPECT_EQ(hostLine(*driver).baudRate, stream.rate);
+        BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
+        EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the next command";
+    }
 }
 
 // Every symbology: its write tags reach the engine and read back into the

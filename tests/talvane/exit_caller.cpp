@@ -7,21 +7,38 @@
 //                   SDK's read thread (a decode it asked for)
 //   unload          unloads the library, then checks from this process that
 //                   the port is free (opened and locked anew)
-// Exit code 0 on the way it was asked; 2 for wrong arguments, 3 when the
-// library or the connection fails, 4 when the port is still held after
-// the unload.
+//   callback-waits  returns from main while the SDK's notification callback
+//                   waits for a lock that main holds (a callback that hands
+//                   its result to the main thread)
+//   exit-during-call  calls exit() while a second thread waits in a call for
+//                   an answer (bytes the engine ignores: up to 2.5 s)
+//   fork            forks a child that calls exit() at once (as one that
+//                   could not exec; it is not connected itself), then checks
+//                   that its own connection still works and holds the port;
+//                   starts two children that live on, one by fork() and
+//                   one by a bare clone that runs no fork handlers (its
+//                   copy of the port stays open), disconnects, and checks
+//                   at once that the port is free
+// Exit code 0 on the way it was asked, 2 for wrong arguments; any other
+// code is a failure, which the caller states on standard error.
 //
 //   talvane-exit-caller MODE PORT LIBRARY
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "talvane.h"  // the functions' types only: the library is loaded
@@ -43,6 +60,31 @@ bool portFree(const char* port) {
     return locked;
 }
 
+// The wait status of a child that ends within the limit; -1 when it does
+// not (it is then killed).
+int endOf(pid_t child, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= end) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
+}
+
+// Says on standard error why the caller fails, with its exit code.
+int failed(int code, const char* why) {
+    std::fprintf(stderr, "talvane-exit-caller: %s\n", why);
+    return code;
+}
+
+std::mutex heldByMain;
+std::atomic<bool> callbackCalled{false};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,26 +101,97 @@ int main(int argc, char** argv) {
     const auto setAsyncMethods =
         lookUp<decltype(kvxSetAsyncMethods)>(library, "kvxSetAsyncMethods");
     const auto capture = lookUp<decltype(kvxCaptureBarcode)>(library, "kvxCaptureBarcode");
-    if (!connect || !setAsyncMethods || !capture || connect(port, nullptr) != 0)
-        return 3;
+    const auto sendMessage = lookUp<decltype(kvxSendMessage)>(library, "kvxSendMessage");
+    const auto readConfigItem = lookUp<decltype(kvxReadConfigItem)>(library, "kvxReadConfigItem");
+    const auto disconnect = lookUp<decltype(kvxDisconnect)>(library, "kvxDisconnect");
+    const auto engineConnected =
+        lookUp<decltype(kvxEngineConnected)>(library, "kvxEngineConnected");
+    if (!connect || !setAsyncMethods || !capture || !sendMessage || !readConfigItem ||
+        !disconnect || !engineConnected)
+        return failed(3, "the library lacks a function");
+    if (connect(port, nullptr) != 0)
+        return failed(3, "no connection");
 
     if (std::strcmp(mode, "return") == 0)
         return 0;
     if (std::strcmp(mode, "exit-thread") == 0) {
         std::thread([] { std::exit(0); }).join();
-        return 5;  // not reached: the process ends on the thread
+        return failed(12, "exit() on a thread returned");
     }
     if (std::strcmp(mode, "exit-callback") == 0) {
         setAsyncMethods(0, 0, [](int32_t, int32_t) { std::exit(0); });
         if (capture(nullptr, 0, 0) != 0)
-            return 3;
+            return failed(3, "the capture failed");
         for (;;)
             ::pause();  // the callback ends the process
     }
+    if (std::strcmp(mode, "callback-waits") == 0) {
+        heldByMain.lock();
+        setAsyncMethods(0, 0, [](int32_t, int32_t) {
+            callbackCalled = true;
+            const std::lock_guard handOver(heldByMain);
+        });
+        if (capture(nullptr, 0, 0) != 0)
+            return failed(3, "the capture failed");
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!callbackCalled && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // heldByMain is still held.
+        return callbackCalled ? 0 : failed(5, "the callback was not called");
+    }
+    if (std::strcmp(mode, "exit-during-call") == 0) {
+        std::thread([&] {
+            char reply[16];
+            uint32_t length = 0;
+            sendMessage("ignored", 7, 1, reply, sizeof reply, &length);
+        }).detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::exit(0);
+    }
+    if (std::strcmp(mode, "fork") == 0) {
+        const pid_t quick = ::fork();
+        if (quick == 0)
+            std::exit(engineConnected() == 0 ? 0 : 1);
+        const int status = endOf(quick, std::chrono::seconds(1));
+        if (status == -1)
+            return failed(6, "the forked child that exits did not end within 1 s");
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return failed(7, "the forked child ended other than by exit(0)");
+        BeeperConfig beeper{sizeof beeper, 0x7, 0, 0, 0, 0};
+        if (readConfigItem(1, KVX_ITEM_BEEPER, &beeper) != 0)
+            return failed(8, "the connection fails after the child's exit");
+        if (portFree(port))
+            return failed(9, "the port is no longer held after the child's exit");
+        const pid_t lingering = ::fork();
+        if (lingering == 0) {
+            for (;;)
+                ::pause();
+        }
+        // With every argument but the flags zero, their order (which differs
+        // between architectures) does not matter.
+        const pid_t bare = static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+        if (bare == 0) {
+            for (;;)
+                ::pause();
+        }
+        const uint32_t disconnected = disconnect();
+        const bool freed = portFree(port);
+        for (const pid_t child : {lingering, bare}) {
+            if (child > 0) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, nullptr, 0);
+            }
+        }
+        if (bare < 0)
+            return failed(12, "the bare clone failed");
+        if (disconnected != 0)
+            return failed(10, "the disconnection failed");
+        return freed ? 0 : failed(11, "the port is held after the disconnection");
+    }
     if (std::strcmp(mode, "unload") == 0) {
         if (dlclose(library) != 0)
-            return 3;
-        return portFree(port) ? 0 : 4;
+            return failed(3, "the unload failed");
+        return portFree(port) ? 0 : failed(4, "the port is still held after the unload");
     }
     return 2;
 }

@@ -49,9 +49,10 @@ protected:
         driver = std::make_unique<CComImager>();
         driver->setClock(&clock);
         driver->setPortOpener([this](const std::string& name) {
-            auto port = std::make_unique<sim::InProcessPort>(clock, *engine, name);
-            port->setAccepts(sim::InProcessPort::likeAPseudoTerminal);
-            return port;
+            return std::make_unique<sim::InProcessPort>(clock, *engine, name,
+                                                        platform::SerialSettings{},
+                                                        platform::SerialAccess::ReadWrite,
+                                                        sim::eightBitsWithoutParityOnly);
         });
         ASSERT_EQ(driver->OpenDriver("COM3:"), 1);
         _tagRS232_PORT_CONFIG port{115200, 0, 0, 8, 0, 1};

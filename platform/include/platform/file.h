@@ -47,27 +47,30 @@ FileContents inspectRegularFile(const std::filesystem::path& path, std::size_t m
 
 struct FileWriteResult {
     int systemError = 0;  // 0 on success
-    // Set when the save was refused because it would have written through a
-    // symbolic link that the system does not let the user open a file
-    // through (systemError is then EACCES): the link, and what it names as
-    // it stands.
+    // Set when the save was refused because the path passes through a
+    // symbolic link that another user planted in a shared folder (see
+    // replaceFile; systemError is then EACCES): the link, as the path
+    // reached it, and what it names as it stands.
     std::filesystem::path refusedLink{};
     std::filesystem::path linkTarget{};
     bool ok() const { return systemError == 0; }
 };
 
-// Replaces the file at `path` with `bytes`. Through a symbolic link, the
-// file it leads to is replaced, the links followed one by one as the system
-// follows them when it opens a file (with its protection of links in shared
-// folders on): a link in a folder that others can write and that has the
-// sticky bit (as /tmp) is followed only when the user or the folder's owner
-// owns it. Another user could plant one there naming any of the user's
-// files; such a save writes nothing and reports the link. The new contents
-// are written and synced to an unnamed file in the target's folder, which is
-// then given a name and renamed over the target; a failure at any point
-// leaves the old file as it was. Temporaries that an earlier save of the
-// same target left behind when its process died are removed first. The file
-// keeps the old file's permission bits.
+// Replaces the file at `path` with `bytes`. The path is followed part by
+// part, each symbolic link on it (a folder on the way as well as the file
+// itself) followed as the system follows links with its protection of links
+// in shared folders on, whatever the system is set to: a link in a folder
+// that others can write and that has the sticky bit (as /tmp) is followed
+// only when the user or the folder's owner owns it. Another user could plant
+// one there naming any of the user's folders or files; such a save writes
+// nothing and reports the link. Links elsewhere, and the user's own, are
+// followed; a path that names a folder fails with EISDIR. The new contents
+// are written and synced to an unnamed file in the target's folder, held
+// open from the moment its path was followed, which is then given a name
+// and renamed over the target; a failure at any point leaves the old file
+// as it was. Temporaries that an earlier save of the same target left
+// behind when its process died are removed first. The file keeps the old
+// file's permission bits.
 FileWriteResult replaceFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // Whether a name in a folder is one of replaceFile's temporaries for

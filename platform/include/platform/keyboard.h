@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,7 +29,17 @@ public:
 
     // Types the Return key, down then up.
     virtual bool typeEnter() = 0;
+
+    // Scans whose keys reached no window (typed while no window had the
+    // keyboard focus), counted since the sink was made: a scan is a run of
+    // such keys, ended by a Return, by a key that reached a window, or by a
+    // pause of kScanGap. Sinks that cannot see the focus count none.
+    virtual std::uint64_t scansToNoWindow() const { return 0; }
 };
+
+// Longer than any pause within a message, also on a loaded machine; two
+// scans without an end character that come closer than this count as one.
+inline constexpr auto kScanGap = std::chrono::milliseconds(1000);
 
 // True for the characters any sink may type: printable characters (not
 // C0/C1 controls, surrogates or values above U+10FFFF) and the four keys above.
@@ -62,33 +74,83 @@ private:
 };
 
 // XTest on an X display (null: $DISPLAY). Every key is looked up in the
-// layout, and the layout's group, in force when it is typed, so the layout
-// may change at any time. A character that has no key there is typed
-// through a spare keycode that is mapped to it for the moment; spare
-// keycodes are given back when the sink is destroyed, those a layout loaded
-// since has not taken back. Returns null, with the reason in *error, when
-// the display or its XTest or XKEYBOARD extension is not there.
-std::unique_ptr<KeySink> makeXTestKeySink(const char* display, std::string* error);
+// layout, its groups and the keyboard's state in force when it is typed,
+// locks included: the key gets the Shift and the group that make the
+// receiving window read the character whatever lock the keyboard holds
+// (Caps Lock, Shift Lock, a level-5 or group lock); a group other than the
+// active one is latched for that key alone, so every lock stays as the user
+// left it. A character that no group has is typed through a spare keycode
+// mapped to it for the moment. A window looks a key up when it reads its
+// event, which may be late: a spare keycode keeps its character until its
+// last press was delivered `grace` ago, and the typing waits on `clock`
+// rather than remap one sooner. Spare keycodes are given back when the sink
+// is destroyed (after the same grace), those a layout loaded since has not
+// taken back. Returns null, with the reason in *error, when the display or
+// its XTest or XKEYBOARD extension is not there.
+inline constexpr auto kBorrowedKeyGrace = std::chrono::milliseconds(1000);
+std::unique_ptr<KeySink> makeXTestKeySink(const char* display, std::string* error,
+                                          Clock& clock = steadyClock(),
+                                          Clock::Duration grace = kBorrowedKeyGrace);
 
 // A virtual keyboard through /dev/uinput (or `device`). It presses keys of a
 // US layout, so it types ASCII characters and the four control keys; other
 // characters are refused. The desktop reads the keys through its own layout,
-// which this sink cannot see: the characters are right where that is US. Returns null, with the reason, when the device
-// cannot be opened or set up. Waits on the clock for the desktop to take up
-// the new device.
+// which this sink cannot see: the characters are right where that is US.
+// Caps Lock is followed through the keyboard lights the desktop sets on the
+// device, so letters arrive in their case while it is on. Returns null, with
+// the reason (the device does not exist, is not writable, cannot be set up),
+// when the device cannot be opened or set up. Waits on the clock for the
+// desktop to take up the new device.
 std::unique_ptr<KeySink> makeUinputKeySink(const std::string& device, std::string* error,
                                            Clock& clock = steadyClock());
 
 // The US-layout key of an ASCII character for the uinput sink: a Linux
-// input key code and whether Shift is held; code 0 when there is none.
+// input key code and whether Shift is held, with Caps Lock on or off; code 0
+// when there is none.
 struct UinputKey {
     int code = 0;
     bool shift = false;
 };
-UinputKey uinputKeyFor(char32_t c);
+UinputKey uinputKeyFor(char32_t c, bool capsLock = false);
 
-// The sink for this session: XTest when an X display answers, else uinput
-// when /dev/uinput is writable; null, with the reasons, when neither works.
-std::unique_ptr<KeySink> makeKeySink(std::string* error);
+// What kind of session the program runs in, read from the environment.
+struct Session {
+    std::string display;         // $DISPLAY: an X display, or XWayland's
+    std::string waylandDisplay;  // $WAYLAND_DISPLAY
+    std::string sessionType;     // $XDG_SESSION_TYPE
+    std::string uinputDevice = "/dev/uinput";
+
+    static Session fromEnvironment();
+    // A Wayland session: $WAYLAND_DISPLAY is set or $XDG_SESSION_TYPE says so.
+    bool wayland() const;
+};
+
+// The two roads a key can take.
+enum class KeyRoad { NoRoad, XTest, Uinput };
+
+// The sink chosen for a session.
+struct KeySinkChoice {
+    std::unique_ptr<KeySink> sink;  // null: no road
+    KeyRoad road = KeyRoad::NoRoad;
+    // Where the road cannot reach every window (XTest on a Wayland session:
+    // XWayland windows only), what to tell the user while the program runs:
+    // which windows get no keys and how to let the program use uinput.
+    std::string notice;
+    // Without a road, what is missing, in words of the session's kind.
+    std::string error;
+};
+
+// How the sinks are made (a seam for tests).
+struct KeySinkMakers {
+    std::function<std::unique_ptr<KeySink>(const std::string& display, std::string* error)> xtest;
+    std::function<std::unique_ptr<KeySink>(const std::string& device, std::string* error)> uinput;
+};
+KeySinkMakers realKeySinkMakers();
+
+// The sink for this session. X11: XTest, else uinput. Wayland: uinput where
+// the device can be used (it reaches every window); else XTest on XWayland
+// with the notice. No display: uinput.
+KeySinkChoice chooseKeySink(const Session& session,
+                            const KeySinkMakers& makers = realKeySinkMakers());
 
 }  // namespace platform

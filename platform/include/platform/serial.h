@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -39,6 +40,11 @@ struct SerialSettings {
 
 // "9600 8N1", followed by " RTS/CTS" or " Xon/Xoff" when there is flow control.
 std::string describe(const SerialSettings& settings);
+// The same for people: "9600 bit/s, 7 data bits, even parity, 1 stop bit",
+// followed by ", RTS/CTS flow control" or ", Xon/Xoff flow control".
+std::string describeInWords(const SerialSettings& settings);
+// "no parity", "even parity", ...
+std::string parityName(Parity parity);
 
 // Why no line can take these settings ("5 to 8 data bits", ...), or an empty
 // text when they are valid.
@@ -72,6 +78,20 @@ private:
     int error_;
 };
 
+// A port that does not take the line it was asked for: its driver refused a
+// rate, word format or flow control, or set the line otherwise. reason() is
+// why, without the operation and the device ("Invalid argument", "the device
+// does not take 7 data bits"). The port keeps the line it had.
+class SerialLineRefused : public SerialError {
+public:
+    SerialLineRefused(int error, const std::string& text, std::string reason)
+        : SerialError(error, text), reason_(std::move(reason)) {}
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string reason_;
+};
+
 // One port may serve two threads at once: a reader thread that waits and
 // reads while another thread writes, configures or flushes. Destroying it
 // while another thread still uses it is not allowed; stop the reader first
@@ -90,9 +110,9 @@ public:
     virtual SerialSettings settings() const = 0;
 
     // Applies new settings to the open port. Throws when the settings are
-    // invalid or the device does not take them exactly (a rate the driver
-    // cannot make, a parity the device lacks); the port then keeps the
-    // settings it had.
+    // invalid, and SerialLineRefused when the device does not take them
+    // exactly (a rate the driver cannot make, a parity the device lacks);
+    // the port then keeps the settings it had.
     virtual void configure(const SerialSettings& settings) = 0;
 
     // Takes what has arrived, up to buffer.size() bytes, without waiting;
@@ -139,6 +159,13 @@ public:
     // it); -1 for a port that has none, such as a simulated one.
     virtual int nativeHandle() const { return -1; }
 
+    // For a forked child, whose copy of an open port is its parent's: closes
+    // this process's descriptors of it without touching the device, its lock
+    // or its exclusive claim (they go with the open port, which the parent
+    // keeps), so that the child neither disturbs the parent's port nor keeps
+    // it locked after the parent lets go. The object is then only destroyed.
+    virtual void closeForkedCopy() {}
+
     // Byte-string conveniences.
     void writeAll(std::string_view bytes, Clock::Duration timeout) {
         writeAll(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
@@ -151,7 +178,8 @@ public:
 
 // Opens a serial device by path, exclusively: a port that this or another
 // process holds open through this function is refused. With settings, the
-// port is set to them; without, it keeps the rate and framing it has. Either
+// port is set to them (SerialLineRefused when it does not take them);
+// without, it keeps the rate and framing it has. Either
 // way the line is raw (no echo, no line editing, no character translation)
 // and does not wait for carrier.
 //

@@ -393,6 +393,13 @@ public:
     // How the port is opened; null restores the default.
     void setPortOpener(rellith::PortOpener opener);
 
+    // The connection is ending: from any thread, every wait of the driver
+    // for the engine ends now and fails (a reply, a status byte, a transfer,
+    // a restart, the wake-up lines), and so does every later one until the
+    // port is opened again. Writes still go out, so that closing can tell the
+    // engine to reset.
+    void endWaits();
+
     // Read-only views of the settings, for callers and tests.
     uint32_t deviceNumber() const { return deviceNumber_; }
     const char* portName() const { return portName_; }
@@ -428,8 +435,14 @@ private:
     void ComReadThread();
 
     void closeKeepingError();
-    void releaseReader();
-    void detachReaderPort();
+    // Ends the reader thread and frees the record: false when the thread did
+    // not end in time (it is then left running, with its port).
+    bool releaseReader();
+    // In a forked child, for the driver that has the port open: see
+    // com_imager_port.cpp.
+    void leaveToParent();
+    static void afterFork();
+    bool detachReaderPort();
     uint32_t takeWithin(unsigned char* buffer, uint32_t count, uint32_t ms);
     int applyPortSettings();
     void drainUntilQuiet();
@@ -464,4 +477,6 @@ private:
     void* hardwareLineLibrary_ = nullptr;
     int64_t elapsedOrigin_ = 0;  // clock milliseconds at ZeroElapsedTime
     rellith::PortOpener opener_;
+    std::atomic<bool> waitsEnded_{false};  // endWaits, until the next open
+    static const bool forkHandlerSet_;     // afterFork runs in forked children
 };

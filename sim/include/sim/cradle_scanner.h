@@ -60,6 +60,8 @@ public:
 
     // The size of a model's block; 0 for a model without a cradle.
     static std::size_t blockSize(int model);
+    // The models it can play (those with a block), in order.
+    static std::vector<std::uint64_t> models();
     // The version text of the Moltena.
     static std::string versionText();
     // The value of an SSI parameter that was never set.

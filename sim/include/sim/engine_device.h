@@ -41,7 +41,8 @@
 // accepts it when it carries the right file mark for its device type; it
 // then restarts at 115200 bit/s, whatever rate it had, and says so (an ACK
 // after the restart time). A refused download leaves it as it was. Faults on request: a block
-// NAKed as if corrupted, an acknowledgement lost, a cancel, a silent end.
+// NAKed as if corrupted, an acknowledgement lost, a cancel, a silent end, an
+// image announced and never sent.
 
 #include "sim/device.h"
 
@@ -92,6 +93,12 @@ public:
     void setRange(const std::string& tag, long low, long high);
     // Removes a setting: the engine then answers ENQ to its tag.
     void forget(const std::string& tag);
+    // How an answer names its entries, as engines differ (both off by
+    // default): a refused or unknown entry as its status byte alone, without
+    // tag or value; each entry's six-character tag as the host wrote it,
+    // small letters kept, instead of in capitals.
+    void setUnnamedRefusals(bool on);
+    void setTagsAsSent(bool on);
     std::string value(const std::string& tag) const;
     std::string defaultValue(const std::string& tag) const;
     // What a trigger decodes: the data and its three header bytes (AIM
@@ -155,6 +162,8 @@ public:
         int cancelAtBlock = 0;     // ESC instead of acknowledging this block
         bool silentEnd = false;    // never acknowledge the end
         int corruptSentBlock = 0;  // an image block sent with a wrong CRC once
+        // An image's reply header goes out, its blocks never do.
+        bool withholdImage = false;
     };
     void setKmodemFaults(const KmodemFaults& faults);
     // The last download the engine took whole and accepted (decompressed),
@@ -209,6 +218,8 @@ private:
     mutable std::mutex mutex_;
     Line* line_ = nullptr;
     Mode mode_ = Mode::Normal;
+    bool unnamedRefusals_ = false;
+    bool tagsAsSent_ = false;
     platform::Clock::Duration replyDelay_{};
     platform::Clock::Duration byteGap_{};
     uint32_t rate_ = 115200;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/serial_scanner.h"
 
@@ -35,6 +36,8 @@ public:
     // A scanner of image model `model` (13-16, 18, 20-24, 26) holding `image`.
     ImageScanner(int model, const Image& image, Options options = {});
 
+    // The image models it can play, in order.
+    static std::vector<std::uint64_t> models();
     // The version text of a model: "OK", CR, "FW 2.15 /", its code, CR.
     static std::string versionText(int model);
     // The header of a model's dump.

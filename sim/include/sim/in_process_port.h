@@ -22,10 +22,17 @@ namespace sim {
 
 class InProcessPort final : public platform::SerialPort, private Line {
 public:
-    // The device and the clock must outlive the port.
+    // Why a port does not take a line, as a driver says it; empty when it
+    // takes it.
+    using LineCheck = std::function<std::string(const platform::SerialSettings&)>;
+
+    // The device and the clock must outlive the port. A line that
+    // `refuses` names a reason for is refused as a driver refuses it
+    // (SerialLineRefused), at the start and at every configure.
     InProcessPort(platform::VirtualClock& clock, Device& device, std::string path = "sim",
                   const platform::SerialSettings& settings = {},
-                  platform::SerialAccess access = platform::SerialAccess::ReadWrite);
+                  platform::SerialAccess access = platform::SerialAccess::ReadWrite,
+                  LineCheck refuses = {});
     ~InProcessPort() override;
 
     const std::string& path() const override { return path_; }
@@ -47,13 +54,6 @@ public:
     using platform::SerialPort::read;
     using platform::SerialPort::writeAll;
 
-    // Which settings the port takes (as a device's driver decides): others
-    // make configure throw and leave the port as it was. Null: any valid
-    // ones.
-    void setAccepts(std::function<bool(const platform::SerialSettings&)> accepts);
-    // What a pseudo-terminal takes: 8 data bits without parity only.
-    static bool likeAPseudoTerminal(const platform::SerialSettings& settings);
-
 private:
     struct State;
 
@@ -65,10 +65,15 @@ private:
     Device& device_;
     const std::string path_;
     const platform::SerialAccess access_;
+    const LineCheck refuses_;
     std::mutex writeMutex_;  // one write reaches the device at a time
-    std::function<bool(const platform::SerialSettings&)> accepts_;
     // Shared with the clock's timers, which may outlive the port.
     std::shared_ptr<State> state_;
 };
+
+// What a port that has only 8 data bits without parity (as a
+// pseudo-terminal) refuses: any other word format, with the reason the
+// termios layer gives. Empty for a line it takes.
+std::string eightBitsWithoutParityOnly(const platform::SerialSettings& settings);
 
 }  // namespace sim

@@ -1,12 +1,12 @@
 #pragma once
 // What the simulator programs accept and keep: numbers on their command
-// lines are whole, in range and never wrap; transcripts of what a simulator
-// received keep only the newest part, so one serving for days stays small.
+// lines (program_options.h) are whole, in range and never wrap; transcripts
+// of what a simulator received keep only the newest part, so one serving for
+// days stays small.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,19 +22,6 @@ inline constexpr std::uint64_t kMaxRate = 4'000'000;     // bits per second
 // for any integer included.
 std::optional<std::uint64_t> parseNumberArgument(std::string_view text, std::uint64_t min,
                                                  std::uint64_t max);
-
-// A numeric option "--name N" of a program, with its range and where its
-// value goes.
-struct NumberOption {
-    std::string_view name;
-    std::uint64_t min;
-    std::uint64_t max;
-    std::uint64_t* value;
-};
-
-// Reads a command line made only of numeric options; false for an unknown
-// option, a missing number or one parseNumberArgument refuses.
-bool parseNumberOptions(int argc, char** argv, std::span<const NumberOption> options);
 
 // The most a transcript keeps: bytes of a byte transcript, entries of a list.
 inline constexpr std::size_t kTranscriptBytes = 1 << 20;

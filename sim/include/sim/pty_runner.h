@@ -35,9 +35,12 @@ public:
     // call from any thread.
     bool settled() const;
 
+    // The host's line as it stands: its rate and flow control as the host
+    // last set them (a pseudo-terminal keeps 8 data bits and no parity).
+    platform::SerialSettings hostSettings() const override { return pty_.slaveSettings(); }
+
 private:
     void send(std::string_view bytes, platform::Clock::Duration delay) override;
-    platform::SerialSettings hostSettings() const override { return pty_.slaveSettings(); }
     void wake();
     void setIdle(bool idle);
     void run();
