@@ -773,7 +773,7 @@ std::string_view menuFrameBody(std::string_view bytes) {
 }
 
 bool SettingsAnswer::took(std::string_view tag) const {
-    return answered && !unnamed && holds(taken, tag) && !holds(refused, tag);
+    return answered && holds(taken, tag) && !holds(refused, tag);
 }
 
 bool SettingsAnswer::refusedTag(std::string_view tag) const {
@@ -849,7 +849,7 @@ SettingsAnswer examineSettingsReply(std::string_view body, std::string_view repl
         answer.code = KVX_ERR_NO_RESPONSE;
         return answer;
     }
-    if (answer.code == 0 && !answer.unnamed &&
+    if (answer.code == 0 &&
         std::any_of(sent.begin(), sent.end(), [&](const auto& p) { return !answer.took(p.first); }))
         answer.code = KVX_ERR_NO_RESPONSE;
     return answer;

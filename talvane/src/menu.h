@@ -97,9 +97,10 @@ int ParseMenuEntries(const std::vector<ReplyEntry>& entries);
 // is no answer (garbled bytes, another command's reply): code 4 and nothing
 // taken. Otherwise the code of the first refused entry (KVX_ERR_MENU_COMMAND
 // for NAK, KVX_ERR_UNSUPPORTED for ENQ), else 4 when a setting sent was not
-// taken, else 0. A refusal that names no tag leaves no setting taken, as
-// nothing tells which one it was. A query sent among the settings ("?",
-// "^", "*") counts as taken when its tag is answered.
+// taken, else 0. A refusal that names no tag refuses one of the settings
+// the reply does not name: those it names as taken stay taken (the engine
+// holds them). A query sent among the settings ("?", "^", "*") counts as
+// taken when its tag is answered.
 struct SettingsAnswer {
     uint32_t code = 0;
     bool answered = false;

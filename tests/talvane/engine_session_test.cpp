@@ -388,13 +388,22 @@ TEST_F(EngineSession, ASettingTheEngineDoesNotKnowIsReported) {
 // The mirror of the serial case above: the engine refuses the rate (outside
 // the range it is told to take) and takes the word format. The write says
 // so (262), whether or not the refusal names the tag; the host's port keeps
-// its rate and follows the word format, so the link lives. (The second pass
-// asks for the word format both ends have by then.)
+// its rate and follows the word format the reply names as taken, so the
+// link lives (the engine hears only its own word format). Each pass starts
+// with both ends at 8N1.
 TEST_F(EngineSession, TheHostKeepsTheRateTheEngineRefused) {
     engine.setRange("232BAD", 0, 5);
+    engine.setHearsWordFormat(true);
     const uint32_t rate = engine.rate();
     for (const bool unnamed : {false, true}) {
         SCOPED_TRACE(unnamed ? "the refusal names no tag" : "the refusal names the rate");
+        engine.setValue("232WRD", "2");
+        _tagRS232_PORT_CONFIG start = hostLine(*driver);
+        start.dataBits = 8;
+        start.parity = 0;
+        ASSERT_EQ(driver->SetCommPortConfig(&start), 1);
+        session().serialCache.dataBits = 8;
+        session().serialCache.parity = 'N';
         engine.setUnnamedRefusals(unnamed);
         SerialPortConfig serial{24, 57600, 7, 'E', 1, 0};
         EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 262u);

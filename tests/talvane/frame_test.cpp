@@ -279,6 +279,26 @@ TEST(SettingsReply, NamesWhatTheEngineDidNotTake) {
         {"garbled", "232BAD5;232WRD2", "#garbled#", 4, {}, {}},
         {"another command's reply", "BEPDEC1", "BEPLVL3\x06.", 4, {}, {}},
         {"a refusal that names no setting", "BEPDEC1", "\x15.", 262, {""}, {}},
+        // The refusal is of a setting the reply does not name; the one it
+        // names with its value and ACK is the engine's.
+        {"a named acceptance beside a refusal that names none",
+         "BEPDEC1;BEPLVL9",
+         "BEPDEC1\x06;\x15.",
+         262,
+         {""},
+         {"BEPDEC"}},
+        {"a word format taken, the rate refused without its tag",
+         "232BAD8;232WRD5",
+         "\x15;232WRD5\x06.",
+         262,
+         {""},
+         {"232WRD"}},
+        {"a refusal without its tag, another value with ACK",
+         "232BAD8;232WRD5",
+         "\x15;232WRD2\x06.",
+         262,
+         {""},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,8 +312,6 @@ TEST(SettingsReply, NamesWhatTheEngineDidNotTake) {
         for (const std::string& tag : c.taken)
             EXPECT_TRUE(answer.took(tag)) << tag;
     }
-    EXPECT_FALSE(examineSettingsReply("BEPDEC1;BEPLVL9", "BEPDEC1\x06;\x15.").took("BEPDEC"))
-        << "a refusal that names no setting could be any one";
 }
 
 // The code of the settings a caller asked for, beside one the SDK added.
@@ -311,6 +329,8 @@ TEST(SettingsReply, TheCallersSettingsDecide) {
         {"the caller's unknown", "232BAD5\x06,CTS1\x06,WRD2\x05.", 16, 16},
         {"the caller's missing", "232BAD5\x06,CTS1\x06.", 4, 4},
         {"no answer", "#garbled#", 4, 4},
+        // It could be the caller's.
+        {"a refusal that names nothing", "232BAD5\x06;\x05;232WRD2\x06.", 16, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
