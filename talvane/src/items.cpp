@@ -217,6 +217,17 @@ void markRefused(const QueryReply& q, const std::vector<Field>& fields,
                 intAt(r, f.offset) = -1;
 }
 
+// Asks the engine for the fields (body): false unless it answered every
+// one; each answered without a value then reads -1 in `records`.
+bool askFields(const std::string& body, const std::vector<Field>& fields,
+               std::initializer_list<void*> records) {
+    const QueryReply q = askEngine(body);
+    if (!answersAll(q, fields))
+        return false;
+    markRefused(q, fields, records);
+    return true;
+}
+
 }  // namespace
 
 // --------------------------------------------------------- beeper, trigger
@@ -255,10 +266,8 @@ uint32_t readSmallItem(Record* record, Record& cached, const Field (&fields)[N],
     }
     if (body.empty())
         return KVX_ERR_NO_RESPONSE;
-    const QueryReply q = askEngine(body);
-    if (!answersAll(q, asked))
+    if (!askFields(body, asked, {&cached}))
         return KVX_ERR_NO_RESPONSE;
-    markRefused(q, asked, {&cached});
     cached.size = record->size;
     cached.mask = record->mask;
     *record = cached;
@@ -580,10 +589,8 @@ uint32_t ReadDecoderConfig(DecoderConfig* record, char query) {
         }
     if (body.empty())
         return result;
-    const QueryReply q = askEngine(body);
-    if (!answersAll(q, asked))
+    if (!askFields(body, asked, {&s.cache.decoder}))
         return KVX_ERR_NO_RESPONSE;
-    markRefused(q, asked, {&s.cache.decoder});
     s.cache.decoder.size = record->size;
     s.cache.decoder.mask = mask;
     auto copy = [&](const Field& f) {
@@ -703,10 +710,8 @@ uint32_t ReadPowerConfig(PowerConfig* record, char query) {
         AppendTagQuery(body, f.tag, query);
     if (body.empty())
         return KVX_ERR_NO_RESPONSE;
-    const QueryReply q = askEngine(body);
-    if (!answersAll(q, asked))
+    if (!askFields(body, asked, {&s.cache.power}))
         return KVX_ERR_NO_RESPONSE;
-    markRefused(q, asked, {&s.cache.power});
     for (const Field& f : kPowerFields)
         if ((mask & f.bit) && (full || f.bit != 0x1000))
             intAt(record, powerOffset(f.offset, full)) = intAt(&s.cache.power, f.offset);
