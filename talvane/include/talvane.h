@@ -533,8 +533,9 @@ TALVANE_API uint32_t kvxReadConfigItem(uint32_t storage, uint32_t item, void* re
  * setting counts as taken where the engine's answer names it with the value
  * sent (or no value) and ACK; any other answer to it (another value, a
  * status byte that is none, a reply cut short, silence) gives 4. The
- * settings it took are in force; the SDK keeps the old value of each one it
- * did not take. The serial item's result speaks of the caller's rate and
+ * settings it took are in force, also beside a refusal that names no
+ * setting; the SDK keeps the old value of each one it did not take. The
+ * serial item's result speaks of the caller's rate and
  * word format only, not of the RTS/CTS entry the SDK adds itself where the
  * machine uses hardware flow; the PC's port follows what the engine took,
  * and where the engine's answer does not tell, the SDK looks for the engine
