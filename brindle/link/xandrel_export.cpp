@@ -218,22 +218,26 @@ bool XandrelExport::sendMenuCommands(const DocumentData& doc) {
         // An empty stored text is not sent.
         if (row->form == Form::Text && command->empty())
             continue;
+        // The line the command moves the engine to, where it is a line
+        // command.
+        const SerialPortSettings asked = recordAfterLineCommand(line_, step.text, doc);
+        const bool movesLine = asked != line_;
         const bool sent = sendMenuCommand(*command);
         // The SDK's port follows a line command the engine took; the record
         // follows it too, so the next connection starts where the engine is.
         // It does also where this port could not follow (the SDK then fails
         // the command): the engine is there all the same.
-        if (engineTook_) {
-            const SerialPortSettings followed = recordAfterLineCommand(line_, step.text, doc);
-            if (followed != line_) {
-                line_ = followed;
-                lineMoved_ = true;
-                if (!sent)
-                    lineAtStake_ = followed;
-            }
+        if (engineTook_ && movesLine) {
+            line_ = asked;
+            lineMoved_ = true;
         }
-        if (!sent)
+        if (!sent) {
+            // A line this port cannot carry is not sent at all: the failure
+            // names it.
+            if (movesLine)
+                lineAtStake_ = asked;
             return false;
+        }
     }
     return true;
 }
