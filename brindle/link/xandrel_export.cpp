@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 #include <talvane.h>
 
@@ -138,6 +139,24 @@ bool flagSet(const DocumentData& doc, int word) {
 // the closing ".".
 constexpr std::size_t kReplyRoom = 1024;
 
+// Whether the engine's answer names the command's setting (its tag in any
+// letters) with the value sent and ACK: an answer with another value tells
+// the engine's own, not that it took the one sent.
+bool echoesWithAck(std::string_view answer, std::string_view command) {
+    if (command.ends_with('.'))
+        command.remove_suffix(1);
+    constexpr std::size_t kTagLength = 6;
+    if (command.size() < kTagLength || answer.size() <= command.size() ||
+        answer[command.size()] != '\x06' ||
+        answer.substr(kTagLength, command.size() - kTagLength) != command.substr(kTagLength))
+        return false;
+    return std::equal(command.begin(), command.begin() + kTagLength, answer.begin(),
+                      [](char a, char b) {
+                          return std::toupper(static_cast<unsigned char>(a)) ==
+                                 std::toupper(static_cast<unsigned char>(b));
+                      });
+}
+
 }  // namespace
 
 ExportOutcome XandrelExport::run(DocumentData& doc, const SerialPortSettings& serial) {
@@ -248,7 +267,7 @@ bool XandrelExport::sendMenuCommand(std::string_view text) {
     // engine refused or does not know, or bytes that are no answer, did not
     // take, and the export must not say it did.
     const MenuExchange sent = exchangeMenuCommand(sdk_, text, kReplyRoom);
-    engineTook_ = !sent.answer.empty() && sent.answerCode == 0;
+    engineTook_ = sent.answerCode == 0 && echoesWithAck(sent.answer, text);
     if (sent.sdkCode != 0) {
         log_ << "ErrorMessage: " << sdk_.kvxGetErrorMessage(sent.sdkCode) << '\n';
         return false;

@@ -69,8 +69,8 @@ private:
     // record's at the connection, the one a line command moves to. Set
     // while that step runs.
     std::optional<SerialPortSettings> lineAtStake_;
-    // The engine's answer to the last menu command took it, whatever the
-    // SDK made of it.
+    // The engine's answer to the last menu command took it (named it with
+    // the value sent and ACK), whatever the SDK made of it.
     bool engineTook_ = false;
 };
 

@@ -257,6 +257,30 @@ TEST_F(XandrelEngine, AWordFormatThePortCannotCarryReachesNeitherEngineNorRecord
     EXPECT_EQ(doc.serialPortSettings, (SerialPortSettings{0, 7, 1, 0, 0, 0}));
 }
 
+// An engine that refuses the rate and answers with the one it holds, with
+// ACK: the rate was not taken, so neither the host's port nor the serial
+// record moves to it, and the export fails.
+TEST_F(XandrelEngine, ARateAnsweredWithAnotherValueLeavesTheRecord) {
+    engine.setRange("232BAD", 9, 12);
+    engine.setAnswerRule([](std::string_view body, const std::string& answer) {
+        return sim::EngineDevice::Answer{body.starts_with("232BAD5") ? "232BAD9\x06." : answer, {}};
+    });
+    DocumentData doc = model10();  // the host at 115200 8N1, as the engine
+    const SerialPortSettings before = doc.serialPortSettings;
+    option(doc, opt::kCommunicationsGroupFlag) = 1;
+    option(doc, opt::kMenu232BAD) = 5;  // 9600
+    option(doc, opt::kMenuTERMID) = 3;
+    const CommandLists lists;
+    ExportSession session({hostPort.library, clock, ui, lists, exportTexts_, {}}, &doc, "Xandrel",
+                          10);
+    provideImagerSdkRoad(session, sdk, log);
+    EXPECT_EQ(session.OnExport(), ExportOutcome::Failed);
+    EXPECT_EQ(ui.messages(),
+              (std::vector<Message>{box("Device not ready.", "Data Export", MessageIcon::Error)}));
+    EXPECT_EQ(engine.rate(), 115200u);
+    EXPECT_EQ(doc.serialPortSettings, before);
+}
+
 // A setting the engine does not know, or a value it refuses, did not take:
 // the export says so instead of "Data export complete!!!".
 TEST_F(XandrelEngine, ASettingTheEngineRefusesOrDoesNotKnowFailsTheExport) {
