@@ -40,6 +40,15 @@ protected:
     ImportResult importInto(DocumentData& doc) {
         return XandrelImport(sdk, ui, importTexts_, clock, log, &hostPort.library).run(doc);
     }
+    // The export as the Export dialog runs it: the session hands the road
+    // the document's serial record, which follows the engine's line.
+    ExportOutcome exportThroughSession(DocumentData& doc) {
+        const CommandLists lists;
+        ExportSession session({hostPort.library, clock, ui, lists, exportTexts_, {}}, &doc,
+                              "Xandrel", 10);
+        provideImagerSdkRoad(session, sdk, log);
+        return session.OnExport();
+    }
 
     test::EngineOnCom1 bench;
     // The host port the roads ask after a failure whether it takes a line.
@@ -242,11 +251,7 @@ TEST_F(XandrelEngine, AWordFormatThePortCannotCarryReachesNeitherEngineNorRecord
     option(doc, opt::kMenu232BAD) = 5;  // 9600
     option(doc, opt::kMenu232WRD) = 5;  // 8E1
     option(doc, opt::kMenuTERMID) = 3;  // the serial interface the link needs
-    const CommandLists lists;
-    ExportSession session({hostPort.library, clock, ui, lists, exportTexts_, {}}, &doc, "Xandrel",
-                          10);
-    provideImagerSdkRoad(session, sdk, log);
-    EXPECT_EQ(session.OnExport(), ExportOutcome::Failed);
+    EXPECT_EQ(exportThroughSession(doc), ExportOutcome::Failed);
     EXPECT_EQ(ui.messages(),
               (std::vector<Message>{box("The port COM1 cannot be set to 9600 bit/s, 8 data bits, "
                                         "even parity, 1 stop bit: the device does not take even "
@@ -270,11 +275,7 @@ TEST_F(XandrelEngine, ARateAnsweredWithAnotherValueLeavesTheRecord) {
     option(doc, opt::kCommunicationsGroupFlag) = 1;
     option(doc, opt::kMenu232BAD) = 5;  // 9600
     option(doc, opt::kMenuTERMID) = 3;
-    const CommandLists lists;
-    ExportSession session({hostPort.library, clock, ui, lists, exportTexts_, {}}, &doc, "Xandrel",
-                          10);
-    provideImagerSdkRoad(session, sdk, log);
-    EXPECT_EQ(session.OnExport(), ExportOutcome::Failed);
+    EXPECT_EQ(exportThroughSession(doc), ExportOutcome::Failed);
     EXPECT_EQ(ui.messages(),
               (std::vector<Message>{box("Device not ready.", "Data Export", MessageIcon::Error)}));
     EXPECT_EQ(engine.rate(), 115200u);
