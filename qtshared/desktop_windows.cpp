@@ -9,7 +9,9 @@
 #include <QFontMetrics>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -45,10 +47,54 @@ void titleWidthRule(QObject* watched, QEvent* event) {
         return;
     }
     // A layout that fixes the dialog's size may narrow it again, and the
-    // title may change.
-    if ((event->type() == QEvent::Resize || event->type() == QEvent::WindowTitleChange) &&
+    // title may change. A size the window system reports (a spontaneous
+    // resize) is not answered: the window keeps the least width the title
+    // needs in any case, and a report may give a size the window had only
+    // for a moment, while the window manager was taking it, with a place
+    // Qt then holds for it; a resize in answer would send the window
+    // there.
+    if (((event->type() == QEvent::Resize && !event->spontaneous()) ||
+         event->type() == QEvent::WindowTitleChange) &&
         dialog->isVisible())
         fitTitle(*dialog);
+}
+
+// Gives the keyboard back to the window under one that closes. Window
+// managers hand it on as a window closes, but not always: openbox gives it
+// to no window when a dialog and the question asked over it close together
+// (Yes to "replace the file?"), and a keyboard user is then left without a
+// window to type into. Once the events of the moment have run, the modal
+// window still open, or else the window the closed one was opened over, is
+// activated where no shown window of the application is active (on X11).
+// Only where the application had the keyboard: a window closing behind
+// another program's takes nothing from it.
+void keyboardBackRule(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Hide || event->spontaneous())
+        return;
+    auto* window = qobject_cast<QWidget*>(watched);
+    if (!window || !window->isWindow())
+        return;
+    const Qt::WindowType type = window->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop)
+        return;
+    // Qt has taken the closing window's activation from it by now; the
+    // application stays active until the window system moves the keyboard.
+    // A Wayland compositor gives the keyboard on by itself, and lets no
+    // client take it.
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive ||
+        QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    QPointer<QWidget> under = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    QTimer::singleShot(0, qApp, [under] {
+        const QWidget* active = QApplication::activeWindow();
+        if (active != nullptr && active->isVisible())
+            return;
+        QWidget* next = QApplication::activeModalWidget();
+        if (next == nullptr)
+            next = under;
+        if (next != nullptr && next->isVisible())
+            next->activateWindow();
+    });
 }
 
 // The font window managers draw titles in.
@@ -102,8 +148,8 @@ void setUpDesktopWindows(const QIcon& icon) {
     // Every window's rules, in the order each event meets them. A dialog
     // takes the width its title needs before it is placed.
     watchApplication({groupNameRule, ellipsisButtonRule, titleWidthRule, placementRule,
-                      dialogKeysRule, comboTextRule, comboTypeAheadRule, menuItemRule,
-                      tipDescriptionRule, currentItemRule});
+                      keyboardBackRule, dialogKeysRule, comboTextRule, comboTypeAheadRule,
+                      menuItemRule, tipDescriptionRule, currentItemRule});
     // Dialogs are heard with their static texts as their description.
     setUpStaticTexts();
 }

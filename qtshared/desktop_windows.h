@@ -30,7 +30,8 @@ void fitTitle(QWidget& window);
 // every button that shows only "..." is named (ellipsisButtonRule()),
 // every dialog is fitted to its title whenever it is shown or its title
 // changes while shown, every dialog and message box is placed
-// (placementRule()), every window takes the keys of dialogKeysRule(), and a
+// (placementRule()), the window under one that closes gets the keyboard
+// back, every window takes the keys of dialogKeysRule(), and a
 // screen reader holds of every combo box what it shows (comboTextRule(),
 // comboTypeAheadRule()), of every menu item and of every widget's tip
 // what it is now (menuItemRule(), tipDescriptionRule()) and of every list

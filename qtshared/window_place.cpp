@@ -338,6 +338,14 @@ void place(QWidget& window, bool centre) {
     if (by.isNull())
         return;
     const bool moved = window.testAttribute(Qt::WA_Moved);
+    // The native window takes its new place and its size in one request.
+    // Moved alone (QWidget::move()), it would be sent the new place with
+    // the size it was created at, which it keeps until it is first shown
+    // (a dialog's is its size before its layout sized it): the X server
+    // would give it that size for a moment and report it back while the
+    // window manager frames the window.
+    if (QWindow* native = window.windowHandle())
+        native->setGeometry(window.geometry().translated(by));
     window.move(window.pos() + by);
     // Still a place of the program's choosing or not, as before.
     window.setAttribute(Qt::WA_Moved, moved);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 #include <talvane.h>
 
@@ -138,6 +139,24 @@ bool flagSet(const DocumentData& doc, int word) {
 // the closing ".".
 constexpr std::size_t kReplyRoom = 1024;
 
+// Whether the engine's answer names the command's setting (its tag in any
+// letters) with the value sent and ACK: an answer with another value tells
+// the engine's own, not that it took the one sent.
+bool echoesWithAck(std::string_view answer, std::string_view command) {
+    if (command.ends_with('.'))
+        command.remove_suffix(1);
+    constexpr std::size_t kTagLength = 6;
+    if (command.size() < kTagLength || answer.size() <= command.size() ||
+        answer[command.size()] != '\x06' ||
+        answer.substr(kTagLength, command.size() - kTagLength) != command.substr(kTagLength))
+        return false;
+    return std::equal(command.begin(), command.begin() + kTagLength, answer.begin(),
+                      [](char a, char b) {
+                          return std::toupper(static_cast<unsigned char>(a)) ==
+                                 std::toupper(static_cast<unsigned char>(b));
+                      });
+}
+
 }  // namespace
 
 ExportOutcome XandrelExport::run(DocumentData& doc, const SerialPortSettings& serial) {
@@ -218,22 +237,26 @@ bool XandrelExport::sendMenuCommands(const DocumentData& doc) {
         // An empty stored text is not sent.
         if (row->form == Form::Text && command->empty())
             continue;
+        // The line the command moves the engine to, where it is a line
+        // command.
+        const SerialPortSettings asked = recordAfterLineCommand(line_, step.text, doc);
+        const bool movesLine = asked != line_;
         const bool sent = sendMenuCommand(*command);
         // The SDK's port follows a line command the engine took; the record
         // follows it too, so the next connection starts where the engine is.
         // It does also where this port could not follow (the SDK then fails
         // the command): the engine is there all the same.
-        if (engineTook_) {
-            const SerialPortSettings followed = recordAfterLineCommand(line_, step.text, doc);
-            if (followed != line_) {
-                line_ = followed;
-                lineMoved_ = true;
-                if (!sent)
-                    lineAtStake_ = followed;
-            }
+        if (engineTook_ && movesLine) {
+            line_ = asked;
+            lineMoved_ = true;
         }
-        if (!sent)
+        if (!sent) {
+            // A line this port cannot carry is not sent at all: the failure
+            // names it.
+            if (movesLine)
+                lineAtStake_ = asked;
             return false;
+        }
     }
     return true;
 }
@@ -244,7 +267,7 @@ bool XandrelExport::sendMenuCommand(std::string_view text) {
     // engine refused or does not know, or bytes that are no answer, did not
     // take, and the export must not say it did.
     const MenuExchange sent = exchangeMenuCommand(sdk_, text, kReplyRoom);
-    engineTook_ = !sent.answer.empty() && sent.answerCode == 0;
+    engineTook_ = sent.answerCode == 0 && echoesWithAck(sent.answer, text);
     if (sent.sdkCode != 0) {
         log_ << "ErrorMessage: " << sdk_.kvxGetErrorMessage(sent.sdkCode) << '\n';
         return false;

@@ -12,9 +12,10 @@
 // the serial record follows after the road, whether it ended or failed
 // later, so the next connection reaches the engine where it now is.
 //
-// Where the connection, or a line command the engine took, fails because
-// the host port does not take the line, the message names the port and
-// the line instead ("The port COM1 cannot be set to ...").
+// Where the connection, or a line command, fails because the host port
+// does not take the line (the SDK sends no line the port cannot carry, and
+// follows none it cannot take), the message names the port and the line
+// instead ("The port COM1 cannot be set to ...").
 
 #include <optional>
 #include <ostream>
@@ -65,11 +66,11 @@ private:
     SerialPortSettings line_{};
     bool lineMoved_ = false;
     // The line the host port was to take when the road failed: the serial
-    // record's at the connection, the engine's new one after a line command
-    // it took. Set while that step runs.
+    // record's at the connection, the one a line command moves to. Set
+    // while that step runs.
     std::optional<SerialPortSettings> lineAtStake_;
-    // The engine's answer to the last menu command took it, whatever the
-    // SDK made of it.
+    // The engine's answer to the last menu command took it (named it with
+    // the value sent and ACK), whatever the SDK made of it.
     bool engineTook_ = false;
 };
 

@@ -390,6 +390,39 @@ int CComImager::GetCommPortConfig(_tagRS232_PORT_CONFIG* config) {
     return 1;
 }
 
+int CComImager::PortCanCarry(const _tagRS232_PORT_CONFIG* config, int hardwareFlow) {
+    clearErrors();
+    platform::SerialSettings wanted;
+    if (!config || !IsPortOpen() || !toSerialSettings(*config, hardwareFlow != 0, wanted))
+        return 0;
+    if (!portMutex_->tryLockFor(clock(), 500ms)) {
+        fail(kErrorConfigMutexTimeout, ETIMEDOUT);
+        return 0;
+    }
+    int carries = 0;
+    try {
+        const platform::SerialSettings now = port_->settings();
+        if (wanted == now) {
+            carries = 1;
+        } else {
+            // A port that cannot take settings throws and keeps its own;
+            // one that takes them is put straight back.
+            try {
+                port_->configure(wanted);
+                carries = 1;
+            } catch (const platform::SerialError&) {
+            }
+            if (carries)
+                port_->configure(now);
+        }
+    } catch (const platform::SerialError& e) {
+        fail(kErrorConfigSetState, static_cast<uint32_t>(e.error()));
+        carries = 0;
+    }
+    portMutex_->unlock();
+    return carries;
+}
+
 // ------------------------------------------------- recycle, stop, suspend
 
 // Takes the port away from the reader thread and waits until the thread no

@@ -1,6 +1,7 @@
 // CComImager: the KModem block transfers, image reads (raw or in KModem
 // blocks) and firmware and boot-code downloads.
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -359,6 +360,21 @@ uint32_t parseDeviceType(const unsigned char* reply, uint32_t length, bool& boot
     return static_cast<uint32_t>(type);
 }
 
+// The answer to "TERMID?" names a terminal: the tag, a value other than 0
+// and ACK after it. Anything else (another setting's answer, a refusal, an
+// answer cut short) says nothing of one.
+bool answersTerminal(const unsigned char* reply, uint32_t length) {
+    const std::string_view text(reinterpret_cast<const char*>(reply), length);
+    if (text.size() < 8 || strncasecmp(text.data(), "TERMID", 6) != 0)
+        return false;
+    std::size_t end = 6;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    const std::string_view value = text.substr(6, end - 6);
+    return !value.empty() && value.find_first_not_of('0') != std::string_view::npos &&
+           end < text.size() && text[end] == 0x06;
+}
+
 }  // namespace
 
 int CComImager::DownloadFirmware(const char* file, IMAGE_COMPRESS_MODES mode) {
@@ -416,8 +432,8 @@ int CComImager::download(const DownloadKind& kind, const char* file, int mode) {
     {
         unsigned char reply[33] = {};
         uint32_t length = 0;
-        if (WriteReadBulkData("TERMID?", 7, reply, 32, &length) && length > 6 && reply[6] != '0')
-            terminalId = true;
+        if (WriteReadBulkData("TERMID?", 7, reply, 32, &length))
+            terminalId = answersTerminal(reply, length);
         clearErrors();
     }
 

@@ -234,7 +234,7 @@ void EngineDevice::receive(std::string_view bytes, Line& line) {
     std::lock_guard lock(mutex_);
     appendBounded(received_, bytes);
     // At another rate than its own the engine hears only noise.
-    if (line.hostSettings().baudRate != rate_)
+    if (line.hostSettings().baudRate != rate_ || !hearsWordFormat(line.hostSettings()))
         return;
     if (kmodem_.active) {
         kmodem_.input.append(bytes);
@@ -290,11 +290,11 @@ void EngineDevice::handleFrame(const std::string& frame, Line& line) {
                 break;
             }
             if (frame[1] == 'M' && body.starts_with("IMGSNP")) {
-                answer("IMGSNP" + std::string(1, kAck) + ".", line);
+                answerMenu(body, "IMGSNP" + std::string(1, kAck) + ".", line);
                 break;
             }
             uint32_t newRate = 0;
-            answer(menuReply(frame.substr(3, frame.size() - 4), newRate), line);
+            answerMenu(body, menuReply(frame.substr(3, frame.size() - 4), newRate), line);
             // The answer still goes out at the old rate.
             if (newRate)
                 rate_ = newRate;
@@ -389,12 +389,14 @@ void EngineDevice::imageCommand(const std::string& body, Line& line) {
     const std::string form = byKmodem ? "3P" : "2P";
     std::string reply = packet("IMGSHP", form + message);
     if (!byKmodem) {
-        line.send(reply, replyDelay_);
+        answerMenu(body, reply, line);
         return;
     }
     // The reply header, then the message in KModem blocks once the host asks.
     reply.resize(15);
-    line.send(reply, replyDelay_);
+    if (answerRule_ && answerRule_(body, reply).bytes.empty())
+        return;  // an engine that keeps its image to itself
+    answerMenu(body, reply, line);
     kmodemOut_ = KmodemOut{};
     kmodemOut_.active = true;
     kmodemOut_.data = message;
@@ -522,14 +524,14 @@ bool EngineDevice::pictureCommand(const std::string& body, Line& line) {
     if (!pictureSet_)
         return false;
     if (body.starts_with("IMGSNP")) {
-        answer(std::string{picture_.empty() ? kNak : kAck, '.'}, line);
+        answerMenu(body, std::string{picture_.empty() ? kNak : kAck, '.'}, line);
         return true;
     }
     if (!body.starts_with("IMGSHP") && !body.starts_with("IMGBOX"))
         return false;
     if (picture_.empty() || mode_ == Mode::Silent)
         return true;
-    answer(picturePacketLocked(), line);
+    answerMenu(body, picturePacketLocked(), line);
     return true;
 }
 
@@ -913,6 +915,50 @@ std::string EngineDevice::entryReply(const std::string& entry, uint32_t& newRate
     if (tag == "232BAD" && std::strtol(rest.c_str(), nullptr, 10) < std::ssize(kRates))
         newRate = kRates[std::strtol(rest.c_str(), nullptr, 10)];
     return settingReply(tag, rest, kAck);
+}
+
+void EngineDevice::setAnswerRule(AnswerRule rule) {
+    std::lock_guard lock(mutex_);
+    answerRule_ = std::move(rule);
+}
+
+void EngineDevice::setHearsWordFormat(bool on) {
+    std::lock_guard lock(mutex_);
+    hearsWordFormat_ = on;
+}
+
+bool EngineDevice::hearsWordFormat(const platform::SerialSettings& host) const {
+    if (!hearsWordFormat_)
+        return true;
+    // The "232WRD" rows: data bits, parity, two stop bits.
+    using P = platform::Parity;
+    static constexpr struct {
+        int dataBits;
+        P parity;
+        bool twoStops;
+    } kRows[15] = {{7, P::None, false},  {7, P::None, true},  {8, P::None, false},
+                   {7, P::Even, false},  {7, P::Even, true},  {8, P::Even, false},
+                   {7, P::Odd, false},   {7, P::Odd, true},   {8, P::Odd, false},
+                   {7, P::Space, false}, {7, P::Space, true}, {8, P::Space, false},
+                   {7, P::Mark, false},  {7, P::Mark, true},  {8, P::Mark, false}};
+    const auto it = settings_.find("232WRD");
+    const long row =
+        it == settings_.end() ? 2 : std::strtol(it->second.current.c_str(), nullptr, 10);
+    if (row < 0 || row >= 15)
+        return false;
+    return host.dataBits == kRows[row].dataBits && host.parity == kRows[row].parity &&
+           (host.stopBits == platform::StopBits::Two) == kRows[row].twoStops;
+}
+
+void EngineDevice::answerMenu(std::string_view body, const std::string& bytes, Line& line) {
+    if (!answerRule_) {
+        answer(bytes, line);
+        return;
+    }
+    const Answer a = answerRule_(body, bytes);
+    if (mode_ == Mode::Silent || a.bytes.empty())
+        return;
+    line.send(a.bytes, replyDelay_ + a.delay);
 }
 
 void EngineDevice::answer(std::string_view bytes, Line& line) {

@@ -517,19 +517,32 @@ TALVANE_API uint32_t kvxGetErrorMessage(uint32_t code, char* text, uint32_t size
 /* The size in bytes of one character of the texts of this interface: 1. */
 TALVANE_API uint32_t DotNetCharSize(void);
 
-/* storage 0 reads the engine's defaults, any other value its current values. */
+/* storage 0 reads the engine's defaults, any other value its current values.
+ * A read succeeds where the engine answered every field asked; a field it
+ * answered without a value (a setting it does not know) reads -1. A reply
+ * cut short, or one that names other settings than those asked, fails the
+ * read (4; 13 for the image-acquisition item) and leaves the record as it
+ * was; nothing of what such a reply says is kept. A read of the defaults
+ * changes nothing of what the SDK holds of the engine's current settings. */
 TALVANE_API uint32_t kvxReadConfigItem(uint32_t storage, uint32_t item, void* record);
 /* Every call that sets something in the engine (the writes, the defaults,
  * the configuration stream, the symbology enable switches) reads the
  * engine's answer: a setting it refused gives 262 (KVX_ERR_MENU_COMMAND),
  * one it does not know 16 (KVX_ERR_UNSUPPORTED), the code of the first such
- * entry; an answer that names none of the settings sent gives 4. The
- * settings it took are in force; the SDK keeps the old value of each one it
- * did not take. The serial item's result speaks of the caller's rate and
+ * entry; an answer that names none of the settings sent gives 4. A
+ * setting counts as taken where the engine's answer names it with the value
+ * sent (or no value) and ACK; any other answer to it (another value, a
+ * status byte that is none, a reply cut short, silence) gives 4. The
+ * settings it took are in force, also beside a refusal that names no
+ * setting; the SDK keeps the old value of each one it did not take. The
+ * serial item's result speaks of the caller's rate and
  * word format only, not of the RTS/CTS entry the SDK adds itself where the
- * machine uses hardware flow; the PC's port follows what the engine took.
- * A configuration stream that sets the line takes the PC's port along the
- * same way. */
+ * machine uses hardware flow; the PC's port follows what the engine took,
+ * and where the engine's answer does not tell, the SDK looks for the engine
+ * on the old line and the new. A line the PC's port cannot carry is not
+ * sent, and both sides stay on theirs: 268 for the rate, 269 for the word
+ * format, 16 for RTS/CTS. A configuration stream that sets the line takes
+ * the PC's port along the same way. */
 TALVANE_API uint32_t kvxWriteConfigItem(uint32_t item, void* record);
 TALVANE_API uint32_t kvxSetConfigItemToDefaults(uint32_t item);
 /* The engine's whole configuration as menu-reply text, without the
@@ -589,7 +602,10 @@ TALVANE_API uint32_t kvxCaptureBarcode(DecodeResult* result, int32_t timeout, in
 TALVANE_API uint32_t kvxCaptureRawBarcode(DecodeResult* result, int32_t timeout, int32_t wait);
 TALVANE_API uint32_t kvxSetBarcodeDataCodePage(void);
 /* transfer: ImageTransferConfig of any accepted size, or null for the
- * engine's current settings; acquisition: 56 or 52 bytes, or null. */
+ * engine's current settings; acquisition: 56 or 52 bytes, or null. An
+ * image that came whole and cannot be decoded (the engine's data is not
+ * an image) gives 264; one whose transfer failed 12; one the engine never
+ * announces 266 after 25 s. */
 TALVANE_API uint32_t kvxAcquireImage(ImageRecord* image, void* transfer,
                                      ImageAcquisitionConfig* acquisition, int32_t wait);
 TALVANE_API uint32_t kvxGetLastImage(ImageRecord* image, void* transfer, int32_t wait);
@@ -603,10 +619,13 @@ TALVANE_API uint32_t kvxRawAcquireIntelligentImage(IntelligentImageRequest* requ
 /* ------------------------------------------------------- direct commands */
 /* A menu command body (raw 0: framed here) or bytes sent as they are. With
  * a reply buffer the reply is copied, at most replySize bytes. A menu
- * command that sets the engine's line (232BAD, 232WRD, 232CTS) takes the
- * PC's port along where the engine's answer shows it took the setting; the
- * SDK reads that answer also when no reply buffer is given. 4 when the port
- * cannot follow. */
+ * command that sets the engine's line (232BAD, 232WRD, 232CTS) is sent only
+ * where the PC's port can carry that line (else 268, 269 or 16, as for the
+ * serial item, and nothing is sent); it takes the PC's port along where the
+ * engine's answer shows it took the setting, and its result says whether
+ * the engine took it (262 or 16 for a refusal, 4 for no such answer), with
+ * or without a reply buffer: the SDK reads the answer in both cases. 4 when
+ * the port cannot follow. */
 TALVANE_API uint32_t kvxSendMessage(const void* message, uint32_t length, int32_t raw,
                                     void* reply, uint32_t replySize, uint32_t* replyLength);
 /* action 0: test mode on (value 1) or off; 1: nothing; 2: beep (twice for

@@ -316,13 +316,17 @@ void receiveImage(ConnectionUse& use) {
                                    request.x,     request.reserved2, request.reserved3};
         std::copy(std::begin(words), std::end(words), a.lastImage.words);
     } else {
-        result = intelligent ? KVX_ERR_INTELLIGENT_IMAGE_TRANSFER : KVX_ERR_NO_IMAGE;
+        // The driver names what went wrong in the transfer; an image that
+        // came whole and cannot be decoded leaves no error of its: the
+        // engine's data was unusable.
+        if (s.driver->GetLastError() == rellith::kErrorNone)
+            result = KVX_ERR_DECOMPRESS;
+        else
+            result = intelligent ? KVX_ERR_INTELLIGENT_IMAGE_TRANSFER : KVX_ERR_NO_IMAGE;
         a.lastImage.length = 0;
         if (s.cache.decoder.decodeMultiple)
             SendShotgun(1);
     }
-    a.imagePending = false;
-    a.rawTransfer = false;
     const uint32_t type =
         intelligent ? uint32_t{KVX_RESULT_INTELLIGENT_IMAGE} : uint32_t{KVX_RESULT_IMAGE};
     if (intelligent && result == 0) {
@@ -330,12 +334,16 @@ void receiveImage(ConnectionUse& use) {
                               IntelligentRequest().resultHeight);
         SendShotgun(1);
     }
+    // The result is in place before the image stops being pending: a
+    // waiting capture takes it once it no longer is.
     a.status[kRingSlots] = {result, type};
+    a.imagePending = false;
+    a.rawTransfer = false;
+    a.intelligentPending = false;
     if (a.syncWaiter)
         a.local.set();
-    else if (!Notify(type, a.lastImage.length, false, use))
-        return;
-    a.intelligentPending = false;
+    else
+        Notify(type, a.lastImage.length, false, use);
 }
 
 // One polling pass; false when it was idle.
@@ -526,6 +534,36 @@ bool StopAsyncReadThread(uint32_t ms) {
     return inTime;
 }
 
+uint32_t CollectImage(ImageRecord* record) {
+    Async& a = async();
+    Session& s = session();
+    Connection& c = connection();
+    if (platform::probePointer(record) != platform::kPointerReadable ||
+        record->size != sizeof(ImageRecord) ||
+        platform::probePointer(record->buffer) != platform::kPointerReadable)
+        return KVX_ERR_STRUCT_SIZE;
+    const LastImage& last = a.lastImage;
+    // The whole image must fit before anything is copied.
+    if (last.length > record->bufferSize || last.length > c.imageBuffer.size())
+        return KVX_ERR_BUFFER_TOO_SMALL;
+    record->imageLength = last.length;
+    record->width = last.words[0];
+    record->height = last.words[1];
+    std::copy(last.words + 2, last.words + 7, record->descriptor);
+    auto* out = static_cast<uint8_t*>(record->buffer);
+    std::memcpy(out, c.imageBuffer.data(), last.length);
+    uint32_t format = record->outputFormat;
+    if (format == KVX_IMAGE_ONE_BIT && s.currentTransfer.bitsPerPixel != 8)
+        format = KVX_IMAGE_RAW;
+    uint32_t length = last.length;
+    const uint32_t code =
+        ConvertImage(format, out, record->bufferSize, length, {record->width, record->height},
+                     static_cast<int>(record->jpegQuality));
+    if (code == 0)
+        record->imageLength = length;
+    return code;
+}
+
 }  // namespace talvane
 
 using namespace talvane;
@@ -558,7 +596,6 @@ namespace talvane::calls {
 TALVANE_API uint32_t kvxGetAsyncResult(uint32_t* type, void* result) {
     Async& a = async();
     Session& s = session();
-    Connection& c = connection();
     if (!s.connected || !a.slots)
         return KVX_ERR_NOT_CONNECTED;
     const bool fromRing = a.count > 0;
@@ -616,34 +653,10 @@ TALVANE_API uint32_t kvxGetAsyncResult(uint32_t* type, void* result) {
                 break;
             }
             case KVX_RESULT_IMAGE:
-            case KVX_RESULT_INTELLIGENT_IMAGE: {
-                if (code != 0)
-                    break;
-                auto* record = static_cast<ImageRecord*>(result);
-                if (record->size != sizeof(ImageRecord) ||
-                    platform::probePointer(record->buffer) != platform::kPointerReadable)
-                    return KVX_ERR_STRUCT_SIZE;
-                const LastImage& last = a.lastImage;
-                // The whole image must fit before anything is copied.
-                if (last.length > record->bufferSize || last.length > c.imageBuffer.size())
-                    return KVX_ERR_BUFFER_TOO_SMALL;
-                record->imageLength = last.length;
-                record->width = last.words[0];
-                record->height = last.words[1];
-                std::copy(last.words + 2, last.words + 7, record->descriptor);
-                auto* out = static_cast<uint8_t*>(record->buffer);
-                std::memcpy(out, c.imageBuffer.data(), last.length);
-                uint32_t format = record->outputFormat;
-                if (format == KVX_IMAGE_ONE_BIT && s.currentTransfer.bitsPerPixel != 8)
-                    format = KVX_IMAGE_RAW;
-                uint32_t length = last.length;
-                code = ConvertImage(format, out, record->bufferSize, length,
-                                    {record->width, record->height},
-                                    static_cast<int>(record->jpegQuality));
+            case KVX_RESULT_INTELLIGENT_IMAGE:
                 if (code == 0)
-                    record->imageLength = length;
+                    code = CollectImage(static_cast<ImageRecord*>(result));
                 break;
-            }
             default:
                 break;
         }

@@ -131,6 +131,10 @@ bool OnAsyncReadThread();
 // True while the read thread runs (between connection and disconnection).
 bool AsyncReadThreadRunning();
 
+// The last image into a caller's record, converted to its output format
+// (the image entry of kvxGetAsyncResult, whose result code was 0).
+uint32_t CollectImage(ImageRecord* record);
+
 class ConnectionUse;
 // Tells the caller's targets of a result, on the read thread, which lets go
 // of the connection while they run: false when the connection began to end

@@ -18,6 +18,9 @@ namespace talvane {
 namespace {
 
 constexpr uint32_t kHeaderWaitMs = 25000;
+// An image's wait: 1001 steps of 50 ms.
+constexpr uint32_t kImageWaitSteps = 1001;
+constexpr uint32_t kImageWaitStepMs = 50;
 constexpr uint32_t kDecodeRecordSize = sizeof(DecodeResult);
 
 bool readable(const void* p) {
@@ -177,14 +180,30 @@ uint32_t imageChecks(ImageRecord* image, const void* transfer, int32_t wait) {
 uint32_t awaitImage(ImageRecord* image, int32_t wait, uint32_t result) {
     Async& a = async();
     if (wait && result == KVX_SUCCESS) {
-        const int woke = WaitLocalOrCancel(50, 1001);
-        a.local.reset();
+        // The image's own result: data the thread takes meanwhile (a decode,
+        // the rest of a damaged image) wakes the wait too, which then goes on
+        // within the same bound while the image is still pending.
+        platform::Clock& clock = sdkClock();
+        const uint64_t end = clock.nowMs() + uint64_t{kImageWaitSteps} * kImageWaitStepMs;
+        int woke = 0;
+        for (;;) {
+            const uint64_t now = clock.nowMs();
+            const auto steps = static_cast<uint32_t>(
+                now >= end ? 1 : (end - now + kImageWaitStepMs - 1) / kImageWaitStepMs);
+            woke = WaitLocalOrCancel(kImageWaitStepMs, steps);
+            a.local.reset();
+            if (woke != 1 || !(a.imagePending || a.intelligentPending) || clock.nowMs() >= end)
+                break;
+        }
         if (woke == 2) {
             a.cancel.reset();
             result = KVX_ERR_CANCELLED;
-        } else if (woke == 1) {
-            uint32_t type = 0;
-            result = kvxGetAsyncResult(&type, image);
+        } else if (woke == 1 && !(a.imagePending || a.intelligentPending)) {
+            const ResultStatus entry = a.status[kRingSlots];
+            result = entry.result != KVX_SUCCESS ? entry.result : CollectImage(image);
+            // The rest of a collection, with no record: the caller's event
+            // consumed, its window the driver's again.
+            kvxGetAsyncResult(nullptr, nullptr);
         } else {
             result = KVX_ERR_NO_RESPONSE;
         }
@@ -584,10 +603,14 @@ TALVANE_API uint32_t kvxSendMessage(const void* message, uint32_t length, int32_
             bytes += '.';
     }
     // A message that moves the engine's line (rate, word format, handshake):
-    // the SDK reads the engine's whole answer, with or without the caller's
-    // reply buffer, and the host's port follows what the engine took.
+    // one this port cannot carry is not sent. Otherwise the SDK reads the
+    // engine's whole answer, with or without the caller's reply buffer, the
+    // host's port follows what the engine took, and the result says
+    // whether it took the line.
     const std::string_view body = menuFrameBody(bytes);
     const LineRequest line = LineRequestOf(body);
+    if (const uint32_t code = HostCanCarry(line))
+        return code;
     s.driver->FlushInputBuffer();
     uint32_t result = KVX_SUCCESS;
     const bool wantsReply = reply && replySize > 0 && replyLength;
@@ -602,21 +625,20 @@ TALVANE_API uint32_t kvxSendMessage(const void* message, uint32_t length, int32_
         const uint32_t capacity =
             line.empty() ? std::min(replySize, kCommandBufferSize) : kCommandBufferSize;
         uint32_t got = 0;
-        const bool exchanged = exchangeRaw(bytes, capacity, got);
-        const bool wentOut = exchanged || s.driver->GetLastError() == rellith::kErrorCommandNoReply;
+        exchangeRaw(bytes, capacity, got);
         if ((!raw || !line.empty()) && got > 0)
             got = ReadMenuReplyTail(got);
-        if (!line.empty() &&
-            !FollowEngineLine(line, examineSettingsReply(body, {s.buffer.data(), got})))
-            result = KVX_ERR_NO_RESPONSE;  // the host could not follow the engine
+        if (!line.empty()) {
+            const SettingsAnswer answer = examineSettingsReply(body, {s.buffer.data(), got});
+            result = FollowEngineLine(line, answer).ok ? answer.codeFor(line.tags())
+                                                       : uint32_t{KVX_ERR_NO_RESPONSE};
+        }
         if (wantsReply) {
             got = std::min(got, replySize);
             std::memmove(reply, s.buffer.data(), got);
             *replyLength = got;
             if (got == 0)
                 result = KVX_ERR_NO_RESPONSE;
-        } else if (!wentOut) {
-            result = KVX_ERR_NO_RESPONSE;
         }
     }
     s.driver->FlushInputBuffer();
@@ -662,18 +684,22 @@ TALVANE_API uint32_t kvxSendPlugAndPlayCommand(int32_t command) {
         kvxSendMessage("PAPOPP", 6, 0, s.buffer.data(), kCommandBufferSize, &length);
     if (result != KVX_SUCCESS)
         return result;
-    if (length < 2)
-        return KVX_ERR_UNSPECIFIED;
-    switch (s.buffer[length - 2]) {
-        case kAck:
-            return KVX_SUCCESS;
-        case kEnq:
-            return KVX_ERR_UNSUPPORTED;
-        case kNak:
-            return KVX_ERR_MENU_COMMAND;
-        default:
-            return KVX_ERR_UNSPECIFIED;
+    // The status byte of the entry that names the command decides.
+    for (const ReplyEntry& e : ReplyEntries({s.buffer.data(), length})) {
+        if (!e.whole || e.tag != "PAPOPP")
+            continue;
+        switch (e.status) {
+            case kAck:
+                return KVX_SUCCESS;
+            case kEnq:
+                return KVX_ERR_UNSUPPORTED;
+            case kNak:
+                return KVX_ERR_MENU_COMMAND;
+            default:
+                return KVX_ERR_UNSPECIFIED;
+        }
     }
+    return KVX_ERR_UNSPECIFIED;
 }
 
 }  // namespace talvane::calls

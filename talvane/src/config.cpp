@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "async.h"
 #include "items.h"
@@ -101,10 +102,16 @@ uint32_t readAll(AllConfig* record, char query) {
     Session& s = session();
     if (record->size != sizeof(AllConfig))
         return KVX_ERR_STRUCT_SIZE;
+    const KeepCurrentSettings keep(query);
     ResetConfigItems(KVX_ITEM_ALL);
+    // The whole reply or none of it: one cut short, whose last entry is not
+    // whole, is no answer.
     uint32_t length = 0;
-    if (!exchange(std::string(1, query), kCommandBufferSize, length) ||
-        !ParseMenuReply(s.buffer.data(), length))
+    if (!exchange(std::string(1, query), kCommandBufferSize, length))
+        return KVX_ERR_INVALID_PARAMETER;
+    length = ReadMenuReplyTail(length);
+    const std::vector<ReplyEntry> entries = ReplyEntries({s.buffer.data(), length});
+    if (entries.empty() || !entries.back().whole || !ParseMenuReply(s.buffer.data(), length))
         return KVX_ERR_INVALID_PARAMETER;
     VersionInfo version{};
     version.size = sizeof version;
@@ -154,14 +161,92 @@ bool sameSerial(const SerialPortConfig& a, const SerialPortConfig& b) {
            a.stopBits == b.stopBits;
 }
 
-// Reads an item's defaults and writes them back.
+// The engine's fields of the items whose defaults are read and written
+// back, with their mask bits.
+struct FieldBit {
+    uint32_t bit;
+    std::size_t offset;
+};
+#define FB(type, bit, field)       \
+    FieldBit {                     \
+        bit, offsetof(type, field) \
+    }
+template <class Record>
+std::vector<FieldBit> defaultsFields();
+template <>
+std::vector<FieldBit> defaultsFields<BeeperConfig>() {
+    using B = BeeperConfig;
+    return {FB(B, 0x1, beepOnDecode), FB(B, 0x2, shortBeep), FB(B, 0x4, beepOnMenuCommand),
+            FB(B, 0x8, beeperVolume)};
+}
+template <>
+std::vector<FieldBit> defaultsFields<TriggerConfig>() {
+    return {FB(TriggerConfig, 0x1, triggerMode), FB(TriggerConfig, 0x2, triggerTimeout)};
+}
+template <>
+std::vector<FieldBit> defaultsFields<DecoderConfig>() {
+    using D = DecoderConfig;
+    return {FB(D, 0x2, decodeMultiple),        FB(D, 0x4, aimersDuringDecode),
+            FB(D, 0x8, printWeight),           FB(D, 0x10, decodeMethod),
+            FB(D, 0x20, centerDecode),         FB(D, 0x40, centerWindowLeft),
+            FB(D, 0x40, centerWindowTop),      FB(D, 0x40, centerWindowRight),
+            FB(D, 0x40, centerWindowBottom),   FB(D, 0x80, illuminationLeds),
+            FB(D, 0x100, upcAddendaDelay),     FB(D, 0x200, compositeCodeDelay),
+            FB(D, 0x400, concatenateCodeDelay)};
+}
+template <>
+std::vector<FieldBit> defaultsFields<PowerConfig>() {
+    using P = PowerConfig;
+    return {FB(P, 0x1, triggerMode),
+            FB(P, 0x2, triggerTimeout),
+            FB(P, 0x4, triggerLowPowerTimeout),
+            FB(P, 0x8, ledIntensityPercent),
+            FB(P, 0x10, systemSpeed),
+            FB(P, 0x20, aimerMode),
+            FB(P, 0x40, aimerDuration),
+            FB(P, 0x80, aimerDelay),
+            FB(P, 0x1000, autoAimerTimeout),
+            FB(P, 0x100, scanDriverTimeout),
+            FB(P, 0x200, rs232LowPowerTimeout)};
+}
+template <>
+std::vector<FieldBit> defaultsFields<ImageAcquisitionConfig>() {
+    using A = ImageAcquisitionConfig;
+    return {FB(A, 0x1, whiteValue),        FB(A, 0x2, whiteWindow), FB(A, 0x4, maxExposures),
+            FB(A, 0x8, illuminationCycle), FB(A, 0x10, aimerCycle), FB(A, 0x20, fixedGain),
+            FB(A, 0x40, fixedExposure),    FB(A, 0x80, frameRate),  FB(A, 0x100, captureMode),
+            FB(A, 0x800, forceVga)};
+}
+template <>
+std::vector<FieldBit> defaultsFields<ImageTransferConfig>() {
+    using T = ImageTransferConfig;
+    return {
+        FB(T, 0x2, subsample),         FB(T, 0x4, windowLeft),        FB(T, 0x4, windowTop),
+        FB(T, 0x4, windowRight),       FB(T, 0x4, windowBottom),      FB(T, 0x10, histogramStretch),
+        FB(T, 0x8, compression),       FB(T, 0x20, jpegQuality),      FB(T, 0x100, edgeEnhancement),
+        FB(T, 0x200, gammaCorrection), FB(T, 0x400, ultraTextFilter), FB(T, 0x800, infinityFilter),
+        FB(T, 0x1000, flipImage),      FB(T, 0x2000, speckleFilter)};
+}
+#undef FB
+
+// Reads an item's defaults and writes them back: only the values the
+// engine gave. A field it answered without a value (-1) is left out of the
+// write, and so is the whole group of fields under that mask bit.
 template <class Record, class Read, class Write>
 uint32_t restoreDefaults(uint32_t mask, Read read, Write write) {
     Record record{};
     record.size = sizeof record;
     record.mask = mask;
     const uint32_t result = read(&record, '^');
-    return result ? result : write(&record);
+    if (result)
+        return result;
+    for (const auto& [bit, offset] : defaultsFields<Record>()) {
+        int32_t value;
+        std::memcpy(&value, reinterpret_cast<const char*>(&record) + offset, sizeof value);
+        if (value == -1)
+            record.mask &= ~bit;
+    }
+    return write(&record);
 }
 
 uint32_t setDefaults(uint32_t item) {
@@ -332,8 +417,11 @@ TALVANE_API uint32_t kvxReadConfigStream(char* buffer, uint32_t bufferSize, uint
     if (!exchange("$", kCommandBufferSize, replyLength))
         return KVX_ERR_NO_RESPONSE;
     replyLength = ReadMenuReplyTail(replyLength);
-    if (replyLength > 0 && s.buffer[replyLength - 1] == '.')
-        --replyLength;
+    // The stream ends with the "." that closes the engine's reply; one cut
+    // short is no configuration.
+    if (replyLength == 0 || s.buffer[replyLength - 1] != '.')
+        return KVX_ERR_NO_RESPONSE;
+    --replyLength;
     *length = replyLength;
     if (replyLength >= bufferSize)
         return KVX_ERR_BUFFER_TOO_SMALL;
@@ -349,14 +437,19 @@ TALVANE_API uint32_t kvxWriteConfigStream(const char* data, uint32_t length) {
         return KVX_ERR_INVALID_PARAMETER;
     s.driver->FlushReadBuffer();
     s.driver->FlushWriteBuffer();
+    // A stream may set the engine's line too: one this port cannot carry is
+    // not sent; the host follows what the engine took, before anything more
+    // is said to it.
+    const LineRequest line = LineRequestOf({data, length});
+    if (const uint32_t code = HostCanCarry(line))
+        return code;
     uint32_t result = KVX_ERR_NO_RESPONSE;
-    if (const SettingsReply reply = sendSettings({data, length}); reply.sent) {
-        // A stream may set the engine's line too: the host follows what the
-        // engine took, before anything more is said to it.
-        if (!FollowEngineLine(LineRequestOf({data, length}), reply.answer)) {
-            s.driver->FlushReadBuffer();
-            return KVX_ERR_NO_RESPONSE;
-        }
+    const SettingsReply reply = sendSettings({data, length});
+    if (!FollowEngineLine(line, reply.answer).ok) {
+        s.driver->FlushReadBuffer();
+        return KVX_ERR_NO_RESPONSE;
+    }
+    if (reply.sent) {
         s.driver->FlushReadBuffer();
         s.bufferedMode = 1;
         SetBufferedMode(0, true);
@@ -383,11 +476,13 @@ TALVANE_API uint32_t kvxReadImagerCapabilities(ImagerCapabilities* capabilities)
                                                                     : KVX_ERR_NO_RESPONSE;
     s.cache.symbology.dataMatrix.maxLength = -1;
     s.cache.symbology.pdf417.maxLength = -1;
-    if (!ParseMenuReply(s.buffer.data(), length))
+    // The image size with its values, and an answer (a value, or none: the
+    // class) for each of the two maximum lengths.
+    const QueryReply q = readQueryReply(body, length);
+    if (!q.hasValue("IMGMXX") || !q.hasValue("IMGMXY") || !q.answers("IDMMAX") ||
+        !q.answers("PDFMAX"))
         return KVX_ERR_NO_RESPONSE;
-    s.capabilities.symbologyClass = s.cache.symbology.dataMatrix.maxLength != -1 ? 2
-                                    : s.cache.symbology.pdf417.maxLength != -1   ? 1
-                                                                                 : 0;
+    s.capabilities.symbologyClass = q.hasValue("IDMMAX") ? 2 : q.hasValue("PDFMAX") ? 1 : 0;
     const uint32_t size = capabilities->size;
     std::memcpy(reinterpret_cast<char*>(capabilities) + 4,
                 reinterpret_cast<const char*>(&s.capabilities) + 4, size - 4);
@@ -395,10 +490,9 @@ TALVANE_API uint32_t kvxReadImagerCapabilities(ImagerCapabilities* capabilities)
         body.clear();
         AppendTag(body, "ENGFSL");
         if (exchange(body, 256, length)) {
-            length = ReadMenuReplyTail(length);
-            if (length > 6 && s.buffer[6] != kEnq) {
-                ParseMenuReply(s.buffer.data(), length);
-            } else {
+            // The engine information where the engine gives it; else the
+            // code of an engine that has none.
+            if (!readQueryReply(body, ReadMenuReplyTail(length)).hasValue("ENGFSL")) {
                 const bool serial = s.identity.serialImager;
                 const int code = !s.identity.extendedIdentity    ? 51
                                  : s.capabilities.columns <= 752 ? 101

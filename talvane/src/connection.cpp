@@ -517,10 +517,8 @@ uint32_t connectLocked(const char* portName, SerialPortConfig* config) {
         d.SetCf2dFlag(1);
         c.hostProcessing = !s.firmware[kFeatureHostImaging];
         d.SetCtrlLineActiveLow(1);
-        // The handshake is on where the engine's answer shows it took it.
-        std::string body;
-        AppendTagValue(body, "232CTS", 1);
-        s.hardwareFlow = sendSettings(body, kCommandBufferSize, true).answer.took("232CTS");
+        // The handshake is on where the engine runs it.
+        s.hardwareFlow = RequestHardwareFlow();
         d.UseHardwareFlowControl(s.hardwareFlow ? 1 : 0);
         if (s.firmware[kFeatureWakeupChar])
             d.SetSendWakeupChar(1);

@@ -33,7 +33,10 @@ uint32_t upgrade(const char* file, uint32_t* percent, uint32_t window, bool boot
                        : s.driver->DownloadFirmware(file, static_cast<IMAGE_COMPRESS_MODES>(0));
     uint32_t result = KVX_SUCCESS;
     if (ok) {
+        // The engine restarted at 115200 bit/s, and the driver took the
+        // host's port there.
         s.bootCode = false;
+        s.serialCache.baudRate = 115200;
     } else {
         switch (s.driver->GetLastError()) {
             case rellith::kErrorFirmwareFileNotFound:
@@ -85,11 +88,7 @@ TALVANE_API uint32_t kvxReadEngineInfo(EngineInfo_t* info) {
     PortClaim claim;
     s.engineInfo = {};
     s.engineInfo.size = sizeof(EngineInfo_t);
-    uint32_t length = 0;
-    if (!exchange("ENGFSL", kCommandBufferSize, length))
-        return KVX_ERR_NO_RESPONSE;
-    length = ReadMenuReplyTail(length);
-    if (!ParseMenuReply(s.buffer.data(), length))
+    if (!askEngine("ENGFSL").hasValue("ENGFSL"))
         return KVX_ERR_NO_RESPONSE;
     std::memcpy(info, &s.engineInfo, sizeof(EngineInfo_t));
     return KVX_SUCCESS;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "async.h"
@@ -59,16 +60,6 @@ std::string RevisionText(std::string_view text) {
 
 namespace {
 
-// Exchanges a body framed by the driver, reads the tail and parses: -1 when
-// the exchange failed, 0 when nothing was decoded, 1 when something was.
-int queryAndParse(std::string_view body) {
-    uint32_t length = 0;
-    if (!exchange(body, kCommandBufferSize, length))
-        return -1;
-    length = ReadMenuReplyTail(length);
-    return ParseMenuReply(session().buffer.data(), length) ? 1 : 0;
-}
-
 int32_t& intAt(void* record, std::size_t offset) {
     return *reinterpret_cast<int32_t*>(static_cast<char*>(record) + offset);
 }
@@ -85,6 +76,16 @@ struct Field {
     std::size_t offset;
 };
 
+// The mask bits of the fields the engine took; a bit that stands for
+// several fields only where it took them all.
+template <class Fields>
+uint32_t takenBits(const Fields& fields, const SettingsAnswer& answer) {
+    uint32_t taken = 0, missed = 0;
+    for (const Field& f : fields)
+        (answer.took(f.tag) ? taken : missed) |= f.bit;
+    return taken & ~missed;
+}
+
 // A copy of the settings (a cached record, the current settings) after a
 // write: it becomes the caller's record, but each field the engine did not
 // take keeps the value it had.
@@ -96,6 +97,7 @@ void takeAnswered(Record& copy, const Record& record, const Fields& fields,
     for (const Field& f : fields)
         if (!answer.took(f.tag))
             intAt(&copy, f.offset) = intAt(&before, f.offset);
+    copy.mask = before.mask | takenBits(fields, answer);
 }
 
 // The checks every masked item makes first: a mask of 0 gives 15, a size
@@ -116,6 +118,118 @@ bool isCf2d() {
 
 }  // namespace
 
+// ---------------------------------------------------------------- queries
+
+QueryReply askEngine(std::string_view body, bool framedHere, uint32_t capacity) {
+    uint32_t length = 0;
+    const bool exchanged = framedHere ? exchangeRaw(FrameMenuCommand(body), capacity, length)
+                                      : exchange(body, capacity, length);
+    if (!exchanged)
+        return {};
+    return readQueryReply(body, ReadMenuReplyTail(length));
+}
+
+QueryReply readQueryReply(std::string_view body, uint32_t length, bool store) {
+    Session& s = session();
+    QueryReply q;
+    q.exchanged = true;
+    q.length = length;
+    const AskedTags asked(body);
+    std::vector<ReplyEntry> entries = ReplyEntries({s.buffer.data(), length});
+    // A tag the reply names twice, saying two things, is not answered.
+    auto sameAnswer = [](const ReplyEntry& a, const ReplyEntry& b) {
+        return a.text == b.text && a.refused() == b.refused();
+    };
+    for (const ReplyEntry& e : entries) {
+        if (!e.whole || e.status == 0 || !asked.covers(e.tag) || q.find(e.tag))
+            continue;
+        const bool twofold = std::any_of(entries.begin(), entries.end(), [&](const ReplyEntry& o) {
+            return o.whole && o.tag == e.tag && !sameAnswer(o, e);
+        });
+        if (!twofold)
+            q.entries.push_back(e);
+    }
+    if (store)
+        ParseMenuEntries(q.entries);
+    return q;
+}
+
+const ReplyEntry* QueryReply::find(std::string_view tag) const {
+    for (const ReplyEntry& e : entries)
+        if (e.tag == tag)
+            return &e;
+    return nullptr;
+}
+
+bool QueryReply::answers(std::string_view tag) const {
+    return find(tag) != nullptr;
+}
+
+bool QueryReply::refuses(std::string_view tag) const {
+    const ReplyEntry* e = find(tag);
+    return e && e->refused();
+}
+
+bool QueryReply::hasValue(std::string_view tag) const {
+    const ReplyEntry* e = find(tag);
+    return e && !e->refused();
+}
+
+KeepCurrentSettings::KeepCurrentSettings(char query) : active_(query == '^') {
+    if (!active_)
+        return;
+    const Session& s = session();
+    cache_ = s.cache;
+    serial_ = s.serialCache;
+    capabilities_ = s.capabilities;
+    acquisition_ = s.imgAcqu;
+    transfer_ = s.currentTransfer;
+    trigger_ = s.activeTrigger;
+}
+
+KeepCurrentSettings::~KeepCurrentSettings() {
+    if (!active_)
+        return;
+    Session& s = session();
+    s.cache = cache_;
+    s.serialCache = serial_;
+    s.capabilities = capabilities_;
+    s.imgAcqu = acquisition_;
+    s.currentTransfer = transfer_;
+    s.activeTrigger = trigger_;
+}
+
+namespace {
+
+// Whether the reply answers every field asked, with a value or a refusal.
+bool answersAll(const QueryReply& q, const std::vector<Field>& fields) {
+    return q.exchanged && std::all_of(fields.begin(), fields.end(),
+                                      [&](const Field& f) { return q.answers(f.tag); });
+}
+
+// Each field the engine answered without a value (it refused the query or
+// does not know the tag) reads -1 in these records.
+void markRefused(const QueryReply& q, const std::vector<Field>& fields,
+                 std::initializer_list<void*> records) {
+    for (const Field& f : fields)
+        if (q.refuses(f.tag))
+            for (void* r : records)
+                intAt(r, f.offset) = -1;
+}
+
+// Asks the engine for the fields (body): false unless it answered every
+// one; each answered without a value then reads -1 in `records`.
+bool askFields(const std::string& body, const std::vector<Field>& fields,
+               std::initializer_list<void*> records) {
+    const QueryReply q = askEngine(body);
+    if (!answersAll(q, fields))
+        return false;
+    markRefused(q, fields, records);
+    return true;
+}
+
+}  // namespace
+
 // --------------------------------------------------------- beeper, trigger
 
 namespace {
@@ -131,21 +245,28 @@ constexpr Field kTriggerFields[] = {
     {"TRGSTO", 0x2, offsetof(TriggerConfig, triggerTimeout)},
 };
 
+// A read succeeds when the engine answered every field asked; a field it
+// answered without a value reads -1. Fields not asked read 0.
 template <class Record, std::size_t N>
 uint32_t readSmallItem(Record* record, Record& cached, const Field (&fields)[N], char query,
                        bool group) {
     if (const uint32_t check = checkRecord(record, sizeof(Record), sizeof(Record)))
         return check;
+    std::vector<Field> asked;
+    for (const Field& f : fields)
+        if (record->mask & f.bit)
+            asked.push_back(f);
     std::string body;
     if (group && (record->mask & 0xF) == 0xF) {
         AppendTagQuery(body, "BEP", query);
         AppendTagQuery(body, "MNUBEP", query);
     } else {
-        for (const Field& f : fields)
-            if (record->mask & f.bit)
-                AppendTagQuery(body, f.tag, query);
+        for (const Field& f : asked)
+            AppendTagQuery(body, f.tag, query);
     }
-    if (body.empty() || queryAndParse(body) != 1)
+    if (body.empty())
+        return KVX_ERR_NO_RESPONSE;
+    if (!askFields(body, asked, {&cached}))
         return KVX_ERR_NO_RESPONSE;
     cached.size = record->size;
     cached.mask = record->mask;
@@ -177,6 +298,7 @@ uint32_t writeSmallItem(const Record* record, std::initializer_list<Record*> cop
 }  // namespace
 
 uint32_t ReadBeeperConfig(BeeperConfig* record, char query) {
+    const KeepCurrentSettings keep(query);
     ResetConfigItems(KVX_ITEM_BEEPER);
     if (isCf2d())
         return KVX_SUCCESS;
@@ -190,6 +312,7 @@ uint32_t WriteBeeperConfig(const BeeperConfig* record) {
 }
 
 uint32_t ReadTriggerConfig(TriggerConfig* record, char query) {
+    const KeepCurrentSettings keep(query);
     ResetConfigItems(KVX_ITEM_TRIGGER);
     return readSmallItem(record, session().cache.trigger, kTriggerFields, query, false);
 }
@@ -296,6 +419,7 @@ uint32_t ParseSequenceBlocks(std::string_view text, SequenceModeConfig& record) 
 }
 
 uint32_t ReadSequenceModeConfig(void* record, char query) {
+    const KeepCurrentSettings keep(query);
     auto* full = static_cast<SequenceModeConfig*>(record);
     if (const uint32_t check =
             checkRecord(record, sizeof(SequenceModeConfig), sizeof(SequenceModeTextConfig)))
@@ -308,14 +432,14 @@ uint32_t ReadSequenceModeConfig(void* record, char query) {
         AppendTagQuery(body, "SEQBLK", query);
     if (body.empty())
         return KVX_SUCCESS;
-    const int parsed = queryAndParse(body);
-    if (parsed < 0)
+    // The blocks are a text: the engine must answer them with one.
+    const QueryReply q = askEngine(body);
+    if (!q.exchanged || ((full->mask & 0x1) && !q.answers("SEQ_EN")) ||
+        ((full->mask & 0x2) && !q.hasValue("SEQBLK")))
         return KVX_ERR_NO_RESPONSE;
-    if (parsed == 0)
-        return KVX_SUCCESS;
     const SequenceModeConfig& cached = session().cache.sequenceMode;
     if (full->mask & 0x1)
-        full->sequenceEnable = cached.sequenceEnable;
+        full->sequenceEnable = q.refuses("SEQ_EN") ? -1 : cached.sequenceEnable;
     if (!(full->mask & 0x2))
         return KVX_SUCCESS;
     if (!textForm) {
@@ -434,6 +558,7 @@ std::vector<Field> decoderEngineFields(DecoderConfig* record, uint32_t& result) 
 }  // namespace
 
 uint32_t ReadDecoderConfig(DecoderConfig* record, char query) {
+    const KeepCurrentSettings keep(query);
     ResetConfigItems(KVX_ITEM_DECODER);
     Session& s = session();
     if (const uint32_t check = checkRecord(record, sizeof(DecoderConfig), 48))
@@ -441,19 +566,31 @@ uint32_t ReadDecoderConfig(DecoderConfig* record, char query) {
     const bool full = record->size == sizeof(DecoderConfig);
     const uint32_t mask = record->mask;
     std::string body;
+    std::vector<Field> asked;
     for (const Field& f : kDecoderQueries)
-        if (mask & f.bit)
+        if (mask & f.bit) {
             AppendTagQuery(body, f.tag, query);
-    if (mask & 0x40)
+            asked.push_back(f);
+        }
+    if (mask & 0x40) {
+        // The group: the centre switch and the window.
         AppendTagQuery(body, "DEC", query);
-    else if (mask & 0x20)
+        asked.push_back(kDecoderCenter);
+        asked.insert(asked.end(), std::begin(kDecoderWindow), std::end(kDecoderWindow));
+    } else if (mask & 0x20) {
         AppendTagQuery(body, kDecoderCenter.tag, query);
+        asked.push_back(kDecoderCenter);
+    }
     uint32_t result = KVX_ERR_NO_RESPONSE;
     if (full)
-        for (const Field& f : decoderEngineFields(record, result))
+        for (const Field& f : decoderEngineFields(record, result)) {
             AppendTagQuery(body, f.tag, query);
-    if (body.empty() || queryAndParse(body) != 1)
+            asked.push_back(f);
+        }
+    if (body.empty())
         return result;
+    if (!askFields(body, asked, {&s.cache.decoder}))
+        return KVX_ERR_NO_RESPONSE;
     s.cache.decoder.size = record->size;
     s.cache.decoder.mask = mask;
     auto copy = [&](const Field& f) {
@@ -500,8 +637,9 @@ uint32_t WriteDecoderConfig(DecoderConfig* record) {
     const SettingsReply reply = sendSettings(body);
     if (!reply.sent)
         return result;
+    // The cache knows what it knew and what the engine took.
     s.cache.decoder.size = record->size;
-    s.cache.decoder.mask = mask;
+    s.cache.decoder.mask |= takenBits(written, reply.answer);
     for (const Field& f : written)
         if (reply.answer.took(f.tag))
             intAt(&s.cache.decoder, f.offset) = intAt(record, f.offset);
@@ -534,6 +672,7 @@ std::size_t powerOffset(std::size_t offset, bool full) {
 }  // namespace
 
 uint32_t ReadPowerConfig(PowerConfig* record, char query) {
+    const KeepCurrentSettings keep(query);
     ResetConfigItems(KVX_ITEM_POWER);
     Session& s = session();
     if (const uint32_t check = checkRecord(record, sizeof(PowerConfig), 56))
@@ -569,7 +708,9 @@ uint32_t ReadPowerConfig(PowerConfig* record, char query) {
     std::string body;
     for (const Field& f : asked)
         AppendTagQuery(body, f.tag, query);
-    if (body.empty() || queryAndParse(body) != 1)
+    if (body.empty())
+        return KVX_ERR_NO_RESPONSE;
+    if (!askFields(body, asked, {&s.cache.power}))
         return KVX_ERR_NO_RESPONSE;
     for (const Field& f : kPowerFields)
         if ((mask & f.bit) && (full || f.bit != 0x1000))
@@ -614,7 +755,7 @@ uint32_t WritePowerConfig(const PowerConfig* record) {
     if (!reply.sent)
         return KVX_ERR_NO_RESPONSE;
     const SettingsAnswer& answer = reply.answer;
-    s.cache.power.mask = mask;
+    s.cache.power.mask |= takenBits(written, answer);
     for (const Field& f : written)
         if (answer.took(f.tag))
             intAt(&s.cache.power, f.offset) = intAt(record, powerOffset(f.offset, full));
@@ -676,8 +817,15 @@ uint32_t ReadVersionInfo(VersionInfo* record) {
         else
             std::snprintf(cached.engineSerial, sizeof cached.engineSerial, "Unavailable");
     }
-    if (!body.empty() && queryAndParse(body) != 1)
-        return KVX_ERR_NO_RESPONSE;
+    if (!body.empty()) {
+        // Each revision asked must be answered; one the engine refuses
+        // stays empty.
+        const QueryReply q = askEngine(body);
+        const std::vector<std::string> asked = bodyTags(body);
+        if (!q.exchanged || !std::all_of(asked.begin(), asked.end(),
+                                         [&](const std::string& t) { return q.answers(t); }))
+            return KVX_ERR_NO_RESPONSE;
+    }
     cached.size = record->size;
     cached.mask = mask;
     std::memcpy(record, &cached, record->size);
@@ -695,16 +843,14 @@ int IdentifyDevice() {
     uint32_t length = 0;
     if (!exchangeRaw(query, 16, length) || length <= 7)
         return 0;
-    length = ReadMenuReplyTail(length);
-    const int named = ParseMenuReply(s.buffer.data(), length);
-    if (!named)
+    if (!readQueryReply("P_NAME?", ReadMenuReplyTail(length)).hasValue("P_NAME"))
         return 0;
     std::string body;
     AppendTag(body, "HDWTOK");
     AppendTagQuery(body, "TERMID", '?');
     AppendTag(body, "ENGFSL");
     if (!exchange(body, static_cast<uint32_t>(body.size()) + 256, length) || length < body.size())
-        return named;
+        return 1;
     length = ReadMenuReplyTail(length);
     const std::string_view reply(s.buffer.data(), length);
     const bool acknowledged =
@@ -712,19 +858,22 @@ int IdentifyDevice() {
     if (!acknowledged) {
         std::snprintf(id.deviceName, sizeof id.deviceName, "%s",
                       id.serialImager ? "Peltrix" : "Peltrix USB");
-        return named;
+        return 1;
     }
-    const int parsed = ParseMenuReply(s.buffer.data(), length);
+    const QueryReply q = readQueryReply(body, length);
+    const bool parsed = q.hasValue("HDWTOK") || q.hasValue("TERMID") || q.hasValue("ENGFSL");
     if (parsed) {
+        // The illumination can be chosen where the engine gives ENGILL a
+        // range ("low-high").
         std::string range;
         AppendTagRangeQuery(range, "ENGILL");
         if (exchange(range, 32, length)) {
-            length = ReadMenuReplyTail(length);
-            if (length > 6 && s.buffer[6] != kEnq && s.buffer[6] != kNak)
-                id.illuminationSelection = length > 9;
+            const QueryReply r = readQueryReply(range, ReadMenuReplyTail(length), false);
+            if (const ReplyEntry* e = r.find("ENGILL"); e && !e->refused())
+                id.illuminationSelection = e->value().size() >= 3;
         }
     }
-    return parsed;
+    return parsed ? 1 : 0;
 }
 
 int ApplyFirmwareRevision(std::string_view revision) {
@@ -794,6 +943,7 @@ std::size_t acquisitionOffset(std::size_t offset, bool full) {
 }  // namespace
 
 uint32_t ReadImageAcquisitionConfig(ImageAcquisitionConfig* record, char query) {
+    const KeepCurrentSettings keep(query);
     ResetConfigItems(KVX_ITEM_IMAGE_ACQUISITION);
     Session& s = session();
     const bool full = record->size == sizeof(ImageAcquisitionConfig);
@@ -801,17 +951,21 @@ uint32_t ReadImageAcquisitionConfig(ImageAcquisitionConfig* record, char query) 
         return KVX_ERR_STRUCT_SIZE;
     const uint32_t mask = record->mask;
     std::string body;
+    std::vector<Field> asked;
     for (const Field& f : kAcquisitionQueries)
-        if ((mask & f.bit) && (full || f.bit != 0x800))
+        if ((mask & f.bit) && (full || f.bit != 0x800)) {
             AppendTagQuery(body, f.tag, query);
+            asked.push_back(f);
+        }
     if (!body.empty()) {
-        const int parsed = queryAndParse(body);
-        if (parsed < 0)
+        // The engine must answer every setting asked; one it answers
+        // without a value reads -1, and the current settings keep theirs.
+        const QueryReply q = askEngine(body);
+        if (!answersAll(q, asked))
             return KVX_ERR_IMAGER_DID_NOT_RESPOND;
-        if (parsed == 1)
-            for (const Field& f : kAcquisitionQueries)
-                if ((mask & f.bit) && (full || f.bit != 0x800))
-                    intAt(record, f.offset) = intAt(&s.imgAcqu, f.offset);
+        for (const Field& f : asked)
+            intAt(record, f.offset) = intAt(&s.imgAcqu, f.offset);
+        markRefused(q, asked, {record, &s.cache.imageAcquisition});
     }
     if (mask & 0x200)
         intAt(record, acquisitionOffset(offsetof(ImageAcquisitionConfig, reserved), full)) =
@@ -841,18 +995,20 @@ uint32_t WriteImageAcquisitionConfig(ImageAcquisitionConfig* record) {
     const SettingsReply reply = sendSettings(body);
     if (!reply.sent)
         return KVX_ERR_IMAGER_DID_NOT_RESPOND;
-    // What the engine refused stays out of the current settings, and the
-    // caller's record keeps its value there.
+    // What the engine took is in force: the current settings and the
+    // cached record take it; what it did not take keeps its value there,
+    // and the caller's record keeps its own.
     const SettingsAnswer& answer = reply.answer;
-    if (ParseMenuReply(s.buffer.data(), reply.length, true)) {
-        if ((mask & 0x1) && answer.took("SNPWHT"))
-            s.imgAcqu.whiteValue = record->whiteValue;
-        if ((mask & 0x2) && answer.took("SNPDEL"))
-            s.imgAcqu.whiteWindow = record->whiteWindow;
-        for (const Field& f : kAcquisitionWrites)
-            if (f.bit > 0x2 && (mask & f.bit) && (full || f.bit != 0x800) && answer.took(f.tag))
-                intAt(record, f.offset) = intAt(&s.imgAcqu, f.offset);
-    }
+    std::vector<Field> written;
+    for (const Field& f : kAcquisitionWrites)
+        if ((mask & f.bit) && (full || f.bit != 0x800))
+            written.push_back(f);
+    for (const Field& f : written)
+        if (answer.took(f.tag)) {
+            intAt(&s.imgAcqu, f.offset) = intAt(record, f.offset);
+            intAt(&s.cache.imageAcquisition, f.offset) = intAt(record, f.offset);
+        }
+    s.cache.imageAcquisition.mask |= takenBits(written, answer);
     return answer.code;
 }
 
@@ -950,40 +1106,68 @@ void ConvertImageTransferLayout(ImageTransferConfig& full, void* older, int dire
 }
 
 uint32_t ReadImageTransferConfig(void* record, char query) {
-    ResetConfigItems(KVX_ITEM_IMAGE_TRANSFER);
     Session& s = session();
     TransferView view;
-    if (!viewTransfer(record, view))
-        return KVX_ERR_STRUCT_SIZE;
-    ImageTransferConfig& r = *view.full;
-    s.currentTransfer.mask = r.mask;
-    std::string body;
-    for (const Field& f : kTransferFields) {
-        if (!(r.mask & f.bit))
-            continue;
-        if (transferFieldAllowed(f.bit)) {
-            AppendTagQuery(body, f.tag, query);
-        } else {
-            intAt(&s.currentTransfer, f.offset) = 0;
-            intAt(&r, f.offset) = -1;
+    uint32_t mask = 0;
+    const uint32_t result = [&] {
+        const KeepCurrentSettings keep(query);
+        ResetConfigItems(KVX_ITEM_IMAGE_TRANSFER);
+        if (!viewTransfer(record, view))
+            return uint32_t{KVX_ERR_STRUCT_SIZE};
+        ImageTransferConfig& r = *view.full;
+        mask = r.mask;
+        std::string body;
+        std::vector<Field> asked;
+        for (const Field& f : kTransferFields) {
+            if (!(r.mask & f.bit))
+                continue;
+            if (transferFieldAllowed(f.bit)) {
+                AppendTagQuery(body, f.tag, query);
+                asked.push_back(f);
+            } else {
+                intAt(&s.currentTransfer, f.offset) = 0;
+                intAt(&r, f.offset) = -1;
+            }
         }
-    }
-    if (!body.empty()) {
-        uint32_t length = 0;
-        if (!exchange(body, kCommandBufferSize, length) || length <= body.size() + 1)
-            return session().driver && session().driver->GetLastError() == rellith::kErrorEngineEnq
-                       ? KVX_ERR_UNSUPPORTED
-                       : KVX_ERR_NO_RESPONSE;
-        length = ReadMenuReplyTail(length);
-        if (ParseMenuReply(s.buffer.data(), length))
-            for (const Field& f : kTransferFields)
-                if ((r.mask & f.bit) && transferFieldAllowed(f.bit))
-                    intAt(&r, f.offset) = intAt(&s.currentTransfer, f.offset);
-    }
-    if (view.older)
-        ConvertImageTransferLayout(r, view.older, 0);
-    return KVX_SUCCESS;
+        if (!body.empty()) {
+            uint32_t length = 0;
+            if (!exchange(body, kCommandBufferSize, length) || length <= body.size() + 1)
+                return s.driver && s.driver->GetLastError() == rellith::kErrorEngineEnq
+                           ? uint32_t{KVX_ERR_UNSUPPORTED}
+                           : uint32_t{KVX_ERR_NO_RESPONSE};
+            // Every setting asked must be answered; one the engine answers
+            // without a value reads -1, and the current settings keep theirs.
+            const QueryReply q = readQueryReply(body, ReadMenuReplyTail(length));
+            if (!answersAll(q, asked))
+                return uint32_t{KVX_ERR_NO_RESPONSE};
+            for (const Field& f : asked)
+                intAt(&r, f.offset) = intAt(&s.currentTransfer, f.offset);
+            markRefused(q, asked, {&r, &s.cache.imageTransfer});
+        }
+        if (view.older)
+            ConvertImageTransferLayout(r, view.older, 0);
+        return uint32_t{KVX_SUCCESS};
+    }();
+    // Capture applies the mask last used here (also after a read of the
+    // defaults, whose values do not stay).
+    if (result != KVX_ERR_STRUCT_SIZE)
+        s.currentTransfer.mask = mask;
+    return result;
 }
+
+namespace {
+
+// What the engine holds after taking a transfer field, as a read gives it
+// back: the wire encodings of compression, flip and speckle filter.
+int32_t heldTransferValue(uint32_t bit, int32_t value) {
+    if (bit == 0x8)
+        return value == 0 || value == 1 ? value : 2;
+    if (bit == 0x1000 || bit == 0x2000)
+        return value > 0 ? 1 : 0;
+    return value;
+}
+
+}  // namespace
 
 uint32_t WriteImageTransferConfig(const void* record) {
     Session& s = session();
@@ -1013,33 +1197,41 @@ uint32_t WriteImageTransferConfig(const void* record) {
         ReadMenuReplyTail(reply.length);
         return code;
     }
-    if (ParseMenuReply(s.buffer.data(), reply.length, true))
-        for (const Field& f : written)
-            if (reply.answer.took(f.tag))
-                intAt(&s.currentTransfer, f.offset) = intAt(&r, f.offset);
+    // A window is known once the engine took all four of its sides.
+    for (const Field& f : written)
+        if (reply.answer.took(f.tag)) {
+            const int32_t held = heldTransferValue(f.bit, intAt(&r, f.offset));
+            intAt(&s.currentTransfer, f.offset) = held;
+            intAt(&s.cache.imageTransfer, f.offset) = held;
+        }
+    s.cache.imageTransfer.mask |= takenBits(written, reply.answer);
     return reply.answer.code;
 }
 
 // ---------------------------------------------------------------- serial
 
 uint32_t ReadSerialPortConfig(SerialPortConfig* record, char query) {
+    const KeepCurrentSettings keep(query);
     Session& s = session();
     if (record->size != sizeof(SerialPortConfig))
         return KVX_ERR_STRUCT_SIZE;
     std::string body;
     AppendTagQuery(body, "232", query);
     s.driver->FlushInputBuffer();
-    uint32_t length = 0;
     uint32_t result = KVX_ERR_NO_RESPONSE;
-    if (exchangeRaw(FrameMenuCommand(body), kCommandBufferSize, length)) {
-        length = ReadMenuReplyTail(length);
-        if (ParseMenuReply(s.buffer.data(), length)) {
-            record->baudRate = s.serialCache.baudRate;
-            record->dataBits = s.serialCache.dataBits;
-            record->parity = s.serialCache.parity;
-            record->stopBits = s.serialCache.stopBits;
-            result = KVX_SUCCESS;
-        }
+    // Both settings must come with a value: a rate index (one outside the
+    // table reads -1) and a word-format row.
+    const QueryReply q = askEngine(body, true);
+    const ReplyEntry* rate = q.find("232BAD");
+    const ReplyEntry* word = q.find("232WRD");
+    const int32_t row = word ? ParseDecimalValue(word->text) : -1;
+    if (rate && word && !rate->refused() && !word->refused() &&
+        ParseDecimalValue(rate->text) >= 0 && row >= 0 && row < 15) {
+        record->baudRate = s.serialCache.baudRate;
+        record->dataBits = s.serialCache.dataBits;
+        record->parity = s.serialCache.parity;
+        record->stopBits = s.serialCache.stopBits;
+        result = KVX_SUCCESS;
     }
     s.driver->FlushInputBuffer();
     return result;
@@ -1048,59 +1240,249 @@ uint32_t ReadSerialPortConfig(SerialPortConfig* record, char query) {
 LineRequest LineRequestOf(std::string_view body) {
     LineRequest request;
     forEachBodyEntry(body, [&](const std::string& tag, std::string_view entry) {
-        const std::string_view digits = entry.substr(6);
-        if (digits.empty() || digits.size() > 2 ||
-            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (tag != "232BAD" && tag != "232WRD" && tag != "232CTS")
             return;
-        const auto value = static_cast<std::size_t>(std::stoi(std::string(digits)));
-        if (tag == "232BAD" && value < std::size(kBaudRates))
-            request.baudRate = kBaudRates[value];
-        else if (tag == "232WRD" && value < std::size(kWordFormats))
-            request.word = kWordFormats[value];
-        else if (tag == "232CTS" && value <= 1)
-            request.hardwareFlow = value == 1;
+        const std::string_view digits = entry.substr(6);
+        if (digits == "?" || digits == "^" || digits == "*")
+            return;  // a query moves nothing
+        const bool number =
+            !digits.empty() && digits.size() <= 2 &&
+            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const std::size_t value = number ? std::stoul(std::string(digits)) : 99;
+        if (tag == "232BAD") {
+            request.strayRate = value >= std::size(kBaudRates);
+            request.baudRate.reset();
+            if (!request.strayRate)
+                request.baudRate = kBaudRates[value];
+        } else if (tag == "232WRD") {
+            request.strayWord = value >= std::size(kWordFormats);
+            request.word.reset();
+            if (!request.strayWord)
+                request.word = kWordFormats[value];
+        } else {
+            request.strayFlow = value > 1;
+            request.hardwareFlow.reset();
+            if (!request.strayFlow)
+                request.hardwareFlow = value == 1;
+        }
     });
     return request;
 }
 
-bool FollowEngineLine(const LineRequest& request, const SettingsAnswer& answer) {
+std::vector<std::string> LineRequest::tags() const {
+    std::vector<std::string> tags;
+    if (baudRate)
+        tags.emplace_back("232BAD");
+    if (word)
+        tags.emplace_back("232WRD");
+    if (hardwareFlow)
+        tags.emplace_back("232CTS");
+    return tags;
+}
+
+namespace {
+
+void putWord(_tagRS232_PORT_CONFIG& port, const WordFormat& word) {
+    port.dataBits = word.dataBits == 7 ? 7 : 8;
+    port.parity = DriverParityCode(static_cast<unsigned char>(word.parity));
+    port.stopBits = word.stopBits == 1 ? 0 : 2;
+}
+
+void cacheLine(const std::optional<uint32_t>& rate, const std::optional<WordFormat>& word) {
     Session& s = session();
+    if (rate)
+        s.serialCache.baudRate = *rate;
+    if (word) {
+        s.serialCache.dataBits = word->dataBits;
+        s.serialCache.parity = static_cast<unsigned char>(word->parity);
+        s.serialCache.stopBits = word->stopBits;
+    }
+}
+
+// Sets the port's line; where the port could not take it and the driver
+// closed it, the connection has ended: the SDK says so from now on.
+bool setHostLine(_tagRS232_PORT_CONFIG& port) {
+    Session& s = session();
+    if (s.driver->SetCommPortConfig(&port))
+        return true;
+    if (!s.driver->IsPortOpen())
+        s.connected = false;
+    return false;
+}
+
+// Whether the engine answers the probe (SYN "C" CR) on the host's line.
+bool engineAnswersProbe() {
+    Session& s = session();
+    static constexpr char kProbe[] = {kSyn, 'C', kCr};
+    unsigned char answer[8] = {};
+    uint32_t length = 0;
+    s.driver->FlushInputBuffer();
+    const bool answered =
+        s.driver->WriteReadBulkData(kProbe, sizeof kProbe, answer, 4, &length, 1) && length >= 2 &&
+        answer[0] == kAck && answer[1] == kNak;
+    s.driver->FlushInputBuffer();
+    return answered;
+}
+
+// The engine's handshake as it answers "232CTS?"; nullopt without a
+// usable answer.
+std::optional<bool> askEngineHandshake() {
+    const QueryReply q = askEngine("232CTS?", true);
+    const ReplyEntry* e = q.find("232CTS");
+    if (!e || e->refused())
+        return std::nullopt;
+    const int32_t v = ParseDecimalValue(e->text);
+    if (v != 0 && v != 1)
+        return std::nullopt;
+    return v == 1;
+}
+
+}  // namespace
+
+uint32_t HostCanCarry(const LineRequest& request) {
+    Session& s = session();
+    if (request.strayRate)
+        return KVX_ERR_BAUD_TOO_FAST;
+    if (request.strayWord)
+        return KVX_ERR_WORD_FORMAT;
+    if (request.strayFlow)
+        return KVX_ERR_UNSUPPORTED;
+    auto* driver = dynamic_cast<CComImager*>(s.driver);
+    if (!driver || request.empty())
+        return KVX_SUCCESS;  // a driver without a port of its own takes any line
+    // The port is tried with the line and put back: not under a poll of the
+    // read thread's.
+    std::optional<PortClaim> claim;
+    if (AsyncReadThreadRunning())
+        claim.emplace();
+    _tagRS232_PORT_CONFIG port{};
+    if (!driver->GetCommPortConfig(&port))
+        return KVX_ERR_NO_RESPONSE;
+    const int flow = (request.hardwareFlow ? *request.hardwareFlow : s.hardwareFlow) ? 1 : 0;
+    if (request.baudRate) {
+        port.baudRate = *request.baudRate;
+        if (!driver->PortCanCarry(&port, s.hardwareFlow ? 1 : 0))
+            return KVX_ERR_BAUD_TOO_FAST;
+    }
+    if (request.word) {
+        putWord(port, *request.word);
+        if (!driver->PortCanCarry(&port, s.hardwareFlow ? 1 : 0))
+            return KVX_ERR_WORD_FORMAT;
+    }
+    if (!driver->PortCanCarry(&port, flow))
+        return KVX_ERR_UNSUPPORTED;
+    return KVX_SUCCESS;
+}
+
+LineFollowed FollowEngineLine(const LineRequest& request, const SettingsAnswer& answer) {
+    Session& s = session();
+    LineFollowed result;
+    const bool lineAsked = request.baudRate || request.word;
+    if (!lineAsked && !request.hardwareFlow)
+        return result;
+    // A driver with a port of its own can look for the engine on it.
+    const bool ownPort = dynamic_cast<CComImager*>(s.driver) != nullptr;
     const bool baud = request.baudRate && answer.took("232BAD");
     const bool word = request.word && answer.took("232WRD");
     const bool flow = request.hardwareFlow && answer.took("232CTS");
-    if (!baud && !word && !flow)
-        return true;
+    if (!ownPort && !baud && !word && !flow)
+        return result;
     // The read thread is held off the port while it changes: the driver
     // closes a port that cannot take the new line, which must not happen
     // under a poll of the thread's.
     std::optional<PortClaim> claim;
     if (AsyncReadThreadRunning())
         claim.emplace();
+    // The port's line, read where what the answer tells does not make it.
     _tagRS232_PORT_CONFIG port{};
-    if (!(baud && word) && !s.driver->GetCommPortConfig(&port))
-        return false;
-    if (baud)
-        port.baudRate = *request.baudRate;
-    if (word) {
-        port.dataBits = request.word->dataBits == 7 ? 7 : 8;
-        port.parity = DriverParityCode(static_cast<unsigned char>(request.word->parity));
-        port.stopBits = request.word->stopBits == 1 ? 0 : 2;
+    if ((ownPort || !(baud && word)) && !s.driver->GetCommPortConfig(&port)) {
+        result.ok = false;
+        return result;
     }
-    port.rtsControl = 1;
+    const _tagRS232_PORT_CONFIG before = port;
+    const SerialPortConfig cachedBefore = s.serialCache;
+    // What the engine's answer says it took.
     if (flow) {
         s.hardwareFlow = *request.hardwareFlow;
         s.driver->UseHardwareFlowControl(s.hardwareFlow ? 1 : 0);
     }
-    if (!s.driver->SetCommPortConfig(&port))
-        return false;
-    if (baud)
-        s.serialCache.baudRate = *request.baudRate;
-    if (word) {
-        s.serialCache.dataBits = request.word->dataBits;
-        s.serialCache.parity = static_cast<unsigned char>(request.word->parity);
-        s.serialCache.stopBits = request.word->stopBits;
+    if (baud || word || flow) {
+        if (baud)
+            port.baudRate = *request.baudRate;
+        if (word)
+            putWord(port, *request.word);
+        port.rtsControl = 1;
+        if (!setHostLine(port)) {
+            result.ok = false;
+            return result;
+        }
+        cacheLine(baud ? request.baudRate : std::nullopt, word ? request.word : std::nullopt);
     }
-    return true;
+    // Where the engine is: on the line its answer tells, else on the line
+    // asked, else on the one before (an answer that does not tell, or one
+    // that says what the engine did not do).
+    if (ownPort && lineAsked && !engineAnswersProbe()) {
+        const _tagRS232_PORT_CONFIG told = port;
+        const SerialPortConfig cachedTold = s.serialCache;
+        _tagRS232_PORT_CONFIG asked = before;
+        if (request.baudRate)
+            asked.baudRate = *request.baudRate;
+        if (request.word)
+            putWord(asked, *request.word);
+        asked.rtsControl = 1;
+        bool found = false;
+        for (const _tagRS232_PORT_CONFIG* candidate : {&std::as_const(asked), &before}) {
+            if (std::memcmp(candidate, &port, sizeof port) == 0)
+                continue;
+            port = *candidate;
+            if (!setHostLine(port)) {
+                result.ok = false;
+                return result;
+            }
+            if (engineAnswersProbe()) {
+                found = true;
+                s.serialCache = cachedBefore;
+                if (candidate == &asked)
+                    cacheLine(request.baudRate, request.word);
+                break;
+            }
+        }
+        if (!found) {
+            // Nowhere to be found: the line the answer told.
+            port = told;
+            s.serialCache = cachedTold;
+            if (!setHostLine(port))
+                result.ok = false;
+        }
+    }
+    // The handshake the engine runs, as it says when asked.
+    if (ownPort && request.hardwareFlow && result.ok) {
+        if (const std::optional<bool> engineFlow = askEngineHandshake();
+            engineFlow && *engineFlow != s.hardwareFlow) {
+            s.hardwareFlow = *engineFlow;
+            s.driver->UseHardwareFlowControl(s.hardwareFlow ? 1 : 0);
+            if ((baud && word) || s.driver->GetCommPortConfig(&port))
+                result.ok = setHostLine(port);
+        }
+    }
+    result.moved = port.baudRate != before.baudRate || port.dataBits != before.dataBits ||
+                   port.parity != before.parity || port.stopBits != before.stopBits;
+    return result;
+}
+
+bool RequestHardwareFlow() {
+    Session& s = session();
+    s.hardwareFlow = false;
+    LineRequest request;
+    request.hardwareFlow = true;
+    if (HostCanCarry(request) != KVX_SUCCESS)
+        return false;  // this port has no RTS/CTS: the engine is not asked
+    std::string body;
+    AppendTagValue(body, "232CTS", 1);
+    const SettingsAnswer answer = sendSettings(body, kCommandBufferSize, true).answer;
+    // What the engine runs, as it says when asked; else what its answer
+    // told.
+    return askEngineHandshake().value_or(answer.took("232CTS"));
 }
 
 uint32_t WriteSerialPortConfig(const SerialPortConfig* record, bool* moved) {
@@ -1125,21 +1507,24 @@ uint32_t WriteSerialPortConfig(const SerialPortConfig* record, bool* moved) {
     if (s.hardwareFlow)
         AppendTagValue(body, "232CTS", 1);
     AppendTagValue(body, "232WRD", static_cast<int32_t>(row - std::begin(kWordFormats)));
+    // A line this port cannot carry is not asked of the engine: both stay
+    // where they are.
+    const LineRequest request = LineRequestOf(body);
+    if (const uint32_t code = HostCanCarry(request))
+        return code;
     s.driver->FlushInputBuffer();
+    const SettingsReply reply = sendSettings(body, kCommandBufferSize, true);
+    // The host follows what the engine took, the handshake the SDK adds
+    // included, and looks for the engine where its answer does not tell;
+    // the result speaks only of the caller's rate and word format.
+    const LineFollowed followed = FollowEngineLine(request, reply.answer);
+    if (moved)
+        *moved = followed.moved;
     uint32_t result = KVX_ERR_NO_RESPONSE;
-    if (const SettingsReply reply = sendSettings(body, kCommandBufferSize, true); reply.sent) {
-        const SettingsAnswer& answer = reply.answer;
-        // The host follows what the engine took, the handshake the SDK adds
-        // included; the result speaks only of the caller's rate and word
-        // format.
-        const bool took = answer.took("232BAD") || answer.took("232WRD");
-        if (moved)
-            *moved = took;
-        if (FollowEngineLine(LineRequestOf(body), answer)) {
-            if (took)
-                s.serialCache.autoBaud = record->autoBaud;
-            result = answer.codeFor({"232BAD", "232WRD"});
-        }
+    if (followed.ok) {
+        result = reply.answer.codeFor({"232BAD", "232WRD"});
+        if (result == KVX_SUCCESS)
+            s.serialCache.autoBaud = record->autoBaud;
     }
     s.driver->FlushInputBuffer();
     return result;

@@ -6,12 +6,53 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "menu.h"
 #include "talvane.h"
 
 namespace talvane {
 
-struct SettingsAnswer;
+// A reply to queries, read for the tags asked: its whole entries that name
+// one of them with a status byte (ACK a value, NAK or ENQ none), each tag
+// once (a tag the reply answers twice, differently, is not answered). Their
+// values are stored into the caches.
+struct QueryReply {
+    bool exchanged = false;  // the exchange brought a reply
+    uint32_t length = 0;     // of the reply in the command buffer
+    std::vector<ReplyEntry> entries;
+    const ReplyEntry* find(std::string_view tag) const;
+    bool answers(std::string_view tag) const;   // with a value or a refusal
+    bool refuses(std::string_view tag) const;   // NAK or ENQ
+    bool hasValue(std::string_view tag) const;  // answered, not refused
+};
+// Sends a body of queries (framed by the driver, or here) and reads its
+// reply to the end.
+QueryReply askEngine(std::string_view body, bool framedHere = false, uint32_t capacity = 16384);
+// The reply to `body` that lies in the command buffer; stored into the
+// caches unless `store` is false (a range, which is no value).
+QueryReply readQueryReply(std::string_view body, uint32_t length, bool store = true);
+
+// Through a read of the engine's defaults ("^"), the SDK's records of what
+// the engine holds (the cached items, the current acquisition, transfer
+// and trigger settings, the serial cache, the capabilities) keep what they
+// held: the defaults are handed to the caller, not taken for the engine's.
+class KeepCurrentSettings {
+public:
+    explicit KeepCurrentSettings(char query);
+    ~KeepCurrentSettings();
+    KeepCurrentSettings(const KeepCurrentSettings&) = delete;
+    KeepCurrentSettings& operator=(const KeepCurrentSettings&) = delete;
+
+private:
+    bool active_;
+    AllConfig cache_{};
+    SerialPortConfig serial_{};
+    ImagerCapabilities capabilities_{};
+    ImageAcquisitionConfig acquisition_{};
+    ImageTransferConfig transfer_{};
+    TriggerConfig trigger_{};
+};
 
 // Common checks of the exports: 14 without an engine, 15 for a pointer
 // that is null or unreadable; 0 when both pass.
@@ -89,19 +130,41 @@ extern const WordFormat kWordFormats[15];
 
 // The line a menu body asks the engine to take: the rate of "232BAD", the
 // word format of "232WRD", the RTS/CTS handshake of "232CTS" (the last
-// entry of each; values outside the tables ask nothing).
+// entry of each; a query asks nothing).
 struct LineRequest {
     std::optional<uint32_t> baudRate;
     std::optional<WordFormat> word;
     std::optional<bool> hardwareFlow;
-    bool empty() const { return !baudRate && !word && !hardwareFlow; }
+    // A line tag set to a value outside its table: no line the host could
+    // follow.
+    bool strayRate = false, strayWord = false, strayFlow = false;
+    bool empty() const {
+        return !baudRate && !word && !hardwareFlow && !strayRate && !strayWord && !strayFlow;
+    }
+    std::vector<std::string> tags() const;  // of the parts asked
 };
 LineRequest LineRequestOf(std::string_view body);
+// Whether the host's port can carry the line asked: 0, else the code that
+// names what it cannot (268 the rate, 269 the word format, 16 RTS/CTS).
+// Asked before the engine is told, so that a line this port cannot carry
+// strands neither side.
+uint32_t HostCanCarry(const LineRequest& request);
 // Moves the host's port, the serial cache and the connection's handshake
 // to what the engine's answer shows it took of the request, so that the
-// link lives through the change; what it did not take stays as it is.
-// False when the port could not follow.
-bool FollowEngineLine(const LineRequest& request, const SettingsAnswer& answer);
+// link lives through the change; what it refused stays as it is. Where the
+// answer does not tell (silence, a reply cut short or none), the engine is
+// looked for with the probe on the host's line, then on the line asked, and
+// asked its handshake. ok is false when the port could not follow (where
+// the driver closed it, the connection has ended); moved, when the host's
+// rate or word format moved.
+struct LineFollowed {
+    bool ok = true;
+    bool moved = false;
+};
+LineFollowed FollowEngineLine(const LineRequest& request, const SettingsAnswer& answer);
+// Connect: asks the engine for RTS/CTS where the port has it; whether the
+// engine runs it now.
+bool RequestHardwareFlow();
 
 // A parity letter ('N', 'O', 'E', 'S', 'M') in the driver's numbering.
 uint32_t DriverParityCode(uint32_t letter);

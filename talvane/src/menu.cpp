@@ -401,7 +401,7 @@ private:
         number("PWRLDC", &A::power, OFF(PowerConfig, ledIntensityPercent), 0x8);
         add("PWRSPD", [](Session& s, std::string_view e) {
             int32_t v = ParseDecimalValue(e);
-            if (!s.firmware[kFeatureSystemSpeed] && (v < 0 || v > 2))
+            if (!s.firmware[kFeatureSystemSpeed] && v > 2)
                 v = 0;
             setInt(s.cache.power, OFF(PowerConfig, systemSpeed), 0x10, v);
         });
@@ -512,16 +512,21 @@ private:
         transfer("IMGWNR", OFF(T, windowRight), 0x4, same);
         transfer("IMGWNB", OFF(T, windowBottom), 0x4, same);
         transfer("IMGHIS", OFF(T, histogramStretch), 0x10, same);
+        // A value without digits stays -1 through the wire encodings.
         transfer("IMGFMT", OFF(T, compression), 0x8, [](int32_t v) {
-            return v == 9 ? 1 : v == 5 ? 0 : 2;
+            return v < 0 ? v : v == 9 ? 1 : v == 5 ? 0 : 2;
         });
         transfer("IMGJQF", OFF(T, jpegQuality), 0x20, same);
         transfer("IMGEDG", OFF(T, edgeEnhancement), 0x100, same);
         transfer("IMGGAM", OFF(T, gammaCorrection), 0x200, same);
         transfer("IMGUSH", OFF(T, ultraTextFilter), 0x400, same);
         transfer("IMGINF", OFF(T, infinityFilter), 0x800, same);
-        transfer("IMGROT", OFF(T, flipImage), 0x1000, [](int32_t v) { return v == 2 ? 1 : 0; });
-        transfer("IMGFSP", OFF(T, speckleFilter), 0x2000, [](int32_t v) { return v > 0 ? 1 : 0; });
+        transfer("IMGROT", OFF(T, flipImage), 0x1000, [](int32_t v) {
+            return v < 0 ? v : v == 2 ? 1 : 0;
+        });
+        transfer("IMGFSP", OFF(T, speckleFilter), 0x2000, [](int32_t v) {
+            return v < 0 ? v : v > 0 ? 1 : 0;
+        });
         add("IMGMXX",
             [](Session& s, std::string_view e) { s.capabilities.columns = ParseDecimalValue(e); });
         add("IMGMXY",
@@ -599,27 +604,15 @@ constexpr std::string_view kGroups[] = {
     "MPD", "MSG", "MSI", "NET", "OCR", "PDF", "PWR", "POS", "PLS", "PLN", "QRC", "R25", "REV",
     "RSE", "SCN", "SDR", "SEQ", "SNP", "T39", "TRI", "TRG", "TEL", "UPA", "UPE", "UPU", "X25"};
 
-// Calls visit(entry, status) for each entry of a reply, in order: the
-// entry's text with the group prefix put back where the engine left it out
-// (the prefix of the last entry that began with a known group), and its
-// status byte (0 when the reply ended without one).
-template <class Visit>
-void forEachReplyEntry(std::string_view reply, Visit&& visit) {
-    std::string prefix;
-    bool comma = false;
-    uint32_t position = 0;
-    while (position < reply.size()) {
-        char status = 0;
-        const std::string entry = NextReplyEntry(reply, position, prefix, comma, &status);
-        if (entry.size() >= 3 && std::find(std::begin(kGroups), std::end(kGroups),
-                                           entry.substr(0, 3)) != std::end(kGroups))
-            prefix = entry.substr(0, 3);
-        visit(entry, status);
-    }
+std::string capitals(std::string_view tag) {
+    std::string out(tag.substr(0, 6));
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
 }
 
-bool refusedStatus(char status) {
-    return status == kNak || status == kEnq;
+bool isGroup(std::string_view prefix) {
+    return std::find(std::begin(kGroups), std::end(kGroups), prefix) != std::end(kGroups);
 }
 
 }  // namespace
@@ -660,40 +653,104 @@ std::vector<std::string> recognisedTags() {
     return tagTable().tags();
 }
 
-int ParseMenuReply(const char* reply, uint32_t length, bool takenOnly) {
+std::vector<ReplyEntry> ReplyEntries(std::string_view reply) {
+    std::vector<ReplyEntry> entries;
+    std::string prefix;
+    bool comma = false;
+    uint32_t position = 0;
+    while (position < reply.size()) {
+        ReplyEntry e;
+        e.text = NextReplyEntry(reply, position, prefix, comma, &e.status);
+        if (e.status != 0) {
+            e.whole = true;
+        } else if (!e.text.empty() && e.text.back() == '.') {
+            e.text.pop_back();  // the reply's closing "."
+            e.whole = true;
+        }
+        // A status byte that is none lets an entry run on into the next.
+        if (e.text.find(';') != std::string::npos)
+            e.whole = false;
+        if (e.text.size() >= 6)
+            e.tag = capitals(e.text);
+        if (e.text.size() >= 3 && isGroup(std::string_view(e.text).substr(0, 3)))
+            prefix = e.text.substr(0, 3);
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+AskedTags::AskedTags(std::string_view body) {
+    while (!body.empty()) {
+        const std::size_t end = std::min(body.find(';'), body.size());
+        const std::string_view entry = body.substr(0, end);
+        body.remove_prefix(std::min(end + 1, body.size()));
+        if (entry == "?" || entry == "^" || entry == "$") {
+            all_ = true;
+        } else if (entry.size() == 4 &&
+                   std::string_view("?^*").find(entry[3]) != std::string_view::npos) {
+            std::string group = capitals(entry.substr(0, 3));
+            if (group == "UE0" || group == "UE1")
+                group = "UPE";  // the UPC-E0 and UPC-E1 groups are the UPC-E tags
+            groups_.push_back(group);
+        } else if (entry.size() >= 6) {
+            tags_.push_back(capitals(entry));
+        }
+    }
+}
+
+AskedTags AskedTags::everything() {
+    AskedTags asked;
+    asked.all_ = true;
+    return asked;
+}
+
+bool AskedTags::covers(std::string_view tag) const {
+    if (tag.size() < 6)
+        return false;
+    const std::string t = capitals(tag);
+    return all_ || std::find(tags_.begin(), tags_.end(), t) != tags_.end() ||
+           std::any_of(groups_.begin(), groups_.end(),
+                       [&](const std::string& g) { return t.starts_with(g); });
+}
+
+int ParseMenuReply(const char* reply, uint32_t length, const AskedTags* asked) {
     if (length > kCommandBufferSize || !reply)
         return 0;
+    std::vector<ReplyEntry> entries = ReplyEntries({reply, length});
+    std::erase_if(entries, [&](const ReplyEntry& e) {
+        return !e.whole || e.status != kAck || e.tag.empty() || (asked && !asked->covers(e.tag));
+    });
+    return ParseMenuEntries(entries);
+}
+
+int ParseMenuEntries(const std::vector<ReplyEntry>& entries) {
     Session& s = session();
     bool decoded = false;
-    forEachReplyEntry({reply, length}, [&](const std::string& entry, char status) {
-        if (entry.size() < 6 || (takenOnly && refusedStatus(status)))
-            return;
-        if (const auto* stores = tagTable().find(std::string_view(entry).substr(0, 6))) {
+    for (const ReplyEntry& e : entries) {
+        if (!e.whole || e.status != kAck || e.tag.empty())
+            continue;
+        if (const auto* stores = tagTable().find(e.tag)) {
+            // The stores read the tag as the engine wrote it and the value.
             for (const Store& store : *stores)
-                store(s, entry);
+                store(s, e.text);
             decoded = true;
-            debugLog().DebugPrintf("%.6s: %.200s", entry.c_str(), entry.c_str() + 6);
-            if (entry.starts_with("ENGFSL"))
+            debugLog().DebugPrintf("%.6s: %.200s", e.text.c_str(), e.text.c_str() + 6);
+            if (e.tag == "ENGFSL")
                 DumpEngineInfo(s.engineInfo);
         }
-    });
+    }
     return decoded ? 1 : 0;
 }
 
 namespace {
-std::string capitals(std::string_view tag) {
-    std::string out(tag.substr(0, 6));
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 bool holds(const std::vector<std::string>& tags, std::string_view tag) {
     return std::find(tags.begin(), tags.end(), capitals(tag)) != tags.end();
 }
 }  // namespace
 
-void forEachBodyEntry(std::string_view body,
-                      const std::function<void(const std::string& tag, std::string_view entry)>& visit) {
+void forEachBodyEntry(
+    std::string_view body,
+    const std::function<void(const std::string& tag, std::string_view entry)>& visit) {
     while (!body.empty()) {
         const std::size_t end = std::min(body.find(';'), body.size());
         if (end >= 6)
@@ -716,50 +773,84 @@ std::string_view menuFrameBody(std::string_view bytes) {
 }
 
 bool SettingsAnswer::took(std::string_view tag) const {
-    return answered && !unnamed && holds(named, tag) && !holds(refused, tag);
+    return answered && holds(taken, tag) && !holds(refused, tag);
 }
 
-uint32_t SettingsAnswer::codeFor(std::initializer_list<std::string_view> tags) const {
+bool SettingsAnswer::refusedTag(std::string_view tag) const {
+    return holds(refused, tag);
+}
+
+uint32_t SettingsAnswer::codeFor(const std::vector<std::string>& tags) const {
     if (!answered)
         return KVX_ERR_NO_RESPONSE;
     for (std::size_t i = 0; i < refused.size(); ++i)
         if (std::any_of(tags.begin(), tags.end(),
-                        [&](std::string_view t) { return capitals(t) == refused[i]; }))
+                        [&](const std::string& t) { return capitals(t) == refused[i]; }))
             return refusedCodes[i];
     if (unnamed)
         return unnamedCode;
-    for (const std::string_view tag : tags)
-        if (!holds(named, tag))
+    for (const std::string& tag : tags)
+        if (!took(tag))
             return KVX_ERR_NO_RESPONSE;
     return KVX_SUCCESS;
 }
 
+uint32_t SettingsAnswer::codeFor(std::initializer_list<std::string_view> tags) const {
+    return codeFor(std::vector<std::string>(tags.begin(), tags.end()));
+}
+
 SettingsAnswer examineSettingsReply(std::string_view body, std::string_view reply) {
     SettingsAnswer answer;
-    const std::vector<std::string> sent = bodyTags(body);
-    forEachReplyEntry(reply, [&](const std::string& entry, char status) {
-        const std::string tag = capitals(entry);
-        if (entry.size() >= 6) {
-            answer.named.push_back(tag);
-            answer.answered = answer.answered || holds(sent, tag);
-        }
-        if (!refusedStatus(status))
-            return;
-        const uint32_t code = status == kNak ? KVX_ERR_MENU_COMMAND : KVX_ERR_UNSUPPORTED;
-        if (answer.code == 0)
-            answer.code = code;
-        if (entry.size() < 6) {
-            if (!answer.unnamed)
-                answer.unnamedCode = code;
-            answer.unnamed = true;
-        }
-        answer.refused.push_back(tag);
-        answer.refusedCodes.push_back(code);
+    // Each tag sent and the value that went with it (the last, where a tag
+    // is sent twice: the one the engine ends with).
+    std::vector<std::pair<std::string, std::string>> sent;
+    forEachBodyEntry(body, [&](const std::string& tag, std::string_view entry) {
+        const auto it =
+            std::find_if(sent.begin(), sent.end(), [&](const auto& p) { return p.first == tag; });
+        const std::string value(entry.substr(6));
+        if (it == sent.end())
+            sent.emplace_back(tag, value);
+        else
+            it->second = value;
     });
+    auto sentValue = [&](const std::string& tag) -> const std::string* {
+        const auto it =
+            std::find_if(sent.begin(), sent.end(), [&](const auto& p) { return p.first == tag; });
+        return it == sent.end() ? nullptr : &it->second;
+    };
+    for (const ReplyEntry& e : ReplyEntries(reply)) {
+        if (!e.whole)
+            continue;  // cut short, or run on into the next: it says nothing
+        const std::string* value = e.tag.empty() ? nullptr : sentValue(e.tag);
+        if (value)
+            answer.answered = true;
+        if (e.refused()) {
+            const uint32_t code = e.status == kNak ? KVX_ERR_MENU_COMMAND : KVX_ERR_UNSUPPORTED;
+            if (answer.code == 0)
+                answer.code = code;
+            if (e.tag.empty()) {
+                if (!answer.unnamed)
+                    answer.unnamedCode = code;
+                answer.unnamed = true;
+            }
+            answer.refused.push_back(e.tag);
+            answer.refusedCodes.push_back(code);
+            continue;
+        }
+        const bool query = value && value->size() == 1 &&
+                           std::string_view("?^*").find((*value)[0]) != std::string_view::npos;
+        if (value && (query || e.value().empty() || e.value() == *value))
+            answer.taken.push_back(e.tag);
+    }
     // A refusal is an answer, named or not; anything else must name what
     // was sent.
     answer.answered = answer.answered || answer.code != 0;
-    if (!answer.answered)
+    if (!answer.answered) {
+        answer.code = KVX_ERR_NO_RESPONSE;
+        return answer;
+    }
+    if (answer.code == 0 &&
+        std::any_of(sent.begin(), sent.end(), [&](const auto& p) { return !answer.took(p.first); }))
         answer.code = KVX_ERR_NO_RESPONSE;
     return answer;
 }

@@ -42,38 +42,82 @@ uint32_t ReadMenuReplyTail(uint32_t length);
 // Whether a reply is complete.
 bool MenuReplyComplete(std::string_view reply);
 
-// Stores every recognised entry of a reply into the session; nonzero when
-// any value was decoded. A reply over 16384 bytes is not parsed. With
-// takenOnly, the entries the engine refused (NAK) or does not know (ENQ)
-// are skipped: the echo of a value the engine kept its old one over is no
-// value of the engine's.
-int ParseMenuReply(const char* reply, uint32_t length, bool takenOnly = false);
+// One entry of an engine's reply: its text (the group prefix put back where
+// the engine left it out; no status byte, no closing "."), its tag (the
+// first six characters in capitals, empty for a shorter entry) and its
+// status byte (ACK, NAK, ENQ, or 0 for none). An entry is whole when it
+// ended with its status byte, or with the "." that closes the reply; the
+// last entry of a reply cut short, or one that swallowed the next (a status
+// byte that is none: a ";" inside it), is not.
+struct ReplyEntry {
+    std::string text;
+    std::string tag;
+    char status = 0;
+    bool whole = false;
+    std::string_view value() const {
+        return text.size() > 6 ? std::string_view(text).substr(6) : std::string_view();
+    }
+    bool refused() const { return status == kNak || status == kEnq; }
+};
+std::vector<ReplyEntry> ReplyEntries(std::string_view reply);
+
+// The tags a body of queries asks: each entry's tag, every tag of a group
+// asked by its prefix ("BEP?"; "UE0?" and "UE1?" ask the UPC-E tags), or
+// every tag ("?", "^", "$" alone). Tags compare without regard to case.
+class AskedTags {
+public:
+    explicit AskedTags(std::string_view body);
+    static AskedTags everything();
+    bool covers(std::string_view tag) const;
+
+private:
+    AskedTags() = default;
+    bool all_ = false;
+    std::vector<std::string> tags_, groups_;
+};
+
+// Stores the whole entries of a reply that name a tag asked (every tag
+// when `asked` is null) into the session; nonzero when any value was
+// decoded. A value is an entry the engine answered with ACK: one it refused
+// (NAK) or does not know (ENQ) is none, nor is one without its status byte
+// (a byte in its place that is no status byte may end its digits), nor what
+// a reply says of tags not asked. A reply over 16384 bytes is not parsed.
+int ParseMenuReply(const char* reply, uint32_t length, const AskedTags* asked = nullptr);
+// Stores the values among these entries (whole, with ACK); nonzero when any
+// value was decoded.
+int ParseMenuEntries(const std::vector<ReplyEntry>& entries);
 
 // What the engine made of a command that sets something (`body`, the
-// entries sent). An entry of the reply names its tag and ends in a status
-// byte: ACK (or none at all) the engine took it, NAK it refused it, ENQ it
-// does not know it. A reply that names none of the tags sent, and refuses
-// nothing, is no answer (garbled bytes, another command's reply): code 4
-// and nothing taken. Otherwise code 0 when nothing was refused, else the
-// code of the first refused entry (KVX_ERR_MENU_COMMAND for NAK,
-// KVX_ERR_UNSUPPORTED for ENQ), with the tags of all refused entries. A
-// setting counts as taken only where the reply names it and does not
-// refuse it; a refusal that names no tag leaves no setting taken, as
-// nothing tells which one it was.
+// entries sent). A setting counts as taken where a whole entry of the reply
+// names its tag with the value sent (or no value: an engine that does not
+// echo it) and ACK, or no status byte before the "." that closes the reply;
+// NAK refuses it, ENQ says the engine does not know it; any other answer
+// (another value, a status byte that is none, an entry cut short) leaves it
+// not taken. A reply that names none of the tags sent, and refuses nothing,
+// is no answer (garbled bytes, another command's reply): code 4 and nothing
+// taken. Otherwise the code of the first refused entry (KVX_ERR_MENU_COMMAND
+// for NAK, KVX_ERR_UNSUPPORTED for ENQ), else 4 when a setting sent was not
+// taken, else 0. A refusal that names no tag refuses one of the settings
+// the reply does not name: those it names as taken stay taken (the engine
+// holds them). A query sent among the settings ("?", "^", "*") counts as
+// taken when its tag is answered.
 struct SettingsAnswer {
     uint32_t code = 0;
     bool answered = false;
     std::vector<std::string> refused;  // six-character tags, in reply order
     std::vector<uint32_t> refusedCodes;
-    std::vector<std::string> named;  // the tags the reply names
+    std::vector<std::string> taken;  // the tags sent that the engine took
     bool unnamed = false;            // a refused entry without its tag
     uint32_t unnamedCode = 0;
     bool took(std::string_view tag) const;
+    // Whether an entry naming the tag refused it.
+    bool refusedTag(std::string_view tag) const;
     // The code for the given tags alone (those a caller asked a call to
     // set, beside what the SDK adds itself): 4 for no answer, the first
-    // refusal among them or a refusal without a tag, 4 when one of them is
-    // not in the reply; else 0.
+    // refusal among them or a refusal without a tag, 4 when one of them was
+    // not taken; else 0.
     uint32_t codeFor(std::initializer_list<std::string_view> tags) const;
+    uint32_t codeFor(const std::vector<std::string>& tags) const;
 };
 // Tags compare without regard to case: the engine takes "imgfmt?" as
 // "IMGFMT?".
@@ -95,8 +139,9 @@ SettingsReply sendSettings(std::string_view body, uint32_t capacity = 16384,
 
 // Each entry of a menu body (the entries between its ";"s) of at least six
 // characters: its tag (the first six, in capitals) and the whole entry.
-void forEachBodyEntry(std::string_view body,
-                      const std::function<void(const std::string& tag, std::string_view entry)>& visit);
+void forEachBodyEntry(
+    std::string_view body,
+    const std::function<void(const std::string& tag, std::string_view entry)>& visit);
 // The tags of a menu body's entries.
 std::vector<std::string> bodyTags(std::string_view body);
 // The body of a menu frame as the engine receives it (SYN "M" CR, the

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "items.h"
 #include "menu.h"
@@ -96,18 +98,35 @@ uint32_t flagBits(const FlagTag& f) {
 }
 
 // After a write has been copied into a cached sub-record: each setting the
-// engine did not take gets back the value it had before.
+// engine did not take gets back the value it had before, and the mask says
+// what was known before and what the engine took.
 void keepRefused(const SymbologyTags& row, char* cached, const char* before,
                  const SettingsAnswer& answer) {
     auto restore = [&](std::size_t offset, std::size_t width) {
         std::memcpy(cached + offset, before + offset, width);
     };
+    uint32_t mask;
+    std::memcpy(&mask, before + 4, sizeof mask);
     if (row.kind == SubRecord::Ocr) {
-        for (const OcrTag& o : kOcrTags)
+        for (const OcrTag& o : kOcrTags) {
             if (!answer.took(o.tag))
                 restore(o.offset, o.width ? o.width : sizeof(int32_t));
+            else
+                mask |= o.maskBit;
+        }
+        std::memcpy(cached + 4, &mask, sizeof mask);
         return;
     }
+    if (std::all_of(row.writeFlags.begin(), row.writeFlags.end(),
+                    [&](const FlagTag& f) { return answer.took(f.tag); }))
+        mask |= 0x1;
+    if (row.kind == SubRecord::Lengths) {
+        if (answer.took(row.maxTag))
+            mask |= 0x4;
+        if (answer.took(row.minTag))
+            mask |= 0x2;
+    }
+    std::memcpy(cached + 4, &mask, sizeof mask);
     uint32_t kept = 0;
     for (const FlagTag& f : row.writeFlags)
         if (!answer.took(f.tag))
@@ -138,6 +157,7 @@ uint32_t sendCollected(const std::string& body) {
 }  // namespace
 
 uint32_t ReadSymbologyItem(int32_t symbology, void* record, char query) {
+    const KeepCurrentSettings keep(query);
     Session& s = session();
     uint32_t mask = 0;
     if (const uint32_t check = checkItem(symbology, record, mask))
@@ -148,19 +168,25 @@ uint32_t ReadSymbologyItem(int32_t symbology, void* record, char query) {
         ResetConfigItems(KVX_ITEM_SYMBOLOGY);
     std::string body;
     bool upcEAsked = false;
+    // Each sub-record asked and the tags whose answers fill it.
+    std::vector<std::pair<const SymbologyTags*, std::vector<std::string>>> asked;
     const auto& table = symbologyTable();
     for (int i = 0; i < s.symbologyCount && i < kSymbologyCount; ++i) {
         if (!walks(i, symbology, recordSize))
             continue;
         const SymbologyTags& row = table[i];
+        std::vector<std::string> fills;
         if (row.kind == SubRecord::Ocr) {
             for (const OcrTag* o :
                  {&kOcrTags[0], &kOcrTags[2], &kOcrTags[3], &kOcrTags[4], &kOcrTags[5]})
-                if (mask & o->maskBit)
+                if (mask & o->maskBit) {
                     AppendTagQuery(body, o->tag, query);
+                    fills.emplace_back(o->tag);
+                }
+            asked.emplace_back(&row, std::move(fills));
             continue;
         }
-        if (mask & 0x1)
+        if (mask & 0x1) {
             for (const std::string& tag : row.readFlags) {
                 if (tag == "UPE") {
                     if (upcEAsked)
@@ -169,15 +195,22 @@ uint32_t ReadSymbologyItem(int32_t symbology, void* record, char query) {
                 }
                 AppendTagQuery(body, tag, query);
             }
+            for (const FlagTag& f : row.writeFlags)
+                fills.push_back(f.tag);
+        }
         if (row.kind == SubRecord::Lengths) {
-            if (mask & 0x4)
+            if (mask & 0x4) {
                 AppendTagQuery(body, row.maxTag, query);
-            if (mask & 0x2)
+                fills.push_back(row.maxTag);
+            }
+            if (mask & 0x2) {
                 AppendTagQuery(body, row.minTag, query);
+                fills.push_back(row.minTag);
+            }
         }
         const auto size = static_cast<int32_t>(subRecordSize(row.kind));
         std::memcpy(cachedSub(row), &size, sizeof size);
-        std::memcpy(cachedSub(row) + 4, &mask, sizeof mask);
+        asked.emplace_back(&row, std::move(fills));
     }
     if (body.empty())
         return KVX_ERR_UNSUPPORTED;
@@ -187,13 +220,38 @@ uint32_t ReadSymbologyItem(int32_t symbology, void* record, char query) {
     length = ReadMenuReplyTail(length);
     if (length >= 2 && (s.buffer[length - 2] == kNak || s.buffer[length - 2] == kEnq))
         return KVX_ERR_UNSUPPORTED;
-    if (!ParseMenuReply(s.buffer.data(), length))
+    const QueryReply q = readQueryReply(body, length);
+    if (q.entries.empty())
         return KVX_ERR_UNSUPPORTED;
+    auto filled = [&](const std::vector<std::string>& tags) {
+        return std::all_of(tags.begin(), tags.end(),
+                           [&](const std::string& t) { return q.hasValue(t); });
+    };
     char* out = static_cast<char*>(record);
     if (symbology == kAllSymbologies) {
+        // The whole reply (closed by its "."), and a sub-record holds what
+        // was read only where the engine answered all it asked: elsewhere
+        // its mask is 0, nothing read.
+        if (s.buffer[length - 1] != '.')
+            return KVX_ERR_NO_RESPONSE;
+        for (const auto& [row, tags] : asked)
+            if (row->kind != SubRecord::Ocr) {
+                const uint32_t subMask = filled(tags) ? mask : 0u;
+                std::memcpy(cachedSub(*row) + 4, &subMask, sizeof subMask);
+            }
         std::memcpy(out + 4, reinterpret_cast<const char*>(&s.cache.symbology) + 4,
                     static_cast<std::size_t>(recordSize) - 4);
         return KVX_SUCCESS;
+    }
+    // One symbology: every setting asked, each with its value.
+    for (const auto& [row, tags] : asked) {
+        if (std::any_of(tags.begin(), tags.end(),
+                        [&](const std::string& t) { return q.refuses(t); }))
+            return KVX_ERR_UNSUPPORTED;
+        if (!filled(tags))
+            return KVX_ERR_NO_RESPONSE;
+        if (row->kind != SubRecord::Ocr)
+            std::memcpy(cachedSub(*row) + 4, &mask, sizeof mask);
     }
     const SymbologyTags& row = table[symbology];
     const char* cached = cachedSub(row);
@@ -281,10 +339,9 @@ uint32_t WriteSymbologyItem(int32_t symbology, const void* record) {
         const SymbologyTags& row = table[symbology];
         std::memcpy(cachedSub(row), in, subRecordSize(row.kind));
     }
-    if (answer.code != KVX_SUCCESS)
-        for (const SymbologyTags& row : table)
-            keepRefused(row, cachedSub(row), reinterpret_cast<const char*>(&before) + row.offset,
-                        answer);
+    for (const SymbologyTags& row : table)
+        keepRefused(row, cachedSub(row), reinterpret_cast<const char*>(&before) + row.offset,
+                    answer);
     return answer.code;
 }
 
@@ -439,23 +496,22 @@ TALVANE_API uint32_t kvxReadSymbologyRangeMaxMin(int32_t symbology, int32_t* min
     if (!s.driver->WriteReadBulkData(body.data(), static_cast<uint32_t>(body.size()), reply.data(),
                                      2048, &length, 0))
         return KVX_ERR_NO_RANGE;
-    // The reply holds one entry per asked tag, in the order asked: the tag,
-    // "low-high" and a status byte. A refused or unreadable entry gives -1.
-    const std::string_view text(reply.data(), std::min<uint32_t>(length, 2048));
+    // Each asked tag's range from the entry that names it: the tag,
+    // "low-high" and ACK. A refused, unreadable or missing entry gives -1.
+    const std::vector<ReplyEntry> entries =
+        ReplyEntries(std::string_view(reply.data(), std::min<uint32_t>(length, 2048)));
     uint32_t result = KVX_ERR_NO_RANGE;
-    std::size_t position = 0;
     for (int i = 0; i < kSymbologyCount; ++i) {
         int32_t low = -1, high = -1;
-        if (asked[i] && position < text.size()) {
-            const std::size_t status =
-                std::min(text.find_first_of("\x06\x05\x15", position), text.size());
-            const std::string_view entry = text.substr(position, status - position);
-            if (status < text.size() && text[status] == kAck && entry.size() > 6) {
+        if (asked[i]) {
+            const std::string& tag = symbologyTable()[i].rangeTag;
+            const auto e = std::find_if(entries.begin(), entries.end(),
+                                        [&](const ReplyEntry& r) { return r.tag == tag; });
+            if (e != entries.end() && e->whole && e->status == kAck) {
                 uint32_t at = 6;
-                low = ParseNextNumber(entry, at);
-                high = low >= 0 ? ParseNextNumber(entry, at) : -1;
+                low = ParseNextNumber(e->text, at);
+                high = low >= 0 ? ParseNextNumber(e->text, at) : -1;
             }
-            position = status + 2;  // past the status byte and the separator
         }
         int32_t* minOut = all ? &min[i] : min;
         int32_t* maxOut = all ? &max[i] : max;

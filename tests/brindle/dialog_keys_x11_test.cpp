@@ -94,13 +94,16 @@ using testing::child;
 // ---- The dialogs under test ----
 
 // A dialog on what it works on, the widget that has the focus when the key
-// comes, and how to tell that what the test looks for has happened.
+// comes, and how to tell that what the test looks for has happened: as the
+// key is taken, or, where the dialog hands the work to a worker
+// (`byWorker`), once the worker has done it.
 struct Scene {
     std::shared_ptr<void> keep;  // what the dialog works on; holds the dialog
     QDialog* dialog = nullptr;
     QWidget* focus = nullptr;
     std::function<bool()> happened;
     std::function<void()> prepare = [] {};  // runs once the dialog shows
+    bool byWorker = false;
 };
 
 template <class T>
@@ -293,10 +296,12 @@ const ButtonCase kButtons[] = {
          auto d = std::make_shared<Imaging>();
          auto* capture = child<QPushButton>(d->dialog, ctl::kImagingCapture);
          // Once captured, Capture has the focus again: Enter captures again.
-         return sceneOf(d, d->dialog, capture, [d, capture] {
+         Scene scene = sceneOf(d, d->dialog, capture, [d, capture] {
              return d->sdk.only("acquire").size() == 1 && !d->dialog.capturing() &&
                     QApplication::focusWidget() == capture;
          });
+         scene.byWorker = true;
+         return scene;
      }},
 };
 
@@ -323,7 +328,7 @@ TEST_P(PushButton, TheKeyPressesTheFocusedButtonAndTheDialogStaysOpen) {
             scene.prepare();
             reachByTab(scene.focus);
             pressOnDesktop(key, *scene.dialog);
-            happened = waitFor(scene.happened);
+            happened = scene.byWorker ? waitFor(scene.happened) : scene.happened();
         });
         EXPECT_TRUE(happened) << "the button's action never ran";
         EXPECT_TRUE(run.stayedOpen) << "the dialog ended instead";
@@ -532,7 +537,7 @@ TEST(EditorEnter, KeepsWhatWasTyped) {
             scene.prepare();
             ASSERT_TRUE(fennick::test::focusOnDesktop(*scene.focus));
             pressOnDesktop(kReturn, *scene.dialog);
-            added = waitFor(scene.happened);
+            added = scene.happened();
             openAfterFirst = scene.dialog->isVisible();
             // Then Enter in the field, now empty, ends the editor.
             ASSERT_TRUE(fennick::test::focusOnDesktop(*child<QLineEdit>(*scene.dialog, c.field)));
@@ -584,7 +589,6 @@ TEST_P(PageTurn, FromOkCancelAndACombo) {
         const Ending run = runModal(*s.sheet, [&] {
             ASSERT_TRUE(fennick::test::focusOnDesktop(*from, Qt::TabFocusReason));
             pressOnDesktop(turn.key, *s.sheet);
-            waitFor([&] { return s.sheet->tabs()->currentIndex() == 1 + turn.step; });
             page = s.sheet->tabs()->currentIndex();
         });
         EXPECT_EQ(page, 1 + turn.step);
@@ -607,7 +611,6 @@ TEST_P(PageTurn, NotAwayFromAValueOutOfRange) {
         ASSERT_TRUE(fennick::test::focusOnDesktop(*child<QPushButton>(*s.sheet, ctl::kOk),
                                                   Qt::TabFocusReason));
         pressOnDesktop(turn.key, *s.sheet);
-        waitFor([&] { return !s.ui.messages().empty(); });
         page = s.sheet->tabs()->currentIndex();
     });
     EXPECT_EQ(page, matrix);
@@ -761,7 +764,8 @@ void enterEachGroup(QWidget& window, const DesktopKey& key, GroupsSeen& seen) {
         from->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(waitFor([&] { return from->hasFocus(); }));
         pressOnDesktop(key, *window.window());
-        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != from; }));
+        ASSERT_NE(QApplication::focusWidget(), from) << "the key left the focus where it was";
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_EQ(QApplication::focusWidget(), checked)
             << "the focus went to " << QApplication::focusWidget()->objectName().toStdString();
         pressOnDesktop(key, *window.window());
@@ -911,7 +915,7 @@ TEST(ImagingPicture, TakesTheFocusAndScrollsByKeys) {
         ASSERT_TRUE(waitFor([&] { return !d.dialog.shownImage().isNull(); }));
         ASSERT_TRUE(waitFor([&] { return capture->hasFocus(); }));
         pressOnDesktop(kShiftTab, d.dialog);
-        focused = waitFor([&] { return picture->hasFocus(); });
+        focused = picture->hasFocus();
         if (!focused)
             return;
         for (const Step& step : steps) {

@@ -186,15 +186,12 @@ TEST_F(FieldChecks, LeavingAFieldChecksThatFieldAlone) {
             pressOnDesktop(kTab, *s->sheet);
             // Twice: a refusal must not come back at every Tab.
             if (c.focusAfter == c.field) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; },
-                                            kDesktopWaitMs));
+                ASSERT_EQ(QApplication::focusWidget(), field) << "Tab left the field";
                 typeInto(field, c.field == kGs1Min ? "7" : "6");
                 pressOnDesktop(kTab, *s->sheet);
                 after = s->sheet->page(s->sheet->tabs()->currentIndex())->control(c.field + 1);
             }
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return QApplication::focusWidget() == after && trail.last() == after; },
-                kDesktopWaitMs))
+            EXPECT_TRUE(QApplication::focusWidget() == after && trail.last() == after)
                 << "the focus is on "
                 << (QApplication::focusWidget()
                         ? QApplication::focusWidget()->objectName().toStdString()
@@ -274,16 +271,13 @@ TEST_F(FieldChecks, TheBlockModelsNumbersAreCheckedAndSavedWhole) {
                 typeInto(field, c.typed);
             pressOnDesktop(kTab, *s.sheet);
             if (c.refusal != nullptr) {
-                EXPECT_TRUE(QTest::qWaitFor(inField, kDesktopWaitMs)) << "Tab left the field";
+                EXPECT_TRUE(inField()) << "Tab left the field";
                 pressOnDesktop(fennick::test::keys::kReturn, *s.sheet);
-                EXPECT_TRUE(QTest::qWaitFor([&] { return s.messages().size() == 2 && inField(); },
-                                            kDesktopWaitMs))
+                EXPECT_TRUE(s.messages().size() == 2 && inField())
                     << "OK did not refuse the value in its field";
                 EXPECT_TRUE(s.sheet->isVisible());
             } else {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != field; },
-                                            kDesktopWaitMs))
-                    << "Tab did not leave the field";
+                ASSERT_NE(QApplication::focusWidget(), field) << "Tab did not leave the field";
                 pressOnDesktop(fennick::test::keys::kReturn, *s.sheet);
             }
         });
@@ -311,9 +305,6 @@ TEST_F(FieldChecks, ARefusalIsHeardLastInTheRefusedField) {
         field->setFocus(Qt::TabFocusReason);
         typeInto(field, "3");
         pressOnDesktop(kTab, *s->sheet);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return QApplication::focusWidget() == field && trail.last() == field; },
-            kDesktopWaitMs));
         // Nothing moves it on afterwards.
         QCoreApplication::processEvents();
         EXPECT_EQ(QApplication::focusWidget(), field);
@@ -409,11 +400,10 @@ TEST_F(FieldChecks, OkRefusesAValueWhoseRangeNarrowedUnderIt) {
     const int result = runSheet(s, [&] {
         vga->setFocus(Qt::TabFocusReason);
         pressOnDesktop(fennick::test::keys::kSpace, *s.sheet);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return vga->isChecked(); }, kDesktopWaitMs));
+        ASSERT_TRUE(vga->isChecked()) << "Space did not tick Force VGA Resolution";
         pressOnDesktop(fennick::test::keys::kReturn, *s.sheet);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return QApplication::focusWidget() == edge && trail.last() == edge; },
-            kDesktopWaitMs));
+        EXPECT_EQ(QApplication::focusWidget(), edge);
+        EXPECT_EQ(trail.last(), edge);
         EXPECT_EQ(s.messages(), std::vector<std::string>{"Image Cropping Right Edge: Please enter "
                                                          "an integer between 0 and 639."});
         EXPECT_EQ(trail.strays(), std::vector<std::string>{});

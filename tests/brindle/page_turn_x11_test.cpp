@@ -179,27 +179,20 @@ TEST_F(PageTurnHeard, OneKeyIsHeardAsTheNewPagesTab) {
                         }
                         ASSERT_TRUE(fennick::test::focusOnDesktop(*focus, Qt::TabFocusReason))
                             << on;
+                        // The page turns, and is told, as the key is taken.
                         fennick::test::pressHeard(listener, turn.key, *sheet);
-                        ASSERT_TRUE(QTest::qWaitFor(
-                            [&] { return sheet->tabs()->currentIndex() == to; }, kDesktopWaitMs))
-                            << on;
-                        // The tab is told of once the focus has come to the row.
-                        const bool told = QTest::qWaitFor(
-                            [&] {
-                                const std::vector<HeardEvent> said =
-                                    listener.spokenFromFirstFocus();
-                                return !said.empty() && onTab(said.back(), *sheet, to);
-                            },
-                            kDesktopWaitMs);
                         ++pressed;
-                        const std::string fault = turnFault(listener, *sheet, to);
-                        EXPECT_TRUE(told && fault.empty())
-                            << on << ": " << fault
-                            << ", heard:" << describe(listener.spokenFromFirstFocus());
-                        EXPECT_EQ(QApplication::focusWidget(), sheet->tabs()) << on;
+                        ASSERT_EQ(sheet->tabs()->currentIndex(), to) << on;
+                        ASSERT_EQ(turnFault(listener, *sheet, to), "")
+                            << on << ", heard:" << describe(listener.spokenFromFirstFocus());
+                        ASSERT_EQ(QApplication::focusWidget(), sheet->tabs()) << on;
                     }
                 });
                 EXPECT_TRUE(ui.messages().empty()) << at;
+                // One turn that goes wrong says what it heard; the rest
+                // would say it again.
+                if (HasFailure())
+                    return;
             }
         }
     }

@@ -192,8 +192,7 @@ TEST_F(PreviewByKeys, ZoomBoxIsHeardByItsValueAfterZooming) {
 
         ASSERT_TRUE(tabTo(preview, [](QWidget* w) { return heardAs(w, "Zoom in"); }));
         pressOnDesktop(keys::kSpace, preview);
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return zoom->lineEdit()->text() != before; }, kDesktopWaitMs));
+        ASSERT_NE(zoom->lineEdit()->text(), before) << "Space on Zoom in did not zoom";
         ASSERT_TRUE(tabTo(preview, [&](QWidget* w) { return w == zoom; }));
         EXPECT_EQ(listener.reader.value(heard), zoom->lineEdit()->text());
     });
@@ -231,9 +230,9 @@ TEST_P(PreviewCommandByKeys, SpaceOnItsButtonOpensItsDialog) {
             opened = fennick::test::activateOnDesktop(*dialog);
             dialog->reject();
         });
+        // The button runs its dialog as it takes the key.
         pressOnDesktop(keys::kSpace, preview);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return opened; }, kDesktopWaitMs))
-            << command.name << " opened no dialog";
+        ASSERT_TRUE(opened) << command.name << " opened no dialog";
     });
 }
 
@@ -260,7 +259,7 @@ TEST_F(PreviewByKeys, PrintDialogNamesEveryPlaceTabReaches) {
             dialog->reject();
         });
         pressOnDesktop(keys::kSpace, preview);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return names.has_value(); }, kDesktopWaitMs));
+        ASSERT_TRUE(names.has_value()) << "Print opened no dialog that had the keyboard";
         EXPECT_NE(std::find(names->begin(), names->end(), QStringLiteral("Browse")), names->end());
     });
 }

@@ -208,7 +208,7 @@ TEST_F(Heard, FirmwareTabFollowsTheReadingOrder) {
                 for (std::size_t i = 0; i < order.size(); ++i) {
                     QWidget* before = QApplication::focusWidget();
                     pressOnDesktop(kTab, dialog);
-                    if (!waitFor([&] { return QApplication::focusWidget() != before; })) {
+                    if (QApplication::focusWidget() == before) {
                         ADD_FAILURE() << "Tab stays on" << names({before});
                         break;
                     }
@@ -268,7 +268,7 @@ TEST_F(Heard, FirmwareAsksAnswerIsHeardInTheFieldTheFocusMovedTo) {
         ASSERT_TRUE(fennick::test::focusOnDesktop(*ask, Qt::TabFocusReason));
         pressOnDesktop(kSpace, f.dialog);
         pressOnDesktop(kShiftTab, f.dialog);
-        moved = waitFor([&] { return current->hasFocus(); });
+        moved = current->hasFocus();
         listener.clear();
         answer.open();
         told = waitFor(
@@ -276,7 +276,7 @@ TEST_F(Heard, FirmwareAsksAnswerIsHeardInTheFieldTheFocusMovedTo) {
         QWidget* before = QApplication::focusWidget();
         focusAfter = before;
         pressOnDesktop(kTab, f.dialog);
-        keysTaken = waitFor([&] { return QApplication::focusWidget() != before; });
+        keysTaken = QApplication::focusWidget() != before;
     });
     EXPECT_TRUE(moved) << "Shift+Tab from Ask did not reach Current version";
     EXPECT_EQ(current->text().toStdString(), "1.23");
@@ -460,12 +460,12 @@ TEST_F(Heard, ImagingPicturesFromTheEngineAreHeardInTheFieldsTheKeysReach) {
         ASSERT_TRUE(atAutoSave);
         heardAtAutoSave = sent(autoSave, 64, 48);
         pressOnDesktop(kSpace, dialog);
-        ticked = waitFor([&] { return autoSave->isChecked() && path->isEnabled(); });
+        ticked = autoSave->isChecked() && path->isEnabled();
         inPath = fennick::test::tabOnDesktopTo(*path, 8);
         ASSERT_TRUE(inPath);
         heardInPath = sent(path, 120, 90);
         pressOnDesktop(kTab, dialog);
-        keysTaken = waitFor([&] { return !path->hasFocus(); });
+        keysTaken = !path->hasFocus();
     });
     EXPECT_TRUE(atAutoSave) << "Tab from Capture never reached Auto Save Image";
     EXPECT_TRUE(heardAtAutoSave) << "heard:" << describe(listener.spoken());

@@ -303,9 +303,10 @@ TEST_F(SavesOnX, AutoSaveThroughAnotherUsersFolderLinkIsRefusedEveryTime) {
         ASSERT_EQ(child<QLineEdit>(window, ctl::kImagingPath)->text().toStdString(),
                   victim.string())
             << "Image Path did not take the path";
-        // The user clicks the window: openbox gives the keyboard to no window
-        // when a file dialog and its question close together.
-        ASSERT_TRUE(fennick::test::activateOnDesktop(window));
+        // The file dialog and its question close together: the keyboard
+        // comes back to the window.
+        ASSERT_TRUE(waitFor([&] { return window.isActiveWindow(); }))
+            << "the window did not get the keyboard back";
         stopReadingBoxes();
         ASSERT_TRUE(tabOnDesktopTo(*child<QPushButton>(window, ctl::kImagingCapture)))
             << "Tab never comes back to Capture";

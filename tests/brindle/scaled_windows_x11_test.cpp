@@ -6,14 +6,18 @@
 // where the screen is too small for it, its body scrolls, with its buttons
 // in view. On a 1280 x 720 screen (FENNICK_SCALED_SCREEN=1280x720), the
 // windows higher than such a screen lie on it, frame included, over the
-// main window as the user left it and maximised. The program runs once for
-// each factor and screen (tests/brindle/CMakeLists.txt).
+// main window as the user left it and maximised, and they reach the X
+// server where they are placed, at their size, whatever the server reports
+// while the window manager takes them. The program runs once for each
+// factor and screen (tests/brindle/CMakeLists.txt).
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTest>
+#include <QWindow>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -64,6 +68,11 @@ bool onTheSmallScreen() {
 std::string factorName() {
     const char* factor = std::getenv("QT_SCALE_FACTOR");
     return factor != nullptr ? factor : "1";
+}
+
+// `r` for a failure message, as XRect writes it.
+std::string text(const QRect& r) {
+    return toString(XRect{r.x(), r.y(), r.width(), r.height()});
 }
 
 // Where `w` lies within the visible part of its scrolling body.
@@ -198,10 +207,14 @@ TEST_F(ScaledWindows, HighWindowsLieOnTheScreenOverTheMainWindowAsLeftOrMaximise
     const auto expectOnScreen = [&](QDialog& window, const std::vector<int>& buttons,
                                     const std::string& name) {
         window.show();
-        ASSERT_TRUE(fennick::test::placedOnX(*x_, window)) << name;
+        // Where the program placed it, as the window manager takes it.
+        const QRect placed = window.geometry();
+        ASSERT_TRUE(fennick::test::placedOnX(*x_, window))
+            << name << ", placed at " << text(placed);
         const XRect frame = fennick::test::frameOnX(*x_, window);
         EXPECT_TRUE(area.contains(frame))
-            << name << ": " << toString(frame) << " in " << toString(area);
+            << name << ": " << toString(frame) << " in " << toString(area) << "; placed at "
+            << text(placed) << "; " << fennick::test::placementOnX(*x_, window);
         test::expectButtonsInViewAndBodyWhole(window, buttons, name);
     };
     for (const bool maximised : {false, true}) {
@@ -210,7 +223,9 @@ TEST_F(ScaledWindows, HighWindowsLieOnTheScreenOverTheMainWindowAsLeftOrMaximise
             main_.showMaximized();
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return main_.isMaximized() && fennick::test::isPlacedOnX(*x_, main_); },
-                fennick::test::kDesktopWaitMs));
+                fennick::test::kDesktopWaitMs))
+                << "the main window is " << (main_.isMaximized() ? "" : "not ") << "maximised; "
+                << fennick::test::placementOnX(*x_, main_);
         }
         for (const auto& s : sheets) {
             auto doc = testing::newDocument(s.model);
@@ -230,6 +245,89 @@ TEST_F(ScaledWindows, HighWindowsLieOnTheScreenOverTheMainWindowAsLeftOrMaximise
             expectOnScreen(*window, kind->buttons, name);
             if (maximised)
                 keepPicture(*window, name);
+            test::closeFitted(*window);
+        }
+    }
+}
+
+// The windows that place themselves as they first show (the Imaging window
+// and the editors), over the main window as left and maximised.
+const char* const kPlacedAsTheyShow[] = {"Imaging", "Data Format", "Prefix and Suffix",
+                                         "Data Format Command"};
+
+// Shows the main window as left (`maximised` false) or maximised, and
+// waits until Qt has it where the X server has it.
+void showMain(QWidget& main, fennick::test::XWindows& x, bool maximised) {
+    if (maximised)
+        main.showMaximized();
+    else
+        main.showNormal();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return main.isMaximized() == maximised && fennick::test::isPlacedOnX(x, main); },
+        fennick::test::kDesktopWaitMs))
+        << fennick::test::placementOnX(x, main);
+}
+
+// Each reaches the X server at its place with its size in one request: the
+// server never has it at that place at another size (such as the one its
+// native window was made at, before its layout sized it), which it would
+// report back while the window manager takes the window.
+TEST_F(ScaledWindows, HighWindowsReachTheServerAtTheirPlaceOnlyAtTheirSize) {
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "over the maximised main window" : "over the main window");
+        showMain(main_, *x_, maximised);
+        for (const char* name : kPlacedAsTheyShow) {
+            const std::unique_ptr<fennick::test::TopLevelGeometries> given =
+                fennick::test::TopLevelGeometries::open(fennick::test::desktopDisplay());
+            ASSERT_NE(given, nullptr);
+            std::unique_ptr<QDialog> window = test::fittedWindow(name)->make(bench_, &main_);
+            window->show();
+            ASSERT_TRUE(fennick::test::placedOnX(*x_, *window)) << name;
+            const XRect client = x_->rect(window->winId());
+            std::string sizes;
+            for (const XRect& r : given->of(window->winId())) {
+                if (r.x == client.x && r.y == client.y &&
+                    (r.width != client.width || r.height != client.height))
+                    sizes += " " + toString(r);
+            }
+            EXPECT_EQ(sizes, "") << name << " was given its place " << toString(client)
+                                 << " at another size";
+            test::closeFitted(*window);
+        }
+    }
+}
+
+// A report of another geometry that comes while the window manager is
+// taking the window (here, while it waits: a narrow window in the screen's
+// corner, as the window had for a moment) is not answered with a
+// geometry of the program's, which would carry the place Qt holds from
+// that report: the window stays where it was placed, and Qt knows it.
+TEST_F(ScaledWindows, HighWindowsStayWherePlacedWhateverTheServerReportsMeanwhile) {
+    const XRect reported{0, 0, 100, 30};
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "over the maximised main window" : "over the main window");
+        showMain(main_, *x_, maximised);
+        for (const char* name : kPlacedAsTheyShow) {
+            std::unique_ptr<QDialog> window = test::fittedWindow(name)->make(bench_, &main_);
+            QRect placed;
+            {
+                const fennick::test::WindowManagerPause pause;
+                window->show();
+                placed = window->geometry();
+                x_->reportGeometry(window->winId(), reported);
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return window->windowHandle()->geometry().topLeft() == QPoint(0, 0); },
+                    fennick::test::kDesktopWaitMs))
+                    << name << ": Qt never took the report";
+            }
+            ASSERT_TRUE(fennick::test::placedOnX(*x_, *window))
+                << name << ", placed at " << text(placed);
+            const XRect client = x_->rect(window->winId());
+            const qreal ratio = window->devicePixelRatio();
+            EXPECT_TRUE(fennick::test::sameLength(placed.x(), client.x, ratio) &&
+                        fennick::test::sameLength(placed.y(), client.y, ratio))
+                << name << ", placed at " << text(placed) << "; "
+                << fennick::test::placementOnX(*x_, *window);
             test::closeFitted(*window);
         }
     }

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTest>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,7 +29,6 @@ namespace {
 
 using fennick::test::describe;
 using fennick::test::HeardEvent;
-using fennick::test::kDesktopWaitMs;
 using fennick::test::Listener;
 using fennick::test::pressHeard;
 using fennick::test::pressOnDesktop;
@@ -89,15 +87,14 @@ TEST_F(SheetNews, DefaultTellsWhatItSetWhereTheFocusStays) {
                 ASSERT_TRUE(fennick::test::focusOnDesktop(*field, Qt::TabFocusReason));
                 fennick::test::typeOnDesktop(c.typed, *s.sheet);
                 pressOnDesktop(kTab, *s.sheet);
-                ASSERT_TRUE(QTest::qWaitFor([&] { return button->hasFocus(); }, kDesktopWaitMs))
-                    << "Tab from the field did not reach Default";
+                ASSERT_TRUE(button->hasFocus()) << "Tab from the field did not reach Default";
             } else {
                 ASSERT_TRUE(fennick::test::focusOnDesktop(*button, Qt::TabFocusReason));
             }
             for (const QString& news : {c.heard, QString("Defaults set: nothing changed.")}) {
+                // Told as the button takes the key.
                 pressHeard(listener, kSpace, *s.sheet);
-                EXPECT_TRUE(
-                    QTest::qWaitFor([&] { return listener.heardAt(button, news); }, kDesktopWaitMs))
+                EXPECT_TRUE(listener.heardAt(button, news))
                     << "\"" << news.toStdString() << "\" not heard:" << describe(listener.spoken());
                 EXPECT_TRUE(listener.focusAwayFrom(button).empty())
                     << "the focus left Default:" << describe(listener.focusAwayFrom(button));
@@ -140,7 +137,7 @@ TEST_F(SheetNews, AFieldLeftAsItIsIsNotWrittenAgain) {
             if (c.typed != nullptr)
                 fennick::test::typeOnDesktop(c.typed, *s.sheet);
             pressHeard(listener, kTab, *s.sheet);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !field->hasFocus(); }, kDesktopWaitMs));
+            ASSERT_FALSE(field->hasFocus()) << "Tab did not leave the field";
             EXPECT_EQ(field->text(), c.shown);
             std::vector<HeardEvent> rewrites;
             for (const HeardEvent& e : listener.events()) {

@@ -196,8 +196,8 @@ TEST_P(WindowNames, EveryDataFormatCommandsFieldsHaveNames) {
     }
 }
 
-// What a listener hears for the fields the issue of unnamed fields was
-// about, in the interface language.
+// What a listener hears for fields that were once heard without a name,
+// in the interface language.
 TEST(WindowFieldNames, SayWhatTheFieldHolds) {
     struct Case {
         const char* window;

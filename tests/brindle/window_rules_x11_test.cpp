@@ -4,14 +4,23 @@
 // after its window has moved while it was hidden, unless its program placed
 // it, and then it opens where it was put each time; a message box is
 // centred with the size its text gives it, which it takes only as it is
-// shown.
+// shown. When the active window closes, the window it was opened over, or
+// the modal window still open, gets the keyboard back, however many close
+// together.
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <list>
+#include <vector>
+
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "desktop_session.h"
 #include "x_window_checks.h"
@@ -26,8 +35,7 @@ using fennick::test::XRect;
 // knows where.
 void showPlaced(QWidget& window) {
     window.show();
-    ASSERT_TRUE(fennick::test::placedOnX(*desktopWindows(), window))
-        << window.windowTitle().toStdString() << " never came on the screen";
+    ASSERT_TRUE(fennick::test::placedOnX(*desktopWindows(), window));
 }
 
 XRect frameOf(const QWidget& window) {
@@ -55,7 +63,9 @@ TEST_F(Placement, ADialogIsCentredOverItsWindowEachTimeItIsShown) {
     dialog.hide();
     main_.move(main_.pos() + QPoint(200, 120));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return frameOf(main_).x > 200; }, fennick::test::kDesktopWaitMs));
+        QTest::qWaitFor([&] { return frameOf(main_).x > 200; }, fennick::test::kDesktopWaitMs))
+        << "the main window did not move: "
+        << fennick::test::placementOnX(*desktopWindows(), main_);
     ASSERT_TRUE(fennick::test::placedOnX(*desktopWindows(), main_));
     showPlaced(dialog);
     EXPECT_TRUE(fennick::test::centredOver(frameOf(dialog), frameOf(main_)))
@@ -86,6 +96,72 @@ TEST_F(Placement, AMessageBoxIsCentredWithTheSizeOfItsText) {
                     QMessageBox::Ok, &main_);
     showPlaced(box);
     EXPECT_TRUE(fennick::test::centredOver(frameOf(box), frameOf(main_)));
+}
+
+using namespace fennick::test::keys;
+using fennick::test::pressOnDesktop;
+using fennick::test::waitFor;
+
+// The window that has the keyboard after each way the active window closes
+// by keys: the window under it is the active one again, Qt's and the X
+// server's (the key pressed next reaches it), whatever closed with it.
+TEST_F(Placement, TheWindowUnderAClosingOneGetsTheKeyboardBack) {
+    struct Row {
+        const char* name;
+        // Builds what is opened over the main window and returns the
+        // window that should have the keyboard at the end.
+        std::function<QWidget*(QDialog& dialog, std::list<QTimer>& waits)> act;
+    };
+    const std::vector<Row> rows = {
+        {"a box answered over its dialog",
+         [](QDialog& dialog, std::list<QTimer>& waits) -> QWidget* {
+             QTimer& wait = waits.emplace_back();
+             fennick::test::whenBoxIsActive(wait,
+                                            [](QMessageBox& box) { pressOnDesktop(kReturn, box); });
+             QMessageBox::information(&dialog, QStringLiteral("Box"), QStringLiteral("Told."));
+             return &dialog;
+         }},
+        {"a dialog that closes as its question is answered",
+         [this](QDialog& dialog, std::list<QTimer>& waits) -> QWidget* {
+             QTimer& wait = waits.emplace_back();
+             fennick::test::whenBoxIsActive(
+                 wait, [](QMessageBox& box) { pressOnDesktop(alt('y'), box); });
+             if (QMessageBox::question(&dialog, QStringLiteral("Question"),
+                                       QStringLiteral("Replace it?")) == QMessageBox::Yes)
+                 dialog.accept();
+             return &main_;
+         }},
+        {"a dialog closed by Escape",
+         [this](QDialog& dialog, std::list<QTimer>&) -> QWidget* {
+             pressOnDesktop(kEscape, dialog);
+             return &main_;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(fennick::test::activateOnDesktop(main_));
+        QDialog dialog(&main_);
+        dialog.setWindowTitle(QStringLiteral("Dialog"));
+        auto* field = new QLineEdit(&dialog);
+        field->resize(200, 30);
+        dialog.resize(240, 120);
+        std::list<QTimer> waits;
+        QWidget* expected = nullptr;
+        bool activeAtTheEnd = false;
+        fennick::test::runModal(dialog, [&] {
+            expected = row.act(dialog, waits);
+            if (expected == &dialog)
+                activeAtTheEnd = waitFor([&] { return dialog.isActiveWindow(); });
+        });
+        if (expected == &main_)
+            activeAtTheEnd = waitFor([&] { return main_.isActiveWindow(); });
+        const QWidget* active = QApplication::activeWindow();
+        EXPECT_TRUE(activeAtTheEnd)
+            << "the keyboard went to "
+            << (active != nullptr ? active->windowTitle().toStdString() : "no window");
+        if (HasFailure())
+            return;
+    }
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 720;
 constexpr int kPanelHeight = 44;
 
-bool framed(const QWidget& window) {
+::testing::AssertionResult framed(const QWidget& window) {
     return fennick::test::placedOnX(*x, window);
 }
 
@@ -505,7 +505,8 @@ TEST_F(WindowsOnX, EveryKindOfDialogOpensCentredOverItsWindow) {
         [&] {
             return frame().size() == QSize(1000, 560) && fennick::test::isPlacedOnX(*x, frame());
         },
-        kDesktopWaitMs));
+        kDesktopWaitMs))
+        << fennick::test::placementOnX(*x, frame());
     const XRect area = x->workArea();
     const XRect over = frameRect(frame());
     for (const auto& kind : kinds) {
@@ -516,7 +517,9 @@ TEST_F(WindowsOnX, EveryKindOfDialogOpensCentredOverItsWindow) {
         const QSize size = dialog->size();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return fennick::test::isPlacedOnX(*x, *dialog) && dialog->size() == size; },
-            kDesktopWaitMs));
+            kDesktopWaitMs))
+            << "shown at " << size.width() << "x" << size.height() << "; "
+            << fennick::test::placementOnX(*x, *dialog);
         const XRect placed = frameRect(*dialog);
         SCOPED_TRACE(toString(placed) + " over " + toString(over));
         EXPECT_TRUE(area.contains(placed));
@@ -561,7 +564,8 @@ TEST_F(WindowsOnX, TheMainWindowOpensMaximisedOnAFirstStartAndAsItWasLeft) {
     };
     ASSERT_TRUE(start());
     EXPECT_TRUE(QTest::qWaitFor(fillsTheWorkArea, kDesktopWaitMs))
-        << "first start: " << toString(frameRect(frame())) << " in " << toString(area);
+        << "first start: " << toString(frameRect(frame())) << " in " << toString(area) << "; "
+        << fennick::test::placementOnX(*x, frame());
     EXPECT_TRUE(frame().isMaximized());
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame()));
     frame().repaint();
@@ -572,18 +576,19 @@ TEST_F(WindowsOnX, TheMainWindowOpensMaximisedOnAFirstStartAndAsItWasLeft) {
 
     ASSERT_TRUE(start());
     EXPECT_TRUE(QTest::qWaitFor(fillsTheWorkArea, kDesktopWaitMs))
-        << "closed maximised: " << toString(frameRect(frame()));
+        << "closed maximised: " << fennick::test::placementOnX(*x, frame());
     frame().showNormal();
     EXPECT_TRUE(QTest::qWaitFor([&] { return atSize(QSize(800, 600)); }, kDesktopWaitMs))
-        << "out of maximised: " << toString(frameRect(frame()));
+        << "out of maximised: " << fennick::test::placementOnX(*x, frame());
     frame().resize(900, 500);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return atSize(QSize(900, 500)); }, kDesktopWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atSize(QSize(900, 500)); }, kDesktopWaitMs))
+        << fennick::test::placementOnX(*x, frame());
     ASSERT_TRUE(frame().close());
     stop();
 
     ASSERT_TRUE(start());
     EXPECT_TRUE(QTest::qWaitFor([&] { return atSize(QSize(900, 500)); }, kDesktopWaitMs))
-        << "left at 900 x 500: " << toString(frameRect(frame()));
+        << "left at 900 x 500: " << fennick::test::placementOnX(*x, frame());
     EXPECT_TRUE(area.contains(frameRect(frame())));
 }
 

@@ -40,6 +40,15 @@ protected:
     ImportResult importInto(DocumentData& doc) {
         return XandrelImport(sdk, ui, importTexts_, clock, log, &hostPort.library).run(doc);
     }
+    // The export as the Export dialog runs it: the session hands the road
+    // the document's serial record, which follows the engine's line.
+    ExportOutcome exportThroughSession(DocumentData& doc) {
+        const CommandLists lists;
+        ExportSession session({hostPort.library, clock, ui, lists, exportTexts_, {}}, &doc,
+                              "Xandrel", 10);
+        provideImagerSdkRoad(session, sdk, log);
+        return session.OnExport();
+    }
 
     test::EngineOnCom1 bench;
     // The host port the roads ask after a failure whether it takes a line.
@@ -230,32 +239,47 @@ TEST_F(XandrelEngine, FullExportThenImportIntoAFreshDocumentGivesTheSameFile) {
     EXPECT_TRUE(writeSettingsFile(imported) == writeSettingsFile(exported));
 }
 
-// A word format the engine takes but the host's port cannot (a
-// pseudo-terminal has 8 data bits and no parity only): the SDK fails the
-// command, the export says so, and the serial record follows the engine all
-// the same (its rate, which the port did follow, and the word format), so
-// that a port that can take it reaches the engine next time. The export that
-// completes, with the profile, Host RS-232 Setup and the import after it, is
-// serial_dialogs_test's; the other word formats are xandrel_road_test's.
-TEST_F(XandrelEngine, AWordFormatThePortCannotTakeStillMovesTheRecord) {
+// A word format the host's port cannot carry (a pseudo-terminal has 8 data
+// bits and no parity only): the SDK does not send it, so the engine keeps
+// its own and the serial record with it; the export says it failed. The
+// rate before it, which the port carries, moved both. The export that
+// completes, with the profile, Host RS-232 Setup and the import after it,
+// is serial_dialogs_test's; the other word formats are xandrel_road_test's.
+TEST_F(XandrelEngine, AWordFormatThePortCannotCarryReachesNeitherEngineNorRecord) {
     DocumentData doc = model10();  // the host at 115200 8N1, as the engine
     option(doc, opt::kCommunicationsGroupFlag) = 1;
     option(doc, opt::kMenu232BAD) = 5;  // 9600
     option(doc, opt::kMenu232WRD) = 5;  // 8E1
     option(doc, opt::kMenuTERMID) = 3;  // the serial interface the link needs
-    const CommandLists lists;
-    ExportSession session({hostPort.library, clock, ui, lists, exportTexts_, {}}, &doc, "Xandrel",
-                          10);
-    provideImagerSdkRoad(session, sdk, log);
-    EXPECT_EQ(session.OnExport(), ExportOutcome::Failed);
+    EXPECT_EQ(exportThroughSession(doc), ExportOutcome::Failed);
     EXPECT_EQ(ui.messages(),
               (std::vector<Message>{box("The port COM1 cannot be set to 9600 bit/s, 8 data bits, "
                                         "even parity, 1 stop bit: the device does not take even "
                                         "parity.",
                                         exportTexts_.dataExport, MessageIcon::Error)}));
     EXPECT_EQ(engine.rate(), 9600u);
-    EXPECT_EQ(engine.value("232WRD"), "5");
-    EXPECT_EQ(doc.serialPortSettings, (SerialPortSettings{0, 7, 1, 1, 0, 0}));
+    EXPECT_EQ(engine.value("232WRD"), "2");
+    EXPECT_EQ(doc.serialPortSettings, (SerialPortSettings{0, 7, 1, 0, 0, 0}));
+}
+
+// An engine that refuses the rate and answers with the one it holds, with
+// ACK: the rate was not taken, so neither the host's port nor the serial
+// record moves to it, and the export fails.
+TEST_F(XandrelEngine, ARateAnsweredWithAnotherValueLeavesTheRecord) {
+    engine.setRange("232BAD", 9, 12);
+    engine.setAnswerRule([](std::string_view body, const std::string& answer) {
+        return sim::EngineDevice::Answer{body.starts_with("232BAD5") ? "232BAD9\x06." : answer, {}};
+    });
+    DocumentData doc = model10();  // the host at 115200 8N1, as the engine
+    const SerialPortSettings before = doc.serialPortSettings;
+    option(doc, opt::kCommunicationsGroupFlag) = 1;
+    option(doc, opt::kMenu232BAD) = 5;  // 9600
+    option(doc, opt::kMenuTERMID) = 3;
+    EXPECT_EQ(exportThroughSession(doc), ExportOutcome::Failed);
+    EXPECT_EQ(ui.messages(),
+              (std::vector<Message>{box("Device not ready.", "Data Export", MessageIcon::Error)}));
+    EXPECT_EQ(engine.rate(), 115200u);
+    EXPECT_EQ(doc.serialPortSettings, before);
 }
 
 // A setting the engine does not know, or a value it refuses, did not take:

@@ -179,6 +179,45 @@ TEST_F(Download, AFileForAnotherEngineIsRefusedBeforeTheTransfer) {
         << "type 16, the table's last bit";
 }
 
+// A terminal (TERMID other than 0) keeps its port through the completion
+// wait, which then runs its whole length; any other engine ends it with its
+// ACK. Only the engine's own answer to TERMID makes a terminal: not another
+// setting's answer that happens to have a digit where TERMID's value is.
+TEST_F(Download, OnlyTheEnginesTermidAnswerMakesATerminal) {
+    open();
+    engine.setDeviceType(7);
+    const struct {
+        const char* name;
+        const char* termid;
+        std::string answer;  // to "TERMID?"; empty: the engine's own
+        bool terminal;
+    } rows[] = {
+        {"a terminal", "3", "", true},
+        {"no terminal", "0", "", false},
+        {"another setting's answer", "0", "TRGSTO1000\x06.", false},
+        {"a refusal", "0", "TERMID1\x15.", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        engine.setValue("TERMID", row.termid);
+        engine.setAnswerRule([&](std::string_view body, const std::string& a) {
+            return sim::EngineDevice::Answer{
+                body.starts_with("TERMID") && !row.answer.empty() ? row.answer : a, {}};
+        });
+        const int64_t start = elapsedMs();
+        EXPECT_EQ(driver->DownloadFirmware(file(firmwareFile({7}, 1, 4000)),
+                                           static_cast<IMAGE_COMPRESS_MODES>(0)),
+                  1);
+        const int64_t took = elapsedMs() - start;
+        if (row.terminal) {
+            EXPECT_GE(took, 35000) << "the whole wait";
+        } else {
+            EXPECT_LT(took, 10000) << "ended by the restarted engine's ACK";
+        }
+    }
+    engine.setAnswerRule(nullptr);
+}
+
 // Only a download the engine takes restarts it at 115200 bit/s: one it
 // refuses (here data without a file mark) leaves it at its rate, where it
 // still answers.

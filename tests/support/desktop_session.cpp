@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -151,6 +152,11 @@ bool activateOnDesktop(QWidget& window) {
         ADD_FAILURE() << "no desktop: " << noDesktopReason();
         return false;
     }
+    // A window the program has not shown, or has closed, never comes.
+    if (!window.isVisible()) {
+        ADD_FAILURE() << titleOf(window) << " is not shown";
+        return false;
+    }
     if (!QTest::qWaitForWindowExposed(&window, kDesktopWaitMs) ||
         !QTest::qWaitFor([&] { return desktopWindows()->framed(window.winId()); },
                          kDesktopWaitMs)) {
@@ -209,6 +215,9 @@ void pressOnDesktop(const DesktopKey& key, const QWidget& window) {
         },
         kDesktopWaitMs))
         << key.name << " never reached the program";
+    // What the key's handling posted (a queued call, a deferred update) runs
+    // before the test looks.
+    QCoreApplication::sendPostedEvents();
 }
 
 void typeOnDesktop(const std::string& text, const QWidget& window) {
@@ -219,8 +228,10 @@ void typeOnDesktop(const std::string& text, const QWidget& window) {
 bool tabOnDesktopTo(QWidget& target, int most) {
     for (int i = 0; i < most && !target.hasFocus(); ++i) {
         QWidget* before = QApplication::focusWidget();
+        // The press returns once the key is taken: a Tab that moved
+        // nothing has been answered already.
         pressOnDesktop(keys::kTab, *target.window());
-        if (!waitFor([&] { return QApplication::focusWidget() != before; }))
+        if (QApplication::focusWidget() == before)
             return false;
     }
     return target.hasFocus();
@@ -240,12 +251,26 @@ ModalEnding runModal(QDialog& dialog, const std::function<void()>& act) {
 }
 
 void whenBoxIsActive(QTimer& timer, std::function<void(QMessageBox&)> act) {
-    QObject::connect(&timer, &QTimer::timeout, &timer, [&timer, act = std::move(act)] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isActiveWindow())
+    const QDeadlineTimer limit(kDesktopWaitMs);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&timer, limit, act = std::move(act)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box != nullptr && box->isActiveWindow()) {
+            timer.stop();
+            act(*box);
+            return;
+        }
+        if (!limit.hasExpired())
             return;
         timer.stop();
-        act(*box);
+        QWidget* active = QApplication::activeWindow();
+        ADD_FAILURE() << "no message box became the active window in " << kDesktopWaitMs / 1000
+                      << " s: the modal window is "
+                      << (modal != nullptr ? titleOf(*modal) : std::string("none"))
+                      << ", the active window "
+                      << (active != nullptr ? titleOf(*active) : std::string("none"));
+        if (box != nullptr)
+            box->reject();
     });
     timer.start(10);
 }

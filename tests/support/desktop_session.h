@@ -63,6 +63,17 @@ const std::string& noDesktopReason();
 // is no desktop.
 XWindows* desktopWindows();
 
+// Holds the desktop's window manager still while it lives (XDesktop::
+// pauseWindowManager()), as a busy machine may: a window shown meanwhile
+// is framed once it goes.
+class WindowManagerPause {
+public:
+    WindowManagerPause();
+    ~WindowManagerPause();
+    WindowManagerPause(const WindowManagerPause&) = delete;
+    WindowManagerPause& operator=(const WindowManagerPause&) = delete;
+};
+
 // For the SetUp of a test that listens to what the program tells a screen
 // reader (accessibility_listener.h): whether the test can go on. Without a
 // desktop the test is skipped; where Qt's accessibility never comes on (no
@@ -123,10 +134,16 @@ DesktopKey alt(char letter);
 
 // Presses `key` on the desktop and returns once Qt has taken its press and
 // its release, or `window` has closed (or has given way to a dialog of its
-// own, which then takes the release). The key is pressed only once
-// `window` is the active window with the X input focus and a focus widget;
-// a window that does not get there, and a key that never comes, are test
-// failures.
+// own, which then takes the release), and the work the program posted
+// itself meanwhile has run. The key is pressed only once `window` is the
+// active window with the X input focus and a focus widget; a window that
+// does not get there, and a key that never comes, are test failures.
+//
+// What the program decides as it takes a key (where the focus goes, a page
+// turned, a box ticked, what a screen reader is told) has then happened: a
+// test checks it at once, so that a program that decides otherwise fails
+// in moments. Only what another party brings (the window manager, a worker
+// thread, a simulated device, a timer of the program's) is waited for.
 void pressOnDesktop(const DesktopKey& key, const QWidget& window);
 
 // Types `text` (printable ASCII) into the focus of `window`, key by key
@@ -153,7 +170,10 @@ ModalEnding runModal(QDialog& dialog, const std::function<void()>& act);
 // Calls `act` with the application's modal message box once it is the
 // active window, and so has the keyboard: `timer`, which the caller keeps
 // for the wait, looks every 10 ms and stops then. A box runs its own event
-// loop, so it is answered from in there.
+// loop, so it is answered from in there. When no box has become the active
+// window within kDesktopWaitMs, it stops too, with a test failure that says
+// what is there instead, and closes a box that is shown (so that the test
+// goes on).
 void whenBoxIsActive(QTimer& timer, std::function<void(QMessageBox&)> act);
 
 }  // namespace fennick::test

@@ -16,6 +16,7 @@ namespace {
 
 std::unique_ptr<KeyPresser> keyboard;
 std::unique_ptr<XWindows> windowTree;
+const XDesktop* theDesktop = nullptr;
 std::string display;
 std::string why;
 
@@ -32,6 +33,16 @@ KeyPresser* desktopKeys() {
 
 XWindows* desktopWindows() {
     return windowTree.get();
+}
+
+WindowManagerPause::WindowManagerPause() {
+    if (theDesktop != nullptr)
+        theDesktop->pauseWindowManager(true);
+}
+
+WindowManagerPause::~WindowManagerPause() {
+    if (theDesktop != nullptr)
+        theDesktop->pauseWindowManager(false);
 }
 
 const std::string& desktopDisplay() {
@@ -66,6 +77,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         display = desktop->display();
+        theDesktop = desktop.get();
         qputenv("QT_QPA_PLATFORM", "xcb");
         qputenv("DISPLAY", QByteArray::fromStdString(display));
     } else {
@@ -80,6 +92,7 @@ int main(int argc, char** argv) {
         result = RUN_ALL_TESTS();
     }
     // The connections go before the desktop does.
+    theDesktop = nullptr;
     windowTree.reset();
     keyboard.reset();
     return result;

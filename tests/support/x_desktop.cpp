@@ -1,4 +1,6 @@
 // A private X display with a window manager on it.
+#include <signal.h>
+
 #include "x_windows.h"
 #include "xvfb.h"
 
@@ -26,6 +28,10 @@ std::unique_ptr<XDesktop> XDesktop::start(std::string* why, const std::string& s
     if (!desktop->manager_)
         return nullptr;
     return desktop;
+}
+
+void XDesktop::pauseWindowManager(bool paused) const {
+    ::kill(manager_->pid(), paused ? SIGSTOP : SIGCONT);
 }
 
 }  // namespace fennick::test

@@ -14,6 +14,7 @@
 #include <QWindow>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "desktop_session.h"
 #include "x_windows.h"
@@ -57,23 +58,52 @@ inline bool isPlacedOnX(const XWindows& x, const QWidget& window) {
            native->frameGeometry() == at.marginsAdded(margins);
 }
 
-// Waits until isPlacedOnX() holds, or kDesktopWaitMs pass.
-inline bool placedOnX(const XWindows& x, const QWidget& window) {
-    return QTest::qWaitFor([&] { return isPlacedOnX(x, window); }, kDesktopWaitMs);
-}
-
-// Where Qt and the X server have `window`, client area and frame, for a
-// failure that says what differs.
+// Where Qt and the X server have `window`, for a failure that says what
+// differs: Qt's client area (the widget's, and its native window's where
+// that differs), the frame margins Qt reads and the frame it makes of
+// them; the X server's client area and frame (where each lies on the root
+// window) and the frame extents the window manager gave.
 inline std::string placementOnX(const XWindows& x, const QWidget& window) {
     const auto text = [](const QRect& r) {
         return toString(XRect{r.x(), r.y(), r.width(), r.height()});
     };
+    const auto sides = [](int left, int top, int right, int bottom) {
+        return std::to_string(left) + "," + std::to_string(top) + "," + std::to_string(right) +
+               "," + std::to_string(bottom);
+    };
+    std::string qt = "Qt has client " + text(window.geometry());
+    if (const QWindow* native = window.windowHandle()) {
+        if (native->geometry() != window.geometry())
+            qt += " (its native window " + text(native->geometry()) + ")";
+        const QMargins m = native->frameMargins();
+        qt += ", frame margins " + sides(m.left(), m.top(), m.right(), m.bottom()) + ", frame " +
+              text(native->frameGeometry());
+        if (native->devicePixelRatio() != 1.0)
+            qt += " at ratio " + std::to_string(native->devicePixelRatio());
+    } else {
+        qt += ", no native window";
+    }
     const unsigned long id = window.winId();
-    const QWindow* handle = window.windowHandle();
-    return "Qt has client " + text(window.geometry()) + ", frame " +
-           (handle != nullptr ? text(handle->frameGeometry()) : std::string("none")) +
-           "; the X server has client " + toString(x.rect(id)) + ", frame " +
-           toString(frameOnX(x, window)) + (x.framed(id) ? "" : ", not framed and on view");
+    const std::vector<long> extents = x.property(id, "_NET_FRAME_EXTENTS");
+    std::string server =
+        "the X server has client " + toString(x.rect(id)) + ", frame " +
+        toString(frameOnX(x, window)) + ", frame extents " +
+        (extents.size() == 4 ? sides(static_cast<int>(extents[0]), static_cast<int>(extents[2]),
+                                     static_cast<int>(extents[1]), static_cast<int>(extents[3]))
+                             : std::string("none"));
+    if (!x.framed(id))
+        server += ", not framed and on view";
+    return qt + "; " + server;
+}
+
+// Waits until isPlacedOnX() holds, or kDesktopWaitMs pass; the failure
+// says where Qt and the X server have the window then.
+inline ::testing::AssertionResult placedOnX(const XWindows& x, const QWidget& window) {
+    if (QTest::qWaitFor([&] { return isPlacedOnX(x, window); }, kDesktopWaitMs))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "after " << kDesktopWaitMs / 1000 << " s, \"" << window.windowTitle().toStdString()
+           << "\" is not framed where Qt has it: " << placementOnX(x, window);
 }
 
 // How far the middle of a window's frame may be from the middle of what it

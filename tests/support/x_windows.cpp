@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace fennick::test {
 
@@ -194,6 +195,59 @@ void XWindows::activate(unsigned long client) const {
 void XWindows::close(unsigned long client) const {
     // At no particular time, from a pager.
     askWindowManager(state_->display.get(), root(), client, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+}
+
+void XWindows::reportGeometry(unsigned long client, const XRect& r) const {
+    Display* d = state_->display.get();
+    XEvent event{};
+    event.xconfigure.type = ConfigureNotify;
+    event.xconfigure.event = client;
+    event.xconfigure.window = client;
+    event.xconfigure.x = r.x;
+    event.xconfigure.y = r.y;
+    event.xconfigure.width = r.width;
+    event.xconfigure.height = r.height;
+    XSendEvent(d, client, False, StructureNotifyMask, &event);
+    XSync(d, False);
+}
+
+struct TopLevelGeometries::State {
+    Connection display{nullptr, XCloseDisplay};
+    std::vector<std::pair<Window, XRect>> seen;
+};
+
+TopLevelGeometries::TopLevelGeometries(std::unique_ptr<State> state) : state_(std::move(state)) {}
+TopLevelGeometries::~TopLevelGeometries() = default;
+
+std::unique_ptr<TopLevelGeometries> TopLevelGeometries::open(const std::string& display) {
+    auto state = std::make_unique<State>();
+    state->display = connect(display);
+    Display* d = state->display.get();
+    if (!d)
+        return nullptr;
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    XSync(d, False);
+    return std::unique_ptr<TopLevelGeometries>(new TopLevelGeometries(std::move(state)));
+}
+
+std::vector<XRect> TopLevelGeometries::of(unsigned long window) {
+    Display* d = state_->display.get();
+    // What the server has sent so far.
+    XSync(d, False);
+    while (XPending(d) > 0) {
+        XEvent event;
+        XNextEvent(d, &event);
+        if (event.type == ConfigureNotify) {
+            const XConfigureEvent& c = event.xconfigure;
+            state_->seen.emplace_back(c.window, XRect{c.x, c.y, c.width, c.height});
+        }
+    }
+    std::vector<XRect> given;
+    for (const auto& [w, r] : state_->seen) {
+        if (w == window)
+            given.push_back(r);
+    }
+    return given;
 }
 
 std::unique_ptr<ChildProcess> startOpenbox(const std::string& display, std::string* why) {

@@ -65,10 +65,36 @@ public:
     // Asks the window manager to close `client`, as the close button of its
     // title bar does.
     void close(unsigned long client) const;
+    // Tells `client` it lies at `r` on the root window, as a window manager
+    // does (a synthetic ConfigureNotify, ICCCM 4.1.5), whether it lies there
+    // or not: a report of a geometry the window had for a moment, that comes
+    // while the window manager frames it.
+    void reportGeometry(unsigned long client, const XRect& r) const;
 
 private:
     struct State;
     explicit XWindows(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// The geometries the X server gives the root window's children (the
+// clients, until a window manager frames them, and the frames), each in
+// turn as the server gives it, from the time it was opened; on a
+// connection of its own.
+class TopLevelGeometries {
+public:
+    // Null when `display` cannot be opened.
+    static std::unique_ptr<TopLevelGeometries> open(const std::string& display);
+    ~TopLevelGeometries();
+    TopLevelGeometries(const TopLevelGeometries&) = delete;
+    TopLevelGeometries& operator=(const TopLevelGeometries&) = delete;
+
+    // Each geometry `window` was given as a child of the root, in order.
+    std::vector<XRect> of(unsigned long window);
+
+private:
+    struct State;
+    explicit TopLevelGeometries(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
 

@@ -8,6 +8,10 @@ namespace fennick::test {
 
 namespace {
 
+// How long Xvfb may take to start on a busy machine (it tells the number
+// at once where it can start, and ends where it cannot).
+constexpr int kStartMs = 60000;
+
 // Starts Xvfb on a free display of its choosing and returns the display
 // number once the server is ready; empty when it did not start.
 std::string launch(std::unique_ptr<ChildProcess>& process, const std::string& screen) {
@@ -26,7 +30,7 @@ std::string launch(std::unique_ptr<ChildProcess>& process, const std::string& sc
     std::string number;
     if (process) {
         pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 20000) == 1) {
+        while (poll(&p, 1, kStartMs) == 1) {
             char buf[16];
             const ssize_t n = read(fds[0], buf, sizeof buf);
             if (n <= 0)

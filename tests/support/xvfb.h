@@ -45,6 +45,11 @@ public:
 
     const std::string& display() const { return server_->display(); }
 
+    // Stops the window manager (`paused`), as a busy machine may leave it
+    // unscheduled for a while, or lets it go on; what clients asked of it
+    // meanwhile waits for it.
+    void pauseWindowManager(bool paused) const;
+
 private:
     std::unique_ptr<XvfbServer> server_;
     std::unique_ptr<ChildProcess> manager_;

@@ -73,9 +73,7 @@ protected:
     platform::VirtualClock clock;
     sim::EngineDevice engine;
     std::unique_ptr<CComImager> driver;
-
-private:
-    std::size_t mark_ = 0;
+    std::size_t mark_ = 0;  // the frames the engine had received at the mark
 };
 
 TEST_F(EngineSession, IdentificationAndCapabilities) {
@@ -390,13 +388,22 @@ TEST_F(EngineSession, ASettingTheEngineDoesNotKnowIsReported) {
 // The mirror of the serial case above: the engine refuses the rate (outside
 // the range it is told to take) and takes the word format. The write says
 // so (262), whether or not the refusal names the tag; the host's port keeps
-// its rate and follows the word format, so the link lives. (The second pass
-// asks for the word format both ends have by then.)
+// its rate and follows the word format the reply names as taken, so the
+// link lives (the engine hears only its own word format). Each pass starts
+// with both ends at 8N1.
 TEST_F(EngineSession, TheHostKeepsTheRateTheEngineRefused) {
     engine.setRange("232BAD", 0, 5);
+    engine.setHearsWordFormat(true);
     const uint32_t rate = engine.rate();
     for (const bool unnamed : {false, true}) {
         SCOPED_TRACE(unnamed ? "the refusal names no tag" : "the refusal names the rate");
+        engine.setValue("232WRD", "2");
+        _tagRS232_PORT_CONFIG start = hostLine(*driver);
+        start.dataBits = 8;
+        start.parity = 0;
+        ASSERT_EQ(driver->SetCommPortConfig(&start), 1);
+        session().serialCache.dataBits = 8;
+        session().serialCache.parity = 'N';
         engine.setUnnamedRefusals(unnamed);
         SerialPortConfig serial{24, 57600, 7, 'E', 1, 0};
         EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 262u);
@@ -477,7 +484,9 @@ TEST_F(EngineSession, AHandshakeTheSdkAddsDoesNotFailALineWrite) {
     SerialPortConfig serial{24, 57600, 8, 'E', 1, 0};
     mark();
     EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 0u);
-    EXPECT_EQ(bodies(), std::vector<std::string>{"232BAD8;232CTS1;232WRD5"});
+    // The line, then the probe on it and the handshake asked: where the
+    // engine is and what it runs, as it shows.
+    EXPECT_EQ(bodies(), (std::vector<std::string>{"232BAD8;232CTS1;232WRD5", "", "232CTS?"}));
     EXPECT_EQ(engine.rate(), 57600u);
     EXPECT_EQ(hostLine(*driver).baudRate, 57600u);
     EXPECT_EQ(hostLine(*driver).parity, 2u);
@@ -703,8 +712,9 @@ TEST_F(EngineSession, SerialWriteMovesBothEnds) {
 // A caller's menu message that moves the engine's line: the host's port,
 // the serial cache and the handshake follow what the engine's answer shows
 // it took, so the next command is answered; a line the engine refused, or
-// an answer that is none, leaves the host where the engine is. The bytes
-// sent and the reply handed back are the engine's own.
+// an answer that is none, leaves the host where the engine is, and the
+// result says the engine did not take it. The bytes sent and the reply
+// handed back are the engine's own.
 TEST_F(EngineSession, AMessageThatMovesTheLineTakesTheHostAlong) {
     using Mode = sim::EngineDevice::Mode;
     struct Case {
@@ -713,6 +723,7 @@ TEST_F(EngineSession, AMessageThatMovesTheLineTakesTheHostAlong) {
         int32_t raw;
         bool replyBuffer;
         Mode mode;
+        uint32_t result;
         std::string reply;  // handed back (with a reply buffer)
         uint32_t rate;      // of engine and host afterwards
         char parity;        // of host and cache afterwards
@@ -721,21 +732,24 @@ TEST_F(EngineSession, AMessageThatMovesTheLineTakesTheHostAlong) {
         bool tagsAsSent = false;
     };
     const Case cases[] = {
-        {"a rate", "232BAD5.", 0, true, Mode::Normal, "232BAD5\x06.", 9600, 'N', false},
-        {"a rate, no reply buffer", "232BAD6", 0, false, Mode::Normal, "", 19200, 'N', false},
-        {"a rate in small letters", "232bad4.", 0, true, Mode::Normal, "232BAD4\x06.", 4800, 'N',
+        {"a rate", "232BAD5.", 0, true, Mode::Normal, 0, "232BAD5\x06.", 9600, 'N', false},
+        {"a rate, no reply buffer", "232BAD6", 0, false, Mode::Normal, 0, "", 19200, 'N', false},
+        {"a rate in small letters", "232bad4.", 0, true, Mode::Normal, 0, "232BAD4\x06.", 4800, 'N',
          false},
-        {"a rate in small letters, answered in them", "232bad4.", 0, true, Mode::Normal,
+        {"a rate in small letters, answered in them", "232bad4.", 0, true, Mode::Normal, 0,
          "232bad4\x06.", 4800, 'N', false, true},
-        {"a rate in a frame sent raw", "\x16M\r232BAD8!", 1, true, Mode::Normal, "232BAD8\x06.",
+        {"a rate in a frame sent raw", "\x16M\r232BAD8!", 1, true, Mode::Normal, 0, "232BAD8\x06.",
          57600, 'N', false},
-        {"rate and word format", "232BAD7;232WRD5", 0, true, Mode::Normal,
+        {"rate and word format", "232BAD7;232WRD5", 0, true, Mode::Normal, 0,
          "232BAD7\x06;232WRD5\x06.", 38400, 'E', false},
-        {"the handshake", "232CTS1", 0, true, Mode::Normal, "232CTS1\x06.", 115200, 'N', true},
-        {"a rate refused", "232BAD13.", 0, true, Mode::Normal, "232BAD13\x15.", 115200, 'N', false},
-        {"every entry refused", "232BAD5;232WRD5", 0, false, Mode::Nak, "", 115200, 'N', false},
-        {"a query", "232BAD?", 0, true, Mode::Normal, "232BAD9\x06.", 115200, 'N', false},
-        {"a garbled answer", "232BAD5", 0, true, Mode::Garbage, "#garbled#", 115200, 'N', false},
+        {"the handshake", "232CTS1", 0, true, Mode::Normal, 0, "232CTS1\x06.", 115200, 'N', true},
+        {"a rate refused", "232BAD5.", 0, true, Mode::Nak, 262, "232BAD5\x15.", 115200, 'N', false},
+        // Not sent: no rate of the table, which the host could follow.
+        {"a rate no table has", "232BAD13.", 0, true, Mode::Normal, 268, "", 115200, 'N', false},
+        {"every entry refused", "232BAD5;232WRD5", 0, false, Mode::Nak, 262, "", 115200, 'N',
+         false},
+        {"a query", "232BAD?", 0, true, Mode::Normal, 0, "232BAD9\x06.", 115200, 'N', false},
+        {"a garbled answer", "232BAD5", 0, true, Mode::Garbage, 4, "#garbled#", 115200, 'N', false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -759,11 +773,17 @@ TEST_F(EngineSession, AMessageThatMovesTheLineTakesTheHostAlong) {
         const uint32_t result =
             c.replyBuffer ? kvxSendMessage(c.message.data(), size, c.raw, reply, 64, &length)
                           : kvxSendMessage(c.message.data(), size, c.raw, nullptr, 0, nullptr);
-        EXPECT_EQ(result, 0u);
+        EXPECT_EQ(result, c.result);
         EXPECT_EQ(std::string(reply, length), c.reply);
         const std::string framed =
             c.raw ? c.message : "\x16M\r" + c.message + (c.message.ends_with('.') ? "" : ".");
-        EXPECT_EQ(engine.commands().back(), framed) << "the bytes as the caller gave them";
+        const auto frames = engine.commands();
+        if (c.result == 268) {
+            EXPECT_EQ(frames.size(), mark_) << "nothing sent";
+        } else {
+            ASSERT_GT(frames.size(), mark_);
+            EXPECT_EQ(frames.at(mark_), framed) << "the bytes as the caller gave them";
+        }
 
         EXPECT_EQ(engine.rate(), c.rate);
         port = hostLine(*driver);

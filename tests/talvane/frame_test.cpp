@@ -193,26 +193,50 @@ TEST_F(Parser, AnUnknownTagKeepsTheLastGroup) {
     EXPECT_EQ(s.cache.beeper.shortBeep, 1) << "MNUBEP is no group: BEP stays";
 }
 
-// A query's reply is stored whatever its status; the reply of a write can
-// be read for the entries the engine took only.
-TEST_F(Parser, RefusedEntriesAreStoredUnlessOnlyTakenOnesAreAsked) {
-    EXPECT_NE(parse("BEPLVL\x05."), 0);
-    EXPECT_EQ(s.cache.beeper.beeperVolume, -1);
-    parse("BEPBIP1\x15;BEPDEC\x15.");
-    EXPECT_EQ(s.cache.beeper.shortBeep, 1);
-    EXPECT_EQ(s.cache.beeper.beepOnDecode, -1);
+// What a reply says is stored only where it is a value of a tag asked: an
+// entry the engine refused (NAK) or does not know (ENQ) is none, nor is an
+// entry cut short or one that ran on into the next (no status byte), nor
+// what a reply says of tags nobody asked.
+TEST_F(Parser, OnlyWholeValuesOfTheTagsAskedAreStored) {
+    s.cache.beeper.beeperVolume = 5;
+    s.cache.beeper.shortBeep = 5;
+    EXPECT_EQ(parse("BEPLVL\x05."), 0);
+    EXPECT_EQ(parse("BEPBIP1\x15."), 0);
+    EXPECT_EQ(s.cache.beeper.beeperVolume, 5);
+    EXPECT_EQ(s.cache.beeper.shortBeep, 5);
 
-    const std::string write = "BEPDEC0\x06,LVL9\x15;BEPBIP0\x05.";
-    EXPECT_NE(ParseMenuReply(write.data(), static_cast<uint32_t>(write.size()), true), 0);
-    EXPECT_EQ(s.cache.beeper.beepOnDecode, 0);
-    EXPECT_EQ(s.cache.beeper.beeperVolume, -1) << "refused (NAK): kept";
-    EXPECT_EQ(s.cache.beeper.shortBeep, 1) << "not known (ENQ): kept";
+    EXPECT_NE(parse("BEPDEC1\x06;BEPLVL1"), 0) << "cut inside BEPLVL12";
+    EXPECT_EQ(s.cache.beeper.beepOnDecode, 1);
+    EXPECT_EQ(s.cache.beeper.beeperVolume, 5);
+    EXPECT_EQ(parse("BEPLVL2;BEPBIP1\x06."), 0) << "a status byte that is none";
+    EXPECT_EQ(parse("BEPLVL12."), 0) << "a byte in the status byte's place, a digit";
+    EXPECT_EQ(s.cache.beeper.beeperVolume, 5);
+
+    const std::string other = "BEPLVL4\x06;IMGWNL600\x06;IMGSUB4\x06;TRGSTO1000\x06.";
+    const AskedTags asked("BEPLVL?");
+    EXPECT_NE(ParseMenuReply(other.data(), static_cast<uint32_t>(other.size()), &asked), 0);
+    EXPECT_EQ(s.cache.beeper.beeperVolume, 4);
+    EXPECT_EQ(s.currentTransfer.windowLeft, 0);
+    EXPECT_EQ(s.currentTransfer.subsample, 2);
+    EXPECT_EQ(s.activeTrigger.triggerTimeout, 0);
 }
 
-// The engine's answer to settings: the first entry it did not take gives
-// the code, every such entry is named, a group prefix the engine left out
-// is put back. A reply that names nothing that was sent is no answer (4)
-// and nothing in it counts as taken; an entry without a status byte does.
+TEST(AskedTags, TagsGroupsAndEverything) {
+    const AskedTags asked("BEP?;mnubep?;UE0^;IMGMXX*");
+    for (const char* tag : {"BEPLVL", "BEPDEC", "MNUBEP", "UPEEN0", "UPECKX", "imgmxx"})
+        EXPECT_TRUE(asked.covers(tag)) << tag;
+    for (const char* tag : {"TRGSTO", "IMGMXY", "MNU", "BEP"})
+        EXPECT_FALSE(asked.covers(tag)) << tag;
+    EXPECT_TRUE(AskedTags("?").covers("TRGSTO"));
+    EXPECT_TRUE(AskedTags::everything().covers("IMGWNL"));
+}
+
+// The engine's answer to settings: the first entry it refused gives the
+// code, every such entry is named, a group prefix the engine left out is
+// put back. A reply that names nothing that was sent is no answer (4) and
+// nothing in it counts as taken. A setting is taken where its tag comes
+// back with the value sent (or none) and ACK, or no status byte before the
+// closing "."; any other answer leaves it not taken (4).
 TEST(SettingsReply, NamesWhatTheEngineDidNotTake) {
     struct Case {
         const char* name;
@@ -237,12 +261,44 @@ TEST(SettingsReply, NamesWhatTheEngineDidNotTake) {
          {"XXXXXX", "PRTWGT"},
          {"DECMOD"}},
         {"a text with its value", "OCRTMP\"ab\"", "OCRTMP\"ab\"\x15.", 262, {"OCRTMP"}, {}},
-        {"an entry without a status byte", "BEPDEC1", "BEPDEC1", 0, {}, {"BEPDEC"}},
+        {"an entry without a status byte", "BEPDEC1", "BEPDEC1.", 0, {}, {"BEPDEC"}},
+        {"cut before its status byte", "BEPDEC1", "BEPDEC1", 4, {}, {}},
+        {"another value", "232BAD4", "232BAD9\x06.", 4, {}, {}},
+        {"a status byte that is none", "BEPLVL3", "BEPLVL3\x07.", 4, {}, {}},
+        {"no value echoed", "BEPLVL3", "BEPLVL\x06.", 0, {}, {"BEPLVL"}},
+        {"one of two missing", "BEPDEC1;BEPLVL3", "BEPDEC1\x06.", 4, {}, {"BEPDEC"}},
+        {"named twice, refused once", "BEPLVL3", "BEPLVL3\x15;BEPLVL3\x06.", 262, {"BEPLVL"}, {}},
+        {"a query among the settings",
+         "BEPLVL?;BEPDEC1",
+         "BEPLVL2\x06;BEPDEC1\x06.",
+         0,
+         {},
+         {"BEPLVL", "BEPDEC"}},
         {"sent in small letters", "imgfmt6", "IMGFMT6\x06.", 0, {}, {"imgfmt", "IMGFMT"}},
         {"no entries", "BEPDEC1", ".", 4, {}, {}},
         {"garbled", "232BAD5;232WRD2", "#garbled#", 4, {}, {}},
         {"another command's reply", "BEPDEC1", "BEPLVL3\x06.", 4, {}, {}},
         {"a refusal that names no setting", "BEPDEC1", "\x15.", 262, {""}, {}},
+        // The refusal is of a setting the reply does not name; the one it
+        // names with its value and ACK is the engine's.
+        {"a named acceptance beside a refusal that names none",
+         "BEPDEC1;BEPLVL9",
+         "BEPDEC1\x06;\x15.",
+         262,
+         {""},
+         {"BEPDEC"}},
+        {"a word format taken, the rate refused without its tag",
+         "232BAD8;232WRD5",
+         "\x15;232WRD5\x06.",
+         262,
+         {""},
+         {"232WRD"}},
+        {"a refusal without its tag, another value with ACK",
+         "232BAD8;232WRD5",
+         "\x15;232WRD2\x06.",
+         262,
+         {""},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,8 +312,6 @@ TEST(SettingsReply, NamesWhatTheEngineDidNotTake) {
         for (const std::string& tag : c.taken)
             EXPECT_TRUE(answer.took(tag)) << tag;
     }
-    EXPECT_FALSE(examineSettingsReply("BEPDEC1;BEPLVL9", "BEPDEC1\x06;\x15.").took("BEPDEC"))
-        << "a refusal that names no setting could be any one";
 }
 
 // The code of the settings a caller asked for, beside one the SDK added.
@@ -273,8 +327,10 @@ TEST(SettingsReply, TheCallersSettingsDecide) {
         {"the added one refused", "232BAD5\x06,CTS1\x15,WRD2\x06.", 262, 0},
         {"the caller's refused", "232BAD5\x15,CTS1\x06,WRD2\x06.", 262, 262},
         {"the caller's unknown", "232BAD5\x06,CTS1\x06,WRD2\x05.", 16, 16},
-        {"the caller's missing", "232BAD5\x06,CTS1\x06.", 0, 4},
+        {"the caller's missing", "232BAD5\x06,CTS1\x06.", 4, 4},
         {"no answer", "#garbled#", 4, 4},
+        // It could be the caller's.
+        {"a refusal that names nothing", "232BAD5\x06;\x05;232WRD2\x06.", 16, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -415,7 +471,7 @@ TEST_F(Parser, SymbologyFlags) {
         {"TELOLD1\x06.", offsetof(SymbologyConfig, telepen), 0, 1u << 26},
         {"C39CK22\x06.", offsetof(SymbologyConfig, code39), 0, 0x6},
         {"C39CK21\x06.", offsetof(SymbologyConfig, code39), 0x6, 0x2},
-        {"C39CK2\x05.", offsetof(SymbologyConfig, code39), 0x7, 0x1},
+        {"C39CK2\x05.", offsetof(SymbologyConfig, code39), 0x7, 0x7},  // unknown: no value
         {"MSICHK1\x06.", offsetof(SymbologyConfig, msi), 0, 0x6},
         {"AUSINT2\x06.", offsetof(SymbologyConfig, australianPost), 1u << 17, 1u << 18},
         {"AUSINT0\x06.", offsetof(SymbologyConfig, australianPost), 3u << 17, 0},

@@ -218,7 +218,7 @@ TEST_F(Items, ReadersAskForTheSelectedFields) {
              auto r = make<ImageAcquisitionConfig>(56, 0xFFF);
              return kvxReadConfigItem(0, 7, &r);
          },
-         0,
+         13,
          {"SNPWHT^;SNPDEL^;SNPTRY^;SNPAIM^;SNPLED^;SNPGAN^;SNPEXP^;SNPFRM^;SNPSTY^;IMGVGA^"}},
         {"transfer, new firmware",
          fw,
@@ -252,7 +252,7 @@ TEST_F(Items, ReadersAskForTheSelectedFields) {
              auto r = make<SequenceModeConfig>(544, 0x3);
              return kvxReadConfigItem(1, 9, &r);
          },
-         0,
+         4,
          {"SEQ_EN?;SEQBLK?"}},
         {"sequence nothing selected",
          none,
@@ -503,7 +503,7 @@ TEST_F(Items, BeeperReadCopiesTheWholeCachedRecord) {
     g.record = {24, 0x8, 9, 9, 9, 9};
     ASSERT_EQ(kvxReadConfigItem(1, 0, &g.record), 0u);
     EXPECT_EQ(g.record.beeperVolume, 3);
-    EXPECT_EQ(g.record.beepOnDecode, 1) << "what the reply brought";
+    EXPECT_EQ(g.record.beepOnDecode, 0) << "not asked: what the reply says of it is not taken";
     EXPECT_EQ(g.record.shortBeep, 0);
     EXPECT_EQ(g.record.mask, 0x8u);
     EXPECT_TRUE(g.intact());
@@ -672,6 +672,7 @@ TEST_F(Items, OlderTransferLayouts) {
     padded.as<ImageTransferConfigV52>()->subsample = 3;
     std::memset(static_cast<char*>(padded.data()) + 44, 0x7F,
                 offsetof(ImageTransferConfigV52, progressWindow) - 44);
+    acknowledgeAll();
     engine.sent.clear();
     ASSERT_EQ(kvxWriteConfigItem(8, padded.data()), 0u);
     EXPECT_EQ(engine.bodies(), std::vector<std::string>{"IMGSUB3;IMGEDG0"});

@@ -155,7 +155,9 @@ TEST_F(Symbology, FieldsNotAskedComeFromAnEarlierWholeRead) {
 }
 
 TEST_F(Symbology, WholeItemReadOfTheShortestLayout) {
-    reply("C39ENA1\x06;KPCMAX80\x06;TRIENA1\x06.");
+    reply(
+        "C39ENA1\x06;C39APP0\x06;C39SSX0\x06;C39ASC0\x06;C39CK20\x06;C39MAX48\x06;C39MIN0\x06;"
+        "KPCENA0\x06;KPCMAX80\x06;TRIENA1\x06.");
     GuardedBytes r(1420);
     ASSERT_EQ(kvxReadConfigItem(1, 5, r.data()), 0u);
     const std::string body = engine.bodies().at(0);
@@ -165,6 +167,8 @@ TEST_F(Symbology, WholeItemReadOfTheShortestLayout) {
     EXPECT_EQ(r.as<SymbologyConfig>()->code39.flags, 1u);
     EXPECT_EQ(r.as<SymbologyConfig>()->code39.mask, 0xFFFFFFFFu);
     EXPECT_EQ(r.as<SymbologyConfig>()->koreaPost.maxLength, 80);
+    EXPECT_EQ(r.as<SymbologyConfig>()->koreaPost.mask, 0u) << "its minimum unanswered: not read";
+    EXPECT_EQ(r.as<SymbologyConfig>()->code128.mask, 0u) << "not answered at all";
     EXPECT_TRUE(r.intact());
 }
 
@@ -192,11 +196,12 @@ TEST_F(Symbology, WholeItemWriteWithALateAnswerCountsAsSent) {
     failAll(rellith::kErrorCommandNoReply);
     EXPECT_EQ(kvxWriteSymbologyConfig(100, &all), 4u) << "nothing came at all";
     EXPECT_EQ(session().cache.symbology.code39.flags, 0u) << "the cache is left as it was";
-    engine.tails = {"C39ENA1\x06."};
+    const std::string answer = "C39ENA1\x06;C39APP0\x06;C39SSX0\x06;C39ASC0\x06;C39CK20\x06.";
+    engine.tails = {answer};
     EXPECT_EQ(kvxWriteSymbologyConfig(100, &all), 0u) << "the answer came late";
     EXPECT_EQ(session().cache.symbology.code39.flags, 1u);
     failAll(rellith::kErrorWriteFailed);
-    engine.tails = {"C39ENA1\x06."};
+    engine.tails = {answer};
     EXPECT_EQ(kvxWriteSymbologyConfig(100, &all), 4u);
 }
 
@@ -253,7 +258,9 @@ TEST_F(Symbology, EnableAndDisable) {
 }
 
 TEST_F(Symbology, DefaultsOfUpcE1ReadTheCurrentValues) {
-    reply("UPEEN11\x06;UPEEN01\x06;UPECKX1\x06.");
+    replies(
+        {"UPEEN11\x06;UPEEN01\x06;UPECKX1\x06;UPENSX0\x06;UPEEXP0\x06;UPEARQ0\x06;UPEADS0\x06;"
+         "UPEAD20\x06;UPEAD50\x06."});
     ASSERT_EQ(kvxSetSymbologyDefaults(22), 0u);
     const auto bodies = engine.bodies();
     ASSERT_EQ(bodies.size(), 2u);

@@ -350,6 +350,11 @@ public:
     // Non-virtual members.
     // Returns the previous I/O time-out and stores the new one (0 stores 500).
     uint32_t SetIoTimeOut(uint32_t ms);
+    // Whether the open port can run at these settings (with RTS/CTS when
+    // hardwareFlow is set): they are tried and the port's own put straight
+    // back, so the line is as it was either way. 0 when it cannot, or the
+    // port is not open.
+    int PortCanCarry(const _tagRS232_PORT_CONFIG* config, int hardwareFlow);
     // Sends data to the engine by KModem after the start command (a
     // NUL-terminated frame): with the header block (and the compression
     // mode) when asked, progress to the message window when asked. 1 on

@@ -47,6 +47,7 @@
 #include "sim/device.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -107,6 +108,24 @@ public:
     // The body of the MSGGET packet a trigger sends: the data's length as
     // four decimal digits, the three header bytes, GS (0x1D), the data.
     std::string decodeMessage() const;
+
+    // --- hostile answers ---
+    // A rule that rewrites the engine's answer to each menu command (the
+    // identification query and the picture commands included) before it
+    // goes out: given the command's body and the answer the engine would
+    // give, the bytes to send instead (none: silence) and how much later.
+    // The engine's own state follows each command as it always does,
+    // whatever the rule makes of the answer. Null: every answer as it is.
+    struct Answer {
+        std::string bytes;
+        platform::Clock::Duration delay{};
+    };
+    using AnswerRule = std::function<Answer(std::string_view body, const std::string& answer)>;
+    void setAnswerRule(AnswerRule rule);
+    // The engine hears the host only while the host's data bits, parity and
+    // stop bits are its own "232WRD" row too (off: the rate alone decides,
+    // as on a pseudo-terminal, which carries no parity).
+    void setHearsWordFormat(bool on);
 
     // --- pictures ---
     // A picture set here replaces the test pattern below: the engine takes
@@ -189,6 +208,11 @@ private:
     std::string decodeBody() const;
     void resetGroup(std::string_view prefix);
     void answer(std::string_view bytes, Line& line);
+    // A menu command's answer through the answer rule.
+    void answerMenu(std::string_view body, const std::string& bytes, Line& line);
+    bool hearsWordFormat(const platform::SerialSettings& host) const;
+    AnswerRule answerRule_;
+    bool hearsWordFormat_ = false;
     void setRateLocked(uint32_t baudRate);  // one of kRates
 
     mutable std::mutex mutex_;

@@ -1,0 +1,466 @@
+// A randomised sequence of SDK calls against the engine simulator, one
+// answer of each call mutated as a hostile engine would (cut short, other
+// tags, another value, any status byte, silent, late, repeated, in small
+// letters, without status bytes, garbled). After every call: the call
+// succeeded only where the engine took what was asked, whatever the SDK
+// changed of what it holds of the engine is what the engine holds, the host
+// is on the engine's line with its handshake, the connection stands, and
+// the call ended within the waits of the commands the engine heard. On
+// virtual time, one session per input: fast and deterministic.
+//
+// Lies no host can see through are left out: another value in the answer
+// to a query, ACK in place of a refusal of the value sent, a refusal's
+// status byte removed. Between calls the engine may narrow the rates it
+// takes, as an engine of another make would.
+//
+// Input: a first byte (bit 0: a port that takes any word format, with an
+// engine that hears only its own; else a port like a pseudo-terminal,
+// 8 data bits without parity), then for each call: the call, the mutation,
+// its argument, which answer of the call (0-3) it strikes, and the call's
+// own bytes.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine_agreement.h"
+#include "fuzz_support.h"
+#include "items.h"
+#include "platform/clock.h"
+#include "rellith/imager.h"
+#include "session.h"
+#include "sim/engine_device.h"
+#include "sim/hostile_answers.h"
+#include "sim/in_process_port.h"
+#include "talvane.h"
+
+namespace {
+
+using namespace talvane;
+using Kind = sim::AnswerMutation::Kind;
+
+constexpr auto kExchangeBound = std::chrono::milliseconds(4000);
+constexpr int kCalls = 24;
+
+bool asksSomething(std::string_view body) {
+    return body == "?" || body == "^" || body == "$" ||
+           body.find_first_of("?^*") != std::string_view::npos;
+}
+
+bool refuses(const std::string& answer) {
+    return answer.find_first_of("\x15\x05") != std::string::npos;
+}
+
+// The mutation, unless it would make the answer a lie no host can check.
+sim::EngineDevice::Answer hostileAnswer(const sim::AnswerMutation& m, std::string_view body,
+                                        const std::string& answer) {
+    const bool lie =
+        ((m.kind == Kind::OtherValue || m.kind == Kind::OtherValueAck) && asksSomething(body)) ||
+        (m.kind == Kind::StatusByte && m.arg == 0x06 && refuses(answer)) ||
+        (m.kind == Kind::NoStatus && refuses(answer));
+    return lie ? sim::EngineDevice::Answer{answer, {}} : sim::mutateAnswer(m, body, answer);
+}
+
+// What a call asked the engine to hold, where it succeeds: tag and value.
+using Asked = std::vector<std::pair<std::string, std::string>>;
+
+struct Bench {
+    platform::VirtualClock clock;
+    sim::EngineDevice engine;
+    std::unique_ptr<CComImager> driver;
+    std::unique_ptr<talvane_test::EngineAgreement> agreement;
+
+    bool open(bool anyFraming) {
+        resetSession();
+        setSdkClock(&clock);
+        engine.setHearsWordFormat(anyFraming);
+        driver = std::make_unique<CComImager>();
+        driver->setClock(&clock);
+        driver->setPortOpener([this, anyFraming](const std::string& name) {
+            return std::make_unique<sim::InProcessPort>(
+                clock, engine, name, platform::SerialSettings{}, platform::SerialAccess::ReadWrite,
+                anyFraming ? sim::InProcessPort::LineCheck()
+                           : sim::InProcessPort::LineCheck(sim::eightBitsWithoutParityOnly));
+        });
+        if (driver->OpenDriver("COM3:") != 1)
+            return false;
+        _tagRS232_PORT_CONFIG port{115200, 0, 0, 8, 0, 1};
+        if (driver->SetCommPortConfig(&port) != 1)
+            return false;
+        attachDriver(driver.get());
+        SetBufferedMode(0, true);
+        connection().imageBuffer.assign(16384, 0);
+        if (IdentifyDevice() != 1 || CheckFirmwareFeatures() != 1)
+            return false;
+        session().symbologyCount = 47;
+        ImagerCapabilities caps{sizeof caps, 0, 0, 0, 0, 0};
+        TriggerConfig trigger{sizeof trigger, 0x3, 0, 0};
+        if (kvxReadImagerCapabilities(&caps) != 0 ||
+            kvxReadConfigItem(1, KVX_ITEM_TRIGGER, &trigger) != 0)
+            return false;
+        connection().triggerTimeout = trigger.triggerTimeout;
+        // The hardware line pulls the trigger: no decode comes back to stand
+        // in the next command's answer (no read thread runs here).
+        session().hardwareTrigger = [](int) {};
+        agreement = std::make_unique<talvane_test::EngineAgreement>(engine);
+        return true;
+    }
+    void close() {
+        detachDriver();
+        driver.reset();
+        setSdkClock(nullptr);
+        resetSession();
+    }
+
+    // Runs a call with one of its answers mutated and holds the SDK to the
+    // engine after it.
+    void run(const sim::AnswerMutation& m, int which, const std::function<uint32_t(Asked&)>& call) {
+        auto count = std::make_shared<int>(0);
+        engine.setAnswerRule([m, which, count](std::string_view body, const std::string& a) {
+            return (*count)++ == which ? hostileAnswer(m, body, a)
+                                       : sim::EngineDevice::Answer{a, {}};
+        });
+        agreement->before();
+        const std::size_t heard = engine.commands().size();
+        const auto start = clock.now();
+        Asked asked;
+        const uint32_t result = call(asked);
+        const auto took = clock.now() - start;
+        engine.setAnswerRule(nullptr);
+        const std::size_t frames = engine.commands().size() - heard;
+        // What differs, said before the run ends.
+        std::vector<std::string> faults = agreement->after(*driver);
+        if (took > kExchangeBound * static_cast<long>(frames + 1))
+            faults.push_back("the call outlived the waits of its " + std::to_string(frames) +
+                             " commands");
+        if (kvxEngineConnected() != 1)
+            faults.push_back("the connection ended");
+        if (result == KVX_SUCCESS)
+            for (const auto& [tag, value] : asked)
+                if (engine.value(tag) != value)
+                    faults.push_back("success, but the engine's " + tag + " is " +
+                                     engine.value(tag) + ", not " + value);
+        for (const std::string& fault : faults)
+            std::fprintf(stderr, "call %d (%s, result %u): %s\n", calls, sim::describe(m).c_str(),
+                         result, fault.c_str());
+        fuzz::check(faults.empty());
+        ++calls;
+    }
+    int calls = 0;
+};
+
+std::string str(int64_t v) {
+    return std::to_string(v);
+}
+
+// The defaults of an item's tags, as the engine holds them after a
+// defaults call that succeeded.
+void askDefaults(const sim::EngineDevice& e, Asked& asked,
+                 std::initializer_list<const char*> tags) {
+    for (const char* tag : tags)
+        asked.emplace_back(tag, e.defaultValue(tag));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1)
+        return 0;
+    fuzz::Input in{data, size};
+    Bench s;
+    const bool anyFraming = in.take() & 1;
+    if (!s.open(anyFraming)) {
+        s.close();
+        std::abort();  // the engine as it is must connect
+    }
+    for (int n = 0; n < kCalls && in.size >= 4; ++n) {
+        const unsigned op = in.take() % 23;
+        sim::AnswerMutation m;
+        m.kind = static_cast<Kind>(in.take() % static_cast<unsigned>(Kind::Count));
+        m.arg = static_cast<uint8_t>(in.take());
+        const int which = static_cast<int>(in.take() % 4);
+        const unsigned a = in.take(), b = in.take(), c = in.take();
+        sim::EngineDevice& e = s.engine;
+        switch (op) {
+            case 0:
+                s.run(m, which, [&](Asked&) {
+                    BeeperConfig r{sizeof r, (a % 15) + 1, 0, 0, 0, 0};
+                    return kvxReadConfigItem(b & 1, KVX_ITEM_BEEPER, &r);
+                });
+                break;
+            case 1:
+                s.run(m, which, [&](Asked& asked) {
+                    BeeperConfig r{sizeof r,
+                                   (a % 15) + 1,
+                                   static_cast<int32_t>(b & 1),
+                                   static_cast<int32_t>(b >> 1 & 1),
+                                   static_cast<int32_t>(b >> 2 & 1),
+                                   static_cast<int32_t>(c % 5)};
+                    const char* tags[] = {"BEPDEC", "BEPBIP", "MNUBEP", "BEPLVL"};
+                    const int32_t values[] = {r.beepOnDecode, r.shortBeep, r.beepOnMenuCommand,
+                                              r.beeperVolume};
+                    for (int i = 0; i < 4; ++i)
+                        if (r.mask & (1u << i))
+                            asked.emplace_back(tags[i], str(values[i]));
+                    return kvxWriteConfigItem(KVX_ITEM_BEEPER, &r);
+                });
+                break;
+            case 2:
+                s.run(m, which, [&](Asked&) {
+                    TriggerConfig r{sizeof r, (a % 3) + 1, 0, 0};
+                    return kvxReadConfigItem(b & 1, KVX_ITEM_TRIGGER, &r);
+                });
+                break;
+            case 3:
+                s.run(m, which, [&](Asked& asked) {
+                    TriggerConfig r{sizeof r, (a % 3) + 1, static_cast<int32_t>(b % 4),
+                                    static_cast<int32_t>(c * 1500)};
+                    if (r.mask & 1)
+                        asked.emplace_back("TRGMOD", str(r.triggerMode));
+                    if (r.mask & 2)
+                        asked.emplace_back("TRGSTO", str(r.triggerTimeout));
+                    return kvxWriteConfigItem(KVX_ITEM_TRIGGER, &r);
+                });
+                break;
+            case 4:
+                s.run(m, which, [&](Asked&) {
+                    DecoderConfig r{};
+                    r.size = sizeof r;
+                    r.mask = ((a << 8 | b) % 0x7FF) + 1;
+                    return kvxReadConfigItem(c & 1, KVX_ITEM_DECODER, &r);
+                });
+                break;
+            case 5:
+                s.run(m, which, [&](Asked& asked) {
+                    DecoderConfig r{};
+                    r.size = sizeof r;
+                    r.mask = (a & 0x1E) | 0x40;
+                    r.decodeMultiple = static_cast<int32_t>(b & 1);
+                    r.aimersDuringDecode = static_cast<int32_t>(b >> 1 & 1);
+                    r.printWeight = static_cast<int32_t>(c % 12);
+                    r.decodeMethod = static_cast<int32_t>(b >> 2 & 3);
+                    r.centerWindowLeft = static_cast<int32_t>(c);
+                    r.centerWindowTop = 10;
+                    r.centerWindowRight = 400;
+                    r.centerWindowBottom = 300;
+                    if (r.mask & 0x8)
+                        asked.emplace_back("PRTWGT", str(r.printWeight));
+                    asked.emplace_back("DECLFT", str(r.centerWindowLeft));
+                    return kvxWriteConfigItem(KVX_ITEM_DECODER, &r);
+                });
+                break;
+            case 6:
+                s.run(m, which, [&](Asked&) {
+                    PowerConfig r{};
+                    r.size = sizeof r;
+                    r.mask = ((a << 8 | b) % 0x13FF) + 1;
+                    return kvxReadConfigItem(c & 1, KVX_ITEM_POWER, &r);
+                });
+                break;
+            case 7:
+                s.run(m, which, [&](Asked& asked) {
+                    PowerConfig r{};
+                    r.size = sizeof r;
+                    r.mask = 0x88 | (a & 0x200);
+                    r.ledIntensityPercent = static_cast<int32_t>(b % 120);
+                    r.aimerDelay = static_cast<int32_t>(c * 10);
+                    r.rs232LowPowerTimeout = static_cast<int32_t>(b);
+                    asked.emplace_back("PWRLDC", str(r.ledIntensityPercent));
+                    asked.emplace_back("SCNDLY", str(r.aimerDelay));
+                    return kvxWriteConfigItem(KVX_ITEM_POWER, &r);
+                });
+                break;
+            case 8:
+                s.run(m, which, [&](Asked&) {
+                    SerialPortConfig r{sizeof r, 0, 0, 0, 0, 0};
+                    return kvxReadConfigItem(a & 1, KVX_ITEM_SERIAL_PORT, &r);
+                });
+                break;
+            case 9:
+                s.run(m, which, [&](Asked& asked) {
+                    const unsigned rate = 4 + a % 9, row = b % 15;
+                    const WordFormat& w = kWordFormats[row];
+                    SerialPortConfig r{sizeof r,   kBaudRates[rate],
+                                       w.dataBits, static_cast<unsigned char>(w.parity),
+                                       w.stopBits, 0};
+                    asked.emplace_back("232BAD", str(rate));
+                    asked.emplace_back("232WRD", str(row));
+                    return kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &r);
+                });
+                break;
+            case 10:
+                s.run(m, which, [&](Asked&) {
+                    ImageAcquisitionConfig r{};
+                    r.size = sizeof r;
+                    r.mask = ((a << 8 | b) % 0xFFF) + 1;
+                    return kvxReadConfigItem(c & 1, KVX_ITEM_IMAGE_ACQUISITION, &r);
+                });
+                break;
+            case 11:
+                s.run(m, which, [&](Asked& asked) {
+                    ImageAcquisitionConfig r{};
+                    r.size = sizeof r;
+                    r.mask = 0xA0 | (a & 0x800);
+                    r.fixedGain = static_cast<int32_t>(b % 6);
+                    r.frameRate = static_cast<int32_t>(c % 40);
+                    r.forceVga = static_cast<int32_t>(a & 1);
+                    asked.emplace_back("SNPGAN", str(r.fixedGain));
+                    asked.emplace_back("SNPFRM", str(r.frameRate));
+                    return kvxWriteConfigItem(KVX_ITEM_IMAGE_ACQUISITION, &r);
+                });
+                break;
+            case 12:
+                s.run(m, which, [&](Asked&) {
+                    ImageTransferConfig r{};
+                    r.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG;
+                    r.mask = ((a << 8 | b) % 0x3FFF) + 1;
+                    return kvxReadConfigItem(c & 1, KVX_ITEM_IMAGE_TRANSFER, &r);
+                });
+                break;
+            case 13:
+                s.run(m, which, [&](Asked& asked) {
+                    ImageTransferConfig r{};
+                    r.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG;
+                    r.mask = 0x2E;
+                    r.subsample = static_cast<int32_t>(a % 12);
+                    r.windowLeft = static_cast<int32_t>(b * 3);
+                    r.windowTop = 0;
+                    r.windowRight = 639;
+                    r.windowBottom = 479;
+                    r.compression = static_cast<int32_t>(c % 3);
+                    r.jpegQuality = static_cast<int32_t>(c % 101);
+                    asked.emplace_back("IMGSUB", str(r.subsample));
+                    asked.emplace_back("IMGWNL", str(r.windowLeft));
+                    asked.emplace_back("IMGJQF", str(r.jpegQuality));
+                    return kvxWriteConfigItem(KVX_ITEM_IMAGE_TRANSFER, &r);
+                });
+                break;
+            case 14:
+                s.run(m, which, [&](Asked& asked) {
+                    SequenceModeConfig r{};
+                    r.size = sizeof r;
+                    r.mask = (a & 1) ? 0x3 : 0x1;
+                    r.sequenceEnable = static_cast<int32_t>(b & 1);
+                    if (c & 1) {
+                        r.mask = (a % 3) + 1;
+                        return kvxReadConfigItem(1, KVX_ITEM_SEQUENCE_MODE, &r);
+                    }
+                    asked.emplace_back("SEQ_EN", str(r.sequenceEnable));
+                    return kvxWriteConfigItem(KVX_ITEM_SEQUENCE_MODE, &r);
+                });
+                break;
+            case 15:
+                s.run(m, which, [&](Asked& asked) {
+                    static constexpr int kLengths[] = {0, 2, 3, 4, 5, 12, 16, 18, 32};
+                    const int index = kLengths[a % std::size(kLengths)];
+                    const SymbologyTags& row = symbologyTable()[static_cast<std::size_t>(index)];
+                    SymbologyRecord r{20, (b % 7) + 1, c & 1, static_cast<int32_t>(c % 20),
+                                      static_cast<int32_t>(20 + c % 40)};
+                    if (b & 2) {
+                        if (r.mask & 0x4)
+                            asked.emplace_back(row.maxTag, str(r.maxLength));
+                        if (r.mask & 0x2)
+                            asked.emplace_back(row.minTag, str(r.minLength));
+                        return kvxWriteSymbologyConfig(index, &r);
+                    }
+                    return kvxReadSymbologyConfig(c & 2, index, &r);
+                });
+                break;
+            case 16:
+                s.run(m, which, [&](Asked& asked) {
+                    const unsigned item = a % 11;
+                    if (item == KVX_ITEM_BEEPER)
+                        askDefaults(e, asked, {"BEPDEC", "BEPBIP", "MNUBEP", "BEPLVL"});
+                    if (item == KVX_ITEM_TRIGGER)
+                        askDefaults(e, asked, {"TRGMOD", "TRGSTO"});
+                    if (item == KVX_ITEM_SERIAL_PORT)
+                        askDefaults(e, asked, {"232BAD", "232WRD"});
+                    return kvxSetConfigItemToDefaults(item);
+                });
+                break;
+            case 17:
+                s.run(m, which, [&](Asked& asked) {
+                    const unsigned rate = 4 + a % 9;
+                    const std::string message = "232BAD" + str(rate);
+                    asked.emplace_back("232BAD", str(rate));
+                    if (b & 1) {
+                        char reply[64];
+                        uint32_t length = 0;
+                        return kvxSendMessage(message.data(), static_cast<uint32_t>(message.size()),
+                                              0, reply, sizeof reply, &length);
+                    }
+                    return kvxSendMessage(message.data(), static_cast<uint32_t>(message.size()), 0,
+                                          nullptr, 0, nullptr);
+                });
+                break;
+            case 18:
+                s.run(m, which, [&](Asked& asked) {
+                    const std::string message =
+                        (a & 1) ? "232CTS" + str(b & 1) : "232WRD" + str(b % 15);
+                    asked.emplace_back(message.substr(0, 6), message.substr(6));
+                    return kvxSendMessage(message.data(), static_cast<uint32_t>(message.size()), 0,
+                                          nullptr, 0, nullptr);
+                });
+                break;
+            case 19:
+                s.run(m, which, [&](Asked& asked) {
+                    const std::string stream =
+                        "BEPLVL" + str(b % 5) + ((a & 1) ? ";232BAD" + str(4 + c % 9) : "");
+                    asked.emplace_back("BEPLVL", str(b % 5));
+                    if (a & 1)
+                        asked.emplace_back("232BAD", str(4 + c % 9));
+                    return kvxWriteConfigStream(stream.data(),
+                                                static_cast<uint32_t>(stream.size()));
+                });
+                break;
+            case 20:
+                s.run(m, which, [&](Asked&) {
+                    switch (a % 5) {
+                        case 0: {
+                            ImagerCapabilities caps{sizeof caps, 0, 0, 0, 0, 0};
+                            return kvxReadImagerCapabilities(&caps);
+                        }
+                        case 1: {
+                            static AllConfig all;
+                            all = {};
+                            all.size = KVX_SIZEOF_ALL_CONFIG;
+                            return kvxReadConfigItem(b & 1, KVX_ITEM_ALL, &all);
+                        }
+                        case 2: {
+                            std::vector<char> stream(16384);
+                            uint32_t length = 0;
+                            return kvxReadConfigStream(stream.data(), 16384, &length);
+                        }
+                        case 3: {
+                            EngineInfo_t info{};
+                            info.size = sizeof info;
+                            return kvxReadEngineInfo(&info);
+                        }
+                        default: {
+                            int32_t min[47], max[47];
+                            return kvxReadSymbologyRangeMaxMin(100, min, max);
+                        }
+                    }
+                });
+                break;
+            case 22:
+                // The engine's own make-up: the rates it takes (it refuses
+                // the others), nothing said to the SDK.
+                e.setRange("232BAD", static_cast<long>(a % 13), 12);
+                break;
+            default:
+                s.run(m, which, [&](Asked&) {
+                    return (a & 1) ? kvxCaptureRawBarcode(nullptr, static_cast<int32_t>(b * 100), 0)
+                                   : kvxEnableDisableSymbology(static_cast<int32_t>(c % 47), b & 1);
+                });
+                break;
+        }
+    }
+    s.close();
+    return 0;
+}

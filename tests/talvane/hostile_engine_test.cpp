@@ -1,0 +1,709 @@
+// The SDK against an engine that answers badly: the engine simulator, whose
+// state follows every command it hears, with its answers cut short, naming
+// other settings or other values, with any status byte, late or not at all.
+// After every call: the call succeeded only where the engine took what was
+// asked, what the SDK holds of the engine and its port's line agree with the
+// engine, and the call ended within the bound of its waits.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine_agreement.h"
+#include "items.h"
+#include "platform/clock.h"
+#include "rellith/imager.h"
+#include "session.h"
+#include "sim/engine_device.h"
+#include "sim/hostile_answers.h"
+#include "sim/in_process_port.h"
+#include "talvane.h"
+#include "talvane_fixture.h"
+
+using namespace talvane;
+using Kind = sim::AnswerMutation::Kind;
+
+namespace {
+
+// Each menu command the engine hears costs the SDK at most its first-byte
+// wait (2.5 s), the reads of its tail (1 s) and what the driver adds.
+constexpr auto kExchangeBound = std::chrono::milliseconds(4000);
+
+// The SDK on a driver whose port is wired to the engine on virtual time, as
+// connect leaves it. The port takes what a pseudo-terminal takes: 8 data
+// bits, no parity.
+class HostileEngine : public ::testing::Test {
+protected:
+    void SetUp() override { start(); }
+    void TearDown() override { stop(); }
+
+    void start() {
+        resetSession();
+        setSdkClock(&clock);
+        engine = std::make_unique<sim::EngineDevice>();
+        driver = std::make_unique<CComImager>();
+        driver->setClock(&clock);
+        driver->setPortOpener([this](const std::string& name) {
+            return std::make_unique<sim::InProcessPort>(clock, *engine, name,
+                                                        platform::SerialSettings{},
+                                                        platform::SerialAccess::ReadWrite,
+                                                        sim::eightBitsWithoutParityOnly);
+        });
+        ASSERT_EQ(driver->OpenDriver("COM3:"), 1);
+        _tagRS232_PORT_CONFIG port{115200, 0, 0, 8, 0, 1};
+        ASSERT_EQ(driver->SetCommPortConfig(&port), 1);
+        attachDriver(driver.get());
+        SetBufferedMode(0, true);
+        connection().imageBuffer.assign(640 * 3 * 480 / 2 + 16384, 0);
+        ASSERT_EQ(IdentifyDevice(), 1);
+        ASSERT_EQ(CheckFirmwareFeatures(), 1);
+        session().symbologyCount = 47;
+        ImagerCapabilities caps{sizeof caps, 0, 0, 0, 0, 0};
+        ASSERT_EQ(kvxReadImagerCapabilities(&caps), 0u);
+        TriggerConfig trigger{sizeof trigger, 0x3, 0, 0};
+        ASSERT_EQ(kvxReadConfigItem(1, KVX_ITEM_TRIGGER, &trigger), 0u);
+        connection().triggerTimeout = trigger.triggerTimeout;
+        agreement = std::make_unique<talvane_test::EngineAgreement>(*engine);
+    }
+    void stop() {
+        detachDriver();
+        driver.reset();
+        setSdkClock(nullptr);
+        resetSession();
+    }
+
+    // The n-th answer of the engine from now on (0: the next) goes out as
+    // the mutation makes it; the others as they are.
+    void hostile(sim::AnswerMutation m, int which = 0) {
+        auto count = std::make_shared<int>(0);
+        engine->setAnswerRule([m, which, count](std::string_view body, const std::string& a) {
+            return (*count)++ == which ? sim::mutateAnswer(m, body, a)
+                                       : sim::EngineDevice::Answer{a, {}};
+        });
+    }
+    // Every answer from now on goes out as the rule makes it.
+    void hostile(sim::EngineDevice::AnswerRule rule) { engine->setAnswerRule(std::move(rule)); }
+
+    // Runs a call and holds the SDK to the engine after it: what it changed
+    // is what the engine holds, the host is on the engine's line, and the
+    // call ended within the waits of the commands the engine heard.
+    uint32_t run(const std::function<uint32_t()>& call) {
+        agreement->before();
+        const std::size_t heard = engine->commands().size();
+        const auto start = clock.now();
+        const uint32_t result = call();
+        const auto took = clock.now() - start;
+        engine->setAnswerRule(nullptr);
+        const std::vector<std::string> all = engine->commands();
+        frames = {all.begin() + static_cast<long>(std::min(heard, all.size())), all.end()};
+        for (const std::string& fault : agreement->after(*driver))
+            ADD_FAILURE() << fault;
+        EXPECT_LE(took, kExchangeBound * static_cast<long>(frames.size() + 1))
+            << frames.size() << " frames";
+        return result;
+    }
+
+    platform::VirtualClock clock;
+    std::unique_ptr<sim::EngineDevice> engine;
+    std::unique_ptr<CComImager> driver;
+    std::unique_ptr<talvane_test::EngineAgreement> agreement;
+    std::vector<std::string> frames;  // what the engine heard during the last call
+};
+
+BeeperConfig beeper(uint32_t mask, int32_t volume = 0) {
+    return {sizeof(BeeperConfig), mask, 0, 0, 0, volume};
+}
+
+SerialPortConfig serial(uint32_t rate, uint32_t dataBits = 8, char parity = 'N') {
+    return {sizeof(SerialPortConfig), rate, dataBits, static_cast<uint32_t>(parity), 1, 0};
+}
+
+// The menu bodies among frames.
+bool heardBody(const std::vector<std::string>& frames, std::string_view body) {
+    for (const std::string& f : frames)
+        if (f.size() >= 4 && std::string_view(f).substr(3, f.size() - 4) == body)
+            return true;
+    return false;
+}
+
+// One call against one answer rule; beside what run() holds every call to,
+// what the case adds.
+struct Case {
+    const char* name;
+    std::function<void(sim::EngineDevice&)> engineState;  // beyond its defaults; null: none
+    sim::AnswerMutation mutation;                         // of the call's first answer
+    sim::EngineDevice::AnswerRule rule;                   // instead, for every answer
+    std::function<uint32_t()> call;
+    uint32_t result;
+    std::function<void(const sim::EngineDevice&, const std::vector<std::string>& frames)> more;
+};
+
+TEST_F(HostileEngine, EachCallSucceedsOnlyWhereTheEngineTookItAndKeepsWhatTheEngineHolds) {
+    static BeeperConfig record;
+    const auto untouched = [](const sim::EngineDevice&, const std::vector<std::string>&) {
+        EXPECT_EQ(record.beeperVolume, 77) << "the caller's record as it was";
+    };
+    const auto nothingSent = [](const sim::EngineDevice&, const std::vector<std::string>& f) {
+        EXPECT_TRUE(f.empty()) << f.size() << " frames";
+    };
+    const auto noRate4 = [](sim::EngineDevice& e) { e.setRange("232BAD", 5, 12); };
+    const Case cases[] = {
+        // A reply cut short is no answer: a read fails, its record as it was,
+        // and a defaults call writes nothing it did not read.
+        {"a beeper read cut in half",
+         nullptr,
+         {Kind::Cut, 128},
+         nullptr,
+         [] {
+             record = {sizeof record, 0xF, 77, 77, 77, 77};
+             return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &record);
+         },
+         4,
+         untouched},
+        {"the beeper's defaults, their query cut in half",
+         [](sim::EngineDevice& e) {
+             e.setValue("BEPLVL", "3");
+             e.setValue("MNUBEP", "0");
+         },
+         {Kind::Cut, 128},
+         nullptr,
+         [] { return kvxSetConfigItemToDefaults(KVX_ITEM_BEEPER); },
+         4,
+         [](const sim::EngineDevice& e, const std::vector<std::string>& f) {
+             EXPECT_EQ(e.value("BEPLVL"), "3");
+             EXPECT_EQ(e.value("MNUBEP"), "0");
+             EXPECT_FALSE(heardBody(f, "BEPDEC1;BEPBIP0;MNUBEP1;BEPLVL2")) << "no write";
+         }},
+        {"a serial read cut",
+         nullptr,
+         {Kind::Cut, 200},
+         nullptr,
+         [] {
+             SerialPortConfig r = serial(0);
+             return kvxReadConfigItem(1, KVX_ITEM_SERIAL_PORT, &r);
+         },
+         4,
+         nullptr},
+        {"a symbology read cut",
+         nullptr,
+         {Kind::Cut, 150},
+         nullptr,
+         [] {
+             SymbologyRecord r{20, 0x7, 0, 0, 0};
+             return kvxReadSymbologyConfig(1, 5, &r);
+         },
+         4,
+         nullptr},
+        {"a read of everything cut",
+         nullptr,
+         {Kind::Cut, 250},
+         nullptr,
+         [] {
+             static AllConfig all;
+             all = {};
+             all.size = KVX_SIZEOF_ALL_CONFIG;
+             return kvxReadConfigItem(1, KVX_ITEM_ALL, &all);
+         },
+         15,
+         nullptr},
+        {"the engine information cut",
+         nullptr,
+         {Kind::Cut, 100},
+         nullptr,
+         [] {
+             EngineInfo_t info{};
+             info.size = sizeof info;
+             return kvxReadEngineInfo(&info);
+         },
+         4,
+         nullptr},
+        {"a beeper write whose answer ends before its status byte",
+         nullptr,
+         {Kind::Cut, 220},
+         nullptr,
+         [] {
+             BeeperConfig r = beeper(0x8, 3);
+             return kvxWriteConfigItem(KVX_ITEM_BEEPER, &r);
+         },
+         4,
+         nullptr},
+        // What a reply says of settings nobody asked about is not kept.
+        {"a beeper read answered with other settings",
+         nullptr,
+         {Kind::OtherTags},
+         nullptr,
+         [] {
+             record = {sizeof record, 0xF, 77, 77, 77, 77};
+             return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &record);
+         },
+         4,
+         untouched},
+        {"the capabilities answered with other settings",
+         nullptr,
+         {Kind::OtherTags},
+         nullptr,
+         [] {
+             ImagerCapabilities caps{sizeof caps, 0, 0, 0, 0, 0};
+             return kvxReadImagerCapabilities(&caps);
+         },
+         4,
+         nullptr},
+        // A setting is taken where its tag comes back with the value sent.
+        {"a serial write answered with another rate, the engine staying",
+         noRate4,
+         {},
+         [](std::string_view, const std::string&) {
+             return sim::EngineDevice::Answer{"232BAD9\x06,WRD2\x06.", {}};
+         },
+         [] {
+             SerialPortConfig r = serial(4800);
+             return kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &r);
+         },
+         4,
+         [](const sim::EngineDevice& e, const std::vector<std::string>&) {
+             EXPECT_EQ(e.rate(), 115200u);
+         }},
+        {"a serial write answered with another rate, the engine moving",
+         nullptr,
+         {Kind::OtherValue},
+         nullptr,
+         [] {
+             SerialPortConfig r = serial(4800);
+             return kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &r);
+         },
+         4,
+         [](const sim::EngineDevice& e, const std::vector<std::string>&) {
+             EXPECT_EQ(e.rate(), 4800u) << "the host found it there";
+         }},
+        {"a write answered twice, refused the second time",
+         nullptr,
+         {Kind::Repeated},
+         nullptr,
+         [] {
+             BeeperConfig r = beeper(0x8, 3);
+             return kvxWriteConfigItem(KVX_ITEM_BEEPER, &r);
+         },
+         262,
+         nullptr},
+        {"a write answered in small letters",
+         nullptr,
+         {Kind::SmallLetters},
+         nullptr,
+         [] {
+             BeeperConfig r = beeper(0x8, 3);
+             return kvxWriteConfigItem(KVX_ITEM_BEEPER, &r);
+         },
+         0,
+         nullptr},
+        {"an acquisition write answered with another value",
+         nullptr,
+         {Kind::OtherValue},
+         nullptr,
+         [] {
+             ImageAcquisitionConfig r{};
+             r.size = sizeof r;
+             r.mask = 0xA0;
+             r.fixedGain = 2;
+             r.frameRate = 15;
+             return kvxWriteConfigItem(KVX_ITEM_IMAGE_ACQUISITION, &r);
+         },
+         4,
+         nullptr},
+        {"a transfer write refused by a status byte",
+         nullptr,
+         {Kind::StatusByte, 0x15},
+         nullptr,
+         [] {
+             ImageTransferConfig r{};
+             r.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG;
+             r.mask = 0x6;
+             r.subsample = 4;
+             r.windowLeft = 600;
+             r.windowTop = 0;
+             r.windowRight = 639;
+             r.windowBottom = 479;
+             return kvxWriteConfigItem(KVX_ITEM_IMAGE_TRANSFER, &r);
+         },
+         262,
+         nullptr},
+        {"a transfer window the engine took three sides of",
+         [](sim::EngineDevice& e) {
+             // The SDK holds no window: a read of the step alone clears it.
+             ImageTransferConfig r{};
+             r.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG;
+             r.mask = 0x2;
+             kvxReadConfigItem(1, KVX_ITEM_IMAGE_TRANSFER, &r);
+             e.setValue("IMGWNL", "78");
+         },
+         {},
+         nullptr,
+         [] {
+             ImageTransferConfig r{};
+             r.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG;
+             r.mask = 0x4;
+             r.windowLeft = 700;  // beyond the engine's 639: refused
+             r.windowTop = 0;
+             r.windowRight = 639;
+             r.windowBottom = 479;
+             return kvxWriteConfigItem(KVX_ITEM_IMAGE_TRANSFER, &r);
+         },
+         262,
+         nullptr},
+        {"a symbology write garbled",
+         nullptr,
+         {Kind::Garbage},
+         nullptr,
+         [] {
+             SymbologyRecord r{20, 0x6, 0, 4, 30};
+             return kvxWriteSymbologyConfig(5, &r);
+         },
+         4,
+         nullptr},
+        {"the sequence defaults unanswered",
+         nullptr,
+         {Kind::Silent},
+         nullptr,
+         [] { return kvxSetConfigItemToDefaults(KVX_ITEM_SEQUENCE_MODE); },
+         4,
+         nullptr},
+        {"a capture's time-out answered with another value",
+         nullptr,
+         {Kind::OtherValue},
+         nullptr,
+         [] {
+             // The hardware line pulls the trigger: no decode comes back to
+             // stand in the next command's answer.
+             session().hardwareTrigger = [](int) {};
+             return kvxCaptureRawBarcode(nullptr, 5000, 0);
+         },
+         0,
+         [](const sim::EngineDevice& e, const std::vector<std::string>&) {
+             EXPECT_EQ(e.value("TRGSTO"), "5000") << "the engine took it; the SDK does not know";
+         }},
+        {"the transfer's defaults read",
+         [](sim::EngineDevice& e) {
+             // The SDK holds the engine's current step, 3; its default is 1.
+             e.setValue("IMGSUB", "3");
+             ImageTransferConfig r{};
+             r.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG;
+             r.mask = 0x2;
+             kvxReadConfigItem(1, KVX_ITEM_IMAGE_TRANSFER, &r);
+         },
+         {},
+         nullptr,
+         [] {
+             ImageTransferConfig r{};
+             r.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG;
+             r.mask = 0x2;
+             const uint32_t result = kvxReadConfigItem(0, KVX_ITEM_IMAGE_TRANSFER, &r);
+             return r.subsample == 1 ? result : 99;
+         },
+         0,
+         nullptr},
+        // A message carrying a line command: its result says whether the
+        // engine took the line, and the host finds the engine either way.
+        {"a rate in a message, no reply buffer, the engine silent and moving",
+         nullptr,
+         {Kind::Silent},
+         nullptr,
+         [] { return kvxSendMessage("232BAD4", 7, 0, nullptr, 0, nullptr); },
+         4,
+         [](const sim::EngineDevice& e, const std::vector<std::string>&) {
+             EXPECT_EQ(e.rate(), 4800u);
+         }},
+        {"a rate in a message, no reply buffer, the engine silent and staying",
+         noRate4,
+         {Kind::Silent},
+         nullptr,
+         [] { return kvxSendMessage("232BAD4", 7, 0, nullptr, 0, nullptr); },
+         4,
+         [](const sim::EngineDevice& e, const std::vector<std::string>&) {
+             EXPECT_EQ(e.rate(), 115200u);
+         }},
+        {"a rate in a message answered 2 s late",
+         nullptr,
+         {Kind::Late, 222},
+         nullptr,
+         [] { return kvxSendMessage("232BAD4", 7, 0, nullptr, 0, nullptr); },
+         0,
+         nullptr},
+        {"the handshake in a message, silent",
+         nullptr,
+         {Kind::Silent},
+         nullptr,
+         [] { return kvxSendMessage("232CTS1", 7, 0, nullptr, 0, nullptr); },
+         4,
+         nullptr},
+        // A line this port cannot carry is not asked of the engine.
+        {"a serial write at 7E1 on a port without parity",
+         nullptr,
+         {},
+         nullptr,
+         [] {
+             SerialPortConfig r = serial(115200, 7, 'E');
+             return kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &r);
+         },
+         269,
+         nothingSent},
+        {"a word format in a message",
+         nullptr,
+         {},
+         nullptr,
+         [] { return kvxSendMessage("232WRD3", 7, 0, nullptr, 0, nullptr); },
+         269,
+         nothingSent},
+        {"a word format in a configuration stream",
+         nullptr,
+         {},
+         nullptr,
+         [] { return kvxWriteConfigStream("BEPLVL3;232WRD3", 15); },
+         269,
+         nothingSent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stop();
+        start();
+        if (c.engineState)
+            c.engineState(*engine);
+        if (c.rule)
+            hostile(c.rule);
+        else
+            hostile(c.mutation);
+        EXPECT_EQ(run(c.call), c.result);
+        if (c.more)
+            c.more(*engine, frames);
+        EXPECT_EQ(kvxEngineConnected(), 1u);
+        BeeperConfig next = beeper(0x8);
+        EXPECT_EQ(run([&] { return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &next); }), 0u)
+            << "the next command is answered";
+    }
+}
+
+// Every value of the status byte after a setting the engine took: only ACK
+// counts as taken, NAK and ENQ as refusals, anything else as no answer; the
+// beeper's cache and the host's line follow only what counts. After a
+// value asked: ACK gives the value, NAK and ENQ -1, anything else no answer
+// (a digit there would end the value).
+TEST_F(HostileEngine, EveryStatusByte) {
+    for (int byte = 0; byte < 256; ++byte) {
+        SCOPED_TRACE(byte);
+        hostile({Kind::StatusByte, static_cast<uint8_t>(byte)});
+        BeeperConfig read = beeper(0x8, 77);
+        const uint32_t readCode = byte == 0x06 || byte == 0x15 || byte == 0x05 ? 0 : 4;
+        EXPECT_EQ(run([&] { return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &read); }), readCode);
+        const int32_t held = std::stoi(engine->value("BEPLVL"));
+        EXPECT_EQ(read.beeperVolume, byte == 0x06 ? held : readCode == 0 ? -1 : 77);
+
+        const uint32_t expected = byte == 0x06 ? 0 : byte == 0x15 ? 262 : byte == 0x05 ? 16 : 4;
+        hostile({Kind::StatusByte, static_cast<uint8_t>(byte)});
+        BeeperConfig r = beeper(0x8, byte % 4);
+        EXPECT_EQ(run([&] { return kvxWriteConfigItem(KVX_ITEM_BEEPER, &r); }), expected);
+
+        ASSERT_TRUE(engine->setRate(115200));
+        _tagRS232_PORT_CONFIG port{115200, 0, 0, 8, 0, 1};
+        ASSERT_EQ(driver->SetCommPortConfig(&port), 1);
+        hostile({Kind::StatusByte, static_cast<uint8_t>(byte)});
+        SerialPortConfig line = serial(57600);
+        EXPECT_EQ(run([&] { return kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &line); }), expected);
+    }
+}
+
+// An image the engine never sends: 266 once the header's 25 s have passed,
+// not later.
+TEST_F(HostileEngine, AnImageThatNeverComesEndsWithinTheHeadersWait) {
+    hostile([](std::string_view body, const std::string& a) {
+        return sim::EngineDevice::Answer{body.starts_with("IMGSHP") ? "" : a, {}};
+    });
+    std::vector<uint8_t> buffer(640 * 480);
+    ImageRecord record{};
+    record.size = sizeof record;
+    record.buffer = buffer.data();
+    record.bufferSize = static_cast<uint32_t>(buffer.size());
+    const auto start = clock.now();
+    EXPECT_EQ(kvxAcquireImage(&record, nullptr, nullptr, 1), 266u);
+    const auto took = clock.now() - start;
+    EXPECT_GE(took, std::chrono::seconds(25));
+    EXPECT_LE(took, std::chrono::seconds(27));
+}
+
+// ------------------------------------------------ on a pseudo-terminal
+
+// The SDK as its callers meet it: the exported functions, the engine on a
+// pseudo-terminal in real time (which carries no parity), the read thread
+// running.
+class HostileEngineOnAPty : public talvane_test::PtyEngine {
+protected:
+    void SetUp() override {
+        PtyEngine::SetUp();
+        engine.setPicture(20, 10, std::string(200, '\x33'));
+        ASSERT_EQ(connect(), 0u);
+    }
+    // Runs a call, which must end within `bound`.
+    uint32_t timed(std::chrono::milliseconds bound, const std::function<uint32_t()>& call) {
+        const auto start = std::chrono::steady_clock::now();
+        const uint32_t result = call();
+        EXPECT_LE(std::chrono::steady_clock::now() - start, bound);
+        return result;
+    }
+    uint32_t nextRead() {
+        BeeperConfig r = beeper(0x8);
+        return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &r);
+    }
+    static ImageRecord imageRecord(std::vector<uint8_t>& buffer) {
+        ImageRecord r{};
+        r.size = sizeof r;
+        r.buffer = buffer.data();
+        r.bufferSize = static_cast<uint32_t>(buffer.size());
+        r.outputFormat = KVX_IMAGE_RAW;
+        return r;
+    }
+};
+
+// The engine's answer names other settings than those asked: the read
+// fails, and the next image is asked with the SDK's own transfer settings,
+// not what that answer said of them.
+TEST_F(HostileEngineOnAPty, WhatAReplySaysOfOtherSettingsReachesNoLaterCommand) {
+    engine.setAnswerRule([](std::string_view body, const std::string& a) {
+        return sim::mutateAnswer({Kind::OtherTags}, body, a);
+    });
+    BeeperConfig r = beeper(0xF);
+    EXPECT_EQ(
+        timed(std::chrono::seconds(5), [&] { return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &r); }),
+        4u);
+    engine.setAnswerRule(nullptr);
+    std::vector<uint8_t> buffer(4096);
+    ImageRecord image = imageRecord(buffer);
+    mark();
+    ASSERT_EQ(kvxAcquireImage(&image, nullptr, nullptr, 1), 0u);
+    const auto sent = frames();
+    const auto shp = std::find_if(sent.begin(), sent.end(),
+                                  [](const std::string& f) { return f.find("IMGSHP") != f.npos; });
+    ASSERT_NE(shp, sent.end());
+    // The window and step as the engine holds them.
+    const std::string expected = "IMGSHP3P" + engine.value("IMGWNL") + "L" +
+                                 engine.value("IMGWNT") + "T" + engine.value("IMGWNR") + "R" +
+                                 engine.value("IMGWNB") + "B" + engine.value("IMGSUB") + "S";
+    EXPECT_NE(shp->find(expected), std::string::npos) << *shp;
+}
+
+// A rate the engine says it holds instead of the one sent, by an engine
+// that refused it: the write fails, the host stays where the engine is.
+TEST_F(HostileEngineOnAPty, ALineAnsweredWithAnotherRateLeavesTheHostWithTheEngine) {
+    engine.setRange("232BAD", 5, 12);
+    engine.setAnswerRule([](std::string_view, const std::string&) {
+        return sim::EngineDevice::Answer{"232BAD9\x06,WRD2\x06.", {}};
+    });
+    SerialPortConfig r = serial(4800);
+    EXPECT_EQ(timed(std::chrono::seconds(5),
+                    [&] { return kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &r); }),
+              4u);
+    engine.setAnswerRule(nullptr);
+    EXPECT_EQ(engine.rate(), 115200u);
+    EXPECT_EQ(nextRead(), 0u);
+}
+
+// A rate sent without a reply buffer to an engine that takes it and says
+// nothing: not success, and the host finds the engine on its new rate.
+TEST_F(HostileEngineOnAPty, ARateNobodyAnsweredIsNoSuccessAndTheHostFindsTheEngine) {
+    engine.setAnswerRule(
+        [](std::string_view, const std::string&) { return sim::EngineDevice::Answer{}; });
+    EXPECT_EQ(timed(std::chrono::seconds(5),
+                    [&] { return kvxSendMessage("232BAD4", 7, 0, nullptr, 0, nullptr); }),
+              4u);
+    engine.setAnswerRule(nullptr);
+    EXPECT_EQ(engine.rate(), 4800u);
+    EXPECT_EQ(nextRead(), 0u);
+}
+
+// A word format this port cannot carry (a pseudo-terminal has no parity):
+// nothing reaches the engine, the connection stays, and a connection asked
+// at it does not come about and leaves the engine as it was.
+TEST_F(HostileEngineOnAPty, AWordFormatThePortCannotCarryReachesNeitherSide) {
+    SerialPortConfig r = serial(115200, 7, 'E');
+    mark();
+    EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &r), 269u);
+    EXPECT_TRUE(frames().empty());
+    EXPECT_EQ(engine.value("232WRD"), "2");
+    EXPECT_EQ(kvxEngineConnected(), 1u);
+    EXPECT_EQ(nextRead(), 0u);
+
+    kvxDisconnect();
+    EXPECT_EQ(connect(&r), 14u);
+    EXPECT_EQ(kvxEngineConnected(), 0u);
+    EXPECT_EQ(engine.value("232WRD"), "2");
+    EXPECT_EQ(connect(), 0u);
+    EXPECT_EQ(nextRead(), 0u);
+}
+
+// A reply cut in half: the read fails and its record stays as it was; the
+// defaults of the item are not written from it.
+TEST_F(HostileEngineOnAPty, AReplyCutShortIsNoAnswer) {
+    engine.setValue("BEPLVL", "3");
+    engine.setAnswerRule([](std::string_view body, const std::string& a) {
+        return sim::mutateAnswer({Kind::Cut, 128}, body, a);
+    });
+    BeeperConfig r{sizeof r, 0xF, 77, 77, 77, 77};
+    EXPECT_EQ(
+        timed(std::chrono::seconds(5), [&] { return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &r); }),
+        4u);
+    EXPECT_EQ(r.beeperVolume, 77);
+    EXPECT_EQ(r.beepOnDecode, 77);
+    EXPECT_EQ(
+        timed(std::chrono::seconds(10), [] { return kvxSetConfigItemToDefaults(KVX_ITEM_BEEPER); }),
+        4u);
+    EXPECT_EQ(engine.value("BEPLVL"), "3");
+    engine.setAnswerRule(nullptr);
+    EXPECT_EQ(nextRead(), 0u);
+}
+
+// Image messages the engine sends that are no image: the capture says the
+// engine's data was unusable (264), at once, and the next image comes. What
+// follows a message beyond the length its header gave reaches the caller as
+// other data, not in place of the image's result.
+TEST_F(HostileEngineOnAPty, AnImageMessageThatIsNoImageGives264) {
+    const std::string gs(1, '\x1D');
+    const struct {
+        const char* name;
+        std::string message;
+        uint32_t beyond = 0;  // bytes after what the header counts
+    } cases[] = {
+        {"dimensions larger than the data",
+         "IMGSHP0L99R0T99B8D1S5F0G0X" + gs + std::string(10, 'a')},
+        {"a window of no width", "IMGSHP5L0R0T9B8D1S5F0G0X" + gs + std::string(10, 'a')},
+        {"negative values", "IMGSHP0L99R-5T99B8D1S5F0G0X" + gs + std::string(10, 'a')},
+        {"garbage compressed data", "IMGSHP0L99R0T99B8D1S6F0G0X" + gs + "not a JPEG at all"},
+        {"NULs in the parameters",
+         std::string("IMGSHP0L99\0R0T99B8D1S5F0G0X", 27) + gs + std::string(20, 'a')},
+        {"more than its header counts", "IMGSHP0L99R0T99B8D1S5F0G0X" + gs + std::string(10000, 'a'),
+         400},
+    };
+    std::vector<uint8_t> buffer(4096);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.setAnswerRule([&](std::string_view body, const std::string& a) {
+            if (!body.starts_with("IMGSHP"))
+                return sim::EngineDevice::Answer{a, {}};
+            std::string packet = sim::EngineDevice::packet("IMGSHP", "");
+            const auto length = static_cast<uint32_t>(c.message.size() - c.beyond + 8);
+            for (int i = 0; i < 4; ++i)
+                packet[2 + i] = static_cast<char>(length >> (8 * i));
+            return sim::EngineDevice::Answer{packet + "2P" + c.message, {}};
+        });
+        ImageRecord image = imageRecord(buffer);
+        EXPECT_EQ(timed(std::chrono::seconds(10),
+                        [&] { return kvxAcquireImage(&image, nullptr, nullptr, 1); }),
+                  264u);
+        engine.setAnswerRule(nullptr);
+        image = imageRecord(buffer);
+        EXPECT_EQ(kvxAcquireImage(&image, nullptr, nullptr, 1), 0u);
+        EXPECT_EQ(image.imageLength, 200u);
+    }
+}
+
+}  // namespace
