@@ -771,7 +771,7 @@ TEST_F(WedgeOverPty, PauseDisconnectAndExitDoNotWaitOutAWaitingReader) {
         const char* name;
         std::function<void(Ports&)> enter;
     } waits[] = {
-        {"for data", [&](Ports&) { ASSERT_TRUE(settled(1, 0)) << "COM1's reader does not wait"; }},
+        {"for data", [](Ports&) {}},
         {"for its turn",
          [&](Ports& p) {
              // The turn is asked for right after the pause before typing.
@@ -811,6 +811,8 @@ TEST_F(WedgeOverPty, PauseDisconnectAndExitDoNotWaitOutAWaitingReader) {
             const AtScopeEnd ends = endsFirst([] {});
             ASSERT_TRUE(wedge.open(1, LineSettings{}));
             ASSERT_TRUE(wedge.open(2, LineSettings{}));
+            // Both readers wait for data: what comes next is waited for.
+            ASSERT_TRUE(settled(1, 0) && settled(2, 0));
             Ports ports{wedge, com1, *com2, keys, clock};
             ASSERT_NO_FATAL_FAILURE(wait.enter(ports));
 
