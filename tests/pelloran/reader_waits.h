@@ -14,11 +14,14 @@ namespace pelloran::test {
 // Real-time bound for bytes to cross a pseudo-terminal and be typed.
 inline constexpr auto kPatience = std::chrono::seconds(10);
 
-// How soon Pause, Disconnect and Exit return, whatever a reader waits for:
-// at once, within one short pause. The sanitizer build is slower to wake
-// and end threads.
+// How soon Pause, Disconnect and Exit return, whatever a reader waits for.
+// They wait for one key or one short pause at the most (50 ms), well within
+// the 100 ms a user notices; the bound leaves room for a loaded machine
+// (threads wait for a processor; the sanitizer build is slower still) and
+// stays well below the shortest wait a stop could wait out (640 ms of
+// back-off, a lent keycode's second).
 #ifndef STOP_BOUND_MS
-#define STOP_BOUND_MS 100
+#define STOP_BOUND_MS 250
 #endif
 inline constexpr auto kStopBound = std::chrono::milliseconds(STOP_BOUND_MS);
 

@@ -757,8 +757,8 @@ private:
 // COM1's reader waits: for data, which may not come for seconds; for its
 // typing turn, while COM2 types a line of seconds; between two attempts to
 // read a port that hung up, up to a second apart. Pause, Disconnect and Exit
-// each return within 100 ms, on the real clock, whatever it waits for, and
-// no key of COM1's comes after them.
+// each return at once, on the real clock, whatever it waits for, and no key
+// of COM1's comes after them.
 TEST_F(WedgeOverPty, PauseDisconnectAndExitDoNotWaitOutAWaitingReader) {
     struct Ports {
         Wedge& wedge;
