@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -62,9 +63,11 @@ constexpr int kLongestGapMs = 30;
 // have let its port go quiet for the wedge, the bytes' way through the
 // pseudo-terminal counted in.
 constexpr auto kHeldUp = pelloran::kQuietPause * 3 / 10;
-// What a scanner waits after a line without the end character, so that its
-// port goes quiet.
-constexpr auto kQuietAfter = pelloran::kQuietPause * 2 + 50ms;
+// What a scanner waits after a line without the end character, from the
+// moment the wedge has read all of it, so that its port goes quiet: the
+// wedge's quiet pause, and room for a reader thread that a loaded machine
+// runs late.
+constexpr auto kQuietAfter = pelloran::kQuietPause * 3;
 // A scanner's bytes a second on average: the three stay below the wedge's
 // typing pace.
 constexpr double kRate = 22;
@@ -498,9 +501,10 @@ void sleepFor(std::chrono::nanoseconds d, const std::stop_token& stop) {
             std::min<std::chrono::nanoseconds>(until - Steady::now(), 10ms));
 }
 
-// One scanner's round: lines at random, recorded in `sent` as they go out.
+// One scanner's round: lines at random, recorded in `sent` as they go out;
+// `received` tells how many of its bytes the wedge has read.
 void scanLines(const platform::PtyPair& port, Sent& sent, const Plan& plan,
-               const std::stop_token& stop) {
+               const std::function<std::uint64_t()>& received, const std::stop_token& stop) {
     std::mt19937_64 random(plan.seed);
     const auto uniform = [&](std::size_t low, std::size_t high) {
         return low + static_cast<std::size_t>(random() % (high - low + 1));
@@ -562,9 +566,15 @@ void scanLines(const platform::PtyPair& port, Sent& sent, const Plan& plan,
                         std::chrono::milliseconds(uniform(0, kLongestGapMs)));
             }
         }
-        // After a line without the end character the port goes quiet.
-        if (!cr)
+        // After a line without the end character the port goes quiet, once
+        // the wedge has read the line (a busy machine may read it late; the
+        // main loop tells bytes that never come).
+        if (!cr) {
             sent.settle(sent.size() - 1, End::Must);
+            const auto bound = Steady::now() + kSilence;
+            while (!stop.stop_requested() && received() < sent.size() && Steady::now() < bound)
+                std::this_thread::sleep_for(1ms);
+        }
         // Its pace, and no longer than the round.
         const auto gap = std::min<std::chrono::nanoseconds>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -650,7 +660,10 @@ TEST(WedgeSoak, ThreeScannersTypeExactlyWhateverTheLinesTimingsLayoutAndLocks) {
         for (std::size_t port = 0; port < kPorts; ++port) {
             const Plan plan{until, round.sendEnter, r == longRound && port == longPort, random()};
             scanners.emplace_back([&, port, plan](const std::stop_token& stop) {
-                scanLines(ports[port], sent[port], plan, stop);
+                const auto received = [&wedge, port] {
+                    return wedge->bytesReceived(static_cast<int>(port + 1));
+                };
+                scanLines(ports[port], sent[port], plan, received, stop);
                 --scanning;
             });
         }
