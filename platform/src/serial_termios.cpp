@@ -290,9 +290,13 @@ private:
         detail::makeRaw(t);
         detail::encodeSettings(t, s);
         if (ioctl(fd_.get(), TCSETS2, &t) != 0) {
+            // The driver refusing the line is told apart from a port that
+            // failed (unplugged, closed), which is no answer about the line.
             const int error = errno;
-            detail::refuseLine(error, operation, path_, "cannot set the line settings",
-                               std::strerror(error));
+            if (error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP)
+                detail::refuseLine(error, operation, path_, "cannot set the line settings",
+                                   std::strerror(error));
+            fail(error, operation, path_, "cannot set the line settings");
         }
         const SerialSettings got =
             detail::decodeSettings(detail::getTermios(fd_.get(), operation, path_));

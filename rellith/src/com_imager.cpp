@@ -76,7 +76,9 @@ CComImager::~CComImager() {
     if (IsPortOpen())
         CloseDriver();
     StopThread();
-    releaseReader();  // the thread has ended and the record is free, whatever StopThread said
+    // The thread has ended, or is left running (it then reports nothing and
+    // touches nothing of this object); this object lets go of the record either way.
+    releaseReader();
     writeBuffer_.reset();
     cancelEvent_.reset();
     cancelFlag_ = 0;

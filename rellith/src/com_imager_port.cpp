@@ -406,18 +406,22 @@ int CComImager::PortCanCarry(const _tagRS232_PORT_CONFIG* config, int hardwareFl
             carries = 1;
         } else {
             // A port that cannot take settings throws and keeps its own;
-            // one that takes them is put straight back.
+            // one that takes them is put straight back. A port that fails
+            // otherwise (unplugged, closed) says nothing of the line.
             try {
                 port_->configure(wanted);
                 carries = 1;
-            } catch (const platform::SerialError&) {
+            } catch (const platform::SerialLineRefused&) {
+            } catch (const platform::SerialError& e) {
+                if (e.error() != EINVAL)
+                    throw;
             }
             if (carries)
                 port_->configure(now);
         }
     } catch (const platform::SerialError& e) {
         fail(kErrorConfigSetState, static_cast<uint32_t>(e.error()));
-        carries = 0;
+        carries = -1;
     }
     portMutex_->unlock();
     return carries;
@@ -624,6 +628,10 @@ void CComImager::ComReadThread() {
     // A failed port: reported once, and the thread waits for a new port.
     auto portLost = [&](int error) {
         lostGeneration = r.portGeneration;
+        // A stop is under way: the driver object and the sink it was given
+        // may be gone (a thread left running by the stop outlives both).
+        if (r.endRequested)
+            return;
         if (r.portLostReported.exchange(true))
             return;
         MessageSink* window = r.powerWindow;

@@ -1359,19 +1359,25 @@ uint32_t HostCanCarry(const LineRequest& request) {
     if (!driver->GetCommPortConfig(&port))
         return KVX_ERR_NO_RESPONSE;
     const int flow = (request.hardwareFlow ? *request.hardwareFlow : s.hardwareFlow) ? 1 : 0;
+    // Each part of the line is tried in turn, so that a refusal names it; a
+    // port that failed is no refusal of the line.
+    const auto tryLine = [&](int withFlow, uint32_t refused) -> uint32_t {
+        const int carries = driver->PortCanCarry(&port, withFlow);
+        if (carries > 0)
+            return KVX_SUCCESS;
+        return carries < 0 ? uint32_t{KVX_ERR_NO_RESPONSE} : refused;
+    };
     if (request.baudRate) {
         port.baudRate = *request.baudRate;
-        if (!driver->PortCanCarry(&port, s.hardwareFlow ? 1 : 0))
-            return KVX_ERR_BAUD_TOO_FAST;
+        if (const uint32_t code = tryLine(s.hardwareFlow ? 1 : 0, KVX_ERR_BAUD_TOO_FAST))
+            return code;
     }
     if (request.word) {
         putWord(port, *request.word);
-        if (!driver->PortCanCarry(&port, s.hardwareFlow ? 1 : 0))
-            return KVX_ERR_WORD_FORMAT;
+        if (const uint32_t code = tryLine(s.hardwareFlow ? 1 : 0, KVX_ERR_WORD_FORMAT))
+            return code;
     }
-    if (!driver->PortCanCarry(&port, flow))
-        return KVX_ERR_UNSUPPORTED;
-    return KVX_SUCCESS;
+    return tryLine(flow, KVX_ERR_UNSUPPORTED);
 }
 
 LineFollowed FollowEngineLine(const LineRequest& request, const SettingsAnswer& answer) {

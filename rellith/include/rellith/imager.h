@@ -353,7 +353,7 @@ public:
     // Whether the open port can run at these settings (with RTS/CTS when
     // hardwareFlow is set): they are tried and the port's own put straight
     // back, so the line is as it was either way. 0 when it cannot, or the
-    // port is not open.
+    // port is not open; -1 when the port failed (the error is recorded).
     int PortCanCarry(const _tagRS232_PORT_CONFIG* config, int hardwareFlow);
     // Sends data to the engine by KModem after the start command (a
     // NUL-terminated frame): with the header block (and the compression
