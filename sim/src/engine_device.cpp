@@ -958,7 +958,11 @@ void EngineDevice::answerMenu(std::string_view body, const std::string& bytes, L
     const Answer a = answerRule_(body, bytes);
     if (mode_ == Mode::Silent || a.bytes.empty())
         return;
-    line.send(a.bytes, replyDelay_ + a.delay);
+    const std::size_t split = std::min(a.pauseAt, a.bytes.size());
+    if (split > 0)
+        line.send(a.bytes.substr(0, split), replyDelay_ + a.delay);
+    if (split < a.bytes.size())
+        line.send(a.bytes.substr(split), replyDelay_ + a.delay + a.pause);
 }
 
 void EngineDevice::answer(std::string_view bytes, Line& line) {

@@ -474,14 +474,21 @@ TALVANE_API uint32_t kvxReadImagerCapabilities(ImagerCapabilities* capabilities)
     if (!exchange(body, kCommandBufferSize, length) || length <= body.size() + 1)
         return s.driver->GetLastError() == rellith::kErrorEngineEnq ? KVX_ERR_UNSUPPORTED
                                                                     : KVX_ERR_NO_RESPONSE;
+    // The two maximum lengths are unknown unless the answer gives them; a
+    // reply that is no answer leaves what was known.
+    const auto dataMatrixMax = s.cache.symbology.dataMatrix.maxLength;
+    const auto pdf417Max = s.cache.symbology.pdf417.maxLength;
     s.cache.symbology.dataMatrix.maxLength = -1;
     s.cache.symbology.pdf417.maxLength = -1;
     // The image size with its values, and an answer (a value, or none: the
-    // class) for each of the two maximum lengths.
-    const QueryReply q = readQueryReply(body, length);
+    // class) for each of the two maximum lengths, which end the reply.
+    const QueryReply q = readQueryReply(body, ReadMenuReplyTail(length));
     if (!q.hasValue("IMGMXX") || !q.hasValue("IMGMXY") || !q.answers("IDMMAX") ||
-        !q.answers("PDFMAX"))
+        !q.answers("PDFMAX")) {
+        s.cache.symbology.dataMatrix.maxLength = dataMatrixMax;
+        s.cache.symbology.pdf417.maxLength = pdf417Max;
         return KVX_ERR_NO_RESPONSE;
+    }
     s.capabilities.symbologyClass = q.hasValue("IDMMAX") ? 2 : q.hasValue("PDFMAX") ? 1 : 0;
     const uint32_t size = capabilities->size;
     std::memcpy(reinterpret_cast<char*>(capabilities) + 4,

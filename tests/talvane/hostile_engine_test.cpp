@@ -49,10 +49,9 @@ protected:
         driver = std::make_unique<CComImager>();
         driver->setClock(&clock);
         driver->setPortOpener([this](const std::string& name) {
-            return std::make_unique<sim::InProcessPort>(clock, *engine, name,
-                                                        platform::SerialSettings{},
-                                                        platform::SerialAccess::ReadWrite,
-                                                        sim::eightBitsWithoutParityOnly);
+            return std::make_unique<sim::InProcessPort>(
+                clock, *engine, name, platform::SerialSettings{}, platform::SerialAccess::ReadWrite,
+                sim::eightBitsWithoutParityOnly);
         });
         ASSERT_EQ(driver->OpenDriver("COM3:"), 1);
         _tagRS232_PORT_CONFIG port{115200, 0, 0, 8, 0, 1};
@@ -252,6 +251,24 @@ TEST_F(HostileEngine, EachCallSucceedsOnlyWhereTheEngineTookItAndKeepsWhatTheEng
              return kvxReadImagerCapabilities(&caps);
          },
          4,
+         nullptr},
+        // A long answer that stops a moment inside an entry is read whole.
+        {"the capabilities answered with a pause before their last entries",
+         nullptr,
+         {},
+         [](std::string_view body, const std::string& answer) {
+             sim::EngineDevice::Answer a{answer};
+             if (body.find("IDMMAX") != std::string_view::npos) {
+                 a.pauseAt = answer.find("IDMMAX") + 3;
+                 a.pause = std::chrono::milliseconds(300);
+             }
+             return a;
+         },
+         [] {
+             ImagerCapabilities caps{sizeof caps, 0, 0, 0, 0, 0};
+             return kvxReadImagerCapabilities(&caps);
+         },
+         0,
          nullptr},
         // A setting is taken where its tag comes back with the value sent.
         {"a serial write answered with another rate, the engine staying",

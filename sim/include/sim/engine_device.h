@@ -119,6 +119,9 @@ public:
     struct Answer {
         std::string bytes;
         platform::Clock::Duration delay{};
+        // The bytes from `pauseAt` on come `pause` later than those before.
+        std::size_t pauseAt = std::string::npos;
+        platform::Clock::Duration pause{};
     };
     using AnswerRule = std::function<Answer(std::string_view body, const std::string& answer)>;
     void setAnswerRule(AnswerRule rule);
