@@ -140,15 +140,20 @@ bool flagSet(const DocumentData& doc, int word) {
 constexpr std::size_t kReplyRoom = 1024;
 
 // Whether the engine's answer names the command's setting (its tag in any
-// letters) with the value sent and ACK: an answer with another value tells
-// the engine's own, not that it took the one sent.
+// letters) with the value sent, or with no value as some engines answer,
+// and ACK: an answer with another value tells the engine's own, not that it
+// took the one sent.
 bool echoesWithAck(std::string_view answer, std::string_view command) {
     if (command.ends_with('.'))
         command.remove_suffix(1);
     constexpr std::size_t kTagLength = 6;
-    if (command.size() < kTagLength || answer.size() <= command.size() ||
-        answer[command.size()] != '\x06' ||
-        answer.substr(kTagLength, command.size() - kTagLength) != command.substr(kTagLength))
+    if (command.size() < kTagLength || answer.size() <= kTagLength)
+        return false;
+    const bool bare = answer[kTagLength] == '\x06';
+    const bool echoed =
+        answer.size() > command.size() && answer[command.size()] == '\x06' &&
+        answer.substr(kTagLength, command.size() - kTagLength) == command.substr(kTagLength);
+    if (!bare && !echoed)
         return false;
     return std::equal(command.begin(), command.begin() + kTagLength, answer.begin(),
                       [](char a, char b) {

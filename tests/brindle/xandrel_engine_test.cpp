@@ -282,6 +282,21 @@ TEST_F(XandrelEngine, ARateAnsweredWithAnotherValueLeavesTheRecord) {
     EXPECT_EQ(doc.serialPortSettings, before);
 }
 
+// An engine that answers a line command with its tag and ACK alone took it:
+// the record follows the engine to 9600 bit/s.
+TEST_F(XandrelEngine, ALineTakenWithoutItsValueEchoedMovesTheRecord) {
+    engine.setAnswerRule([](std::string_view body, const std::string& answer) {
+        return sim::EngineDevice::Answer{body.starts_with("232BAD5") ? "232BAD\x06." : answer, {}};
+    });
+    DocumentData doc = model10();  // the host at 115200 8N1, as the engine
+    option(doc, opt::kCommunicationsGroupFlag) = 1;
+    option(doc, opt::kMenu232BAD) = 5;  // 9600
+    option(doc, opt::kMenuTERMID) = 3;
+    exportThroughSession(doc);
+    EXPECT_EQ(engine.rate(), 9600u);
+    EXPECT_EQ(doc.serialPortSettings.baudCode, 7) << "the record stays on the old rate";
+}
+
 // A setting the engine does not know, or a value it refuses, did not take:
 // the export says so instead of "Data export complete!!!".
 TEST_F(XandrelEngine, ASettingTheEngineRefusesOrDoesNotKnowFailsTheExport) {
