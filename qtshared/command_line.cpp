@@ -13,23 +13,29 @@ namespace fennick {
 namespace {
 
 // The options QGuiApplication and QApplication document for every program,
-// with the value each takes; they are not listed in --help.
+// with the value each takes; they are not listed in --help. Qt takes each
+// with one dash or two: both spellings are read, and Qt is given the first.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kQtOptions{{
-    {"-platform", "NAME"},
-    {"-platformpluginpath", "PATH"},
-    {"-platformtheme", "NAME"},
-    {"-plugin", "NAME"},
-    {"-qwindowgeometry", "GEOMETRY"},
-    {"-qwindowicon", "ICON"},
-    {"-qwindowtitle", "TITLE"},
-    {"-reverse", ""},
-    {"-session", "SESSION"},
-    {"-display", "DISPLAY"},
-    {"-geometry", "GEOMETRY"},
-    {"-style", "STYLE"},
-    {"-stylesheet", "FILE"},
-    {"-widgetcount", ""},
+    {"--platform", "NAME"},
+    {"--platformpluginpath", "PATH"},
+    {"--platformtheme", "NAME"},
+    {"--plugin", "NAME"},
+    {"--qwindowgeometry", "GEOMETRY"},
+    {"--qwindowicon", "ICON"},
+    {"--qwindowtitle", "TITLE"},
+    {"--reverse", ""},
+    {"--session", "SESSION"},
+    {"--display", "DISPLAY"},
+    {"--geometry", "GEOMETRY"},
+    {"--style", "STYLE"},
+    {"--stylesheet", "FILE"},
+    {"--widgetcount", ""},
 }};
+
+// A Qt option as Qt is given it: with one dash.
+std::string_view qtName(std::string_view name) {
+    return name.starts_with("--") ? name.substr(1) : name;
+}
 
 bool setAndNotEmpty(const char* name) {
     const char* value = std::getenv(name);
@@ -51,8 +57,10 @@ ProgramCommandLine::ProgramCommandLine(int argc, char** argv, const platform::Pr
     : options_(usage.options.begin(), usage.options.end()),
       ownCount_(usage.options.size()),
       usage_(usage) {
-    for (const auto& [name, value] : kQtOptions)
+    for (const auto& [name, value] : kQtOptions) {
         options_.push_back({name, value, {}});
+        options_.push_back({name.substr(1), value, {}});
+    }
     usage_.options = options_;
     // An argument that starts with "-" and names no option is a file where
     // a file of that name exists.
@@ -67,7 +75,7 @@ ProgramCommandLine::ProgramCommandLine(int argc, char** argv, const platform::Pr
     for (const platform::CommandLine::Given& given : line_.options) {
         if (given.option < ownCount_)
             continue;
-        qtWords_.emplace_back(options_[given.option].name);
+        qtWords_.emplace_back(qtName(options_[given.option].name));
         if (!options_[given.option].valueName.empty())
             qtWords_.emplace_back(given.value);
     }
@@ -89,7 +97,7 @@ bool ProgramCommandLine::has(std::string_view option) const {
 
 bool ProgramCommandLine::namesPlatform() const {
     return std::any_of(line_.options.begin(), line_.options.end(), [&](const auto& given) {
-        const std::string_view name = options_[given.option].name;
+        const std::string_view name = qtName(options_[given.option].name);
         return given.option >= ownCount_ && (name == "-platform" || name == "-display");
     });
 }

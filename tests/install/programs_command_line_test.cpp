@@ -277,8 +277,8 @@ TEST_F(ProgramsCommandLine, AnExistingFileNamedLikeAnOptionIsAFile) {
 // Qt's own options go on to the application object, one word each, and
 // name the platform Qt is to use; files are what is left.
 TEST(ProgramCommandLine, QtsOwnOptionsGoOnToTheApplication) {
-    const char* words[] = {"brindle", "-style=fusion", "-platform", "offscreen", "-reverse",
-                           "--",      "-x.kbf"};
+    const char* words[] = {"brindle",  "-style=fusion", "--platform", "offscreen",
+                           "-reverse", "--session=s1",  "--",         "-x.kbf"};
     std::vector<char*> argv;
     for (const char* w : words)
         argv.push_back(const_cast<char*>(w));
@@ -289,7 +289,7 @@ TEST(ProgramCommandLine, QtsOwnOptionsGoOnToTheApplication) {
     EXPECT_FALSE(line.has("--installation-folder"));
     std::vector<std::string> qt(line.qtArgv(), line.qtArgv() + line.qtArgc());
     EXPECT_EQ(qt, (std::vector<std::string>{"brindle", "-style", "fusion", "-platform", "offscreen",
-                                            "-reverse"}));
+                                            "-reverse", "-session", "s1"}));
     EXPECT_EQ(line.qtArgv()[line.qtArgc()], nullptr);
     EXPECT_EQ(line.files(), std::vector<std::string_view>{"-x.kbf"});
     EXPECT_TRUE(line.namesPlatform());
