@@ -18,17 +18,6 @@ constexpr auto kCarrierPoll = std::chrono::milliseconds(250);
 // nothing is due then, and a wake-up costs.
 constexpr auto kIdleWait = std::chrono::seconds(5);
 
-// Sleeps `d` on the clock in steps of at most kSleepSlice while `goOn`
-// holds.
-void sleepWhile(platform::Clock& clock, platform::Clock::Duration d,
-                const std::function<bool()>& goOn) {
-    while (d > platform::Clock::Duration::zero() && goOn()) {
-        const auto slice = std::min<platform::Clock::Duration>(d, kSleepSlice);
-        clock.sleep(slice);
-        d -= slice;
-    }
-}
-
 }  // namespace
 
 std::unique_ptr<platform::TextDecoder> makeDecoder(Encoding encoding) {
@@ -122,7 +111,8 @@ void PortInput::settle() {
 }
 
 void PortInput::pause(platform::Clock::Duration d) {
-    sleepWhile(clock_, d, [this] { return mayType(); });
+    platform::sleepWhile(
+        clock_, d, [this] { return mayType(); }, kSleepSlice);
 }
 
 template <typename Key>
@@ -334,7 +324,8 @@ std::uint64_t PortReader::received() const {
 }
 
 void PortReader::pause(platform::Clock::Duration d) {
-    sleepWhile(clock_, d, [this] { return !stopping_; });
+    platform::sleepWhile(
+        clock_, d, [this] { return !stopping_; }, kSleepSlice);
 }
 
 void PortReader::backOff() {

@@ -1,8 +1,22 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace platform {
+
+bool sleepWhile(Clock& clock, Clock::Duration d, const std::function<bool()>& goOn,
+                Clock::Duration step) {
+    for (;;) {
+        if (goOn && !goOn())
+            return false;
+        if (d <= Clock::Duration::zero())
+            return true;
+        const auto slice = std::min(d, step);
+        clock.sleep(slice);
+        d -= slice;
+    }
+}
 
 Clock::TimePoint SteadyClock::now() const {
     return std::chrono::time_point_cast<Duration>(std::chrono::steady_clock::now());

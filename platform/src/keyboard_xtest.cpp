@@ -150,7 +150,7 @@ private:
                     // without holding the server, while the caller may go
                     // on, and look again.
                     grab.release();
-                    if (!waitWhile(*wait, mayGoOn))
+                    if (!sleepWhile(clock_, *wait, mayGoOn, kWaitStep))
                         return false;
                     continue;
                 }
@@ -163,20 +163,6 @@ private:
             grab.release();
             notePress(*key, reaches, keysym == XK_Return);
             return true;
-        }
-    }
-
-    // Sleeps `d` on the clock in short steps while `mayGoOn` holds; false as
-    // soon as it no longer does.
-    bool waitWhile(Clock::Duration d, const MayGoOn& mayGoOn) {
-        for (;;) {
-            if (mayGoOn && !mayGoOn())
-                return false;
-            if (d <= Clock::Duration::zero())
-                return true;
-            const auto step = std::min<Clock::Duration>(d, kWaitStep);
-            clock_.sleep(step);
-            d -= step;
         }
     }
 

@@ -76,3 +76,32 @@ TEST(SteadyClock, SleepWaitsAtLeastTheAskedTime) {
     clock.sleep(2ms);
     EXPECT_GE(clock.now() - t, 2ms);
 }
+
+// A sleep that a condition may end: it ends within one step of the
+// condition failing, and reports whether it slept the whole time.
+TEST(SleepWhile, EndsWithinAStepOfItsConditionFailing) {
+    struct Row {
+        const char* name;
+        int holdsFor;  // how many looks the condition holds; -1: always
+        bool whole;
+        std::chrono::milliseconds slept;
+    };
+    const Row rows[] = {
+        {"always holds", -1, true, 120ms},
+        {"fails at once", 0, false, 0ms},
+        {"fails after two steps", 2, false, 100ms},
+        {"fails at the very end", 3, false, 120ms},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform::VirtualClock clock;
+        int looks = 0;
+        const auto start = clock.now();
+        const bool whole = platform::sleepWhile(
+            clock, 120ms, [&] { return row.holdsFor < 0 || looks++ < row.holdsFor; }, 50ms);
+        EXPECT_EQ(whole, row.whole);
+        EXPECT_EQ(clock.now() - start, row.slept);
+    }
+    platform::VirtualClock clock;
+    EXPECT_TRUE(platform::sleepWhile(clock, 30ms, {}, 50ms)) << "no condition";
+}

@@ -30,6 +30,12 @@ public:
     void sleepMs(std::int64_t ms) { sleep(std::chrono::milliseconds(ms)); }
 };
 
+// Sleeps `d` on `clock` in steps of at most `step` while `goOn` holds
+// (an empty `goOn` always holds): true once the whole time has passed,
+// false as soon as `goOn` no longer holds.
+bool sleepWhile(Clock& clock, Clock::Duration d, const std::function<bool()>& goOn,
+                Clock::Duration step);
+
 // The production clock: std::chrono::steady_clock and std::this_thread.
 class SteadyClock final : public Clock {
 public:
