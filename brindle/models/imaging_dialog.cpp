@@ -384,15 +384,6 @@ std::optional<QString> CXandrel::askImageFile(bool forSaving) {
     for (const ImageFileFilter& filter : kImageFileFilters)
         filters << QLatin1String(filter.text);
     dialog.setNameFilters(filters);
-    // A name typed without an extension takes the filter's, before the
-    // dialog asks about replacing: the question is about the file written.
-    const auto takeExtensionOf = [&dialog, &filters](const QString& filter) {
-        const QString named = withFilterExtension(QStringLiteral("x"),
-                                                  static_cast<int>(filters.indexOf(filter)));
-        dialog.setDefaultSuffix(QFileInfo(named).suffix());
-    };
-    takeExtensionOf(dialog.selectedNameFilter());
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, takeExtensionOf);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return withFilterExtension(dialog.selectedFiles().constFirst(),
