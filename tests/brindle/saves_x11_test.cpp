@@ -8,7 +8,7 @@
 // that folder, whatever the system's protection of links
 // (fs.protected_symlinks) says.
 // Then prints to a PDF file from File > Print and from the Print button of
-// File > Preview, the file typed into the print dialog and Print pressed:
+// File > Preview, the file named in the print dialog and Print pressed:
 // a new file, a file that is there, the user's own link to a file not there
 // yet, another user's link and another user's folder link in a shared
 // folder. The print dialog's Print button checks the file as the save will
@@ -460,11 +460,17 @@ protected:
     }
 
     // In the print dialog once it is the active window, by keys: "Print to
-    // File (PDF)" chosen, `file` typed as its output file, Enter on Print.
-    // A dialog that Print leaves open (a box answered meanwhile) is then
-    // closed with Esc, and `stayedOpen` set.
+    // File (PDF)" chosen, Enter on Print with `file` in the output file
+    // field, where the dialog shows the file of the last print. (Typed by
+    // keys, the field's list of completions would open as the folder is
+    // read and take the keyboard at any moment.) A dialog that Print leaves
+    // open (a box answered meanwhile) is then closed with Esc, and
+    // `stayedOpen` set.
     void printToFileByKeys(const fs::path& file, bool& ran, bool& stayedOpen) {
-        onNextModal<QPrintDialog>([this, file, &ran, &stayedOpen](QPrintDialog& dialog) {
+        QPrinter& printer = shell_->printer();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QFile::decodeName(file.c_str()));
+        onNextModal<QPrintDialog>([file, &ran, &stayedOpen](QPrintDialog& dialog) {
             ran = true;
             ASSERT_TRUE(fennick::test::activateOnDesktop(dialog));
             auto* printers = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
@@ -475,21 +481,10 @@ protected:
             for (int i = 0; i < printers->count() && !field->isEnabled(); ++i)
                 pressOnDesktop(kDown, dialog);
             ASSERT_TRUE(field->isEnabled()) << "Print to File (PDF) is not offered";
-            ASSERT_TRUE(tabOnDesktopTo(*field, 30)) << "Tab never reaches the output file";
-            pressOnDesktop(kCtrlA, dialog);
-            fennick::test::typeOnDesktop(file.string(), dialog);
-            // An Enter that reaches the list of completions (which may open
-            // while the folder is read) only closes it, as it does for a
-            // user, who then presses it again.
-            const qsizetype told = boxes_.texts.size();
-            for (int i = 0; i < 3 && dialog.isVisible() && boxes_.texts.size() == told; ++i) {
-                pressOnDesktop(kReturn, dialog);
-                waitFor([&] {
-                    return !dialog.isVisible() || QApplication::activePopupWidget() == nullptr;
-                });
-            }
+            ASSERT_EQ(field->text().toStdString(), file.string());
+            pressOnDesktop(kReturn, dialog);
             stayedOpen = dialog.isVisible();
-            for (int i = 0; i < 3 && dialog.isVisible(); ++i)
+            if (stayedOpen)
                 pressOnDesktop(kEscape, dialog);
         });
     }
