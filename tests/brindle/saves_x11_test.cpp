@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -460,12 +461,13 @@ protected:
     }
 
     // In the print dialog once it is the active window, by keys: "Print to
-    // File (PDF)" chosen, Enter on Print with `file` in the output file
-    // field, where the dialog shows the file of the last print. (Typed by
-    // keys, the field's list of completions would open as the folder is
-    // read and take the keyboard at any moment.) A dialog that Print leaves
-    // open (a box answered meanwhile) is then closed with Esc, and
-    // `stayedOpen` set.
+    // File (PDF)" chosen, Tab to Print and Space, with `file` in the output
+    // file field, where the dialog shows the file of the last print. (Typed
+    // by keys, the field's list of completions would open as the folder is
+    // read and take the keyboard at any moment; Space runs Print as the key
+    // comes up, so that the key is whole before a box opens over the
+    // dialog.) A dialog that Print leaves open (a box answered meanwhile)
+    // is then closed with Esc, and `stayedOpen` set.
     void printToFileByKeys(const fs::path& file, bool& ran, bool& stayedOpen) {
         QPrinter& printer = shell_->printer();
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -482,7 +484,11 @@ protected:
                 pressOnDesktop(kDown, dialog);
             ASSERT_TRUE(field->isEnabled()) << "Print to File (PDF) is not offered";
             ASSERT_EQ(field->text().toStdString(), file.string());
-            pressOnDesktop(kReturn, dialog);
+            auto* buttons = dialog.findChild<QDialogButtonBox*>();
+            ASSERT_NE(buttons, nullptr);
+            QPushButton* print = buttons->button(QDialogButtonBox::Ok);
+            ASSERT_TRUE(tabOnDesktopTo(*print, 30)) << "Tab never reaches Print";
+            pressOnDesktop(kSpace, dialog);
             stayedOpen = dialog.isVisible();
             if (stayedOpen)
                 pressOnDesktop(kEscape, dialog);
