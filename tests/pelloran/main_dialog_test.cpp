@@ -323,8 +323,8 @@ TEST_F(MainDialogTest, PortMapProblemsAreShownUnderTheList) {
 // A keyboard whose count of scans that reached no window the test sets.
 class NoWindowSink final : public platform::KeySink {
 public:
-    bool typeCharacter(char32_t, const platform::MayGoOn&) override { return true; }
-    bool typeEnter(const platform::MayGoOn&) override { return true; }
+    bool typeCharacter(char32_t, const platform::MayGoOn&, std::string*) override { return true; }
+    bool typeEnter(const platform::MayGoOn&, std::string*) override { return true; }
     std::uint64_t scansToNoWindow() const override { return lost; }
     std::atomic<std::uint64_t> lost{0};
 };

@@ -46,15 +46,16 @@ std::size_t unread(const platform::PtyPair& pty) {
 class GateKeySink final : public platform::KeySink {
 public:
     explicit GateKeySink(char32_t gate = 0) : gate_(gate) {}
-    bool typeCharacter(char32_t c, const platform::MayGoOn& goOn) override {
+    bool typeCharacter(char32_t c, const platform::MayGoOn& goOn,
+                       std::string* refusal = nullptr) override {
         if (gate_ == 0 || c == gate_)
             wait();
-        return inner.typeCharacter(c, goOn);
+        return inner.typeCharacter(c, goOn, refusal);
     }
-    bool typeEnter(const platform::MayGoOn& goOn) override {
+    bool typeEnter(const platform::MayGoOn& goOn, std::string* refusal = nullptr) override {
         if (gate_ == 0)
             wait();
-        return inner.typeEnter(goOn);
+        return inner.typeEnter(goOn, refusal);
     }
     void release() {
         std::lock_guard lock(mutex_);
@@ -403,13 +404,14 @@ class ClockHoldingKeySink final : public platform::KeySink {
 public:
     ClockHoldingKeySink(HeldClock& clock, bool holdAtFirstKey)
         : clock_(clock), holdAtFirstKey_(holdAtFirstKey) {}
-    bool typeCharacter(char32_t c, const platform::MayGoOn& goOn) override {
+    bool typeCharacter(char32_t c, const platform::MayGoOn& goOn,
+                       std::string* refusal = nullptr) override {
         holdAtFirst();
-        return inner.typeCharacter(c, goOn);
+        return inner.typeCharacter(c, goOn, refusal);
     }
-    bool typeEnter(const platform::MayGoOn& goOn) override {
+    bool typeEnter(const platform::MayGoOn& goOn, std::string* refusal = nullptr) override {
         holdAtFirst();
-        return inner.typeEnter(goOn);
+        return inner.typeEnter(goOn, refusal);
     }
     platform::RecordingKeySink inner;
 
@@ -667,13 +669,14 @@ TEST(WedgeReader, ReadErrorsBackOffAndClosingJoinsTheReader) {
 // typing at once would interleave their keys if nothing kept them apart.
 class SlowKeySink final : public platform::KeySink {
 public:
-    bool typeCharacter(char32_t c, const platform::MayGoOn& goOn) override {
+    bool typeCharacter(char32_t c, const platform::MayGoOn& goOn,
+                       std::string* refusal = nullptr) override {
         std::this_thread::sleep_for(100us);
-        return inner.typeCharacter(c, goOn);
+        return inner.typeCharacter(c, goOn, refusal);
     }
-    bool typeEnter(const platform::MayGoOn& goOn) override {
+    bool typeEnter(const platform::MayGoOn& goOn, std::string* refusal = nullptr) override {
         std::this_thread::sleep_for(100us);
-        return inner.typeEnter(goOn);
+        return inner.typeEnter(goOn, refusal);
     }
     platform::RecordingKeySink inner;
 };
