@@ -1,7 +1,6 @@
 #include "news.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <utility>
 
@@ -85,12 +84,12 @@ NewsItem untypedNews(int portNumber, const UntypedCharacters& untyped) {
     if (untyped.others > 0)
         names.push_back(std::to_string(untyped.others) + " more");
     const bool one = untyped.named.size() == 1 && untyped.others == 0;
+    // After the time, as the window tells it: "...: reason; reason. The rest ..."
     std::string detail;
-    for (const std::string& reason : untyped.reasons) {
-        std::string sentence = reason;
-        sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
-        detail += sentence + ". ";
-    }
+    for (const std::string& reason : untyped.reasons)
+        detail += (detail.empty() ? "" : "; ") + reason;
+    if (!detail.empty())
+        detail += ". ";
     detail += untyped.typed > 0 ? "The rest of the scan was typed."
                                 : "Nothing of the scan was typed.";
     return {portName(portNumber) + " keys",
@@ -100,11 +99,7 @@ NewsItem untypedNews(int portNumber, const UntypedCharacters& untyped) {
 }
 
 NewsItem portLostNews(int portNumber, const std::string& reason) {
-    std::string detail = reason;
-    if (!detail.empty()) {
-        detail[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(detail[0])));
-        detail += ". ";
-    }
+    std::string detail = reason.empty() ? reason : reason + ". ";
     detail +=
         "What it sent before was typed. Pelloran opens it again as soon as it is back; "
         "until then its scans are not read.";

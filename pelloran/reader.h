@@ -229,6 +229,9 @@ public:
     // Why the port was last lost (its device's error, or its carrier
     // dropped); empty while it was not.
     std::string lostReason() const;
+    // Whether the scanner's link is there: its carrier (DCD) is up, or the
+    // port has no modem lines to tell.
+    bool carrierPresent() const { return !hasModemLines_ || carrier_; }
 
 private:
     // What was read and not yet typed, in order: bytes, and whether the
@@ -266,7 +269,7 @@ private:
     const int portNumber_;
     std::atomic<bool> stopping_{false};
     bool hasModemLines_ = false;
-    bool carrier_ = false;
+    std::atomic<bool> carrier_{false};
     platform::Clock::Duration backOff_{};
     TypingQueue ownQueue_;
     TypingQueue& queue_;

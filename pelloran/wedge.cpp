@@ -59,6 +59,7 @@ void Wedge::close(int portNumber) {
     if (!port)
         return;
     shut(*port);
+    port->backToTell = false;
     // Disconnect ends a pause; a reconnection does not.
     port->flags.paused = false;
 }
@@ -184,8 +185,14 @@ void Wedge::tick() {
             now >= port.reopenAt) {
             // A failed attempt is tried again at the next tick, untold: the
             // loss was told.
-            if (open(number, port.line))
-                news_.post(portBackNews(number, port.flags.paused));
+            port.backToTell = open(number, port.line);
+        }
+        // A port with modem lines opens again while its scanner's link is
+        // still down: it is back once its carrier is.
+        if (port.backToTell && port.reader && port.flags.connected &&
+            port.reader->carrierPresent()) {
+            news_.post(portBackNews(number, port.flags.paused));
+            port.backToTell = false;
         }
     }
 }

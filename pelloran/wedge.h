@@ -85,6 +85,9 @@ private:
         std::unique_ptr<platform::SerialPort> device;
         std::unique_ptr<PortReader> reader;
         platform::Clock::TimePoint reopenAt{};
+        // Opened again after a loss, and not yet told back: it is once its
+        // carrier is there.
+        bool backToTell = false;
     };
 
     Port* find(int portNumber);

@@ -44,9 +44,14 @@ void RecordingKeySink::refuse(std::u32string characters, std::string reason) {
     refusedWhy_ = std::move(reason);
 }
 
-bool RecordingKeySink::typeEnter(const MayGoOn&, std::string*) {
+bool RecordingKeySink::typeEnter(const MayGoOn&, std::string* refusal) {
     {
         std::lock_guard lock(mutex_);
+        if (refused_.find(U'\n') != std::u32string::npos) {
+            if (refusal)
+                *refusal = refusedWhy_;
+            return false;
+        }
         keys_.push_back({true, 0});
     }
     changed_.notify_all();

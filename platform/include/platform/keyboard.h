@@ -70,7 +70,8 @@ public:
                        std::string* refusal = nullptr) override;
     bool typeEnter(const MayGoOn& mayGoOn, std::string* refusal = nullptr) override;
 
-    // Characters it refuses from now on, and the reason it gives.
+    // Characters it refuses from now on ('\n': typeEnter()), and the
+    // reason it gives.
     void refuse(std::u32string characters, std::string reason);
 
     std::vector<Key> keys() const;
