@@ -81,15 +81,16 @@ void fill(QComboBox* combo, const Table& table) {
 }
 
 // A note of the window that wraps at the width the window's controls give
-// it, however long it is: it asks for no width of its own, and is as high
-// as its text needs at the width it gets.
+// it, however long it is: it asks for no more width than its widest word
+// (a path is one), and is as high as its text needs at the width it gets.
 class NoteLabel final : public QLabel {
     Q_OBJECT
 
 public:
     using QLabel::QLabel;
-    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override {
+        return {QLabel::minimumSizeHint().width(), QLabel::sizeHint().height()};
+    }
 };
 
 }  // namespace
@@ -276,6 +277,10 @@ void MainDialog::showTypingMessage() {
     // Without the word joiners, for assistive technology.
     typingMessage_->setAccessibleName(plain);
     typingMessage_->setVisible(!lines.isEmpty());
+    fitNotes();
+}
+
+void MainDialog::fitNotes() {
     // The window grows with its notes, and where it then would not fit the
     // screen, its body scrolls.
     if (isVisible())
@@ -340,6 +345,7 @@ void MainDialog::showPortMessage(const std::string& extra) {
         lines << QString::fromStdString(problem);
     portMessage_->setText(lines.join(QLatin1Char('\n')));
     portMessage_->setVisible(!lines.isEmpty());
+    fitNotes();
 }
 
 bool MainDialog::takePortText() {

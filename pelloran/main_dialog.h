@@ -123,6 +123,8 @@ private:
     // message and on standard error, each with the time it is told.
     void tell(const std::vector<NewsItem>& items);
     void showTypingMessage();
+    // Fits the window to its notes as they are now.
+    void fitNotes();
 
     Wedge& wedge_;
     QSettings& settings_;

@@ -108,13 +108,13 @@ NewsItem portLostNews(int portNumber, const std::string& reason) {
 
 NewsItem portBackNews(int portNumber, bool paused) {
     return {portName(portNumber) + " line", portName(portNumber) + " is back",
-            paused ? "It stays paused: its scans are dropped until you resume it."
-                   : "Its scans are typed again."};
+            paused ? "it stays paused: its scans are dropped until you resume it."
+                   : "its scans are typed again."};
 }
 
 NewsItem droppingNews(int portNumber) {
     return {portName(portNumber) + " hold", portName(portNumber) + " sends faster than it is typed",
-            "What it sent and is not typed yet has reached " + std::to_string(kHeldLimit / 1024) +
+            "what it sent and is not typed yet has reached " + std::to_string(kHeldLimit / 1024) +
                 " KiB: what it sends until that is typed is dropped."};
 }
 
@@ -122,7 +122,7 @@ NewsItem droppedNews(int portNumber, std::uint64_t bytes) {
     return {portName(portNumber) + " hold",
             portName(portNumber) + ": " + std::to_string(bytes) +
                 (bytes == 1 ? " byte was dropped" : " bytes were dropped"),
-            "The port sent " + std::string(bytes == 1 ? "it" : "them") + " while " +
+            "the port sent " + std::string(bytes == 1 ? "it" : "them") + " while " +
                 std::to_string(kHeldLimit / 1024) +
                 " KiB of what it sent before waited to be typed. What it sends now is typed "
                 "again."};

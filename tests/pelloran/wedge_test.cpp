@@ -993,7 +993,7 @@ TEST_F(WedgeOverPty, APausedPortThatIsLostAndBackStaysPausedAndBothAreTold) {
     const auto back = wedge.news().take();
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].headline, "COM1 is back");
-    EXPECT_EQ(back[0].detail, "It stays paused: its scans are dropped until you resume it.");
+    EXPECT_EQ(back[0].detail, "it stays paused: its scans are dropped until you resume it.");
     ASSERT_TRUE(settled(1, 0));
     sendFromScanner(*pty, "dropped\r");
     ASSERT_TRUE(settled(1, 8));
