@@ -324,4 +324,22 @@ TEST_F(WedgeKeys, CharactersTheServerRefusesAKeyForAreToldAndTheRestIsTyped) {
     keys_.reset();
 }
 
+// A window that reads each key a good while after it came (less than a lent
+// keycode's grace): the last characters of a scan, typed through a lent
+// keycode, read right even though the program ends at once after them (the
+// keycode is given back only after the grace).
+TEST_F(WedgeKeys, AKeycodeLentToTheLastKeysIsKeptForAReaderThatReadsLate) {
+    std::string why;
+    reader_ = fennick::test::LateReader::start(desktop_->display(), 300ms, &why);
+    ASSERT_TRUE(reader_) << why;
+    ASSERT_NO_FATAL_FAILURE(startWedge());
+    wedge_->options().encoding = static_cast<int>(Encoding::Utf8);
+    ASSERT_NO_FATAL_FAILURE(scan("a\xC3\xA9\xC3\xA9"));
+    wedge_.reset();
+    keys_.reset();  // the program ends
+    // Each key comes 0.3 s after the one before: a pause ten times as long
+    // means the rest never comes.
+    EXPECT_EQ(reader_->collect(5, 3000ms), "a\xC3\xA9\xC3\xA9");
+}
+
 }  // namespace
