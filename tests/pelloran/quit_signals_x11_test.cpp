@@ -16,6 +16,7 @@
 #include "xvfb.h"
 // Xlib's macros clash with GoogleTest and Qt: include it last.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -69,11 +70,12 @@ TEST(QuitOnSignals, BorrowedKeycodesAreGivenBackOnSigtermAndSigint) {
 }
 
 // The first window titled `title` (depth first from the root), or 0.
+// Windows that go while it looks are passed over.
 Window findWindow(Display* x, Window window, const std::string& title) {
-    char* name = nullptr;
-    if (XFetchName(x, window, &name) && name) {
-        const bool found = title == name;
-        XFree(name);
+    XTextProperty name{};
+    if (XGetWMName(x, window, &name) && name.value) {
+        const bool found = title == reinterpret_cast<const char*>(name.value);
+        XFree(name.value);
         if (found)
             return window;
     }
@@ -92,15 +94,25 @@ Window findWindow(Display* x, Window window, const std::string& title) {
 }
 
 // Destroys the window titled `title` from a connection of the test's, as any
-// program on the display may.
+// program on the display may, once it has that title (a program names its
+// window as it maps it).
 bool destroyWindow(const std::string& display, const std::string& title) {
     Display* x = XOpenDisplay(display.c_str());
     if (!x)
         return false;
-    const Window window = findWindow(x, DefaultRootWindow(x), title);
+    // A window that goes while the tree is read is an error of no matter.
+    const XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Window window = 0;
+    fennick::test::waitUntil(
+        [&] {
+            window = findWindow(x, DefaultRootWindow(x), title);
+            return window != 0;
+        },
+        std::chrono::seconds(20));
     if (window != 0)
         XDestroyWindow(x, window);
     XSync(x, False);
+    XSetErrorHandler(before);
     XCloseDisplay(x);
     return window != 0;
 }
