@@ -199,6 +199,8 @@ void XProxy::run() {
             [[maybe_unused]] const ssize_t n = ::read(wake_[0], &c, 1);
             continue;
         }
+        // The links polled; one accepted now is polled from the next round.
+        const std::size_t polled = links_.size();
         if (fds[1].revents & POLLIN) {
             auto link = std::make_unique<Link>();
             link->client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -214,7 +216,7 @@ void XProxy::run() {
         // Links whose either side has gone are closed, so the other side
         // sees it too.
         std::vector<bool> closed(links_.size(), false);
-        for (std::size_t i = 0; i < links_.size(); ++i) {
+        for (std::size_t i = 0; i < polled; ++i) {
             Link& link = *links_[i];
             const pollfd& client = fds[2 + 2 * i];
             const pollfd& server = fds[3 + 2 * i];
