@@ -477,14 +477,18 @@ TEST_F(Items, TheLineChangesWithTheReadThreadOffThePort) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     engine.onPortConfig = [&] {
-        pollingAtChange = async().polling.load();
+        pollingAtChange = ReadThreadPolling();
         changed = true;
     };
     connection().imageBuffer.assign(16, 0);  // the thread polls a connection with one
     ASSERT_TRUE(StartAsyncReadThread());
-    // Stopped however the test ends.
+    // Stopped however the test ends, as a connection's end stops it.
     struct Stop {
-        ~Stop() { StopAsyncReadThread(); }
+        ~Stop() {
+            BeginConnectionEnd();
+            StopAsyncReadThread();
+            FinishConnectionEnd();
+        }
     } stop;
     async().pollTrigger.set();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
