@@ -395,3 +395,208 @@ TEST_F(Async, AHardwareLineLibraryTakesTheTrigger) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------- how a connection ends
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+
+#include "platform/clock.h"
+
+namespace {
+
+// True once cond holds, false when it did not within the limit.
+bool within(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A callback that the test holds inside on its first call, until released
+// (at most 10 s), counting its calls and how many ran at once.
+struct CallbackGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holdNext = false;
+    bool holding = false;
+    int calls = 0;
+    int inside = 0;
+    int most = 0;
+
+    void reset(bool hold) {
+        std::lock_guard lock(mutex);
+        holdNext = hold;
+        holding = false;
+        calls = inside = most = 0;
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        holding = false;
+        changed.notify_all();
+    }
+    template <typename Pred>
+    bool waitFor(Pred pred) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5), pred);
+    }
+};
+CallbackGate& gate() {
+    static CallbackGate g;
+    return g;
+}
+void gatedCallback(int32_t, int32_t) {
+    CallbackGate& g = gate();
+    std::unique_lock lock(g.mutex);
+    ++g.calls;
+    g.most = std::max(g.most, ++g.inside);
+    if (g.holdNext) {
+        g.holdNext = false;
+        g.holding = true;
+        g.changed.notify_all();
+        g.changed.wait_for(lock, std::chrono::seconds(10), [&] { return !g.holding; });
+    }
+    --g.inside;
+    g.changed.notify_all();
+}
+
+// The next decode result in the ring (waiting up to 5 s for it), or
+// "(none)".
+std::string nextDecode() {
+    DecodeResult r{};
+    r.size = sizeof r;
+    uint32_t type = 99;
+    if (!within([&] { return kvxGetAsyncResult(&type, &r) == 0; }, std::chrono::seconds(5)))
+        return "(none)";
+    return std::string(r.data, r.length);
+}
+
+// The SDK's clock in real time, running twenty times faster while hurried:
+// its own bounds (50 s for a read thread to end) pass in a few seconds.
+// The driver keeps the steady clock.
+class HurriedClock final : public platform::Clock {
+public:
+    HurriedClock() {
+        talvane::setDriverClock(&platform::steadyClock());
+        talvane::setSdkClock(this);
+    }
+    ~HurriedClock() override {
+        talvane::setSdkClock(nullptr);
+        talvane::setDriverClock(nullptr);
+    }
+    TimePoint now() const override {
+        return platform::steadyClock().now() + Duration(skipped_.load());
+    }
+    void sleep(Duration d) override {
+        platform::steadyClock().sleep(d);
+        if (hurried)
+            skipped_ += 19 * d.count();
+    }
+    std::atomic<bool> hurried{false};
+
+private:
+    std::atomic<Duration::rep> skipped_{0};
+};
+
+// A disconnection while the callback runs waits for it; a call made on
+// another thread meanwhile is told at once that there is no connection and
+// sends nothing. Nothing of the ended connection is left: a connection to
+// an engine in its boot code (which starts no read thread) then runs its
+// calls, no longer waiting on a pass of the thread that ended.
+TEST_F(Async, AConnectionEndedWhileACallbackRanLeavesNothingBehind) {
+    gate().reset(true);
+    kvxSetAsyncMethods(0, 0, gatedCallback);
+    engine.sendPacket("MSGGET", engine.decodeMessage());
+    ASSERT_TRUE(gate().waitFor([] { return gate().holding; })) << "the callback was not called";
+    mark();
+    std::atomic<uint32_t> during{99};
+    std::thread other([&] {
+        within([] { return talvane::ConnectionEnding(); }, std::chrono::seconds(5));
+        BeeperConfig beeper{sizeof beeper, 0x7, 0, 0, 0, 0};
+        during = kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper);
+        gate().release();
+    });
+    EXPECT_EQ(kvxDisconnect(), 0u);
+    other.join();
+    EXPECT_EQ(during.load(), 14u) << "a call during the disconnection";
+    for (const std::string& f : frames())
+        EXPECT_EQ(f.find("BEP"), std::string::npos) << "sent during the disconnection: " << f;
+
+    engine.setMode(sim::EngineDevice::Mode::Enq);
+    ASSERT_EQ(connect(), 267u);
+    // Kept for a call that hangs: the teardown's disconnection ends it.
+    auto upgrade = std::make_shared<std::atomic<uint32_t>>(99);
+    std::thread([upgrade] {
+        *upgrade = kvxUpgradeFirmware("/nonexistent/firmware.bin", nullptr, 0);
+    }).detach();
+    ASSERT_TRUE(within([&] { return *upgrade != 99; }, std::chrono::seconds(5)))
+        << "a call on the boot-code connection hangs";
+    EXPECT_EQ(upgrade->load(), 8u);
+}
+
+// A read thread that does not end within its bound (it is inside the
+// caller's callback) is left, and the disconnection says so; the next
+// connection's thread reads on meanwhile, and its results reach the caller
+// once the left callback returned, in order, never beside it. One that is
+// not held ends with its connection.
+TEST_F(Async, AReadThreadLeftInTheCallbackIsWaitedFor) {
+    HurriedClock clock;
+    clock.hurried = true;
+    ASSERT_EQ(kvxDisconnect(), 0u) << "the read thread did not end with its connection";
+    clock.hurried = false;
+    ASSERT_EQ(connect(), 0u);
+
+    gate().reset(true);
+    kvxSetAsyncMethods(0, 0, gatedCallback);
+    engine.setDecodeData("FIRST");
+    engine.sendPacket("MSGGET", engine.decodeMessage());
+    ASSERT_TRUE(gate().waitFor([] { return gate().holding; })) << "the callback was not called";
+    clock.hurried = true;
+    EXPECT_EQ(kvxDisconnect(), 258u) << "a thread inside the callback is left at its bound";
+    clock.hurried = false;
+
+    ASSERT_EQ(connect(), 0u);
+    for (const char* data : {"SECOND", "THIRD"}) {
+        engine.setDecodeData(data);
+        engine.sendPacket("MSGGET", engine.decodeMessage());
+        EXPECT_EQ(nextDecode(), data) << "the new connection's thread reads on";
+    }
+    {
+        std::lock_guard lock(gate().mutex);
+        EXPECT_EQ(gate().most, 1) << "a callback ran beside the left one";
+        EXPECT_EQ(gate().calls, 1);
+    }
+    gate().release();
+    EXPECT_TRUE(gate().waitFor([] { return gate().calls == 3; }))
+        << "the results owed to the caller";
+    {
+        std::lock_guard lock(gate().mutex);
+        EXPECT_EQ(gate().most, 1) << "callbacks ran side by side";
+    }
+    BeeperConfig beeper{sizeof beeper, 0x7, 0, 0, 0, 0};
+    EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the new connection's calls";
+    std::lock_guard lock(gate().mutex);
+    EXPECT_EQ(gate().calls, 3) << "the left thread called again";
+}
+
+// The engine is told to stop an image it is still sending as the
+// connection ends: the read thread that was taking it gives up.
+TEST_F(Async, AnImageStillArrivingAtTheDisconnectionIsAborted) {
+    engine.setKmodemFaults({.withholdImage = true});
+    std::vector<uint8_t> pixels(640 * 480 + 2048);
+    ImageRecord image{};
+    image.size = sizeof image;
+    image.buffer = pixels.data();
+    image.bufferSize = static_cast<uint32_t>(pixels.size());
+    ASSERT_EQ(kvxAcquireImage(&image, nullptr, nullptr, 0), 0u) << "the read thread takes it";
+    const std::size_t before = engine.received().size();
+    EXPECT_EQ(kvxDisconnect(), 0u);
+    const std::string after = engine.received().substr(before);
+    EXPECT_NE(after.find("\x1B\x1B\x1B"), std::string::npos) << "no abort among: " << after;
+}
+
+}  // namespace
