@@ -6,7 +6,8 @@
 //   exit-callback   calls exit() in the SDK's notification callback, on the
 //                   SDK's read thread (a decode it asked for)
 //   unload          unloads the library, then checks from this process that
-//                   the port is free (opened and locked anew)
+//                   the port is free (opened and locked anew); the SDK's
+//                   notification callback was set, called and cleared first
 //   unload-in-callback  unloads the library while the SDK's notification
 //                   callback runs (3 s) on the SDK's read thread, and returns
 //                   once the callback has returned: the unload does not
@@ -266,6 +267,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (std::strcmp(mode, "unload") == 0) {
+        setAsyncMethods(0, 0, [](int32_t, int32_t) { callbackCalled = true; });
+        if (capture(nullptr, 0, 0) != 0)
+            return failed(3, "the capture failed");
+        if (!within(callbackCalled, std::chrono::seconds(5)))
+            return failed(5, "the callback was not called");
+        setAsyncMethods(0, 0, nullptr);
         if (dlclose(library) != 0)
             return failed(3, "the unload failed");
         return portFree(port) ? 0 : failed(4, "the port is still held after the unload");
