@@ -398,109 +398,16 @@ TEST_F(Async, AHardwareLineLibraryTakesTheTrigger) {
 
 // ------------------------------------------------------- how a connection ends
 
-#include <condition_variable>
-#include <functional>
 #include <memory>
 
-#include "platform/clock.h"
+#include "connection_life.h"
 
 namespace {
 
-// True once cond holds, false when it did not within the limit.
-bool within(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// A callback that the test holds inside on its first call, until released
-// (at most 10 s), counting its calls and how many ran at once.
-struct CallbackGate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool holdNext = false;
-    bool holding = false;
-    int calls = 0;
-    int inside = 0;
-    int most = 0;
-
-    void reset(bool hold) {
-        std::lock_guard lock(mutex);
-        holdNext = hold;
-        holding = false;
-        calls = inside = most = 0;
-    }
-    void release() {
-        std::lock_guard lock(mutex);
-        holding = false;
-        changed.notify_all();
-    }
-    template <typename Pred>
-    bool waitFor(Pred pred) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(5), pred);
-    }
-};
-CallbackGate& gate() {
-    static CallbackGate g;
-    return g;
-}
-void gatedCallback(int32_t, int32_t) {
-    CallbackGate& g = gate();
-    std::unique_lock lock(g.mutex);
-    ++g.calls;
-    g.most = std::max(g.most, ++g.inside);
-    if (g.holdNext) {
-        g.holdNext = false;
-        g.holding = true;
-        g.changed.notify_all();
-        g.changed.wait_for(lock, std::chrono::seconds(10), [&] { return !g.holding; });
-    }
-    --g.inside;
-    g.changed.notify_all();
-}
-
-// The next decode result in the ring (waiting up to 5 s for it), or
-// "(none)".
-std::string nextDecode() {
-    DecodeResult r{};
-    r.size = sizeof r;
-    uint32_t type = 99;
-    if (!within([&] { return kvxGetAsyncResult(&type, &r) == 0; }, std::chrono::seconds(5)))
-        return "(none)";
-    return std::string(r.data, r.length);
-}
-
-// The SDK's clock in real time, running twenty times faster while hurried:
-// its own bounds (50 s for a read thread to end) pass in a few seconds.
-// The driver keeps the steady clock.
-class HurriedClock final : public platform::Clock {
-public:
-    HurriedClock() {
-        talvane::setDriverClock(&platform::steadyClock());
-        talvane::setSdkClock(this);
-    }
-    ~HurriedClock() override {
-        talvane::setSdkClock(nullptr);
-        talvane::setDriverClock(nullptr);
-    }
-    TimePoint now() const override {
-        return platform::steadyClock().now() + Duration(skipped_.load());
-    }
-    void sleep(Duration d) override {
-        platform::steadyClock().sleep(d);
-        if (hurried)
-            skipped_ += 19 * d.count();
-    }
-    std::atomic<bool> hurried{false};
-
-private:
-    std::atomic<Duration::rep> skipped_{0};
-};
+using talvane_test::gate;
+using talvane_test::gatedCallback;
+using talvane_test::nextDecode;
+using talvane_test::within;
 
 // A disconnection while the callback runs waits for it; a call made on
 // another thread meanwhile is told at once that there is no connection and
@@ -544,7 +451,7 @@ TEST_F(Async, AConnectionEndedWhileACallbackRanLeavesNothingBehind) {
 // once the left callback returned, in order, never beside it. One that is
 // not held ends with its connection.
 TEST_F(Async, AReadThreadLeftInTheCallbackIsWaitedFor) {
-    HurriedClock clock;
+    talvane_test::HurriedClock clock(20);
     clock.hurried = true;
     ASSERT_EQ(kvxDisconnect(), 0u) << "the read thread did not end with its connection";
     clock.hurried = false;
