@@ -509,10 +509,11 @@ void readThread(std::shared_ptr<ReadThreadRecord> self) {
 // callback return into code that is gone. The loader decides what it unmaps
 // before the library's destructors run, so the hold is taken beforehand, on
 // the caller's thread (a connect, or a callback set while connected), never
-// on the read thread. It is let go of once the thread has ended; for a
-// thread that was left it is kept to the end of the process. A caller that
-// unloads the library while a callback is set therefore leaves it loaded and
-// connected until kvxDisconnect or the process's end.
+// on the read thread. It is let go of once the thread has ended or the
+// callback is cleared while none runs; for a thread that was left it is kept
+// to the end of the process. A caller that unloads the library while a
+// callback is set therefore leaves it loaded and connected until
+// kvxDisconnect or the process's end.
 void holdLibrary() {
     Async& a = async();
     std::lock_guard lock(a.holdMutex);
@@ -536,6 +537,16 @@ bool callbackSet() {
 
 }  // namespace
 
+void ForgetReadState() {
+    Async& a = async();
+    a.imagePending = false;
+    a.intelligentPending = false;
+    a.intelligentDecode = false;
+    a.softwareTriggerRunning = false;
+    a.rawTransfer = false;
+    a.owed.clear();
+}
+
 bool StartAsyncReadThread() {
     Async& a = async();
     StopAsyncReadThread();
@@ -543,18 +554,10 @@ bool StartAsyncReadThread() {
         ConnectionEndingFd() < 0)
         return false;
     a.local.reset();
-    // What an earlier connection still waited for is not this one's: an
-    // image the thread would read the new link for (and report its failure
-    // to the first capture), a decode taken for an intelligent image, a
-    // software trigger left on.
-    a.imagePending = false;
-    a.intelligentPending = false;
-    a.intelligentDecode = false;
-    a.softwareTriggerRunning = false;
+    ForgetReadState();
     // The transfer of the first image, set before the thread runs so that a
     // capture that starts at once is not overtaken.
     a.rawTransfer = !connection().kmodemTransfer;
-    a.owed.clear();
     auto record = std::make_shared<ReadThreadRecord>(CurrentConnection());
     {
         std::lock_guard lock(a.currentMutex);
@@ -568,8 +571,11 @@ bool StartAsyncReadThread() {
         a.thread = std::thread(readThread, record);
         a.threadId = a.thread.get_id();
     } catch (const std::system_error&) {
-        std::lock_guard lock(a.currentMutex);
-        a.current.reset();
+        {
+            std::lock_guard lock(a.currentMutex);
+            a.current.reset();
+        }
+        letGoOfLibrary(false);
         return false;
     }
     return true;
@@ -671,8 +677,13 @@ TALVANE_API uint32_t kvxSetAsyncMethods(uint32_t event, uint32_t window,
     }
     // A read thread that may run the callback holds the library (a connect
     // meanwhile looks at the callback after it has made its thread current).
+    // Once no callback is set, and none runs (the lock is this caller's, and
+    // it is not the read thread's own, inside a callback), the library may
+    // be unloaded again.
     if (callback && currentReadThread())
         holdLibrary();
+    else if (!callback && locked && !OnAsyncReadThread())
+        letGoOfLibrary(false);
     // The driver only while no disconnection can close it meanwhile.
     if (const ConnectionUse use; use && session().driver)
         session().driver->SetMessageHwnd(messageSinkForToken(window));

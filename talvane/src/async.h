@@ -144,6 +144,13 @@ Async& async();
 void AdvanceWriteIndex(Async& a);
 void ClearRing();
 
+// What a connection's read thread and captures waited for, forgotten as the
+// connection ends and before a thread starts: an image the thread would read
+// the next link for (and report its failure to the first capture), a decode
+// taken for an intelligent image, a software trigger left on, notifications
+// owed. Only once no thread of the connection runs (one that was left
+// touches none of it).
+void ForgetReadState();
 // A read thread for the current connection.
 bool StartAsyncReadThread();
 // Waits for the read thread to end once its connection began to end: false

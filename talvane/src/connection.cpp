@@ -368,6 +368,7 @@ uint32_t endConnection(uint32_t waitMs, bool processEnding = false) {
         // after a refused header: the read thread no longer takes it.
         if (c.driver && imageArriving)
             abortTransfer();
+        ForgetReadState();
     }
     closeImagerDriver();
     freeBuffers();
