@@ -100,8 +100,9 @@ public:
                     b_.engine.setDecodeData("C" + std::to_string(++decodes_));
                     pending_.push_back("C" + std::to_string(decodes_));
                     expect(kvxCaptureBarcode(nullptr, -1, 0), 0, "a capture without waiting");
-                    if (pending_.size() >= kPendingLimit)
-                        collect();
+                    // The engine decodes in its own time: what it sends
+                    // next may come first.
+                    collect();
                 }
                 break;
             case 9:
