@@ -501,6 +501,18 @@ TEST_F(Items, TheLineChangesWithTheReadThreadOffThePort) {
     EXPECT_FALSE(pollingAtChange) << "the line changed under a poll";
 }
 
+// A read thread that waits for the port (a command owns it, and would give
+// it back only later) ends as its connection begins to end.
+TEST_F(Items, AReadThreadWaitingForThePortEndsWithItsConnection) {
+    connection().imageBuffer.assign(16, 0);
+    async().pollTrigger.reset();
+    ASSERT_TRUE(StartAsyncReadThread());
+    BeginConnectionEnd();
+    const bool ended = StopAsyncReadThread(2000);
+    FinishConnectionEnd();
+    EXPECT_TRUE(ended) << "the thread still waited for the port 2 s after the end began";
+}
+
 TEST_F(Items, BeeperReadCopiesTheWholeCachedRecord) {
     reply("BEPLVL3\x06;BEPDEC1\x06.");
     Guarded<BeeperConfig> g;
