@@ -504,9 +504,18 @@ TEST_F(Items, TheLineChangesWithTheReadThreadOffThePort) {
 // A read thread that waits for the port (a command owns it, and would give
 // it back only later) ends as its connection begins to end.
 TEST_F(Items, AReadThreadWaitingForThePortEndsWithItsConnection) {
+    std::atomic<bool> polled{false};
+    engine.onPoll = [&] { polled = true; };
     connection().imageBuffer.assign(16, 0);
-    async().pollTrigger.reset();
     ASSERT_TRUE(StartAsyncReadThread());
+    async().pollTrigger.set();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!polled && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(polled) << "the read thread never polled";
+    // A command takes the port: the thread goes to wait for it.
+    async().pollTrigger.reset();
+    WaitUntilNotPolling(1);
     BeginConnectionEnd();
     const bool ended = StopAsyncReadThread(2000);
     FinishConnectionEnd();
