@@ -96,8 +96,10 @@ inline void gatedCallback(int32_t type, int32_t) {
 }
 
 // The SDK's clock in real time, running `factor` times faster while
-// hurried: its own bounds (50 s for a read thread to end) pass in a moment.
-// The driver keeps the steady clock. Set for as long as it lives.
+// hurried and a connection is ending: the bounds of the end (50 s for a
+// read thread to end) pass in a moment, and the waits of a connect that
+// follows (a connect over an open connection) keep their time. The driver
+// keeps the steady clock. Set for as long as it lives.
 class HurriedClock final : public platform::Clock {
 public:
     explicit HurriedClock(int factor) : factor_(factor) {
@@ -116,7 +118,7 @@ public:
     }
     void sleep(Duration d) override {
         platform::steadyClock().sleep(d);
-        if (hurried)
+        if (hurried && talvane::ConnectionEnding())
             skipped_ += (factor_ - 1) * d.count();
     }
     std::atomic<bool> hurried{false};
