@@ -50,7 +50,7 @@ bool subordinateIds(uid_t& first, std::string& why) {
         return true;
     }
     why = "user " + (name.empty() ? std::to_string(me) : name) +
-          " has no two subordinate ids in /etc/subuid (usermod --add-subuids)";
+          " has no two subordinate ids in /etc/subuid (usermod --add-subuids FIRST-LAST)";
     return false;
 }
 
