@@ -307,8 +307,7 @@ TEST_F(ProgramsCommandLine, WhereQtStartsNoPlatformTheProgramsSayWhatQtSaid) {
             EXPECT_EQ(got.exitCode, 1) << got.err;
             // The program's line is the last; Qt's, with what failed, come
             // before it.
-            const std::string opening =
-                program + ": cannot open a window (" + c.settings + "): ";
+            const std::string opening = program + ": cannot open a window (" + c.settings + "): ";
             const std::size_t at = got.err.rfind("\n" + opening);
             ASSERT_NE(at, std::string::npos) << got.err;
             EXPECT_NE(got.err.substr(0, at).find(c.qtLine), std::string::npos) << got.err;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +16,7 @@
 #include <sstream>
 #include <utility>
 
-extern char** environ;
+#include "child_process.h"
 
 namespace fennick::test {
 
@@ -41,8 +40,7 @@ bool subordinateIds(uid_t& first, std::string& why) {
         unsigned long start = 0;
         unsigned long count = 0;
         char colon = 0;
-        if (!std::getline(fields, who, ':') || !(fields >> start >> colon >> count) ||
-            colon != ':')
+        if (!std::getline(fields, who, ':') || !(fields >> start >> colon >> count) || colon != ':')
             continue;
         if ((who != name && who != std::to_string(me)) || count < 2)
             continue;
@@ -52,36 +50,6 @@ bool subordinateIds(uid_t& first, std::string& why) {
     why = "user " + (name.empty() ? std::to_string(me) : name) +
           " has no two subordinate ids in /etc/subuid (usermod --add-subuids FIRST-LAST)";
     return false;
-}
-
-std::string findProgram(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(std::string(path ? path : "") + ":/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        const std::string candidate = folder + "/" + name;
-        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return {};
-}
-
-// Runs `program` with `arguments` and waits for it; its exit status.
-int run(const std::string& program, const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool writeFile(const std::string& path, const std::string& text) {
@@ -176,21 +144,22 @@ std::string giveInUserNamespace(const std::vector<std::string>& paths,
         // this user's own, and the namespace may not drop groups.
         const std::string pid = std::to_string(child);
         const std::string proc = "/proc/" + pid;
-        const int status =
-            run(newuidmap, {pid, "0", std::to_string(::geteuid()), "1", std::to_string(kOtherUser),
-                            std::to_string(subordinate), "2"});
+        const auto mapper =
+            ChildProcess::start({newuidmap, pid, "0", std::to_string(::geteuid()), "1",
+                                 std::to_string(kOtherUser), std::to_string(subordinate), "2"});
+        const int wait = mapper ? mapper->wait() : -1;
+        const int status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
         if (status != 0) {
             why = "newuidmap could not map user " + std::to_string(kOtherUser) +
                   " and the next to this user's subordinate ids from " +
                   std::to_string(subordinate) + " (exit status " + std::to_string(status) + ")";
         } else if (!writeFile(proc + "/setgroups", "deny") ||
                    !writeFile(proc + "/gid_map", "0 " + std::to_string(::getegid()) + " 1")) {
-            why = "cannot map this user's group in the namespace (" +
-                  systemError("write", errno) + ")";
+            why = "cannot map this user's group in the namespace (" + systemError("write", errno) +
+                  ")";
         } else {
             const char go = 1;
-            if (::write(toChild[1], &go, 1) != 1 ||
-                !readAll(fromChild[0], &error, sizeof error))
+            if (::write(toChild[1], &go, 1) != 1 || !readAll(fromChild[0], &error, sizeof error))
                 why = "the namespace's process ended before it answered";
             else if (error != 0)
                 why = "root of the user namespace cannot give the files away (" +
