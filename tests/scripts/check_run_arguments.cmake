@@ -8,7 +8,7 @@ cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-file(TOUCH "${WORK}/-old.kbf")
+file(TOUCH "${WORK}/-old.kbf" "${WORK}/-widgetcount" "${WORK}/--help")
 
 # arguments | what Brindle is given ("@" the folder the command was given in)
 foreach(case "-platform offscreen|-platform offscreen"
@@ -22,6 +22,8 @@ foreach(case "-platform offscreen|-platform offscreen"
              "-old.kbf|@/-old.kbf"
              "-new.kbf|-new.kbf"
              "-h --help --version --installation-folder|-h --help --version --installation-folder"
+             "-widgetcount --widgetcount -reverse|-widgetcount --widgetcount -reverse"
+             "--help=x -x=1|--help=x -x=1"
              "-|@/-")
   string(REPLACE "|" ";" case "${case}")
   list(GET case 0 arguments)
