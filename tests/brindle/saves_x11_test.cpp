@@ -239,6 +239,8 @@ protected:
     }
 
     QTemporaryDir scratch_;
+    // What was given to other users there comes back before the folder goes.
+    const fennick::test::Reclaim reclaimed_{QFile::encodeName(scratch_.path()).toStdString()};
     fs::path scratch_path_;
     fs::path mine_;  // the user's folder
     std::list<QTimer> boxWaits_;

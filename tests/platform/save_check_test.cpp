@@ -99,7 +99,11 @@ protected:
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         root_ = tmpl;
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override {
+        // What was given to other users comes back, so that it can go.
+        EXPECT_EQ(fennick::test::reclaim(root_), "");
+        fs::remove_all(root_);
+    }
 
     fs::path root_;
 };
