@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/save_failure.h"
@@ -26,17 +27,25 @@ namespace fs = std::filesystem;
 constexpr uid_t kOtherUser = 54321;
 const char* const kFolders[] = {"", "a/", "shared/"};
 
-// The scratch folder, made once: "a" (the user's) and "shared" (mode 1777).
+// The scratch folder, made once and removed as the process ends: "a" (the
+// user's) and "shared" (mode 1777).
+struct Scratch {
+    Scratch() : root(fuzz::scratchPath("save-target", "")) {
+        fs::remove_all(root);
+        fs::create_directories(root / "a");
+        fs::create_directories(root / "shared");
+        fuzz::check(::chmod((root / "shared").c_str(), 01777) == 0);
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    const fs::path root;
+};
+
 const fs::path& scratch() {
-    static const fs::path root = [] {
-        const fs::path made = fuzz::scratchPath("save-target", "");
-        fs::remove_all(made);
-        fs::create_directories(made / "a");
-        fs::create_directories(made / "shared");
-        fuzz::check(::chmod((made / "shared").c_str(), 01777) == 0);
-        return made;
-    }();
-    return root;
+    static const Scratch made;
+    return made.root;
 }
 
 // The folders' change times and link counts: any name made or removed in
