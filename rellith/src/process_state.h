@@ -77,11 +77,18 @@ enum class ReaderState {
 // The reader thread's record, its queue and the flags that steer it, all
 // under one mutex. The owner is the driver object whose thread uses it.
 struct ReaderThreadRecord {
+    ReaderThreadRecord() { messages.attach(messageStorage); }
+
     std::mutex mutex;
     std::condition_variable changed;  // queue, flags or reader state changed
 
     CComImager* owner = nullptr;
     ReadQueue queue;
+    // Message frames (decode results, trigger events) that a reader of an
+    // answer took out of the stream, whole and in the order they came, for
+    // DataPending to hand on; storage of their own.
+    ReadQueue messages;
+    unsigned char messageStorage[ReadQueue::kCapacity];
     platform::SerialPort* port = nullptr;  // the port assigned to the reader
     uint64_t portGeneration = 0;           // counts the ports assigned
     bool running = false;                  // a port is assigned

@@ -167,7 +167,7 @@ uint32_t RequestIntelligentImage();
 // Down-scales a received intelligent image to the request's limits.
 void ScaleIntelligentImage(uint8_t* image, LastImage& last, int32_t maxWidth, int32_t maxHeight);
 
-// The tag "SHOTGN" with a value, framed here, with acknowledgement wait.
+// The tag "SHOTGN" with a value, framed here; its answer read and consumed.
 void SendShotgun(int value);
 
 // Tells the engine to stop sending an image, or a picture it never took.

@@ -126,7 +126,7 @@ QueryReply askEngine(std::string_view body, bool framedHere, uint32_t capacity) 
                                       : exchange(body, capacity, length);
     if (!exchanged)
         return {};
-    return readQueryReply(body, ReadMenuReplyTail(length));
+    return readQueryReply(body, length);
 }
 
 QueryReply readQueryReply(std::string_view body, uint32_t length, bool store) {
@@ -843,7 +843,7 @@ int IdentifyDevice() {
     uint32_t length = 0;
     if (!exchangeRaw(query, 16, length) || length <= 7)
         return 0;
-    if (!readQueryReply("P_NAME?", ReadMenuReplyTail(length)).hasValue("P_NAME"))
+    if (!readQueryReply("P_NAME?", length).hasValue("P_NAME"))
         return 0;
     std::string body;
     AppendTag(body, "HDWTOK");
@@ -851,7 +851,6 @@ int IdentifyDevice() {
     AppendTag(body, "ENGFSL");
     if (!exchange(body, static_cast<uint32_t>(body.size()) + 256, length) || length < body.size())
         return 1;
-    length = ReadMenuReplyTail(length);
     const std::string_view reply(s.buffer.data(), length);
     const bool acknowledged =
         (length >= 1 && reply[length - 1] == kAck) || (length >= 2 && reply[length - 2] == kAck);
@@ -868,7 +867,7 @@ int IdentifyDevice() {
         std::string range;
         AppendTagRangeQuery(range, "ENGILL");
         if (exchange(range, 32, length)) {
-            const QueryReply r = readQueryReply(range, ReadMenuReplyTail(length), false);
+            const QueryReply r = readQueryReply(range, length, false);
             if (const ReplyEntry* e = r.find("ENGILL"); e && !e->refused())
                 id.illuminationSelection = e->value().size() >= 3;
         }
@@ -1137,7 +1136,7 @@ uint32_t ReadImageTransferConfig(void* record, char query) {
                            : uint32_t{KVX_ERR_NO_RESPONSE};
             // Every setting asked must be answered; one the engine answers
             // without a value reads -1, and the current settings keep theirs.
-            const QueryReply q = readQueryReply(body, ReadMenuReplyTail(length));
+            const QueryReply q = readQueryReply(body, length);
             if (!answersAll(q, asked))
                 return uint32_t{KVX_ERR_NO_RESPONSE};
             for (const Field& f : asked)
@@ -1194,7 +1193,6 @@ uint32_t WriteImageTransferConfig(const void* record) {
     const SettingsReply reply = sendSettings(body);
     if (!reply.sent) {
         const uint32_t code = menuFailureCode();
-        ReadMenuReplyTail(reply.length);
         return code;
     }
     // A window is known once the engine took all four of its sides.

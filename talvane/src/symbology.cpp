@@ -217,7 +217,6 @@ uint32_t ReadSymbologyItem(int32_t symbology, void* record, char query) {
     uint32_t length = 0;
     if (!exchange(body, kCommandBufferSize, length))
         return KVX_ERR_NO_RESPONSE;
-    length = ReadMenuReplyTail(length);
     if (length >= 2 && (s.buffer[length - 2] == kNak || s.buffer[length - 2] == kEnq))
         return KVX_ERR_UNSUPPORTED;
     const QueryReply q = readQueryReply(body, length);
@@ -319,14 +318,12 @@ uint32_t WriteSymbologyItem(int32_t symbology, const void* record) {
     if (body.empty())
         return KVX_ERR_UNSUPPORTED;
     // A whole-item write whose reply is slow to come counts as sent when
-    // the tail read still gets something.
+    // it still comes within a second more.
     uint32_t length = 0;
     const bool sent = exchange(body, kCommandBufferSize, length);
     if (!sent && !(symbology == kAllSymbologies &&
-                   s.driver->GetLastError() == rellith::kErrorCommandNoReply))
-        return KVX_ERR_NO_RESPONSE;
-    length = ReadMenuReplyTail(length);
-    if (length == 0 && !sent)
+                   s.driver->GetLastError() == rellith::kErrorCommandNoReply &&
+                   readLateReply(kCommandBufferSize, length, 1000)))
         return KVX_ERR_NO_RESPONSE;
     const SettingsAnswer answer = examineSettingsReply(body, {s.buffer.data(), length});
     if (!answer.answered)

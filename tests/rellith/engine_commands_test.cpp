@@ -93,7 +93,8 @@ TEST_F(EngineLink, StatusBytesDecideTheResultOfAWrite) {
         {"a later ACK does not undo a NAK", Mode::Normal, "IMGFMT?;BEPLVL9;TRGMOD?", 0,
          kErrorEngineNak, 0},
         {"an unknown tag", Mode::Normal, "XXXXXX1", 0, kErrorEngineEnq, 0},
-        {"no status byte: queue left as it is", Mode::Garbage, "IMGFMT?", 1, kErrorNone, 9},
+        {"no status byte: no acknowledgement, the answer consumed", Mode::Garbage, "IMGFMT?", 0,
+         kErrorWriteFailed, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -177,18 +178,23 @@ TEST_F(EngineLink, CommandsWithReplies) {
         int64_t elapsedMs;
     };
     const std::vector<Row> rows = {
-        {"menu command", [] {}, "BEPLVL?", 0, "BEPLVL2" + ack + ".", kErrorNone, 51},
+        // An answer ends at its own end (a menu answer's last status byte
+        // and ".", the probe's fourth byte), not after a pause.
+        {"menu command", [] {}, "BEPLVL?", 0, "BEPLVL2" + ack + ".", kErrorNone, 1},
         {"two entries", [] {}, "BEPLVL?;IMGFMT3", 0, "BEPLVL2" + ack + ";IMGFMT3" + ack + ".",
-         kErrorNone, 51},
-        {"probe", [] {}, kSyn + "C\r", 1, bytes({0x06, 0x15, 0xCE, 0x01}), kErrorNone, 51},
+         kErrorNone, 1},
+        {"probe", [] {}, kSyn + "C\r", 1, bytes({0x06, 0x15, 0xCE, 0x01}), kErrorNone, 1},
         {"silent engine, probe", [&] { engine.setMode(Mode::Silent); }, kSyn + "C\r", 1, "error",
          kErrorCommandNoReply, 1 + 150},
         {"silent engine, menu command", [&] { engine.setMode(Mode::Silent); }, "BEPLVL?", 0,
          "error", kErrorCommandNoReply, 1 + 2500},
         {"slow engine, 40 ms between bytes", [&] { engine.setByteGap(40ms); }, "BEPLVL?", 0,
-         "BEPLVL2" + ack + ".", kErrorNone, 1 + 8 * 40 + 50},
-        {"slow engine, 60 ms between bytes: the reply ends at the gap",
-         [&] { engine.setByteGap(60ms); }, "BEPLVL?", 0, "B", kErrorNone, 1 + 50},
+         "BEPLVL2" + ack + ".", kErrorNone, 1 + 8 * 40},
+        {"slow engine, 2 s between bytes: each pause within the reply's wait",
+         [&] { engine.setByteGap(2000ms); }, "BEPLVL?", 0, "BEPLVL2" + ack + ".", kErrorNone,
+         1 + 8 * 2000},
+        {"an answer that stops before its end: the reply's wait after its last byte",
+         [&] { engine.setByteGap(3000ms); }, "BEPLVL?", 0, "B", kErrorNone, 1 + 2500},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -200,7 +206,7 @@ TEST_F(EngineLink, CommandsWithReplies) {
         EXPECT_EQ(driver->GetLastError(), row.error);
         EXPECT_EQ(elapsedMs() - start, row.elapsedMs);
         // Let a slow reply finish, so that it does not reach the next row.
-        clock.advance(1s);
+        clock.advance(30s);
         settleAndFlush();
     }
 }
@@ -210,7 +216,8 @@ TEST_F(EngineLink, RepliesAndReadsFillUpToTheirSizeAndAddTheNul) {
     const std::string ack(1, kAck);
     const std::string probe = bytes({0x06, 0x15, 0xCE, 0x01});
     // "BEPLVL2" ACK "." is 9 bytes; a reply cut after its ACK loses the ACK
-    // (StripReadBuffer).
+    // (StripReadBuffer). A read takes one answer whole: what does not fit is
+    // dropped.
     struct Row {
         uint32_t size;
         std::string probe;
@@ -238,7 +245,7 @@ TEST_F(EngineLink, RepliesAndReadsFillUpToTheirSizeAndAddTheNul) {
         EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + length), row.read);
         EXPECT_EQ(buffer[length], 0) << "the NUL after the bytes";
         EXPECT_EQ(buffer[row.size + 1], 0xEE) << "nothing past the buffer";
-        EXPECT_EQ(driver->readQueueFill(), 12 - row.size) << "the rest stays queued";
+        EXPECT_EQ(driver->readQueueFill(), 0u) << "the rest of the answer is read and dropped";
         settleAndFlush();
     }
     EXPECT_EQ(exchange("BEPLVL?", 0, 0), "error") << "no room at all";
@@ -424,7 +431,8 @@ TEST_F(EngineLink, TheReaderPausesWhileTheQueueIsMoreThanHalfFull) {
 
     std::string got(60000, '\0');
     uint32_t length = 0;
-    ASSERT_EQ(driver->ReadBulkData(got.data(), 200, &length), 1);
+    ASSERT_EQ(driver->ReadStream(reinterpret_cast<unsigned char*>(got.data()), 200, &length, 500),
+              1);
     EXPECT_EQ(length, 200u);
     EXPECT_EQ(driver->readQueueFill(), 12700u + 5000u) << "room again: the reader reads on";
 
@@ -433,7 +441,9 @@ TEST_F(EngineLink, TheReaderPausesWhileTheQueueIsMoreThanHalfFull) {
     uint32_t total = length;
     while (total < sent.size()) {
         ASSERT_LE(driver->readQueueFill(), 25600u);
-        ASSERT_EQ(driver->ReadBulkData(got.data() + total, 3000, &length), 1);
+        ASSERT_EQ(driver->ReadStream(reinterpret_cast<unsigned char*>(got.data()) + total, 3000,
+                                     &length, 500),
+                  1);
         total += length;
     }
     got.resize(total);

@@ -524,7 +524,7 @@ TEST_F(EngineLink, ImagesFromTheEngineInEveryFormatRawAndInBlocks) {
             uint32_t have = 0;
             while (have < 15) {
                 uint32_t got = 0;
-                ASSERT_EQ(driver->ReadBulkData(header + have, 15 - have, &got), 1);
+                ASSERT_EQ(driver->ReadStream(header + have, 15 - have, &got, 500), 1);
                 have += got;
             }
             EXPECT_EQ(std::string(reinterpret_cast<char*>(header) + 6, 9),
@@ -560,7 +560,7 @@ TEST_F(EngineLink, ImagesFromTheEngineInEveryFormatRawAndInBlocks) {
     ASSERT_EQ(driver->WriteBulkData(command.data(), static_cast<uint32_t>(command.size()), 0), 1);
     unsigned char header[16];  // 15 bytes and the NUL
     uint32_t got = 0, have = 0;
-    while (have < 15 && driver->ReadBulkData(header + have, 15 - have, &got))
+    while (have < 15 && driver->ReadStream(header + have, 15 - have, &got, 500) && got > 0)
         have += got;
     std::vector<unsigned char> buffer(640 * 480);
     _tagReadImageData_t request{};
