@@ -528,6 +528,16 @@ bool StartAsyncReadThread() {
     return true;
 }
 
+bool PollPendingDataOnce() {
+    if (!async().slots)
+        return false;
+    ConnectionUse use;
+    if (!use)
+        return false;
+    DecodeMessageSplitter splitter;
+    return pollOnce(splitter, use);
+}
+
 bool OnAsyncReadThread() {
     return std::this_thread::get_id() == async().threadId;
 }

@@ -126,6 +126,11 @@ bool StartAsyncReadThread();
 // joined (it ends when the caller's callback that holds it returns).
 constexpr uint32_t kStopWaitMs = 50000;
 bool StopAsyncReadThread(uint32_t ms = kStopWaitMs);
+// One pass of the read thread's work on the calling thread, for tests on
+// virtual time where no read thread runs: what the engine sent by itself is
+// taken from the driver and handed on as the thread hands it on. False when
+// nothing was pending (or no ring is there).
+bool PollPendingDataOnce();
 // True on the read thread itself (inside a notification callback).
 bool OnAsyncReadThread();
 // True while the read thread runs (between connection and disconnection).

@@ -86,18 +86,33 @@ uint32_t takenBits(const Fields& fields, const SettingsAnswer& answer) {
     return taken & ~missed;
 }
 
+// What a write leaves known in a cached record's mask: what was known, less
+// each field written whose answer did not say that the engine took or
+// refused it (an answer cut short, garbled, naming another value, none at
+// all; beside a refusal that names no setting, one it does not name): the
+// engine may hold the old value or the new, and the SDK asks again. Plus
+// what the engine took.
+template <class Fields>
+uint32_t maskAfterWrite(uint32_t known, const Fields& written, const SettingsAnswer& answer) {
+    uint32_t unsure = 0;
+    for (const Field& f : written)
+        if (!answer.took(f.tag) && !answer.refusedTag(f.tag))
+            unsure |= f.bit;
+    return (known & ~unsure) | takenBits(written, answer);
+}
+
 // A copy of the settings (a cached record, the current settings) after a
-// write: it becomes the caller's record, but each field the engine did not
-// take keeps the value it had.
+// write of the fields `written`: it becomes the caller's record, but each
+// field the engine did not take keeps the value it had.
 template <class Record, class Fields>
-void takeAnswered(Record& copy, const Record& record, const Fields& fields,
+void takeAnswered(Record& copy, const Record& record, const Fields& written,
                   const SettingsAnswer& answer) {
     const Record before = copy;
     copy = record;
-    for (const Field& f : fields)
+    for (const Field& f : written)
         if (!answer.took(f.tag))
             intAt(&copy, f.offset) = intAt(&before, f.offset);
-    copy.mask = before.mask | takenBits(fields, answer);
+    copy.mask = maskAfterWrite(before.mask, written, answer);
 }
 
 // The checks every masked item makes first: a mask of 0 gives 15, a size
@@ -282,17 +297,22 @@ uint32_t writeSmallItem(const Record* record, std::initializer_list<Record*> cop
     if (const uint32_t check = checkRecord(record, sizeof(Record), sizeof(Record)))
         return check;
     std::string body;
+    std::vector<Field> written;
     for (const Field& f : fields)
-        if (record->mask & f.bit)
+        if (record->mask & f.bit) {
             AppendTagValue(body, f.tag, intAt(record, f.offset));
+            written.push_back(f);
+        }
     if (body.empty())
         return KVX_ERR_NO_RESPONSE;
     const SettingsReply reply = sendSettings(body);
-    if (!reply.sent)
-        return KVX_ERR_NO_RESPONSE;
-    for (Record* copy : copies)
-        takeAnswered(*copy, *record, fields, reply.answer);
-    return reply.answer.code;
+    for (Record* copy : copies) {
+        if (reply.sent)
+            takeAnswered(*copy, *record, written, reply.answer);
+        else
+            copy->mask = maskAfterWrite(copy->mask, written, reply.answer);
+    }
+    return reply.sent ? reply.answer.code : uint32_t{KVX_ERR_NO_RESPONSE};
 }
 
 }  // namespace
@@ -480,11 +500,17 @@ uint32_t WriteSequenceModeConfig(const void* record) {
         AppendTagText(body, "SEQBLK", text);
     if (body.empty())
         return KVX_SUCCESS;
+    static constexpr Field kSequenceFields[] = {{"SEQ_EN", 0x1, 0}, {"SEQBLK", 0x2, 0}};
+    std::vector<Field> written;
+    for (const Field& f : kSequenceFields)
+        if (full->mask & f.bit)
+            written.push_back(f);
     const SettingsReply reply = sendSettings(body);
+    SequenceModeConfig& cached = session().cache.sequenceMode;
+    cached.mask = maskAfterWrite(cached.mask, written, reply.answer);
     if (!reply.sent)
         return KVX_ERR_NO_RESPONSE;
     const SettingsAnswer& answer = reply.answer;
-    SequenceModeConfig& cached = session().cache.sequenceMode;
     if ((full->mask & 0x1) && answer.took("SEQ_EN"))
         cached.sequenceEnable = full->sequenceEnable;
     uint32_t result = KVX_SUCCESS;
@@ -635,11 +661,11 @@ uint32_t WriteDecoderConfig(DecoderConfig* record) {
     if (body.empty())
         return result;
     const SettingsReply reply = sendSettings(body);
+    s.cache.decoder.mask = maskAfterWrite(s.cache.decoder.mask, written, reply.answer);
     if (!reply.sent)
         return result;
     // The cache knows what it knew and what the engine took.
     s.cache.decoder.size = record->size;
-    s.cache.decoder.mask |= takenBits(written, reply.answer);
     for (const Field& f : written)
         if (reply.answer.took(f.tag))
             intAt(&s.cache.decoder, f.offset) = intAt(record, f.offset);
@@ -752,10 +778,10 @@ uint32_t WritePowerConfig(const PowerConfig* record) {
     if (body.empty())
         return (mask & 0x800) ? KVX_SUCCESS : KVX_ERR_NO_RESPONSE;
     const SettingsReply reply = sendSettings(body);
+    s.cache.power.mask = maskAfterWrite(s.cache.power.mask, written, reply.answer);
     if (!reply.sent)
         return KVX_ERR_NO_RESPONSE;
     const SettingsAnswer& answer = reply.answer;
-    s.cache.power.mask |= takenBits(written, answer);
     for (const Field& f : written)
         if (answer.took(f.tag))
             intAt(&s.cache.power, f.offset) = intAt(record, powerOffset(f.offset, full));
@@ -991,23 +1017,24 @@ uint32_t WriteImageAcquisitionConfig(ImageAcquisitionConfig* record) {
             intAt(record, acquisitionOffset(offsetof(ImageAcquisitionConfig, captureOption), full));
     if (body.empty())
         return KVX_SUCCESS;
+    std::vector<Field> written;
+    for (const Field& f : kAcquisitionWrites)
+        if ((mask & f.bit) && (full || f.bit != 0x800))
+            written.push_back(f);
     const SettingsReply reply = sendSettings(body);
+    s.cache.imageAcquisition.mask =
+        maskAfterWrite(s.cache.imageAcquisition.mask, written, reply.answer);
     if (!reply.sent)
         return KVX_ERR_IMAGER_DID_NOT_RESPOND;
     // What the engine took is in force: the current settings and the
     // cached record take it; what it did not take keeps its value there,
     // and the caller's record keeps its own.
     const SettingsAnswer& answer = reply.answer;
-    std::vector<Field> written;
-    for (const Field& f : kAcquisitionWrites)
-        if ((mask & f.bit) && (full || f.bit != 0x800))
-            written.push_back(f);
     for (const Field& f : written)
         if (answer.took(f.tag)) {
             intAt(&s.imgAcqu, f.offset) = intAt(record, f.offset);
             intAt(&s.cache.imageAcquisition, f.offset) = intAt(record, f.offset);
         }
-    s.cache.imageAcquisition.mask |= takenBits(written, answer);
     return answer.code;
 }
 
@@ -1191,10 +1218,9 @@ uint32_t WriteImageTransferConfig(const void* record) {
     if (body.empty())
         return KVX_SUCCESS;
     const SettingsReply reply = sendSettings(body);
-    if (!reply.sent) {
-        const uint32_t code = menuFailureCode();
-        return code;
-    }
+    s.cache.imageTransfer.mask = maskAfterWrite(s.cache.imageTransfer.mask, written, reply.answer);
+    if (!reply.sent)
+        return menuFailureCode();
     // A window is known once the engine took all four of its sides.
     for (const Field& f : written)
         if (reply.answer.took(f.tag)) {
@@ -1202,7 +1228,6 @@ uint32_t WriteImageTransferConfig(const void* record) {
             intAt(&s.currentTransfer, f.offset) = held;
             intAt(&s.cache.imageTransfer, f.offset) = held;
         }
-    s.cache.imageTransfer.mask |= takenBits(written, reply.answer);
     return reply.answer.code;
 }
 

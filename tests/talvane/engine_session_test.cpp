@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "items.h"
 #include "menu.h"
@@ -187,6 +188,29 @@ struct Records {
 Records records() {
     const Session& s = session();
     return {s.cache, s.imgAcqu, s.currentTransfer, s.activeTrigger, connection().triggerTimeout};
+}
+// The mask words of the cached records (each symbology sub-record's too).
+std::vector<uint32_t*> cacheMasks(AllConfig& c) {
+    std::vector<uint32_t*> masks = {&c.beeper.mask,           &c.trigger.mask,
+                                    &c.decoder.mask,          &c.power.mask,
+                                    &c.imageAcquisition.mask, &c.imageTransfer.mask,
+                                    &c.sequenceMode.mask};
+    for (const SymbologyTags& row : symbologyTable())
+        masks.push_back(
+            reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(&c.symbology) + row.offset + 4));
+    return masks;
+}
+// What differs between two caches where `after` learned something: a value
+// that changed, or a mask bit that `after` claims and `before` did not. A
+// mask bit it cleared (a setting the SDK forgot) is no difference.
+bool learnedNothing(AllConfig before, AllConfig after) {
+    const std::vector<uint32_t*> was = cacheMasks(before), is = cacheMasks(after);
+    for (std::size_t i = 0; i < was.size(); ++i) {
+        if (*is[i] & ~*was[i])
+            return false;
+        *is[i] = *was[i] = 0;
+    }
+    return std::memcmp(&before, &after, sizeof before) == 0;
 }
 // Writes an item from a record of its full size with the mask and what
 // `set` puts in.
@@ -683,8 +707,7 @@ TEST_F(EngineSession, AnAnswerThatIsNoneIsNoSuccess) {
         engine.setMode(Mode::Garbage);
         EXPECT_EQ(c.call(), 4u);
         const Records after = records();
-        EXPECT_EQ(std::memcmp(&after.cache, &before.cache, sizeof before.cache), 0)
-            << "nothing cached";
+        EXPECT_TRUE(learnedNothing(before.cache, after.cache)) << "nothing cached";
         EXPECT_EQ(engine.rate(), 115200u);
         EXPECT_EQ(hostLine(*driver).baudRate, 115200u);
         EXPECT_EQ(session().serialCache.baudRate, 115200u);

@@ -68,8 +68,10 @@ protected:
         ASSERT_EQ(kvxReadConfigItem(1, KVX_ITEM_TRIGGER, &trigger), 0u);
         connection().triggerTimeout = trigger.triggerTimeout;
         agreement = std::make_unique<talvane_test::EngineAgreement>(*engine);
+        scans = std::make_unique<talvane_test::ScanLedger>();
     }
     void stop() {
+        scans.reset();
         detachDriver();
         driver.reset();
         setSdkClock(nullptr);
@@ -107,10 +109,25 @@ protected:
         return result;
     }
 
+    // Every answer of the engine's from now on goes out as the mutation
+    // makes its stream, its scans from the ledger.
+    void hostileStream(const sim::StreamMutation& m) {
+        engine->setAnswerRule([m, this](std::string_view, const std::string& a) {
+            return sim::streamAnswer(m, {a}, scans->maker());
+        });
+    }
+    // What reached the caller as scans after a call, against what the
+    // engine sent: a fault for each difference.
+    void scansReachedTheCallerOnce() {
+        for (const std::string& fault : scans->settle(clock))
+            ADD_FAILURE() << fault;
+    }
+
     platform::VirtualClock clock;
     std::unique_ptr<sim::EngineDevice> engine;
     std::unique_ptr<CComImager> driver;
     std::unique_ptr<talvane_test::EngineAgreement> agreement;
+    std::unique_ptr<talvane_test::ScanLedger> scans;
     std::vector<std::string> frames;  // what the engine heard during the last call
 };
 
@@ -528,6 +545,118 @@ TEST_F(HostileEngine, EveryStatusByte) {
         hostile({Kind::StatusByte, static_cast<uint8_t>(byte)});
         SerialPortConfig line = serial(57600);
         EXPECT_EQ(run([&] { return kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &line); }), expected);
+    }
+}
+
+// The stream an answer travels in: split anywhere with pauses within the
+// reply's wait, a scan glued before, inside or after it, late within the
+// wait, sent twice. Each call reads its answers whole and says what it
+// would say of them whole; every scan reaches the caller once and no answer
+// reaches it as a scan; what the SDK holds stays the engine's.
+TEST_F(HostileEngine, EachCallReadsItsAnswerWholeWhateverTheStream) {
+    using namespace std::chrono_literals;
+    struct Stream {
+        const char* name;
+        sim::StreamMutation m;
+    };
+    const Stream streams[] = {
+        {"split after its first byte", {{{1, 200ms}}}},
+        {"split in the middle for 2 s", {{{128, 2000ms}}}},
+        {"split before its last byte", {{{250, 300ms}}}},
+        {"split three times", {{{40, 700ms}, {90, 10ms}, {200, 1500ms}}}},
+        {"a scan before it", {{}, true}},
+        {"a scan inside it", {{{100, 200ms}}, false, true}},
+        {"a scan after it", {{}, false, false, true}},
+        {"scans everywhere, split", {{{60, 50ms}, {180, 400ms}}, true, true, true}},
+        {"2 s late, a scan before it", {{}, true, false, false, 2000ms}},
+        {"sent twice at once", {{}, false, false, false, {}, true}},
+        {"sent twice, the copy 300 ms later, a scan after", {{}, false, false, true, {}, true, 300ms}},
+    };
+    struct Call {
+        const char* name;
+        std::function<uint32_t()> call;
+        uint32_t result;
+    };
+    static BeeperConfig beeperRead;
+    const Call calls[] = {
+        {"a beeper read",
+         [] {
+             beeperRead = beeper(0xF);
+             return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeperRead);
+         },
+         0},
+        {"a beeper write",
+         [] {
+             BeeperConfig r = beeper(0xF, 3);
+             return kvxWriteConfigItem(KVX_ITEM_BEEPER, &r);
+         },
+         0},
+        {"a decoder window write",
+         [] {
+             DecoderConfig r{};
+             r.size = sizeof r;
+             r.mask = 0x40;
+             r.centerWindowLeft = 11;
+             r.centerWindowTop = 21;
+             r.centerWindowRight = 31;
+             r.centerWindowBottom = 41;
+             return kvxWriteConfigItem(KVX_ITEM_DECODER, &r);
+         },
+         0},
+        {"a serial write", [] {
+             SerialPortConfig r = serial(57600);
+             return kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &r);
+         },
+         0},
+        {"a menu command without a reply buffer",
+         [] { return kvxSendMessage("BEPLVL9", 7, 0, nullptr, 0, nullptr); }, 262},
+        {"a menu command with a reply buffer",
+         [] {
+             char reply[64];
+             uint32_t length = 0;
+             return kvxSendMessage("BEPLVL3", 7, 0, reply, sizeof reply, &length);
+         },
+         0},
+        {"an action command", [] { return kvxSendActionCommand(2, 1); }, 0},
+        {"a capture's time-out", [] {
+             session().hardwareTrigger = [](int) {};
+             return kvxCaptureRawBarcode(nullptr, 5000, 0);
+         },
+         0},
+        {"the configuration stream",
+         [] {
+             static std::vector<char> stream(16384);
+             uint32_t length = 0;
+             return kvxReadConfigStream(stream.data(), 16384, &length);
+         },
+         0},
+        {"the capabilities",
+         [] {
+             ImagerCapabilities caps{sizeof caps, 0, 0, 0, 0, 0};
+             return kvxReadImagerCapabilities(&caps);
+         },
+         0},
+    };
+    for (const Stream& stream : streams) {
+        for (const Call& c : calls) {
+            SCOPED_TRACE(std::string(c.name) + ", " + stream.name + ": " +
+                         sim::describe(stream.m));
+            stop();
+            start();
+            engine->setValue("BEPLVL", "2");
+            hostileStream(stream.m);
+            EXPECT_EQ(run(c.call), c.result);
+            const bool glued =
+                stream.m.frameBefore || stream.m.frameBetween || stream.m.frameAfter;
+            EXPECT_EQ(scans->sent() > 0, glued) << "the engine's scans";
+            scansReachedTheCallerOnce();
+            EXPECT_EQ(kvxEngineConnected(), 1u);
+            BeeperConfig next = beeper(0x8);
+            EXPECT_EQ(run([&] { return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &next); }), 0u)
+                << "the next command is answered";
+            EXPECT_EQ(next.beeperVolume, std::stoi(engine->value("BEPLVL")));
+            scansReachedTheCallerOnce();
+        }
     }
 }
 
