@@ -473,6 +473,192 @@ TEST_F(HostileEngine, EachCallSucceedsOnlyWhereTheEngineTookItAndKeepsWhatTheEng
          [] { return kvxSendMessage("232CTS1", 7, 0, nullptr, 0, nullptr); },
          4,
          nullptr},
+        // A reply read whole must be whole: one that ends without its
+        // closing "." is cut, whatever entries it holds whole.
+        {"all symbologies, their reply without its closing '.'",
+         nullptr,
+         {},
+         [](std::string_view body, const std::string& answer) {
+             return sim::EngineDevice::Answer{
+                 body.find("C39") != std::string_view::npos ? answer.substr(0, answer.size() - 1)
+                                                              : answer,
+                 {}};
+         },
+         [] {
+             static SymbologyConfig all;
+             all = {};
+             all.size = sizeof all;
+             all.code39.size = 20;
+             all.code39.mask = 0x7;
+             return kvxReadSymbologyConfig(1, KVX_SYMBOLOGY_ALL, &all);
+         },
+         4,
+         nullptr},
+        {"the configuration stream without its closing '.'",
+         nullptr,
+         {},
+         [](std::string_view body, const std::string& answer) {
+             return sim::EngineDevice::Answer{
+                 body == "$" ? answer.substr(0, answer.size() - 1) : answer, {}};
+         },
+         [] {
+             static std::vector<char> stream(16384);
+             uint32_t length = 0;
+             return kvxReadConfigStream(stream.data(), 16384, &length);
+         },
+         4,
+         nullptr},
+        // A tag the reply names twice, saying two things, is not answered.
+        {"a beeper read naming its volume twice with two values",
+         nullptr,
+         {},
+         [](std::string_view, const std::string& answer) {
+             const std::size_t at = answer.find("BEPLVL");
+             return sim::EngineDevice::Answer{
+                 at == std::string::npos ? answer
+                                         : answer.substr(0, answer.size() - 1) + ";BEPLVL4\x06.",
+                 {}};
+         },
+         [] {
+             record = {sizeof record, 0xF, 77, 77, 77, 77};
+             return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &record);
+         },
+         4,
+         untouched},
+        // The capabilities name both maximum lengths, each with a value or
+        // refused: without the one of PDF417 they are no answer.
+        {"the capabilities without their PDF417 length",
+         nullptr,
+         {},
+         [](std::string_view, const std::string& answer) {
+             std::string a = answer;
+             const std::size_t at = a.find("PDFMAX");
+             if (at != std::string::npos)
+                 a.erase(at - 1, a.find('\x06', at) + 1 - (at - 1));
+             return sim::EngineDevice::Answer{a, {}};
+         },
+         [] {
+             ImagerCapabilities caps{sizeof caps, 0, 0, 0, 0, 0};
+             return kvxReadImagerCapabilities(&caps);
+         },
+         4,
+         [](const sim::EngineDevice&, const std::vector<std::string>& f) {
+             EXPECT_TRUE(heardBody(f, "IMG?;IDMMAX?;PDFMAX?"));
+             EXPECT_EQ(session().cache.symbology.pdf417.maxLength, 2750) << "as it was";
+         }},
+        // Defaults read back without a value (a setting whose default the
+        // engine does not tell) are not written: the others are, and taken.
+        {"the beeper's defaults, one without a value",
+         [](sim::EngineDevice& e) { e.setValue("BEPLVL", "4"); },
+         {},
+         [](std::string_view body, const std::string& answer) {
+             std::string a = answer;
+             const std::size_t at = a.find("BEPBIP");
+             if (body.find('^') != std::string_view::npos && at != std::string::npos)
+                 a.replace(at, a.find('\x06', at) + 1 - at, "BEPBIP\x05");
+             return sim::EngineDevice::Answer{a, {}};
+         },
+         [] { return kvxSetConfigItemToDefaults(KVX_ITEM_BEEPER); },
+         0,
+         [](const sim::EngineDevice& e, const std::vector<std::string>& f) {
+             EXPECT_EQ(e.value("BEPLVL"), e.defaultValue("BEPLVL"));
+             for (const std::string& frame : f)
+                 EXPECT_EQ(frame.find("BEPBIP-1"), std::string::npos) << frame;
+         }},
+        // Plug-and-play succeeds only where the engine took it: an entry it
+        // refused, does not know or answers twice refused, a refusal
+        // without its tag, no answer, each fail.
+        {"plug-and-play refused",
+         nullptr,
+         {Kind::StatusByte, 0x15},
+         nullptr,
+         [] { return kvxSendPlugAndPlayCommand(0); },
+         262,
+         nullptr},
+        {"plug-and-play taken, then refused",
+         nullptr,
+         {Kind::Repeated},
+         nullptr,
+         [] { return kvxSendPlugAndPlayCommand(0); },
+         262,
+         nullptr},
+        {"plug-and-play unknown",
+         [](sim::EngineDevice& e) { e.forget("PAPOPP"); },
+         {},
+         nullptr,
+         [] { return kvxSendPlugAndPlayCommand(0); },
+         16,
+         nullptr},
+        {"plug-and-play refused without its tag",
+         nullptr,
+         {},
+         [](std::string_view, const std::string&) {
+             return sim::EngineDevice::Answer{"\x15.", {}};
+         },
+         [] { return kvxSendPlugAndPlayCommand(0); },
+         262,
+         nullptr},
+        {"plug-and-play unanswered",
+         nullptr,
+         {Kind::Silent},
+         nullptr,
+         [] { return kvxSendPlugAndPlayCommand(0); },
+         4,
+         nullptr},
+        {"plug-and-play taken",
+         nullptr,
+         {},
+         nullptr,
+         [] { return kvxSendPlugAndPlayCommand(0); },
+         0,
+         nullptr},
+        // A command of the caller's says what the engine did with it, with
+        // or without a reply buffer.
+        {"a beep refused", nullptr, {Kind::StatusByte, 0x15}, nullptr,
+         [] { return kvxSendActionCommand(2, 0); }, 262, nullptr},
+        {"test mode unknown", nullptr, {Kind::StatusByte, 0x05}, nullptr,
+         [] { return kvxSendActionCommand(0, 1); }, 16, nullptr},
+        {"a beep unanswered", nullptr, {Kind::Silent}, nullptr,
+         [] { return kvxSendActionCommand(2, 1); }, 4, nullptr},
+        {"a menu command refused, with a reply buffer",
+         nullptr,
+         {},
+         nullptr,
+         [] {
+             char reply[8];
+             uint32_t length = 0;
+             const uint32_t result = kvxSendMessage("BEPLVL9", 7, 0, reply, sizeof reply, &length);
+             return length == 8 && std::string_view(reply, 8) == "BEPLVL9\x15" ? result : 99;
+         },
+         262,
+         nullptr},
+        // A write whose answer is cut says nothing of what it did not read:
+        // the SDK forgets those settings (asks again), whatever it knew.
+        {"a decoder window write whose answer is cut",
+         [](sim::EngineDevice&) {
+             DecoderConfig r{};
+             r.size = sizeof r;
+             r.mask = 0x40;
+             kvxReadConfigItem(1, KVX_ITEM_DECODER, &r);
+         },
+         {Kind::Cut, 100},
+         nullptr,
+         [] {
+             EXPECT_NE(session().cache.decoder.mask & 0x40, 0u) << "known before the write";
+             DecoderConfig r{};
+             r.size = sizeof r;
+             r.mask = 0x40;
+             r.centerWindowLeft = 11;
+             r.centerWindowTop = 21;
+             r.centerWindowRight = 31;
+             r.centerWindowBottom = 41;
+             return kvxWriteConfigItem(KVX_ITEM_DECODER, &r);
+         },
+         4,
+         [](const sim::EngineDevice& e, const std::vector<std::string>&) {
+             EXPECT_EQ(e.value("DECBOT"), "41") << "the engine took it";
+             EXPECT_EQ(session().cache.decoder.mask & 0x40, 0u) << "forgotten";
+         }},
         // A line this port cannot carry is not asked of the engine.
         {"a serial write at 7E1 on a port without parity",
          nullptr,
