@@ -1447,23 +1447,37 @@ LineFollowed FollowEngineLine(const LineRequest& request, const SettingsAnswer& 
         }
         cacheLine(baud ? request.baudRate : std::nullopt, word ? request.word : std::nullopt);
     }
-    // Where the engine is: on the line its answer tells, else on the line
-    // asked, else on the one before (an answer that does not tell, or one
-    // that says what the engine did not do).
+    // Where the engine is: on the line its answer tells, else on any it may
+    // be on after an answer that does not tell (or says what it did not
+    // do): the line asked, the one before, and each mix of the asked and
+    // the old rate and word format (an engine may take one and not the
+    // other).
     if (ownPort && lineAsked && !engineAnswersProbe()) {
         const _tagRS232_PORT_CONFIG told = port;
         const SerialPortConfig cachedTold = s.serialCache;
-        _tagRS232_PORT_CONFIG asked = before;
-        if (request.baudRate)
-            asked.baudRate = *request.baudRate;
-        if (request.word)
-            putWord(asked, *request.word);
-        asked.rtsControl = 1;
+        struct Candidate {
+            _tagRS232_PORT_CONFIG line;
+            bool askedRate, askedWord;
+        };
+        std::vector<Candidate> candidates;
+        for (const auto& [askedRate, askedWord] : {std::pair{true, true}, std::pair{false, false},
+                                                   std::pair{true, false}, std::pair{false, true}}) {
+            Candidate c{before, askedRate && request.baudRate, askedWord && request.word.has_value()};
+            if (c.askedRate)
+                c.line.baudRate = *request.baudRate;
+            if (c.askedWord)
+                putWord(c.line, *request.word);
+            const auto same = [&](const _tagRS232_PORT_CONFIG& other) {
+                return c.line.baudRate == other.baudRate && c.line.dataBits == other.dataBits &&
+                       c.line.parity == other.parity && c.line.stopBits == other.stopBits;
+            };
+            if (!same(told) && std::none_of(candidates.begin(), candidates.end(),
+                                            [&](const Candidate& o) { return same(o.line); }))
+                candidates.push_back(c);
+        }
         bool found = false;
-        for (const _tagRS232_PORT_CONFIG* candidate : {&std::as_const(asked), &before}) {
-            if (std::memcmp(candidate, &port, sizeof port) == 0)
-                continue;
-            port = *candidate;
+        for (const Candidate& candidate : candidates) {
+            port = candidate.line;
             if (!setHostLine(port)) {
                 result.ok = false;
                 return result;
@@ -1471,8 +1485,8 @@ LineFollowed FollowEngineLine(const LineRequest& request, const SettingsAnswer& 
             if (engineAnswersProbe()) {
                 found = true;
                 s.serialCache = cachedBefore;
-                if (candidate == &asked)
-                    cacheLine(request.baudRate, request.word);
+                cacheLine(candidate.askedRate ? request.baudRate : std::nullopt,
+                          candidate.askedWord ? request.word : std::nullopt);
                 break;
             }
         }

@@ -443,6 +443,53 @@ TEST_F(EngineSession, TheHostKeepsTheRateTheEngineRefused) {
     }
 }
 
+// An engine that takes part of a line and answers unreadably: the host
+// looks for it on each line it may be on, every mix of the asked and the
+// old rate and word format, finds it, and holds what it found.
+TEST_F(EngineSession, AfterAnUnreadableAnswerTheHostLooksForTheEngineOnEveryMix) {
+    engine.setHearsWordFormat(true);
+    const struct {
+        const char* name;
+        std::function<void()> engineTakes;  // its own make-up: what it refuses
+    } cases[] = {
+        {"the word format, not the rate", [&] { engine.setRange("232BAD", 9, 12); }},
+        {"the rate, not the word format", [&] { engine.setRange("232WRD", 2, 2); }},
+        {"both", [] {}},
+        {"neither",
+         [&] {
+             engine.setRange("232BAD", 9, 12);
+             engine.setRange("232WRD", 2, 2);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.setRange("232BAD", 0, 12);
+        engine.setRange("232WRD", 0, 14);
+        ASSERT_TRUE(engine.setRate(115200));
+        engine.setValue("232WRD", "2");
+        _tagRS232_PORT_CONFIG start{115200, 0, 0, 8, 0, 1};
+        ASSERT_EQ(driver->SetCommPortConfig(&start), 1);
+        session().serialCache = {24, 115200, 8, 'N', 1, 0};
+        c.engineTakes();
+        // Every answer garbled: nothing of it tells what the engine took.
+        engine.setAnswerRule([](std::string_view body, const std::string& answer) {
+            return sim::EngineDevice::Answer{body.starts_with("232BAD") ? "#garbled#" : answer,
+                                             {}};
+        });
+        SerialPortConfig serial{24, 9600, 8, 'E', 1, 0};
+        EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 4u);
+        engine.setAnswerRule(nullptr);
+        const _tagRS232_PORT_CONFIG port = hostLine(*driver);
+        EXPECT_EQ(port.baudRate, engine.rate());
+        const bool even = engine.value("232WRD") == "5";
+        EXPECT_EQ(port.parity, even ? 2u : 0u);
+        EXPECT_EQ(session().serialCache.baudRate, engine.rate());
+        EXPECT_EQ(session().serialCache.parity, even ? uint32_t{'E'} : uint32_t{'N'});
+        BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
+        EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the link lives";
+    }
+}
+
 // A write gives the caller's record back with what the engine took, and
 // leaves the caller's value where the engine refused one.
 TEST_F(EngineSession, TheCallersRecordKeepsWhatTheEngineRefused) {

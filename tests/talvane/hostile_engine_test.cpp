@@ -846,6 +846,98 @@ TEST_F(HostileEngine, EachCallReadsItsAnswerWholeWhateverTheStream) {
     }
 }
 
+// What comes of an answer after its call stopped waiting (its late part,
+// the whole answer late, a copy sent again) arrives when no call waits, or
+// in the wait of the next: it is never handed to the caller as a scan, and
+// the next call is answered.
+TEST_F(HostileEngine, AnAnswersLatePartOrLateCopyNeverReachesTheCallerAsAScan) {
+    using namespace std::chrono_literals;
+    using Answer = sim::EngineDevice::Answer;
+    // The n-th answer from now on as `rules[n]` makes it; later ones as
+    // they are.
+    auto answers = [this](std::vector<std::function<Answer(const std::string&)>> rules) {
+        auto count = std::make_shared<std::size_t>(0);
+        engine->setAnswerRule([rules, count](std::string_view, const std::string& a) {
+            const std::size_t n = (*count)++;
+            return n < rules.size() && rules[n] ? rules[n](a) : Answer{a};
+        });
+    };
+    auto split = [](double at, std::chrono::milliseconds pause) {
+        return [at, pause](const std::string& a) {
+            Answer out{a};
+            out.pauseAt = static_cast<std::size_t>(static_cast<double>(a.size()) * at);
+            out.pause = pause;
+            return out;
+        };
+    };
+    auto beeperWrite = [] {
+        BeeperConfig r = beeper(0xF, 3);
+        return kvxWriteConfigItem(KVX_ITEM_BEEPER, &r);
+    };
+    auto beeperRead = [] {
+        BeeperConfig r = beeper(0xF);
+        return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &r);
+    };
+    const struct {
+        const char* name;
+        std::vector<std::function<Answer(const std::string&)>> rules;
+        std::function<uint32_t()> call;
+        uint32_t result;
+        bool settleFirst;  // the late bytes arrive before the next call
+    } cases[] = {
+        {"a write whose answer pauses 3 s inside", {split(0.6, 3000ms)}, beeperWrite, 4, true},
+        {"a read split just after its first ACK and ';' for 200 ms",
+         {[](const std::string& a) {
+             Answer out{a};
+             out.pauseAt = a.find(';') + 1;
+             out.pause = 200ms;
+             return out;
+         }},
+         beeperRead, 0, true},
+        {"a menu command without a reply buffer, answered 3 s late",
+         {[](const std::string& a) { return Answer{a, 3000ms}; }},
+         [] { return kvxSendMessage("BEPLVL9", 7, 0, nullptr, 0, nullptr); }, 4, true},
+        {"a write whose answer comes again 3 s later",
+         {[](const std::string& a) {
+             Answer out{a};
+             out.then.push_back({a, 3000ms});
+             return out;
+         }},
+         beeperWrite, 0, true},
+        {"a write whose copy comes in the next call's wait, before its answer",
+         {[](const std::string& a) {
+              Answer out{a};
+              out.then.push_back({a, 100ms});
+              return out;
+          },
+          [](const std::string& a) { return Answer{a, 1000ms}; }},
+         beeperWrite, 0, false},
+        {"a write whose late part comes in the next call's wait",
+         {split(0.5, 2600ms), [](const std::string& a) { return Answer{a, 2000ms}; }},
+         beeperWrite, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stop();
+        start();
+        answers(c.rules);
+        EXPECT_EQ(run(c.call), c.result);
+        if (c.settleFirst)
+            scansReachedTheCallerOnce();
+        // The next call: its answer may come after the late bytes.
+        BeeperConfig next = beeper(0x8);
+        const uint32_t nextResult =
+            run([&] { return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &next); });
+        if (nextResult == 0) {
+            EXPECT_EQ(next.beeperVolume, std::stoi(engine->value("BEPLVL")));
+        }
+        scansReachedTheCallerOnce();
+        engine->setAnswerRule(nullptr);
+        EXPECT_EQ(run([&] { return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &next); }), 0u)
+            << "once the engine answers as it should";
+    }
+}
+
 // An image the engine never sends: 266 once the header's 25 s have passed,
 // not later.
 TEST_F(HostileEngine, AnImageThatNeverComesEndsWithinTheHeadersWait) {
