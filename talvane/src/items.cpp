@@ -102,14 +102,15 @@ uint32_t maskAfterWrite(uint32_t known, const Fields& written, const SettingsAns
 }
 
 // A copy of the settings (a cached record, the current settings) after a
-// write of the fields `written`: it becomes the caller's record, but each
-// field the engine did not take keeps the value it had.
+// write of the fields `written` (of the record's `fields`): it becomes the
+// caller's record, but each field the engine did not take keeps the value
+// it had.
 template <class Record, class Fields>
-void takeAnswered(Record& copy, const Record& record, const Fields& written,
-                  const SettingsAnswer& answer) {
+void takeAnswered(Record& copy, const Record& record, const Fields& fields,
+                  const std::vector<Field>& written, const SettingsAnswer& answer) {
     const Record before = copy;
     copy = record;
-    for (const Field& f : written)
+    for (const Field& f : fields)
         if (!answer.took(f.tag))
             intAt(&copy, f.offset) = intAt(&before, f.offset);
     copy.mask = maskAfterWrite(before.mask, written, answer);
@@ -308,7 +309,7 @@ uint32_t writeSmallItem(const Record* record, std::initializer_list<Record*> cop
     const SettingsReply reply = sendSettings(body);
     for (Record* copy : copies) {
         if (reply.sent)
-            takeAnswered(*copy, *record, written, reply.answer);
+            takeAnswered(*copy, *record, fields, written, reply.answer);
         else
             copy->mask = maskAfterWrite(copy->mask, written, reply.answer);
     }
