@@ -107,7 +107,8 @@ sim::StreamMutation streamOf(unsigned flags, unsigned at, unsigned pause) {
 
 // The answer as the stream carries it, unless a part of it that comes after
 // the call stopped waiting bears no mark of an answer (a lie no host can
-// see through): then every pause stays within the wait.
+// see through): then every pause stays within the wait, and the answer is
+// not sent again.
 sim::EngineDevice::Answer hostileStream(sim::StreamMutation m, sim::EngineDevice::Answer answer,
                                         const std::function<std::string()>& scan) {
     bool marked = rellith::answerShaped(answer.bytes);
@@ -125,6 +126,9 @@ sim::EngineDevice::Answer hostileStream(sim::StreamMutation m, sim::EngineDevice
             split.pause = std::min<platform::Clock::Duration>(split.pause, kReplyWait / 2);
         m.late = std::min<platform::Clock::Duration>(m.late, kReplyWait / 2);
     }
+    // A copy comes after the answer's end, when the call may no longer
+    // wait: it must bear the mark too.
+    m.twice = m.twice && rellith::answerShaped(answer.bytes);
     return sim::streamAnswer(m, std::move(answer), scan);
 }
 
