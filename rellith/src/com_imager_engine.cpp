@@ -87,6 +87,11 @@ uint32_t CComImager::PrepareWriteBuffer(const void* body, uint32_t length) {
 int CComImager::SendCommand(const unsigned char* bytes, uint32_t length) {
     if (!IsPortOpen())
         return 0;
+    {
+        ReaderThreadRecord& r = readerThreadRecord();
+        std::lock_guard lock(r.mutex);
+        ++r.commandsSent;
+    }
     try {
         const int64_t ms = writeTimeoutMs(length);
         port_->writeAll(std::span(bytes, length),

@@ -25,6 +25,8 @@ constexpr unsigned char kSyn = 0x16;
 constexpr uint32_t kLook = 13;             // a frame's header and type word
 constexpr uint32_t kReplyGapMs = 50;       // a quiet end
 constexpr std::size_t kMaxAnswer = 65536;  // the most of one answer read
+// How long after a reader gave up on an answer its rest may still come.
+constexpr uint64_t kLateAnswerMs = 10000;
 
 // What the front of a queue holds as a message frame.
 MessageFrameAt frameAtFront(const ReadQueue& q) {
@@ -182,7 +184,23 @@ std::string CComImager::readAnswer(AnswerKind kind, uint32_t firstWaitMs, uint32
     }
     if (!*ended && answerEnd(kind, answer) == AnswerEnd::EndedIfQuiet)
         *ended = true;  // and nothing followed it in time
+    if (kind == AnswerKind::Menu && !*ended)
+        r.lateAnswerUntil = clock().nowMs() + kLateAnswerMs;
     return answer;
+}
+
+bool CComImager::AnswerMayBeLate(uint64_t* commands) {
+    ReaderThreadRecord& r = readerThreadRecord();
+    std::lock_guard lock(r.mutex);
+    if (commands)
+        *commands = r.commandsSent;
+    return r.owner == this && clock().nowMs() < r.lateAnswerUntil;
+}
+
+uint64_t CComImager::CommandsSent() {
+    ReaderThreadRecord& r = readerThreadRecord();
+    std::lock_guard lock(r.mutex);
+    return r.commandsSent;
 }
 
 int CComImager::ReadStream(unsigned char* buffer, uint32_t count, uint32_t* length, uint32_t ms) {

@@ -89,6 +89,11 @@ struct ReaderThreadRecord {
     // DataPending to hand on; storage of their own.
     ReadQueue messages;
     unsigned char messageStorage[ReadQueue::kCapacity];
+    // Commands written, and until when (clock ms) the rest of an answer
+    // whose reader gave up before its end (cut, late, silent) may still
+    // come, when no command waits for it.
+    uint64_t commandsSent = 0;
+    uint64_t lateAnswerUntil = 0;
     platform::SerialPort* port = nullptr;  // the port assigned to the reader
     uint64_t portGeneration = 0;           // counts the ports assigned
     bool running = false;                  // a port is assigned

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "image_format.h"
 #include "items.h"
@@ -25,6 +28,8 @@ constexpr char kGs = 0x1D;
 constexpr std::string_view kMarker = "MSGGET";
 constexpr uint32_t kRingWaitMs = 2000;
 constexpr uint32_t kUserMutexWaitMs = 500;
+// The longest pause inside an answer (the driver's reply wait).
+constexpr uint64_t kLateAnswerPauseMs = 2500;
 
 bool isNoRead(const DecodeResult& r, bool shortForm) {
     if (r.length == 4 && std::memcmp(r.data, "NR\r\n", 4) == 0)
@@ -425,28 +430,58 @@ bool pollOnce(DecodeMessageSplitter& splitter, ConnectionUse& use) {
     }
     // Other data: what more of it comes at once joins the block. The driver
     // ends each piece where a frame may begin; a frame that comes next is
-    // handed on after the block, on its own.
-    uint32_t next = 0;
-    DataType_t nextType = DATA_TYPE_OTHER;
+    // handed on after the block, on its own. Where a command's answer was
+    // left before its end a short while ago, the block may be its rest: more
+    // of it is awaited, each pause within the reply's wait, up to an
+    // answer's end; if a command is sent meanwhile, the rest was its to read
+    // or to drop, and the block is dropped too.
+    std::vector<std::pair<std::string, DataType_t>> frames;  // that came meanwhile
+    bool takenOver = false;
     if (type == DATA_TYPE_OTHER) {
+        auto* driver = dynamic_cast<CComImager*>(s.driver);
+        uint64_t commands = 0;
+        const bool open = driver && driver->AnswerMayBeLate(&commands);
+        platform::Clock& clock = sdkClock();
+        uint64_t lastByte = clock.nowMs();
         while (length < kPendingBlock) {
             uint32_t more = 0;
             DataType_t moreType = DATA_TYPE_OTHER;
-            if (!s.driver->DataPending(buffer + length, kPendingBlock - length + 1, &more,
-                                       &moreType) ||
-                more == 0)
-                break;
-            if (moreType != DATA_TYPE_OTHER) {
-                next = more;
-                nextType = moreType;
-                break;
+            if (s.driver->DataPending(buffer + length, kPendingBlock - length + 1, &more,
+                                      &moreType) &&
+                more > 0) {
+                if (moreType != DATA_TYPE_OTHER) {
+                    frames.emplace_back(
+                        std::string(reinterpret_cast<const char*>(buffer + length), more),
+                        moreType);
+                    if (!open)
+                        break;
+                    continue;  // the rest of the answer may follow it
+                }
+                length += more;
+                lastByte = clock.nowMs();
+                continue;
             }
-            length += more;
+            const std::string_view block(reinterpret_cast<const char*>(buffer), length);
+            if (!open || rellith::answerEnd(rellith::AnswerKind::Menu, block) ==
+                             rellith::AnswerEnd::Ended ||
+                clock.nowMs() >= lastByte + kLateAnswerPauseMs || ConnectionEnding())
+                break;
+            clock.sleepMs(1);
         }
+        takenOver = open && driver->CommandsSent() != commands;
     }
-    handOn(splitter, buffer, length, type, use);
-    if (next > 0 && use)
-        handOn(splitter, buffer + length, next, nextType, use);
+    if (takenOver) {
+        debugLog().DebugPrintf("Read thread: %u bytes of an answer a command took over, dropped",
+                               length);
+    } else {
+        handOn(splitter, buffer, length, type, use);
+    }
+    for (const auto& [frame, frameType] : frames) {
+        if (!use)
+            break;
+        handOn(splitter, reinterpret_cast<const unsigned char*>(frame.data()),
+               static_cast<uint32_t>(frame.size()), frameType, use);
+    }
     return true;
 }
 

@@ -246,15 +246,22 @@ public:
     // would, and collects every result: what differs from each scan sent
     // reaching the caller once, in order, and nothing else.
     std::vector<std::string> settle(platform::VirtualClock& clock) {
-        for (int i = 0; i < 600 && clock.pendingTimers() > 0; ++i)
-            clock.advance(std::chrono::milliseconds(100));
         std::vector<std::string> faults;
-        for (int pass = 0; pass < 64; ++pass) {
-            const bool busy = talvane::PollPendingDataOnce();
-            collect(faults);
-            if (!busy)
-                break;
+        // As the read thread polls while time passes.
+        auto poll = [&] {
+            for (int pass = 0; pass < 64; ++pass) {
+                const bool busy = talvane::PollPendingDataOnce();
+                collect(faults);
+                if (!busy)
+                    break;
+            }
+        };
+        poll();
+        for (int i = 0; i < 600 && clock.pendingTimers() > 0; ++i) {
+            clock.advance(std::chrono::milliseconds(10));
+            poll();
         }
+        poll();
         if (!expected_.empty())
             faults.push_back(std::to_string(expected_.size()) + " scans lost, the first " +
                              expected_.front());

@@ -6,12 +6,15 @@
 // engine, and the call ended within the bound of its waits.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine_agreement.h"
@@ -987,7 +990,154 @@ protected:
         r.outputFormat = KVX_IMAGE_RAW;
         return r;
     }
+
+    // The decode frame of a scan of its own.
+    static std::string scan(const std::string& data) {
+        char length[8];
+        std::snprintf(length, sizeof length, "%04u", static_cast<unsigned>(data.size() % 10000));
+        return sim::EngineDevice::packet("MSGGET", length + std::string("Cj0\x1D") + data);
+    }
+    // The results that reached the caller, up to a last scan the engine
+    // sends once it has sent everything else (the read thread hands on in
+    // order: once that one is there, everything the engine sent before it
+    // has been handed on): each as its type and data.
+    static std::atomic<int>& heard() {
+        static std::atomic<int> count{0};
+        return count;
+    }
+    static void onResult(int32_t, int32_t) { ++heard(); }
+    std::vector<std::pair<uint32_t, std::string>> resultsHeard() {
+        // After whatever the engine still has to send.
+        for (int i = 0; i < 10000 && !runner->settled(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        engine.sendRaw(scan("LAST"));
+        for (int i = 0; i < 10000; ++i) {
+            std::vector<std::pair<uint32_t, std::string>> results;
+            while (true) {
+                uint32_t type = 99;
+                union {
+                    DecodeResult decode;
+                    RawDecodeResult raw;
+                } r{};
+                r.decode.size = sizeof r.decode;
+                const uint32_t code = kvxGetAsyncResult(&type, &r);
+                if (code == KVX_ERR_STRUCT_SIZE && type == KVX_RESULT_RAW_DECODE) {
+                    r.raw.size = sizeof r.raw;
+                    kvxGetAsyncResult(&type, &r);
+                    collected_.emplace_back(type, std::string(r.raw.data, r.raw.length));
+                    continue;
+                }
+                if (type != KVX_RESULT_DECODE && type != KVX_RESULT_TRIGGER)
+                    break;  // the ring is empty: the last image's entry
+                collected_.emplace_back(type, std::string(r.decode.data, r.decode.length));
+            }
+            if (!collected_.empty() && collected_.back().second == "LAST") {
+                collected_.pop_back();
+                return std::exchange(collected_, {});
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ADD_FAILURE() << "the last scan never came";
+        return std::exchange(collected_, {});
+    }
+
+private:
+    std::vector<std::pair<uint32_t, std::string>> collected_;
 };
+
+// The engine's stream as a serial line carries it, in real time, with the
+// read thread running: a decode frame glued before or after an answer, an
+// answer split with a pause inside it, one whose late part comes after the
+// call: each call reads its answer whole and says what the engine did; every
+// scan reaches the caller once; no answer, nor part of one, does.
+TEST_F(HostileEngineOnAPty, TheStreamAnAnswerComesInCostsNoScanAndMakesNone) {
+    using namespace std::chrono_literals;
+    using Answer = sim::EngineDevice::Answer;
+    kvxSetAsyncMethods(0, 0, onResult);
+    const struct {
+        const char* name;
+        std::function<Answer(std::string_view body, const std::string&)> rule;
+        std::function<uint32_t()> call;
+        uint32_t result;
+        std::vector<std::string> scans;  // as the caller gets them
+    } cases[] = {
+        {"a menu command without a reply buffer, refused",
+         [](std::string_view, const std::string& a) { return Answer{a}; },
+         [] { return kvxSendMessage("BEPLVL9", 7, 0, nullptr, 0, nullptr); }, 262, {}},
+        {"a write, a scan after its answer in the same read",
+         [](std::string_view, const std::string& a) { return Answer{a + scan("AFTER")}; },
+         [] {
+             BeeperConfig r = beeper(0x8, 1);
+             return kvxWriteConfigItem(KVX_ITEM_BEEPER, &r);
+         },
+         0, {"AFTER"}},
+        {"a write, a scan before its answer",
+         [](std::string_view, const std::string& a) { return Answer{scan("BEFORE") + a}; },
+         [] {
+             BeeperConfig r = beeper(0x8, 1);
+             return kvxWriteConfigItem(KVX_ITEM_BEEPER, &r);
+         },
+         0, {"BEFORE"}},
+        {"a read split 200 ms after a status byte",
+         [](std::string_view, const std::string& a) {
+             Answer out{a};
+             out.pauseAt = a.find('\x06') + 1;
+             out.pause = 200ms;
+             return out;
+         },
+         [] {
+             BeeperConfig r = beeper(0xF);
+             return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &r);
+         },
+         0, {}},
+        {"a decoder window write split 200 ms after its first ACK, a scan in the pause",
+         [](std::string_view, const std::string& a) {
+             const std::size_t at = a.find('\x06') + 1;
+             Answer out{a.substr(0, at) + scan("INSIDE")};
+             out.then.push_back({a.substr(at), 200ms});
+             return out;
+         },
+         [] {
+             DecoderConfig r{};
+             r.size = sizeof r;
+             r.mask = 0x40;
+             r.centerWindowLeft = 11;
+             r.centerWindowTop = 21;
+             r.centerWindowRight = 31;
+             r.centerWindowBottom = 41;
+             const uint32_t result = kvxWriteConfigItem(KVX_ITEM_DECODER, &r);
+             const DecoderConfig& held = session().cache.decoder;
+             return (held.mask & 0x40) && held.centerWindowLeft == 11 &&
+                            held.centerWindowBottom == 41
+                        ? result
+                        : 99;
+         },
+         0, {"INSIDE"}},
+        {"a read whose answer pauses 3 s inside",
+         [](std::string_view, const std::string& a) {
+             Answer out{a};
+             out.pauseAt = a.size() / 2;
+             out.pause = 3000ms;
+             return out;
+         },
+         [] {
+             BeeperConfig r = beeper(0xF);
+             return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &r);
+         },
+         4, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.setAnswerRule(c.rule);
+        EXPECT_EQ(timed(std::chrono::seconds(6), c.call), c.result);
+        engine.setAnswerRule(nullptr);
+        std::vector<std::pair<uint32_t, std::string>> expected;
+        for (const std::string& data : c.scans)
+            expected.emplace_back(KVX_RESULT_DECODE, data);
+        EXPECT_EQ(resultsHeard(), expected);
+        EXPECT_EQ(nextRead(), 0u);
+    }
+}
 
 // The engine's answer names other settings than those asked: the read
 // fails, and the next image is asked with the SDK's own transfer settings,

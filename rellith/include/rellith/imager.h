@@ -401,6 +401,14 @@ public:
     // DataPending to hand on. 1 with their count in *length (0 when none
     // came in time); 0 when the port is not open to this driver.
     int ReadStream(unsigned char* buffer, uint32_t count, uint32_t* length, uint32_t ms);
+    // Whether a reader of a menu command's answer gave up before its end
+    // (cut, silent, late) in the last 10 s: what the engine sends now may be
+    // the rest of that answer, no data it decoded. `commands` gets the count
+    // of commands written so far (CommandsSent).
+    bool AnswerMayBeLate(uint64_t* commands);
+    // Commands written since the library was loaded: one that changes while
+    // the rest of an open answer is read took that rest over.
+    uint64_t CommandsSent();
 
     // How the port is opened; null restores the default.
     void setPortOpener(rellith::PortOpener opener);
