@@ -106,29 +106,52 @@ sim::StreamMutation streamOf(unsigned flags, unsigned at, unsigned pause) {
 }
 
 // The answer as the stream carries it, unless a part of it that comes after
-// the call stopped waiting bears no mark of an answer (a lie no host can
-// see through): then every pause stays within the wait, and the answer is
+// the call stopped waiting (more than the reply's wait after the bytes
+// before it, or after the command) bears no mark of an answer (a lie no
+// host can see through): then the splits that cut nothing are left out,
+// every pause and the lateness stay within half the wait, and the answer is
 // not sent again.
 sim::EngineDevice::Answer hostileStream(sim::StreamMutation m, sim::EngineDevice::Answer answer,
                                         const std::function<std::string()>& scan) {
-    bool marked = rellith::answerShaped(answer.bytes);
-    if (!m.splits.empty()) {
-        std::vector<sim::StreamMutation::Split> sorted = m.splits;
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const auto& x, const auto& y) { return x.at < y.at; });
-        for (const auto& split : sorted)
-            if (split.pause > kReplyWait)
-                marked = marked &&
-                         rellith::answerShaped(answer.bytes.substr(answer.bytes.size() * split.at / 256));
+    const std::string& bytes = answer.bytes;
+    std::vector<sim::StreamMutation::Split> sorted = m.splits;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& x, const auto& y) { return x.at < y.at; });
+    // When each part of the answer comes, and whether each that comes late
+    // bears the mark.
+    bool marked = true;
+    platform::Clock::Duration at = answer.delay + m.late, last{};
+    std::size_t from = 0;
+    auto part = [&](std::size_t to) {
+        if (to > from) {
+            if (at - last > kReplyWait)
+                marked = marked && rellith::answerShaped(bytes.substr(from));
+            last = at;
+        }
+        from = std::max(from, to);
+    };
+    for (const auto& split : sorted) {
+        part(bytes.size() * split.at / 256);
+        at += split.pause;
     }
+    part(bytes.size());
     if (!marked) {
-        for (auto& split : m.splits)
+        std::vector<sim::StreamMutation::Split> kept;
+        std::size_t previous = 0;
+        for (auto split : sorted) {
+            const std::size_t cut = bytes.size() * split.at / 256;
+            if (cut == previous || cut >= bytes.size())
+                continue;
             split.pause = std::min<platform::Clock::Duration>(split.pause, kReplyWait / 2);
-        m.late = std::min<platform::Clock::Duration>(m.late, kReplyWait / 2);
+            kept.push_back(split);
+            previous = cut;
+        }
+        m.splits = kept;
+        m.late = std::min<platform::Clock::Duration>(m.late, kReplyWait / 2 - answer.delay);
     }
     // A copy comes after the answer's end, when the call may no longer
     // wait: it must bear the mark too.
-    m.twice = m.twice && rellith::answerShaped(answer.bytes);
+    m.twice = m.twice && rellith::answerShaped(bytes);
     return sim::streamAnswer(m, std::move(answer), scan);
 }
 

@@ -474,6 +474,25 @@ int CComImager::DataPending(unsigned char* buffer, uint32_t size, uint32_t* leng
     };
     if (!synFirst)
         return takeOther(0, room);
+    {
+        // A decode frame whose rest is still to come stays queued for the
+        // next poll, as long as the reply wait lets a pause inside it last;
+        // after that, what came of it is taken as it stands.
+        std::lock_guard lock(r.mutex);
+        if (r.owner != this)
+            return 0;
+        unsigned char look[13];
+        const uint32_t n = r.queue.peek(look, sizeof look);
+        if (messageFrameAt({reinterpret_cast<const char*>(look), n}, r.queue.fill()).state ==
+            MessageFrameAt::Partial) {
+            if (r.frameComingAt != r.queue.consumed()) {
+                r.frameComingAt = r.queue.consumed();
+                r.frameComingSince = clock().nowMs();
+            }
+            if (clock().nowMs() < r.frameComingSince + kReplyWaitMs)
+                return 0;
+        }
+    }
 
     unsigned char head[7];
     uint32_t got = takeWithin(head, sizeof head, 0);

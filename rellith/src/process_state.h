@@ -53,14 +53,19 @@ public:
     uint32_t take(unsigned char* out, uint32_t count);
     void drop(uint32_t count);
     void clear() {
+        consumed_ += fill_;
         head_ = 0;
         fill_ = 0;
     }
+    // Bytes taken from the front so far: the same front byte while it
+    // does not change.
+    uint64_t consumed() const { return consumed_; }
 
 private:
     unsigned char* storage_ = nullptr;
     uint32_t head_ = 0;
     uint32_t fill_ = 0;
+    uint64_t consumed_ = 0;
 };
 
 // What the reader thread is doing, so that waits on virtual time know when
@@ -94,6 +99,10 @@ struct ReaderThreadRecord {
     // come, when no command waits for it.
     uint64_t commandsSent = 0;
     uint64_t lateAnswerUntil = 0;
+    // A message frame at the queue's front whose rest is still to come:
+    // where the front stood (ReadQueue::consumed) and since when (clock ms).
+    uint64_t frameComingAt = UINT64_MAX;
+    uint64_t frameComingSince = 0;
     platform::SerialPort* port = nullptr;  // the port assigned to the reader
     uint64_t portGeneration = 0;           // counts the ports assigned
     bool running = false;                  // a port is assigned

@@ -332,7 +332,8 @@ TEST_F(EngineLink, UnsolicitedPacketsOfEachType) {
         {"image length shorter than its form: dropped",
          sim::EngineDevice::packet("IMGSHP", "0").replace(2, 1, 1, '\x07'), 0, DATA_TYPE_OTHER, "",
          1},
-        {"a header cut short", kSyn + "\xFE\x05", 0, DATA_TYPE_OTHER, "", 0},
+        {"a header cut short: queued while its rest may come", kSyn + "\xFE\x05", 0,
+         DATA_TYPE_OTHER, "", 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -344,6 +345,10 @@ TEST_F(EngineLink, UnsolicitedPacketsOfEachType) {
         EXPECT_EQ(driver->readQueueFill(), row.leftInQueue);
         driver->FlushReadBuffer();
     }
+    // The rest never came: once the reply's wait has passed, it is dropped.
+    clock.advance(2600ms);
+    EXPECT_EQ(takePending(*driver).result, 0);
+    EXPECT_EQ(driver->readQueueFill(), 0u);
 }
 
 TEST_F(EngineLink, TheTriggerBringsTheDecodeResultAsOneMessage) {
@@ -407,6 +412,67 @@ TEST_F(EngineLink, PendingDataGivesWayToACommandInProgress) {
     lines->onWrite = nullptr;  // it refers to this test's locals
     EXPECT_EQ(takePending(*driver).data, "MSGGETqueued meanwhile");
     EXPECT_EQ(takePending(*driver).data, "MSGGET0005Cj0" + kGs + "12345");
+}
+
+// ------------------------------------------------- answers and decode frames
+
+// The engine sends its decode frames whenever it has them: before the
+// answer to a command, inside the wait for it, between its parts, after it.
+// Each reader of answers takes the answer whole and only the answer; each
+// frame goes aside and DataPending hands it on once, in the order sent.
+TEST_F(EngineLink, DecodeFramesAroundAnAnswerGoAsideWhole) {
+    open();
+    auto frame = [](const std::string& data) {
+        return sim::EngineDevice::packet("MSGGET", "0004Cj0" + kGs + data);
+    };
+    const std::string answer = "BEPLVL2" + std::string(1, kAck) + ".";
+    using Answer = sim::EngineDevice::Answer;
+    const struct {
+        const char* name;
+        Answer stream;
+        std::vector<std::string> frames;
+    } rows[] = {
+        {"before", {frame("AAAA") + answer}, {"AAAA"}},
+        {"after, in the same read", {answer + frame("BBBB")}, {"BBBB"}},
+        {"inside, each part 300 ms apart",
+         {"BEP" + frame("CCCC"), {}, std::string::npos, {}, {{"LVL2", 300ms}, {"\x06.", 300ms}}},
+         {"CCCC"}},
+        {"a frame split 1 s, then the answer",
+         {frame("DDDD").substr(0, 9), {}, std::string::npos, {}, {{frame("DDDD").substr(9) + answer, 1000ms}}},
+         {"DDDD"}},
+        {"the answer twice, a frame between", {answer + frame("EEEE") + answer}, {"EEEE"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        engine.setAnswerRule([&](std::string_view, const std::string&) { return row.stream; });
+        EXPECT_EQ(exchange("BEPLVL?"), answer);
+        engine.setAnswerRule(nullptr);
+        clock.advance(5s);
+        driver->FlushInputBuffer();  // the copy of an answer is dropped, a frame kept
+        for (const std::string& data : row.frames) {
+            const Pending p = takePending(*driver);
+            EXPECT_EQ(p.type, DATA_TYPE_MESSAGE);
+            EXPECT_EQ(p.data, "MSGGET0004Cj0" + kGs + data);
+        }
+        EXPECT_EQ(takePending(*driver).result, 0) << "nothing more";
+    }
+}
+
+// A decode frame split with a pause by the line: DataPending leaves its
+// first part queued until the rest comes (within the reply's wait), and
+// hands it on whole.
+TEST_F(EngineLink, ADecodeFrameSplitWithAPauseIsHandedOnWhole) {
+    open();
+    const std::string packet = sim::EngineDevice::packet("MSGGET", "0004Cj0" + kGs + "SCAN");
+    engine.sendRaw(packet.substr(0, 10));
+    engine.sendRaw(packet.substr(10), 1500ms);
+    EXPECT_EQ(takePending(*driver).result, 0) << "its rest is still to come";
+    EXPECT_EQ(driver->readQueueFill(), 10u);
+    clock.advance(1500ms);
+    EXPECT_EQ(driver->readQueueFill(), packet.size());
+    const Pending p = takePending(*driver);
+    EXPECT_EQ(p.type, DATA_TYPE_MESSAGE);
+    EXPECT_EQ(p.data, "MSGGET0004Cj0" + kGs + "SCAN");
 }
 
 // -------------------------------------------------------------- read queue
