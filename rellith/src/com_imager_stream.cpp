@@ -186,7 +186,6 @@ std::string CComImager::readAnswer(AnswerKind kind, uint32_t firstWaitMs, uint32
         *ended = true;  // and nothing followed it in time
     if (kind == AnswerKind::Menu && !*ended)
         r.lateAnswerUntil = clock().nowMs() + kLateAnswerMs;
-
     return answer;
 }
 
