@@ -174,11 +174,7 @@ void CComImager::drainUntilQuiet() {
         const uint32_t kept = r.queue.fill();
         if (drained >= kQuietDrainBytes || clock().nowMs() >= giveUp)
             return;
-        if (!waitOnClock(
-                lock, r.changed, clock(), std::chrono::milliseconds(ioTimeout_),
-                [&] { return r.queue.fill() > kept || waitsEnded_; },
-                [&] { return readerSettled(r); }) ||
-            waitsEnded_)
+        if (!waitForInputLocked(lock, kept, clock().nowMs() + ioTimeout_))
             return;
     }
 }

@@ -57,6 +57,16 @@ std::chrono::milliseconds CComImager::untilMs(uint64_t deadline) const {
     return std::chrono::milliseconds(deadline > now ? deadline - now : 0);
 }
 
+bool CComImager::waitForInputLocked(std::unique_lock<std::mutex>& lock, uint32_t seen,
+                                    uint64_t deadline) {
+    ReaderThreadRecord& r = readerThreadRecord();
+    return waitOnClock(
+               lock, r.changed, clock(), untilMs(deadline),
+               [&] { return r.queue.fill() > seen || waitsEnded_; },
+               [&] { return readerSettled(r); }) &&
+           !waitsEnded_;
+}
+
 void CComImager::setAsideLocked(uint32_t length) {
     ReaderThreadRecord& r = readerThreadRecord();
     // Room for it: the oldest frames go (the caller has not collected them).
@@ -143,11 +153,7 @@ std::string CComImager::readAnswer(AnswerKind kind, uint32_t firstWaitMs, uint32
     uint32_t seen = 0;  // what stays queued: a frame whose rest is to come
     std::size_t read = 0;
     for (;;) {
-        if (!waitOnClock(
-                lock, r.changed, clock(), untilMs(deadline),
-                [&] { return r.queue.fill() > seen || waitsEnded_; },
-                [&] { return readerSettled(r); }) ||
-            waitsEnded_)
+        if (!waitForInputLocked(lock, seen, deadline))
             break;
         bool progress = false;
         while (r.queue.fill() > 0) {
@@ -212,11 +218,7 @@ int CComImager::ReadStream(unsigned char* buffer, uint32_t count, uint32_t* leng
     const uint64_t deadline = clock().nowMs() + ms;
     uint32_t seen = 0;
     while (*length == 0 && count > 0) {
-        if (!waitOnClock(
-                lock, r.changed, clock(), untilMs(deadline),
-                [&] { return r.queue.fill() > seen || waitsEnded_; },
-                [&] { return readerSettled(r); }) ||
-            waitsEnded_)
+        if (!waitForInputLocked(lock, seen, deadline))
             break;
         *length = takeStreamLocked(buffer, count);
         seen = r.queue.fill();

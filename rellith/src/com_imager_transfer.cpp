@@ -156,11 +156,7 @@ void CComImager::drainAfterRead(uint32_t waitMs, uint32_t timeoutMs, uint32_t ma
     uint32_t dropped = 0;
     uint32_t seen = 0;
     while (dropped < maxBytes && r.owner == this) {
-        if (!waitOnClock(
-                lock, r.changed, clock(), untilMs(deadline),
-                [&] { return r.queue.fill() > seen || waitsEnded_; },
-                [&] { return readerSettled(r); }) ||
-            waitsEnded_)
+        if (!waitForInputLocked(lock, seen, deadline))
             break;
         const uint32_t n = takeStreamLocked(nullptr, maxBytes - dropped);
         seen = r.queue.fill();

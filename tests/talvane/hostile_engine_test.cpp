@@ -142,6 +142,18 @@ SerialPortConfig serial(uint32_t rate, uint32_t dataBits = 8, char parity = 'N')
     return {sizeof(SerialPortConfig), rate, dataBits, static_cast<uint32_t>(parity), 1, 0};
 }
 
+// A decoder write of the centre window 11, 21, 31, 41.
+uint32_t writeDecoderWindow() {
+    DecoderConfig r{};
+    r.size = sizeof r;
+    r.mask = 0x40;
+    r.centerWindowLeft = 11;
+    r.centerWindowTop = 21;
+    r.centerWindowRight = 31;
+    r.centerWindowBottom = 41;
+    return kvxWriteConfigItem(KVX_ITEM_DECODER, &r);
+}
+
 // The menu bodies among frames.
 bool heardBody(const std::vector<std::string>& frames, std::string_view body) {
     for (const std::string& f : frames)
@@ -648,14 +660,7 @@ TEST_F(HostileEngine, EachCallSucceedsOnlyWhereTheEngineTookItAndKeepsWhatTheEng
          nullptr,
          [] {
              EXPECT_NE(session().cache.decoder.mask & 0x40, 0u) << "known before the write";
-             DecoderConfig r{};
-             r.size = sizeof r;
-             r.mask = 0x40;
-             r.centerWindowLeft = 11;
-             r.centerWindowTop = 21;
-             r.centerWindowRight = 31;
-             r.centerWindowBottom = 41;
-             return kvxWriteConfigItem(KVX_ITEM_DECODER, &r);
+             return writeDecoderWindow();
          },
          4,
          [](const sim::EngineDevice& e, const std::vector<std::string>&) {
@@ -782,14 +787,7 @@ TEST_F(HostileEngine, EachCallReadsItsAnswerWholeWhateverTheStream) {
          0},
         {"a decoder window write",
          [] {
-             DecoderConfig r{};
-             r.size = sizeof r;
-             r.mask = 0x40;
-             r.centerWindowLeft = 11;
-             r.centerWindowTop = 21;
-             r.centerWindowRight = 31;
-             r.centerWindowBottom = 41;
-             return kvxWriteConfigItem(KVX_ITEM_DECODER, &r);
+             return writeDecoderWindow();
          },
          0},
         {"a serial write", [] {
@@ -1098,14 +1096,7 @@ TEST_F(HostileEngineOnAPty, TheStreamAnAnswerComesInCostsNoScanAndMakesNone) {
              return out;
          },
          [] {
-             DecoderConfig r{};
-             r.size = sizeof r;
-             r.mask = 0x40;
-             r.centerWindowLeft = 11;
-             r.centerWindowTop = 21;
-             r.centerWindowRight = 31;
-             r.centerWindowBottom = 41;
-             const uint32_t result = kvxWriteConfigItem(KVX_ITEM_DECODER, &r);
+             const uint32_t result = writeDecoderWindow();
              const DecoderConfig& held = session().cache.decoder;
              return (held.mask & 0x40) && held.centerWindowLeft == 11 &&
                             held.centerWindowBottom == 41

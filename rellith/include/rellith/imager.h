@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -471,6 +472,10 @@ private:
     // queue set aside, the oldest ones dropped when there is no room.
     void setAsideLocked(uint32_t length);
     std::chrono::milliseconds untilMs(uint64_t deadline) const;
+    // With the record's lock held in `lock`: waits until more than `seen`
+    // bytes are queued, up to the deadline (clock ms); false when it passed
+    // first or the driver's waits ended.
+    bool waitForInputLocked(std::unique_lock<std::mutex>& lock, uint32_t seen, uint64_t deadline);
 
     // The read queue (Linux: a ring under the reader record's lock).
     bool ReadInputBuffer(unsigned char* buffer, uint32_t count, uint32_t* length);
