@@ -169,7 +169,9 @@ int CComImager::OpenDriver(const char* portName) {
     r.port = port_.get();
     ++r.portGeneration;
     r.running = true;
+    // Nothing of an earlier connection's stream is this one's.
     r.messages.clear();
+    r.lateAnswerUntil = 0;
     r.deviceNumber = deviceNumber_;
     r.powerWindow = powerWindow_;
     if (powerEvent_)
