@@ -458,6 +458,53 @@ TEST_F(EngineLink, DecodeFramesAroundAnAnswerGoAsideWhole) {
     }
 }
 
+// The stream's rules: where an answer ends, and what no command waited for
+// is an answer's bytes rather than data the engine decoded.
+TEST(EngineStream, WhereAnAnswerEndsAndWhatIsShapedLikeOne) {
+    using rellith::AnswerEnd;
+    using rellith::AnswerKind;
+    const struct {
+        AnswerKind kind;
+        std::string answer;
+        AnswerEnd end;
+    } ends[] = {
+        {AnswerKind::Menu, "BEPLVL2\x06.", AnswerEnd::Ended},
+        {AnswerKind::Menu, "BEPLVL2\x06;", AnswerEnd::Open},  // more entries to come
+        {AnswerKind::Menu, "REVFWR1.64", AnswerEnd::Open},
+        {AnswerKind::Menu, "REVFWR1.", AnswerEnd::EndedIfQuiet},  // no status byte at all
+        {AnswerKind::Menu, "BEPBEP1\x06;REVFWR1.", AnswerEnd::Open},
+        {AnswerKind::Menu, "\x15.", AnswerEnd::Ended},
+        {AnswerKind::Probe, "\x06\x15\xCE", AnswerEnd::Open},
+        {AnswerKind::Probe, "\x06\x15\xCE\x01", AnswerEnd::Ended},
+        {AnswerKind::Special, "APP,7", AnswerEnd::Open},
+        {AnswerKind::Special, "APP,7\r", AnswerEnd::Ended},
+        {AnswerKind::Special, "\x06", AnswerEnd::Ended},
+        {AnswerKind::Other, "anything", AnswerEnd::EndedIfQuiet},
+    };
+    for (const auto& e : ends)
+        EXPECT_EQ(rellith::answerEnd(e.kind, e.answer), e.end) << e.answer;
+    // What follows an answer's end is not part of it.
+    EXPECT_EQ(rellith::answerPart(AnswerKind::Menu, "BEPLVL2", "\x06.BEPLVL2\x06."), 2u);
+    EXPECT_EQ(rellith::answerPart(AnswerKind::Menu, "BEPLVL2\x06", ".rest"), 1u);
+    EXPECT_EQ(rellith::answerPart(AnswerKind::Probe, "\x06\x15", "\xCE\x01\x06"), 2u);
+    for (const char* late : {"9\x15.", ".", "\x06.", "LVL2\x06;MNUBEP1\x06.", "\x06\x15\xCE\x01",
+                             "APP,7\r", "232BAD9\x06,WRD2\x06"})
+        EXPECT_TRUE(rellith::answerShaped(late)) << late;
+    for (const char* scan : {"0123456789\r\n", "NR", "SCAN.", "A.B", "\x06x"})
+        EXPECT_FALSE(rellith::answerShaped(scan)) << scan;
+    // A message frame at the front: none, one still coming, one whole.
+    const std::string frame = sim::EngineDevice::packet("MSGGET", "0004Cj0" + kGs + "SCAN");
+    EXPECT_EQ(rellith::messageFrameAt(frame, 20).state, rellith::MessageFrameAt::Partial);
+    EXPECT_EQ(rellith::messageFrameAt(frame, static_cast<uint32_t>(frame.size())).length,
+              frame.size());
+    EXPECT_EQ(rellith::messageFrameAt(kSyn, 1).state, rellith::MessageFrameAt::Partial);
+    EXPECT_EQ(rellith::messageFrameAt(kSyn + "M", 2).state, rellith::MessageFrameAt::None);
+    const std::string image = sim::EngineDevice::packet("IMGSHP", "2P");
+    EXPECT_EQ(rellith::messageFrameAt(image, static_cast<uint32_t>(image.size())).state,
+              rellith::MessageFrameAt::None)
+        << "an image's header is the image command's answer";
+}
+
 // A decode frame split with a pause by the line: DataPending leaves its
 // first part queued until the rest comes (within the reply's wait), and
 // hands it on whole.
