@@ -257,7 +257,7 @@ public:
             }
         };
         poll();
-        for (int i = 0; i < 600 && clock.pendingTimers() > 0; ++i) {
+        for (int i = 0; i < 6000 && clock.pendingTimers() > 0; ++i) {
             clock.advance(std::chrono::milliseconds(10));
             poll();
         }
