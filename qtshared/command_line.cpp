@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace fennick {
 
@@ -102,6 +103,18 @@ bool ProgramCommandLine::namesPlatform() const {
     });
 }
 
+std::string ProgramCommandLine::displaySettings() const {
+    std::string settings;
+    for (const platform::CommandLine::Given& given : line_.options) {
+        const std::string_view name = qtName(options_[given.option].name);
+        if (given.option >= ownCount_ && (name == "-platform" || name == "-display"))
+            settings.append(name).append(" ").append(given.value).append(", ");
+    }
+    if (setAndNotEmpty("QT_QPA_PLATFORM"))
+        settings += environmentValue("QT_QPA_PLATFORM") + ", ";
+    return settings + environmentValue("DISPLAY") + ", " + environmentValue("WAYLAND_DISPLAY");
+}
+
 std::string missingDisplay(const ProgramCommandLine& line) {
     if (line.namesPlatform() || setAndNotEmpty("QT_QPA_PLATFORM") || setAndNotEmpty("DISPLAY") ||
         setAndNotEmpty("WAYLAND_DISPLAY") || setAndNotEmpty("WAYLAND_SOCKET"))
@@ -120,9 +133,10 @@ std::string missingDisplay(const ProgramCommandLine& line) {
 namespace {
 
 std::string guardedProgram;
+std::string guardedSettings;
 QtMessageHandler handlerBefore = nullptr;
 
-void endWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+void endWithoutWindows(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type != QtFatalMsg) {
         if (handlerBefore)
             handlerBefore(type, context, text);
@@ -130,18 +144,21 @@ void endWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const 
             std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
         return;
     }
-    std::fprintf(stderr, "%s: cannot open a window (%s, %s): Qt found no display it could use.\n",
-                 guardedProgram.c_str(), environmentValue("DISPLAY").c_str(),
-                 environmentValue("WAYLAND_DISPLAY").c_str());
+    // Qt's message may run over lines (the platforms it has, after a blank
+    // line): one line here.
+    const QString said = text.simplified();
+    std::fprintf(stderr, "%s: cannot open a window (%s): %s\n", guardedProgram.c_str(),
+                 guardedSettings.c_str(), said.toLocal8Bit().constData());
     std::fflush(stderr);
     std::_Exit(1);
 }
 
 }  // namespace
 
-WindowStartGuard::WindowStartGuard(std::string_view program) {
+WindowStartGuard::WindowStartGuard(std::string_view program, std::string settings) {
     guardedProgram = program;
-    handlerBefore = qInstallMessageHandler(endWithoutDisplay);
+    guardedSettings = std::move(settings);
+    handlerBefore = qInstallMessageHandler(endWithoutWindows);
 }
 
 WindowStartGuard::~WindowStartGuard() {

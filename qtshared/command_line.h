@@ -39,6 +39,10 @@ public:
     const std::vector<std::string_view>& files() const { return line_.operands; }
     // Qt's -platform or -display was given: Qt is told where to draw.
     bool namesPlatform() const;
+    // Where Qt is told to draw, for a message: the -platform and -display
+    // given, QT_QPA_PLATFORM where it is set, DISPLAY and WAYLAND_DISPLAY
+    // ("-platform xcb, DISPLAY=:0, WAYLAND_DISPLAY not set").
+    std::string displaySettings() const;
 
     // The arguments of the application object: the program's name and the
     // options of Qt's own that were given. Both live as long as this.
@@ -61,13 +65,16 @@ private:
 // default Wayland socket in XDG_RUNTIME_DIR). Empty when one may open.
 std::string missingDisplay(const ProgramCommandLine& line);
 
-// While it lives, a fatal message of Qt (it found no display it could use,
-// as when DISPLAY names a server that does not answer) ends the program
-// with "<program>: cannot open a window ..." on standard error and exit
-// code 1, where Qt would abort. Other messages go where they went.
+// While it lives, a fatal message of Qt (it could start no platform: the
+// one named does not exist, DISPLAY names a server that does not answer)
+// ends the program with "<program>: cannot open a window (<settings>): "
+// and Qt's message on one line on standard error and exit code 1, where Qt
+// would abort. `settings` says where Qt was told to draw
+// (ProgramCommandLine::displaySettings()). Other messages go where they
+// went, Qt's warnings that say what failed among them.
 class WindowStartGuard {
 public:
-    explicit WindowStartGuard(std::string_view program);
+    WindowStartGuard(std::string_view program, std::string settings);
     ~WindowStartGuard();
     WindowStartGuard(const WindowStartGuard&) = delete;
     WindowStartGuard& operator=(const WindowStartGuard&) = delete;
@@ -82,7 +89,7 @@ std::unique_ptr<Application> startApplication(ProgramCommandLine& line) {
         std::fprintf(stderr, "%s: %s\n", std::string(line.program()).c_str(), why.c_str());
         return nullptr;
     }
-    const WindowStartGuard guard(line.program());
+    const WindowStartGuard guard(line.program(), line.displaySettings());
     return std::make_unique<Application>(line.qtArgc(), line.qtArgv());
 }
 

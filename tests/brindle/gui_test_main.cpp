@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "run_tests.h"
+
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return fennick::test::runAllTests();
 }

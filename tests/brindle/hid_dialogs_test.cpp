@@ -19,6 +19,7 @@
 #include "link/param_image.h"
 #include "res/id_name.h"
 #include "res/ids.h"
+#include "run_tests.h"
 #include "shell/brindle_view.h"
 #include "shell_test_support.h"
 #include "sim/hid_scanner.h"
@@ -301,5 +302,5 @@ TEST_F(ShellFixture, FileNewOffersTheSerialImportForZentroWithoutAScanner) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return fennick::test::runAllTests();
 }

@@ -220,6 +220,8 @@ protected:
     }
 
     QTemporaryDir scratch_;
+    // What was given to other users there comes back before the folder goes.
+    const fennick::test::Reclaim reclaimed_{QFile::encodeName(scratch_.path()).toStdString()};
     fs::path mine_;  // the user's folder
     fs::path link_;  // the link to it in the shared folder
     std::list<QTimer> boxWaits_;

@@ -25,6 +25,7 @@
 #include "res/id_name.h"
 #include "res/ids.h"
 #include "res/strings.h"
+#include "run_tests.h"
 #include "shell/brindle_view.h"
 #include "shell_test_support.h"
 #include "sim/cradle_scanner.h"
@@ -1201,5 +1202,5 @@ int main(int argc, char** argv) {
         });
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return fennick::test::runAllTests();
 }

@@ -41,6 +41,7 @@
 #include "res/icons.h"
 #include "res/id_name.h"
 #include "res/ids.h"
+#include "run_tests.h"
 #include "shell/brindle_view.h"
 #include "shell_test_support.h"
 #include "test_artefacts.h"
@@ -1547,7 +1548,7 @@ int main(int argc, char** argv) {
         });
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return fennick::test::runAllTests();
 }
 
 #include "shell_ui_test.moc"

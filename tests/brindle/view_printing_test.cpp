@@ -245,6 +245,7 @@ TEST_F(ViewPrintingTest, PrintToAnUnwritablePdfIsReported) {
 // pages without writing the file.
 TEST_F(ViewPrintingTest, PrintToAPdfThroughAnotherUsersLinkIsRefused) {
     QTemporaryDir dir;
+    const fennick::test::Reclaim reclaimed(QFile::encodeName(dir.path()).toStdString());
     const std::filesystem::path mine = QFile::encodeName(dir.filePath("mine")).toStdString();
     std::filesystem::create_directory(mine);
     std::ofstream(mine / "report.pdf") << "mine";

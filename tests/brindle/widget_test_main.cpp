@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "field_names.h"
+#include "run_tests.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -12,5 +13,5 @@ int main(int argc, char** argv) {
     fennick::setUpGroupNames();
     fennick::setUpStaticTexts();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return fennick::test::runAllTests();
 }

@@ -6,7 +6,7 @@
 // centred with the size its text gives it, which it takes only as it is
 // shown. When the active window closes, the window it was opened over, or
 // the modal window still open, gets the keyboard back, however many close
-// together.
+// together; but never from another program the user moved to.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,6 +26,9 @@
 #include "desktop_session.h"
 #include "x_window_checks.h"
 #include "x_windows.h"
+#include "xkeys.h"
+// Xlib's macros clash with GoogleTest and Qt: include it last.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -162,6 +166,46 @@ TEST_F(Placement, TheWindowUnderAClosingOneGetsTheKeyboardBack) {
         if (HasFailure())
             return;
     }
+}
+
+// A dialog that closes while the user works in another program's window (it
+// ends on its own, as one for a finished task does) gives that program's
+// keyboard to no window of ours: the other window keeps it, also once the
+// window manager has handled whatever the program asked of it meanwhile.
+TEST_F(Placement, AClosingDialogTakesNoKeyboardFromAnotherProgram) {
+    std::string why;
+    const auto other = fennick::test::KeyWindow::open(fennick::test::desktopDisplay(), &why);
+    ASSERT_TRUE(other) << why;
+    const unsigned long otherWindow = other->window();
+    QDialog dialog(&main_);
+    dialog.setWindowTitle(QStringLiteral("Dialog"));
+    dialog.resize(240, 120);
+    showPlaced(dialog);
+    ASSERT_TRUE(fennick::test::activateOnDesktop(dialog));
+    // The user moves to the other program's window.
+    desktopWindows()->activate(otherWindow);
+    ASSERT_TRUE(waitFor([&] {
+        return desktopWindows()->hasInputFocus(otherWindow) &&
+               QGuiApplication::applicationState() != Qt::ApplicationActive;
+    })) << "the other program's window never got the keyboard";
+
+    dialog.accept();
+    // The rules' work for the closing runs once the events of the moment
+    // have; what it asked of the X server and the window manager then goes
+    // out, and is handled.
+    bool rulesRan = false;
+    QTimer::singleShot(0, &main_, [&] { rulesRan = true; });
+    ASSERT_TRUE(waitFor([&] { return rulesRan; }));
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    XSync(x11->display(), False);
+    ASSERT_TRUE(desktopWindows()->windowManagerCaughtUp()) << "the window manager never answered";
+    QCoreApplication::processEvents();
+    const QWidget* active = QApplication::activeWindow();
+    EXPECT_TRUE(desktopWindows()->hasInputFocus(otherWindow))
+        << "the other program's window lost the keyboard to "
+        << (active != nullptr ? active->windowTitle().toStdString() : "no window of ours");
+    EXPECT_EQ(active, nullptr);
 }
 
 }  // namespace

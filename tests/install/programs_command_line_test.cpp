@@ -3,8 +3,9 @@
 // -h/--help and --version answer on standard output with exit code 0, a
 // wrong option or value gets one line and a pointer to --help on standard
 // error with exit code 2, each with a display (a private X server) and
-// without one; without a display the programs that open windows say so and
-// end with exit code 1 instead of aborting.
+// without one; without a display, or where Qt can start no platform, the
+// programs that open windows say so and end with exit code 1 instead of
+// aborting.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -14,8 +15,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -56,8 +59,10 @@ protected:
     }
 
     // Runs `argv` with `display` as DISPLAY (empty: no display at all, nor a
-    // Wayland one, nor a platform chosen for Qt).
-    Outcome run(const std::vector<std::string>& argv, const std::string& display) {
+    // Wayland one, nor a platform chosen for Qt), and `more` in its
+    // environment.
+    Outcome run(const std::vector<std::string>& argv, const std::string& display,
+                const std::vector<std::string>& more = {}) {
         // In the scratch folder, where out and err go.
         std::vector<std::string> command = {"sh", "-c", "cd \"$0\" && exec \"$@\" >out 2>err",
                                             scratch_.string()};
@@ -67,7 +72,9 @@ protected:
         const std::vector<std::string> env = {
             "DISPLAY=" + display, "WAYLAND_DISPLAY=", "WAYLAND_SOCKET=", "QT_QPA_PLATFORM=",
             "XDG_RUNTIME_DIR=" + (scratch_ / "runtime").string()};
-        auto child = ChildProcess::start(command, env);
+        std::vector<std::string> environment = env;
+        environment.insert(environment.end(), more.begin(), more.end());
+        auto child = ChildProcess::start(command, environment);
         Outcome outcome;
         if (!child) {
             ADD_FAILURE() << "cannot start " << argv[0];
@@ -232,9 +239,9 @@ TEST_F(ProgramsCommandLine, OptionsAnswerWithADisplayAndOpenNoWindow) {
     }
 }
 
-// Without any display, or with one that does not answer, the programs that
-// open windows say so and end with exit code 1. A file after "--" is a
-// file, however it is named: it gets as far as the display.
+// Without any display the programs that open windows say so and end with
+// exit code 1. A file after "--" is a file, however it is named: it gets as
+// far as the display.
 TEST_F(ProgramsCommandLine, WithoutADisplayTheProgramsSaySoAndEnd) {
     const auto noDisplay = [](const std::string& program) {
         return program +
@@ -252,17 +259,64 @@ TEST_F(ProgramsCommandLine, WithoutADisplayTheProgramsSaySoAndEnd) {
         SCOPED_TRACE(withArguments(c));
         ASSERT_NO_FATAL_FAILURE(expectOutcome(c, run(c.argv, "")));
     }
-    // A display that no server answers: Qt's own lines, then the program's.
+}
+
+// Where Qt can start no platform, the programs end with exit code 1 after
+// Qt's own lines (what failed), with one of their own: where Qt was told
+// to draw, and what Qt said. A display that no server answers; with a
+// display that works, a platform that does not exist, named on the command
+// line or in the environment.
+TEST_F(ProgramsCommandLine, WhereQtStartsNoPlatformTheProgramsSayWhatQtSaid) {
+    if (!XvfbServer::installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    std::string why;
+    const auto server = XvfbServer::start(&why);
+    ASSERT_TRUE(server) << why;
+    const std::string display = server->display();
+    const struct {
+        std::vector<std::string> arguments;
+        std::string display;
+        std::vector<std::string> environment;
+        std::string settings;  // where Qt was told to draw, as the program says it
+        std::string qtLine;    // a line of Qt's own before the program's
+    } cases[] = {
+        {{}, ":65000", {}, "DISPLAY=:65000, WAYLAND_DISPLAY not set", "display :65000"},
+        {{"-platform", "bogus"},
+         display,
+         {},
+         "-platform bogus, DISPLAY=" + display + ", WAYLAND_DISPLAY not set",
+         "\"bogus\""},
+        {{"--platform=bogus"},
+         display,
+         {},
+         "-platform bogus, DISPLAY=" + display + ", WAYLAND_DISPLAY not set",
+         "\"bogus\""},
+        {{},
+         display,
+         {"QT_QPA_PLATFORM=bogus"},
+         "QT_QPA_PLATFORM=bogus, DISPLAY=" + display + ", WAYLAND_DISPLAY not set",
+         "\"bogus\""},
+    };
     for (const std::string program : {"brindle", "pelloran"}) {
-        SCOPED_TRACE(program);
-        const Outcome got =
-            run({program == "brindle" ? BRINDLE_PROGRAM : PELLORAN_PROGRAM}, ":65000");
-        EXPECT_EQ(got.exitCode, 1) << got.err;
-        EXPECT_NE(got.err.find("\n" + program +
-                               ": cannot open a window (DISPLAY=:65000, WAYLAND_DISPLAY not set): "
-                               "Qt found no display it could use.\n"),
-                  std::string::npos)
-            << got.err;
+        for (const auto& c : cases) {
+            std::vector<std::string> argv = {program == "brindle" ? BRINDLE_PROGRAM
+                                                                  : PELLORAN_PROGRAM};
+            argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+            SCOPED_TRACE(program + " " + c.settings);
+            const Outcome got = run(argv, c.display, c.environment);
+            EXPECT_EQ(got.exitCode, 1) << got.err;
+            // The program's line is the last; Qt's, with what failed, come
+            // before it.
+            const std::string opening = program + ": cannot open a window (" + c.settings + "): ";
+            const std::size_t at = got.err.rfind("\n" + opening);
+            ASSERT_NE(at, std::string::npos) << got.err;
+            EXPECT_NE(got.err.substr(0, at).find(c.qtLine), std::string::npos) << got.err;
+            // Qt's message, on the one line: no guess at what went wrong.
+            const std::string said = got.err.substr(at + 1 + opening.size());
+            EXPECT_GT(said.size(), 1u) << got.err;
+            EXPECT_EQ(said.find('\n'), said.size() - 1) << got.err;
+            EXPECT_EQ(said.find("no display"), std::string::npos) << got.err;
+        }
     }
 }
 
@@ -294,6 +348,55 @@ TEST(ProgramCommandLine, QtsOwnOptionsGoOnToTheApplication) {
     EXPECT_EQ(line.files(), std::vector<std::string_view>{"-x.kbf"});
     EXPECT_TRUE(line.namesPlatform());
     EXPECT_EQ(fennick::missingDisplay(line), "") << "Qt is told where to draw";
+}
+
+// Where Qt is told to draw, as a program says it when Qt can start no
+// platform: the -platform and -display given, then the environment.
+TEST(ProgramCommandLine, DisplaySettingsSayWhereQtIsToldToDraw) {
+    const struct {
+        std::vector<const char*> words;
+        const char* platformVariable;  // null: unset
+        const char* settings;
+    } cases[] = {
+        {{"brindle"}, nullptr, "DISPLAY=:7, WAYLAND_DISPLAY not set"},
+        {{"brindle", "-platform", "bogus", "a.kbf"},
+         nullptr,
+         "-platform bogus, DISPLAY=:7, WAYLAND_DISPLAY not set"},
+        {{"brindle", "--display=:9", "-style", "fusion", "--platform", "xcb"},
+         "offscreen",
+         "-display :9, -platform xcb, QT_QPA_PLATFORM=offscreen, DISPLAY=:7, "
+         "WAYLAND_DISPLAY not set"},
+        {{"brindle", "--", "-platform"}, "", "DISPLAY=:7, WAYLAND_DISPLAY not set"},
+    };
+    // The environment as it was comes back at the end.
+    const auto setOrUnset = [](const char* name, const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    };
+    std::vector<std::pair<const char*, std::optional<std::string>>> before;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        before.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    ::setenv("DISPLAY", ":7", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        setOrUnset("QT_QPA_PLATFORM", c.platformVariable
+                                          ? std::optional<std::string>(c.platformVariable)
+                                          : std::nullopt);
+        std::vector<char*> argv;
+        for (const char* w : c.words)
+            argv.push_back(const_cast<char*>(w));
+        fennick::ProgramCommandLine line(static_cast<int>(argv.size()), argv.data(),
+                                         {"brindle", "brindle [FILE]", "", "1", {}}, 1);
+        ASSERT_EQ(line.answer(), std::nullopt);
+        EXPECT_EQ(line.displaySettings(), c.settings);
+    }
+    for (const auto& [name, value] : before)
+        setOrUnset(name, value);
 }
 
 }  // namespace

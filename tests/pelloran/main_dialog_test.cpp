@@ -24,6 +24,7 @@
 #include "options_dialog.h"
 #include "picture_checks.h"
 #include "platform/pty.h"
+#include "run_tests.h"
 #include "window_checks.h"
 
 using namespace std::chrono_literals;
@@ -607,5 +608,5 @@ TEST(OptionsDialogTest, EndCharacterIsEditableOnlyWithNoPortOpen) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return fennick::test::runAllTests();
 }

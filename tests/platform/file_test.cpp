@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -39,12 +41,51 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        // What a test gave to other users comes back first: a user who is
+        // not root may not remove it from a sticky folder.
+        EXPECT_EQ(fennick::test::reclaim(dir_), "");
+        fs::remove_all(dir_);
+    }
 
     fs::path write(const std::string& name, const std::string& text) {
         const fs::path path = dir_ / name;
         std::ofstream(path, std::ios::binary) << text;
         return path;
+    }
+    // The system error of replacing `path` with `text`, the save made in a
+    // child process: one that has not ended within seconds fails the test
+    // there, where a save that follows links without counting them would
+    // go round a loop of links until the test's time ran out.
+    int systemErrorOfReplace(const fs::path& path, const std::string& text) {
+        constexpr int kBoundMs = 10000;
+        int answer[2];
+        if (pipe2(answer, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+            return -1;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            const int error = replaceFile(path, bytesOf(text)).systemError;
+            _exit(::write(answer[1], &error, sizeof error) == sizeof error ? 0 : 1);
+        }
+        close(answer[1]);
+        int error = -1;
+        pollfd ready{answer[0], POLLIN, 0};
+        if (child < 0) {
+            ADD_FAILURE() << "fork: " << std::strerror(errno);
+        } else if (poll(&ready, 1, kBoundMs) != 1) {
+            ADD_FAILURE() << "replacing " << path << " had not ended after " << kBoundMs / 1000
+                          << " s: the save goes on following links (a loop of links is not "
+                             "refused after a bounded number)";
+            kill(child, SIGKILL);
+        } else if (::read(answer[0], &error, sizeof error) != sizeof error) {
+            ADD_FAILURE() << "the save's process ended without an answer";
+        }
+        close(answer[0]);
+        if (child > 0)
+            waitpid(child, nullptr, 0);
+        return error;
     }
     std::string contents(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
@@ -329,7 +370,7 @@ TEST_F(FileTest, ReplaceFollowsOnlyTheLinksTheRuleAllowsAnywhereOnThePath) {
         std::ofstream(root / "home/mine.kbf", std::ios::binary) << "mine";
         ASSERT_EQ(mkdir((root / "shared").c_str(), 0700), 0);
         ASSERT_EQ(chmod((root / "shared").c_str(), c.sharedMode), 0);
-        ASSERT_EQ(chown((root / "shared").c_str(), c.sharedOwner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(fennick::test::giveTo(root / "shared", c.sharedOwner), "");
         for (const Link& link : c.links)
             ASSERT_EQ(plantLink(root / link.path, made(link.target), link.owner), "");
         std::map<std::string, std::string> expected = treeOf(root);
@@ -360,7 +401,7 @@ TEST_F(FileTest, ReplaceThroughDanglingLinksAndLoops) {
     EXPECT_TRUE(fs::is_symlink(dir_ / "link.kbf"));
 
     fs::create_symlink("loop.kbf", dir_ / "loop.kbf");
-    EXPECT_EQ(replaceFile(dir_ / "loop.kbf", bytesOf("new")).systemError, ELOOP);
+    EXPECT_EQ(systemErrorOfReplace(dir_ / "loop.kbf", "new"), ELOOP);
     EXPECT_TRUE(fs::is_symlink(dir_ / "loop.kbf"));
     EXPECT_EQ(names(), (std::vector<std::string>{"later.kbf", "link.kbf", "loop.kbf"}));
 }

@@ -1,10 +1,13 @@
 # Every test of the build runs with a home of its own (tests/CMakeLists.txt,
-# fennick_test_homes): its environment points HOME and the configuration,
+# fennick_test_rules): its environment points HOME and the configuration,
 # data, cache and state folders into the build tree, so that no test reads
 # or writes the home of the user who runs it. A test registered in a folder
-# that does not give its tests homes fails this check.
+# that does not give its tests homes fails this check. So does a test
+# outside fuzz/ whose skips ctest would count as passes: each has
+# SKIP_RETURN_CODE SKIPPED.
 #
-# Arguments (-D): BUILD (the build folder), CTEST (the ctest program).
+# Arguments (-D): BUILD (the build folder), CTEST (the ctest program),
+# SKIPPED (the exit code of a test that skipped).
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND "${CTEST}" --test-dir "${BUILD}" --show-only=json-v1
@@ -17,6 +20,7 @@ if(count EQUAL 0)
   message(FATAL_ERROR "no tests listed")
 endif()
 set(without "")
+set(unskippable "")
 math(EXPR last "${count} - 1")
 foreach(i RANGE ${last})
   # Each test's entry is taken out once: reading the whole listing again for
@@ -28,6 +32,8 @@ foreach(i RANGE ${last})
       "XDG_DATA_HOME=${home}/.local/share" "XDG_CACHE_HOME=${home}/.cache"
       "XDG_STATE_HOME=${home}/.local/state")
   set(environment "")
+  set(skip_code "")
+  set(folder "")
   string(JSON properties ERROR_VARIABLE none GET "${test}" properties)
   if(NOT none)
     string(JSON pcount LENGTH "${properties}")
@@ -43,9 +49,16 @@ foreach(i RANGE ${last})
             string(JSON item GET "${values}" ${v})
             list(APPEND environment "${item}")
           endforeach()
+        elseif(pname STREQUAL "SKIP_RETURN_CODE")
+          string(JSON skip_code GET "${properties}" ${p} value)
+        elseif(pname STREQUAL "WORKING_DIRECTORY")
+          string(JSON folder GET "${properties}" ${p} value)
         endif()
       endforeach()
     endif()
+  endif()
+  if(NOT folder MATCHES "^${BUILD}/fuzz(/|$)" AND NOT skip_code STREQUAL "${SKIPPED}")
+    list(APPEND unskippable "${name} (SKIP_RETURN_CODE '${skip_code}')")
   endif()
   foreach(item IN LISTS expected)
     # The last setting of a name is the one the test gets.
@@ -66,4 +79,8 @@ if(without)
   list(JOIN without "\n  " text)
   message(FATAL_ERROR "tests without a home of their own:\n  ${text}")
 endif()
-message(STATUS "${count} tests, each with a home of its own")
+if(unskippable)
+  list(JOIN unskippable "\n  " text)
+  message(FATAL_ERROR "tests whose skips would count as passes:\n  ${text}")
+endif()
+message(STATUS "${count} tests, each with a home of its own and its skips reported")

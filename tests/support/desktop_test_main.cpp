@@ -8,6 +8,7 @@
 
 #include "desktop_session.h"
 #include "desktop_windows.h"
+#include "run_tests.h"
 #include "x_windows.h"
 #include "xvfb.h"
 
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
         // The window rules the programs set up as they start (each program's
         // icon is its own).
         fennick::setUpDesktopWindows(QIcon());
-        result = RUN_ALL_TESTS();
+        result = fennick::test::runAllTests();
     }
     // The connections go before the desktop does.
     theDesktop = nullptr;

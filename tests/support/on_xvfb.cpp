@@ -16,6 +16,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: on-xvfb SCREEN PROGRAM [ARGUMENT...]\n");
         return 2;
     }
+    // A machine without Xvfb skips the program's tests, as ctest shows.
+    if (!fennick::test::XvfbServer::installed()) {
+        std::fprintf(stderr, "on-xvfb: Xvfb is not installed: %s skipped\n", argv[2]);
+        return FENNICK_SKIPPED_EXIT_CODE;
+    }
     std::string why;
     const auto server = fennick::test::XvfbServer::start(&why, argv[1]);
     if (!server) {

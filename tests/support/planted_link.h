@@ -3,16 +3,22 @@
 // (everyone may write it; its sticky bit keeps each one's names their own)
 // holding a symbolic link that another user owns and one that this user
 // owns, both naming a file of this user's; or one that another user owns
-// naming a folder of this user's. Giving a link to another user needs the
-// right to give files away, which root has: without it, plantLinks and
-// plantFolderLink say why, for the test to skip with that reason.
+// naming a folder of this user's.
+//
+// Giving a file to another user needs the right to give files away. Root
+// has it. Another user gets it where the kernel allows: in a user namespace
+// of its own that newuidmap (package uidmap) maps to two of the user's
+// subordinate ids (/etc/subuid), root there gives the user's files to those
+// ids, which are other users to the system and to the tests. kOtherUser and
+// kThirdUser then stand for those two ids. Where neither is possible, the
+// functions say why, for the test to skip with that reason.
+//
+// A non-root user may not remove what others own in a sticky folder: a test
+// that planted links calls reclaim() on its folder before removing it, or
+// keeps a Reclaim for it.
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/types.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,18 +31,14 @@ inline constexpr uid_t kOtherUser = 54321;
 // where another user plants a link.
 inline constexpr uid_t kThirdUser = 54322;
 
-// A symbolic link at `link` naming `target`, owned by `owner`. Empty when
-// made, else why not.
-inline std::string plantLink(const std::filesystem::path& link, const std::filesystem::path& target,
-                             uid_t owner) {
-    if (::symlink(target.c_str(), link.c_str()) != 0)
-        return "cannot make the link " + link.string() + ": " + std::strerror(errno);
-    if (owner != ::geteuid() && ::lchown(link.c_str(), owner, static_cast<gid_t>(-1)) != 0) {
-        return "cannot give the link " + link.string() + " to user " + std::to_string(owner) +
-               " (lchown: " + std::strerror(errno) + "): making another user's link needs root";
-    }
-    return {};
-}
+// Gives `path` (a link itself, not what it names) to `owner`: this user,
+// kOtherUser or kThirdUser. Empty when given, else why not.
+std::string giveTo(const std::filesystem::path& path, uid_t owner);
+
+// A symbolic link at `link` naming `target`, owned by `owner` (this user,
+// kOtherUser or kThirdUser). Empty when made, else why not.
+std::string plantLink(const std::filesystem::path& link, const std::filesystem::path& target,
+                      uid_t owner);
 
 struct PlantedLinks {
     std::filesystem::path folder;  // mode 1777, this user's
@@ -46,43 +48,34 @@ struct PlantedLinks {
 
 // Makes `folder` (mode 1777) with the two links to `target`, named
 // "others" and "own" with `extension`. Empty when made, else why not.
-inline std::string plantLinks(const std::filesystem::path& folder,
-                              const std::filesystem::path& target, const std::string& extension,
-                              PlantedLinks& links) {
-    links = {folder, folder / ("others" + extension), folder / ("own" + extension)};
-    if (::mkdir(folder.c_str(), 0700) != 0 || ::chmod(folder.c_str(), 01777) != 0)
-        return "cannot make the shared folder " + folder.string() + ": " + std::strerror(errno);
-    std::string why = plantLink(links.others, target, kOtherUser);
-    if (why.empty())
-        why = plantLink(links.own, target, ::geteuid());
-    return why;
-}
+std::string plantLinks(const std::filesystem::path& folder, const std::filesystem::path& target,
+                       const std::string& extension, PlantedLinks& links);
 
 // Makes `shared` as /tmp is (mode 1777, a third user's) holding "proj", a
 // link of another user's naming the folder `target`: a path through
 // `shared`/proj/ leads into `target`. Empty when made, else why not.
-inline std::string plantFolderLink(const std::filesystem::path& shared,
-                                   const std::filesystem::path& target,
-                                   std::filesystem::path& link) {
-    link = shared / "proj";
-    if (::mkdir(shared.c_str(), 0700) != 0 || ::chmod(shared.c_str(), 01777) != 0)
-        return "cannot make the shared folder " + shared.string() + ": " + std::strerror(errno);
-    if (::chown(shared.c_str(), kThirdUser, static_cast<gid_t>(-1)) != 0) {
-        return "cannot give the shared folder " + shared.string() + " to user " +
-               std::to_string(kThirdUser) + " (chown: " + std::strerror(errno) +
-               "): that needs root";
-    }
-    return plantLink(link, target, kOtherUser);
-}
+std::string plantFolderLink(const std::filesystem::path& shared,
+                            const std::filesystem::path& target, std::filesystem::path& link);
+
+// Gives back to this user what was given away under `folder` (itself
+// included), so that it can be removed. Empty when done, else why not.
+std::string reclaim(const std::filesystem::path& folder);
+
+// Reclaims `folder` when it goes: declared after what removes the folder,
+// it goes first.
+class Reclaim {
+public:
+    explicit Reclaim(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    ~Reclaim();
+    Reclaim(const Reclaim&) = delete;
+    Reclaim& operator=(const Reclaim&) = delete;
+
+private:
+    std::filesystem::path folder_;
+};
 
 // The names in `folder`, hidden ones included, in order: what a save left
 // there.
-inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
 }  // namespace fennick::test

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -195,6 +196,32 @@ void XWindows::activate(unsigned long client) const {
 void XWindows::close(unsigned long client) const {
     // At no particular time, from a pager.
     askWindowManager(state_->display.get(), root(), client, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+}
+
+bool XWindows::windowManagerCaughtUp() const {
+    Display* d = state_->display.get();
+    // The window manager reads its requests in the order the server took
+    // them: once it has answered this one, it has handled those before.
+    const Window probe = XCreateSimpleWindow(d, root(), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d, probe, PropertyChangeMask);
+    askWindowManager(d, root(), probe, "_NET_REQUEST_FRAME_EXTENTS", 0, 0);
+    const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool answered = false;
+    while (!answered && std::chrono::steady_clock::now() < end) {
+        if (XPending(d) == 0) {
+            pollfd events{ConnectionNumber(d), POLLIN, 0};
+            ::poll(&events, 1, 100);
+            continue;
+        }
+        XEvent event;
+        XNextEvent(d, &event);
+        answered = event.type == PropertyNotify && event.xproperty.window == probe &&
+                   event.xproperty.atom == extents;
+    }
+    XDestroyWindow(d, probe);
+    XSync(d, False);
+    return answered;
 }
 
 void XWindows::reportGeometry(unsigned long client, const XRect& r) const {

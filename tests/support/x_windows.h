@@ -65,6 +65,11 @@ public:
     // Asks the window manager to close `client`, as the close button of its
     // title bar does.
     void close(unsigned long client) const;
+    // Whether the window manager has handled what every client asked of it
+    // before this call: a request of this connection's that it answers
+    // (_NET_REQUEST_FRAME_EXTENTS for a window of its own) has been
+    // answered. False when no answer came within 20 s.
+    bool windowManagerCaughtUp() const;
     // Tells `client` it lies at `r` on the root window, as a window manager
     // does (a synthetic ConfigureNotify, ICCCM 4.1.5), whether it lies there
     // or not: a report of a geometry the window had for a moment, that comes

@@ -92,6 +92,10 @@ std::u32string KeyWindow::collect(std::size_t count, std::chrono::milliseconds l
     return state_->text;
 }
 
+unsigned long KeyWindow::window() const {
+    return state_->window;
+}
+
 std::u32string KeyWindow::typed() {
     Display* d = state_->display;
     // The server answers the sync after it has sent every event before it.

@@ -25,6 +25,8 @@ public:
     // Characters of every key press the X server has handled so far, without
     // waiting for more: for a test that knows the typing side is done.
     std::u32string typed();
+    // The window.
+    unsigned long window() const;
 
 private:
     struct State;

@@ -1,11 +1,16 @@
 #!/bin/sh
 # Installs the SDK into a scratch prefix, serves the engine simulator on a
 # pseudo-terminal and runs the Python ctypes caller against the installed
-# library. Arguments: build folder, engine-sim program, scratch folder, and
-# further arguments for the caller.
+# library. Arguments: build folder, engine-sim program, scratch folder, the
+# exit code of a skipped test, and further arguments for the caller.
 set -eu
-build=$1 sim=$2 scratch=$3
-shift 3
+build=$1 sim=$2 scratch=$3 skipped=$4
+shift 4
+# Without Python the caller cannot run: ctest shows the test as skipped.
+if ! command -v python3 >/dev/null; then
+  echo "python3 is not installed: skipped"
+  exit "$skipped"
+fi
 rm -rf "$scratch"
 mkdir -p "$scratch"
 cmake --install "$build" --component talvane --prefix "$scratch/prefix" >/dev/null
