@@ -114,7 +114,8 @@ std::size_t answerPart(AnswerKind kind, std::string_view soFar, std::string_view
 }
 
 bool answerShaped(std::string_view bytes) {
-    if (bytes == ".")
+    // The "." that closes an answer of no entries, once or more.
+    if (!bytes.empty() && bytes.find_first_not_of('.') == std::string_view::npos)
         return true;
     if (bytes.size() >= 2 && bytes[0] == kAck && bytes[1] == kNak)
         return true;

@@ -53,8 +53,9 @@ RELLITH_API std::size_t answerPart(AnswerKind kind, std::string_view soFar, std:
 
 // Whether bytes that no command waited for are an answer of the engine's,
 // or a part of one: a status byte that ends an entry (before ";", ",", "."
-// or at the end of the bytes), the lone "." that closes an answer, the
-// probe's answer (ACK NAK) or the device type ("APP," or "BOOT,"). A block
+// or at the end of the bytes), the "." that closes an answer of no entries
+// (once or more: its copies), the probe's answer (ACK NAK) or the device
+// type ("APP," or "BOOT,"). A block
 // of such bytes is a late or repeated answer, never data the engine
 // decoded.
 RELLITH_API bool answerShaped(std::string_view bytes);
