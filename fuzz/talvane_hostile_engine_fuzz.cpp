@@ -117,15 +117,20 @@ sim::EngineDevice::Answer hostileStream(sim::StreamMutation m, sim::EngineDevice
     std::vector<sim::StreamMutation::Split> sorted = m.splits;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& x, const auto& y) { return x.at < y.at; });
-    // When each part of the answer comes, and whether each that comes late
-    // bears the mark.
+    // When each part of the answer comes. From the first that comes after
+    // the call stopped waiting (more than the wait after the bytes before
+    // it), the read thread takes the parts that follow within the wait of
+    // each other as one block: each such block must bear the mark.
     bool marked = true;
     platform::Clock::Duration at = answer.delay + m.late, last{};
-    std::size_t from = 0;
+    std::size_t from = 0, run = std::string::npos;  // where the late block began
     auto part = [&](std::size_t to) {
         if (to > from) {
-            if (at - last > kReplyWait)
-                marked = marked && rellith::answerShaped(bytes.substr(from));
+            if (at - last > kReplyWait) {
+                if (run != std::string::npos)
+                    marked = marked && rellith::answerShaped(bytes.substr(run, from - run));
+                run = from;
+            }
             last = at;
         }
         from = std::max(from, to);
@@ -135,6 +140,8 @@ sim::EngineDevice::Answer hostileStream(sim::StreamMutation m, sim::EngineDevice
         at += split.pause;
     }
     part(bytes.size());
+    if (run != std::string::npos)
+        marked = marked && rellith::answerShaped(bytes.substr(run));
     if (!marked) {
         std::vector<sim::StreamMutation::Split> kept;
         std::size_t previous = 0;

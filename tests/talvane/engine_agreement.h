@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "async.h"
@@ -47,7 +48,17 @@ public:
         // it (0: the record has no such mask).
         auto field = [&](const char* name, const char* tag, auto get, uint32_t bit, auto maskOf,
                          std::function<int64_t(const std::string&)> decode) {
-            views_.push_back({name, tag, [get] { return static_cast<int64_t>(get()); },
+            // An unsigned field's -1 (all ones) is the SDK's "unknown" too.
+            views_.push_back({name, tag,
+                              [get] {
+                                  const auto v = get();
+                                  if constexpr (std::is_unsigned_v<decltype(v)>)
+                                      return v == static_cast<decltype(v)>(-1)
+                                                 ? int64_t{-1}
+                                                 : static_cast<int64_t>(v);
+                                  else
+                                      return static_cast<int64_t>(v);
+                              },
                               [maskOf, bit] { return bit == 0 || (maskOf() & bit) != 0; },
                               std::move(decode)});
         };
