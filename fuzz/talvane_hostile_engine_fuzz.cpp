@@ -42,11 +42,11 @@
 #include "fuzz_support.h"
 #include "items.h"
 #include "platform/clock.h"
+#include "rellith/engine_stream.h"
 #include "rellith/imager.h"
 #include "session.h"
 #include "sim/engine_device.h"
 #include "sim/hostile_answers.h"
-#include "rellith/engine_stream.h"
 #include "sim/in_process_port.h"
 #include "talvane.h"
 

@@ -253,8 +253,7 @@ bool XandrelExport::sendMenuCommand(std::string_view text) {
     const MenuExchange sent = exchangeMenuCommand(sdk_, text, kReplyRoom);
     engineTook_ = sent.sdkCode == 0 || sent.sdkCode == ImagerSdk::kLineTakenNotFollowed;
     if (sent.sdkCode != 0) {
-        log_ << "ErrorMessage: " << sdk_.kvxGetErrorMessage(sent.sdkCode) << " (" << text
-             << ")\n";
+        log_ << "ErrorMessage: " << sdk_.kvxGetErrorMessage(sent.sdkCode) << " (" << text << ")\n";
         return false;
     }
     return true;

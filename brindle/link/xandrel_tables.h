@@ -76,7 +76,7 @@ enum class Form {
 
 struct MenuRow {
     std::string_view tag;  // sent by the export, asked by the import
-    int field;                  // the imagerOptions word, or the text (Form::Text)
+    int field;             // the imagerOptions word, or the text (Form::Text)
     Form form;
     // Form::Handshake: the value of menu232Handshake this tag stands for
     // (1 RTS/CTS, 2 Xon/Xoff, 3 ACK/NAK, which also covers any other value).

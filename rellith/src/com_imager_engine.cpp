@@ -255,8 +255,7 @@ int CComImager::ReadBulkData(void* buffer, uint32_t size, uint32_t* length, int)
     // its first byte within the I/O time-out. Up to size bytes of it; the
     // caller's buffer has room for size + 1, the last for the NUL.
     bool ended = false;
-    const std::string answer =
-        readAnswer(AnswerKind::Menu, ioTimeout_, kReplyWaitMs, &ended);
+    const std::string answer = readAnswer(AnswerKind::Menu, ioTimeout_, kReplyWaitMs, &ended);
     auto* out = static_cast<unsigned char*>(buffer);
     const auto got = static_cast<uint32_t>(std::min<std::size_t>(answer.size(), size));
     if (got == 0) {

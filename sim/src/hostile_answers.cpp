@@ -1,8 +1,8 @@
 #include "sim/hostile_answers.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 

@@ -462,8 +462,8 @@ bool pollOnce(DecodeMessageSplitter& splitter, ConnectionUse& use) {
                 continue;
             }
             const std::string_view block(reinterpret_cast<const char*>(buffer), length);
-            if (!open || rellith::answerEnd(rellith::AnswerKind::Menu, block) ==
-                             rellith::AnswerEnd::Ended ||
+            if (!open ||
+                rellith::answerEnd(rellith::AnswerKind::Menu, block) == rellith::AnswerEnd::Ended ||
                 clock.nowMs() >= lastByte + kLateAnswerPauseMs || ConnectionEnding())
                 break;
             clock.sleepMs(1);

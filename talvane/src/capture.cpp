@@ -79,8 +79,7 @@ bool readImageHeader() {
     uint32_t have = 0;
     while (have < sizeof header && clock.nowMs() < end && !ConnectionEnding()) {
         uint32_t got = 0;
-        if (!driver->ReadStream(header + have, 1, &got,
-                                static_cast<uint32_t>(end - clock.nowMs())))
+        if (!driver->ReadStream(header + have, 1, &got, static_cast<uint32_t>(end - clock.nowMs())))
             break;  // the port is gone
         have += got;
     }

@@ -1461,9 +1461,11 @@ LineFollowed FollowEngineLine(const LineRequest& request, const SettingsAnswer& 
             bool askedRate, askedWord;
         };
         std::vector<Candidate> candidates;
-        for (const auto& [askedRate, askedWord] : {std::pair{true, true}, std::pair{false, false},
-                                                   std::pair{true, false}, std::pair{false, true}}) {
-            Candidate c{before, askedRate && request.baudRate, askedWord && request.word.has_value()};
+        for (const auto& [askedRate, askedWord] :
+             {std::pair{true, true}, std::pair{false, false}, std::pair{true, false},
+              std::pair{false, true}}) {
+            Candidate c{before, askedRate && request.baudRate,
+                        askedWord && request.word.has_value()};
             if (c.askedRate)
                 c.line.baudRate = *request.baudRate;
             if (c.askedWord)

@@ -454,7 +454,8 @@ TEST_F(XandrelEngine, ARefusedQueryFailsTheImportAndARefusedItemTheExport) {
                   box("Device not ready.", "Data Export", MessageIcon::Error)}));
     // The import's query, which the SDK says the engine does not know; the
     // export's item.
-    EXPECT_EQ(log.str(), "ErrorMessage: Unsupported Function.\nKVX_CONFIG: Structure Size Mismatch\n")
+    EXPECT_EQ(log.str(),
+              "ErrorMessage: Unsupported Function.\nKVX_CONFIG: Structure Size Mismatch\n")
         << log.str();
     EXPECT_EQ(sdk.kvxEngineConnected(), 0u);
 }

@@ -620,8 +620,9 @@ TEST(XandrelImport, TheFiveSerialQueriesMayFailWithoutStoppingTheImport) {
     EXPECT_EQ(option(doc, opt::kMenu232WRD), 2);
     EXPECT_EQ(option(doc, opt::kMenu232Handshake), 2);
     // The SDK's result for each that failed: no answer, refused, no answer.
-    EXPECT_EQ(r.log.str(), "ErrorMessage: SDK text 4\nErrorMessage: SDK text 262\n"
-                           "ErrorMessage: SDK text 4\n");
+    EXPECT_EQ(r.log.str(),
+              "ErrorMessage: SDK text 4\nErrorMessage: SDK text 262\n"
+              "ErrorMessage: SDK text 4\n");
 }
 
 TEST(XandrelImport, ANumericAnswerWithoutItsAckFails) {

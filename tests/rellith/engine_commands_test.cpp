@@ -438,7 +438,11 @@ TEST_F(EngineLink, DecodeFramesAroundAnAnswerGoAsideWhole) {
          {"BEP" + frame("CCCC"), {}, std::string::npos, {}, {{"LVL2", 300ms}, {"\x06.", 300ms}}},
          {"CCCC"}},
         {"a frame split 1 s, then the answer",
-         {frame("DDDD").substr(0, 9), {}, std::string::npos, {}, {{frame("DDDD").substr(9) + answer, 1000ms}}},
+         {frame("DDDD").substr(0, 9),
+          {},
+          std::string::npos,
+          {},
+          {{frame("DDDD").substr(9) + answer, 1000ms}}},
          {"DDDD"}},
         {"the answer twice, a frame between", {answer + frame("EEEE") + answer}, {"EEEE"}},
     };
@@ -487,8 +491,8 @@ TEST(EngineStream, WhereAnAnswerEndsAndWhatIsShapedLikeOne) {
     EXPECT_EQ(rellith::answerPart(AnswerKind::Menu, "BEPLVL2", "\x06.BEPLVL2\x06."), 2u);
     EXPECT_EQ(rellith::answerPart(AnswerKind::Menu, "BEPLVL2\x06", ".rest"), 1u);
     EXPECT_EQ(rellith::answerPart(AnswerKind::Probe, "\x06\x15", "\xCE\x01\x06"), 2u);
-    for (const char* late : {"9\x15.", ".", "..", "\x06.", "LVL2\x06;MNUBEP1\x06.", "\x06\x15\xCE\x01",
-                             "APP,7\r", "232BAD9\x06,WRD2\x06"})
+    for (const char* late : {"9\x15.", ".", "..", "\x06.", "LVL2\x06;MNUBEP1\x06.",
+                             "\x06\x15\xCE\x01", "APP,7\r", "232BAD9\x06,WRD2\x06"})
         EXPECT_TRUE(rellith::answerShaped(late)) << late;
     for (const char* scan : {"0123456789\r\n", "NR", "SCAN.", "A.B", "\x06x"})
         EXPECT_FALSE(rellith::answerShaped(scan)) << scan;

@@ -204,7 +204,10 @@ TEST_F(Download, OnlyTheEnginesTermidAnswerMakesATerminal) {
         {"another setting's answer", "0", "TRGSTO1000\x06.", false},
         {"a refusal", "0", "TERMID1\x15.", false},
         {"a terminal in small letters", "0", "termid3\x06.", true},
-        {"a terminal's answer split, a decode before it and after it", "0", scan + "TERM", true,
+        {"a terminal's answer split, a decode before it and after it",
+         "0",
+         scan + "TERM",
+         true,
          {"", {}, std::string::npos, {}, {{"ID3", 400ms}, {"\x06." + scan, 1000ms}}},
          2},
     };

@@ -49,18 +49,17 @@ public:
         auto field = [&](const char* name, const char* tag, auto get, uint32_t bit, auto maskOf,
                          std::function<int64_t(const std::string&)> decode) {
             // An unsigned field's -1 (all ones) is the SDK's "unknown" too.
-            views_.push_back({name, tag,
-                              [get] {
-                                  const auto v = get();
-                                  if constexpr (std::is_unsigned_v<decltype(v)>)
-                                      return v == static_cast<decltype(v)>(-1)
-                                                 ? int64_t{-1}
-                                                 : static_cast<int64_t>(v);
-                                  else
-                                      return static_cast<int64_t>(v);
-                              },
-                              [maskOf, bit] { return bit == 0 || (maskOf() & bit) != 0; },
-                              std::move(decode)});
+            views_.push_back(
+                {name, tag,
+                 [get] {
+                     const auto v = get();
+                     if constexpr (std::is_unsigned_v<decltype(v)>)
+                         return v == static_cast<decltype(v)>(-1) ? int64_t{-1}
+                                                                  : static_cast<int64_t>(v);
+                     else
+                         return static_cast<int64_t>(v);
+                 },
+                 [maskOf, bit] { return bit == 0 || (maskOf() & bit) != 0; }, std::move(decode)});
         };
         auto noMask = [] { return 0xFFFFFFFFu; };
 #define CACHED(record, member, tag, bit)                                             \
@@ -291,8 +290,8 @@ private:
                 RawDecodeResult raw;
             } record{};
             const uint32_t peekType = a.status[a.readIndex].type;
-            record.decode.size = peekType == KVX_RESULT_RAW_DECODE ? sizeof(RawDecodeResult)
-                                                                   : sizeof(DecodeResult);
+            record.decode.size =
+                peekType == KVX_RESULT_RAW_DECODE ? sizeof(RawDecodeResult) : sizeof(DecodeResult);
             const uint32_t code = kvxGetAsyncResult(&type, &record);
             if (type != KVX_RESULT_DECODE) {
                 const std::string data = type == KVX_RESULT_RAW_DECODE

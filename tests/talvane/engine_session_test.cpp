@@ -191,10 +191,9 @@ Records records() {
 }
 // The mask words of the cached records (each symbology sub-record's too).
 std::vector<uint32_t*> cacheMasks(AllConfig& c) {
-    std::vector<uint32_t*> masks = {&c.beeper.mask,           &c.trigger.mask,
-                                    &c.decoder.mask,          &c.power.mask,
-                                    &c.imageAcquisition.mask, &c.imageTransfer.mask,
-                                    &c.sequenceMode.mask};
+    std::vector<uint32_t*> masks = {
+        &c.beeper.mask,           &c.trigger.mask,       &c.decoder.mask,     &c.power.mask,
+        &c.imageAcquisition.mask, &c.imageTransfer.mask, &c.sequenceMode.mask};
     for (const SymbologyTags& row : symbologyTable())
         masks.push_back(
             reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(&c.symbology) + row.offset + 4));
@@ -473,8 +472,7 @@ TEST_F(EngineSession, AfterAnUnreadableAnswerTheHostLooksForTheEngineOnEveryMix)
         c.engineTakes();
         // Every answer garbled: nothing of it tells what the engine took.
         engine.setAnswerRule([](std::string_view body, const std::string& answer) {
-            return sim::EngineDevice::Answer{body.starts_with("232BAD") ? "#garbled#" : answer,
-                                             {}};
+            return sim::EngineDevice::Answer{body.starts_with("232BAD") ? "#garbled#" : answer, {}};
         });
         SerialPortConfig serial{24, 9600, 8, 'E', 1, 0};
         EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 4u);

@@ -764,7 +764,8 @@ TEST_F(HostileEngine, EachCallReadsItsAnswerWholeWhateverTheStream) {
         {"scans everywhere, split", {{{60, 50ms}, {180, 400ms}}, true, true, true}},
         {"2 s late, a scan before it", {{}, true, false, false, 2000ms}},
         {"sent twice at once", {{}, false, false, false, {}, true}},
-        {"sent twice, the copy 300 ms later, a scan after", {{}, false, false, true, {}, true, 300ms}},
+        {"sent twice, the copy 300 ms later, a scan after",
+         {{}, false, false, true, {}, true, 300ms}},
     };
     struct Call {
         const char* name;
@@ -785,12 +786,9 @@ TEST_F(HostileEngine, EachCallReadsItsAnswerWholeWhateverTheStream) {
              return kvxWriteConfigItem(KVX_ITEM_BEEPER, &r);
          },
          0},
-        {"a decoder window write",
+        {"a decoder window write", [] { return writeDecoderWindow(); }, 0},
+        {"a serial write",
          [] {
-             return writeDecoderWindow();
-         },
-         0},
-        {"a serial write", [] {
              SerialPortConfig r = serial(57600);
              return kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &r);
          },
@@ -805,7 +803,8 @@ TEST_F(HostileEngine, EachCallReadsItsAnswerWholeWhateverTheStream) {
          },
          0},
         {"an action command", [] { return kvxSendActionCommand(2, 1); }, 0},
-        {"a capture's time-out", [] {
+        {"a capture's time-out",
+         [] {
              session().hardwareTrigger = [](int) {};
              return kvxCaptureRawBarcode(nullptr, 5000, 0);
          },
@@ -826,15 +825,13 @@ TEST_F(HostileEngine, EachCallReadsItsAnswerWholeWhateverTheStream) {
     };
     for (const Stream& stream : streams) {
         for (const Call& c : calls) {
-            SCOPED_TRACE(std::string(c.name) + ", " + stream.name + ": " +
-                         sim::describe(stream.m));
+            SCOPED_TRACE(std::string(c.name) + ", " + stream.name + ": " + sim::describe(stream.m));
             stop();
             start();
             engine->setValue("BEPLVL", "2");
             hostileStream(stream.m);
             EXPECT_EQ(run(c.call), c.result);
-            const bool glued =
-                stream.m.frameBefore || stream.m.frameBetween || stream.m.frameAfter;
+            const bool glued = stream.m.frameBefore || stream.m.frameBetween || stream.m.frameAfter;
             EXPECT_EQ(scans->sent() > 0, glued) << "the engine's scans";
             scansReachedTheCallerOnce();
             EXPECT_EQ(kvxEngineConnected(), 1u);
@@ -894,28 +891,45 @@ TEST_F(HostileEngine, AnAnswersLatePartOrLateCopyNeverReachesTheCallerAsAScan) {
              out.pause = 200ms;
              return out;
          }},
-         beeperRead, 0, true},
+         beeperRead,
+         0,
+         true},
         {"a menu command without a reply buffer, answered 3 s late",
-         {[](const std::string& a) { return Answer{a, 3000ms}; }},
-         [] { return kvxSendMessage("BEPLVL9", 7, 0, nullptr, 0, nullptr); }, 4, true},
+         {[](const std::string& a) {
+             return Answer{a, 3000ms};
+         }},
+         [] { return kvxSendMessage("BEPLVL9", 7, 0, nullptr, 0, nullptr); },
+         4,
+         true},
         {"a write whose answer comes again 3 s later",
          {[](const std::string& a) {
              Answer out{a};
              out.then.push_back({a, 3000ms});
              return out;
          }},
-         beeperWrite, 0, true},
+         beeperWrite,
+         0,
+         true},
         {"a write whose copy comes in the next call's wait, before its answer",
          {[](const std::string& a) {
               Answer out{a};
               out.then.push_back({a, 100ms});
               return out;
           },
-          [](const std::string& a) { return Answer{a, 1000ms}; }},
-         beeperWrite, 0, false},
+          [](const std::string& a) {
+              return Answer{a, 1000ms};
+          }},
+         beeperWrite,
+         0,
+         false},
         {"a write whose late part comes in the next call's wait",
-         {split(0.5, 2600ms), [](const std::string& a) { return Answer{a, 2000ms}; }},
-         beeperWrite, 4, false},
+         {split(0.5, 2600ms),
+          [](const std::string& a) {
+              return Answer{a, 2000ms};
+          }},
+         beeperWrite,
+         4,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1061,21 +1075,25 @@ TEST_F(HostileEngineOnAPty, TheStreamAnAnswerComesInCostsNoScanAndMakesNone) {
     } cases[] = {
         {"a menu command without a reply buffer, refused",
          [](std::string_view, const std::string& a) { return Answer{a}; },
-         [] { return kvxSendMessage("BEPLVL9", 7, 0, nullptr, 0, nullptr); }, 262, {}},
+         [] { return kvxSendMessage("BEPLVL9", 7, 0, nullptr, 0, nullptr); },
+         262,
+         {}},
         {"a write, a scan after its answer in the same read",
          [](std::string_view, const std::string& a) { return Answer{a + scan("AFTER")}; },
          [] {
              BeeperConfig r = beeper(0x8, 1);
              return kvxWriteConfigItem(KVX_ITEM_BEEPER, &r);
          },
-         0, {"AFTER"}},
+         0,
+         {"AFTER"}},
         {"a write, a scan before its answer",
          [](std::string_view, const std::string& a) { return Answer{scan("BEFORE") + a}; },
          [] {
              BeeperConfig r = beeper(0x8, 1);
              return kvxWriteConfigItem(KVX_ITEM_BEEPER, &r);
          },
-         0, {"BEFORE"}},
+         0,
+         {"BEFORE"}},
         {"a read split 200 ms after a status byte",
          [](std::string_view, const std::string& a) {
              Answer out{a};
@@ -1087,7 +1105,8 @@ TEST_F(HostileEngineOnAPty, TheStreamAnAnswerComesInCostsNoScanAndMakesNone) {
              BeeperConfig r = beeper(0xF);
              return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &r);
          },
-         0, {}},
+         0,
+         {}},
         {"a decoder window write split 200 ms after its first ACK, a scan in the pause",
          [](std::string_view, const std::string& a) {
              const std::size_t at = a.find('\x06') + 1;
@@ -1103,7 +1122,8 @@ TEST_F(HostileEngineOnAPty, TheStreamAnAnswerComesInCostsNoScanAndMakesNone) {
                         ? result
                         : 99;
          },
-         0, {"INSIDE"}},
+         0,
+         {"INSIDE"}},
         {"a read whose answer pauses 3 s inside",
          [](std::string_view, const std::string& a) {
              Answer out{a};
@@ -1115,7 +1135,8 @@ TEST_F(HostileEngineOnAPty, TheStreamAnAnswerComesInCostsNoScanAndMakesNone) {
              BeeperConfig r = beeper(0xF);
              return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &r);
          },
-         4, {}},
+         4,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
