@@ -19,6 +19,13 @@ void unloadLibrary(void* library) {
         dlclose(library);
 }
 
+void* holdLibraryOf(const void* address) {
+    Dl_info info{};
+    if (!address || dladdr(address, &info) == 0 || !info.dli_fname || !*info.dli_fname)
+        return nullptr;
+    return dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+}
+
 const char* libraryError() {
     const char* error = dlerror();
     return error ? error : "";

@@ -577,6 +577,9 @@ void CComImager::leaveToParent() {
     if (portMutex_)
         new (portMutex_) PortMutex;
     cancelEvent_ = std::make_unique<platform::Event>();
+    // The hardware-line library is the parent's connection's: it is neither
+    // told of a close nor unloaded here.
+    hardwareLineLibrary_ = nullptr;
     delete overlapped_.event;
     overlapped_.event = nullptr;
     commandInProgress_ = 0;

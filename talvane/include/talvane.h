@@ -586,7 +586,14 @@ TALVANE_API uint32_t kvxNamedConnect(const char* portName, SerialPortConfig* con
  * when the process ends (a return from main, exit() on any thread) or when
  * the library is unloaded is disconnected then, waiting at most 2 s for the
  * read thread and for calls on other threads: what does not end in time is
- * left as it is, and the system closes the port as the process ends. */
+ * left as it is, and the system closes the port as the process ends.
+ * While a connection is open with a callback set, the library keeps itself
+ * loaded, so that the read thread never returns from the callback into
+ * code that is gone: unloading it then ends nothing, and the connection
+ * stays open until kvxDisconnect or the process's end. Disconnect, or clear
+ * the callback (kvxSetAsyncMethods with a null callback), before unloading
+ * the library; a read thread left inside the callback keeps it loaded to
+ * the process's end. */
 TALVANE_API uint32_t kvxDisconnect(void);
 TALVANE_API uint32_t kvxEngineConnected(void);
 

@@ -16,6 +16,7 @@
 #include "items.h"
 #include "menu.h"
 #include "platform/clock.h"
+#include "platform/dynamic_library.h"
 #include "platform/pointer_probe.h"
 #include "rellith/engine_stream.h"
 #include "session.h"
@@ -30,6 +31,9 @@ constexpr uint32_t kRingWaitMs = 2000;
 constexpr uint32_t kUserMutexWaitMs = 500;
 // The longest pause inside an answer (the driver's reply wait).
 constexpr uint64_t kLateAnswerPauseMs = 2500;
+// Notifications owed at most: as many as the ring and the image entry hold,
+// twice over (a result the ring dropped is still told of).
+constexpr std::size_t kOwedLimit = 2 * (kRingSlots + 1);
 
 bool isNoRead(const DecodeResult& r, bool shortForm) {
     if (r.length == 4 && std::memcmp(r.data, "NR\r\n", 4) == 0)
@@ -174,39 +178,73 @@ void ClearRing() {
 
 bool Notify(uint32_t type, uint32_t length, bool waitForConsumed, ConnectionUse& use) {
     Async& a = async();
+    // A notification owed already is not overtaken, nor waited for again.
+    const uint32_t waitMs = a.owed.empty() ? kUserMutexWaitMs : 0;
+    if (a.owed.size() >= kOwedLimit)
+        a.owed.pop_front();
+    a.owed.push_back({type, length, waitForConsumed});
+    return NotifyOwed(use, waitMs);
+}
+
+bool NotifyOwed(ConnectionUse& use, uint32_t waitMs) {
+    Async& a = async();
+    if (a.owed.empty())
+        return true;
     // Bounded: a read thread that was left inside the caller's callback
-    // holds the mutex for as long as the callback runs.
-    const bool locked = lockWithin(a.userMutex, kUserMutexWaitMs);
-    AsyncTargets targets;
-    {
-        std::lock_guard swap(a.targetsMutex);
-        targets = a.targets;
+    // holds the lock for as long as the callback runs. The results wait
+    // meanwhile (the ring keeps them) and the thread reads on.
+    if (!lockWithin(a.userMutex, waitMs))
+        return true;
+    bool held = true;
+    while (held && !a.owed.empty()) {
+        const OwedNotification n = a.owed.front();
+        a.owed.pop_front();
+        AsyncTargets targets;
+        {
+            std::lock_guard swap(a.targetsMutex);
+            targets = a.targets;
+        }
+        use.release();
+        if (targets.eventFd >= 0) {
+            // An event the caller has not consumed yet is taken back, so the
+            // caller sees one signal for the results so far.
+            if (n.waitForConsumed)
+                drainEvent(targets.eventFd);
+            setEvent(targets.eventFd);
+        }
+        if (rellith::MessageSink* sink = messageSinkForToken(targets.window))
+            sink->postMessage(KVX_WM_IMAGER_ASYNC_RESULT, n.type, static_cast<intptr_t>(n.length));
+        if (targets.callback)
+            targets.callback(static_cast<int32_t>(n.type), static_cast<int32_t>(n.length));
+        held = use.retake();
     }
-    use.release();
-    if (targets.eventFd >= 0) {
-        // An event the caller has not consumed yet is taken back, so the
-        // caller sees one signal for the results so far.
-        if (waitForConsumed)
-            drainEvent(targets.eventFd);
-        setEvent(targets.eventFd);
-    }
-    if (rellith::MessageSink* sink = messageSinkForToken(targets.window))
-        sink->postMessage(KVX_WM_IMAGER_ASYNC_RESULT, type, static_cast<intptr_t>(length));
-    if (targets.callback)
-        targets.callback(static_cast<int32_t>(type), static_cast<int32_t>(length));
-    if (locked)
-        a.userMutex.unlock();
-    return use.retake();
+    a.userMutex.unlock();
+    return held;
 }
 
 // ---------------------------------------------------------------- the port
 
-void WaitUntilNotPolling(uint32_t stepMs) {
+namespace {
+std::shared_ptr<ReadThreadRecord> currentReadThread() {
     Async& a = async();
-    if (std::this_thread::get_id() == a.threadId)
+    std::lock_guard lock(a.currentMutex);
+    return a.current;
+}
+}  // namespace
+
+void WaitUntilNotPolling(uint32_t stepMs) {
+    if (OnAsyncReadThread())
         return;
-    while (a.polling.load() && !ConnectionEnding())
+    // The current connection's thread only: one that was left, or ended
+    // with its connection, polls no more.
+    const std::shared_ptr<ReadThreadRecord> thread = currentReadThread();
+    while (thread && thread->polling && !ConnectionEnding())
         sdkClock().sleepMs(stepMs);
+}
+
+bool ReadThreadPolling() {
+    const std::shared_ptr<ReadThreadRecord> thread = currentReadThread();
+    return thread && thread->polling;
 }
 
 PortClaim::PortClaim() {
@@ -416,6 +454,9 @@ bool pollOnce(DecodeMessageSplitter& splitter, ConnectionUse& use) {
     }
     if (c.imageBuffer.empty())
         return false;
+    // What the caller's targets are still owed goes first, in order.
+    if (!NotifyOwed(use, 0))
+        return true;
     unsigned char* buffer = a.pending.data();
     uint32_t length = 0;
     DataType_t type = DATA_TYPE_OTHER;
@@ -485,79 +526,127 @@ bool pollOnce(DecodeMessageSplitter& splitter, ConnectionUse& use) {
     return true;
 }
 
-// Raises threadsEnded to the thread's number as it ends, however it ends.
+// Marks the thread's record ended as the thread ends, however it ends.
 struct ThreadEnd {
-    uint64_t number;
+    ReadThreadRecord& self;
     ~ThreadEnd() {
-        std::atomic<uint64_t>& ended = async().threadsEnded;
-        uint64_t was = ended.load();
-        while (was < number && !ended.compare_exchange_weak(was, number)) {
-        }
+        self.polling = false;
+        self.ended = true;
     }
 };
 
-void readThread(uint64_t number) {
+// The thread serves one connection and stops as that connection begins to
+// end, whichever way it ends: each pass holds the connection, and none
+// begins once it is ending. A thread that was left inside the caller's
+// callback finds so when the callback returns, and touches nothing more.
+void readThread(std::shared_ptr<ReadThreadRecord> self) {
     Async& a = async();
-    const ThreadEnd end{number};
+    const ThreadEnd end{*self};
     platform::Clock& clock = sdkClock();
     DecodeMessageSplitter splitter;
     for (;;) {
-        if (a.stop.isSet() || a.stopUpTo >= number)
+        ConnectionUse use(self->connection);
+        if (!use)
             break;
         // While a command owns the port the thread sleeps until it may poll
-        // again or must end: no time passes for it meanwhile.
+        // again or the connection ends: no time passes for it meanwhile.
         if (!a.pollTrigger.isSet()) {
-            pollfd events[2] = {{a.pollTrigger.fd(), POLLIN, 0}, {a.stop.fd(), POLLIN, 0}};
+            use.release();
+            pollfd events[2] = {{a.pollTrigger.fd(), POLLIN, 0}, {ConnectionEndingFd(), POLLIN, 0}};
             ::poll(events, 2, -1);
             continue;
         }
-        // Each pass holds the connection; an ending one is not polled again.
-        ConnectionUse use;
-        if (!use)
-            break;
         // Polling is announced before the last look at "PollTriggerData",
         // so a caller that reset it and then sees no pass running owns the
         // port.
-        a.polling = true;
+        self->polling = true;
         if (!a.pollTrigger.isSet()) {
-            a.polling = false;
+            self->polling = false;
             continue;
         }
         const bool busy = pollOnce(splitter, use);
+        self->polling = false;
         if (!use)
-            return;  // the connection ended while the caller's code ran
-        a.polling = false;
-        if (!busy && !a.imagePending)
+            break;  // the connection ended while the caller's code ran
+        const bool idle = !busy && !a.imagePending;
+        use.release();
+        if (idle)
             clock.sleepMs(1);
     }
-    a.polling = false;
+}
+
+// The library keeps itself loaded while a read thread may run the caller's
+// callback: a caller that unloads it meanwhile would otherwise have the
+// callback return into code that is gone. The loader decides what it unmaps
+// before the library's destructors run, so the hold is taken beforehand, on
+// the caller's thread (a connect, or a callback set while connected), never
+// on the read thread. It is let go of once the thread has ended or the
+// callback is cleared while none runs; for a thread that was left it is kept
+// to the end of the process. A caller that unloads the library while a
+// callback is set therefore leaves it loaded and connected until
+// kvxDisconnect or the process's end.
+void holdLibrary() {
+    Async& a = async();
+    std::lock_guard lock(a.holdMutex);
+    if (!a.libraryHold)
+        a.libraryHold = platform::holdLibraryOf(reinterpret_cast<const void*>(&holdLibrary));
+}
+
+void letGoOfLibrary(bool keepForGood) {
+    Async& a = async();
+    std::lock_guard lock(a.holdMutex);
+    if (!keepForGood)
+        platform::unloadLibrary(a.libraryHold);
+    a.libraryHold = nullptr;
+}
+
+bool callbackSet() {
+    Async& a = async();
+    std::lock_guard swap(a.targetsMutex);
+    return a.targets.callback != nullptr;
 }
 
 }  // namespace
 
-bool StartAsyncReadThread() {
+void ForgetReadState() {
     Async& a = async();
-    StopAsyncReadThread();
-    if (!a.stop.valid() || !a.local.valid() || !a.cancel.valid() || !a.pollTrigger.valid())
-        return false;
-    a.stop.reset();
-    a.local.reset();
-    // What an earlier connection still waited for is not this one's: an
-    // image the thread would read the new link for (and report its failure
-    // to the first capture), a decode taken for an intelligent image, a
-    // software trigger left on.
     a.imagePending = false;
     a.intelligentPending = false;
     a.intelligentDecode = false;
     a.softwareTriggerRunning = false;
+    a.rawTransfer = false;
+    a.owed.clear();
+}
+
+bool StartAsyncReadThread() {
+    Async& a = async();
+    StopAsyncReadThread();
+    if (!a.local.valid() || !a.cancel.valid() || !a.pollTrigger.valid() ||
+        ConnectionEndingFd() < 0)
+        return false;
+    a.local.reset();
+    ForgetReadState();
     // The transfer of the first image, set before the thread runs so that a
     // capture that starts at once is not overtaken.
     a.rawTransfer = !connection().kmodemTransfer;
-    a.polling = false;  // a thread that was left does not poll again
+    auto record = std::make_shared<ReadThreadRecord>(CurrentConnection());
+    {
+        std::lock_guard lock(a.currentMutex);
+        a.current = record;
+    }
+    // A callback set meanwhile holds the library itself (kvxSetAsyncMethods
+    // looks at the thread after setting it).
+    if (callbackSet())
+        holdLibrary();
     try {
-        a.thread = std::thread(readThread, ++a.threadsStarted);
+        a.thread = std::thread(readThread, record);
         a.threadId = a.thread.get_id();
     } catch (const std::system_error&) {
+        {
+            std::lock_guard lock(a.currentMutex);
+            a.current.reset();
+        }
+        letGoOfLibrary(false);
         return false;
     }
     return true;
@@ -581,37 +670,44 @@ bool AsyncReadThreadRunning() {
     return async().thread.joinable();
 }
 
-bool StopAsyncReadThread(uint32_t ms) {
+bool StopAsyncReadThread(uint32_t ms, bool processEnding) {
     Async& a = async();
     if (!a.thread.joinable())
         return true;
-    const uint64_t number = a.threadsStarted;
-    a.stopUpTo = number;
+    std::shared_ptr<ReadThreadRecord> record;
+    {
+        std::lock_guard lock(a.currentMutex);
+        record = std::move(a.current);
+    }
     a.pollTrigger.reset();
-    a.stop.set();
     if (OnAsyncReadThread()) {
         // Only the process's end comes here (a notification callback that
         // calls exit()): the thread cannot wait for its own end. It is let
-        // go; it never polls again, as it does not return to its loop.
+        // go; it never polls again, as its connection has ended.
         a.thread.detach();
         a.threadId = {};
         return true;
     }
     platform::Clock& clock = sdkClock();
     const uint64_t end = clock.nowMs() + ms;
-    while (a.threadsEnded < number && clock.nowMs() < end)
+    while (record && !record->ended && clock.nowMs() < end)
         clock.sleepMs(1);
-    const bool inTime = a.threadsEnded >= number;
+    const bool inTime = !record || record->ended;
     // A thread that did not end in time is inside the caller's callback
     // (every wait of its own ends with the connection): it is left, not
-    // joined, and touches nothing more when the callback returns.
-    if (inTime)
+    // joined, and touches nothing more when the callback returns. The
+    // library stays loaded for it.
+    if (inTime) {
         a.thread.join();
-    else
+    } else {
         a.thread.detach();
+        if (!processEnding)
+            holdLibrary();
+    }
     a.threadId = {};
-    a.stop.reset();
     a.local.reset();
+    if (!processEnding)
+        letGoOfLibrary(!inTime);
     return inTime;
 }
 
@@ -660,6 +756,15 @@ TALVANE_API uint32_t kvxSetAsyncMethods(uint32_t event, uint32_t window,
         std::lock_guard swap(a.targetsMutex);
         a.targets = {fd, window, callback};
     }
+    // A read thread that may run the callback holds the library (a connect
+    // meanwhile looks at the callback after it has made its thread current).
+    // Once no callback is set, and none runs (the lock is this caller's, and
+    // it is not the read thread's own, inside a callback), the library may
+    // be unloaded again.
+    if (callback && currentReadThread())
+        holdLibrary();
+    else if (!callback && locked && !OnAsyncReadThread())
+        letGoOfLibrary(false);
     // The driver only while no disconnection can close it meanwhile.
     if (const ConnectionUse use; use && session().driver)
         session().driver->SetMessageHwnd(messageSinkForToken(window));

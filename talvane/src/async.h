@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -59,6 +60,25 @@ struct AsyncTargets {
     KvxAsyncCallback callback = nullptr;
 };
 
+// One read thread's own record, shared by the thread and the SDK: a thread
+// that was left running keeps its record and a new thread gets a new one,
+// so a left thread never changes what is known of the new one.
+struct ReadThreadRecord {
+    explicit ReadThreadRecord(uint64_t served) : connection(served) {}
+    // The connection the thread serves: it ends as that connection begins
+    // to end (session.h, BeginConnectionEnd), and never polls another.
+    const uint64_t connection;
+    std::atomic<bool> polling{false};  // a pass runs, the port is the thread's
+    std::atomic<bool> ended{false};
+};
+
+// A notification the caller's targets are still to get.
+struct OwedNotification {
+    uint32_t type = 0;
+    uint32_t length = 0;
+    bool waitForConsumed = false;
+};
+
 struct Async {
     Async() = default;
     // A read thread still running as the library's objects end is one that
@@ -86,7 +106,6 @@ struct Async {
     std::mutex targetsMutex;
     AsyncTargets targets;
 
-    platform::Event stop;         // ends the read thread
     platform::Event local;        // set by the thread for a synchronous waiter
     platform::Event cancel;       // set by kvxCancelIo
     platform::Event pollTrigger;  // set: the thread may poll the engine
@@ -95,15 +114,19 @@ struct Async {
     std::array<unsigned char, kPendingBlock + 1> pending{};
     std::thread thread;
     std::thread::id threadId;
-    // Read threads are numbered as they start. A stop asks every thread up
-    // to a number to end, and each raises threadsEnded to its own number as
-    // it ends: a thread that was left running and ends late neither goes on
-    // polling nor passes for a newer one.
-    std::atomic<uint64_t> threadsStarted{0};
-    std::atomic<uint64_t> stopUpTo{0};
-    std::atomic<uint64_t> threadsEnded{0};
+    // The record of the thread that serves the current connection (null
+    // when none does), under its own lock.
+    std::mutex currentMutex;
+    std::shared_ptr<ReadThreadRecord> current;
+    // Notifications in the order of their results, used only by the read
+    // thread that holds its connection: they wait here while a thread that
+    // was left runs the caller's callback.
+    std::deque<OwedNotification> owed;
+    // The library's hold on itself while a read thread may run the caller's
+    // callback (async.cpp, holdLibrary).
+    std::mutex holdMutex;
+    void* libraryHold = nullptr;
 
-    std::atomic<bool> polling{false};
     std::atomic<bool> imagePending{false};
     std::atomic<bool> intelligentPending{false};
     std::atomic<bool> softwareTriggerRunning{false};
@@ -121,11 +144,21 @@ Async& async();
 void AdvanceWriteIndex(Async& a);
 void ClearRing();
 
+// What a connection's read thread and captures waited for, forgotten as the
+// connection ends and before a thread starts: an image the thread would read
+// the next link for (and report its failure to the first capture), a decode
+// taken for an intelligent image, a software trigger left on, notifications
+// owed. Only once no thread of the connection runs (one that was left
+// touches none of it).
+void ForgetReadState();
+// A read thread for the current connection.
 bool StartAsyncReadThread();
-// False when the thread did not end within ms: it is then left running, not
-// joined (it ends when the caller's callback that holds it returns).
+// Waits for the read thread to end once its connection began to end: false
+// when it did not end within ms. It is then left running, not joined (it is
+// inside the caller's callback, and ends as that returns), and the library
+// stays loaded for it. At the process's end nothing is let go of.
 constexpr uint32_t kStopWaitMs = 50000;
-bool StopAsyncReadThread(uint32_t ms = kStopWaitMs);
+bool StopAsyncReadThread(uint32_t ms = kStopWaitMs, bool processEnding = false);
 // One pass of the read thread's work on the calling thread, for tests on
 // virtual time where no read thread runs: what the engine sent by itself is
 // taken from the driver and handed on as the thread hands it on. False when
@@ -143,8 +176,12 @@ uint32_t CollectImage(ImageRecord* record);
 class ConnectionUse;
 // Tells the caller's targets of a result, on the read thread, which lets go
 // of the connection while they run: false when the connection began to end
-// meanwhile, and the thread must then touch nothing more.
+// meanwhile, and the thread must then touch nothing more. The caller's
+// targets are told one notification at a time, in order: while another
+// thread runs the callback (one left by an earlier connection), the
+// notification is owed, and NotifyOwed tells it once that one returned.
 bool Notify(uint32_t type, uint32_t length, bool waitForConsumed, ConnectionUse& use);
+bool NotifyOwed(ConnectionUse& use, uint32_t waitMs);
 
 // Holds the read thread off the port: resets "PollTriggerData" and waits
 // until the thread is between passes; sets it again when it ends (unless
@@ -160,6 +197,8 @@ private:
 };
 // Until the read thread is between passes, or the connection is ending.
 void WaitUntilNotPolling(uint32_t stepMs);
+// Whether the current connection's read thread is in a pass.
+bool ReadThreadPolling();
 
 // Waits in steps for the local or the cancel event: 1 local, 2 cancel,
 // 0 time-out or the connection ending.

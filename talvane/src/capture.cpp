@@ -212,7 +212,7 @@ uint32_t awaitImage(ImageRecord* image, int32_t wait, uint32_t result) {
         }
     } else if (!wait) {
         platform::Clock& clock = sdkClock();
-        while (!a.cancel.isSet() && !a.polling && a.imagePending && !ConnectionEnding())
+        while (!a.cancel.isSet() && !ReadThreadPolling() && a.imagePending && !ConnectionEnding())
             clock.sleepMs(1);
     }
     return result;

@@ -349,23 +349,26 @@ void freeBuffers() {
 // nothing more when that returns); a call that does not leave in time keeps
 // the driver, which the next connect, disconnect or the end of the process
 // closes once no call uses it. 258 when anything had to be left.
-uint32_t endConnection(uint32_t waitMs) {
+uint32_t endConnection(uint32_t waitMs, bool processEnding = false) {
     Session& s = session();
     Connection& c = connection();
     uint32_t result = KVX_SUCCESS;
     if (s.connected || c.driver || AsyncReadThreadRunning()) {
         BeginConnectionEnd();
         s.connected = false;
-        if (c.driver)
-            c.driver->endWaits();
-        if (!StopAsyncReadThread(waitMs))
+        // Whether an image was on its way as the end began: the read thread
+        // that took it gives up as its waits end, and no longer says so.
+        const Async& a = async();
+        const bool imageArriving = a.imagePending || a.intelligentPending;
+        if (!StopAsyncReadThread(waitMs, processEnding))
             result = KVX_ERR_STOP_THREAD;
         if (!WaitForCallsToLeave(waitMs))
             return KVX_ERR_STOP_THREAD;
         // An image the engine may still be sending is stopped first, as
         // after a refused header: the read thread no longer takes it.
-        if (const Async& a = async(); c.driver && (a.imagePending || a.intelligentPending))
+        if (c.driver && imageArriving)
             abortTransfer();
+        ForgetReadState();
     }
     closeImagerDriver();
     freeBuffers();
@@ -410,7 +413,7 @@ struct EndOfProcess {
         std::timed_mutex& life = connectionLifeLock();
         if (!lockWithin(life, kExitWaitMs))
             return;
-        endConnection(kExitWaitMs);
+        endConnection(kExitWaitMs, true);
         life.unlock();
     }
 };
@@ -577,6 +580,10 @@ uint32_t connectLocked(const char* portName, SerialPortConfig* config) {
 }
 
 }  // namespace
+
+void ForgetHardwareLine() {
+    hardwareLine() = {};
+}
 
 }  // namespace talvane
 

@@ -11,6 +11,7 @@
 #include "async.h"
 #include "items.h"
 #include "platform/clock.h"
+#include "platform/event.h"
 
 namespace talvane {
 
@@ -134,6 +135,7 @@ struct Life {
     std::atomic<int> users{0};
     std::atomic<bool> ending{false};
     std::atomic<uint64_t> ends{0};  // connections that began to end
+    platform::Event endingSignal;   // set while `ending`
     // Connecting, disconnecting and the end of the process, one at a time.
     std::timed_mutex lock;
 };
@@ -148,9 +150,9 @@ Life& life() {
 // The use counts first and looks at the ending mark second, and the end
 // marks first and counts second: a call either sees the end coming and
 // stays away from the driver, or the end sees the call and waits for it.
-ConnectionUse::ConnectionUse() {
-    Life& l = life();
-    ends_ = l.ends.load();
+ConnectionUse::ConnectionUse() : ConnectionUse(life().ends.load()) {}
+
+ConnectionUse::ConnectionUse(uint64_t connection) : ends_(connection) {
     retake();
 }
 
@@ -187,10 +189,21 @@ std::timed_mutex& connectionLifeLock() {
     return life().lock;
 }
 
+uint64_t CurrentConnection() {
+    return life().ends.load();
+}
+
+int ConnectionEndingFd() {
+    return life().endingSignal.fd();
+}
+
 void BeginConnectionEnd() {
     Life& l = life();
     l.ending = true;
     l.ends.fetch_add(1);
+    l.endingSignal.set();
+    if (const std::unique_ptr<CComImager>& driver = connection().driver)
+        driver->endWaits();
 }
 
 bool WaitForCallsToLeave(uint32_t ms) {
@@ -206,7 +219,9 @@ bool WaitForCallsToLeave(uint32_t ms) {
 }
 
 void FinishConnectionEnd() {
-    life().ending = false;
+    Life& l = life();
+    l.endingSignal.reset();
+    l.ending = false;
 }
 
 // --------------------------------------------------------------- forked child
@@ -227,7 +242,11 @@ void startAfreshAfterFork() {
     new (&a.ringMutex) std::timed_mutex;
     new (&a.userMutex) std::recursive_timed_mutex;
     new (&a.targetsMutex) std::mutex;
+    new (&a.currentMutex) std::mutex;
+    new (&a.holdMutex) std::mutex;
     const AsyncTargets targets = a.targets;  // the caller's, kept
+    // A hold the parent had on the library stays in the child's copy of the
+    // loader's count: the library is not unloaded in the child.
     std::destroy_at(&a);
     std::construct_at(&a);
     a.targets = targets;
@@ -238,6 +257,10 @@ void startAfreshAfterFork() {
     std::destroy_at(&c);
     std::construct_at(&c);
     resetSession();
+    ForgetHardwareLine();
+    // The child's copy of the ending event is closed: the kernel's event
+    // behind it is the parent's.
+    std::destroy_at(&life().endingSignal);
     new (&life()) Life;
     hardwareLineBusy().clear();
     new (&sinksMutex) std::mutex;

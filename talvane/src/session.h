@@ -132,7 +132,11 @@ Connection& connection();
 // call whose connection ended while it ran returns 14.
 class ConnectionUse {
 public:
+    // The connection current as the call came.
     ConnectionUse();
+    // The connection `connection` (a CurrentConnection() value): held only
+    // while that one is current and not ending.
+    explicit ConnectionUse(uint64_t connection);
     ~ConnectionUse();
     ConnectionUse(const ConnectionUse&) = delete;
     ConnectionUse& operator=(const ConnectionUse&) = delete;
@@ -154,8 +158,16 @@ private:
 // True from the moment a connection begins to end until its driver is
 // closed: every wait of a call ends at once.
 bool ConnectionEnding();
+// The number of the connection now current (it changes as one begins to
+// end), and an event descriptor that is readable while one is ending: a
+// thread that serves a connection blocks on it beside what it waits for.
+uint64_t CurrentConnection();
+int ConnectionEndingFd();
 // For the code that ends a connection (connection.cpp), which holds the
-// life lock meanwhile.
+// life lock meanwhile. Beginning the end is the one way every ending (a
+// disconnection, a new connect, the end of the process) tells everything
+// that serves the connection to stop: the calls and the read thread no
+// longer get a ConnectionUse of it, their waits and the driver's end.
 std::timed_mutex& connectionLifeLock();
 void BeginConnectionEnd();
 // Waits (up to ms on the SDK's clock) until no call uses the connection.
@@ -191,6 +203,9 @@ void setPortOpener(rellith::PortOpener opener);
 const rellith::PortOpener& portOpener();
 // Held by whoever uses the hardware-line library or the trigger path.
 std::atomic_flag& hardwareLineBusy();
+// In a forked child: the hardware-line library the parent loaded is the
+// parent's connection's, and is forgotten without being called or unloaded.
+void ForgetHardwareLine();
 
 // The library's diagnostic log (off unless switched on).
 CDebugPrint& debugLog();

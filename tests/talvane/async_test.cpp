@@ -395,3 +395,115 @@ TEST_F(Async, AHardwareLineLibraryTakesTheTrigger) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------- how a connection ends
+
+#include <memory>
+
+#include "connection_life.h"
+
+namespace {
+
+using talvane_test::gate;
+using talvane_test::gatedCallback;
+using talvane_test::nextDecode;
+using talvane_test::within;
+
+// A disconnection while the callback runs waits for it; a call made on
+// another thread meanwhile is told at once that there is no connection and
+// sends nothing. Nothing of the ended connection is left: a connection to
+// an engine in its boot code (which starts no read thread) then runs its
+// calls, no longer waiting on a pass of the thread that ended.
+TEST_F(Async, AConnectionEndedWhileACallbackRanLeavesNothingBehind) {
+    gate().reset(true);
+    kvxSetAsyncMethods(0, 0, gatedCallback);
+    engine.sendPacket("MSGGET", engine.decodeMessage());
+    ASSERT_TRUE(gate().waitFor([] { return gate().holding; })) << "the callback was not called";
+    mark();
+    std::atomic<uint32_t> during{99};
+    std::thread other([&] {
+        within([] { return talvane::ConnectionEnding(); }, std::chrono::seconds(5));
+        BeeperConfig beeper{sizeof beeper, 0x7, 0, 0, 0, 0};
+        during = kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper);
+        gate().release();
+    });
+    EXPECT_EQ(kvxDisconnect(), 0u);
+    other.join();
+    EXPECT_EQ(during.load(), 14u) << "a call during the disconnection";
+    for (const std::string& f : frames())
+        EXPECT_EQ(f.find("BEP"), std::string::npos) << "sent during the disconnection: " << f;
+
+    engine.setMode(sim::EngineDevice::Mode::Enq);
+    ASSERT_EQ(connect(), 267u);
+    // Kept for a call that hangs: the teardown's disconnection ends it.
+    auto upgrade = std::make_shared<std::atomic<uint32_t>>(99);
+    std::thread([upgrade] {
+        *upgrade = kvxUpgradeFirmware("/nonexistent/firmware.bin", nullptr, 0);
+    }).detach();
+    ASSERT_TRUE(within([&] { return *upgrade != 99; }, std::chrono::seconds(5)))
+        << "a call on the boot-code connection hangs";
+    EXPECT_EQ(upgrade->load(), 8u);
+}
+
+// A read thread that does not end within its bound (it is inside the
+// caller's callback) is left, and the disconnection says so; the next
+// connection's thread reads on meanwhile, and its results reach the caller
+// once the left callback returned, in order, never beside it. One that is
+// not held ends with its connection.
+TEST_F(Async, AReadThreadLeftInTheCallbackIsWaitedFor) {
+    talvane_test::HurriedClock clock(20);
+    clock.hurried = true;
+    ASSERT_EQ(kvxDisconnect(), 0u) << "the read thread did not end with its connection";
+    clock.hurried = false;
+    ASSERT_EQ(connect(), 0u);
+
+    gate().reset(true);
+    kvxSetAsyncMethods(0, 0, gatedCallback);
+    engine.setDecodeData("FIRST");
+    engine.sendPacket("MSGGET", engine.decodeMessage());
+    ASSERT_TRUE(gate().waitFor([] { return gate().holding; })) << "the callback was not called";
+    clock.hurried = true;
+    EXPECT_EQ(kvxDisconnect(), 258u) << "a thread inside the callback is left at its bound";
+    clock.hurried = false;
+
+    ASSERT_EQ(connect(), 0u);
+    for (const char* data : {"SECOND", "THIRD"}) {
+        engine.setDecodeData(data);
+        engine.sendPacket("MSGGET", engine.decodeMessage());
+        EXPECT_EQ(nextDecode(), data) << "the new connection's thread reads on";
+    }
+    {
+        std::lock_guard lock(gate().mutex);
+        EXPECT_EQ(gate().most, 1) << "a callback ran beside the left one";
+        EXPECT_EQ(gate().calls, 1);
+    }
+    gate().release();
+    EXPECT_TRUE(gate().waitFor([] { return gate().calls == 3; }))
+        << "the results owed to the caller";
+    {
+        std::lock_guard lock(gate().mutex);
+        EXPECT_EQ(gate().most, 1) << "callbacks ran side by side";
+    }
+    BeeperConfig beeper{sizeof beeper, 0x7, 0, 0, 0, 0};
+    EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the new connection's calls";
+    std::lock_guard lock(gate().mutex);
+    EXPECT_EQ(gate().calls, 3) << "the left thread called again";
+}
+
+// The engine is told to stop an image it is still sending as the
+// connection ends: the read thread that was taking it gives up.
+TEST_F(Async, AnImageStillArrivingAtTheDisconnectionIsAborted) {
+    engine.setKmodemFaults({.withholdImage = true});
+    std::vector<uint8_t> pixels(640 * 480 + 2048);
+    ImageRecord image{};
+    image.size = sizeof image;
+    image.buffer = pixels.data();
+    image.bufferSize = static_cast<uint32_t>(pixels.size());
+    ASSERT_EQ(kvxAcquireImage(&image, nullptr, nullptr, 0), 0u) << "the read thread takes it";
+    const std::size_t before = engine.received().size();
+    EXPECT_EQ(kvxDisconnect(), 0u);
+    const std::string after = engine.received().substr(before);
+    EXPECT_NE(after.find("\x1B\x1B\x1B"), std::string::npos) << "no abort among: " << after;
+}
+
+}  // namespace

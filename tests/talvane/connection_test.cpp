@@ -190,15 +190,17 @@ TEST_F(Connection, AnEngineThatAsksForTheHandshakeRunsItWhereItTookIt) {
 // Each end is bounded (a read thread that does not stop within 2 s is left),
 // so a caller that has not ended within 10 s hangs.
 TEST_F(Connection, ACallerThatEndsConnectedLeavesNoPortHeld) {
-    for (const char* mode : {"return", "exit-thread", "exit-callback", "unload", "callback-waits",
-                             "exit-during-call", "fork"}) {
+    const std::string stubLog = (settingsRoot / "trelline.log").string();
+    for (const char* mode : {"return", "exit-thread", "exit-callback", "unload", "unload-in-callback",
+                             "callback-waits", "exit-during-call", "fork", "fork-hardware-line"}) {
         SCOPED_TRACE(mode);
         mark();
         // A forked child cannot see the stacks of its parent's threads: the
         // leak checker of the sanitizer build would take what they hold for
         // leaks as the child exits.
-        std::vector<std::string> env;
-        if (std::string_view(mode) == "fork")
+        std::vector<std::string> env = {std::string("TRELLINE_STUB=") + TRELLINE_STUB,
+                                        "TRELLINE_STUB_LOG=" + stubLog};
+        if (std::string_view(mode).starts_with("fork"))
             env.push_back("ASAN_OPTIONS=detect_leaks=0");
         auto caller = fennick::test::ChildProcess::start(
             {TALVANE_EXIT_CALLER, mode, path(), TALVANE_LIBRARY}, env);

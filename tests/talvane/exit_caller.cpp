@@ -6,7 +6,13 @@
 //   exit-callback   calls exit() in the SDK's notification callback, on the
 //                   SDK's read thread (a decode it asked for)
 //   unload          unloads the library, then checks from this process that
-//                   the port is free (opened and locked anew)
+//                   the port is free (opened and locked anew); the SDK's
+//                   notification callback was set, called and cleared first
+//   unload-in-callback  unloads the library while the SDK's notification
+//                   callback runs (3 s) on the SDK's read thread, and returns
+//                   once the callback has returned: the unload does not
+//                   wait for the callback, and the callback returns into
+//                   code still there
 //   callback-waits  returns from main while the SDK's notification callback
 //                   waits for a lock that main holds (a callback that hands
 //                   its result to the main thread)
@@ -19,6 +25,11 @@
 //                   one by a bare clone that runs no fork handlers (its
 //                   copy of the port stays open), disconnects, and checks
 //                   at once that the port is free
+//   fork-hardware-line  loads the hardware-line library TRELLINE_STUB names
+//                   while connected and forks a child that calls exit() at
+//                   once; the child neither tells that library of a close nor
+//                   unloads it (the library notes both, by process, in the
+//                   file TRELLINE_STUB_LOG names)
 // Exit code 0 on the way it was asked, 2 for wrong arguments; any other
 // code is a failure, which the caller states on standard error.
 //
@@ -39,6 +50,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "talvane.h"  // the functions' types only: the library is loaded
@@ -84,6 +96,32 @@ int failed(int code, const char* why) {
 
 std::mutex heldByMain;
 std::atomic<bool> callbackCalled{false};
+std::atomic<bool> callbackReturning{false};
+
+// True once flag is set, false when it was not within the limit.
+bool within(const std::atomic<bool>& flag, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!flag) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Whether the file holds a line that ends with the process's id.
+bool notedFor(const char* path, pid_t process) {
+    std::FILE* file = std::fopen(path, "r");
+    if (!file)
+        return false;
+    char line[128];
+    bool noted = false;
+    const std::string id = " " + std::to_string(process) + "\n";
+    while (!noted && std::fgets(line, sizeof line, file))
+        noted = std::string(line).ends_with(id);
+    std::fclose(file);
+    return noted;
+}
 
 }  // namespace
 
@@ -106,8 +144,10 @@ int main(int argc, char** argv) {
     const auto disconnect = lookUp<decltype(kvxDisconnect)>(library, "kvxDisconnect");
     const auto engineConnected =
         lookUp<decltype(kvxEngineConnected)>(library, "kvxEngineConnected");
+    const auto setHardwareLine = lookUp<decltype(kvxSetHardwareLineDllFileName)>(
+        library, "kvxSetHardwareLineDllFileName");
     if (!connect || !setAsyncMethods || !capture || !sendMessage || !readConfigItem ||
-        !disconnect || !engineConnected)
+        !disconnect || !engineConnected || !setHardwareLine)
         return failed(3, "the library lacks a function");
     if (connect(port, nullptr) != 0)
         return failed(3, "no connection");
@@ -188,7 +228,51 @@ int main(int argc, char** argv) {
             return failed(10, "the disconnection failed");
         return freed ? 0 : failed(11, "the port is held after the disconnection");
     }
+    if (std::strcmp(mode, "unload-in-callback") == 0) {
+        setAsyncMethods(0, 0, [](int32_t, int32_t) {
+            if (callbackCalled.exchange(true))
+                return;
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            callbackReturning = true;
+        });
+        if (capture(nullptr, 0, 0) != 0)
+            return failed(3, "the capture failed");
+        if (!within(callbackCalled, std::chrono::seconds(5)))
+            return failed(5, "the callback was not called");
+        if (dlclose(library) != 0)
+            return failed(3, "the unload failed");
+        if (callbackReturning)
+            return failed(13, "the unload waited for the callback to return");
+        if (!within(callbackReturning, std::chrono::seconds(5)))
+            return failed(14, "the callback did not return");
+        // The read thread goes back into the library now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return 0;
+    }
+    if (std::strcmp(mode, "fork-hardware-line") == 0) {
+        const char* stub = std::getenv("TRELLINE_STUB");
+        const char* log = std::getenv("TRELLINE_STUB_LOG");
+        if (!stub || !log)
+            return failed(3, "TRELLINE_STUB and TRELLINE_STUB_LOG are not set");
+        if (setHardwareLine(stub) != 0)
+            return failed(3, "the hardware-line library was not taken");
+        const pid_t child = ::fork();
+        if (child == 0)
+            std::exit(0);
+        const int status = endOf(child, std::chrono::seconds(1));
+        if (status == -1)
+            return failed(6, "the forked child that exits did not end within 1 s");
+        if (notedFor(log, child))
+            return failed(15, "the forked child told the hardware-line library of a close");
+        return 0;
+    }
     if (std::strcmp(mode, "unload") == 0) {
+        setAsyncMethods(0, 0, [](int32_t, int32_t) { callbackCalled = true; });
+        if (capture(nullptr, 0, 0) != 0)
+            return failed(3, "the capture failed");
+        if (!within(callbackCalled, std::chrono::seconds(5)))
+            return failed(5, "the callback was not called");
+        setAsyncMethods(0, 0, nullptr);
         if (dlclose(library) != 0)
             return failed(3, "the unload failed");
         return portFree(port) ? 0 : failed(4, "the port is still held after the unload");

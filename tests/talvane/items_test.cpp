@@ -477,14 +477,18 @@ TEST_F(Items, TheLineChangesWithTheReadThreadOffThePort) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     engine.onPortConfig = [&] {
-        pollingAtChange = async().polling.load();
+        pollingAtChange = ReadThreadPolling();
         changed = true;
     };
     connection().imageBuffer.assign(16, 0);  // the thread polls a connection with one
     ASSERT_TRUE(StartAsyncReadThread());
-    // Stopped however the test ends.
+    // Stopped however the test ends, as a connection's end stops it.
     struct Stop {
-        ~Stop() { StopAsyncReadThread(); }
+        ~Stop() {
+            BeginConnectionEnd();
+            StopAsyncReadThread();
+            FinishConnectionEnd();
+        }
     } stop;
     async().pollTrigger.set();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -495,6 +499,27 @@ TEST_F(Items, TheLineChangesWithTheReadThreadOffThePort) {
     EXPECT_EQ(kvxWriteConfigItem(6, &r), 0u);
     EXPECT_TRUE(changed);
     EXPECT_FALSE(pollingAtChange) << "the line changed under a poll";
+}
+
+// A read thread that waits for the port (a command owns it, and would give
+// it back only later) ends as its connection begins to end.
+TEST_F(Items, AReadThreadWaitingForThePortEndsWithItsConnection) {
+    std::atomic<bool> polled{false};
+    engine.onPoll = [&] { polled = true; };
+    connection().imageBuffer.assign(16, 0);
+    ASSERT_TRUE(StartAsyncReadThread());
+    async().pollTrigger.set();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!polled && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(polled) << "the read thread never polled";
+    // A command takes the port: the thread goes to wait for it.
+    async().pollTrigger.reset();
+    WaitUntilNotPolling(1);
+    BeginConnectionEnd();
+    const bool ended = StopAsyncReadThread(2000);
+    FinishConnectionEnd();
+    EXPECT_TRUE(ended) << "the thread still waited for the port 2 s after the end began";
 }
 
 TEST_F(Items, BeeperReadCopiesTheWholeCachedRecord) {

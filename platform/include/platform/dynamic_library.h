@@ -15,6 +15,14 @@ void* loadLibrary(const char* file);
 // The address of an exported function, or null when the library lacks it.
 void* librarySymbol(void* library, const char* name);
 void unloadLibrary(void* library);
+// A reference of its own on the loaded library that holds `address` (one of
+// its functions): the library stays mapped until unloadLibrary() lets go of
+// the reference, whoever else unloads it meanwhile. Null for the program
+// itself, which is never unloaded, or when the loader gives none. Taken on
+// a thread that is not inside the library's own unloading: the loader
+// decides what it unmaps before the library's destructors run, so a
+// reference taken there comes too late.
+void* holdLibraryOf(const void* address);
 // Why the last loadLibrary or librarySymbol on this thread failed (empty
 // when nothing failed since the last call to this).
 const char* libraryError();
