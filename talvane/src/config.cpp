@@ -471,21 +471,17 @@ TALVANE_API uint32_t kvxReadImagerCapabilities(ImagerCapabilities* capabilities)
     if (!exchange(body, kCommandBufferSize, length) || length <= body.size() + 1)
         return s.driver->GetLastError() == rellith::kErrorEngineEnq ? KVX_ERR_UNSUPPORTED
                                                                     : KVX_ERR_NO_RESPONSE;
-    // The two maximum lengths are unknown unless the answer gives them; a
-    // reply that is no answer leaves what was known.
-    const auto dataMatrixMax = s.cache.symbology.dataMatrix.maxLength;
-    const auto pdf417Max = s.cache.symbology.pdf417.maxLength;
-    s.cache.symbology.dataMatrix.maxLength = -1;
-    s.cache.symbology.pdf417.maxLength = -1;
     // The image size with its values, and an answer (a value, or none: the
-    // class) for each of the two maximum lengths, which end the reply.
+    // class) for each of the two maximum lengths, which end the reply; a
+    // reply that is no answer leaves what was known.
     const QueryReply q = readQueryReply(body, length);
     if (!q.hasValue("IMGMXX") || !q.hasValue("IMGMXY") || !q.answers("IDMMAX") ||
-        !q.answers("PDFMAX")) {
-        s.cache.symbology.dataMatrix.maxLength = dataMatrixMax;
-        s.cache.symbology.pdf417.maxLength = pdf417Max;
+        !q.answers("PDFMAX"))
         return KVX_ERR_NO_RESPONSE;
-    }
+    // The two maximum lengths are unknown unless the answer gives them.
+    s.cache.symbology.dataMatrix.maxLength = -1;
+    s.cache.symbology.pdf417.maxLength = -1;
+    q.keep();
     s.capabilities.symbologyClass = q.hasValue("IDMMAX") ? 2 : q.hasValue("PDFMAX") ? 1 : 0;
     const uint32_t size = capabilities->size;
     std::memcpy(reinterpret_cast<char*>(capabilities) + 4,
@@ -496,7 +492,10 @@ TALVANE_API uint32_t kvxReadImagerCapabilities(ImagerCapabilities* capabilities)
         if (exchange(body, 256, length)) {
             // The engine information where the engine gives it; else the
             // code of an engine that has none.
-            if (!readQueryReply(body, length).hasValue("ENGFSL")) {
+            const QueryReply info = readQueryReply(body, length);
+            if (info.hasValue("ENGFSL")) {
+                info.keep();
+            } else {
                 const bool serial = s.identity.serialImager;
                 const int code = !s.identity.extendedIdentity    ? 51
                                  : s.capabilities.columns <= 752 ? 101

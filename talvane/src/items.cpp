@@ -145,7 +145,7 @@ QueryReply askEngine(std::string_view body, bool framedHere, uint32_t capacity) 
     return readQueryReply(body, length);
 }
 
-QueryReply readQueryReply(std::string_view body, uint32_t length, bool store) {
+QueryReply readQueryReply(std::string_view body, uint32_t length) {
     Session& s = session();
     QueryReply q;
     q.exchanged = true;
@@ -165,9 +165,11 @@ QueryReply readQueryReply(std::string_view body, uint32_t length, bool store) {
         if (!twofold)
             q.entries.push_back(e);
     }
-    if (store)
-        ParseMenuEntries(q.entries);
     return q;
+}
+
+void QueryReply::keep() const {
+    ParseMenuEntries(entries);
 }
 
 const ReplyEntry* QueryReply::find(std::string_view tag) const {
@@ -240,6 +242,7 @@ bool askFields(const std::string& body, const std::vector<Field>& fields,
     const QueryReply q = askEngine(body);
     if (!answersAll(q, fields))
         return false;
+    q.keep();
     markRefused(q, fields, records);
     return true;
 }
@@ -458,6 +461,7 @@ uint32_t ReadSequenceModeConfig(void* record, char query) {
     if (!q.exchanged || ((full->mask & 0x1) && !q.answers("SEQ_EN")) ||
         ((full->mask & 0x2) && !q.hasValue("SEQBLK")))
         return KVX_ERR_NO_RESPONSE;
+    q.keep();
     const SequenceModeConfig& cached = session().cache.sequenceMode;
     if (full->mask & 0x1)
         full->sequenceEnable = q.refuses("SEQ_EN") ? -1 : cached.sequenceEnable;
@@ -852,6 +856,7 @@ uint32_t ReadVersionInfo(VersionInfo* record) {
         if (!q.exchanged || !std::all_of(asked.begin(), asked.end(),
                                          [&](const std::string& t) { return q.answers(t); }))
             return KVX_ERR_NO_RESPONSE;
+        q.keep();
     }
     cached.size = record->size;
     cached.mask = mask;
@@ -870,8 +875,10 @@ int IdentifyDevice() {
     uint32_t length = 0;
     if (!exchangeRaw(query, 16, length) || length <= 7)
         return 0;
-    if (!readQueryReply("P_NAME?", length).hasValue("P_NAME"))
+    const QueryReply name = readQueryReply("P_NAME?", length);
+    if (!name.hasValue("P_NAME"))
         return 0;
+    name.keep();
     std::string body;
     AppendTag(body, "HDWTOK");
     AppendTagQuery(body, "TERMID", '?');
@@ -889,12 +896,13 @@ int IdentifyDevice() {
     const QueryReply q = readQueryReply(body, length);
     const bool parsed = q.hasValue("HDWTOK") || q.hasValue("TERMID") || q.hasValue("ENGFSL");
     if (parsed) {
+        q.keep();
         // The illumination can be chosen where the engine gives ENGILL a
         // range ("low-high").
         std::string range;
         AppendTagRangeQuery(range, "ENGILL");
         if (exchange(range, 32, length)) {
-            const QueryReply r = readQueryReply(range, length, false);
+            const QueryReply r = readQueryReply(range, length);
             if (const ReplyEntry* e = r.find("ENGILL"); e && !e->refused())
                 id.illuminationSelection = e->value().size() >= 3;
         }
@@ -989,6 +997,7 @@ uint32_t ReadImageAcquisitionConfig(ImageAcquisitionConfig* record, char query) 
         const QueryReply q = askEngine(body);
         if (!answersAll(q, asked))
             return KVX_ERR_IMAGER_DID_NOT_RESPOND;
+        q.keep();
         for (const Field& f : asked)
             intAt(record, f.offset) = intAt(&s.imgAcqu, f.offset);
         markRefused(q, asked, {record, &s.cache.imageAcquisition});
@@ -1167,6 +1176,7 @@ uint32_t ReadImageTransferConfig(void* record, char query) {
             const QueryReply q = readQueryReply(body, length);
             if (!answersAll(q, asked))
                 return uint32_t{KVX_ERR_NO_RESPONSE};
+            q.keep();
             for (const Field& f : asked)
                 intAt(&r, f.offset) = intAt(&s.currentTransfer, f.offset);
             markRefused(q, asked, {&r, &s.cache.imageTransfer});
@@ -1251,6 +1261,7 @@ uint32_t ReadSerialPortConfig(SerialPortConfig* record, char query) {
     const int32_t row = word ? ParseDecimalValue(word->text) : -1;
     if (rate && word && !rate->refused() && !word->refused() &&
         ParseDecimalValue(rate->text) >= 0 && row >= 0 && row < 15) {
+        q.keep();
         record->baudRate = s.serialCache.baudRate;
         record->dataBits = s.serialCache.dataBits;
         record->parity = s.serialCache.parity;
@@ -1358,6 +1369,7 @@ std::optional<bool> askEngineHandshake() {
     const int32_t v = ParseDecimalValue(e->text);
     if (v != 0 && v != 1)
         return std::nullopt;
+    q.keep();
     return v == 1;
 }
 

@@ -286,6 +286,7 @@ uint32_t ReadSymbologyItem(int32_t symbology, void* record, char query) {
         // its mask is 0, nothing read.
         if (s.buffer[length - 1] != '.')
             return KVX_ERR_NO_RESPONSE;
+        q.keep();
         for (const auto& [row, tags] : asked)
             if (row->kind != SubRecord::Ocr) {
                 const uint32_t subMask = filled(tags) ? mask : 0u;
@@ -302,9 +303,11 @@ uint32_t ReadSymbologyItem(int32_t symbology, void* record, char query) {
             return KVX_ERR_UNSUPPORTED;
         if (!filled(tags))
             return KVX_ERR_NO_RESPONSE;
+    }
+    q.keep();
+    for (const auto& [row, tags] : asked)
         if (row->kind != SubRecord::Ocr)
             std::memcpy(cachedSub(*row) + 4, &mask, sizeof mask);
-    }
     const SymbologyTags& row = table[symbology];
     const char* cached = cachedSub(row);
     if (row.kind == SubRecord::Ocr)

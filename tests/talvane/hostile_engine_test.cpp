@@ -667,6 +667,22 @@ TEST_F(HostileEngine, EachCallSucceedsOnlyWhereTheEngineTookItAndKeepsWhatTheEng
              EXPECT_EQ(e.value("DECBOT"), "41") << "the engine took it";
              EXPECT_EQ(session().cache.decoder.mask & 0x40, 0u) << "forgotten";
          }},
+        // A read whose reply is cut leaves nothing of it behind: not the
+        // part of the window it held whole.
+        {"a decoder read cut after part of its window",
+         nullptr,
+         {Kind::Cut, 138},
+         nullptr,
+         [] {
+             DecoderConfig r{};
+             r.size = sizeof r;
+             r.mask = 0x44E;
+             return kvxReadConfigItem(1, KVX_ITEM_DECODER, &r);
+         },
+         4,
+         [](const sim::EngineDevice&, const std::vector<std::string>&) {
+             EXPECT_EQ(session().cache.decoder.mask, 0u) << "nothing claimed";
+         }},
         // A line this port cannot carry is not asked of the engine.
         {"a serial write at 7E1 on a port without parity",
          nullptr,
