@@ -18,7 +18,8 @@
 // to a query, ACK in place of a refusal of the value sent, a refusal's
 // status byte removed, a part of an answer that comes after its call
 // stopped waiting and bears no mark of an answer (no status byte ending an
-// entry: it cannot be told from data the engine decoded). Between calls
+// entry: it cannot be told from data the engine decoded), a pause right
+// after a "." of an answer without status bytes (where it may end). Between calls
 // the engine may narrow the rates it takes, as an engine of another make
 // would.
 //
@@ -114,6 +115,13 @@ sim::StreamMutation streamOf(unsigned flags, unsigned at, unsigned pause) {
 sim::EngineDevice::Answer hostileStream(sim::StreamMutation m, sim::EngineDevice::Answer answer,
                                         const std::function<std::string()>& scan) {
     const std::string& bytes = answer.bytes;
+    // A pause right after a "." of an answer without status bytes ends it
+    // for any host (the "." may close it): none there.
+    for (auto& split : m.splits)
+        if (rellith::answerEnd(rellith::AnswerKind::Menu,
+                               std::string_view(bytes).substr(0, bytes.size() * split.at / 256)) ==
+            rellith::AnswerEnd::EndedIfQuiet)
+            split.pause = {};
     std::vector<sim::StreamMutation::Split> sorted = m.splits;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& x, const auto& y) { return x.at < y.at; });
