@@ -1,16 +1,21 @@
 // Fuzzes Pelloran's input accumulator: reads of any bytes, taken at once or
 // after a wait, with any options, and the port going quiet between them.
 // The accumulator never holds more than a flush's worth, always leaves room
-// for the next read, and types only what a key sink can take.
+// for the next read, and types only what a key sink can take; where the
+// sink refuses characters, each scan that had some is told once, naming
+// them.
 //
 // Input: an options byte (encoding, end character, Send Enter, port prefix),
-// then records of a length byte (bit 7: the read came after a wait) and
-// that many bytes, each cut to the room the accumulator gives; a record of
-// no bytes after a wait is the port going quiet.
+// an end-character byte (its bit 7: the key sink refuses the characters of
+// Latin-1 and Latin Extended-A beyond ASCII), then records of a length byte (bit 7: the read came after
+// a wait) and that many bytes, each cut to the room the accumulator gives;
+// a record of no bytes after a wait is the port going quiet.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "news.h"
 #include "options.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -25,8 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.portPrefix = (data[0] & 0x80) != 0;
     options.endCharacter = 1 + data[1] % 31;
     platform::RecordingKeySink keys;
+    constexpr char32_t kRefusedEnd = 0x180;  // Latin-1 and Latin Extended-A
+    if (data[1] & 0x80) {
+        std::u32string refused;
+        for (char32_t c = 0x80; c < kRefusedEnd; ++c)
+            refused += c;
+        keys.refuse(refused, "no key types it");
+    }
     platform::VirtualClock clock;
-    pelloran::PortInput input(options, 3, keys, clock);
+    pelloran::News news;
+    pelloran::PortInput input(options, 3, keys, clock, nullptr, {}, &news);
 
     std::size_t at = 2;
     while (at < size) {
@@ -43,6 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       waited ? pelloran::ReadPath::Pending : pelloran::ReadPath::AtOnce);
         at += length;
         if (input.pending().size() > pelloran::kFlushSize)
+            std::abort();
+    }
+    input.drop();
+    for (const pelloran::NewsItem& item : news.take()) {
+        if (!(data[1] & 0x80) || item.topic != "COM3 keys" || !item.headline.starts_with("COM3: ") ||
+            !item.headline.ends_with(" not typed") || !item.detail.starts_with("no key types it. "))
+            std::abort();
+    }
+    for (const char32_t c : keys.text()) {
+        if ((data[1] & 0x80) && c >= 0x80 && c < kRefusedEnd)
             std::abort();
     }
     return 0;

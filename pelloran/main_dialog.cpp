@@ -80,6 +80,19 @@ void fill(QComboBox* combo, const Table& table) {
     }
 }
 
+// A note of the window that wraps at the width the window's controls give
+// it, however long it is: it asks for no more width than its widest word
+// (a path is one), and is as high as its text needs at the width it gets.
+class NoteLabel final : public QLabel {
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override {
+        return {QLabel::minimumSizeHint().width(), QLabel::sizeHint().height()};
+    }
+};
+
 }  // namespace
 
 QIcon programIcon() {
@@ -161,13 +174,14 @@ MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
     buttons->addWidget(options);
     buttons->addWidget(commandButton(aboutAction, "about", this));
     buttons->addWidget(commandButton(exitAction, "exit", this));
-    portMessage_ = new QLabel(this);
+    portMessage_ = new NoteLabel(this);
     portMessage_->setObjectName(QStringLiteral("portMessage"));
     portMessage_->setWordWrap(true);
     portMessage_->setTextFormat(Qt::PlainText);
     portMessage_->hide();
-    // Which windows the keys cannot reach, and scans that reached none.
-    typingMessage_ = new QLabel(this);
+    // Which windows the keys cannot reach, and the news: scans that reached
+    // none, characters not typed, ports lost and back.
+    typingMessage_ = new NoteLabel(this);
     typingMessage_->setObjectName(QStringLiteral("typingMessage"));
     typingMessage_->setWordWrap(true);
     typingMessage_->setTextFormat(Qt::PlainText);
@@ -180,11 +194,18 @@ MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
     logo->setPixmap(fennick::picture(QStringLiteral("pelloran-logo.png")));
     logo->setAccessibleName(QStringLiteral("Pelloran"));
 
+    // What may grow (the notes under the port list) lies in a body that
+    // scrolls where the screen has no room for all of it; the buttons stay
+    // in view below. The window is as large as what it shows asks, and
+    // grows with it.
+    auto* contents = new QVBoxLayout;
+    contents->addWidget(logo);
+    contents->addLayout(grid);
+    contents->addWidget(portMessage_);
+    contents->addWidget(typingMessage_);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(logo);
-    layout->addLayout(grid);
-    layout->addWidget(portMessage_);
-    layout->addWidget(typingMessage_);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(fennick::makeScrollingBody(*this, contents));
     layout->addLayout(buttons);
 
     QObject::connect(port_, &QComboBox::activated, this, &MainDialog::choosePort);
@@ -249,13 +270,49 @@ void MainDialog::showTypingMessage() {
     QStringList lines;
     if (!typingNotice_.isEmpty())
         lines << typingNotice_;
-    if (!lostScansText_.isEmpty())
-        lines << lostScansText_;
+    for (const auto& [topic, text] : newsLines_)
+        lines << text;
     const QString plain = lines.join(QLatin1Char('\n'));
     typingMessage_->setText(keepingPathsWhole(plain));
     // Without the word joiners, for assistive technology.
     typingMessage_->setAccessibleName(plain);
     typingMessage_->setVisible(!lines.isEmpty());
+    fitNotes();
+}
+
+void MainDialog::fitNotes() {
+    // The window grows with its notes, and where it then would not fit the
+    // screen, its body scrolls.
+    if (isVisible())
+        fennick::fitAgain(*this);
+}
+
+void MainDialog::tell(const std::vector<NewsItem>& items) {
+    if (items.empty())
+        return;
+    const QString at = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    QStringList texts;
+    for (const NewsItem& item : items) {
+        const QString text = QStringLiteral("%1 (at %2): %3")
+                                 .arg(QString::fromStdString(item.headline), at,
+                                      QString::fromStdString(item.detail));
+        std::fprintf(stderr, "pelloran: %s\n", text.toLocal8Bit().constData());
+        texts << text;
+        std::erase_if(newsLines_, [&](const auto& line) { return line.first == item.topic; });
+        newsLines_.emplace_back(item.topic, text);
+    }
+    if (newsLines_.size() > kShownNews)
+        newsLines_.erase(newsLines_.begin(),
+                         newsLines_.begin() + static_cast<long>(newsLines_.size() - kShownNews));
+    showTypingMessage();
+    // One tray message for what came since the last tick.
+    if (tray_) {
+        tray_->showMessage(QStringLiteral("Pelloran"), texts.join(QLatin1Char('\n')),
+                           QSystemTrayIcon::Warning);
+    }
+    // Heard where the focus is when this window has it.
+    if (isActiveWindow())
+        fennick::tellAtFocus(*this, texts.join(QLatin1Char('\n')));
 }
 
 void MainDialog::tellLostScans() {
@@ -266,20 +323,18 @@ void MainDialog::tellLostScans() {
         return;
     const std::uint64_t count = lost - lostScansTold_;
     lostScansTold_ = lost;
-    QString text = count == 1 ? QStringLiteral("A scan reached no window")
-                              : QStringLiteral("%1 scans reached no window").arg(count);
-    text += QStringLiteral(" (at %1): no window had the keyboard focus.")
-                .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    NewsItem item;
+    item.topic = "no window";
+    item.headline = count == 1 ? std::string("A scan reached no window")
+                               : std::to_string(count) + " scans reached no window";
+    item.detail = "no window had the keyboard focus.";
     if (!typingNotice_.isEmpty())
-        text += QStringLiteral(" Native Wayland windows get no keys from Pelloran here.");
-    lostScansText_ = text;
-    showTypingMessage();
-    std::fprintf(stderr, "pelloran: %s\n", text.toLocal8Bit().constData());
-    if (tray_)
-        tray_->showMessage(QStringLiteral("Pelloran"), text, QSystemTrayIcon::Warning);
-    // Heard where the focus is when this window has it.
-    if (isActiveWindow())
-        fennick::tellAtFocus(*this, text);
+        item.detail += " Native Wayland windows get no keys from Pelloran here.";
+    tell({item});
+}
+
+void MainDialog::tellNews() {
+    tell(wedge_.news().take());
 }
 
 void MainDialog::showPortMessage(const std::string& extra) {
@@ -290,6 +345,7 @@ void MainDialog::showPortMessage(const std::string& extra) {
         lines << QString::fromStdString(problem);
     portMessage_->setText(lines.join(QLatin1Char('\n')));
     portMessage_->setVisible(!lines.isEmpty());
+    fitNotes();
 }
 
 bool MainDialog::takePortText() {
@@ -422,6 +478,7 @@ void MainDialog::onTimer() {
     wedge_.tick();
     updateCommands();
     tellLostScans();
+    tellNews();
 }
 
 void MainDialog::saveSettings() {
@@ -489,3 +546,5 @@ void MainDialog::changeEvent(QEvent* event) {
 }
 
 }  // namespace pelloran
+
+#include "main_dialog.moc"

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -32,6 +33,10 @@ class QTimer;
 namespace pelloran {
 
 inline constexpr const char* kOpenFailText = "Port open fail!!\r\nPlease check the status!!";
+
+// News items the window shows at most, the latest of each topic: older ones
+// stay on standard error.
+inline constexpr std::size_t kShownNews = 4;
 
 // Shows a failure to the user: text, and the reason behind it (may be empty).
 using ErrorReporter =
@@ -67,7 +72,8 @@ public:
     // Where the keys go: `notice` (may be empty) says for as long as the
     // program runs which windows the keys cannot reach; each scan whose keys
     // reached no window is told once, in the window, in the tray and on
-    // standard error.
+    // standard error, as is the wedge's news (characters not typed, a port
+    // lost and back, bytes dropped), at the next tick.
     void watchTyping(const platform::KeySink& keys, const QString& notice);
 
     // The port that buttons and menus act on (n of COMn; 0 before a choice).
@@ -109,9 +115,16 @@ private:
     void updateCommands();
     void setTrayIcon(const QIcon& icon);
     void finish();
-    // Tells the scans that reached no window since the last look.
+    // Tells the scans that reached no window since the last look, and the
+    // wedge's news.
     void tellLostScans();
+    void tellNews();
+    // Tells items in the window (the latest of each topic), as one tray
+    // message and on standard error, each with the time it is told.
+    void tell(const std::vector<NewsItem>& items);
     void showTypingMessage();
+    // Fits the window to its notes as they are now.
+    void fitNotes();
 
     Wedge& wedge_;
     QSettings& settings_;
@@ -126,7 +139,8 @@ private:
     QLabel* typingMessage_ = nullptr;
     const platform::KeySink* keys_ = nullptr;
     QString typingNotice_;
-    QString lostScansText_;
+    // The latest news of each topic, the newest last (at most kShownNews).
+    std::vector<std::pair<std::string, QString>> newsLines_;
     std::uint64_t lostScansTold_ = 0;
     QComboBox* baud_ = nullptr;
     QComboBox* parity_ = nullptr;

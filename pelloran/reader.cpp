@@ -65,6 +65,11 @@ void TypingQueue::give(const void* owner) {
     changed_.notify_all();
 }
 
+bool TypingQueue::waiting(const void* owner) {
+    const std::lock_guard lock(mutex_);
+    return std::ranges::find(waiting_, owner) != waiting_.end();
+}
+
 void TypingQueue::wake() {
     // Under the lock, so that a reader between its look at `abandon` and its
     // wait does not miss it.
@@ -73,12 +78,14 @@ void TypingQueue::wake() {
 }
 
 PortInput::PortInput(const Options& options, int portNumber, platform::KeySink& keys,
-                     platform::Clock& clock, TypingQueue* queue, MayType mayType)
+                     platform::Clock& clock, TypingQueue* queue, MayType mayType, News* news)
     : options_(options),
       keys_(keys),
       clock_(clock),
       queue_(queue ? *queue : ownQueue_),
       mayType_(std::move(mayType)),
+      news_(news),
+      portNumber_(portNumber),
       goOn_([this] { return this->mayType(); }),
       prefix_("COM" + std::to_string(portNumber) + ":") {}
 
@@ -116,7 +123,7 @@ void PortInput::pause(platform::Clock::Duration d) {
 }
 
 template <typename Key>
-bool PortInput::press(const Key& key) {
+bool PortInput::press(char32_t c, const Key& key) {
     {
         const std::lock_guard lock(keying_);
         // The one check of whether this port may still type: paused,
@@ -125,11 +132,16 @@ bool PortInput::press(const Key& key) {
         // for that.
         if (!mayType())
             return false;
-        if (!key()) {
-            // Nothing typed: the keyboard has no key for the character, or
-            // it stopped waiting for one because this port may not type.
+        std::string refusal;
+        if (!key(&refusal)) {
+            // Nothing typed: the keyboard cannot type the character (it
+            // says why), or it stopped waiting for a key because this port
+            // may not type.
+            if (!refusal.empty())
+                untyped_.note(c, refusal);
             return mayType();
         }
+        ++untyped_.typed;
     }
     pause(kKeyPause);
     return true;
@@ -139,14 +151,18 @@ bool PortInput::type(std::string_view bytes) {
     std::u32string text;
     decoder().decode(bytes, text);
     for (const char32_t c : text) {
-        if (!press([&] { return keys_.typeCharacter(c, goOn_); }))
+        // Control characters are never typed (a scanner's framing bytes):
+        // nothing to tell.
+        if (!platform::isTypeable(c))
+            continue;
+        if (!press(c, [&](std::string* refusal) { return keys_.typeCharacter(c, goOn_, refusal); }))
             return false;
     }
     return true;
 }
 
 bool PortInput::typeEnter() {
-    return press([this] { return keys_.typeEnter(goOn_); });
+    return press(U'\r', [this](std::string* refusal) { return keys_.typeEnter(goOn_, refusal); });
 }
 
 bool PortInput::startMessage() {
@@ -170,6 +186,9 @@ void PortInput::endMessage(bool enter) {
     queue_.give(this);
     turn_ = false;
     messageBytes_ = 0;
+    if (!untyped_.empty() && news_)
+        news_->post(untypedNews(portNumber_, untyped_));
+    untyped_ = {};
 }
 
 void PortInput::drop() {
@@ -256,12 +275,14 @@ void PortInput::receive(std::string_view bytes, ReadPath path) {
 
 PortReader::PortReader(platform::SerialPort& port, PortFlags& flags, const Options& options,
                        int portNumber, platform::KeySink& keys, platform::Clock& clock,
-                       TypingQueue* queue)
+                       TypingQueue* queue, News* news)
     : port_(port),
       flags_(flags),
       clock_(clock),
+      news_(news),
+      portNumber_(portNumber),
       queue_(queue ? *queue : ownQueue_),
-      input_(options, portNumber, keys, clock, &queue_, [this] { return mayType(); }) {
+      input_(options, portNumber, keys, clock, &queue_, [this] { return mayType(); }, news) {
     flags_.status = 2;
     try {
         const auto lines = port_.modemLines();
@@ -301,6 +322,7 @@ void PortReader::dropReceived() {
     {
         const std::lock_guard lock(mutex_);
         ++drops_;
+        endDrops();
         // A loss is still told, so that the port is reconnected.
         const bool lost = std::ranges::any_of(held_, [](const Held& h) { return h.lostAfter; });
         held_.clear();
@@ -321,6 +343,21 @@ bool PortReader::waiting() const {
 std::uint64_t PortReader::received() const {
     const std::lock_guard lock(mutex_);
     return received_;
+}
+
+std::size_t PortReader::held() const {
+    const std::lock_guard lock(mutex_);
+    return heldBytes_;
+}
+
+std::uint64_t PortReader::droppedWhileFull() const {
+    const std::lock_guard lock(mutex_);
+    return dropped_;
+}
+
+std::string PortReader::lostReason() const {
+    const std::lock_guard lock(mutex_);
+    return lostReason_;
 }
 
 void PortReader::pause(platform::Clock::Duration d) {
@@ -351,18 +388,61 @@ bool PortReader::carrierHeld() {
     }
 }
 
-void PortReader::mark(bool lost) {
+void PortReader::markHeld(bool lost, const std::string& why) {
+    if (lost)
+        lostReason_ = why;
+    // A port that fails again and again before the typing comes to it
+    // is told lost once.
+    if (lost && !held_.empty() && held_.back().bytes.empty() && held_.back().lostAfter)
+        return;
+    if (held_.empty() || held_.back().quietAfter || held_.back().lostAfter)
+        held_.emplace_back();
+    (lost ? held_.back().lostAfter : held_.back().quietAfter) = true;
+}
+
+void PortReader::mark(bool lost, const std::string& why) {
     {
         const std::lock_guard lock(mutex_);
-        // A port that fails again and again before the typing comes to it
-        // is told lost once.
-        if (lost && !held_.empty() && held_.back().bytes.empty() && held_.back().lostAfter)
-            return;
-        if (held_.empty() || held_.back().quietAfter || held_.back().lostAfter)
-            held_.emplace_back();
-        (lost ? held_.back().lostAfter : held_.back().quietAfter) = true;
+        // A port gone quiet or lost ends a run of drops.
+        endDrops();
+        markHeld(lost, why);
     }
     changed_.notify_all();
+}
+
+void PortReader::hold(std::span<const std::uint8_t> bytes) {
+    const std::size_t room = kHeldLimit - std::min(heldBytes_, kHeldLimit);
+    const std::size_t kept = std::min(bytes.size(), room);
+    if (kept > 0) {
+        if (droppedRun_ > 0) {
+            // Room again after drops: what was dropped is told, and what
+            // comes now is a message of its own, apart from what came
+            // before the drops.
+            endDrops();
+        }
+        if (held_.empty() || held_.back().quietAfter || held_.back().lostAfter)
+            held_.emplace_back();
+        held_.back().bytes.append(reinterpret_cast<const char*>(bytes.data()), kept);
+        heldBytes_ += kept;
+    }
+    if (kept == bytes.size())
+        return;
+    if (droppedRun_ == 0) {
+        if (news_)
+            news_->post(droppingNews(portNumber_));
+        // What was kept ends where the drops begin.
+        markHeld(false);
+    }
+    droppedRun_ += bytes.size() - kept;
+    dropped_ += bytes.size() - kept;
+}
+
+void PortReader::endDrops() {
+    if (droppedRun_ == 0)
+        return;
+    if (news_)
+        news_->post(droppedNews(portNumber_, droppedRun_));
+    droppedRun_ = 0;
 }
 
 void PortReader::readPort() {
@@ -372,11 +452,11 @@ void PortReader::readPort() {
     while (!stopping_ && flags_.connected) {
         try {
             readOnce(heard, buffer);
-        } catch (const platform::SerialError&) {
+        } catch (const platform::SerialError& e) {
             // The device went away or failed: what came before is typed and
             // its message ended, the port counts as lost (the dialog
             // reconnects it), and the reader waits before trying again.
-            mark(true);
+            mark(true, e.what());
             heard = false;
             backOff();
         }
@@ -384,15 +464,6 @@ void PortReader::readPort() {
 }
 
 void PortReader::readOnce(bool& heard, std::span<std::uint8_t> buffer) {
-    std::size_t room = 0;
-    {
-        // A typing that falls far behind leaves the rest in the port.
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return stopping_ || heldBytes_ < kHeldLimit; });
-        room = kHeldLimit - heldBytes_;
-    }
-    if (stopping_)
-        return;
     platform::Clock::Duration limit = hasModemLines_ ? platform::Clock::Duration(kCarrierPoll)
                                                      : platform::Clock::Duration(kIdleWait);
     // What came is typed once the port has been quiet this long.
@@ -400,7 +471,7 @@ void PortReader::readOnce(bool& heard, std::span<std::uint8_t> buffer) {
         limit = std::min<platform::Clock::Duration>(limit, kQuietPause);
     const auto result = port_.waitReadable(limit);
     if (!carrierHeld()) {
-        mark(true);
+        mark(true, "its carrier (DCD) dropped: the scanner's link went away");
         heard = false;
     }
     if (result == platform::WaitResult::TimedOut && heard) {
@@ -415,7 +486,7 @@ void PortReader::readOnce(bool& heard, std::span<std::uint8_t> buffer) {
     // pause that comes during the read drops it.
     const std::uint64_t drops = drops_;
     const bool paused = flags_.paused;
-    const std::size_t got = port_.read(buffer.first(std::min(buffer.size(), room)));
+    const std::size_t got = port_.read(buffer);
     if (got == 0) {
         // The port said it had data and then had none.
         backOff();
@@ -427,10 +498,7 @@ void PortReader::readOnce(bool& heard, std::span<std::uint8_t> buffer) {
         received_ += got;
         if (paused || drops != drops_)
             return;
-        if (held_.empty() || held_.back().quietAfter || held_.back().lostAfter)
-            held_.emplace_back();
-        held_.back().bytes.append(reinterpret_cast<const char*>(buffer.data()), got);
-        heldBytes_ += got;
+        hold(buffer.first(got));
     }
     heard = true;
     changed_.notify_all();
@@ -481,7 +549,6 @@ void PortReader::typeHeld() {
             held_.pop_front();
         }
         lock.unlock();
-        changed_.notify_all();
         input_.receive(bytes, path);
         if (quiet || lost)
             input_.portWentQuiet();

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 
+#include "news.h"
 #include "options.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -36,8 +37,10 @@ inline constexpr auto kUtf8BatchPause = std::chrono::milliseconds(100);
 // without the end character, or a slow link between two bytes of a line,
 // holds the typing no longer, and what came before it is typed.
 inline constexpr auto kQuietPause = std::chrono::milliseconds(200);
-// Bytes read from a port and not yet typed that its reader holds at most;
-// a port that sends faster than its bytes are typed keeps the rest.
+// Bytes read from a port and not yet typed that its reader holds at most.
+// The reader reads on whatever the typing does (a port without flow control
+// would lose what its device cannot hold, unseen); what comes while its
+// hold is full is dropped, and told.
 inline constexpr std::size_t kHeldLimit = 64 * 1024;
 
 // How a read came: data that was already there when the reader looked
@@ -63,6 +66,8 @@ public:
     void give(const void* owner);
     // Makes every reader waiting for a turn ask its `abandon` again.
     void wake();
+    // Whether `owner` waits for the turn now.
+    bool waiting(const void* owner);
 
 private:
     std::mutex mutex_;
@@ -89,9 +94,13 @@ public:
     // Messages are typed in turns of `queue` (the wedge's one queue; null: a
     // queue of this input's own). No key is typed, and no turn waited for,
     // while `mayType` (empty: always) does not hold; what was not typed then
-    // is dropped.
+    // is dropped. A character that the keyboard cannot type (it has no key
+    // for it, or the layer below refused the key) is left out, the rest of
+    // the message is typed, and once the message ends the characters left
+    // out of it are posted to `news` (null: told nowhere).
     PortInput(const Options& options, int portNumber, platform::KeySink& keys,
-              platform::Clock& clock, TypingQueue* queue = nullptr, MayType mayType = {});
+              platform::Clock& clock, TypingQueue* queue = nullptr, MayType mayType = {},
+              News* news = nullptr);
     // Gives the turn back.
     ~PortInput();
     PortInput(const PortInput&) = delete;
@@ -118,6 +127,8 @@ public:
 
     // From the first key of a message to its end: the input holds the turn.
     bool messageOpen() const { return turn_; }
+    // Whether it waits for its turn to type a message.
+    bool waitingForTurn() { return queue_.waiting(this); }
     // How many bytes the next read may take.
     std::size_t room() const;
     const std::string& pending() const { return accumulator_; }
@@ -134,7 +145,8 @@ private:
     // Takes the turn for a new message and types its prefix; true at once
     // while a message is open.
     bool startMessage();
-    // Ends the message, with an Enter where `enter`, and gives the turn back.
+    // Ends the message, with an Enter where `enter`, gives the turn back,
+    // and tells the characters of the message that were not typed.
     void endMessage(bool enter);
     // Types bytes as parts of messages: an end character that more bytes
     // follow ends its message, and so does the kFlushSize limit; one at the
@@ -142,11 +154,13 @@ private:
     bool typeMessages(std::string_view bytes);
     bool type(std::string_view bytes);
     bool typeEnter();
-    // Types one key where the input may still type, then pauses kKeyPause
-    // after a key typed; false, typing nothing, where it may not, also once
-    // the keyboard stopped waiting to type the key because it may not.
+    // Types one key (`c`, Return as '\r') where the input may still type,
+    // then pauses kKeyPause after a key typed; false, typing nothing, where
+    // it may not, also once the keyboard stopped waiting to type the key
+    // because it may not. A key the keyboard cannot type is noted, and the
+    // typing goes on (true).
     template <typename Key>
-    bool press(const Key& key);
+    bool press(char32_t c, const Key& key);
     bool mayType() const { return !mayType_ || mayType_(); }
     // Sleeps on the clock in short steps, cut short once `mayType` no
     // longer holds (the next key then finds that out).
@@ -159,6 +173,9 @@ private:
     TypingQueue ownQueue_;
     TypingQueue& queue_;
     MayType mayType_;
+    News* news_;
+    const int portNumber_;
+    UntypedCharacters untyped_;  // of the open message
     // What the keyboard asks while it waits before a key: mayType().
     const platform::MayGoOn goOn_;
     std::mutex keying_;   // held while a key is typed
@@ -179,8 +196,11 @@ private:
 // port.
 class PortReader {
 public:
+    // What cannot be typed, and bytes dropped while the hold is full, are
+    // posted to `news` (null: told nowhere).
     PortReader(platform::SerialPort& port, PortFlags& flags, const Options& options, int portNumber,
-               platform::KeySink& keys, platform::Clock& clock, TypingQueue* queue = nullptr);
+               platform::KeySink& keys, platform::Clock& clock, TypingQueue* queue = nullptr,
+               News* news = nullptr);
     ~PortReader();
     PortReader(const PortReader&) = delete;
     PortReader& operator=(const PortReader&) = delete;
@@ -198,8 +218,20 @@ public:
     // True while the reader waits for data that has not yet come, with
     // nothing read that it has still to type.
     bool waiting() const;
+    // True while it waits for its turn to type a message.
+    bool waitingForTurn() { return input_.waitingForTurn(); }
     // Bytes read from the port so far, typed or dropped.
     std::uint64_t received() const;
+    // Bytes read and not typed yet, at most kHeldLimit; and bytes dropped
+    // so far because they came while the hold was full.
+    std::size_t held() const;
+    std::uint64_t droppedWhileFull() const;
+    // Why the port was last lost (its device's error, or its carrier
+    // dropped); empty while it was not.
+    std::string lostReason() const;
+    // Whether the scanner's link is there: its carrier (DCD) is up, or the
+    // port has no modem lines to tell.
+    bool carrierPresent() const { return !hasModemLines_ || carrier_; }
 
 private:
     // What was read and not yet typed, in order: bytes, and whether the
@@ -213,8 +245,15 @@ private:
     void readPort();
     void readOnce(bool& heard, std::span<std::uint8_t> buffer);
     void typeHeld();
-    // Marks the end of what is held: the port went quiet, or was lost.
-    void mark(bool lost);
+    // Marks the end of what is held: the port went quiet, or was lost (and
+    // why). Under mutex_.
+    void markHeld(bool lost, const std::string& why = {});
+    void mark(bool lost, const std::string& why = {});
+    // Keeps bytes read, as much of them as the hold has room for; the rest
+    // is dropped, and told. Under mutex_.
+    void hold(std::span<const std::uint8_t> bytes);
+    // Ends a run of drops: how many bytes went is told. Under mutex_.
+    void endDrops();
     // Whether the carrier is still there (always, without modem lines).
     bool carrierHeld();
     void backOff();
@@ -226,9 +265,11 @@ private:
     platform::SerialPort& port_;
     PortFlags& flags_;
     platform::Clock& clock_;
+    News* news_;
+    const int portNumber_;
     std::atomic<bool> stopping_{false};
     bool hasModemLines_ = false;
-    bool carrier_ = false;
+    std::atomic<bool> carrier_{false};
     platform::Clock::Duration backOff_{};
     TypingQueue ownQueue_;
     TypingQueue& queue_;
@@ -239,6 +280,9 @@ private:
     std::deque<Held> held_;
     std::size_t heldBytes_ = 0;
     std::uint64_t received_ = 0;
+    std::uint64_t dropped_ = 0;      // while the hold was full, in all
+    std::uint64_t droppedRun_ = 0;   // of the run of drops under way
+    std::string lostReason_;
     bool idle_ = false;  // the typing waits, with nothing gathered
     // Counts dropReceived(): a read or a typing that began before one takes
     // or types nothing. Written under mutex_.

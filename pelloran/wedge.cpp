@@ -50,7 +50,7 @@ bool Wedge::open(int portNumber, const LineSettings& line) {
     port.flags.status = 2;
     port.flags.connected = true;
     port.reader = std::make_unique<PortReader>(*port.device, port.flags, options_, portNumber,
-                                               keys_, clock_, &typing_);
+                                               keys_, clock_, &typing_, &news_);
     return true;
 }
 
@@ -58,22 +58,28 @@ void Wedge::close(int portNumber) {
     Port* port = find(portNumber);
     if (!port)
         return;
-    port->flags.connected = false;
+    shut(*port);
+    port->backToTell = false;
+    // Disconnect ends a pause; a reconnection does not.
+    port->flags.paused = false;
+}
+
+void Wedge::shut(Port& port) {
+    port.flags.connected = false;
     // No key after this: the reader stops before its next key and ends
     // within a short pause; it is joined before the port it reads is freed.
-    if (port->reader)
-        port->reader->stop();
-    port->reader.reset();
-    port->flags.paused = false;
-    if (port->device) {
+    if (port.reader)
+        port.reader->stop();
+    port.reader.reset();
+    if (port.device) {
         try {
-            port->device->setDtr(false);
-            port->device->flush(platform::FlushDirection::Both);
+            port.device->setDtr(false);
+            port.device->flush(platform::FlushDirection::Both);
         } catch (const platform::SerialError&) {
             // A port that is gone is closed all the same.
         }
     }
-    port->device.reset();
+    port.device.reset();
 }
 
 void Wedge::closeAll() {
@@ -148,11 +154,27 @@ std::uint64_t Wedge::bytesReceived(int portNumber) const {
     return port && port->reader ? port->reader->received() : 0;
 }
 
+bool Wedge::waitingForTurn(int portNumber) {
+    Port* port = find(portNumber);
+    return port && port->reader && port->reader->waitingForTurn();
+}
+
+std::size_t Wedge::bytesHeld(int portNumber) const {
+    const Port* port = find(portNumber);
+    return port && port->reader ? port->reader->held() : 0;
+}
+
+std::uint64_t Wedge::bytesDropped(int portNumber) const {
+    const Port* port = find(portNumber);
+    return port && port->reader ? port->reader->droppedWhileFull() : 0;
+}
+
 void Wedge::tick() {
     const auto delay = std::chrono::milliseconds(options_.reconnectDelayMs.load());
     for (auto& [number, port] : ports_) {
         if (port.flags.status == 0 && port.reader && port.flags.connected) {
-            close(number);
+            news_.post(portLostNews(number, port.reader->lostReason()));
+            shut(port);
             port.flags.status = -1;
             port.reopenAt = clock_.now() + delay;
         }
@@ -161,7 +183,16 @@ void Wedge::tick() {
     for (auto& [number, port] : ports_) {
         if (!port.flags.connected && port.flags.status == -1 && !port.reader &&
             now >= port.reopenAt) {
-            open(number, port.line);
+            // A failed attempt is tried again at the next tick, untold: the
+            // loss was told.
+            port.backToTell = open(number, port.line);
+        }
+        // A port with modem lines opens again while its scanner's link is
+        // still down: it is back once its carrier is.
+        if (port.backToTell && port.reader && port.flags.connected &&
+            port.reader->carrierPresent()) {
+            news_.post(portBackNews(number, port.flags.paused));
+            port.backToTell = false;
         }
     }
 }

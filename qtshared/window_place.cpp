@@ -430,6 +430,13 @@ void fitOnScreen(QWidget& window, ScrollingBody& body) {
     marker->body = &body;
 }
 
+void fitAgain(QWidget& window) {
+    const BodyOf* body = bodyOf(window);
+    if (ScrollingBody* scroller = body ? body->body.data() : nullptr)
+        fit(window, *scroller);
+    place(window, false);
+}
+
 ScrollingBody* makeScrollingBody(QWidget& window, QLayout* contents) {
     auto* scroller = new ScrollingBody(&window);
     auto* body = new QWidget(scroller);

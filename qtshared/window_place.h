@@ -102,6 +102,13 @@ void placeEveryDialog();
 // then never scrolls, at any scale factor.
 void fitOnScreen(QWidget& window, ScrollingBody& body);
 
+// Fits dialog `window`, on the screen, to it again after what it shows has
+// grown or shrunk (a note added): as when it is shown, its body (from
+// fitOnScreen()) scrolls where the screen has no room for all of it, and
+// the window moves, where it must, so that its frame lies within the
+// available area of its screen.
+void fitAgain(QWidget& window);
+
 // A ScrollingBody in dialog `window` that holds `contents` (which becomes
 // the layout of its widget, without margins), with which the window fits
 // the screen (fitOnScreen()). The caller puts it into the window's layout,

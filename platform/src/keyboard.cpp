@@ -22,20 +22,36 @@ bool isTypeable(char32_t c) {
     return c <= 0x10FFFF;
 }
 
-bool RecordingKeySink::typeCharacter(char32_t c, const MayGoOn&) {
+bool RecordingKeySink::typeCharacter(char32_t c, const MayGoOn&, std::string* refusal) {
     if (!isTypeable(c))
         return false;
     {
         std::lock_guard lock(mutex_);
+        if (refused_.find(c) != std::u32string::npos) {
+            if (refusal)
+                *refusal = refusedWhy_;
+            return false;
+        }
         keys_.push_back({false, c});
     }
     changed_.notify_all();
     return true;
 }
 
-bool RecordingKeySink::typeEnter(const MayGoOn&) {
+void RecordingKeySink::refuse(std::u32string characters, std::string reason) {
+    std::lock_guard lock(mutex_);
+    refused_ = std::move(characters);
+    refusedWhy_ = std::move(reason);
+}
+
+bool RecordingKeySink::typeEnter(const MayGoOn&, std::string* refusal) {
     {
         std::lock_guard lock(mutex_);
+        if (refused_.find(U'\n') != std::u32string::npos) {
+            if (refusal)
+                *refusal = refusedWhy_;
+            return false;
+        }
         keys_.push_back({true, 0});
     }
     changed_.notify_all();

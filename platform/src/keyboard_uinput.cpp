@@ -48,7 +48,8 @@ class UinputKeySink final : public KeySink {
 public:
     // `readable`: the device was opened for reading too, so the keyboard
     // lights the desktop sets on it can be read.
-    UinputKeySink(int fd, bool readable) : fd_(fd), readable_(readable) {}
+    UinputKeySink(int fd, bool readable, std::string device)
+        : fd_(fd), readable_(readable), device_(std::move(device)) {}
     ~UinputKeySink() override {
         ioctl(fd_, UI_DEV_DESTROY);
         close(fd_);
@@ -56,13 +57,19 @@ public:
     UinputKeySink(const UinputKeySink&) = delete;
     UinputKeySink& operator=(const UinputKeySink&) = delete;
 
-    bool typeCharacter(char32_t c, const MayGoOn&) override {
+    bool typeCharacter(char32_t c, const MayGoOn&, std::string* refusal) override {
+        if (!isTypeable(c))
+            return false;
         std::lock_guard lock(mutex_);
         readLights();
         // The case of a letter follows Caps Lock as the desktop has it.
         const UinputKey key = uinputKeyFor(c, capsLock_);
-        if (key.code == 0)
+        if (key.code == 0) {
+            if (refusal)
+                *refusal = "the virtual keyboard on " + device_ +
+                           " has only the keys of a US layout, and none of them types it";
             return false;
+        }
         bool ok = true;
         if (key.shift)
             ok = emit(KEY_LEFTSHIFT, 1);
@@ -70,13 +77,13 @@ public:
         ok = emit(key.code, 0) && ok;
         if (key.shift)
             ok = emit(KEY_LEFTSHIFT, 0) && ok;
-        return ok;
+        return ok || refused(refusal);
     }
 
-    bool typeEnter(const MayGoOn&) override {
+    bool typeEnter(const MayGoOn&, std::string* refusal) override {
         std::lock_guard lock(mutex_);
         const bool down = emit(KEY_ENTER, 1);
-        return emit(KEY_ENTER, 0) && down;
+        return (emit(KEY_ENTER, 0) && down) || refused(refusal);
     }
 
 private:
@@ -92,7 +99,7 @@ private:
         }
     }
 
-    // False where the device took no whole event: it is gone.
+    // False where the device took no whole event: it is gone, or full.
     bool emit(int code, int value) {
         input_event events[2] = {};
         events[0].type = EV_KEY;
@@ -100,13 +107,27 @@ private:
         events[0].value = value;
         events[1].type = EV_SYN;
         events[1].code = SYN_REPORT;
-        return write(fd_, events, sizeof events) == static_cast<ssize_t>(sizeof events);
+        const ssize_t n = write(fd_, events, sizeof events);
+        if (n == static_cast<ssize_t>(sizeof events))
+            return true;
+        writeError_ = n < 0 ? errno : EIO;
+        return false;
+    }
+
+    // False, with why the device took no key.
+    bool refused(std::string* refusal) const {
+        if (refusal)
+            *refusal = "the virtual keyboard on " + device_ +
+                       " did not take the key: " + std::strerror(writeError_);
+        return false;
     }
 
     std::mutex mutex_;
     int fd_;
     bool readable_;
+    std::string device_;
     bool capsLock_ = false;
+    int writeError_ = 0;  // of the last write the device did not take whole
 };
 
 }  // namespace
@@ -188,7 +209,7 @@ std::unique_ptr<KeySink> makeUinputKeySink(const std::string& device, std::strin
     // The desktop needs a moment to take up a new input device; keys sent
     // before that are lost.
     clock.sleep(kSettleTime);
-    return std::make_unique<UinputKeySink>(fd, readable);
+    return std::make_unique<UinputKeySink>(fd, readable, device);
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 // XTest keystroke injection.
 #include "platform/keyboard.h"
 
+#include "keyboard_x_errors.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -12,7 +14,9 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -86,32 +90,56 @@ struct Loan {
 
 class XTestKeySink final : public KeySink {
 public:
-    XTestKeySink(Display* display, Clock& clock, Clock::Duration grace)
-        : display_(display), clock_(clock), grace_(grace) {
+    // `display` is watched by `watch` (which outlives it) from its opening.
+    XTestKeySink(Display* display, std::unique_ptr<x11::WatchedConnection> watch,
+                 std::string name, Clock& clock, Clock::Duration grace)
+        : display_(display),
+          watch_(std::move(watch)),
+          name_(std::move(name)),
+          clock_(clock),
+          grace_(grace) {}
+
+    // False, with the reason, where the server refuses what the sink needs
+    // of it before the first key.
+    bool start(std::string* error) {
         // Told of every change of the keyboard's map (a layout loaded, a
         // keycode remapped, a new keyboard), so that it is read again then.
+        const std::uint64_t before = watch_->errors();
         const unsigned int changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
         XkbSelectEvents(display_, XkbUseCoreKbd, changes, changes);
+        XSync(display_, False);
+        if (watch_->lost() || watch_->errors() != before) {
+            if (error)
+                *error = "the X display " + name_ + " refused to tell of keymap changes: " +
+                         (watch_->lost() ? "the connection was lost" : watch_->lastError());
+            return false;
+        }
+        return true;
     }
 
     ~XTestKeySink() override {
         {
             std::lock_guard lock(mutex_);
-            // A window may read the last presses of the spare keycodes late:
-            // they keep their characters until it has had the time.
-            Clock::TimePoint last{};
-            for (const auto& [keycode, loan] : loans_)
-                last = std::max(last, loan.lastPress);
-            if (!loans_.empty() && clock_.now() < last + grace_)
-                clock_.sleep(last + grace_ - clock_.now());
-            // Give the spare keycodes back as they were, without symbols:
-            // those that still hold what they were lent (a layout loaded
-            // since has taken the others back).
-            ServerGrab grab(display_);
-            if (loadKeyboard()) {
-                KeySym none[2] = {NoSymbol, NoSymbol};
+            // Over a connection that is gone there is nothing to give back:
+            // the server dropped it with the connection, or went away.
+            if (!watch_->lost()) {
+                // A window may read the last presses of the spare keycodes
+                // late: they keep their characters until it has had the time.
+                Clock::TimePoint last{};
                 for (const auto& [keycode, loan] : loans_)
-                    XChangeKeyboardMapping(display_, keycode, 2, none, 1);
+                    last = std::max(last, loan.lastPress);
+                if (!loans_.empty() && clock_.now() < last + grace_)
+                    clock_.sleep(last + grace_ - clock_.now());
+                // Give the spare keycodes back as they were, without
+                // symbols: those that still hold what they were lent (a
+                // layout loaded since has taken the others back). What the
+                // server refuses of it is caught, and left as it is.
+                ServerGrab grab(display_);
+                if (loadKeyboard()) {
+                    KeySym none[2] = {NoSymbol, NoSymbol};
+                    for (const auto& [keycode, loan] : loans_)
+                        XChangeKeyboardMapping(display_, keycode, 2, none, 1);
+                }
             }
         }
         if (keyboard_)
@@ -122,26 +150,54 @@ public:
     XTestKeySink(const XTestKeySink&) = delete;
     XTestKeySink& operator=(const XTestKeySink&) = delete;
 
-    bool typeCharacter(char32_t c, const MayGoOn& mayGoOn) override {
+    bool typeCharacter(char32_t c, const MayGoOn& mayGoOn, std::string* refusal) override {
         if (!isTypeable(c))
             return false;
-        return typeKeysym(keysymFor(c), mayGoOn);
+        return typeKeysym(keysymFor(c), mayGoOn, refusal);
     }
 
-    bool typeEnter(const MayGoOn& mayGoOn) override { return typeKeysym(XK_Return, mayGoOn); }
+    bool typeEnter(const MayGoOn& mayGoOn, std::string* refusal) override {
+        return typeKeysym(XK_Return, mayGoOn, refusal);
+    }
 
     // Without the lock, which a key waiting for a spare keycode holds.
     std::uint64_t scansToNoWindow() const override { return lostScans_; }
 
 private:
-    bool typeKeysym(KeySym keysym, const MayGoOn& mayGoOn) {
+    // False, with `why` as the refusal.
+    static bool refused(std::string* refusal, std::string why) {
+        if (refusal)
+            *refusal = std::move(why);
+        return false;
+    }
+
+    std::string lostText() const {
+        return "the connection to the X display " + name_ + " was lost";
+    }
+
+    // What the server refused last (`what`), in words; the connection's
+    // loss where it broke.
+    std::string refusedText(const std::string& what) const {
+        if (watch_->lost())
+            return lostText();
+        return "the X server refused " + what + ": " + watch_->lastError();
+    }
+
+    bool typeKeysym(KeySym keysym, const MayGoOn& mayGoOn, std::string* refusal) {
         std::lock_guard lock(mutex_);
         for (;;) {
+            if (watch_->lost())
+                return refused(refusal, lostText());
             ServerGrab grab(display_);
             // The layout, its group or the locks may have changed since the
             // last key: the key is looked up in what holds now.
-            if (!loadKeyboard())
-                return false;
+            const std::uint64_t before = watch_->errors();
+            if (!loadKeyboard()) {
+                grab.release();
+                return refused(refusal, watch_->lost() || watch_->errors() != before
+                                            ? refusedText("to give the keyboard's map")
+                                            : "the X server gave no keyboard map");
+            }
             std::optional<Key> key = findKey(keysym);
             if (!key) {
                 const auto wait = borrowWait();
@@ -154,13 +210,18 @@ private:
                         return false;
                     continue;
                 }
-                key = borrowKeycode(keysym);
+                key = borrowKeycode(keysym, refusal);
                 if (!key)
                     return false;
             }
             const bool reaches = focusedWindow();
+            const std::uint64_t beforePress = watch_->errors();
             press(*key);
             grab.release();
+            // The round trip of the release has brought any error of the
+            // press.
+            if (watch_->lost() || watch_->errors() != beforePress)
+                return refused(refusal, refusedText("the key press"));
             notePress(*key, reaches, keysym == XK_Return);
             return true;
         }
@@ -291,8 +352,9 @@ private:
 
     // Maps a spare keycode (one without symbols, else the one least recently
     // pressed) to the keysym and reads the map back; the key that then
-    // types it, or none when the keymap has no spare keycode.
-    std::optional<Key> borrowKeycode(KeySym keysym) {
+    // types it, or none, with the reason, when the keymap has no spare
+    // keycode or the server refuses the change.
+    std::optional<Key> borrowKeycode(KeySym keysym, std::string* refusal) {
         KeyCode keycode = 0;
         for (int kc = keyboard_->min_key_code; keycode == 0 && kc <= keyboard_->max_key_code;
              ++kc) {
@@ -301,8 +363,12 @@ private:
         }
         if (keycode == 0 && !recent_.empty())
             keycode = recent_.front();
-        if (keycode == 0)
+        if (keycode == 0) {
+            refused(refusal,
+                    "no key of the keyboard's layout types it, and the keymap has no spare "
+                    "keycode to lend it");
             return std::nullopt;
+        }
         // The keysym on both levels of the alphabetic key type, which takes
         // Shift and Lock: a window reads the keysym however Shift, Caps Lock
         // or Shift Lock stand, whatever case its own rules give the
@@ -310,18 +376,30 @@ private:
         // capitalise the keysym, also where the server knows no capital.)
         int types[XkbNumKbdGroups] = {XkbAlphabeticIndex};
         XkbMapChangesRec changes{};
-        if (XkbChangeTypesOfKey(keyboard_, keycode, 1, XkbGroup1Mask, types, &changes) != Success)
+        // The map is changed here first, then on the server: where the
+        // server does not take it, it is read again as the server has it.
+        const auto notLent = [&](const std::string& why) -> std::optional<Key> {
+            loadMap(0);
+            refused(refusal, why);
             return std::nullopt;
+        };
+        if (XkbChangeTypesOfKey(keyboard_, keycode, 1, XkbGroup1Mask, types, &changes) != Success)
+            return notLent("Xlib could not give a spare keycode the key type it needs");
         KeySym* symbols = XkbResizeKeySyms(keyboard_, keycode, 2);
         if (!symbols)
-            return std::nullopt;
+            return notLent("Xlib could not give a spare keycode room for it");
         symbols[0] = keysym;
         symbols[1] = keysym;
         changes.changed |= XkbKeySymsMask;
         changes.first_key_sym = keycode;
         changes.num_key_syms = 1;
+        // The server may refuse the change (XWayland refuses some): its
+        // error comes by the round trip, and the keycode stays as it was.
+        const std::uint64_t before = watch_->errors();
         XkbChangeMap(display_, keyboard_, &changes);
         XSync(display_, False);
+        if (watch_->lost() || watch_->errors() != before)
+            return notLent(refusedText("to lend it a spare keycode"));
         recent_.remove(keycode);
         recent_.push_back(keycode);
         loans_[keycode] = Loan{keysym, {}, {}};
@@ -377,6 +455,8 @@ private:
 
     std::mutex mutex_;
     Display* display_;
+    std::unique_ptr<x11::WatchedConnection> watch_;  // destroyed after the display is closed
+    std::string name_;                               // the display's name, for the user
     Clock& clock_;
     Clock::Duration grace_;
     XkbDescPtr keyboard_ = nullptr;  // the map as last read
@@ -400,28 +480,33 @@ std::unique_ptr<KeySink> makeXTestKeySink(const char* displayName, std::string* 
             *error = std::string("cannot open X display ") + (displayName ? displayName : "");
         return nullptr;
     }
+    // Watched from the first request on: no error of this connection, and
+    // no loss of it, ends the program.
+    auto watch = std::make_unique<x11::WatchedConnection>(display);
+    const auto fail = [&](const char* why) -> std::unique_ptr<KeySink> {
+        XCloseDisplay(display);
+        if (error)
+            *error = why;
+        return nullptr;
+    };
     int eventBase = 0;
     int errorBase = 0;
     int major = 0;
     int minor = 0;
-    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
-        XCloseDisplay(display);
-        if (error)
-            *error = "the X display has no XTest extension";
-        return nullptr;
-    }
+    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
+        return fail("the X display has no XTest extension");
     // The keys are chosen by the keyboard extension's map and state, which
     // hold the layout, its groups and the locks.
     int opcode = 0;
     major = XkbMajorVersion;
     minor = XkbMinorVersion;
-    if (!XkbQueryExtension(display, &opcode, &eventBase, &errorBase, &major, &minor)) {
-        XCloseDisplay(display);
-        if (error)
-            *error = "the X display has no XKEYBOARD extension";
+    if (!XkbQueryExtension(display, &opcode, &eventBase, &errorBase, &major, &minor))
+        return fail("the X display has no XKEYBOARD extension");
+    auto sink = std::make_unique<XTestKeySink>(display, std::move(watch), DisplayString(display),
+                                               clock, grace);
+    if (!sink->start(error))
         return nullptr;
-    }
-    return std::make_unique<XTestKeySink>(display, clock, grace);
+    return sink;
 }
 
 }  // namespace platform

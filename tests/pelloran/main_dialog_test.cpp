@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -324,8 +325,8 @@ TEST_F(MainDialogTest, PortMapProblemsAreShownUnderTheList) {
 // A keyboard whose count of scans that reached no window the test sets.
 class NoWindowSink final : public platform::KeySink {
 public:
-    bool typeCharacter(char32_t, const platform::MayGoOn&) override { return true; }
-    bool typeEnter(const platform::MayGoOn&) override { return true; }
+    bool typeCharacter(char32_t, const platform::MayGoOn&, std::string*) override { return true; }
+    bool typeEnter(const platform::MayGoOn&, std::string*) override { return true; }
     std::uint64_t scansToNoWindow() const override { return lost; }
     std::atomic<std::uint64_t> lost{0};
 };
@@ -368,6 +369,66 @@ TEST_F(MainDialogTest, SaysWhichWindowsGetNoKeysAndTellsEachScanThatReachedNone)
         dialog->onTimer();
         EXPECT_EQ(message->accessibleName(), said);
     }
+}
+
+// The wedge's news is told at the next tick: on standard error every item,
+// with the time it is told; in the window the latest of each topic, at most
+// kShownNews of them, the newest last.
+TEST_F(MainDialogTest, TellsTheWedgesNewsInTheWindowAndOnStandardError) {
+    auto dialog = makeDialog({{0, "COM1", "/dev/a"}});
+    auto* message = dialog->findChild<QLabel*>("typingMessage");
+    ASSERT_NE(message, nullptr);
+    NoWindowSink keys;
+    dialog->watchTyping(keys, {});
+    dialog->show();
+    pelloran::UntypedCharacters untyped;
+    untyped.note(U'\u00E9', "no key of the keyboard's layout types it");
+    untyped.typed = 3;
+    pelloran::News& news = wedge_->news();
+    news.post(pelloran::portLostNews(1, "read /dev/ttyS0: the device hung up"));
+    news.post(pelloran::untypedNews(2, untyped));
+    news.post(pelloran::portBackNews(1, false));
+    testing::internal::CaptureStderr();
+    dialog->onTimer();
+    const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+    const QString time = QStringLiteral(R"(\(at \d\d:\d\d:\d\d\): )");
+    const auto matches = [](const QString& text, const QString& pattern) {
+        return QRegularExpression(QRegularExpression::anchoredPattern(pattern))
+            .match(text)
+            .hasMatch();
+    };
+    const QString lost = "COM1 was lost " + time + R"(read /dev/ttyS0: the device hung up\. .*)";
+    const QString keysNews = QRegularExpression::escape(
+                                 "COM2: \u00E9 (U+00E9) of a scan was not typed ") +
+                             time +
+                             "no key of the keyboard's layout types it\\. The rest of the scan "
+                             "was typed\\.";
+    const QString back = "COM1 is back " + time + R"(its scans are typed again\.)";
+    // Qt may add warnings of its own.
+    const QStringList said = err.split('\n').filter(QRegularExpression("^pelloran: "));
+    ASSERT_EQ(said.size(), 3) << err.toStdString();
+    EXPECT_TRUE(matches(said[0], "pelloran: " + lost)) << said[0].toStdString();
+    EXPECT_TRUE(matches(said[1], "pelloran: " + keysNews)) << said[1].toStdString();
+    EXPECT_TRUE(matches(said[2], "pelloran: " + back)) << said[2].toStdString();
+    // COM1's return takes the place of its loss.
+    QStringList shown = message->accessibleName().split('\n');
+    ASSERT_EQ(shown.size(), 2) << message->accessibleName().toStdString();
+    EXPECT_TRUE(matches(shown[0], keysNews)) << shown[0].toStdString();
+    EXPECT_TRUE(matches(shown[1], back)) << shown[1].toStdString();
+    EXPECT_TRUE(message->isVisible());
+
+    // More topics than the window shows: the oldest go.
+    for (int port = 3; port <= 6; ++port)
+        news.post(pelloran::droppingNews(port));
+    testing::internal::CaptureStderr();
+    dialog->onTimer();
+    testing::internal::GetCapturedStderr();
+    shown = message->accessibleName().split('\n');
+    ASSERT_EQ(shown.size(), static_cast<qsizetype>(pelloran::kShownNews));
+    for (std::size_t i = 0; i < pelloran::kShownNews; ++i)
+        EXPECT_TRUE(shown[static_cast<qsizetype>(i)].startsWith(
+            QStringLiteral("COM%1 sends faster than it is typed").arg(i + 3)))
+            << shown[static_cast<qsizetype>(i)].toStdString();
 }
 
 // The texts that name paths wrap between words, never inside a path, at

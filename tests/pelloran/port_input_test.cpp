@@ -2,11 +2,14 @@
 // character, messages typed in parts and their end, the 1023-byte cut, Send
 // Enter, the port-name prefix, the encodings and the pauses, on virtual time;
 // the turns of the typing queue; a stop in the middle of a message.
+#include "news.h"
 #include "reader.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <future>
 #include <string>
@@ -20,6 +23,12 @@ using pelloran::Options;
 using pelloran::PortInput;
 using pelloran::ReadPath;
 using pelloran::TypingQueue;
+
+namespace pelloran {
+void PrintTo(const NewsItem& item, std::ostream* out) {
+    *out << "{" << item.topic << " | " << item.headline << " | " << item.detail << "}";
+}
+}  // namespace pelloran
 
 namespace {
 
@@ -450,6 +459,167 @@ TEST(PortInput, NoKeyAfterTypingIsStopped) {
     EXPECT_FALSE(input.messageOpen());
     EXPECT_TRUE(input.pending().empty());
     EXPECT_TRUE(turnIsFree(queue));
+}
+
+// Characters the keyboard cannot type are left out and the rest of the
+// scan is typed; once the scan ends, they are told once, with the port,
+// each character and the keyboard's reason. Control characters, which are
+// never typed, are not told.
+TEST(PortInput, CharactersThatCannotBeTypedAreToldOncePerScan) {
+    const std::string why = "the X server refused to lend it a spare keycode: BadValue";
+    const struct {
+        const char* label;
+        bool sendEnter;
+        std::vector<Read> reads;
+        std::u32string refused;
+        std::u32string typed;
+        std::vector<pelloran::NewsItem> told;
+    } cases[] = {
+        {"two characters of one scan, in Latin-1",
+         false,
+         {{"caf\xE9 na\xEFve\r", kAtOnce}},
+         U"\u00E9\u00EF",
+         U"caf nave\r",
+         {{"COM3 keys", "COM3: \u00E9 (U+00E9) and \u00EF (U+00EF) of a scan were not typed",
+           why + ". The rest of the scan was typed."}}},
+        {"the same character twice, and a scan without any",
+         false,
+         {{"\xE9t\xE9\r", kAtOnce}, {"ok\r", kAtOnce}},
+         U"\u00E9",
+         U"t\rok\r",
+         {{"COM3 keys", "COM3: \u00E9 (U+00E9) of a scan was not typed",
+           why + ". The rest of the scan was typed."}}},
+        {"one news per scan",
+         false,
+         {{"\xE9\r\xEF\r", kAtOnce}},
+         U"\u00E9\u00EF",
+         U"\r\r",
+         {{"COM3 keys", "COM3: \u00E9 (U+00E9) of a scan was not typed",
+           why + ". The rest of the scan was typed."},
+          {"COM3 keys", "COM3: \u00EF (U+00EF) of a scan was not typed",
+           why + ". The rest of the scan was typed."}}},
+        {"a scan of which nothing was typed, ended by the port going quiet",
+         false,
+         {{"\xE9\xEF", kPending}, kQuiet},
+         U"\u00E9\u00EF",
+         U"",
+         {{"COM3 keys", "COM3: \u00E9 (U+00E9) and \u00EF (U+00EF) of a scan were not typed",
+           why + ". Nothing of the scan was typed."}}},
+        {"control characters are never typed, and not told",
+         false,
+         {{"\x02" "A\x03\r", kAtOnce}},
+         U"\u00E9",
+         U"A\r",
+         {}},
+        {"Send Enter's Enter refused",
+         true,
+         {{"AB\r", kAtOnce}},
+         U"\n",
+         U"AB",
+         {{"COM3 keys", "COM3: Enter of a scan was not typed",
+           why + ". The rest of the scan was typed."}}},
+        {"more than eight characters: eight are named",
+         false,
+         {{"\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\xC8\xC9\xCA!\r", kAtOnce}},
+         U"\u00C0\u00C1\u00C2\u00C3\u00C4\u00C5\u00C6\u00C7\u00C8\u00C9\u00CA",
+         U"!\r",
+         {{"COM3 keys",
+           "COM3: \u00C0 (U+00C0), \u00C1 (U+00C1), \u00C2 (U+00C2), \u00C3 (U+00C3), "
+           "\u00C4 (U+00C4), \u00C5 (U+00C5), \u00C6 (U+00C6), \u00C7 (U+00C7) and 3 more of a "
+           "scan were not typed",
+           why + ". The rest of the scan was typed."}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Options options;
+        options.sendEnter = c.sendEnter;
+        platform::RecordingKeySink keys;
+        keys.refuse(c.refused, why);
+        platform::VirtualClock clock;
+        pelloran::News news;
+        PortInput input(options, 3, keys, clock, nullptr, {}, &news);
+        for (const auto& read : c.reads) {
+            if (read.bytes.empty())
+                input.portWentQuiet();
+            else
+                input.receive(read.bytes, read.path);
+        }
+        EXPECT_EQ(keys.text(), c.typed);
+        EXPECT_EQ(news.take(), c.told);
+    }
+}
+
+// A scan that the user stops (Pause, Disconnect) after a character that
+// could not be typed: that character is told all the same.
+TEST(PortInput, ACharacterNotTypedBeforeAStopIsTold) {
+    Options options;
+    platform::RecordingKeySink keys;
+    keys.refuse(U"\u00E9", "no key");
+    platform::VirtualClock clock;
+    pelloran::News news;
+    // Stopped once two keys are through.
+    PortInput input(options, 1, keys, clock, nullptr, [&] { return keys.count() < 2; }, &news);
+    input.receive("a\xE9" "bcd\r", ReadPath::Pending);
+    EXPECT_EQ(keys.text(), U"ab");
+    const auto told = news.take();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].headline, "COM1: \u00E9 (U+00E9) of a scan was not typed");
+}
+
+// A stop (Pause, Disconnect, Exit: the caller's flag, then settle()) returns
+// only once no key can follow it: a key whose check of the flag passed before
+// the stop is typed before the stop returns, never after. The reader is held
+// in its k-th look at the flag after the first key (between two keys: the
+// pause after a key and the check before the next), having seen that it may
+// type, while the stop comes.
+TEST(PortInput, AStopReturnsOnlyOnceNoKeyCanFollowIt) {
+    // Three looks: two in the pause after the first key, one before the next.
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE("held in look " + std::to_string(k) + " after the first key");
+        Options options;
+        platform::RecordingKeySink keys;
+        platform::VirtualClock clock;
+        std::atomic<bool> stopped{false};
+        int looks = 0;  // the reader's thread only
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false;
+        bool letGo = false;
+        const pelloran::MayType mayType = [&] {
+            const bool mayGoOn = !stopped;
+            if (keys.count() == 1 && ++looks == k) {
+                std::unique_lock lock(mutex);
+                held = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return letGo; });
+            }
+            return mayGoOn;
+        };
+        PortInput input(options, 1, keys, clock, nullptr, mayType);
+        std::thread reader([&] { input.receive("abcd", ReadPath::Pending); });
+        bool reached = false;
+        {
+            std::unique_lock lock(mutex);
+            reached = changed.wait_for(lock, 10s, [&] { return held; });
+        }
+        stopped = true;
+        auto stop = std::async(std::launch::async, [&] {
+            input.settle();
+            return keys.count();
+        });
+        // A stop that waits for a key being typed waits until it is let go.
+        const bool returnedAtOnce = stop.wait_for(200ms) == std::future_status::ready;
+        {
+            const std::lock_guard lock(mutex);
+            letGo = true;
+        }
+        changed.notify_all();
+        const std::size_t atStop = stop.get();
+        reader.join();
+        ASSERT_TRUE(reached) << "the reader never looked that often";
+        EXPECT_EQ(keys.count(), atStop) << "a key came after the stop returned"
+                                        << (returnedAtOnce ? " (it returned at once)" : "");
+    }
 }
 
 }  // namespace

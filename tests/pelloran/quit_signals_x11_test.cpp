@@ -8,11 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "child_process.h"
 #include "user_config.h"
 #include "xvfb.h"
 // Xlib's macros clash with GoogleTest and Qt: include it last.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -65,31 +69,101 @@ TEST(QuitOnSignals, BorrowedKeycodesAreGivenBackOnSigtermAndSigint) {
     }
 }
 
+// The first window titled `title` (depth first from the root), or 0.
+// Windows that go while it looks are passed over.
+Window findWindow(Display* x, Window window, const std::string& title) {
+    XTextProperty name{};
+    if (XGetWMName(x, window, &name) && name.value) {
+        const bool found = title == reinterpret_cast<const char*>(name.value);
+        XFree(name.value);
+        if (found)
+            return window;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x, window, &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i)
+        found = findWindow(x, children[i], title);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Destroys the window titled `title` from a connection of the test's, as any
+// program on the display may, once it has that title (a program names its
+// window as it maps it).
+bool destroyWindow(const std::string& display, const std::string& title) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x)
+        return false;
+    // A window that goes while the tree is read is an error of no matter.
+    const XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Window window = 0;
+    fennick::test::waitUntil(
+        [&] {
+            window = findWindow(x, DefaultRootWindow(x), title);
+            return window != 0;
+        },
+        std::chrono::seconds(20));
+    if (window != 0)
+        XDestroyWindow(x, window);
+    XSync(x, False);
+    XSetErrorHandler(before);
+    XCloseDisplay(x);
+    return window != 0;
+}
+
 // The real program: it reports the port map's problems on standard error at
-// start, and SIGTERM ends it as its own close does (exit status 0, not
-// killed by the signal).
-TEST(PelloranProgram, ReportsPortMapProblemsAndEndsInOrderOnSigterm) {
+// start, and SIGTERM and SIGINT end it as its own close does: exit status 0
+// (not killed by the signal), with the profile written; also where another
+// program has destroyed its window before.
+TEST(PelloranProgram, ReportsPortMapProblemsAndEndsInOrderOnSigtermAndSigint) {
     std::string why;
     if (!fennick::test::XvfbServer::installed())
         GTEST_SKIP() << "Xvfb is not installed";
     const auto xvfb = fennick::test::XvfbServer::start(&why);
     ASSERT_TRUE(xvfb) << why;
-    const fennick::test::UserConfig config("COM2=dev/ttyUSB0\n");
-    auto pelloran = fennick::test::startOnDisplay(PELLORAN_PROGRAM, xvfb->display(),
-                                                  config.file("stderr.txt"), config.environment());
-    ASSERT_TRUE(pelloran.waitForWindow(xvfb->display(), "Pelloran"))
-        << "Pelloran did not show its window";
+    const struct {
+        const char* label;
+        int signal;
+        bool windowDestroyed;
+    } rows[] = {
+        {"SIGTERM", SIGTERM, false},
+        {"SIGINT", SIGINT, false},
+        {"SIGTERM after another program destroyed its window", SIGTERM, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const fennick::test::UserConfig config("COM2=dev/ttyUSB0\n");
+        const std::string profile = config.file("config/OSTRAVEN SOFTWARE/pelloran.ini");
+        auto pelloran = fennick::test::startOnDisplay(
+            PELLORAN_PROGRAM, xvfb->display(), config.file("stderr.txt"), config.environment());
+        ASSERT_TRUE(pelloran.waitForWindow(xvfb->display(), "Pelloran"))
+            << "Pelloran did not show its window";
+        if (row.windowDestroyed) {
+            ASSERT_TRUE(destroyWindow(xvfb->display(), "Pelloran"));
+        }
 
-    ::kill(pelloran.process->pid(), SIGTERM);
-    ASSERT_TRUE(fennick::test::waitUntil([&] { return !pelloran.process->running(); },
-                                         std::chrono::seconds(20)));
-    const int status = pelloran.process->terminate();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ::kill(pelloran.process->pid(), row.signal);
+        ASSERT_TRUE(fennick::test::waitUntil([&] { return !pelloran.process->running(); },
+                                             std::chrono::seconds(20)));
+        const int status = pelloran.process->terminate();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n"
+                                                                   << pelloran.errors();
+        std::ifstream written(profile);
+        const std::string text((std::istreambuf_iterator<char>(written)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("Port=COM1"), std::string::npos) << "profile: " << text;
 
-    EXPECT_NE(pelloran.errors().find("pelloran: " + config.portMap() +
-                                     " line 1: device path must be absolute: dev/ttyUSB0\n"),
-              std::string::npos)
-        << pelloran.errors();
+        EXPECT_NE(pelloran.errors().find("pelloran: " + config.portMap() +
+                                         " line 1: device path must be absolute: dev/ttyUSB0\n"),
+                  std::string::npos)
+            << pelloran.errors();
+    }
 }
 
 }  // namespace

@@ -17,11 +17,12 @@ inline constexpr auto kPatience = std::chrono::seconds(10);
 // How soon Pause, Disconnect and Exit return, whatever a reader waits for.
 // They wait for one key or one short pause at the most (50 ms), well within
 // the 100 ms a user notices; the bound leaves room for a loaded machine
-// (threads wait for a processor; the sanitizer build is slower still) and
-// stays well below the shortest wait a stop could wait out (640 ms of
-// back-off, a lent keycode's second).
+// (with two or three threads ready for each processor, the few a stop wakes
+// wait for one for up to 350 ms; the sanitizer build is slower still) and
+// stays below the shortest wait a stop could wait out (the rest of a
+// back-off of 640 ms, at least 590 ms; a lent keycode's second).
 #ifndef STOP_BOUND_MS
-#define STOP_BOUND_MS 250
+#define STOP_BOUND_MS 450
 #endif
 inline constexpr auto kStopBound = std::chrono::milliseconds(STOP_BOUND_MS);
 

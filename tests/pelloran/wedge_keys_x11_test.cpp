@@ -19,6 +19,7 @@
 #include "scanner_end.h"
 #include "wedge.h"
 #include "x_keyboard.h"
+#include "x_proxy.h"
 #include "xkeys.h"
 #include "xvfb.h"
 // Xlib's macros clash with GoogleTest: include it last.
@@ -83,12 +84,14 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startWedge());
     }
 
-    // A keyboard of its own, and the wedge with COM1 open.
-    void startWedge() {
+    // A keyboard of its own (on `display`, the desktop's where empty), and
+    // the wedge with COM1 open.
+    void startWedge(const std::string& display = {}) {
         std::string why;
         wedge_.reset();
         keys_.reset();
-        keys_ = platform::makeXTestKeySink(desktop_->display().c_str(), &why);
+        keys_ = platform::makeXTestKeySink(
+            (display.empty() ? desktop_->display() : display).c_str(), &why);
         ASSERT_TRUE(keys_) << why;
         wedge_ = pelloran::test::wedgeOnPtys(*keys_, clock_, ports_);
         ASSERT_TRUE(wedge_->open(1, pelloran::LineSettings{})) << wedge_->lastError();
@@ -291,6 +294,52 @@ TEST_F(WedgeKeys, PauseDisconnectAndExitDoNotWaitForABorrowedKeycode) {
         EXPECT_LT(typed.size(), received(line).size()) << "the whole line was typed";
         expected = got;
     }
+}
+
+// The X server refuses to lend a keycode (as XWayland refuses XKEYBOARD
+// SetMap): a scan in Latin-1 whose "é" and "ï" no key of the layout has is
+// typed without them, the program goes on, and the wedge tells which
+// characters of which port were not typed and why; the next scan is typed.
+TEST_F(WedgeKeys, CharactersTheServerRefusesAKeyForAreToldAndTheRestIsTyped) {
+    std::string why;
+    const auto proxy = fennick::test::XProxy::start(desktop_->display(), &why);
+    ASSERT_TRUE(proxy) << why;
+    proxy->refuseKeymapChanges(true);
+    reader_ = fennick::test::LateReader::start(desktop_->display(), kLateness, &why);
+    ASSERT_TRUE(reader_) << why;
+    ASSERT_NO_FATAL_FAILURE(startWedge(proxy->display()));
+    ASSERT_NO_FATAL_FAILURE(scan("caf\xE9 na\xEFve\r"));
+    EXPECT_EQ(reader_->collect(9, kSilence), "caf nave\n");
+    const auto told = wedge_->news().take();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].headline,
+              "COM1: \xC3\xA9 (U+00E9) and \xC3\xAF (U+00EF) of a scan were not typed");
+    EXPECT_EQ(told[0].detail.rfind("the X server refused to lend it a spare keycode: BadValue", 0),
+              0u)
+        << told[0].detail;
+    EXPECT_NE(told[0].detail.find("XKEYBOARD SetMap"), std::string::npos) << told[0].detail;
+    ASSERT_NO_FATAL_FAILURE(scan("ok\r"));
+    EXPECT_EQ(reader_->collect(12, kSilence), "caf nave\nok\n");
+    wedge_.reset();
+    keys_.reset();
+}
+
+// A window that reads each key a good while after it came (less than a lent
+// keycode's grace): the last characters of a scan, typed through a lent
+// keycode, read right even though the program ends at once after them (the
+// keycode is given back only after the grace).
+TEST_F(WedgeKeys, AKeycodeLentToTheLastKeysIsKeptForAReaderThatReadsLate) {
+    std::string why;
+    reader_ = fennick::test::LateReader::start(desktop_->display(), 300ms, &why);
+    ASSERT_TRUE(reader_) << why;
+    ASSERT_NO_FATAL_FAILURE(startWedge());
+    wedge_->options().encoding = static_cast<int>(Encoding::Utf8);
+    ASSERT_NO_FATAL_FAILURE(scan("a\xC3\xA9\xC3\xA9"));
+    wedge_.reset();
+    keys_.reset();  // the program ends
+    // Each key comes 0.3 s after the one before: a pause ten times as long
+    // means the rest never comes.
+    EXPECT_EQ(reader_->collect(5, 3000ms), "a\xC3\xA9\xC3\xA9");
 }
 
 }  // namespace

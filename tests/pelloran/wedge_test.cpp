@@ -14,7 +14,6 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -46,15 +45,16 @@ std::size_t unread(const platform::PtyPair& pty) {
 class GateKeySink final : public platform::KeySink {
 public:
     explicit GateKeySink(char32_t gate = 0) : gate_(gate) {}
-    bool typeCharacter(char32_t c, const platform::MayGoOn& goOn) override {
+    bool typeCharacter(char32_t c, const platform::MayGoOn& goOn,
+                       std::string* refusal = nullptr) override {
         if (gate_ == 0 || c == gate_)
             wait();
-        return inner.typeCharacter(c, goOn);
+        return inner.typeCharacter(c, goOn, refusal);
     }
-    bool typeEnter(const platform::MayGoOn& goOn) override {
+    bool typeEnter(const platform::MayGoOn& goOn, std::string* refusal = nullptr) override {
         if (gate_ == 0)
             wait();
-        return inner.typeEnter(goOn);
+        return inner.typeEnter(goOn, refusal);
     }
     void release() {
         std::lock_guard lock(mutex_);
@@ -403,13 +403,14 @@ class ClockHoldingKeySink final : public platform::KeySink {
 public:
     ClockHoldingKeySink(HeldClock& clock, bool holdAtFirstKey)
         : clock_(clock), holdAtFirstKey_(holdAtFirstKey) {}
-    bool typeCharacter(char32_t c, const platform::MayGoOn& goOn) override {
+    bool typeCharacter(char32_t c, const platform::MayGoOn& goOn,
+                       std::string* refusal = nullptr) override {
         holdAtFirst();
-        return inner.typeCharacter(c, goOn);
+        return inner.typeCharacter(c, goOn, refusal);
     }
-    bool typeEnter(const platform::MayGoOn& goOn) override {
+    bool typeEnter(const platform::MayGoOn& goOn, std::string* refusal = nullptr) override {
         holdAtFirst();
-        return inner.typeEnter(goOn);
+        return inner.typeEnter(goOn, refusal);
     }
     platform::RecordingKeySink inner;
 
@@ -667,13 +668,14 @@ TEST(WedgeReader, ReadErrorsBackOffAndClosingJoinsTheReader) {
 // typing at once would interleave their keys if nothing kept them apart.
 class SlowKeySink final : public platform::KeySink {
 public:
-    bool typeCharacter(char32_t c, const platform::MayGoOn& goOn) override {
+    bool typeCharacter(char32_t c, const platform::MayGoOn& goOn,
+                       std::string* refusal = nullptr) override {
         std::this_thread::sleep_for(100us);
-        return inner.typeCharacter(c, goOn);
+        return inner.typeCharacter(c, goOn, refusal);
     }
-    bool typeEnter(const platform::MayGoOn& goOn) override {
+    bool typeEnter(const platform::MayGoOn& goOn, std::string* refusal = nullptr) override {
         std::this_thread::sleep_for(100us);
-        return inner.typeEnter(goOn);
+        return inner.typeEnter(goOn, refusal);
     }
     platform::RecordingKeySink inner;
 };
@@ -723,24 +725,17 @@ TEST_F(WedgeOverPty, LinesFromTwoPortsAreTypedWholeOneAfterTheOther) {
     EXPECT_EQ(fromOne, 3);
 }
 
-// The real clock, counting its sleeps by length, so that a test knows where
-// a reader's thread is: in which pause, or past it.
+// The real clock, counting what its sleeps asked for, so that a test knows
+// how far a reader's back-off has come.
 class CountingClock final : public platform::Clock {
 public:
     TimePoint now() const override { return platform::steadyClock().now(); }
     void sleep(Duration d) override {
         {
             const std::lock_guard lock(mutex_);
-            ++counts_[d];
             slept_ += d;
         }
         platform::steadyClock().sleep(d);
-    }
-    // Sleeps of length d so far.
-    int count(Duration d) const {
-        const std::lock_guard lock(mutex_);
-        const auto it = counts_.find(d);
-        return it == counts_.end() ? 0 : it->second;
     }
     // What all sleeps so far asked for.
     Duration slept() const {
@@ -750,7 +745,6 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::map<Duration, int> counts_;
     Duration slept_{};
 };
 
@@ -774,14 +768,13 @@ TEST_F(WedgeOverPty, PauseDisconnectAndExitDoNotWaitOutAWaitingReader) {
         {"for data", [](Ports&) {}},
         {"for its turn",
          [&](Ports& p) {
-             // The turn is asked for right after the pause before typing.
+             // COM2 types for seconds; the stop comes once COM1 waits in
+             // the queue, not before it gets there.
              sendFromScanner(p.com2, std::string(300, 'Y') + "\r");
              ASSERT_TRUE(p.keys.waitForCount(1, kPatience)) << "COM2 does not type";
-             const int before = p.clock.count(pelloran::kBeforeTypingPause);
              sendFromScanner(*p.com1, "X\r");
-             ASSERT_TRUE(eventually([&] {
-                 return p.clock.count(pelloran::kBeforeTypingPause) > before;
-             })) << "COM1 does not ask for its turn";
+             ASSERT_TRUE(eventually([&] { return p.wedge.waitingForTurn(1); }))
+                 << "COM1 does not wait for its turn";
          }},
         {"between attempts on a port that hung up",
          [&](Ports& p) {
@@ -955,6 +948,234 @@ TEST(WedgeReader, WhatAReadTookAsPauseOrResumeWasPressedIsNotTyped) {
         ASSERT_TRUE(pelloran::test::settled(wedge, 1, 10));
         EXPECT_EQ(keys.text(), U"kept\r");
     }
+}
+
+// What a wedge has told since the last look: the headlines.
+std::vector<std::string> headlines(Wedge& wedge) {
+    std::vector<std::string> out;
+    for (const pelloran::NewsItem& item : wedge.news().take())
+        out.push_back(item.headline);
+    return out;
+}
+
+// A port paused by the user stays paused when it is lost and opened again:
+// what its scanner sends then is dropped until the user resumes it. The
+// loss is told once, whatever the failed attempts to open it again, and so
+// is its return.
+TEST_F(WedgeOverPty, APausedPortThatIsLostAndBackStaysPausedAndBothAreTold) {
+    auto pty = plug(1);
+    platform::RecordingKeySink keys;
+    Wedge& wedge = makeWedge(keys);
+    ASSERT_TRUE(wedge.open(1, LineSettings{}));
+    wedge.setPaused(1, true);
+
+    pty.reset();  // the scanner hangs up
+    unplug(1);
+    ASSERT_TRUE(eventually([&] { return wedge.status(1) == 0; }));
+    wedge.tick();
+    const auto lost = wedge.news().take();
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].headline, "COM1 was lost");
+    EXPECT_NE(lost[0].detail.find("Pelloran opens it again as soon as it is back"),
+              std::string::npos)
+        << lost[0].detail;
+    for (int i = 0; i < 3; ++i) {
+        clock_.advance(1s);
+        wedge.tick();  // no device: fails, untold
+    }
+    EXPECT_EQ(headlines(wedge), std::vector<std::string>{});
+
+    pty = plug(1);
+    clock_.advance(1s);
+    wedge.tick();
+    ASSERT_TRUE(wedge.connected(1));
+    EXPECT_TRUE(wedge.paused(1)) << "a reconnection resumed the port";
+    const auto back = wedge.news().take();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].headline, "COM1 is back");
+    EXPECT_EQ(back[0].detail, "it stays paused: its scans are dropped until you resume it.");
+    ASSERT_TRUE(settled(1, 0));
+    sendFromScanner(*pty, "dropped\r");
+    ASSERT_TRUE(settled(1, 8));
+    wedge.setPaused(1, false);
+    sendFromScanner(*pty, "typed\r");
+    ASSERT_TRUE(settled(1, 14));
+    EXPECT_EQ(keys.text(), U"typed\r");
+    wedge.tick();
+    EXPECT_EQ(headlines(wedge), std::vector<std::string>{});
+}
+
+// A scanner's line with modem lines: what it sends, and its carrier (DCD),
+// which the test raises and drops. Every port opened on it reads it.
+struct ModemLine {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string data;
+    bool dcd = true;
+    int carrierChanges = 0;
+
+    void send(const std::string& bytes) {
+        const std::lock_guard lock(mutex);
+        data += bytes;
+        changed.notify_all();
+    }
+    void carrier(bool up) {
+        const std::lock_guard lock(mutex);
+        dcd = up;
+        ++carrierChanges;
+        changed.notify_all();
+    }
+};
+
+// A port on a ModemLine. Its wait returns when data comes, when it is
+// cancelled, and when the carrier changed, as a wait of the reader's length
+// for the carrier's poll would have.
+class ModemLinePort final : public platform::SerialPort {
+public:
+    explicit ModemLinePort(ModemLine& line) : line_(line) {
+        const std::lock_guard lock(line_.mutex);
+        seen_ = line_.carrierChanges;
+    }
+    const std::string& path() const override { return path_; }
+    platform::SerialAccess access() const override { return platform::SerialAccess::ReadOnly; }
+    platform::SerialSettings settings() const override { return {}; }
+    void configure(const platform::SerialSettings&) override {}
+    std::size_t read(std::span<std::uint8_t> buffer) override {
+        const std::lock_guard lock(line_.mutex);
+        const std::size_t n = std::min(buffer.size(), line_.data.size());
+        std::copy_n(line_.data.begin(), n, buffer.begin());
+        line_.data.erase(0, n);
+        return n;
+    }
+    std::size_t bytesAvailable() override {
+        const std::lock_guard lock(line_.mutex);
+        return line_.data.size();
+    }
+    platform::WaitResult waitReadable(platform::Clock::Duration timeout) override {
+        std::unique_lock lock(line_.mutex);
+        const auto ready = [&] {
+            return !line_.data.empty() || cancelled_ || line_.carrierChanges != seen_;
+        };
+        const auto limit = std::min<platform::Clock::Duration>(timeout, 10s);
+        line_.changed.wait_for(lock, limit, ready);
+        seen_ = line_.carrierChanges;
+        if (std::exchange(cancelled_, false))
+            return platform::WaitResult::Cancelled;
+        return line_.data.empty() ? platform::WaitResult::TimedOut
+                                  : platform::WaitResult::Readable;
+    }
+    void cancelWait() override {
+        const std::lock_guard lock(line_.mutex);
+        cancelled_ = true;
+        line_.changed.notify_all();
+    }
+    void writeAll(std::span<const std::uint8_t>, platform::Clock::Duration) override {}
+    void drain(platform::Clock::Duration) override {}
+    void flush(platform::FlushDirection) override {}
+    void clearBreak() override {}
+    std::optional<platform::ModemLines> modemLines() override {
+        const std::lock_guard lock(line_.mutex);
+        platform::ModemLines lines;
+        lines.dcd = line_.dcd;
+        return lines;
+    }
+    bool setDtr(bool) override { return true; }
+    bool setRts(bool) override { return true; }
+
+private:
+    ModemLine& line_;
+    int seen_ = 0;
+    bool cancelled_ = false;
+    std::string path_ = "/dev/ttyS0";
+};
+
+// The carrier of a port with modem lines drops (the scanner's link went
+// away): what came before is typed and its message ended, the port is lost,
+// and that is told with why. It opens again while the carrier is still
+// down, and is told back once the carrier is up again.
+TEST(WedgeReader, ACarrierThatDropsLosesThePortUntilItIsUpAgain) {
+    ModemLine line;
+    platform::VirtualClock clock;
+    platform::RecordingKeySink keys;
+    Wedge wedge(
+        keys, clock,
+        [&](const std::string&, const std::optional<platform::SerialSettings>&,
+            platform::SerialAccess) { return std::make_unique<ModemLinePort>(line); },
+        [](int) { return std::optional<std::string>("/dev/ttyS0"); });
+    wedge.options().sendEnter = true;
+    ASSERT_TRUE(wedge.open(1, LineSettings{}));
+    line.send("AB");
+    ASSERT_TRUE(eventually([&] { return wedge.bytesReceived(1) == 2; }));
+    line.carrier(false);
+    ASSERT_TRUE(eventually([&] { return wedge.status(1) == 0; })) << "the drop went unseen";
+    EXPECT_EQ(keys.text(), U"AB\n");
+    wedge.tick();
+    const auto lost = wedge.news().take();
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].headline, "COM1 was lost");
+    EXPECT_EQ(lost[0].detail.rfind("its carrier (DCD) dropped", 0), 0u) << lost[0].detail;
+
+    clock.advance(1s);
+    wedge.tick();
+    ASSERT_TRUE(wedge.connected(1)) << "the port does not open again";
+    wedge.tick();
+    EXPECT_EQ(headlines(wedge), std::vector<std::string>{}) << "back while the carrier is down";
+    line.carrier(true);
+    ASSERT_TRUE(eventually([&] {
+        wedge.tick();
+        return headlines(wedge) == std::vector<std::string>{"COM1 is back"};
+    }));
+    line.send("CD");
+    ASSERT_TRUE(keys.waitForCount(6, kPatience));
+    EXPECT_EQ(keys.text(), U"AB\nCD\n");
+}
+
+// While its typing is held, a port sends more than the reader holds: the
+// reader reads on, so nothing waits in the device (a line without flow
+// control would lose it unseen there); what does not fit its hold is
+// dropped, which is told as it begins and, with the count, once the port has
+// gone quiet. What was held is typed, in order.
+TEST_F(WedgeOverPty, WhatComesWhileTheHoldIsFullIsDroppedAndTold) {
+    auto pty = plug(1);
+    GateKeySink keys;
+    Wedge& wedge = makeWedge(keys);
+    const AtScopeEnd cleanUp = endsFirst([&] { keys.release(); });
+    ASSERT_TRUE(wedge.open(1, LineSettings{}));
+    ASSERT_TRUE(settled(1, 0));
+    sendFromScanner(*pty, "X\r");
+    ASSERT_TRUE(eventually([&] { return keys.holding(); }));
+    const std::size_t flood = pelloran::kHeldLimit + 20000;
+    std::string bytes;
+    for (std::size_t i = 0; i < flood; ++i)
+        bytes += static_cast<char>('a' + i % 26);
+    std::thread scanner([&] { sendFromScanner(*pty, bytes); });
+    const bool allRead = eventually([&] { return wedge.bytesReceived(1) == 2 + flood; });
+    if (!allRead)
+        keys.release();  // the typing makes room, and the scanner's write ends
+    scanner.join();
+    ASSERT_TRUE(allRead) << "the reader stopped reading: " << wedge.bytesReceived(1) << " of "
+                         << 2 + flood << " bytes read";
+    EXPECT_LE(wedge.bytesHeld(1), pelloran::kHeldLimit);
+    const std::uint64_t dropped = wedge.bytesDropped(1);
+    // The hold keeps the first of the flood: the typing took none of it.
+    EXPECT_EQ(dropped, flood - pelloran::kHeldLimit);
+    // Told as the drops begin, and how many once the port has gone quiet.
+    std::vector<pelloran::NewsItem> told;
+    ASSERT_TRUE(eventually([&] {
+        for (auto& item : wedge.news().take())
+            told.push_back(item);
+        return told.size() >= 2;
+    }));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].headline, "COM1 sends faster than it is typed");
+    EXPECT_EQ(told[1].headline, "COM1: " + std::to_string(dropped) + " bytes were dropped");
+
+    keys.release();
+    ASSERT_TRUE(settled(1, 2 + flood));
+    const std::u32string typed = keys.inner.text();
+    ASSERT_EQ(typed.size(), 2 + flood - dropped);
+    EXPECT_EQ(typed.substr(0, 2), U"X\r");
+    EXPECT_EQ(typed.substr(2), std::u32string(bytes.begin(), bytes.begin() + (flood - dropped)));
 }
 
 }  // namespace

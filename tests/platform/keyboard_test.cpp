@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/keyboard.h"
+#include "x_keyboard.h"
+#include "x_proxy.h"
 #include "xkeys.h"
 #include "xvfb.h"
 
@@ -13,6 +15,7 @@
 
 // Xlib's macros clash with GoogleTest: include it last.
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -375,6 +378,178 @@ TEST_F(XTestKeys, WaitForALentKeycodeOnlyWhileTheirCallerMayGoOn) {
     EXPECT_GE(clock_.elapsed(), platform::kBorrowedKeyGrace);
     typed += next;
     EXPECT_EQ(window_->collect(typed.size(), std::chrono::seconds(10)), typed);
+}
+
+// Whether a keycode of the display's keymap, read afresh, carries the keysym.
+bool mapped(const std::string& display, KeySym keysym) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (x == nullptr)
+        return false;
+    const bool found = XKeysymToKeycode(x, keysym) != 0;
+    XCloseDisplay(x);
+    return found;
+}
+
+// A lent keycode keeps its character for the grace after its last press,
+// not its first: a character pressed again and again through one keycode
+// holds it until a window had the time to read the last press. The sink's
+// end waits for the same grace before it gives the keycode back.
+TEST_F(XTestKeys, ALentKeycodeIsKeptForTheGraceAfterItsLastPress) {
+    const auto grace = platform::kBorrowedKeyGrace;
+    const auto keyboard = fennick::test::XKeyboard::open(xvfb_->display());
+    ASSERT_TRUE(keyboard);
+    // One spare keycode: every character of no key takes that one.
+    ASSERT_TRUE(keyboard->useSpareKeycodes(1));
+    std::string why;
+    sink_ = platform::makeXTestKeySink(xvfb_->display().c_str(), &why, clock_);
+    ASSERT_TRUE(sink_) << why;
+
+    ASSERT_TRUE(sink_->typeCharacter(U'\u00E9', {}));
+    clock_.advance(grace * 9 / 10);
+    ASSERT_TRUE(sink_->typeCharacter(U'\u00E9', {}));  // the same keycode, pressed again
+    const auto lastPress = clock_.elapsed();
+    // The window reads its keys as they are asked for: before the keycode
+    // goes to the next character, on the clock that makes that wait instant.
+    ASSERT_EQ(window_->collect(2, std::chrono::seconds(10)), U"\u00E9\u00E9");
+    clock_.advance(grace / 5);  // past the first press's grace, within the last's
+    ASSERT_TRUE(sink_->typeCharacter(U'\u00F8', {}));
+    EXPECT_GE(clock_.elapsed(), lastPress + grace)
+        << "the keycode was lent again before its last press had its grace";
+    EXPECT_EQ(window_->collect(3, std::chrono::seconds(10)), U"\u00E9\u00E9\u00F8");
+
+    const auto ending = clock_.elapsed();
+    ASSERT_TRUE(mapped(xvfb_->display(), 0xF8));
+    clock_.advance(grace / 4);
+    sink_.reset();
+    EXPECT_GE(clock_.elapsed(), ending + grace) << "given back before the grace";
+    EXPECT_FALSE(mapped(xvfb_->display(), 0xF8)) << "not given back";
+}
+
+// A keymap without a spare keycode: a character that no key types is
+// refused, with the reason, and the characters of the layout are typed.
+TEST_F(XTestKeys, WithoutASpareKeycodeACharacterOfNoKeyIsRefusedWithTheReason) {
+    const auto keyboard = fennick::test::XKeyboard::open(xvfb_->display());
+    ASSERT_TRUE(keyboard);
+    ASSERT_TRUE(keyboard->useSpareKeycodes(0));
+    std::string refusal;
+    EXPECT_TRUE(sink_->typeCharacter(U'a', {}, &refusal));
+    EXPECT_FALSE(sink_->typeCharacter(U'\u00E9', {}, &refusal));
+    EXPECT_EQ(refusal,
+              "no key of the keyboard's layout types it, and the keymap has no spare keycode to "
+              "lend it");
+    EXPECT_TRUE(sink_->typeCharacter(U'b', {}));
+    EXPECT_EQ(window_->collect(2, std::chrono::seconds(10)), U"ab");
+}
+
+// The keyboard on an X server that refuses to change the keyboard's map,
+// as XWayland may, or that goes away: a proxy in front of the test's Xvfb.
+class XTestKeysOnARefusingServer : public XTestKeys {
+protected:
+    void SetUp() override {
+        XTestKeys::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        std::string why;
+        proxy_ = fennick::test::XProxy::start(xvfb_->display(), &why);
+        ASSERT_TRUE(proxy_) << why;
+        sink_ = platform::makeXTestKeySink(proxy_->display().c_str(), &why, clock_);
+        ASSERT_TRUE(sink_) << why;
+    }
+    void TearDown() override {
+        sink_.reset();
+        proxy_.reset();
+    }
+
+    // Types `text`; the characters refused, each with its reason.
+    std::vector<std::pair<char32_t, std::string>> type(const std::u32string& text) {
+        std::vector<std::pair<char32_t, std::string>> refused;
+        for (const char32_t c : text) {
+            std::string why;
+            if (!sink_->typeCharacter(c, {}, &why))
+                refused.emplace_back(c, why);
+        }
+        return refused;
+    }
+
+    std::unique_ptr<fennick::test::XProxy> proxy_;
+};
+
+// The server refuses the lend of a spare keycode (BadValue for XKEYBOARD
+// SetMap): the character is refused with the server's error, the program
+// goes on, and so does the typing: the rest of the line arrives, and once
+// the server takes lends again the character is typed.
+TEST_F(XTestKeysOnARefusingServer, ACharacterWhoseLendTheServerRefusesIsToldAndTheRestTyped) {
+    proxy_->refuseKeymapChanges(true);
+    const auto refused = type(U"caf\u00E9 na\u00EFve");
+    ASSERT_TRUE(sink_->typeEnter({}));
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[0].first, U'\u00E9');
+    EXPECT_EQ(refused[1].first, U'\u00EF');
+    for (const auto& [c, why] : refused) {
+        EXPECT_EQ(why.rfind("the X server refused to lend it a spare keycode: BadValue", 0), 0u)
+            << why;
+        EXPECT_NE(why.find("for request XKEYBOARD SetMap"), std::string::npos) << why;
+    }
+    EXPECT_GE(proxy_->refused(), 2);
+    EXPECT_EQ(window_->collect(9, std::chrono::seconds(10)), U"caf nave\n");
+
+    proxy_->refuseKeymapChanges(false);
+    EXPECT_TRUE(type(U"\u00E9").empty());
+    EXPECT_EQ(window_->collect(10, std::chrono::seconds(10)), U"caf nave\n\u00E9");
+    // Giving the keycode back is refused too: the end goes on all the same.
+    proxy_->refuseKeymapChanges(true);
+    const int before = proxy_->refused();
+    sink_.reset();
+    EXPECT_GT(proxy_->refused(), before) << "nothing was given back";
+}
+
+// The server goes away: every key after it is refused, saying so, and the
+// program goes on; the keyboard ends without waiting for a grace.
+TEST_F(XTestKeysOnARefusingServer, AServerThatGoesAwayIsToldAndEndsNothing) {
+    ASSERT_TRUE(type(U"a\u00E9").empty());
+    proxy_->goAway();
+    const std::string lost = "the connection to the X display " + proxy_->display() + " was lost";
+    for (const char32_t* text : {U"b", U"\u00E9", U"\u00F8"}) {
+        const auto refused = type(text);
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].second, lost);
+    }
+    std::string why;
+    EXPECT_FALSE(sink_->typeEnter({}, &why));
+    EXPECT_EQ(why, lost);
+    const auto ending = clock_.elapsed();
+    sink_.reset();
+    EXPECT_EQ(clock_.elapsed(), ending);
+    EXPECT_EQ(window_->collect(2, std::chrono::seconds(10)), U"a\u00E9");
+}
+
+// An error on another Xlib connection of the program (a toolkit's, here
+// the test's own) goes to the handler that was in force before the
+// keyboard's, and where that was Xlib's default, which would end the
+// program, it is written out and the program goes on.
+TEST_F(XTestKeys, AnErrorOnAnotherConnectionGoesToItsHandlerAndEndsNothing) {
+    Display* other = XOpenDisplay(xvfb_->display().c_str());
+    ASSERT_NE(other, nullptr);
+    KeySym symbol = 0x100E000;
+    const auto refusedRequest = [&] {
+        XChangeKeyboardMapping(other, 0, 1, &symbol, 1);  // keycode 0: BadValue
+        XSync(other, False);
+    };
+    // The default: only written out.
+    refusedRequest();
+
+    static int seen = 0;
+    seen = 0;
+    const XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent* e) {
+        seen = e->error_code;
+        return 0;
+    });
+    // The keyboard's next key puts its own handler back, with this one behind.
+    ASSERT_TRUE(sink_->typeCharacter(U'a', {}));
+    refusedRequest();
+    EXPECT_EQ(seen, BadValue);
+    XSetErrorHandler(before);
+    XCloseDisplay(other);
 }
 
 TEST(Keyboard, XTestRefusesAMissingDisplay) {

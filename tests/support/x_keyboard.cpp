@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -108,6 +109,24 @@ int XKeyboard::spareKeycodes() const {
     }
     XkbFreeKeyboard(keyboard, 0, True);
     return spare;
+}
+
+bool XKeyboard::useSpareKeycodes(int leave) {
+    XkbDescPtr keyboard = XkbGetMap(state_->display, XkbKeySymsMask, XkbUseCoreKbd);
+    if (!keyboard)
+        return false;
+    std::vector<KeyCode> spare;
+    for (int kc = keyboard->min_key_code; kc <= keyboard->max_key_code; ++kc) {
+        if (XkbKeyNumGroups(keyboard, kc) == 0)
+            spare.push_back(static_cast<KeyCode>(kc));
+    }
+    XkbFreeKeyboard(keyboard, 0, True);
+    for (std::size_t i = 0; i + static_cast<std::size_t>(leave) < spare.size(); ++i) {
+        KeySym symbol = 0x100E000 + i;
+        XChangeKeyboardMapping(state_->display, spare[i], 1, &symbol, 1);
+    }
+    XSync(state_->display, False);
+    return spareKeycodes() == std::min<int>(leave, static_cast<int>(spare.size()));
 }
 
 }  // namespace fennick::test

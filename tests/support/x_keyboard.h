@@ -39,6 +39,10 @@ public:
     unsigned int levelFive() const;
     // Keycodes without symbols, which a program may lend to characters.
     int spareKeycodes() const;
+    // Gives every spare keycode but `leave` of them a symbol of its own (of
+    // the Unicode private use area, which no test types), as a keymap that
+    // uses almost every keycode has them. False where the server refuses.
+    bool useSpareKeycodes(int leave);
 
 private:
     struct State;

@@ -30,10 +30,15 @@ public:
     // when the sink has no way to type it, or when `mayGoOn` stopped holding
     // while it waited to type it. Control characters other than CR and LF
     // (Return), HT (Tab), BS (BackSpace) and ESC (Escape) are never typed.
-    virtual bool typeCharacter(char32_t c, const MayGoOn& mayGoOn) = 0;
+    // Where it has no way to type it (no key, a key the layer below refused,
+    // a device or display gone) and `refusal` is not null, *refusal says why,
+    // in words for the user ("the X server refused to lend it a spare
+    // keycode: BadValue ..."); it is left alone otherwise.
+    virtual bool typeCharacter(char32_t c, const MayGoOn& mayGoOn,
+                               std::string* refusal = nullptr) = 0;
 
     // Types the Return key, down then up; false as typeCharacter().
-    virtual bool typeEnter(const MayGoOn& mayGoOn) = 0;
+    virtual bool typeEnter(const MayGoOn& mayGoOn, std::string* refusal = nullptr) = 0;
 
     // Scans whose keys reached no window (typed while no window had the
     // keyboard focus), counted since the sink was made: a scan is a run of
@@ -59,9 +64,15 @@ public:
         bool operator==(const Key&) const = default;
     };
 
-    // Types at once: it never waits.
-    bool typeCharacter(char32_t c, const MayGoOn& mayGoOn) override;
-    bool typeEnter(const MayGoOn& mayGoOn) override;
+    // Types at once: it never waits. Refuses the characters of `refused`
+    // (set by a test), as a sink does that has no key for them.
+    bool typeCharacter(char32_t c, const MayGoOn& mayGoOn,
+                       std::string* refusal = nullptr) override;
+    bool typeEnter(const MayGoOn& mayGoOn, std::string* refusal = nullptr) override;
+
+    // Characters it refuses from now on ('\n': typeEnter()), and the
+    // reason it gives.
+    void refuse(std::u32string characters, std::string reason);
 
     std::vector<Key> keys() const;
     // The characters typed, with "\n" for each typeEnter().
@@ -77,6 +88,8 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<Key> keys_;
+    std::u32string refused_;
+    std::string refusedWhy_;
 };
 
 // XTest on an X display (null: $DISPLAY). Every key is looked up in the
@@ -91,9 +104,13 @@ private:
 // last press was delivered `grace` ago, and the typing waits on `clock`
 // rather than remap one sooner, for as long as the caller may go on. Spare
 // keycodes are given back when the sink is destroyed (after the same grace),
-// those a layout loaded since has not taken back. Returns null, with the
-// reason in *error, when the display or its XTest or XKEYBOARD extension is
-// not there.
+// those a layout loaded since has not taken back. An error the X server
+// sends on the sink's connection never ends the program (nor does one on
+// another Xlib connection of the program's): a lend or a key press the
+// server refuses is a key not typed, with the server's error as the
+// refusal, and once the connection is lost every key is refused. Returns
+// null, with the reason in *error, when the display or its XTest or
+// XKEYBOARD extension is not there.
 inline constexpr auto kBorrowedKeyGrace = std::chrono::milliseconds(1000);
 std::unique_ptr<KeySink> makeXTestKeySink(const char* display, std::string* error,
                                           Clock& clock = steadyClock(),

@@ -1,0 +1,131 @@
+#include "news.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "reader.h"
+
+namespace pelloran {
+
+namespace {
+
+std::string portName(int portNumber) {
+    return "COM" + std::to_string(portNumber);
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out += i + 1 == items.size() ? " and " : ", ";
+        out += items[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+void News::post(NewsItem item) {
+    const std::lock_guard lock(mutex_);
+    items_.push_back(std::move(item));
+}
+
+std::vector<NewsItem> News::take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(items_, {});
+}
+
+void UntypedCharacters::note(char32_t c, const std::string& reason) {
+    if (named.find(c) == std::u32string::npos) {
+        if (named.size() < kNamed)
+            named += c;
+        else
+            ++others;
+    }
+    if (!reason.empty() && reasons.size() < 3 &&
+        std::find(reasons.begin(), reasons.end(), reason) == reasons.end())
+        reasons.push_back(reason);
+}
+
+std::string characterName(char32_t c) {
+    if (c == U'\r' || c == U'\n')
+        return "Enter";
+    std::string name;
+    appendUtf8(name, c);
+    char code[16];
+    std::snprintf(code, sizeof code, " (U+%04X)", static_cast<unsigned int>(c));
+    return name + code;
+}
+
+NewsItem untypedNews(int portNumber, const UntypedCharacters& untyped) {
+    std::vector<std::string> names;
+    for (const char32_t c : untyped.named)
+        names.push_back(characterName(c));
+    if (untyped.others > 0)
+        names.push_back(std::to_string(untyped.others) + " more");
+    const bool one = untyped.named.size() == 1 && untyped.others == 0;
+    // After the time, as the window tells it: "...: reason; reason. The rest ..."
+    std::string detail;
+    for (const std::string& reason : untyped.reasons)
+        detail += (detail.empty() ? "" : "; ") + reason;
+    if (!detail.empty())
+        detail += ". ";
+    detail += untyped.typed > 0 ? "The rest of the scan was typed."
+                                : "Nothing of the scan was typed.";
+    return {portName(portNumber) + " keys",
+            portName(portNumber) + ": " + listed(names) + " of a scan " +
+                (one ? "was" : "were") + " not typed",
+            detail};
+}
+
+NewsItem portLostNews(int portNumber, const std::string& reason) {
+    std::string detail = reason.empty() ? reason : reason + ". ";
+    detail +=
+        "What it sent before was typed. Pelloran opens it again as soon as it is back; "
+        "until then its scans are not read.";
+    return {portName(portNumber) + " line", portName(portNumber) + " was lost", detail};
+}
+
+NewsItem portBackNews(int portNumber, bool paused) {
+    return {portName(portNumber) + " line", portName(portNumber) + " is back",
+            paused ? "it stays paused: its scans are dropped until you resume it."
+                   : "its scans are typed again."};
+}
+
+NewsItem droppingNews(int portNumber) {
+    return {portName(portNumber) + " hold", portName(portNumber) + " sends faster than it is typed",
+            "what it sent and is not typed yet has reached " + std::to_string(kHeldLimit / 1024) +
+                " KiB: what it sends until that is typed is dropped."};
+}
+
+NewsItem droppedNews(int portNumber, std::uint64_t bytes) {
+    return {portName(portNumber) + " hold",
+            portName(portNumber) + ": " + std::to_string(bytes) +
+                (bytes == 1 ? " byte was dropped" : " bytes were dropped"),
+            "the port sent " + std::string(bytes == 1 ? "it" : "them") + " while " +
+                std::to_string(kHeldLimit / 1024) +
+                " KiB of what it sent before waited to be typed. What it sends now is typed "
+                "again."};
+}
+
+}  // namespace pelloran
