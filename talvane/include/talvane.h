@@ -655,7 +655,8 @@ TALVANE_API uint32_t kvxSendActionCommand(int32_t action, int32_t value);
 /* command 0 only (else 15). The result, as kvxSendMessage's: 0 where the
  * engine took it, 262 where an entry of its answer refuses it (also one
  * without its tag, and a second entry after one that took it), 16 where it
- * does not know it, 4 for no answer. */
+ * does not know it, 271 where its answer names it with a status byte that
+ * is none of these, 4 for no answer. */
 TALVANE_API uint32_t kvxSendPlugAndPlayCommand(int32_t command);
 
 /* ----------------------------------------------------------------- engine */

@@ -684,8 +684,19 @@ TALVANE_API uint32_t kvxSendPlugAndPlayCommand(int32_t command) {
     if (command != 0)
         return KVX_ERR_INVALID_PARAMETER;
     // The engine's answer decides, by the rule of every setting: any entry
-    // it refused or does not know, or no answer at all, is no success.
-    return kvxSendMessage("PAPOPP", 6, 0, nullptr, 0, nullptr);
+    // it refused or does not know, or no answer at all, is no success. An
+    // answer that names the command with a status byte that is none of the
+    // three is the engine's unspecified error.
+    std::vector<char> reply(kCommandBufferSize);
+    uint32_t length = 0;
+    const uint32_t result =
+        kvxSendMessage("PAPOPP", 6, 0, reply.data(), static_cast<uint32_t>(reply.size()), &length);
+    if (result != KVX_ERR_NO_RESPONSE)
+        return result;
+    for (const ReplyEntry& e : ReplyEntries({reply.data(), length}))
+        if (e.whole && e.tag == "PAPOPP" && e.status != kAck && !e.refused())
+            return KVX_ERR_UNSPECIFIED;
+    return result;
 }
 
 }  // namespace talvane::calls
