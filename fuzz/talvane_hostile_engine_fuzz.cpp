@@ -1,23 +1,34 @@
 // A randomised sequence of SDK calls against the engine simulator, one
 // answer of each call mutated as a hostile engine would (cut short, other
 // tags, another value, any status byte, silent, late, repeated, in small
-// letters, without status bytes, garbled). After every call: the call
-// succeeded only where the engine took what was asked, whatever the SDK
-// changed of what it holds of the engine is what the engine holds, the host
-// is on the engine's line with its handshake, the connection stands, and
-// the call ended within the waits of the commands the engine heard. On
-// virtual time, one session per input: fast and deterministic.
+// letters, without status bytes, garbled), and the stream it travels in
+// too (split at any byte with pauses, decode frames glued before, inside or
+// after it, late, sent twice, a part of it after the call stopped waiting).
+// After every call: the call succeeded only where the engine took what was
+// asked, whatever the SDK changed of what it holds of the engine is what
+// the engine holds, the host is on the engine's line with its handshake,
+// the connection stands, the call ended within the waits of the commands
+// the engine heard and the pauses the stream added, and (once what the
+// engine still sends has come and the read thread's work is done) every
+// scan the engine sent reached the caller once, in order, and nothing else
+// reached it as a scan. On virtual time, one session per input: fast and
+// deterministic.
 //
 // Lies no host can see through are left out: another value in the answer
 // to a query, ACK in place of a refusal of the value sent, a refusal's
-// status byte removed. Between calls the engine may narrow the rates it
-// takes, as an engine of another make would.
+// status byte removed, a part of an answer that comes after its call
+// stopped waiting and bears no mark of an answer (no status byte ending an
+// entry: it cannot be told from data the engine decoded), a pause right
+// after a "." of an answer without status bytes (where it may end). Between calls
+// the engine may narrow the rates it takes, as an engine of another make
+// would.
 //
 // Input: a first byte (bit 0: a port that takes any word format, with an
 // engine that hears only its own; else a port like a pseudo-terminal,
-// 8 data bits without parity), then for each call: the call, the mutation,
-// its argument, which answer of the call (0-3) it strikes, and the call's
-// own bytes.
+// 8 data bits without parity; bit 1: stream mutations), then for each call:
+// the call, the mutation, its argument, which answer of the call (0-3) it
+// strikes, the call's own bytes, and with bit 1 three bytes of the stream
+// mutation of that answer.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +43,7 @@
 #include "fuzz_support.h"
 #include "items.h"
 #include "platform/clock.h"
+#include "rellith/engine_stream.h"
 #include "rellith/imager.h"
 #include "session.h"
 #include "sim/engine_device.h"
@@ -56,6 +68,10 @@ bool refuses(const std::string& answer) {
     return answer.find_first_of("\x15\x05") != std::string::npos;
 }
 
+// The longest the SDK waits for an answer's first byte and between its
+// bytes: a pause within it is one the call waits through.
+constexpr auto kReplyWait = std::chrono::milliseconds(2500);
+
 // The mutation, unless it would make the answer a lie no host can check.
 sim::EngineDevice::Answer hostileAnswer(const sim::AnswerMutation& m, std::string_view body,
                                         const std::string& answer) {
@@ -66,6 +82,102 @@ sim::EngineDevice::Answer hostileAnswer(const sim::AnswerMutation& m, std::strin
     return lie ? sim::EngineDevice::Answer{answer, {}} : sim::mutateAnswer(m, body, answer);
 }
 
+// The stream mutation of three input bytes: bits of `flags` glue frames
+// before (1), inside (2) and after (4) the answer, send it twice (8), make
+// up to three splits (bits 4-5), late (6), and a pause or lateness past
+// the reply's wait (7); `at` places the splits, `pause` times them.
+sim::StreamMutation streamOf(unsigned flags, unsigned at, unsigned pause) {
+    using std::chrono::milliseconds;
+    sim::StreamMutation m;
+    m.frameBefore = flags & 1;
+    m.frameBetween = flags & 2;
+    m.frameAfter = flags & 4;
+    m.twice = flags & 8;
+    m.againAfter = milliseconds((at % 32) * 100);
+    const unsigned splits = (flags >> 4) & 3;
+    for (unsigned i = 0; i < splits; ++i)
+        m.splits.push_back({static_cast<std::uint8_t>((at + 71 * i) % 256),
+                            milliseconds(((pause + 37 * i) % 256) * 9)});
+    const bool beyond = flags & 0x80;
+    if (flags & 0x40)
+        m.late = milliseconds(beyond ? 2600 + pause * 10 : pause * 9);
+    else if (beyond && !m.splits.empty())
+        m.splits.front().pause = milliseconds(2600 + pause * 10);
+    return m;
+}
+
+// The answer as the stream carries it, unless a part of it that comes after
+// the call stopped waiting (more than the reply's wait after the bytes
+// before it, or after the command) bears no mark of an answer (a lie no
+// host can see through): then the splits that cut nothing are left out,
+// every pause and the lateness stay within half the wait, and the answer is
+// not sent again.
+sim::EngineDevice::Answer hostileStream(sim::StreamMutation m, sim::EngineDevice::Answer answer,
+                                        const std::function<std::string()>& scan) {
+    const std::string& bytes = answer.bytes;
+    // A pause right after a "." of an answer without status bytes ends it
+    // for any host (the "." may close it): none there.
+    for (auto& split : m.splits)
+        if (rellith::answerEnd(rellith::AnswerKind::Menu,
+                               std::string_view(bytes).substr(0, bytes.size() * split.at / 256)) ==
+            rellith::AnswerEnd::EndedIfQuiet)
+            split.pause = {};
+    std::vector<sim::StreamMutation::Split> sorted = m.splits;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& x, const auto& y) { return x.at < y.at; });
+    // When each part of the answer comes. From the first that comes after
+    // the call stopped waiting (more than the wait after the bytes before
+    // it), the read thread takes the parts that follow within the wait of
+    // each other as one block: each such block must bear the mark.
+    bool marked = true;
+    platform::Clock::Duration at = answer.delay + m.late, last{};
+    std::size_t from = 0, run = std::string::npos;  // where the late block began
+    auto part = [&](std::size_t to) {
+        if (to > from) {
+            if (at - last > kReplyWait) {
+                if (run != std::string::npos)
+                    marked = marked && rellith::answerShaped(bytes.substr(run, from - run));
+                run = from;
+            }
+            last = at;
+        }
+        from = std::max(from, to);
+    };
+    for (const auto& split : sorted) {
+        part(bytes.size() * split.at / 256);
+        at += split.pause;
+    }
+    part(bytes.size());
+    if (run != std::string::npos)
+        marked = marked && rellith::answerShaped(bytes.substr(run));
+    if (!marked) {
+        std::vector<sim::StreamMutation::Split> kept;
+        std::size_t previous = 0;
+        for (auto split : sorted) {
+            const std::size_t cut = bytes.size() * split.at / 256;
+            if (cut == previous || cut >= bytes.size())
+                continue;
+            split.pause = std::min<platform::Clock::Duration>(split.pause, kReplyWait / 2);
+            kept.push_back(split);
+            previous = cut;
+        }
+        m.splits = kept;
+        m.late = std::min<platform::Clock::Duration>(m.late, kReplyWait / 2 - answer.delay);
+    }
+    // A copy comes after the answer's end, when the call may no longer
+    // wait: it must bear the mark too.
+    m.twice = m.twice && rellith::answerShaped(bytes);
+    return sim::streamAnswer(m, std::move(answer), scan);
+}
+
+// The time a stream mutation adds to a call at most.
+platform::Clock::Duration addedTime(const sim::StreamMutation& m) {
+    platform::Clock::Duration added = m.late;
+    for (const auto& split : m.splits)
+        added += split.pause;
+    return added;
+}
+
 // What a call asked the engine to hold, where it succeeds: tag and value.
 using Asked = std::vector<std::pair<std::string, std::string>>;
 
@@ -74,6 +186,7 @@ struct Bench {
     sim::EngineDevice engine;
     std::unique_ptr<CComImager> driver;
     std::unique_ptr<talvane_test::EngineAgreement> agreement;
+    std::unique_ptr<talvane_test::ScanLedger> scans;
 
     bool open(bool anyFraming) {
         resetSession();
@@ -108,9 +221,11 @@ struct Bench {
         // in the next command's answer (no read thread runs here).
         session().hardwareTrigger = [](int) {};
         agreement = std::make_unique<talvane_test::EngineAgreement>(engine);
+        scans = std::make_unique<talvane_test::ScanLedger>();
         return true;
     }
     void close() {
+        scans.reset();
         detachDriver();
         driver.reset();
         setSdkClock(nullptr);
@@ -119,12 +234,15 @@ struct Bench {
 
     // Runs a call with one of its answers mutated and holds the SDK to the
     // engine after it.
-    void run(const sim::AnswerMutation& m, int which, const std::function<uint32_t(Asked&)>& call) {
+    void run(const sim::AnswerMutation& m, const sim::StreamMutation& stream, int which,
+             const std::function<uint32_t(Asked&)>& call) {
         auto count = std::make_shared<int>(0);
-        engine.setAnswerRule([m, which, count](std::string_view body, const std::string& a) {
-            return (*count)++ == which ? hostileAnswer(m, body, a)
-                                       : sim::EngineDevice::Answer{a, {}};
-        });
+        engine.setAnswerRule(
+            [m, stream, which, count, this](std::string_view body, const std::string& a) {
+                if ((*count)++ != which)
+                    return sim::EngineDevice::Answer{a, {}};
+                return hostileStream(stream, hostileAnswer(m, body, a), scans->maker());
+            });
         agreement->before();
         const std::size_t heard = engine.commands().size();
         const auto start = clock.now();
@@ -135,9 +253,11 @@ struct Bench {
         const std::size_t frames = engine.commands().size() - heard;
         // What differs, said before the run ends.
         std::vector<std::string> faults = agreement->after(*driver);
-        if (took > kExchangeBound * static_cast<long>(frames + 1))
+        if (took > kExchangeBound * static_cast<long>(frames + 1) + addedTime(stream))
             faults.push_back("the call outlived the waits of its " + std::to_string(frames) +
                              " commands");
+        for (std::string& fault : scans->settle(clock))
+            faults.push_back(std::move(fault));
         if (kvxEngineConnected() != 1)
             faults.push_back("the connection ended");
         if (result == KVX_SUCCESS)
@@ -146,8 +266,9 @@ struct Bench {
                     faults.push_back("success, but the engine's " + tag + " is " +
                                      engine.value(tag) + ", not " + value);
         for (const std::string& fault : faults)
-            std::fprintf(stderr, "call %d (%s, result %u): %s\n", calls, sim::describe(m).c_str(),
-                         result, fault.c_str());
+            std::fprintf(stderr, "call %d (%s; %s; result %u): %s\n", calls,
+                         sim::describe(m).c_str(), sim::describe(stream).c_str(), result,
+                         fault.c_str());
         fuzz::check(faults.empty());
         ++calls;
     }
@@ -173,7 +294,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     fuzz::Input in{data, size};
     Bench s;
-    const bool anyFraming = in.take() & 1;
+    const unsigned first = in.take();
+    const bool anyFraming = first & 1;
+    const bool streams = first & 2;
     if (!s.open(anyFraming)) {
         s.close();
         std::abort();  // the engine as it is must connect
@@ -185,16 +308,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         m.arg = static_cast<uint8_t>(in.take());
         const int which = static_cast<int>(in.take() % 4);
         const unsigned a = in.take(), b = in.take(), c = in.take();
+        sim::StreamMutation carried;
+        if (streams) {
+            const unsigned flags = in.take(), at = in.take(), pause = in.take();
+            carried = streamOf(flags, at, pause);
+        }
         sim::EngineDevice& e = s.engine;
+        // Each call's answer `which`, mutated and carried by the stream.
+        const auto run = [&](const std::function<uint32_t(Asked&)>& call) {
+            s.run(m, carried, which, call);
+        };
         switch (op) {
             case 0:
-                s.run(m, which, [&](Asked&) {
+                run([&](Asked&) {
                     BeeperConfig r{sizeof r, (a % 15) + 1, 0, 0, 0, 0};
                     return kvxReadConfigItem(b & 1, KVX_ITEM_BEEPER, &r);
                 });
                 break;
             case 1:
-                s.run(m, which, [&](Asked& asked) {
+                run([&](Asked& asked) {
                     BeeperConfig r{sizeof r,
                                    (a % 15) + 1,
                                    static_cast<int32_t>(b & 1),
@@ -211,13 +343,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 });
                 break;
             case 2:
-                s.run(m, which, [&](Asked&) {
+                run([&](Asked&) {
                     TriggerConfig r{sizeof r, (a % 3) + 1, 0, 0};
                     return kvxReadConfigItem(b & 1, KVX_ITEM_TRIGGER, &r);
                 });
                 break;
             case 3:
-                s.run(m, which, [&](Asked& asked) {
+                run([&](Asked& asked) {
                     TriggerConfig r{sizeof r, (a % 3) + 1, static_cast<int32_t>(b % 4),
                                     static_cast<int32_t>(c * 1500)};
                     if (r.mask & 1)
@@ -228,7 +360,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 });
                 break;
             case 4:
-                s.run(m, which, [&](Asked&) {
+                run([&](Asked&) {
                     DecoderConfig r{};
                     r.size = sizeof r;
                     r.mask = ((a << 8 | b) % 0x7FF) + 1;
@@ -236,7 +368,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 });
                 break;
             case 5:
-                s.run(m, which, [&](Asked& asked) {
+                run([&](Asked& asked) {
                     DecoderConfig r{};
                     r.size = sizeof r;
                     r.mask = (a & 0x1E) | 0x40;
@@ -255,7 +387,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 });
                 break;
             case 6:
-                s.run(m, which, [&](Asked&) {
+                run([&](Asked&) {
                     PowerConfig r{};
                     r.size = sizeof r;
                     r.mask = ((a << 8 | b) % 0x13FF) + 1;
@@ -263,7 +395,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 });
                 break;
             case 7:
-                s.run(m, which, [&](Asked& asked) {
+                run([&](Asked& asked) {
                     PowerConfig r{};
                     r.size = sizeof r;
                     r.mask = 0x88 | (a & 0x200);
@@ -276,13 +408,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 });
                 break;
             case 8:
-                s.run(m, which, [&](Asked&) {
+                run([&](Asked&) {
                     SerialPortConfig r{sizeof r, 0, 0, 0, 0, 0};
                     return kvxReadConfigItem(a & 1, KVX_ITEM_SERIAL_PORT, &r);
                 });
                 break;
             case 9:
-                s.run(m, which, [&](Asked& asked) {
+                run([&](Asked& asked) {
                     const unsigned rate = 4 + a % 9, row = b % 15;
                     const WordFormat& w = kWordFormats[row];
                     SerialPortConfig r{sizeof r,   kBaudRates[rate],
@@ -294,7 +426,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 });
                 break;
             case 10:
-                s.run(m, which, [&](Asked&) {
+                run([&](Asked&) {
                     ImageAcquisitionConfig r{};
                     r.size = sizeof r;
                     r.mask = ((a << 8 | b) % 0xFFF) + 1;
@@ -302,7 +434,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 });
                 break;
             case 11:
-                s.run(m, which, [&](Asked& asked) {
+                run([&](Asked& asked) {
                     ImageAcquisitionConfig r{};
                     r.size = sizeof r;
                     r.mask = 0xA0 | (a & 0x800);
@@ -315,7 +447,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 });
                 break;
             case 12:
-                s.run(m, which, [&](Asked&) {
+                run([&](Asked&) {
                     ImageTransferConfig r{};
                     r.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG;
                     r.mask = ((a << 8 | b) % 0x3FFF) + 1;
@@ -323,7 +455,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 });
                 break;
             case 13:
-                s.run(m, which, [&](Asked& asked) {
+                run([&](Asked& asked) {
                     ImageTransferConfig r{};
                     r.size = KVX_SIZEOF_IMAGE_TRANSFER_CONFIG;
                     r.mask = 0x2E;
@@ -341,7 +473,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 });
                 break;
             case 14:
-                s.run(m, which, [&](Asked& asked) {
+                run([&](Asked& asked) {
                     SequenceModeConfig r{};
                     r.size = sizeof r;
                     r.mask = (a & 1) ? 0x3 : 0x1;
@@ -355,7 +487,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 });
                 break;
             case 15:
-                s.run(m, which, [&](Asked& asked) {
+                run([&](Asked& asked) {
                     static constexpr int kLengths[] = {0, 2, 3, 4, 5, 12, 16, 18, 32};
                     const int index = kLengths[a % std::size(kLengths)];
                     const SymbologyTags& row = symbologyTable()[static_cast<std::size_t>(index)];
@@ -372,7 +504,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 });
                 break;
             case 16:
-                s.run(m, which, [&](Asked& asked) {
+                run([&](Asked& asked) {
                     const unsigned item = a % 11;
                     if (item == KVX_ITEM_BEEPER)
                         askDefaults(e, asked, {"BEPDEC", "BEPBIP", "MNUBEP", "BEPLVL"});
@@ -384,7 +516,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 });
                 break;
             case 17:
-                s.run(m, which, [&](Asked& asked) {
+                run([&](Asked& asked) {
                     const unsigned rate = 4 + a % 9;
                     const std::string message = "232BAD" + str(rate);
                     asked.emplace_back("232BAD", str(rate));
@@ -399,7 +531,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 });
                 break;
             case 18:
-                s.run(m, which, [&](Asked& asked) {
+                run([&](Asked& asked) {
                     const std::string message =
                         (a & 1) ? "232CTS" + str(b & 1) : "232WRD" + str(b % 15);
                     asked.emplace_back(message.substr(0, 6), message.substr(6));
@@ -408,7 +540,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 });
                 break;
             case 19:
-                s.run(m, which, [&](Asked& asked) {
+                run([&](Asked& asked) {
                     const std::string stream =
                         "BEPLVL" + str(b % 5) + ((a & 1) ? ";232BAD" + str(4 + c % 9) : "");
                     asked.emplace_back("BEPLVL", str(b % 5));
@@ -419,7 +551,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 });
                 break;
             case 20:
-                s.run(m, which, [&](Asked&) {
+                run([&](Asked&) {
                     switch (a % 5) {
                         case 0: {
                             ImagerCapabilities caps{sizeof caps, 0, 0, 0, 0, 0};
@@ -454,7 +586,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 e.setRange("232BAD", static_cast<long>(a % 13), 12);
                 break;
             default:
-                s.run(m, which, [&](Asked&) {
+                run([&](Asked&) {
                     return (a & 1) ? kvxCaptureRawBarcode(nullptr, static_cast<int32_t>(b * 100), 0)
                                    : kvxEnableDisableSymbology(static_cast<int32_t>(c % 47), b & 1);
                 });

@@ -168,8 +168,7 @@ bool FirmwareDownload::xandrelUpgrade() {
     std::uint32_t result = sdk().kvxUpgradeFirmware(filePath_.string(), sdkPercent_);
     sdkUpgrading_ = false;
     // The engine's header and read-data display off again after the new
-    // firmware; an answer that refuses either, or that is no answer, is a
-    // failure as the SDK's own is.
+    // firmware; the SDK's result says whether the engine took each.
     for (const std::string_view command : {"dechdr0.", "shwnrd0."}) {
         if (result != 0)
             break;

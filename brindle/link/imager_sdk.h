@@ -40,9 +40,13 @@ public:
                                             Record record) = 0;
     virtual std::uint32_t kvxWriteConfigItem(std::uint32_t item, Record record) = 0;
     // A menu command, framed by the SDK. The answer (at most reply.size()
-    // bytes) goes into reply and its length into replyLength.
+    // bytes) goes into reply and its length into replyLength. The result
+    // says what the engine did with the command: 0 taken, 262 refused, 16
+    // not known, 4 no answer; kLineTakenNotFollowed where it took a line
+    // (rate, word format, handshake) that the PC's port could not follow.
     virtual std::uint32_t kvxSendMessage(std::string_view message, std::span<char> reply,
                                          std::uint32_t& replyLength) = 0;
+    static constexpr std::uint32_t kLineTakenNotFollowed = 11;
 
     // --- images and results the engine sends on its own ---
     // The SDK's image record: the caller's buffer, the output format the

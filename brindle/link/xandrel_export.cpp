@@ -139,29 +139,6 @@ bool flagSet(const DocumentData& doc, int word) {
 // the closing ".".
 constexpr std::size_t kReplyRoom = 1024;
 
-// Whether the engine's answer names the command's setting (its tag in any
-// letters) with the value sent, or with no value as some engines answer,
-// and ACK: an answer with another value tells the engine's own, not that it
-// took the one sent.
-bool echoesWithAck(std::string_view answer, std::string_view command) {
-    if (command.ends_with('.'))
-        command.remove_suffix(1);
-    constexpr std::size_t kTagLength = 6;
-    if (command.size() < kTagLength || answer.size() <= kTagLength)
-        return false;
-    const bool bare = answer[kTagLength] == '\x06';
-    const bool echoed =
-        answer.size() > command.size() && answer[command.size()] == '\x06' &&
-        answer.substr(kTagLength, command.size() - kTagLength) == command.substr(kTagLength);
-    if (!bare && !echoed)
-        return false;
-    return std::equal(command.begin(), command.begin() + kTagLength, answer.begin(),
-                      [](char a, char b) {
-                          return std::toupper(static_cast<unsigned char>(a)) ==
-                                 std::toupper(static_cast<unsigned char>(b));
-                      });
-}
-
 }  // namespace
 
 ExportOutcome XandrelExport::run(DocumentData& doc, const SerialPortSettings& serial) {
@@ -271,15 +248,12 @@ bool XandrelExport::sendMenuCommand(std::string_view text) {
     // the command after it (a line this port cannot take). A setting the
     // engine refused or does not know, or bytes that are no answer, did not
     // take, and the export must not say it did.
+    // The SDK's result says what the engine did with the command: taken,
+    // or taken where the PC's port could not follow the line it moved.
     const MenuExchange sent = exchangeMenuCommand(sdk_, text, kReplyRoom);
-    engineTook_ = sent.answerCode == 0 && echoesWithAck(sent.answer, text);
+    engineTook_ = sent.sdkCode == 0 || sent.sdkCode == ImagerSdk::kLineTakenNotFollowed;
     if (sent.sdkCode != 0) {
-        log_ << "ErrorMessage: " << sdk_.kvxGetErrorMessage(sent.sdkCode) << '\n';
-        return false;
-    }
-    if (sent.answerCode != 0) {
-        log_ << "ErrorMessage: " << sdk_.kvxGetErrorMessage(sent.answerCode) << " (" << text
-             << ")\n";
+        log_ << "ErrorMessage: " << sdk_.kvxGetErrorMessage(sent.sdkCode) << " (" << text << ")\n";
         return false;
     }
     return true;

@@ -353,47 +353,12 @@ void storeAnswer(const MenuRow& r, std::int32_t v, DocumentData& doc) {
     }
 }
 
-namespace {
-
-constexpr char kAck = '\x06', kNak = '\x15', kEnq = '\x05';
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Whether `text` holds `tag` in any case.
-bool namesTag(std::string_view text, std::string_view tag) {
-    return std::search(text.begin(), text.end(), tag.begin(), tag.end(),
-                       [](char a, char b) { return upper(a) == upper(b); }) != text.end();
-}
-
-}  // namespace
-
-std::uint32_t menuAnswerCode(std::string_view command, std::string_view reply) {
-    for (std::size_t i = 0; i < reply.size(); ++i) {
-        const char c = reply[i];
-        if (c != kAck && c != kNak && c != kEnq)
-            continue;
-        const bool endsEntry = i + 1 == reply.size() || reply[i + 1] == ';' ||
-                               reply[i + 1] == ',' || reply[i + 1] == '.';
-        if (endsEntry && c == kNak)
-            return KVX_ERR_MENU_COMMAND;
-        if (endsEntry && c == kEnq)
-            return KVX_ERR_UNSUPPORTED;
-    }
-    constexpr std::size_t kTagLength = 6;
-    if (command.size() >= kTagLength && !namesTag(reply, command.substr(0, kTagLength)))
-        return KVX_ERR_NO_RESPONSE;
-    return KVX_SUCCESS;
-}
-
 MenuExchange exchangeMenuCommand(ImagerSdk& sdk, std::string_view command, std::size_t replyRoom) {
     std::string reply(replyRoom, '\0');
     std::uint32_t length = 0;
     MenuExchange result;
     result.sdkCode = sdk.kvxSendMessage(command, reply, length);
     reply.resize(std::min<std::size_t>(length, replyRoom));
-    result.answerCode = menuAnswerCode(command, reply);
     result.answer = std::move(reply);
     return result;
 }

@@ -76,7 +76,7 @@ enum class Form {
 
 struct MenuRow {
     std::string_view tag;  // sent by the export, asked by the import
-    int field;                  // the imagerOptions word, or the text (Form::Text)
+    int field;             // the imagerOptions word, or the text (Form::Text)
     Form form;
     // Form::Handshake: the value of menu232Handshake this tag stands for
     // (1 RTS/CTS, 2 Xon/Xoff, 3 ACK/NAK, which also covers any other value).
@@ -109,22 +109,14 @@ std::span<const std::int32_t> codePageList(Form form);
 
 // ---- The engine's answers ----
 
-// The SDK's code for the engine's answer `reply` to the menu command
-// `command`: 262 when it refused an entry (NAK), 16 when it does not know
-// one (ENQ), 4 when the reply does not name the command's tag (bytes that
-// are no answer of the engine's: nothing of the command can be taken to
-// have reached it); 0 when it took the command. A status byte is one that
-// ends an entry: the reply's last byte, or one followed by ";", "," or ".".
-// An entry that names its tag without a status byte counts as taken.
-std::uint32_t menuAnswerCode(std::string_view command, std::string_view reply);
-
-// A menu command sent through the SDK, and what came of it.
+// A menu command sent through the SDK, and what came of it. The SDK reads
+// the engine's answer and its result says what the engine did with the
+// command (taken 0, refused 262, not known 16, no answer 4; 11 where it took
+// a line the PC's port could not follow); the answer is not read again here.
 struct MenuExchange {
-    std::uint32_t sdkCode = 0;     // kvxSendMessage's result
-    std::uint32_t answerCode = 0;  // menuAnswerCode of the answer
-    std::string answer;            // as the SDK delivered it (also when it failed after it)
-    // The SDK's failure, else the answer's.
-    std::uint32_t code() const { return sdkCode != 0 ? sdkCode : answerCode; }
+    std::uint32_t sdkCode = 0;  // kvxSendMessage's result
+    std::string answer;         // as the SDK delivered it (also when it failed after it)
+    std::uint32_t code() const { return sdkCode; }
 };
 // Sends `command` with room for `replyRoom` bytes of answer.
 MenuExchange exchangeMenuCommand(ImagerSdk& sdk, std::string_view command, std::size_t replyRoom);

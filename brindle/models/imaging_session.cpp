@@ -256,15 +256,11 @@ bool ImagingSession::setUp(const SerialPortSettings& serial) {
 }
 
 bool ImagingSession::sendMenuCommand(const char* command, std::optional<int>* digit) {
+    // The SDK's result says what the engine did with it: one it refused or
+    // did not answer leaves the engine as it was.
     const xandrel::MenuExchange sent = xandrel::exchangeMenuCommand(sdk_, command, kReplySize);
     if (sent.sdkCode != 0) {
-        log_ << "ErrorMessage: " << errorText(sent.sdkCode) << '\n';
-        return false;
-    }
-    // An answer that refuses the command, or that is no answer, leaves the
-    // engine as it was.
-    if (sent.answerCode != 0) {
-        log_ << "ErrorMessage: " << errorText(sent.answerCode) << " (" << command << ")\n";
+        log_ << "ErrorMessage: " << errorText(sent.sdkCode) << " (" << command << ")\n";
         return false;
     }
     // The answer repeats the six-letter tag; the digit follows it.

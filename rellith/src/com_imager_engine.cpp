@@ -57,10 +57,6 @@ private:
     std::atomic<int32_t>& inProgress_;
 };
 
-bool isStatus(unsigned char b) {
-    return b == kAck || b == kNak || b == kEnq;
-}
-
 uint32_t readLe32(const unsigned char* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
@@ -91,6 +87,11 @@ uint32_t CComImager::PrepareWriteBuffer(const void* body, uint32_t length) {
 int CComImager::SendCommand(const unsigned char* bytes, uint32_t length) {
     if (!IsPortOpen())
         return 0;
+    {
+        ReaderThreadRecord& r = readerThreadRecord();
+        std::lock_guard lock(r.mutex);
+        ++r.commandsSent;
+    }
     try {
         const int64_t ms = writeTimeoutMs(length);
         port_->writeAll(std::span(bytes, length),
@@ -110,39 +111,24 @@ uint32_t CComImager::CalcReadTimeout(uint32_t count) const {
 // ---------------------------------------------------------- status bytes
 
 int CComImager::GetReaderAck(uint32_t) {
-    ReaderThreadRecord& r = readerThreadRecord();
-    if (!DataIsReady(kStatusWaitMs))
+    // The answer to the command, read to its end: each status byte in it
+    // counts; a later ACK does not undo an earlier NAK or ENQ, and an answer
+    // without any is no acknowledgement.
+    bool ended = false;
+    const std::string answer = readAnswer(AnswerKind::Menu, kStatusWaitMs, kReplyWaitMs, &ended);
+    if (answer.empty())
         return 0;
-    std::lock_guard lock(r.mutex);
-    if (r.owner != this)
-        return 0;
-    int result = 1;
-    bool found = false;
-    do {
-        found = false;
-        uint32_t i = 0;
-        for (; i < r.queue.fill(); ++i) {
-            if (isStatus(r.queue.at(i))) {
-                found = true;
-                break;
-            }
+    int result = 0;
+    for (const char c : answer) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == kAck) {
+            m_dwLastError = kErrorNone;
+            result = 1;
+        } else if (b == kNak || b == kEnq) {
+            m_dwLastError = b == kNak ? kErrorEngineNak : kErrorEngineEnq;
+            return 0;
         }
-        if (!found)
-            break;
-        const unsigned char status = r.queue.at(i);
-        if (status == kAck) {
-            if (result)  // a later ACK does not undo an earlier NAK or ENQ
-                m_dwLastError = kErrorNone;
-        } else {
-            m_dwLastError = status == kNak ? kErrorEngineNak : kErrorEngineEnq;
-            result = 0;
-        }
-        uint32_t remove = i + 1;
-        if (remove < r.queue.fill() && r.queue.at(remove) == '.')
-            ++remove;
-        r.queue.drop(remove);
-    } while (r.queue.fill() > 6);
-    queueTaken(r);
+    }
     return result;
 }
 
@@ -151,7 +137,10 @@ int CComImager::GetReaderAck() {
     if (!DataIsReady(kStatusWaitMs))
         return 0;
     std::lock_guard lock(r.mutex);
-    if (r.owner != this || r.queue.fill() == 0)
+    if (r.owner != this)
+        return 0;
+    takeStreamLocked(nullptr, 0);  // a message frame before it goes aside
+    if (r.queue.fill() == 0)
         return 0;
     const unsigned char first = r.queue.at(0);
     if (first == kAck) {
@@ -173,18 +162,19 @@ void CComImager::drainUntilQuiet() {
     ReaderThreadRecord& r = readerThreadRecord();
     const uint64_t giveUp = clock().nowMs() + kQuietDrainMs;
     uint64_t drained = 0;
+    std::unique_lock lock(r.mutex);
     for (;;) {
-        {
-            std::lock_guard lock(r.mutex);
-            if (r.owner != this)
-                return;
-            drained += r.queue.fill();
-            r.queue.clear();
-            queueTaken(r);
-        }
+        if (r.owner != this)
+            return;
+        // Message frames in it go aside: the engine decoded them. A frame
+        // whose rest is still to come stays.
+        const uint32_t before = r.queue.fill();
+        dropAnswerBytesLocked();
+        drained += before - r.queue.fill();
+        const uint32_t kept = r.queue.fill();
         if (drained >= kQuietDrainBytes || clock().nowMs() >= giveUp)
             return;
-        if (!DataIsReady(ioTimeout_))
+        if (!waitForInputLocked(lock, kept, clock().nowMs() + ioTimeout_))
             return;
     }
 }
@@ -261,18 +251,21 @@ int CComImager::ReadBulkData(void* buffer, uint32_t size, uint32_t* length, int)
         return 0;
     }
     PortTurn turn(*portMutex_, commandInProgress_);
-    // Up to size bytes; the caller's buffer has room for size + 1, the last
-    // for the NUL.
+    // The engine's next answer, read to its end (message frames go aside),
+    // its first byte within the I/O time-out. Up to size bytes of it; the
+    // caller's buffer has room for size + 1, the last for the NUL.
+    bool ended = false;
+    const std::string answer = readAnswer(AnswerKind::Menu, ioTimeout_, kReplyWaitMs, &ended);
     auto* out = static_cast<unsigned char*>(buffer);
-    uint32_t got = 0;
-    const bool result = ReadInputBuffer(out, size, &got);
-    if (got > 0) {
-        out[got] = 0;
-        *length = got;
-    } else {
+    const auto got = static_cast<uint32_t>(std::min<std::size_t>(answer.size(), size));
+    if (got == 0) {
         fail(kErrorReadNothing);
+        return 0;
     }
-    return result ? 1 : 0;
+    std::memcpy(out, answer.data(), got);
+    out[got] = 0;
+    *length = got;
+    return 1;
 }
 
 int CComImager::WriteReadBulkData(const void* command, uint32_t commandLength, void* reply,
@@ -308,7 +301,7 @@ int CComImager::WriteReadBulkData(const void* command, uint32_t commandLength, v
             return 0;
         }
     }
-    LocalFlushReadBuffer(0);  // input that came before the command is not its reply
+    LocalFlushReadBuffer(0);  // input that came before the command is not its answer
 
     uint32_t frame = 0;
     if (raw) {
@@ -329,27 +322,21 @@ int CComImager::WriteReadBulkData(const void* command, uint32_t commandLength, v
     if (timed)
         commandTime_ = static_cast<uint32_t>(clock().nowMs() - start);
 
-    const bool probe = commandLength >= 3 && bytes[0] == kSyn && bytes[1] == 'C' && bytes[2] == kCr;
-    const uint32_t saved = ioTimeout_;
-    ioTimeout_ = kReplyGapMs;
-    // Up to replySize bytes; the caller's buffer has room for replySize + 1,
-    // the last for the NUL.
+    // The answer, read to its own end, message frames set aside. Up to
+    // replySize bytes of it go to the caller, whose buffer has room for
+    // replySize + 1, the last for the NUL; the rest is read and dropped.
+    const AnswerKind kind =
+        answerKindOf({reinterpret_cast<const char*>(bytes), commandLength}, raw == 0);
+    const uint32_t wait = kind == AnswerKind::Probe ? kProbeReplyWaitMs : kReplyWaitMs;
     auto* out = static_cast<unsigned char*>(reply);
-    const uint32_t room = replySize;
-    uint32_t got = 0;
-    if (room > 0 && DataIsReady(probe ? kProbeReplyWaitMs : kReplyWaitMs)) {
-        while (got < room) {
-            const uint32_t n = takeWithin(out + got, room - got, kReplyGapMs);
-            if (n == 0)
-                break;
-            got += n;
-        }
-    }
-    ioTimeout_ = saved;
-    if (got == 0) {
+    bool ended = false;
+    const std::string answer = replySize > 0 ? readAnswer(kind, wait, wait, &ended) : std::string();
+    if (answer.empty()) {
         fail(kErrorCommandNoReply);
         return 0;
     }
+    const auto got = static_cast<uint32_t>(std::min<std::size_t>(answer.size(), replySize));
+    std::memcpy(out, answer.data(), got);
     out[got] = 0;
     *replyLength = StripReadBuffer(out, got);
     return 1;
@@ -431,54 +418,115 @@ int CComImager::DataPending(unsigned char* buffer, uint32_t size, uint32_t* leng
         return n;
     };
 
+    // A message frame that a reader of an answer set aside comes first.
+    ReaderThreadRecord& r = readerThreadRecord();
+    bool synFirst = false;
+    {
+        std::unique_lock lock(r.mutex);
+        if (r.owner != this)
+            return 0;
+        // Nothing waited for: only what the reader has queued by now.
+        waitOnClock(
+            lock, r.changed, clock(), std::chrono::milliseconds(0),
+            [&] { return r.queue.fill() > 0 || r.messages.fill() > 0; },
+            [&] { return readerSettled(r); });
+        if (takeMessageLocked(buffer, size, length, type))
+            return 1;
+        if (r.queue.fill() == 0)
+            return 0;
+        synFirst = r.queue.at(0) == kSyn;
+    }
+    // Other data, taken up to where a frame may begin (a SYN), as far as it
+    // comes in time; a frame after it is the next poll's.
+    auto takeOther = [&](uint32_t have, uint32_t target) {
+        const uint64_t end = clock().nowMs() + kPacketWaitMs;
+        std::unique_lock lock(r.mutex);
+        while (have < target && r.owner == this) {
+            if (r.queue.fill() > 0) {
+                if (have > 0 && r.queue.at(0) == kSyn)
+                    break;
+                uint32_t run = std::min(r.queue.fill(), target - have);
+                for (uint32_t i = 1; i < run; ++i)
+                    if (r.queue.at(i) == kSyn)
+                        run = i;
+                have += r.queue.take(buffer + have, run);
+                queueTaken(r);
+                continue;
+            }
+            const uint64_t now = clock().nowMs();
+            if (now >= end ||
+                !waitOnClock(
+                    lock, r.changed, clock(),
+                    std::chrono::milliseconds(std::min<uint64_t>(kReplyGapMs, end - now)),
+                    [&] { return r.queue.fill() > 0 || waitsEnded_; },
+                    [&] { return readerSettled(r); }) ||
+                waitsEnded_)
+                break;
+        }
+        buffer[have] = 0;
+        *length = have;
+        return 1;
+    };
+    if (!synFirst)
+        return takeOther(0, room);
+    {
+        // A decode frame whose rest is still to come stays queued for the
+        // next poll, as long as the reply wait lets a pause inside it last;
+        // after that, what came of it is taken as it stands.
+        std::lock_guard lock(r.mutex);
+        if (r.owner != this)
+            return 0;
+        unsigned char look[13];
+        const uint32_t n = r.queue.peek(look, sizeof look);
+        if (messageFrameAt({reinterpret_cast<const char*>(look), n}, r.queue.fill()).state ==
+            MessageFrameAt::Partial) {
+            if (r.frameComingAt != r.queue.consumed()) {
+                r.frameComingAt = r.queue.consumed();
+                r.frameComingSince = clock().nowMs();
+            }
+            if (clock().nowMs() < r.frameComingSince + kReplyWaitMs)
+                return 0;
+        }
+    }
+
     unsigned char head[7];
     uint32_t got = takeWithin(head, sizeof head, 0);
     if (got == 0)
         return 0;
-    if (head[0] == kSyn && got < sizeof head) {
+    if (got < sizeof head) {
         got += takeFor(head + got, sizeof head - got, kPacketWaitMs);
         if (got < sizeof head)
             return 0;  // a packet that did not come whole: dropped
     }
-    if (got < sizeof head) {
-        *length = deliver(head, got);
-        buffer[*length] = 0;
+
+    const bool header = head[0] == kSyn && head[1] == 0xFE && head[6] == kCr;
+    if (!header)
+        return takeOther(deliver(head, got), room);
+    const uint32_t packetLength = readLe32(head + 2);  // the bytes after CR
+    unsigned char word[6];
+    if (takeFor(word, sizeof word, kPacketWaitMs) < sizeof word)
+        return 0;
+    const std::string_view typeWord(reinterpret_cast<const char*>(word), sizeof word);
+    if (typeWord == "IMGSHP") {
+        // The image transfer form, then the image bytes still to come.
+        unsigned char form[2];
+        if (packetLength < 8 || takeFor(form, sizeof form, kPacketWaitMs) != sizeof form)
+            return 0;
+        unsigned char out[8] = {form[0], form[1]};
+        writeLe32(out + 2, packetLength - 8);
+        *type = DATA_TYPE_IMAGE;
+        *length = std::min<uint32_t>(sizeof out, size);
+        std::memcpy(buffer, out, *length);
         return 1;
     }
-
-    uint32_t have = 0;    // bytes in the caller's buffer
-    uint32_t target = 0;  // bytes wanted there
-    const bool header = head[0] == kSyn && head[1] == 0xFE && head[6] == kCr;
-    if (header) {
-        const uint32_t packetLength = readLe32(head + 2);  // the bytes after CR
-        unsigned char word[6];
-        if (takeFor(word, sizeof word, kPacketWaitMs) < sizeof word)
-            return 0;
-        const std::string_view typeWord(reinterpret_cast<const char*>(word), sizeof word);
-        if (typeWord == "IMGSHP") {
-            // The image transfer form, then the image bytes still to come.
-            unsigned char form[2];
-            if (packetLength < 8 || takeFor(form, sizeof form, kPacketWaitMs) != sizeof form)
-                return 0;
-            unsigned char out[8] = {form[0], form[1]};
-            writeLe32(out + 2, packetLength - 8);
-            *type = DATA_TYPE_IMAGE;
-            *length = std::min<uint32_t>(sizeof out, size);
-            std::memcpy(buffer, out, *length);
-            return 1;
-        }
-        if (typeWord != "MSGGET" && typeWord != "TRGEVT")
-            return 0;  // an unknown packet: dropped
-        if (packetLength < sizeof word)
-            return 0;  // shorter than its own type word: dropped
-        *type = typeWord == "MSGGET" ? DATA_TYPE_MESSAGE : DATA_TYPE_TRIGGER;
-        have = deliver(word, sizeof word);
-        target = std::min(packetLength, room);
-    } else {
-        have = deliver(head, got);
-        target = room;
-    }
-    // The rest of the packet, or of other data, as far as it comes in time.
+    if (typeWord != "MSGGET" && typeWord != "TRGEVT")
+        return 0;  // an unknown packet: dropped
+    if (packetLength < sizeof word)
+        return 0;  // shorter than its own type word: dropped
+    *type = typeWord == "MSGGET" ? DATA_TYPE_MESSAGE : DATA_TYPE_TRIGGER;
+    uint32_t have = deliver(word, sizeof word);
+    const uint32_t target = std::min(packetLength, room);
+    // The rest of the packet, as far as it comes in time.
     const uint64_t end = clock().nowMs() + kPacketWaitMs;
     while (have < target) {
         const uint64_t now = clock().nowMs();
@@ -584,16 +632,10 @@ int CComImager::cf2dWakeup() {
                                             static_cast<int>(rate - std::begin(kRates)));
                 SendCommand(reinterpret_cast<const unsigned char*>(frame),
                             static_cast<uint32_t>(n) + 1);  // with its NUL
-                unsigned char reply[16];
-                uint32_t got = 0;
-                for (int attempt = 0; attempt < 11 && got < 6; ++attempt) {
-                    if (attempt)
-                        clock().sleepMs(1);
-                    const uint32_t n2 = takeWithin(reply + got, sizeof reply - got, ioTimeout_);
-                    got += n2;
-                    if (n2)
-                        break;
-                }
+                // Its answer, read to its end at 115200 (a decode result
+                // among it goes aside); what it says does not matter.
+                bool ended = false;
+                readAnswer(AnswerKind::Menu, ioTimeout_, ioTimeout_, &ended);
                 result = setRate(notedBaud) ? 1 : 0;
                 if (lowPower_)
                     ignoringPortErrors([&] { port_->setDtr(false); });

@@ -169,6 +169,9 @@ int CComImager::OpenDriver(const char* portName) {
     r.port = port_.get();
     ++r.portGeneration;
     r.running = true;
+    // Nothing of an earlier connection's stream is this one's.
+    r.messages.clear();
+    r.lateAnswerUntil = 0;
     r.deviceNumber = deviceNumber_;
     r.powerWindow = powerWindow_;
     if (powerEvent_)
@@ -484,6 +487,7 @@ int CComImager::StopThread() {
     r.port = nullptr;
     r.running = false;
     r.queue.clear();
+    r.messages.clear();  // the ended connection's decode results are not the next one's
     const bool portFree = waitOnClock(
         lock, r.changed, clock(), kReaderStopWait, [&] { return r.portUsers == 0; },
         [&] { return readerSettled(r); });
@@ -811,17 +815,18 @@ uint32_t CComImager::readQueueFill() {
     return r.queue.fill();
 }
 
-void CComImager::LocalFlushReadBuffer(int purge) {
+// Input the engine sent before: its answer bytes are dropped, its message
+// frames go aside for DataPending (the engine decoded them), and a frame
+// whose rest is still to come stays. The port's own input is not purged:
+// the rest of such a frame may be in it.
+void CComImager::LocalFlushReadBuffer(int) {
     if (deviceNumber_ == kNoDevice)
         return;
-    if (purge && IsPortOpen())
-        ignoringPortErrors([&] { port_->flush(platform::FlushDirection::Input); });
     ReaderThreadRecord& r = readerThreadRecord();
     std::lock_guard lock(r.mutex);
     if (r.owner != this)
         return;
-    r.queue.clear();
-    queueTaken(r);
+    dropAnswerBytesLocked();
 }
 
 void CComImager::FlushInputBuffer() {

@@ -147,19 +147,23 @@ int CComImager::ReadImageData(_tagReadImageData_t* request) {
 }
 
 void CComImager::drainAfterRead(uint32_t waitMs, uint32_t timeoutMs, uint32_t maxBytes) {
-    const uint32_t saved = ioTimeout_;
-    ioTimeout_ = timeoutMs;
-    if (DataIsReady(waitMs)) {
-        unsigned char sink[64];
-        uint32_t taken = 0;
-        while (taken < maxBytes) {
-            uint32_t got = 0;
-            if (!ReadInputBuffer(sink, std::min<uint32_t>(1, maxBytes - taken), &got) || !got)
-                break;
-            taken += got;
-        }
+    // The first byte within waitMs, each further one within timeoutMs; a
+    // message frame among them goes aside (a decode result the engine sent
+    // after the image), and does not count.
+    ReaderThreadRecord& r = readerThreadRecord();
+    std::unique_lock lock(r.mutex);
+    uint64_t deadline = clock().nowMs() + waitMs;
+    uint32_t dropped = 0;
+    uint32_t seen = 0;
+    while (dropped < maxBytes && r.owner == this) {
+        if (!waitForInputLocked(lock, seen, deadline))
+            break;
+        const uint32_t n = takeStreamLocked(nullptr, maxBytes - dropped);
+        seen = r.queue.fill();
+        dropped += n;
+        if (n > 0)
+            deadline = clock().nowMs() + timeoutMs;
     }
-    ioTimeout_ = saved;
 }
 
 int CComImager::ReadKmodemImageData(unsigned char* buffer, uint32_t capacity, uint32_t* length) {
@@ -503,9 +507,10 @@ int CComImager::download(const DownloadKind& kind, const char* file, int mode) {
 // wait, anything), the caller's cancel, or the rounds run out. It does not
 // fail.
 void CComImager::waitForRestart(const DownloadKind& kind, bool terminalId) {
+    // A decode result the engine sends meanwhile goes aside.
     auto takeByte = [&](unsigned char& b) {
         uint32_t got = 0;
-        return ReadInputBuffer(&b, 1, &got) && got == 1;
+        return ReadStream(&b, 1, &got, ioTimeout_) && got == 1;
     };
     if (messageWindow_) {
         messageWindow_->sendMessage(kMessageDownloadWait, 1, 0);

@@ -51,6 +51,7 @@ uint32_t ReadQueue::take(unsigned char* out, uint32_t count) {
 
 void ReadQueue::drop(uint32_t count) {
     count = std::min(count, fill_);
+    consumed_ += count;
     fill_ -= count;
     head_ = fill_ == 0 ? 0 : (head_ + count) % kCapacity;
 }

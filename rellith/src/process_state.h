@@ -53,14 +53,19 @@ public:
     uint32_t take(unsigned char* out, uint32_t count);
     void drop(uint32_t count);
     void clear() {
+        consumed_ += fill_;
         head_ = 0;
         fill_ = 0;
     }
+    // Bytes taken from the front so far: the same front byte while it
+    // does not change.
+    uint64_t consumed() const { return consumed_; }
 
 private:
     unsigned char* storage_ = nullptr;
     uint32_t head_ = 0;
     uint32_t fill_ = 0;
+    uint64_t consumed_ = 0;
 };
 
 // What the reader thread is doing, so that waits on virtual time know when
@@ -77,11 +82,27 @@ enum class ReaderState {
 // The reader thread's record, its queue and the flags that steer it, all
 // under one mutex. The owner is the driver object whose thread uses it.
 struct ReaderThreadRecord {
+    ReaderThreadRecord() { messages.attach(messageStorage); }
+
     std::mutex mutex;
     std::condition_variable changed;  // queue, flags or reader state changed
 
     CComImager* owner = nullptr;
     ReadQueue queue;
+    // Message frames (decode results, trigger events) that a reader of an
+    // answer took out of the stream, whole and in the order they came, for
+    // DataPending to hand on; storage of their own.
+    ReadQueue messages;
+    unsigned char messageStorage[ReadQueue::kCapacity];
+    // Commands written, and until when (clock ms) the rest of an answer
+    // whose reader gave up before its end (cut, late, silent) may still
+    // come, when no command waits for it.
+    uint64_t commandsSent = 0;
+    uint64_t lateAnswerUntil = 0;
+    // A message frame at the queue's front whose rest is still to come:
+    // where the front stood (ReadQueue::consumed) and since when (clock ms).
+    uint64_t frameComingAt = UINT64_MAX;
+    uint64_t frameComingSince = 0;
     platform::SerialPort* port = nullptr;  // the port assigned to the reader
     uint64_t portGeneration = 0;           // counts the ports assigned
     bool running = false;                  // a port is assigned

@@ -956,13 +956,21 @@ void EngineDevice::answerMenu(std::string_view body, const std::string& bytes, L
         return;
     }
     const Answer a = answerRule_(body, bytes);
-    if (mode_ == Mode::Silent || a.bytes.empty())
+    if (mode_ == Mode::Silent || (a.bytes.empty() && a.then.empty()))
         return;
     const std::size_t split = std::min(a.pauseAt, a.bytes.size());
+    platform::Clock::Duration at = replyDelay_ + a.delay;
     if (split > 0)
-        line.send(a.bytes.substr(0, split), replyDelay_ + a.delay);
-    if (split < a.bytes.size())
-        line.send(a.bytes.substr(split), replyDelay_ + a.delay + a.pause);
+        line.send(a.bytes.substr(0, split), at);
+    if (split < a.bytes.size()) {
+        at += a.pause;
+        line.send(a.bytes.substr(split), at);
+    }
+    for (const Answer::Piece& piece : a.then) {
+        at += piece.gap;
+        if (!piece.bytes.empty())
+            line.send(piece.bytes, at);
+    }
 }
 
 void EngineDevice::answer(std::string_view bytes, Line& line) {

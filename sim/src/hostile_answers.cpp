@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -207,6 +208,70 @@ std::string describe(const AnswerMutation& m) {
             break;
     }
     return "?";
+}
+
+EngineDevice::Answer streamAnswer(const StreamMutation& m, EngineDevice::Answer answer,
+                                  const std::function<std::string()>& scan) {
+    using Piece = EngineDevice::Answer::Piece;
+    // The answer's parts: a pause ended in pauseAt is one split more.
+    const std::string bytes = answer.bytes;
+    std::vector<std::pair<std::size_t, platform::Clock::Duration>> cuts;
+    if (answer.pauseAt < bytes.size())
+        cuts.emplace_back(answer.pauseAt, answer.pause);
+    for (const StreamMutation::Split& split : m.splits)
+        cuts.emplace_back(bytes.size() * split.at / 256, split.pause);
+    std::stable_sort(cuts.begin(), cuts.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    EngineDevice::Answer out;
+    out.delay = answer.delay + m.late;
+    std::size_t from = 0;
+    std::string first = m.frameBefore ? scan() : std::string();
+    std::vector<Piece> parts{{std::move(first), {}}};
+    for (const auto& [at, pause] : cuts) {
+        parts.back().bytes += bytes.substr(from, at - from);
+        if (m.frameBetween && parts.size() == 1)
+            parts.back().bytes += scan();
+        parts.push_back({{}, pause});
+        from = at;
+    }
+    parts.back().bytes += bytes.substr(from);
+    if (m.frameBetween && cuts.empty())
+        parts.back().bytes += scan();
+    if (m.frameAfter)
+        parts.back().bytes += scan();
+    if (m.twice && !bytes.empty())
+        parts.push_back({bytes, m.againAfter});
+    out.bytes = std::move(parts.front().bytes);
+    out.then.assign(parts.begin() + 1, parts.end());
+    for (auto& piece : answer.then)
+        out.then.push_back(std::move(piece));
+    return out;
+}
+
+std::string describe(const StreamMutation& m) {
+    std::string text;
+    auto add = [&](const std::string& part) {
+        if (!text.empty())
+            text += ", ";
+        text += part;
+    };
+    auto ms = [](platform::Clock::Duration d) {
+        return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()) +
+               " ms";
+    };
+    for (const StreamMutation::Split& split : m.splits)
+        add("split after " + std::to_string(split.at) + "/256 for " + ms(split.pause));
+    if (m.frameBefore)
+        add("a frame before");
+    if (m.frameBetween)
+        add("a frame after the first part");
+    if (m.frameAfter)
+        add("a frame after");
+    if (m.late > platform::Clock::Duration::zero())
+        add(ms(m.late) + " late");
+    if (m.twice)
+        add("sent again " + ms(m.againAfter) + " later");
+    return text.empty() ? "as it comes" : text;
 }
 
 }  // namespace sim

@@ -501,7 +501,10 @@ enum {
 #define KVX_WM_IMAGER_ASYNC_RESULT 15558
 
 /* Called on the SDK's read thread for each result. It may call
- * kvxGetAsyncResult and kvxSetAsyncMethods. */
+ * kvxGetAsyncResult and kvxSetAsyncMethods. A decode frame the engine sends
+ * before, inside or after the answer to a command reaches it once, after
+ * that command; bytes of an answer that came after its command stopped
+ * waiting for it (a late part, a copy sent again) never do. */
 typedef void (*KvxAsyncCallback)(int32_t type, int32_t length);
 
 #define KVX_SIZEOF_IMAGE_RECORD ((uint32_t)sizeof(ImageRecord))
@@ -534,12 +537,16 @@ TALVANE_API uint32_t kvxReadConfigItem(uint32_t storage, uint32_t item, void* re
  * sent (or no value) and ACK; any other answer to it (another value, a
  * status byte that is none, a reply cut short, silence) gives 4. The
  * settings it took are in force, also beside a refusal that names no
- * setting; the SDK keeps the old value of each one it did not take. The
+ * setting; the SDK keeps the old value of each one the engine refused, and
+ * forgets (asks again) each one its answer did not tell of. The answer is
+ * read to its end whatever pauses the line makes inside it (each within
+ * the 2.5 s the SDK waits for a reply). The
  * serial item's result speaks of the caller's rate and
  * word format only, not of the RTS/CTS entry the SDK adds itself where the
  * machine uses hardware flow; the PC's port follows what the engine took,
  * and where the engine's answer does not tell, the SDK looks for the engine
- * on the old line and the new. A line the PC's port cannot carry is not
+ * on each line it may be on: the old and the new, and each mix of the old
+ * and the new rate and word format. A line the PC's port cannot carry is not
  * sent, and both sides stay on theirs: 268 for the rate, 269 for the word
  * format, 16 for RTS/CTS. A configuration stream that sets the line takes
  * the PC's port along the same way. */
@@ -624,20 +631,32 @@ TALVANE_API uint32_t kvxRawAcquireIntelligentImage(IntelligentImageRequest* requ
                                                    ImageRecord* image, int32_t wait);
 
 /* ------------------------------------------------------- direct commands */
-/* A menu command body (raw 0: framed here) or bytes sent as they are. With
- * a reply buffer the reply is copied, at most replySize bytes. A menu
- * command that sets the engine's line (232BAD, 232WRD, 232CTS) is sent only
- * where the PC's port can carry that line (else 268, 269 or 16, as for the
- * serial item, and nothing is sent); it takes the PC's port along where the
- * engine's answer shows it took the setting, and its result says whether
- * the engine took it (262 or 16 for a refusal, 4 for no such answer), with
- * or without a reply buffer: the SDK reads the answer in both cases. 4 when
- * the port cannot follow. */
+/* A menu command body (raw 0: framed here) or bytes sent as they are. The
+ * SDK reads the answer to a menu command (raw bytes that form one too) to
+ * its end, with or without a reply buffer, and consumes it: nothing of it
+ * reaches the asynchronous methods later. With a reply buffer the answer is
+ * copied, at most replySize bytes. The result says what the engine did with
+ * the command, by the rule of every setting: 0 taken (a query: answered),
+ * 262 refused, 16 not known, 4 no answer. A menu command that sets the
+ * engine's line (232BAD, 232WRD, 232CTS) is sent only where the PC's port
+ * can carry that line (else 268, 269 or 16, as for the serial item, and
+ * nothing is sent); it takes the PC's port along where the engine's answer
+ * shows it took the setting, and its result speaks of the line alone; 11
+ * where the engine took it and the PC's port could not follow. Raw bytes
+ * that are no menu command are sent without a reply buffer as they are,
+ * and with one the bytes the engine sends until a short pause are copied
+ * (4 when none came). */
 TALVANE_API uint32_t kvxSendMessage(const void* message, uint32_t length, int32_t raw,
                                     void* reply, uint32_t replySize, uint32_t* replyLength);
 /* action 0: test mode on (value 1) or off; 1: nothing; 2: beep (twice for
- * value 1). */
+ * value 1). The result says what the engine did, as kvxSendMessage's: 0
+ * taken, 262 refused, 16 not known, 4 no answer. */
 TALVANE_API uint32_t kvxSendActionCommand(int32_t action, int32_t value);
+/* command 0 only (else 15). The result, as kvxSendMessage's: 0 where the
+ * engine took it, 262 where an entry of its answer refuses it (also one
+ * without its tag, and a second entry after one that took it), 16 where it
+ * does not know it, 271 where its answer names it with a status byte that
+ * is none of these, 4 for no answer. */
 TALVANE_API uint32_t kvxSendPlugAndPlayCommand(int32_t command);
 
 /* ----------------------------------------------------------------- engine */

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "image_format.h"
 #include "items.h"
@@ -15,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/dynamic_library.h"
 #include "platform/pointer_probe.h"
+#include "rellith/engine_stream.h"
 #include "session.h"
 
 namespace talvane {
@@ -25,6 +29,8 @@ constexpr char kGs = 0x1D;
 constexpr std::string_view kMarker = "MSGGET";
 constexpr uint32_t kRingWaitMs = 2000;
 constexpr uint32_t kUserMutexWaitMs = 500;
+// The longest pause inside an answer (the driver's reply wait).
+constexpr uint64_t kLateAnswerPauseMs = 2500;
 // Notifications owed at most: as many as the ring and the image entry hold,
 // twice over (a result the ring dropped is still told of).
 constexpr std::size_t kOwedLimit = 2 * (kRingSlots + 1);
@@ -273,8 +279,12 @@ void SendShotgun(int value) {
     std::string body;
     AppendTagValue(body, "SHOTGN", value);
     const std::string framed = FrameMenuCommand(body);
-    s.driver->WriteBulkData(framed.data(), static_cast<uint32_t>(framed.size()), 1, 1);
-    s.driver->FlushInputBuffer();
+    // Its answer is read to its end and consumed, into a buffer of its own:
+    // the read thread sends it beside the caller's configuration calls.
+    char reply[64];
+    uint32_t length = 0;
+    s.driver->WriteReadBulkData(framed.data(), static_cast<uint32_t>(framed.size()), reply,
+                                sizeof reply - 1, &length, 1);
 }
 
 void abortTransfer() {
@@ -384,6 +394,55 @@ void receiveImage(ConnectionUse& use) {
         Notify(type, a.lastImage.length, false, use);
 }
 
+// Hands on what the engine sent by itself, of its type: an image's
+// announcement, a trigger event, a decode result (a MSGGET packet, or a
+// block of other data with its "MSGGET" markers or none).
+void handOn(DecodeMessageSplitter& splitter, const unsigned char* data, uint32_t length,
+            DataType_t type, ConnectionUse& use) {
+    Async& a = async();
+    Session& s = session();
+    Connection& c = connection();
+    if (type == DATA_TYPE_IMAGE) {
+        if (length >= 8 && (data[1] == 'P' || data[1] == 'p')) {
+            const uint32_t count = uint32_t{data[2]} | uint32_t{data[3]} << 8 |
+                                   uint32_t{data[4]} << 16 | uint32_t{data[5]} << 24;
+            if (data[0] == '3') {
+                a.rawTransfer = false;
+                a.imagePending = true;
+            } else if (count <= c.imageBuffer.size()) {
+                a.rawTransfer = true;
+                a.rawCount = count;
+                a.imagePending = true;
+            }
+        }
+        return;
+    }
+    if (type == DATA_TYPE_TRIGGER) {
+        if (lockWithin(a.ringMutex, kRingWaitMs)) {
+            DecodeResult& slot = (*a.slots)[a.writeIndex];
+            slot.length = length >= 9 && data[8] == '1' ? 1 : 0;
+            a.status[a.writeIndex] = {0, KVX_RESULT_TRIGGER};
+            AdvanceWriteIndex(a);
+            a.ringMutex.unlock();
+            Notify(KVX_RESULT_TRIGGER, 0, true, use);
+        }
+        return;
+    }
+    const std::string_view block(reinterpret_cast<const char*>(data), length);
+    // Bytes of an answer that came when no command waited for it (its late
+    // part, or a copy sent again) are no decode result: dropped. A block
+    // without frame or answer shape is the engine's raw decode.
+    if (type != DATA_TYPE_MESSAGE && block.find(kMarker) == std::string_view::npos &&
+        rellith::answerShaped(block)) {
+        debugLog().DebugPrintf("Read thread: %u bytes of an answer nobody waited for, dropped",
+                               length);
+        return;
+    }
+    if (s.hardwareTrigger)
+        SetSoftwareTrigger(0);
+    deliverBlock(splitter, block, type == DATA_TYPE_MESSAGE ? 1 : 0, use);
+}
+
 // One polling pass; false when it was idle.
 bool pollOnce(DecodeMessageSplitter& splitter, ConnectionUse& use) {
     Async& a = async();
@@ -410,48 +469,60 @@ bool pollOnce(DecodeMessageSplitter& splitter, ConnectionUse& use) {
         }
         return false;
     }
-    if (type == DATA_TYPE_IMAGE) {
-        if (length >= 8 && (buffer[1] == 'P' || buffer[1] == 'p')) {
-            const uint32_t count = uint32_t{buffer[2]} | uint32_t{buffer[3]} << 8 |
-                                   uint32_t{buffer[4]} << 16 | uint32_t{buffer[5]} << 24;
-            if (buffer[0] == '3') {
-                a.rawTransfer = false;
-                a.imagePending = true;
-            } else if (count <= c.imageBuffer.size()) {
-                a.rawTransfer = true;
-                a.rawCount = count;
-                a.imagePending = true;
-            }
-        }
-        return true;
-    }
-    if (type == DATA_TYPE_TRIGGER) {
-        if (lockWithin(a.ringMutex, kRingWaitMs)) {
-            DecodeResult& slot = (*a.slots)[a.writeIndex];
-            slot.length = length >= 9 && buffer[8] == '1' ? 1 : 0;
-            a.status[a.writeIndex] = {0, KVX_RESULT_TRIGGER};
-            AdvanceWriteIndex(a);
-            a.ringMutex.unlock();
-            Notify(KVX_RESULT_TRIGGER, 0, true, use);
-        }
-        return true;
-    }
-    if (s.hardwareTrigger)
-        SetSoftwareTrigger(0);
-    int mode = 1;
-    if (type != DATA_TYPE_MESSAGE) {
-        mode = 0;
+    // Other data: what more of it comes at once joins the block. The driver
+    // ends each piece where a frame may begin; a frame that comes next is
+    // handed on after the block, on its own. Where a command's answer was
+    // left before its end a short while ago, the block may be its rest: more
+    // of it is awaited, each pause within the reply's wait, up to an
+    // answer's end; if a command is sent meanwhile, the rest was its to read
+    // or to drop, and the block is dropped too.
+    std::vector<std::pair<std::string, DataType_t>> frames;  // that came meanwhile
+    bool takenOver = false;
+    if (type == DATA_TYPE_OTHER) {
+        auto* driver = dynamic_cast<CComImager*>(s.driver);
+        uint64_t commands = 0;
+        const bool open = driver && driver->AnswerMayBeLate(&commands);
+        platform::Clock& clock = sdkClock();
+        uint64_t lastByte = clock.nowMs();
         while (length < kPendingBlock) {
             uint32_t more = 0;
             DataType_t moreType = DATA_TYPE_OTHER;
-            if (!s.driver->DataPending(buffer + length, kPendingBlock - length + 1, &more,
-                                       &moreType) ||
-                more == 0)
+            if (s.driver->DataPending(buffer + length, kPendingBlock - length + 1, &more,
+                                      &moreType) &&
+                more > 0) {
+                if (moreType != DATA_TYPE_OTHER) {
+                    frames.emplace_back(
+                        std::string(reinterpret_cast<const char*>(buffer + length), more),
+                        moreType);
+                    if (!open)
+                        break;
+                    continue;  // the rest of the answer may follow it
+                }
+                length += more;
+                lastByte = clock.nowMs();
+                continue;
+            }
+            const std::string_view block(reinterpret_cast<const char*>(buffer), length);
+            if (!open ||
+                rellith::answerEnd(rellith::AnswerKind::Menu, block) == rellith::AnswerEnd::Ended ||
+                clock.nowMs() >= lastByte + kLateAnswerPauseMs || ConnectionEnding())
                 break;
-            length += more;
+            clock.sleepMs(1);
         }
+        takenOver = open && driver->CommandsSent() != commands;
     }
-    deliverBlock(splitter, {reinterpret_cast<const char*>(buffer), length}, mode, use);
+    if (takenOver) {
+        debugLog().DebugPrintf("Read thread: %u bytes of an answer a command took over, dropped",
+                               length);
+    } else {
+        handOn(splitter, buffer, length, type, use);
+    }
+    for (const auto& [frame, frameType] : frames) {
+        if (!use)
+            break;
+        handOn(splitter, reinterpret_cast<const unsigned char*>(frame.data()),
+               static_cast<uint32_t>(frame.size()), frameType, use);
+    }
     return true;
 }
 
@@ -579,6 +650,16 @@ bool StartAsyncReadThread() {
         return false;
     }
     return true;
+}
+
+bool PollPendingDataOnce() {
+    if (!async().slots)
+        return false;
+    ConnectionUse use;
+    if (!use)
+        return false;
+    DecodeMessageSplitter splitter;
+    return pollOnce(splitter, use);
 }
 
 bool OnAsyncReadThread() {

@@ -159,6 +159,11 @@ bool StartAsyncReadThread();
 // stays loaded for it. At the process's end nothing is let go of.
 constexpr uint32_t kStopWaitMs = 50000;
 bool StopAsyncReadThread(uint32_t ms = kStopWaitMs, bool processEnding = false);
+// One pass of the read thread's work on the calling thread, for tests on
+// virtual time where no read thread runs: what the engine sent by itself is
+// taken from the driver and handed on as the thread hands it on. False when
+// nothing was pending (or no ring is there).
+bool PollPendingDataOnce();
 // True on the read thread itself (inside a notification callback).
 bool OnAsyncReadThread();
 // True while the read thread runs (between connection and disconnection).
@@ -206,7 +211,7 @@ uint32_t RequestIntelligentImage();
 // Down-scales a received intelligent image to the request's limits.
 void ScaleIntelligentImage(uint8_t* image, LastImage& last, int32_t maxWidth, int32_t maxHeight);
 
-// The tag "SHOTGN" with a value, framed here, with acknowledgement wait.
+// The tag "SHOTGN" with a value, framed here; its answer read and consumed.
 void SendShotgun(int value);
 
 // Tells the engine to stop sending an image, or a picture it never took.

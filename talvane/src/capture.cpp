@@ -44,17 +44,20 @@ bool sendDriverFramed(const std::string& body) {
            0;
 }
 
-// Single bytes until '.' or the time-out; whether an ACK was among them.
+// Single bytes of the engine's answer until '.' or the time-out; whether an
+// ACK was among them. A decode result the engine sends meanwhile goes aside
+// for the read thread.
 bool readPictureAck() {
-    CImager* d = session().driver;
-    auto* driver = static_cast<CComImager*>(d);
+    auto* driver = static_cast<CComImager*>(session().driver);
     platform::Clock& clock = sdkClock();
     const uint64_t end = clock.nowMs() + kHeaderWaitMs;
     bool ack = false;
     while (clock.nowMs() < end && !ConnectionEnding()) {
-        char byte = 0;
+        unsigned char byte = 0;
         uint32_t got = 0;
-        if (!driver->Read(&byte, &got, 1, static_cast<uint32_t>(end - clock.nowMs())) || got == 0)
+        if (!driver->ReadStream(&byte, 1, &got, static_cast<uint32_t>(end - clock.nowMs())))
+            break;  // the port is gone
+        if (got == 0)
             continue;
         if (byte == kAck)
             ack = true;
@@ -66,7 +69,7 @@ bool readPictureAck() {
 
 // The engine's image header: SYN 0xFE, length, CR, "IMGSHP", the transfer
 // form and 'P'. Selects the transfer of the image that follows; false for
-// a missing or refused header.
+// a missing or refused header. A decode result before it goes aside.
 bool readImageHeader() {
     Async& a = async();
     auto* driver = static_cast<CComImager*>(session().driver);
@@ -76,9 +79,9 @@ bool readImageHeader() {
     uint32_t have = 0;
     while (have < sizeof header && clock.nowMs() < end && !ConnectionEnding()) {
         uint32_t got = 0;
-        if (driver->Read(reinterpret_cast<char*>(header + have), &got, 1,
-                         static_cast<uint32_t>(end - clock.nowMs())))
-            have += got;
+        if (!driver->ReadStream(header + have, 1, &got, static_cast<uint32_t>(end - clock.nowMs())))
+            break;  // the port is gone
+        have += got;
     }
     if (have < sizeof header || header[0] != kSyn || header[1] != 0xFE || header[6] != kCr ||
         std::memcmp(header + 7, "IMGSHP", 6) != 0 || header[14] != 'P')
@@ -603,10 +606,7 @@ TALVANE_API uint32_t kvxSendMessage(const void* message, uint32_t length, int32_
             bytes += '.';
     }
     // A message that moves the engine's line (rate, word format, handshake):
-    // one this port cannot carry is not sent. Otherwise the SDK reads the
-    // engine's whole answer, with or without the caller's reply buffer, the
-    // host's port follows what the engine took, and the result says
-    // whether it took the line.
+    // one this port cannot carry is not sent.
     const std::string_view body = menuFrameBody(bytes);
     const LineRequest line = LineRequestOf(body);
     if (const uint32_t code = HostCanCarry(line))
@@ -614,28 +614,38 @@ TALVANE_API uint32_t kvxSendMessage(const void* message, uint32_t length, int32_
     s.driver->FlushInputBuffer();
     uint32_t result = KVX_SUCCESS;
     const bool wantsReply = reply && replySize > 0 && replyLength;
-    if (!wantsReply && line.empty()) {
+    if (body.empty() && !wantsReply) {
+        // Bytes that are no menu command, sent as they are: nothing to read.
         if (!s.driver->WriteBulkData(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 1))
             result = KVX_ERR_NO_RESPONSE;
     } else {
         if (wantsReply)
             *replyLength = 0;
-        // The reply comes into the command buffer, then at most replySize
-        // bytes of it to the caller.
-        const uint32_t capacity =
-            line.empty() ? std::min(replySize, kCommandBufferSize) : kCommandBufferSize;
+        // The engine's whole answer comes into the command buffer, with or
+        // without the caller's reply buffer (at most replySize bytes of it
+        // go there): the answer of a menu command is read and consumed by
+        // the call that sent it, and its result says what the engine did
+        // with it, as for every setting. The host's port follows a line the
+        // engine took.
         uint32_t got = 0;
-        exchangeRaw(bytes, capacity, got);
-        if ((!raw || !line.empty()) && got > 0)
-            got = ReadMenuReplyTail(got);
-        if (!line.empty()) {
+        const bool exchanged = exchangeRaw(bytes, kCommandBufferSize, got);
+        if (!body.empty()) {
             const SettingsAnswer answer = examineSettingsReply(body, {s.buffer.data(), got});
-            result = FollowEngineLine(line, answer).ok ? answer.codeFor(line.tags())
-                                                       : uint32_t{KVX_ERR_NO_RESPONSE};
+            result = answer.code;
+            if (!line.empty()) {
+                result = answer.codeFor(line.tags());
+                // The engine took the line, and the port could not follow:
+                // the engine is on it all the same.
+                if (!FollowEngineLine(line, answer).ok)
+                    result = result == KVX_SUCCESS ? uint32_t{KVX_ERR_OPEN_PORT}
+                                                   : uint32_t{KVX_ERR_NO_RESPONSE};
+            }
+        } else if (!exchanged) {
+            result = KVX_ERR_NO_RESPONSE;
         }
         if (wantsReply) {
             got = std::min(got, replySize);
-            std::memmove(reply, s.buffer.data(), got);
+            std::memcpy(reply, s.buffer.data(), got);
             *replyLength = got;
             if (got == 0)
                 result = KVX_ERR_NO_RESPONSE;
@@ -664,42 +674,29 @@ TALVANE_API uint32_t kvxSendActionCommand(int32_t action, int32_t value) {
         default:
             return KVX_ERR_INVALID_PARAMETER;
     }
-    uint32_t length = 0;
-    if (!exchange(body, 4, length)) {
-        const uint32_t error = s.driver->GetLastError();
-        return error == rellith::kErrorEngineNak || error == rellith::kErrorEngineEnq
-                   ? KVX_SUCCESS
-                   : KVX_ERR_NO_RESPONSE;
-    }
-    ReadMenuReplyTail(length);
-    return KVX_SUCCESS;
+    // What the engine did: taken, refused (262), not known (16), or no
+    // answer (4).
+    const SettingsReply reply = sendSettings(body);
+    return reply.sent ? reply.answer.code : uint32_t{KVX_ERR_NO_RESPONSE};
 }
 
 TALVANE_API uint32_t kvxSendPlugAndPlayCommand(int32_t command) {
-    Session& s = session();
     if (command != 0)
         return KVX_ERR_INVALID_PARAMETER;
+    // The engine's answer decides, by the rule of every setting: any entry
+    // it refused or does not know, or no answer at all, is no success. An
+    // answer that names the command with a status byte that is none of the
+    // three is the engine's unspecified error.
+    std::vector<char> reply(kCommandBufferSize);
     uint32_t length = 0;
     const uint32_t result =
-        kvxSendMessage("PAPOPP", 6, 0, s.buffer.data(), kCommandBufferSize, &length);
-    if (result != KVX_SUCCESS)
+        kvxSendMessage("PAPOPP", 6, 0, reply.data(), static_cast<uint32_t>(reply.size()), &length);
+    if (result != KVX_ERR_NO_RESPONSE)
         return result;
-    // The status byte of the entry that names the command decides.
-    for (const ReplyEntry& e : ReplyEntries({s.buffer.data(), length})) {
-        if (!e.whole || e.tag != "PAPOPP")
-            continue;
-        switch (e.status) {
-            case kAck:
-                return KVX_SUCCESS;
-            case kEnq:
-                return KVX_ERR_UNSUPPORTED;
-            case kNak:
-                return KVX_ERR_MENU_COMMAND;
-            default:
-                return KVX_ERR_UNSPECIFIED;
-        }
-    }
-    return KVX_ERR_UNSPECIFIED;
+    for (const ReplyEntry& e : ReplyEntries({reply.data(), length}))
+        if (e.whole && e.tag == "PAPOPP" && e.status != kAck && !e.refused())
+            return KVX_ERR_UNSPECIFIED;
+    return result;
 }
 
 }  // namespace talvane::calls

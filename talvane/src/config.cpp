@@ -109,7 +109,6 @@ uint32_t readAll(AllConfig* record, char query) {
     uint32_t length = 0;
     if (!exchange(std::string(1, query), kCommandBufferSize, length))
         return KVX_ERR_INVALID_PARAMETER;
-    length = ReadMenuReplyTail(length);
     const std::vector<ReplyEntry> entries = ReplyEntries({s.buffer.data(), length});
     if (entries.empty() || !entries.back().whole || !ParseMenuReply(s.buffer.data(), length))
         return KVX_ERR_INVALID_PARAMETER;
@@ -151,7 +150,6 @@ uint32_t sendCommand(const char* tag) {
     if (reply.sent)
         return reply.answer.code;
     const uint32_t code = menuFailureCode();
-    ReadMenuReplyTail(reply.length);
     s.driver->FlushReadBuffer();
     return code;
 }
@@ -416,7 +414,6 @@ TALVANE_API uint32_t kvxReadConfigStream(char* buffer, uint32_t bufferSize, uint
     uint32_t replyLength = 0;
     if (!exchange("$", kCommandBufferSize, replyLength))
         return KVX_ERR_NO_RESPONSE;
-    replyLength = ReadMenuReplyTail(replyLength);
     // The stream ends with the "." that closes the engine's reply; one cut
     // short is no configuration.
     if (replyLength == 0 || s.buffer[replyLength - 1] != '.')
@@ -474,21 +471,17 @@ TALVANE_API uint32_t kvxReadImagerCapabilities(ImagerCapabilities* capabilities)
     if (!exchange(body, kCommandBufferSize, length) || length <= body.size() + 1)
         return s.driver->GetLastError() == rellith::kErrorEngineEnq ? KVX_ERR_UNSUPPORTED
                                                                     : KVX_ERR_NO_RESPONSE;
-    // The two maximum lengths are unknown unless the answer gives them; a
+    // The image size with its values, and an answer (a value, or none: the
+    // class) for each of the two maximum lengths, which end the reply; a
     // reply that is no answer leaves what was known.
-    const auto dataMatrixMax = s.cache.symbology.dataMatrix.maxLength;
-    const auto pdf417Max = s.cache.symbology.pdf417.maxLength;
+    const QueryReply q = readQueryReply(body, length);
+    if (!q.hasValue("IMGMXX") || !q.hasValue("IMGMXY") || !q.answers("IDMMAX") ||
+        !q.answers("PDFMAX"))
+        return KVX_ERR_NO_RESPONSE;
+    // The two maximum lengths are unknown unless the answer gives them.
     s.cache.symbology.dataMatrix.maxLength = -1;
     s.cache.symbology.pdf417.maxLength = -1;
-    // The image size with its values, and an answer (a value, or none: the
-    // class) for each of the two maximum lengths, which end the reply.
-    const QueryReply q = readQueryReply(body, ReadMenuReplyTail(length));
-    if (!q.hasValue("IMGMXX") || !q.hasValue("IMGMXY") || !q.answers("IDMMAX") ||
-        !q.answers("PDFMAX")) {
-        s.cache.symbology.dataMatrix.maxLength = dataMatrixMax;
-        s.cache.symbology.pdf417.maxLength = pdf417Max;
-        return KVX_ERR_NO_RESPONSE;
-    }
+    q.keep();
     s.capabilities.symbologyClass = q.hasValue("IDMMAX") ? 2 : q.hasValue("PDFMAX") ? 1 : 0;
     const uint32_t size = capabilities->size;
     std::memcpy(reinterpret_cast<char*>(capabilities) + 4,
@@ -499,7 +492,10 @@ TALVANE_API uint32_t kvxReadImagerCapabilities(ImagerCapabilities* capabilities)
         if (exchange(body, 256, length)) {
             // The engine information where the engine gives it; else the
             // code of an engine that has none.
-            if (!readQueryReply(body, ReadMenuReplyTail(length)).hasValue("ENGFSL")) {
+            const QueryReply info = readQueryReply(body, length);
+            if (info.hasValue("ENGFSL")) {
+                info.keep();
+            } else {
                 const bool serial = s.identity.serialImager;
                 const int code = !s.identity.extendedIdentity    ? 51
                                  : s.capabilities.columns <= 752 ? 101

@@ -88,8 +88,10 @@ TALVANE_API uint32_t kvxReadEngineInfo(EngineInfo_t* info) {
     PortClaim claim;
     s.engineInfo = {};
     s.engineInfo.size = sizeof(EngineInfo_t);
-    if (!askEngine("ENGFSL").hasValue("ENGFSL"))
+    const QueryReply q = askEngine("ENGFSL");
+    if (!q.hasValue("ENGFSL"))
         return KVX_ERR_NO_RESPONSE;
+    q.keep();
     std::memcpy(info, &s.engineInfo, sizeof(EngineInfo_t));
     return KVX_SUCCESS;
 }

@@ -86,18 +86,34 @@ uint32_t takenBits(const Fields& fields, const SettingsAnswer& answer) {
     return taken & ~missed;
 }
 
+// What a write leaves known in a cached record's mask: what was known, less
+// each field written whose answer did not say that the engine took or
+// refused it (an answer cut short, garbled, naming another value, none at
+// all; beside a refusal that names no setting, one it does not name): the
+// engine may hold the old value or the new, and the SDK asks again. Plus
+// what the engine took.
+template <class Fields>
+uint32_t maskAfterWrite(uint32_t known, const Fields& written, const SettingsAnswer& answer) {
+    uint32_t unsure = 0;
+    for (const Field& f : written)
+        if (!answer.took(f.tag) && !answer.refusedTag(f.tag))
+            unsure |= f.bit;
+    return (known & ~unsure) | takenBits(written, answer);
+}
+
 // A copy of the settings (a cached record, the current settings) after a
-// write: it becomes the caller's record, but each field the engine did not
-// take keeps the value it had.
+// write of the fields `written` (of the record's `fields`): it becomes the
+// caller's record, but each field the engine did not take keeps the value
+// it had.
 template <class Record, class Fields>
 void takeAnswered(Record& copy, const Record& record, const Fields& fields,
-                  const SettingsAnswer& answer) {
+                  const std::vector<Field>& written, const SettingsAnswer& answer) {
     const Record before = copy;
     copy = record;
     for (const Field& f : fields)
         if (!answer.took(f.tag))
             intAt(&copy, f.offset) = intAt(&before, f.offset);
-    copy.mask = before.mask | takenBits(fields, answer);
+    copy.mask = maskAfterWrite(before.mask, written, answer);
 }
 
 // The checks every masked item makes first: a mask of 0 gives 15, a size
@@ -126,10 +142,10 @@ QueryReply askEngine(std::string_view body, bool framedHere, uint32_t capacity) 
                                       : exchange(body, capacity, length);
     if (!exchanged)
         return {};
-    return readQueryReply(body, ReadMenuReplyTail(length));
+    return readQueryReply(body, length);
 }
 
-QueryReply readQueryReply(std::string_view body, uint32_t length, bool store) {
+QueryReply readQueryReply(std::string_view body, uint32_t length) {
     Session& s = session();
     QueryReply q;
     q.exchanged = true;
@@ -149,9 +165,11 @@ QueryReply readQueryReply(std::string_view body, uint32_t length, bool store) {
         if (!twofold)
             q.entries.push_back(e);
     }
-    if (store)
-        ParseMenuEntries(q.entries);
     return q;
+}
+
+void QueryReply::keep() const {
+    ParseMenuEntries(entries);
 }
 
 const ReplyEntry* QueryReply::find(std::string_view tag) const {
@@ -224,6 +242,7 @@ bool askFields(const std::string& body, const std::vector<Field>& fields,
     const QueryReply q = askEngine(body);
     if (!answersAll(q, fields))
         return false;
+    q.keep();
     markRefused(q, fields, records);
     return true;
 }
@@ -282,17 +301,22 @@ uint32_t writeSmallItem(const Record* record, std::initializer_list<Record*> cop
     if (const uint32_t check = checkRecord(record, sizeof(Record), sizeof(Record)))
         return check;
     std::string body;
+    std::vector<Field> written;
     for (const Field& f : fields)
-        if (record->mask & f.bit)
+        if (record->mask & f.bit) {
             AppendTagValue(body, f.tag, intAt(record, f.offset));
+            written.push_back(f);
+        }
     if (body.empty())
         return KVX_ERR_NO_RESPONSE;
     const SettingsReply reply = sendSettings(body);
-    if (!reply.sent)
-        return KVX_ERR_NO_RESPONSE;
-    for (Record* copy : copies)
-        takeAnswered(*copy, *record, fields, reply.answer);
-    return reply.answer.code;
+    for (Record* copy : copies) {
+        if (reply.sent)
+            takeAnswered(*copy, *record, fields, written, reply.answer);
+        else
+            copy->mask = maskAfterWrite(copy->mask, written, reply.answer);
+    }
+    return reply.sent ? reply.answer.code : uint32_t{KVX_ERR_NO_RESPONSE};
 }
 
 }  // namespace
@@ -437,6 +461,7 @@ uint32_t ReadSequenceModeConfig(void* record, char query) {
     if (!q.exchanged || ((full->mask & 0x1) && !q.answers("SEQ_EN")) ||
         ((full->mask & 0x2) && !q.hasValue("SEQBLK")))
         return KVX_ERR_NO_RESPONSE;
+    q.keep();
     const SequenceModeConfig& cached = session().cache.sequenceMode;
     if (full->mask & 0x1)
         full->sequenceEnable = q.refuses("SEQ_EN") ? -1 : cached.sequenceEnable;
@@ -480,11 +505,17 @@ uint32_t WriteSequenceModeConfig(const void* record) {
         AppendTagText(body, "SEQBLK", text);
     if (body.empty())
         return KVX_SUCCESS;
+    static constexpr Field kSequenceFields[] = {{"SEQ_EN", 0x1, 0}, {"SEQBLK", 0x2, 0}};
+    std::vector<Field> written;
+    for (const Field& f : kSequenceFields)
+        if (full->mask & f.bit)
+            written.push_back(f);
     const SettingsReply reply = sendSettings(body);
+    SequenceModeConfig& cached = session().cache.sequenceMode;
+    cached.mask = maskAfterWrite(cached.mask, written, reply.answer);
     if (!reply.sent)
         return KVX_ERR_NO_RESPONSE;
     const SettingsAnswer& answer = reply.answer;
-    SequenceModeConfig& cached = session().cache.sequenceMode;
     if ((full->mask & 0x1) && answer.took("SEQ_EN"))
         cached.sequenceEnable = full->sequenceEnable;
     uint32_t result = KVX_SUCCESS;
@@ -635,11 +666,11 @@ uint32_t WriteDecoderConfig(DecoderConfig* record) {
     if (body.empty())
         return result;
     const SettingsReply reply = sendSettings(body);
+    s.cache.decoder.mask = maskAfterWrite(s.cache.decoder.mask, written, reply.answer);
     if (!reply.sent)
         return result;
     // The cache knows what it knew and what the engine took.
     s.cache.decoder.size = record->size;
-    s.cache.decoder.mask |= takenBits(written, reply.answer);
     for (const Field& f : written)
         if (reply.answer.took(f.tag))
             intAt(&s.cache.decoder, f.offset) = intAt(record, f.offset);
@@ -752,10 +783,10 @@ uint32_t WritePowerConfig(const PowerConfig* record) {
     if (body.empty())
         return (mask & 0x800) ? KVX_SUCCESS : KVX_ERR_NO_RESPONSE;
     const SettingsReply reply = sendSettings(body);
+    s.cache.power.mask = maskAfterWrite(s.cache.power.mask, written, reply.answer);
     if (!reply.sent)
         return KVX_ERR_NO_RESPONSE;
     const SettingsAnswer& answer = reply.answer;
-    s.cache.power.mask |= takenBits(written, answer);
     for (const Field& f : written)
         if (answer.took(f.tag))
             intAt(&s.cache.power, f.offset) = intAt(record, powerOffset(f.offset, full));
@@ -825,6 +856,7 @@ uint32_t ReadVersionInfo(VersionInfo* record) {
         if (!q.exchanged || !std::all_of(asked.begin(), asked.end(),
                                          [&](const std::string& t) { return q.answers(t); }))
             return KVX_ERR_NO_RESPONSE;
+        q.keep();
     }
     cached.size = record->size;
     cached.mask = mask;
@@ -843,15 +875,16 @@ int IdentifyDevice() {
     uint32_t length = 0;
     if (!exchangeRaw(query, 16, length) || length <= 7)
         return 0;
-    if (!readQueryReply("P_NAME?", ReadMenuReplyTail(length)).hasValue("P_NAME"))
+    const QueryReply name = readQueryReply("P_NAME?", length);
+    if (!name.hasValue("P_NAME"))
         return 0;
+    name.keep();
     std::string body;
     AppendTag(body, "HDWTOK");
     AppendTagQuery(body, "TERMID", '?');
     AppendTag(body, "ENGFSL");
     if (!exchange(body, static_cast<uint32_t>(body.size()) + 256, length) || length < body.size())
         return 1;
-    length = ReadMenuReplyTail(length);
     const std::string_view reply(s.buffer.data(), length);
     const bool acknowledged =
         (length >= 1 && reply[length - 1] == kAck) || (length >= 2 && reply[length - 2] == kAck);
@@ -863,12 +896,13 @@ int IdentifyDevice() {
     const QueryReply q = readQueryReply(body, length);
     const bool parsed = q.hasValue("HDWTOK") || q.hasValue("TERMID") || q.hasValue("ENGFSL");
     if (parsed) {
+        q.keep();
         // The illumination can be chosen where the engine gives ENGILL a
         // range ("low-high").
         std::string range;
         AppendTagRangeQuery(range, "ENGILL");
         if (exchange(range, 32, length)) {
-            const QueryReply r = readQueryReply(range, ReadMenuReplyTail(length), false);
+            const QueryReply r = readQueryReply(range, length);
             if (const ReplyEntry* e = r.find("ENGILL"); e && !e->refused())
                 id.illuminationSelection = e->value().size() >= 3;
         }
@@ -963,6 +997,7 @@ uint32_t ReadImageAcquisitionConfig(ImageAcquisitionConfig* record, char query) 
         const QueryReply q = askEngine(body);
         if (!answersAll(q, asked))
             return KVX_ERR_IMAGER_DID_NOT_RESPOND;
+        q.keep();
         for (const Field& f : asked)
             intAt(record, f.offset) = intAt(&s.imgAcqu, f.offset);
         markRefused(q, asked, {record, &s.cache.imageAcquisition});
@@ -992,23 +1027,24 @@ uint32_t WriteImageAcquisitionConfig(ImageAcquisitionConfig* record) {
             intAt(record, acquisitionOffset(offsetof(ImageAcquisitionConfig, captureOption), full));
     if (body.empty())
         return KVX_SUCCESS;
+    std::vector<Field> written;
+    for (const Field& f : kAcquisitionWrites)
+        if ((mask & f.bit) && (full || f.bit != 0x800))
+            written.push_back(f);
     const SettingsReply reply = sendSettings(body);
+    s.cache.imageAcquisition.mask =
+        maskAfterWrite(s.cache.imageAcquisition.mask, written, reply.answer);
     if (!reply.sent)
         return KVX_ERR_IMAGER_DID_NOT_RESPOND;
     // What the engine took is in force: the current settings and the
     // cached record take it; what it did not take keeps its value there,
     // and the caller's record keeps its own.
     const SettingsAnswer& answer = reply.answer;
-    std::vector<Field> written;
-    for (const Field& f : kAcquisitionWrites)
-        if ((mask & f.bit) && (full || f.bit != 0x800))
-            written.push_back(f);
     for (const Field& f : written)
         if (answer.took(f.tag)) {
             intAt(&s.imgAcqu, f.offset) = intAt(record, f.offset);
             intAt(&s.cache.imageAcquisition, f.offset) = intAt(record, f.offset);
         }
-    s.cache.imageAcquisition.mask |= takenBits(written, answer);
     return answer.code;
 }
 
@@ -1137,9 +1173,10 @@ uint32_t ReadImageTransferConfig(void* record, char query) {
                            : uint32_t{KVX_ERR_NO_RESPONSE};
             // Every setting asked must be answered; one the engine answers
             // without a value reads -1, and the current settings keep theirs.
-            const QueryReply q = readQueryReply(body, ReadMenuReplyTail(length));
+            const QueryReply q = readQueryReply(body, length);
             if (!answersAll(q, asked))
                 return uint32_t{KVX_ERR_NO_RESPONSE};
+            q.keep();
             for (const Field& f : asked)
                 intAt(&r, f.offset) = intAt(&s.currentTransfer, f.offset);
             markRefused(q, asked, {&r, &s.cache.imageTransfer});
@@ -1192,11 +1229,9 @@ uint32_t WriteImageTransferConfig(const void* record) {
     if (body.empty())
         return KVX_SUCCESS;
     const SettingsReply reply = sendSettings(body);
-    if (!reply.sent) {
-        const uint32_t code = menuFailureCode();
-        ReadMenuReplyTail(reply.length);
-        return code;
-    }
+    s.cache.imageTransfer.mask = maskAfterWrite(s.cache.imageTransfer.mask, written, reply.answer);
+    if (!reply.sent)
+        return menuFailureCode();
     // A window is known once the engine took all four of its sides.
     for (const Field& f : written)
         if (reply.answer.took(f.tag)) {
@@ -1204,7 +1239,6 @@ uint32_t WriteImageTransferConfig(const void* record) {
             intAt(&s.currentTransfer, f.offset) = held;
             intAt(&s.cache.imageTransfer, f.offset) = held;
         }
-    s.cache.imageTransfer.mask |= takenBits(written, reply.answer);
     return reply.answer.code;
 }
 
@@ -1227,6 +1261,7 @@ uint32_t ReadSerialPortConfig(SerialPortConfig* record, char query) {
     const int32_t row = word ? ParseDecimalValue(word->text) : -1;
     if (rate && word && !rate->refused() && !word->refused() &&
         ParseDecimalValue(rate->text) >= 0 && row >= 0 && row < 15) {
+        q.keep();
         record->baudRate = s.serialCache.baudRate;
         record->dataBits = s.serialCache.dataBits;
         record->parity = s.serialCache.parity;
@@ -1334,6 +1369,7 @@ std::optional<bool> askEngineHandshake() {
     const int32_t v = ParseDecimalValue(e->text);
     if (v != 0 && v != 1)
         return std::nullopt;
+    q.keep();
     return v == 1;
 }
 
@@ -1424,23 +1460,39 @@ LineFollowed FollowEngineLine(const LineRequest& request, const SettingsAnswer& 
         }
         cacheLine(baud ? request.baudRate : std::nullopt, word ? request.word : std::nullopt);
     }
-    // Where the engine is: on the line its answer tells, else on the line
-    // asked, else on the one before (an answer that does not tell, or one
-    // that says what the engine did not do).
+    // Where the engine is: on the line its answer tells, else on any it may
+    // be on after an answer that does not tell (or says what it did not
+    // do): the line asked, the one before, and each mix of the asked and
+    // the old rate and word format (an engine may take one and not the
+    // other).
     if (ownPort && lineAsked && !engineAnswersProbe()) {
         const _tagRS232_PORT_CONFIG told = port;
         const SerialPortConfig cachedTold = s.serialCache;
-        _tagRS232_PORT_CONFIG asked = before;
-        if (request.baudRate)
-            asked.baudRate = *request.baudRate;
-        if (request.word)
-            putWord(asked, *request.word);
-        asked.rtsControl = 1;
+        struct Candidate {
+            _tagRS232_PORT_CONFIG line;
+            bool askedRate, askedWord;
+        };
+        std::vector<Candidate> candidates;
+        for (const auto& [askedRate, askedWord] :
+             {std::pair{true, true}, std::pair{false, false}, std::pair{true, false},
+              std::pair{false, true}}) {
+            Candidate c{before, askedRate && request.baudRate,
+                        askedWord && request.word.has_value()};
+            if (c.askedRate)
+                c.line.baudRate = *request.baudRate;
+            if (c.askedWord)
+                putWord(c.line, *request.word);
+            const auto same = [&](const _tagRS232_PORT_CONFIG& other) {
+                return c.line.baudRate == other.baudRate && c.line.dataBits == other.dataBits &&
+                       c.line.parity == other.parity && c.line.stopBits == other.stopBits;
+            };
+            if (!same(told) && std::none_of(candidates.begin(), candidates.end(),
+                                            [&](const Candidate& o) { return same(o.line); }))
+                candidates.push_back(c);
+        }
         bool found = false;
-        for (const _tagRS232_PORT_CONFIG* candidate : {&std::as_const(asked), &before}) {
-            if (std::memcmp(candidate, &port, sizeof port) == 0)
-                continue;
-            port = *candidate;
+        for (const Candidate& candidate : candidates) {
+            port = candidate.line;
             if (!setHostLine(port)) {
                 result.ok = false;
                 return result;
@@ -1448,8 +1500,8 @@ LineFollowed FollowEngineLine(const LineRequest& request, const SettingsAnswer& 
             if (engineAnswersProbe()) {
                 found = true;
                 s.serialCache = cachedBefore;
-                if (candidate == &asked)
-                    cacheLine(request.baudRate, request.word);
+                cacheLine(candidate.askedRate ? request.baudRate : std::nullopt,
+                          candidate.askedWord ? request.word : std::nullopt);
                 break;
             }
         }

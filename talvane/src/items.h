@@ -25,13 +25,17 @@ struct QueryReply {
     bool answers(std::string_view tag) const;   // with a value or a refusal
     bool refuses(std::string_view tag) const;   // NAK or ENQ
     bool hasValue(std::string_view tag) const;  // answered, not refused
+    // Stores what the reply says of the settings asked into the caches: by
+    // a reader once the reply answers all it needs. A reply that does not
+    // (cut short, naming other settings) leaves nothing of itself behind:
+    // the SDK does not claim what it could not read.
+    void keep() const;
 };
 // Sends a body of queries (framed by the driver, or here) and reads its
 // reply to the end.
 QueryReply askEngine(std::string_view body, bool framedHere = false, uint32_t capacity = 16384);
-// The reply to `body` that lies in the command buffer; stored into the
-// caches unless `store` is false (a range, which is no value).
-QueryReply readQueryReply(std::string_view body, uint32_t length, bool store = true);
+// The reply to `body` that lies in the command buffer.
+QueryReply readQueryReply(std::string_view body, uint32_t length);
 
 // Through a read of the engine's defaults ("^"), the SDK's records of what
 // the engine holds (the cached items, the current acquisition, transfer

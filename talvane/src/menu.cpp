@@ -89,30 +89,6 @@ std::string FrameMenuCommand(std::string_view body) {
     return framed;
 }
 
-bool MenuReplyComplete(std::string_view reply) {
-    if (reply.size() < 2)
-        return false;
-    const char before = reply[reply.size() - 2];
-    return reply.back() == '.' || before == kAck || before == kNak || before == kEnq;
-}
-
-uint32_t ReadMenuReplyTail(uint32_t length) {
-    Session& s = session();
-    if (!s.driver)
-        return length;
-    const uint32_t timeout = s.driver->GetIoTimeOut();
-    for (int reads = 0;
-         reads < 10 && length < kCommandBufferSize && !MenuReplyComplete({s.buffer.data(), length});
-         ++reads) {
-        s.driver->SetIoTimeOut(100);
-        uint32_t got = 0;
-        if (s.driver->ReadBulkData(s.buffer.data() + length, kCommandBufferSize - length, &got))
-            length += std::min(got, kCommandBufferSize - length);
-    }
-    s.driver->SetIoTimeOut(timeout);
-    return length;
-}
-
 // -------------------------------------------------------------- numbers
 
 bool IsHexDigit(char c) {
@@ -818,7 +794,8 @@ SettingsAnswer examineSettingsReply(std::string_view body, std::string_view repl
             std::find_if(sent.begin(), sent.end(), [&](const auto& p) { return p.first == tag; });
         return it == sent.end() ? nullptr : &it->second;
     };
-    for (const ReplyEntry& e : ReplyEntries(reply)) {
+    const std::vector<ReplyEntry> entries = ReplyEntries(reply);
+    for (const ReplyEntry& e : entries) {
         if (!e.whole)
             continue;  // cut short, or run on into the next: it says nothing
         const std::string* value = e.tag.empty() ? nullptr : sentValue(e.tag);
@@ -843,8 +820,13 @@ SettingsAnswer examineSettingsReply(std::string_view body, std::string_view repl
             answer.taken.push_back(e.tag);
     }
     // A refusal is an answer, named or not; anything else must name what
-    // was sent.
-    answer.answered = answer.answered || answer.code != 0;
+    // was sent: a tag, or one of a group or of everything asked ("BEP?",
+    // "?").
+    const AskedTags asked(body);
+    answer.answered = answer.answered || answer.code != 0 ||
+                      std::any_of(entries.begin(), entries.end(), [&](const ReplyEntry& e) {
+                          return e.whole && !e.tag.empty() && asked.covers(e.tag);
+                      });
     if (!answer.answered) {
         answer.code = KVX_ERR_NO_RESPONSE;
         return answer;
@@ -861,7 +843,6 @@ SettingsReply sendSettings(std::string_view body, uint32_t capacity, bool framed
                             : exchange(body, capacity, reply.length);
     if (!reply.sent)
         return reply;
-    reply.length = ReadMenuReplyTail(reply.length);
     reply.answer = examineSettingsReply(body, {session().buffer.data(), reply.length});
     reply.sent = reply.answer.answered;
     return reply;

@@ -35,13 +35,6 @@ uint32_t AppendTagQuotedText(std::string& body, std::string_view tag, std::strin
 // SYN "M" CR, the body, "!".
 std::string FrameMenuCommand(std::string_view body);
 
-// Reads on into the command buffer after `length` bytes until the reply is
-// complete (ends in "." or a status byte before its last byte), at most 10
-// reads of 100 ms; returns the new length.
-uint32_t ReadMenuReplyTail(uint32_t length);
-// Whether a reply is complete.
-bool MenuReplyComplete(std::string_view reply);
-
 // One entry of an engine's reply: its text (the group prefix put back where
 // the engine left it out; no status byte, no closing "."), its tag (the
 // first six characters in capitals, empty for a shorter entry) and its
@@ -100,7 +93,8 @@ int ParseMenuEntries(const std::vector<ReplyEntry>& entries);
 // taken, else 0. A refusal that names no tag refuses one of the settings
 // the reply does not name: those it names as taken stay taken (the engine
 // holds them). A query sent among the settings ("?", "^", "*") counts as
-// taken when its tag is answered.
+// taken when its tag is answered; a body that asks a group or everything
+// ("BEP?", "?") is answered where the reply names a tag it asks.
 struct SettingsAnswer {
     uint32_t code = 0;
     bool answered = false;
@@ -125,8 +119,8 @@ SettingsAnswer examineSettingsReply(std::string_view body, std::string_view repl
 
 // A body of settings framed by the driver (or here, with FrameMenuCommand,
 // and sent raw): the exchange into the command buffer (at most `capacity`
-// bytes of reply; by default the buffer's 16384), the reply read to its
-// end and examined. `sent` is false when the exchange failed (the driver's
+// bytes of reply; by default the buffer's 16384; the driver reads the
+// reply to its end) and the reply examined. `sent` is false when the exchange failed (the driver's
 // last error tells why) or brought no answer to what was sent (nothing of
 // it may be cached; its code is 4).
 struct SettingsReply {

@@ -316,6 +316,20 @@ bool exchangeRaw(std::string_view bytes, uint32_t capacity, uint32_t& replyLengt
     return exchangeWith(bytes, capacity, replyLength, true);
 }
 
+bool readLateReply(uint32_t capacity, uint32_t& replyLength, uint32_t ms) {
+    Session& s = session();
+    replyLength = 0;
+    if (!s.driver)
+        return false;
+    const uint32_t timeout = s.driver->GetIoTimeOut();
+    s.driver->SetIoTimeOut(ms);
+    const int ok = s.driver->ReadBulkData(s.buffer.data(), std::min(capacity, kCommandBufferSize),
+                                          &replyLength);
+    s.driver->SetIoTimeOut(timeout);
+    replyLength = ok ? std::min(replyLength, kCommandBufferSize) : 0;
+    return replyLength > 0;
+}
+
 uint32_t menuFailureCode() {
     Session& s = session();
     const uint32_t error = s.driver ? s.driver->GetLastError() : 0;

@@ -229,6 +229,9 @@ rellith::MessageSink* messageSinkForToken(uint32_t token);
 bool exchange(std::string_view body, uint32_t capacity, uint32_t& replyLength);
 // Bytes sent as they are (a body framed by FrameMenuCommand).
 bool exchangeRaw(std::string_view bytes, uint32_t capacity, uint32_t& replyLength);
+// The engine's next reply, when the exchange's own wait ended before it
+// came: its first byte within ms more; false when none came.
+bool readLateReply(uint32_t capacity, uint32_t& replyLength, uint32_t ms);
 // The driver's last error as an SDK code: 262 for a refusal (NAK), 16 for an
 // unknown command (ENQ), else 4.
 uint32_t menuFailureCode();

@@ -97,6 +97,43 @@ uint32_t flagBits(const FlagTag& f) {
     return 0;
 }
 
+// The mask bits of a cached sub-record that a write leaves unknown: those
+// of the settings sent (`sent`: the body's tags) whose answer did not say
+// that the engine took or refused them (an answer cut short, garbled,
+// naming another value, none at all): the engine may hold the old value or
+// the new, and the SDK asks again.
+uint32_t unsureBits(const SymbologyTags& row, const std::vector<std::string>& sent,
+                    const SettingsAnswer& answer) {
+    auto unsure = [&](std::string_view tag) {
+        return std::find(sent.begin(), sent.end(), tag) != sent.end() && !answer.took(tag) &&
+               !answer.refusedTag(tag);
+    };
+    uint32_t bits = 0;
+    if (row.kind == SubRecord::Ocr) {
+        for (const OcrTag& o : kOcrTags)
+            if (unsure(o.tag))
+                bits |= o.maskBit;
+        return bits;
+    }
+    if (std::any_of(row.writeFlags.begin(), row.writeFlags.end(),
+                    [&](const FlagTag& f) { return unsure(f.tag); }))
+        bits |= 0x1;
+    if (row.kind == SubRecord::Lengths) {
+        if (unsure(row.maxTag))
+            bits |= 0x4;
+        if (unsure(row.minTag))
+            bits |= 0x2;
+    }
+    return bits;
+}
+
+void forgetBits(char* cached, uint32_t bits) {
+    uint32_t mask;
+    std::memcpy(&mask, cached + 4, sizeof mask);
+    mask &= ~bits;
+    std::memcpy(cached + 4, &mask, sizeof mask);
+}
+
 // After a write has been copied into a cached sub-record: each setting the
 // engine did not take gets back the value it had before, and the mask says
 // what was known before and what the engine took.
@@ -149,6 +186,22 @@ void keepRefused(const SymbologyTags& row, char* cached, const char* before,
 // error as 262, 16 or 4.
 uint32_t sendCollected(const std::string& body) {
     const SettingsReply reply = sendSettings(body);
+    // What the cache held of the sub-records these settings touch (every
+    // one for "ALLENA") is not what the engine holds now.
+    const std::vector<std::string> sent = bodyTags(body);
+    const bool all = std::find(sent.begin(), sent.end(), "ALLENA") != sent.end();
+    auto touches = [&](const SymbologyTags& row) {
+        auto in = [&](const std::string& tag) {
+            return std::find(sent.begin(), sent.end(), tag) != sent.end();
+        };
+        return all || std::any_of(row.enableTags.begin(), row.enableTags.end(), in) ||
+               std::any_of(row.defaultsTags.begin(), row.defaultsTags.end(), in) ||
+               std::any_of(row.writeFlags.begin(), row.writeFlags.end(),
+                           [&](const FlagTag& f) { return in(f.tag); });
+    };
+    for (const SymbologyTags& row : symbologyTable())
+        if (touches(row))
+            forgetBits(cachedSub(row), 0xFFFFFFFFu);
     if (reply.sent && reply.length != 0)
         return reply.answer.code;
     return menuFailureCode();
@@ -217,7 +270,6 @@ uint32_t ReadSymbologyItem(int32_t symbology, void* record, char query) {
     uint32_t length = 0;
     if (!exchange(body, kCommandBufferSize, length))
         return KVX_ERR_NO_RESPONSE;
-    length = ReadMenuReplyTail(length);
     if (length >= 2 && (s.buffer[length - 2] == kNak || s.buffer[length - 2] == kEnq))
         return KVX_ERR_UNSUPPORTED;
     const QueryReply q = readQueryReply(body, length);
@@ -234,6 +286,7 @@ uint32_t ReadSymbologyItem(int32_t symbology, void* record, char query) {
         // its mask is 0, nothing read.
         if (s.buffer[length - 1] != '.')
             return KVX_ERR_NO_RESPONSE;
+        q.keep();
         for (const auto& [row, tags] : asked)
             if (row->kind != SubRecord::Ocr) {
                 const uint32_t subMask = filled(tags) ? mask : 0u;
@@ -250,9 +303,11 @@ uint32_t ReadSymbologyItem(int32_t symbology, void* record, char query) {
             return KVX_ERR_UNSUPPORTED;
         if (!filled(tags))
             return KVX_ERR_NO_RESPONSE;
+    }
+    q.keep();
+    for (const auto& [row, tags] : asked)
         if (row->kind != SubRecord::Ocr)
             std::memcpy(cachedSub(*row) + 4, &mask, sizeof mask);
-    }
     const SymbologyTags& row = table[symbology];
     const char* cached = cachedSub(row);
     if (row.kind == SubRecord::Ocr)
@@ -319,18 +374,21 @@ uint32_t WriteSymbologyItem(int32_t symbology, const void* record) {
     if (body.empty())
         return KVX_ERR_UNSUPPORTED;
     // A whole-item write whose reply is slow to come counts as sent when
-    // the tail read still gets something.
+    // it still comes within a second more.
     uint32_t length = 0;
     const bool sent = exchange(body, kCommandBufferSize, length);
     if (!sent && !(symbology == kAllSymbologies &&
-                   s.driver->GetLastError() == rellith::kErrorCommandNoReply))
-        return KVX_ERR_NO_RESPONSE;
-    length = ReadMenuReplyTail(length);
-    if (length == 0 && !sent)
+                   s.driver->GetLastError() == rellith::kErrorCommandNoReply &&
+                   readLateReply(kCommandBufferSize, length, 1000)))
         return KVX_ERR_NO_RESPONSE;
     const SettingsAnswer answer = examineSettingsReply(body, {s.buffer.data(), length});
-    if (!answer.answered)
-        return answer.code;  // nothing of it is the engine's
+    const std::vector<std::string> tags = bodyTags(body);
+    if (!answer.answered) {
+        // Nothing of it is the engine's to keep; what was sent is unknown.
+        for (const SymbologyTags& row : table)
+            forgetBits(cachedSub(row), unsureBits(row, tags, answer));
+        return answer.code;
+    }
     const SymbologyConfig before = s.cache.symbology;
     if (symbology == kAllSymbologies) {
         std::memcpy(reinterpret_cast<char*>(&s.cache.symbology) + 4, in + 4,
@@ -339,9 +397,11 @@ uint32_t WriteSymbologyItem(int32_t symbology, const void* record) {
         const SymbologyTags& row = table[symbology];
         std::memcpy(cachedSub(row), in, subRecordSize(row.kind));
     }
-    for (const SymbologyTags& row : table)
+    for (const SymbologyTags& row : table) {
         keepRefused(row, cachedSub(row), reinterpret_cast<const char*>(&before) + row.offset,
                     answer);
+        forgetBits(cachedSub(row), unsureBits(row, tags, answer));
+    }
     return answer.code;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -82,7 +83,41 @@ public:
         const std::string answer = answerTo(message);
         replyLength = static_cast<std::uint32_t>(std::min(answer.size(), reply.size()));
         std::copy_n(answer.begin(), replyLength, reply.begin());
-        return failing != sendResults.end() ? failing->second : 0;
+        return failing != sendResults.end() ? failing->second : resultOf(message, answer);
+    }
+    // The SDK's result for an answer to a menu command, as the SDK reads it:
+    // 4 for no answer, 262 where an entry is refused (NAK), 16 where it is
+    // not known (ENQ), 4 where the answer does not name the command's tag
+    // or names a setting with another value; else 0.
+    static std::uint32_t resultOf(std::string_view message, std::string_view answer) {
+        if (answer.empty())
+            return 4;
+        for (std::size_t i = 0; i < answer.size(); ++i) {
+            const bool ends = i + 1 == answer.size() || answer[i + 1] == ';' ||
+                              answer[i + 1] == ',' || answer[i + 1] == '.';
+            if (ends && answer[i] == '\x15')
+                return 262;
+            if (ends && answer[i] == '\x05')
+                return 16;
+        }
+        if (message.ends_with('.'))
+            message.remove_suffix(1);
+        const std::string_view sent = message.size() >= 6 ? message.substr(6) : message;
+        const bool query = sent == "?" || sent == "^" || sent == "*";
+        auto upper = [](std::string_view text) {
+            std::string out(text);
+            for (char& c : out)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return out;
+        };
+        if (message.size() < 6 || answer.size() < 6 ||
+            upper(answer.substr(0, 6)) != upper(message.substr(0, 6)))
+            return 4;
+        std::string_view value = answer.substr(6);
+        value = value.substr(0, std::min(value.find_first_of("\x06\x15\x05;"), value.size()));
+        if (!value.empty() && value.back() == '.')
+            value.remove_suffix(1);
+        return query || value.empty() || value == sent ? 0 : 4;
     }
 
     std::uint32_t kvxSetAsyncMethods(AsyncCallback target) override {

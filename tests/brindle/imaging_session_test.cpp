@@ -117,7 +117,8 @@ TEST_F(Session, CloseTellsARefusedOrFailedCommand) {
     session.close();
     EXPECT_EQ(sdk.sent(), (std::vector<std::string>{"imgfmt?.", "imgfmt8.", "imgfmt5.", "SHWNRD0.",
                                                     "DECHDR0."}));
-    EXPECT_EQ(log.str(), "ErrorMessage: SDK text 262 (imgfmt5.)\nErrorMessage: SDK text 4\n");
+    EXPECT_EQ(log.str(),
+              "ErrorMessage: SDK text 262 (imgfmt5.)\nErrorMessage: SDK text 4 (SHWNRD0.)\n");
     EXPECT_EQ(sdk.calls.back().what, "disconnect");
 }
 
@@ -162,7 +163,7 @@ TEST_F(Session, EachSetUpFailure) {
         ui.clear();
         sdk.sendResults = {{failing, 4}};
         EXPECT_FALSE(session.setUp(serial));
-        EXPECT_EQ(log.str(), "ErrorMessage: SDK text 4\n");
+        EXPECT_EQ(log.str(), "ErrorMessage: SDK text 4 (" + std::string(failing) + ")\n");
         EXPECT_TRUE(ui.messages().empty());
         EXPECT_EQ(sdk.calls.back().what, "disconnect") << "the engine is let go";
         EXPECT_FALSE(session.connected());

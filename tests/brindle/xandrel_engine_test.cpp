@@ -282,19 +282,24 @@ TEST_F(XandrelEngine, ARateAnsweredWithAnotherValueLeavesTheRecord) {
     EXPECT_EQ(doc.serialPortSettings, before);
 }
 
-// An engine that answers a line command with its tag and ACK alone took it:
-// the record follows the engine to 9600 bit/s.
-TEST_F(XandrelEngine, ALineTakenWithoutItsValueEchoedMovesTheRecord) {
-    engine.setAnswerRule([](std::string_view body, const std::string& answer) {
-        return sim::EngineDevice::Answer{body.starts_with("232BAD5") ? "232BAD\x06." : answer, {}};
-    });
-    DocumentData doc = model10();  // the host at 115200 8N1, as the engine
-    option(doc, opt::kCommunicationsGroupFlag) = 1;
-    option(doc, opt::kMenu232BAD) = 5;  // 9600
-    option(doc, opt::kMenuTERMID) = 3;
-    exportThroughSession(doc);
-    EXPECT_EQ(engine.rate(), 9600u);
-    EXPECT_EQ(doc.serialPortSettings.baudCode, 7) << "the record stays on the old rate";
+// An engine that answers a line command with its tag and ACK alone, or
+// echoes it without a status byte, took it: the SDK follows it, and so does
+// the record (to 9600 bit/s), by the SDK's result.
+TEST_F(XandrelEngine, ALineTheSdkFollowsMovesTheRecord) {
+    for (const char* answered : {"232BAD\x06.", "232BAD5."}) {
+        SCOPED_TRACE(answered);
+        ASSERT_TRUE(engine.setRate(115200));
+        engine.setAnswerRule([&](std::string_view body, const std::string& answer) {
+            return sim::EngineDevice::Answer{body.starts_with("232BAD5") ? answered : answer, {}};
+        });
+        DocumentData doc = model10();  // the host at 115200 8N1, as the engine
+        option(doc, opt::kCommunicationsGroupFlag) = 1;
+        option(doc, opt::kMenu232BAD) = 5;  // 9600
+        option(doc, opt::kMenuTERMID) = 3;
+        exportThroughSession(doc);
+        EXPECT_EQ(engine.rate(), 9600u);
+        EXPECT_EQ(doc.serialPortSettings.baudCode, 7) << "the record follows the engine";
+    }
 }
 
 // A setting the engine does not know, or a value it refuses, did not take:
@@ -447,7 +452,11 @@ TEST_F(XandrelEngine, ARefusedQueryFailsTheImportAndARefusedItemTheExport) {
               (std::vector<Message>{
                   box("Can't dump the parameters.", "Error Message", MessageIcon::Error),
                   box("Device not ready.", "Data Export", MessageIcon::Error)}));
-    EXPECT_EQ(log.str(), "KVX_CONFIG: Structure Size Mismatch\n") << log.str();
+    // The import's query, which the SDK says the engine does not know; the
+    // export's item.
+    EXPECT_EQ(log.str(),
+              "ErrorMessage: Unsupported Function.\nKVX_CONFIG: Structure Size Mismatch\n")
+        << log.str();
     EXPECT_EQ(sdk.kvxEngineConnected(), 0u);
 }
 

@@ -374,7 +374,7 @@ TEST(XandrelExport, FailuresShowDeviceNotReadyAndDisconnect) {
         setAllFlags(doc, 1);
         EXPECT_EQ(r.run(doc), ExportOutcome::Failed);
         EXPECT_EQ(r.sdk.sent().back(), "IMGFMT6.");
-        EXPECT_EQ(r.log.str(), "ErrorMessage: SDK text 4\n");
+        EXPECT_EQ(r.log.str(), "ErrorMessage: SDK text 4 (IMGFMT6.)\n");
         EXPECT_EQ(
             r.ui.messages(),
             (std::vector<Message>{box("Device not ready.", "Data Export", MessageIcon::Error)}));
@@ -471,7 +471,7 @@ TEST(XandrelExport, TheSerialRecordFollowsEveryLineCommandTheEngineTook) {
             r.sdk.answers[c.refused] = c.refused.substr(0, c.refused.size() - 1) + "\x15.";
         if (!c.unfollowed.empty()) {
             r.sdk.answers[c.unfollowed] = c.unfollowed.substr(0, c.unfollowed.size() - 1) + "\x06.";
-            r.sdk.sendResults[c.unfollowed] = 4;
+            r.sdk.sendResults[c.unfollowed] = ImagerSdk::kLineTakenNotFollowed;
         }
         ExportSession session({noPort, clock, r.ui, lists, r.texts, {}}, &doc, "Xandrel", 10);
         provideImagerSdkRoad(session, r.sdk, r.log);
@@ -619,7 +619,10 @@ TEST(XandrelImport, TheFiveSerialQueriesMayFailWithoutStoppingTheImport) {
     EXPECT_EQ(option(doc, opt::kMenu232BAD), 9);
     EXPECT_EQ(option(doc, opt::kMenu232WRD), 2);
     EXPECT_EQ(option(doc, opt::kMenu232Handshake), 2);
-    EXPECT_EQ(r.log.str(), "ErrorMessage: SDK text 4\n");
+    // The SDK's result for each that failed: no answer, refused, no answer.
+    EXPECT_EQ(r.log.str(),
+              "ErrorMessage: SDK text 4\nErrorMessage: SDK text 262\n"
+              "ErrorMessage: SDK text 4\n");
 }
 
 TEST(XandrelImport, ANumericAnswerWithoutItsAckFails) {
@@ -648,8 +651,8 @@ TEST(XandrelImport, TextAnswersEndAtTheirAckDotPairAndReplaceTheWholeText) {
         {"PREBK2995C80\x06.", "PREBK2995C80."},
         {"PREBK2", "PREBK2"},  // no ACK "." pair: as received, old text gone
         {"PREBK21\x06.2\x06.", "PREBK21."},
-        {std::string("PRE\0BK2\x06.", 9), "PRE"},
-        {std::string(300, 'A'), std::string(256, 'A')},
+        {std::string("PREBK2a\0b\x06.", 11), "PREBK2a"},
+        {"PREBK2" + std::string(300, 'A'), "PREBK2" + std::string(250, 'A')},
     };
     for (const Case& c : cases) {
         ImportRun r;

@@ -93,7 +93,8 @@ TEST_F(EngineLink, StatusBytesDecideTheResultOfAWrite) {
         {"a later ACK does not undo a NAK", Mode::Normal, "IMGFMT?;BEPLVL9;TRGMOD?", 0,
          kErrorEngineNak, 0},
         {"an unknown tag", Mode::Normal, "XXXXXX1", 0, kErrorEngineEnq, 0},
-        {"no status byte: queue left as it is", Mode::Garbage, "IMGFMT?", 1, kErrorNone, 9},
+        {"no status byte: no acknowledgement, the answer consumed", Mode::Garbage, "IMGFMT?", 0,
+         kErrorWriteFailed, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -177,18 +178,23 @@ TEST_F(EngineLink, CommandsWithReplies) {
         int64_t elapsedMs;
     };
     const std::vector<Row> rows = {
-        {"menu command", [] {}, "BEPLVL?", 0, "BEPLVL2" + ack + ".", kErrorNone, 51},
+        // An answer ends at its own end (a menu answer's last status byte
+        // and ".", the probe's fourth byte), not after a pause.
+        {"menu command", [] {}, "BEPLVL?", 0, "BEPLVL2" + ack + ".", kErrorNone, 1},
         {"two entries", [] {}, "BEPLVL?;IMGFMT3", 0, "BEPLVL2" + ack + ";IMGFMT3" + ack + ".",
-         kErrorNone, 51},
-        {"probe", [] {}, kSyn + "C\r", 1, bytes({0x06, 0x15, 0xCE, 0x01}), kErrorNone, 51},
+         kErrorNone, 1},
+        {"probe", [] {}, kSyn + "C\r", 1, bytes({0x06, 0x15, 0xCE, 0x01}), kErrorNone, 1},
         {"silent engine, probe", [&] { engine.setMode(Mode::Silent); }, kSyn + "C\r", 1, "error",
          kErrorCommandNoReply, 1 + 150},
         {"silent engine, menu command", [&] { engine.setMode(Mode::Silent); }, "BEPLVL?", 0,
          "error", kErrorCommandNoReply, 1 + 2500},
         {"slow engine, 40 ms between bytes", [&] { engine.setByteGap(40ms); }, "BEPLVL?", 0,
-         "BEPLVL2" + ack + ".", kErrorNone, 1 + 8 * 40 + 50},
-        {"slow engine, 60 ms between bytes: the reply ends at the gap",
-         [&] { engine.setByteGap(60ms); }, "BEPLVL?", 0, "B", kErrorNone, 1 + 50},
+         "BEPLVL2" + ack + ".", kErrorNone, 1 + 8 * 40},
+        {"slow engine, 2 s between bytes: each pause within the reply's wait",
+         [&] { engine.setByteGap(2000ms); }, "BEPLVL?", 0, "BEPLVL2" + ack + ".", kErrorNone,
+         1 + 8 * 2000},
+        {"an answer that stops before its end: the reply's wait after its last byte",
+         [&] { engine.setByteGap(3000ms); }, "BEPLVL?", 0, "B", kErrorNone, 1 + 2500},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -200,7 +206,7 @@ TEST_F(EngineLink, CommandsWithReplies) {
         EXPECT_EQ(driver->GetLastError(), row.error);
         EXPECT_EQ(elapsedMs() - start, row.elapsedMs);
         // Let a slow reply finish, so that it does not reach the next row.
-        clock.advance(1s);
+        clock.advance(30s);
         settleAndFlush();
     }
 }
@@ -210,7 +216,8 @@ TEST_F(EngineLink, RepliesAndReadsFillUpToTheirSizeAndAddTheNul) {
     const std::string ack(1, kAck);
     const std::string probe = bytes({0x06, 0x15, 0xCE, 0x01});
     // "BEPLVL2" ACK "." is 9 bytes; a reply cut after its ACK loses the ACK
-    // (StripReadBuffer).
+    // (StripReadBuffer). A read takes one answer whole: what does not fit is
+    // dropped.
     struct Row {
         uint32_t size;
         std::string probe;
@@ -238,7 +245,7 @@ TEST_F(EngineLink, RepliesAndReadsFillUpToTheirSizeAndAddTheNul) {
         EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + length), row.read);
         EXPECT_EQ(buffer[length], 0) << "the NUL after the bytes";
         EXPECT_EQ(buffer[row.size + 1], 0xEE) << "nothing past the buffer";
-        EXPECT_EQ(driver->readQueueFill(), 12 - row.size) << "the rest stays queued";
+        EXPECT_EQ(driver->readQueueFill(), 0u) << "the rest of the answer is read and dropped";
         settleAndFlush();
     }
     EXPECT_EQ(exchange("BEPLVL?", 0, 0), "error") << "no room at all";
@@ -325,7 +332,8 @@ TEST_F(EngineLink, UnsolicitedPacketsOfEachType) {
         {"image length shorter than its form: dropped",
          sim::EngineDevice::packet("IMGSHP", "0").replace(2, 1, 1, '\x07'), 0, DATA_TYPE_OTHER, "",
          1},
-        {"a header cut short", kSyn + "\xFE\x05", 0, DATA_TYPE_OTHER, "", 0},
+        {"a header cut short: queued while its rest may come", kSyn + "\xFE\x05", 0,
+         DATA_TYPE_OTHER, "", 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -337,6 +345,10 @@ TEST_F(EngineLink, UnsolicitedPacketsOfEachType) {
         EXPECT_EQ(driver->readQueueFill(), row.leftInQueue);
         driver->FlushReadBuffer();
     }
+    // The rest never came: once the reply's wait has passed, it is dropped.
+    clock.advance(2600ms);
+    EXPECT_EQ(takePending(*driver).result, 0);
+    EXPECT_EQ(driver->readQueueFill(), 0u);
 }
 
 TEST_F(EngineLink, TheTriggerBringsTheDecodeResultAsOneMessage) {
@@ -402,6 +414,118 @@ TEST_F(EngineLink, PendingDataGivesWayToACommandInProgress) {
     EXPECT_EQ(takePending(*driver).data, "MSGGET0005Cj0" + kGs + "12345");
 }
 
+// ------------------------------------------------- answers and decode frames
+
+// The engine sends its decode frames whenever it has them: before the
+// answer to a command, inside the wait for it, between its parts, after it.
+// Each reader of answers takes the answer whole and only the answer; each
+// frame goes aside and DataPending hands it on once, in the order sent.
+TEST_F(EngineLink, DecodeFramesAroundAnAnswerGoAsideWhole) {
+    open();
+    auto frame = [](const std::string& data) {
+        return sim::EngineDevice::packet("MSGGET", "0004Cj0" + kGs + data);
+    };
+    const std::string answer = "BEPLVL2" + std::string(1, kAck) + ".";
+    using Answer = sim::EngineDevice::Answer;
+    const struct {
+        const char* name;
+        Answer stream;
+        std::vector<std::string> frames;
+    } rows[] = {
+        {"before", {frame("AAAA") + answer}, {"AAAA"}},
+        {"after, in the same read", {answer + frame("BBBB")}, {"BBBB"}},
+        {"inside, each part 300 ms apart",
+         {"BEP" + frame("CCCC"), {}, std::string::npos, {}, {{"LVL2", 300ms}, {"\x06.", 300ms}}},
+         {"CCCC"}},
+        {"a frame split 1 s, then the answer",
+         {frame("DDDD").substr(0, 9),
+          {},
+          std::string::npos,
+          {},
+          {{frame("DDDD").substr(9) + answer, 1000ms}}},
+         {"DDDD"}},
+        {"the answer twice, a frame between", {answer + frame("EEEE") + answer}, {"EEEE"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        engine.setAnswerRule([&](std::string_view, const std::string&) { return row.stream; });
+        EXPECT_EQ(exchange("BEPLVL?"), answer);
+        engine.setAnswerRule(nullptr);
+        clock.advance(5s);
+        driver->FlushInputBuffer();  // the copy of an answer is dropped, a frame kept
+        for (const std::string& data : row.frames) {
+            const Pending p = takePending(*driver);
+            EXPECT_EQ(p.type, DATA_TYPE_MESSAGE);
+            EXPECT_EQ(p.data, "MSGGET0004Cj0" + kGs + data);
+        }
+        EXPECT_EQ(takePending(*driver).result, 0) << "nothing more";
+    }
+}
+
+// The stream's rules: where an answer ends, and what no command waited for
+// is an answer's bytes rather than data the engine decoded.
+TEST(EngineStream, WhereAnAnswerEndsAndWhatIsShapedLikeOne) {
+    using rellith::AnswerEnd;
+    using rellith::AnswerKind;
+    const struct {
+        AnswerKind kind;
+        std::string answer;
+        AnswerEnd end;
+    } ends[] = {
+        {AnswerKind::Menu, "BEPLVL2\x06.", AnswerEnd::Ended},
+        {AnswerKind::Menu, "BEPLVL2\x06;", AnswerEnd::Open},  // more entries to come
+        {AnswerKind::Menu, "REVFWR1.64", AnswerEnd::Open},
+        {AnswerKind::Menu, "REVFWR1.", AnswerEnd::EndedIfQuiet},  // no status byte at all
+        {AnswerKind::Menu, "BEPBEP1\x06;REVFWR1.", AnswerEnd::Open},
+        {AnswerKind::Menu, "\x15.", AnswerEnd::Ended},
+        {AnswerKind::Probe, "\x06\x15\xCE", AnswerEnd::Open},
+        {AnswerKind::Probe, "\x06\x15\xCE\x01", AnswerEnd::Ended},
+        {AnswerKind::Special, "APP,7", AnswerEnd::Open},
+        {AnswerKind::Special, "APP,7\r", AnswerEnd::Ended},
+        {AnswerKind::Special, "\x06", AnswerEnd::Ended},
+        {AnswerKind::Other, "anything", AnswerEnd::EndedIfQuiet},
+    };
+    for (const auto& e : ends)
+        EXPECT_EQ(rellith::answerEnd(e.kind, e.answer), e.end) << e.answer;
+    // What follows an answer's end is not part of it.
+    EXPECT_EQ(rellith::answerPart(AnswerKind::Menu, "BEPLVL2", "\x06.BEPLVL2\x06."), 2u);
+    EXPECT_EQ(rellith::answerPart(AnswerKind::Menu, "BEPLVL2\x06", ".rest"), 1u);
+    EXPECT_EQ(rellith::answerPart(AnswerKind::Probe, "\x06\x15", "\xCE\x01\x06"), 2u);
+    for (const char* late : {"9\x15.", ".", "..", "\x06.", "LVL2\x06;MNUBEP1\x06.",
+                             "\x06\x15\xCE\x01", "APP,7\r", "232BAD9\x06,WRD2\x06"})
+        EXPECT_TRUE(rellith::answerShaped(late)) << late;
+    for (const char* scan : {"0123456789\r\n", "NR", "SCAN.", "A.B", "\x06x"})
+        EXPECT_FALSE(rellith::answerShaped(scan)) << scan;
+    // A message frame at the front: none, one still coming, one whole.
+    const std::string frame = sim::EngineDevice::packet("MSGGET", "0004Cj0" + kGs + "SCAN");
+    EXPECT_EQ(rellith::messageFrameAt(frame, 20).state, rellith::MessageFrameAt::Partial);
+    EXPECT_EQ(rellith::messageFrameAt(frame, static_cast<uint32_t>(frame.size())).length,
+              frame.size());
+    EXPECT_EQ(rellith::messageFrameAt(kSyn, 1).state, rellith::MessageFrameAt::Partial);
+    EXPECT_EQ(rellith::messageFrameAt(kSyn + "M", 2).state, rellith::MessageFrameAt::None);
+    const std::string image = sim::EngineDevice::packet("IMGSHP", "2P");
+    EXPECT_EQ(rellith::messageFrameAt(image, static_cast<uint32_t>(image.size())).state,
+              rellith::MessageFrameAt::None)
+        << "an image's header is the image command's answer";
+}
+
+// A decode frame split with a pause by the line: DataPending leaves its
+// first part queued until the rest comes (within the reply's wait), and
+// hands it on whole.
+TEST_F(EngineLink, ADecodeFrameSplitWithAPauseIsHandedOnWhole) {
+    open();
+    const std::string packet = sim::EngineDevice::packet("MSGGET", "0004Cj0" + kGs + "SCAN");
+    engine.sendRaw(packet.substr(0, 10));
+    engine.sendRaw(packet.substr(10), 1500ms);
+    EXPECT_EQ(takePending(*driver).result, 0) << "its rest is still to come";
+    EXPECT_EQ(driver->readQueueFill(), 10u);
+    clock.advance(1500ms);
+    EXPECT_EQ(driver->readQueueFill(), packet.size());
+    const Pending p = takePending(*driver);
+    EXPECT_EQ(p.type, DATA_TYPE_MESSAGE);
+    EXPECT_EQ(p.data, "MSGGET0004Cj0" + kGs + "SCAN");
+}
+
 // -------------------------------------------------------------- read queue
 
 TEST_F(EngineLink, TheReaderPausesWhileTheQueueIsMoreThanHalfFull) {
@@ -424,7 +548,8 @@ TEST_F(EngineLink, TheReaderPausesWhileTheQueueIsMoreThanHalfFull) {
 
     std::string got(60000, '\0');
     uint32_t length = 0;
-    ASSERT_EQ(driver->ReadBulkData(got.data(), 200, &length), 1);
+    ASSERT_EQ(driver->ReadStream(reinterpret_cast<unsigned char*>(got.data()), 200, &length, 500),
+              1);
     EXPECT_EQ(length, 200u);
     EXPECT_EQ(driver->readQueueFill(), 12700u + 5000u) << "room again: the reader reads on";
 
@@ -433,7 +558,9 @@ TEST_F(EngineLink, TheReaderPausesWhileTheQueueIsMoreThanHalfFull) {
     uint32_t total = length;
     while (total < sent.size()) {
         ASSERT_LE(driver->readQueueFill(), 25600u);
-        ASSERT_EQ(driver->ReadBulkData(got.data() + total, 3000, &length), 1);
+        ASSERT_EQ(driver->ReadStream(reinterpret_cast<unsigned char*>(got.data()) + total, 3000,
+                                     &length, 500),
+                  1);
         total += length;
     }
     got.resize(total);

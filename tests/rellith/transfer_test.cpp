@@ -183,26 +183,43 @@ TEST_F(Download, AFileForAnotherEngineIsRefusedBeforeTheTransfer) {
 // wait, which then runs its whole length; any other engine ends it with its
 // ACK. Only the engine's own answer to TERMID makes a terminal: not another
 // setting's answer that happens to have a digit where TERMID's value is.
+// The answer counts in small letters too, and whatever its stream: split
+// with a pause, a decode result glued to it (which the download hands on
+// as the engine's, once).
 TEST_F(Download, OnlyTheEnginesTermidAnswerMakesATerminal) {
+    using namespace std::chrono_literals;
     open();
     engine.setDeviceType(7);
+    const std::string scan = sim::EngineDevice::packet("MSGGET", "0004Cj0\x1DSCAN");
     const struct {
         const char* name;
         const char* termid;
         std::string answer;  // to "TERMID?"; empty: the engine's own
         bool terminal;
+        sim::EngineDevice::Answer stream = {};  // its bytes after the answer's first
+        int scans = 0;                          // decode results glued to it
     } rows[] = {
         {"a terminal", "3", "", true},
         {"no terminal", "0", "", false},
         {"another setting's answer", "0", "TRGSTO1000\x06.", false},
         {"a refusal", "0", "TERMID1\x15.", false},
+        {"a terminal in small letters", "0", "termid3\x06.", true},
+        {"a terminal's answer split, a decode before it and after it",
+         "0",
+         scan + "TERM",
+         true,
+         {"", {}, std::string::npos, {}, {{"ID3", 400ms}, {"\x06." + scan, 1000ms}}},
+         2},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         engine.setValue("TERMID", row.termid);
         engine.setAnswerRule([&](std::string_view body, const std::string& a) {
-            return sim::EngineDevice::Answer{
-                body.starts_with("TERMID") && !row.answer.empty() ? row.answer : a, {}};
+            sim::EngineDevice::Answer answer = row.stream;
+            answer.bytes = body.starts_with("TERMID") && !row.answer.empty() ? row.answer : a;
+            if (!body.starts_with("TERMID"))
+                answer.then.clear();
+            return answer;
         });
         const int64_t start = elapsedMs();
         EXPECT_EQ(driver->DownloadFirmware(file(firmwareFile({7}, 1, 4000)),
@@ -214,6 +231,16 @@ TEST_F(Download, OnlyTheEnginesTermidAnswerMakesATerminal) {
         } else {
             EXPECT_LT(took, 10000) << "ended by the restarted engine's ACK";
         }
+        for (int n = 0; n < row.scans; ++n) {
+            std::vector<unsigned char> buffer(64);
+            uint32_t length = 0;
+            DataType_t type = DATA_TYPE_OTHER;
+            ASSERT_EQ(driver->DataPending(buffer.data(), 64, &length, &type), 1);
+            EXPECT_EQ(type, DATA_TYPE_MESSAGE);
+            EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + length),
+                      "MSGGET0004Cj0\x1DSCAN");
+        }
+        settleAndFlush();
     }
     engine.setAnswerRule(nullptr);
 }
@@ -524,7 +551,7 @@ TEST_F(EngineLink, ImagesFromTheEngineInEveryFormatRawAndInBlocks) {
             uint32_t have = 0;
             while (have < 15) {
                 uint32_t got = 0;
-                ASSERT_EQ(driver->ReadBulkData(header + have, 15 - have, &got), 1);
+                ASSERT_EQ(driver->ReadStream(header + have, 15 - have, &got, 500), 1);
                 have += got;
             }
             EXPECT_EQ(std::string(reinterpret_cast<char*>(header) + 6, 9),
@@ -560,7 +587,7 @@ TEST_F(EngineLink, ImagesFromTheEngineInEveryFormatRawAndInBlocks) {
     ASSERT_EQ(driver->WriteBulkData(command.data(), static_cast<uint32_t>(command.size()), 0), 1);
     unsigned char header[16];  // 15 bytes and the NUL
     uint32_t got = 0, have = 0;
-    while (have < 15 && driver->ReadBulkData(header + have, 15 - have, &got))
+    while (have < 15 && driver->ReadStream(header + have, 15 - have, &got, 500) && got > 0)
         have += got;
     std::vector<unsigned char> buffer(640 * 480);
     _tagReadImageData_t request{};

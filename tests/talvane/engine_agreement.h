@@ -8,15 +8,26 @@
 // anything), or mark a setting unknown (-1, or a cached field whose mask bit
 // it clears); whatever it changed must be what the engine holds. The host's
 // line and handshake must be the engine's after every call.
+//
+// And the scans a hostile engine glues to its answers (ScanLedger): each
+// reaches the caller once, in the order sent, and nothing else reaches it
+// as a scan (no answer, nor a part of one).
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "async.h"
 #include "items.h"
+#include "platform/clock.h"
 #include "rellith/imager.h"
 #include "session.h"
 #include "sim/engine_device.h"
@@ -37,9 +48,18 @@ public:
         // it (0: the record has no such mask).
         auto field = [&](const char* name, const char* tag, auto get, uint32_t bit, auto maskOf,
                          std::function<int64_t(const std::string&)> decode) {
-            views_.push_back({name, tag, [get] { return static_cast<int64_t>(get()); },
-                              [maskOf, bit] { return bit == 0 || (maskOf() & bit) != 0; },
-                              std::move(decode)});
+            // An unsigned field's -1 (all ones) is the SDK's "unknown" too.
+            views_.push_back(
+                {name, tag,
+                 [get] {
+                     const auto v = get();
+                     if constexpr (std::is_unsigned_v<decltype(v)>)
+                         return v == static_cast<decltype(v)>(-1) ? int64_t{-1}
+                                                                  : static_cast<int64_t>(v);
+                     else
+                         return static_cast<int64_t>(v);
+                 },
+                 [maskOf, bit] { return bit == 0 || (maskOf() & bit) != 0; }, std::move(decode)});
         };
         auto noMask = [] { return 0xFFFFFFFFu; };
 #define CACHED(record, member, tag, bit)                                             \
@@ -201,6 +221,112 @@ private:
     const sim::EngineDevice& engine_;
     std::vector<View> views_;
     std::vector<Held> held_;
+};
+
+// The scans a hostile engine sends by itself, glued to its answers, and
+// what reached the SDK's caller of them. The SDK runs no read thread on
+// virtual time: settle() does its work, as the thread would between calls.
+class ScanLedger {
+public:
+    // The ring of results, as a connection has it.
+    ScanLedger() {
+        talvane::Async& a = talvane::async();
+        a.slots = std::make_unique<std::array<DecodeResult, talvane::kRingSlots>>();
+        talvane::ClearRing();
+    }
+    ~ScanLedger() { talvane::async().slots.reset(); }
+    ScanLedger(const ScanLedger&) = delete;
+    ScanLedger& operator=(const ScanLedger&) = delete;
+
+    // A new scan's decode frame, as the engine sends it.
+    std::string next() {
+        char data[16];
+        std::snprintf(data, sizeof data, "SCAN%04d", ++sent_ % 10000);
+        expected_.push_back(data);
+        // The data's length in four digits, its three header bytes, GS, the
+        // data: 8 characters each.
+        return sim::EngineDevice::packet("MSGGET", std::string("0008Cj0\x1D") + data);
+    }
+    std::function<std::string()> maker() {
+        return [this] { return next(); };
+    }
+
+    // Lets what the engine still sends arrive (time moves on until it has
+    // sent everything), hands on what it sent by itself as the read thread
+    // would, and collects every result: what differs from each scan sent
+    // reaching the caller once, in order, and nothing else.
+    std::vector<std::string> settle(platform::VirtualClock& clock) {
+        std::vector<std::string> faults;
+        // As the read thread polls while time passes.
+        auto poll = [&] {
+            for (int pass = 0; pass < 64; ++pass) {
+                const bool busy = talvane::PollPendingDataOnce();
+                collect(faults);
+                if (!busy)
+                    break;
+            }
+        };
+        poll();
+        for (int i = 0; i < 6000 && clock.pendingTimers() > 0; ++i) {
+            clock.advance(std::chrono::milliseconds(10));
+            poll();
+        }
+        poll();
+        if (!expected_.empty())
+            faults.push_back(std::to_string(expected_.size()) + " scans lost, the first " +
+                             expected_.front());
+        expected_.clear();
+        return faults;
+    }
+    int sent() const { return sent_; }
+
+private:
+    void collect(std::vector<std::string>& faults) {
+        talvane::Async& a = talvane::async();
+        while (a.count > 0) {
+            uint32_t type = 99;
+            union {
+                DecodeResult decode;
+                RawDecodeResult raw;
+            } record{};
+            const uint32_t peekType = a.status[a.readIndex].type;
+            record.decode.size =
+                peekType == KVX_RESULT_RAW_DECODE ? sizeof(RawDecodeResult) : sizeof(DecodeResult);
+            const uint32_t code = kvxGetAsyncResult(&type, &record);
+            if (type != KVX_RESULT_DECODE) {
+                const std::string data = type == KVX_RESULT_RAW_DECODE
+                                             ? std::string(record.raw.data, record.raw.length)
+                                             : std::string();
+                faults.push_back("a result of type " + std::to_string(type) +
+                                 " reached the caller: \"" + printable(data) + "\"");
+                continue;
+            }
+            const std::string data(record.decode.data, record.decode.length);
+            if (code != 0 || expected_.empty() || data != expected_.front()) {
+                faults.push_back("the scan \"" + printable(data) + "\" (code " +
+                                 std::to_string(code) + ") reached the caller, expected " +
+                                 (expected_.empty() ? std::string("none") : expected_.front()));
+                continue;
+            }
+            expected_.pop_front();
+        }
+    }
+    static std::string printable(const std::string& bytes) {
+        std::string out;
+        for (const char c : bytes) {
+            if (c >= 0x20 && c < 0x7F) {
+                out += c;
+            } else {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "<%02x>", static_cast<unsigned char>(c));
+                out += hex;
+            }
+        }
+        return out;
+    }
+
+    int sent_ = 0;
+    std::deque<std::string> expected_;
 };
 
 }  // namespace talvane_test

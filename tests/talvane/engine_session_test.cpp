@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "items.h"
 #include "menu.h"
@@ -187,6 +188,28 @@ struct Records {
 Records records() {
     const Session& s = session();
     return {s.cache, s.imgAcqu, s.currentTransfer, s.activeTrigger, connection().triggerTimeout};
+}
+// The mask words of the cached records (each symbology sub-record's too).
+std::vector<uint32_t*> cacheMasks(AllConfig& c) {
+    std::vector<uint32_t*> masks = {
+        &c.beeper.mask,           &c.trigger.mask,       &c.decoder.mask,     &c.power.mask,
+        &c.imageAcquisition.mask, &c.imageTransfer.mask, &c.sequenceMode.mask};
+    for (const SymbologyTags& row : symbologyTable())
+        masks.push_back(
+            reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(&c.symbology) + row.offset + 4));
+    return masks;
+}
+// What differs between two caches where `after` learned something: a value
+// that changed, or a mask bit that `after` claims and `before` did not. A
+// mask bit it cleared (a setting the SDK forgot) is no difference.
+bool learnedNothing(AllConfig before, AllConfig after) {
+    const std::vector<uint32_t*> was = cacheMasks(before), is = cacheMasks(after);
+    for (std::size_t i = 0; i < was.size(); ++i) {
+        if (*is[i] & ~*was[i])
+            return false;
+        *is[i] = *was[i] = 0;
+    }
+    return std::memcmp(&before, &after, sizeof before) == 0;
 }
 // Writes an item from a record of its full size with the mask and what
 // `set` puts in.
@@ -414,6 +437,52 @@ TEST_F(EngineSession, TheHostKeepsTheRateTheEngineRefused) {
         EXPECT_EQ(port.parity, 2u);
         EXPECT_EQ(session().serialCache.dataBits, 7u);
         EXPECT_NE(session().serialCache.baudRate, 57600u);
+        BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
+        EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the link lives";
+    }
+}
+
+// An engine that takes part of a line and answers unreadably: the host
+// looks for it on each line it may be on, every mix of the asked and the
+// old rate and word format, finds it, and holds what it found.
+TEST_F(EngineSession, AfterAnUnreadableAnswerTheHostLooksForTheEngineOnEveryMix) {
+    engine.setHearsWordFormat(true);
+    const struct {
+        const char* name;
+        std::function<void()> engineTakes;  // its own make-up: what it refuses
+    } cases[] = {
+        {"the word format, not the rate", [&] { engine.setRange("232BAD", 9, 12); }},
+        {"the rate, not the word format", [&] { engine.setRange("232WRD", 2, 2); }},
+        {"both", [] {}},
+        {"neither",
+         [&] {
+             engine.setRange("232BAD", 9, 12);
+             engine.setRange("232WRD", 2, 2);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.setRange("232BAD", 0, 12);
+        engine.setRange("232WRD", 0, 14);
+        ASSERT_TRUE(engine.setRate(115200));
+        engine.setValue("232WRD", "2");
+        _tagRS232_PORT_CONFIG start{115200, 0, 0, 8, 0, 1};
+        ASSERT_EQ(driver->SetCommPortConfig(&start), 1);
+        session().serialCache = {24, 115200, 8, 'N', 1, 0};
+        c.engineTakes();
+        // Every answer garbled: nothing of it tells what the engine took.
+        engine.setAnswerRule([](std::string_view body, const std::string& answer) {
+            return sim::EngineDevice::Answer{body.starts_with("232BAD") ? "#garbled#" : answer, {}};
+        });
+        SerialPortConfig serial{24, 9600, 8, 'E', 1, 0};
+        EXPECT_EQ(kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &serial), 4u);
+        engine.setAnswerRule(nullptr);
+        const _tagRS232_PORT_CONFIG port = hostLine(*driver);
+        EXPECT_EQ(port.baudRate, engine.rate());
+        const bool even = engine.value("232WRD") == "5";
+        EXPECT_EQ(port.parity, even ? 2u : 0u);
+        EXPECT_EQ(session().serialCache.baudRate, engine.rate());
+        EXPECT_EQ(session().serialCache.parity, even ? uint32_t{'E'} : uint32_t{'N'});
         BeeperConfig beeper{24, 0x8, 0, 0, 0, 0};
         EXPECT_EQ(kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper), 0u) << "the link lives";
     }
@@ -683,8 +752,7 @@ TEST_F(EngineSession, AnAnswerThatIsNoneIsNoSuccess) {
         engine.setMode(Mode::Garbage);
         EXPECT_EQ(c.call(), 4u);
         const Records after = records();
-        EXPECT_EQ(std::memcmp(&after.cache, &before.cache, sizeof before.cache), 0)
-            << "nothing cached";
+        EXPECT_TRUE(learnedNothing(before.cache, after.cache)) << "nothing cached";
         EXPECT_EQ(engine.rate(), 115200u);
         EXPECT_EQ(hostLine(*driver).baudRate, 115200u);
         EXPECT_EQ(session().serialCache.baudRate, 115200u);

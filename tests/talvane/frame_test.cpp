@@ -557,28 +557,6 @@ TEST_F(Parser, KnowsEveryTagOfTheVocabulary) {
     EXPECT_EQ(expected.size(), 220u);
 }
 
-// ------------------------------------------------------------ reply tail
-
-class Tail : public ScriptedSession {};
-
-TEST_F(Tail, ReadsOnUntilTheReplyEnds) {
-    std::memcpy(session().buffer.data(), "BEPLVL", 6);
-    engine.tails = {"3", "\x06;", "BEPBIP1\x06."};
-    EXPECT_EQ(ReadMenuReplyTail(6), 9u) << "ends when the byte before the last is ACK";
-    EXPECT_EQ(engine.reads, 2);
-    EXPECT_EQ(std::string(session().buffer.data(), 9), "BEPLVL3\x06;");
-}
-
-TEST_F(Tail, GivesUpAfterTenReads) {
-    std::memcpy(session().buffer.data(), "BEPLVL", 6);
-    EXPECT_EQ(ReadMenuReplyTail(6), 6u);
-    EXPECT_EQ(engine.reads, 10);
-    engine.reads = 0;
-    std::memcpy(session().buffer.data(), "BEPLVL3\x06.", 9);
-    EXPECT_EQ(ReadMenuReplyTail(9), 9u);
-    EXPECT_EQ(engine.reads, 0) << "a complete reply is not read on";
-}
-
 // ------------------------------------------------------------------ SEQBLK
 
 SequenceModeConfig sequence(std::initializer_list<SequenceBlock> blocks) {

@@ -6,12 +6,15 @@
 // engine, and the call ended within the bound of its waits.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine_agreement.h"
@@ -68,8 +71,10 @@ protected:
         ASSERT_EQ(kvxReadConfigItem(1, KVX_ITEM_TRIGGER, &trigger), 0u);
         connection().triggerTimeout = trigger.triggerTimeout;
         agreement = std::make_unique<talvane_test::EngineAgreement>(*engine);
+        scans = std::make_unique<talvane_test::ScanLedger>();
     }
     void stop() {
+        scans.reset();
         detachDriver();
         driver.reset();
         setSdkClock(nullptr);
@@ -107,10 +112,25 @@ protected:
         return result;
     }
 
+    // Every answer of the engine's from now on goes out as the mutation
+    // makes its stream, its scans from the ledger.
+    void hostileStream(const sim::StreamMutation& m) {
+        engine->setAnswerRule([m, this](std::string_view, const std::string& a) {
+            return sim::streamAnswer(m, {a}, scans->maker());
+        });
+    }
+    // What reached the caller as scans after a call, against what the
+    // engine sent: a fault for each difference.
+    void scansReachedTheCallerOnce() {
+        for (const std::string& fault : scans->settle(clock))
+            ADD_FAILURE() << fault;
+    }
+
     platform::VirtualClock clock;
     std::unique_ptr<sim::EngineDevice> engine;
     std::unique_ptr<CComImager> driver;
     std::unique_ptr<talvane_test::EngineAgreement> agreement;
+    std::unique_ptr<talvane_test::ScanLedger> scans;
     std::vector<std::string> frames;  // what the engine heard during the last call
 };
 
@@ -120,6 +140,18 @@ BeeperConfig beeper(uint32_t mask, int32_t volume = 0) {
 
 SerialPortConfig serial(uint32_t rate, uint32_t dataBits = 8, char parity = 'N') {
     return {sizeof(SerialPortConfig), rate, dataBits, static_cast<uint32_t>(parity), 1, 0};
+}
+
+// A decoder write of the centre window 11, 21, 31, 41.
+uint32_t writeDecoderWindow() {
+    DecoderConfig r{};
+    r.size = sizeof r;
+    r.mask = 0x40;
+    r.centerWindowLeft = 11;
+    r.centerWindowTop = 21;
+    r.centerWindowRight = 31;
+    r.centerWindowBottom = 41;
+    return kvxWriteConfigItem(KVX_ITEM_DECODER, &r);
 }
 
 // The menu bodies among frames.
@@ -456,6 +488,208 @@ TEST_F(HostileEngine, EachCallSucceedsOnlyWhereTheEngineTookItAndKeepsWhatTheEng
          [] { return kvxSendMessage("232CTS1", 7, 0, nullptr, 0, nullptr); },
          4,
          nullptr},
+        // A reply read whole must be whole: one that ends without its
+        // closing "." is cut, whatever entries it holds whole.
+        {"all symbologies, their reply without its closing '.'",
+         nullptr,
+         {},
+         [](std::string_view body, const std::string& answer) {
+             return sim::EngineDevice::Answer{
+                 body.find("C39") != std::string_view::npos ? answer.substr(0, answer.size() - 1)
+                                                              : answer,
+                 {}};
+         },
+         [] {
+             static SymbologyConfig all;
+             all = {};
+             all.size = sizeof all;
+             all.code39.size = 20;
+             all.code39.mask = 0x7;
+             return kvxReadSymbologyConfig(1, KVX_SYMBOLOGY_ALL, &all);
+         },
+         4,
+         nullptr},
+        {"the configuration stream without its closing '.'",
+         nullptr,
+         {},
+         [](std::string_view body, const std::string& answer) {
+             return sim::EngineDevice::Answer{
+                 body == "$" ? answer.substr(0, answer.size() - 1) : answer, {}};
+         },
+         [] {
+             static std::vector<char> stream(16384);
+             uint32_t length = 0;
+             return kvxReadConfigStream(stream.data(), 16384, &length);
+         },
+         4,
+         nullptr},
+        // A tag the reply names twice, saying two things, is not answered.
+        {"a beeper read naming its volume twice with two values",
+         nullptr,
+         {},
+         [](std::string_view, const std::string& answer) {
+             const std::size_t at = answer.find("BEPLVL");
+             return sim::EngineDevice::Answer{
+                 at == std::string::npos ? answer
+                                         : answer.substr(0, answer.size() - 1) + ";BEPLVL4\x06.",
+                 {}};
+         },
+         [] {
+             record = {sizeof record, 0xF, 77, 77, 77, 77};
+             return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &record);
+         },
+         4,
+         untouched},
+        // The capabilities name both maximum lengths, each with a value or
+        // refused: without the one of PDF417 they are no answer.
+        {"the capabilities without their PDF417 length",
+         nullptr,
+         {},
+         [](std::string_view, const std::string& answer) {
+             std::string a = answer;
+             const std::size_t at = a.find("PDFMAX");
+             if (at != std::string::npos)
+                 a.erase(at - 1, a.find('\x06', at) + 1 - (at - 1));
+             return sim::EngineDevice::Answer{a, {}};
+         },
+         [] {
+             ImagerCapabilities caps{sizeof caps, 0, 0, 0, 0, 0};
+             return kvxReadImagerCapabilities(&caps);
+         },
+         4,
+         [](const sim::EngineDevice&, const std::vector<std::string>& f) {
+             EXPECT_TRUE(heardBody(f, "IMG?;IDMMAX?;PDFMAX?"));
+             EXPECT_EQ(session().cache.symbology.pdf417.maxLength, 2750) << "as it was";
+         }},
+        // Defaults read back without a value (a setting whose default the
+        // engine does not tell) are not written: the others are, and taken.
+        {"the beeper's defaults, one without a value",
+         [](sim::EngineDevice& e) { e.setValue("BEPLVL", "4"); },
+         {},
+         [](std::string_view body, const std::string& answer) {
+             std::string a = answer;
+             const std::size_t at = a.find("BEPBIP");
+             if (body.find('^') != std::string_view::npos && at != std::string::npos)
+                 a.replace(at, a.find('\x06', at) + 1 - at, "BEPBIP\x05");
+             return sim::EngineDevice::Answer{a, {}};
+         },
+         [] { return kvxSetConfigItemToDefaults(KVX_ITEM_BEEPER); },
+         0,
+         [](const sim::EngineDevice& e, const std::vector<std::string>& f) {
+             EXPECT_EQ(e.value("BEPLVL"), e.defaultValue("BEPLVL"));
+             for (const std::string& frame : f)
+                 EXPECT_EQ(frame.find("BEPBIP-1"), std::string::npos) << frame;
+         }},
+        // Plug-and-play succeeds only where the engine took it: an entry it
+        // refused, does not know or answers twice refused, a refusal
+        // without its tag, no answer, each fail.
+        {"plug-and-play refused",
+         nullptr,
+         {Kind::StatusByte, 0x15},
+         nullptr,
+         [] { return kvxSendPlugAndPlayCommand(0); },
+         262,
+         nullptr},
+        {"plug-and-play taken, then refused",
+         nullptr,
+         {Kind::Repeated},
+         nullptr,
+         [] { return kvxSendPlugAndPlayCommand(0); },
+         262,
+         nullptr},
+        {"plug-and-play unknown",
+         [](sim::EngineDevice& e) { e.forget("PAPOPP"); },
+         {},
+         nullptr,
+         [] { return kvxSendPlugAndPlayCommand(0); },
+         16,
+         nullptr},
+        {"plug-and-play refused without its tag",
+         nullptr,
+         {},
+         [](std::string_view, const std::string&) {
+             return sim::EngineDevice::Answer{"\x15.", {}};
+         },
+         [] { return kvxSendPlugAndPlayCommand(0); },
+         262,
+         nullptr},
+        {"plug-and-play answered with a status byte that is none",
+         nullptr,
+         {Kind::StatusByte, 0x07},
+         nullptr,
+         [] { return kvxSendPlugAndPlayCommand(0); },
+         271,
+         nullptr},
+        {"plug-and-play unanswered",
+         nullptr,
+         {Kind::Silent},
+         nullptr,
+         [] { return kvxSendPlugAndPlayCommand(0); },
+         4,
+         nullptr},
+        {"plug-and-play taken",
+         nullptr,
+         {},
+         nullptr,
+         [] { return kvxSendPlugAndPlayCommand(0); },
+         0,
+         nullptr},
+        // A command of the caller's says what the engine did with it, with
+        // or without a reply buffer.
+        {"a beep refused", nullptr, {Kind::StatusByte, 0x15}, nullptr,
+         [] { return kvxSendActionCommand(2, 0); }, 262, nullptr},
+        {"test mode unknown", nullptr, {Kind::StatusByte, 0x05}, nullptr,
+         [] { return kvxSendActionCommand(0, 1); }, 16, nullptr},
+        {"a beep unanswered", nullptr, {Kind::Silent}, nullptr,
+         [] { return kvxSendActionCommand(2, 1); }, 4, nullptr},
+        {"a menu command refused, with a reply buffer",
+         nullptr,
+         {},
+         nullptr,
+         [] {
+             char reply[8];
+             uint32_t length = 0;
+             const uint32_t result = kvxSendMessage("BEPLVL9", 7, 0, reply, sizeof reply, &length);
+             return length == 8 && std::string_view(reply, 8) == "BEPLVL9\x15" ? result : 99;
+         },
+         262,
+         nullptr},
+        // A write whose answer is cut says nothing of what it did not read:
+        // the SDK forgets those settings (asks again), whatever it knew.
+        {"a decoder window write whose answer is cut",
+         [](sim::EngineDevice&) {
+             DecoderConfig r{};
+             r.size = sizeof r;
+             r.mask = 0x40;
+             kvxReadConfigItem(1, KVX_ITEM_DECODER, &r);
+         },
+         {Kind::Cut, 100},
+         nullptr,
+         [] {
+             EXPECT_NE(session().cache.decoder.mask & 0x40, 0u) << "known before the write";
+             return writeDecoderWindow();
+         },
+         4,
+         [](const sim::EngineDevice& e, const std::vector<std::string>&) {
+             EXPECT_EQ(e.value("DECBOT"), "41") << "the engine took it";
+             EXPECT_EQ(session().cache.decoder.mask & 0x40, 0u) << "forgotten";
+         }},
+        // A read whose reply is cut leaves nothing of it behind: not the
+        // part of the window it held whole.
+        {"a decoder read cut after part of its window",
+         nullptr,
+         {Kind::Cut, 138},
+         nullptr,
+         [] {
+             DecoderConfig r{};
+             r.size = sizeof r;
+             r.mask = 0x44E;
+             return kvxReadConfigItem(1, KVX_ITEM_DECODER, &r);
+         },
+         4,
+         [](const sim::EngineDevice&, const std::vector<std::string>&) {
+             EXPECT_EQ(session().cache.decoder.mask, 0u) << "nothing claimed";
+         }},
         // A line this port cannot carry is not asked of the engine.
         {"a serial write at 7E1 on a port without parity",
          nullptr,
@@ -531,6 +765,217 @@ TEST_F(HostileEngine, EveryStatusByte) {
     }
 }
 
+// The stream an answer travels in: split anywhere with pauses within the
+// reply's wait, a scan glued before, inside or after it, late within the
+// wait, sent twice. Each call reads its answers whole and says what it
+// would say of them whole; every scan reaches the caller once and no answer
+// reaches it as a scan; what the SDK holds stays the engine's.
+TEST_F(HostileEngine, EachCallReadsItsAnswerWholeWhateverTheStream) {
+    using namespace std::chrono_literals;
+    struct Stream {
+        const char* name;
+        sim::StreamMutation m;
+    };
+    const Stream streams[] = {
+        {"split after its first byte", {{{1, 200ms}}}},
+        {"split in the middle for 2 s", {{{128, 2000ms}}}},
+        {"split before its last byte", {{{250, 300ms}}}},
+        {"split three times", {{{40, 700ms}, {90, 10ms}, {200, 1500ms}}}},
+        {"a scan before it", {{}, true}},
+        {"a scan inside it", {{{100, 200ms}}, false, true}},
+        {"a scan after it", {{}, false, false, true}},
+        {"scans everywhere, split", {{{60, 50ms}, {180, 400ms}}, true, true, true}},
+        {"2 s late, a scan before it", {{}, true, false, false, 2000ms}},
+        {"sent twice at once", {{}, false, false, false, {}, true}},
+        {"sent twice, the copy 300 ms later, a scan after",
+         {{}, false, false, true, {}, true, 300ms}},
+    };
+    struct Call {
+        const char* name;
+        std::function<uint32_t()> call;
+        uint32_t result;
+    };
+    static BeeperConfig beeperRead;
+    const Call calls[] = {
+        {"a beeper read",
+         [] {
+             beeperRead = beeper(0xF);
+             return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeperRead);
+         },
+         0},
+        {"a beeper write",
+         [] {
+             BeeperConfig r = beeper(0xF, 3);
+             return kvxWriteConfigItem(KVX_ITEM_BEEPER, &r);
+         },
+         0},
+        {"a decoder window write", [] { return writeDecoderWindow(); }, 0},
+        {"a serial write",
+         [] {
+             SerialPortConfig r = serial(57600);
+             return kvxWriteConfigItem(KVX_ITEM_SERIAL_PORT, &r);
+         },
+         0},
+        {"a menu command without a reply buffer",
+         [] { return kvxSendMessage("BEPLVL9", 7, 0, nullptr, 0, nullptr); }, 262},
+        {"a menu command with a reply buffer",
+         [] {
+             char reply[64];
+             uint32_t length = 0;
+             return kvxSendMessage("BEPLVL3", 7, 0, reply, sizeof reply, &length);
+         },
+         0},
+        {"an action command", [] { return kvxSendActionCommand(2, 1); }, 0},
+        {"a capture's time-out",
+         [] {
+             session().hardwareTrigger = [](int) {};
+             return kvxCaptureRawBarcode(nullptr, 5000, 0);
+         },
+         0},
+        {"the configuration stream",
+         [] {
+             static std::vector<char> stream(16384);
+             uint32_t length = 0;
+             return kvxReadConfigStream(stream.data(), 16384, &length);
+         },
+         0},
+        {"the capabilities",
+         [] {
+             ImagerCapabilities caps{sizeof caps, 0, 0, 0, 0, 0};
+             return kvxReadImagerCapabilities(&caps);
+         },
+         0},
+    };
+    for (const Stream& stream : streams) {
+        for (const Call& c : calls) {
+            SCOPED_TRACE(std::string(c.name) + ", " + stream.name + ": " + sim::describe(stream.m));
+            stop();
+            start();
+            engine->setValue("BEPLVL", "2");
+            hostileStream(stream.m);
+            EXPECT_EQ(run(c.call), c.result);
+            const bool glued = stream.m.frameBefore || stream.m.frameBetween || stream.m.frameAfter;
+            EXPECT_EQ(scans->sent() > 0, glued) << "the engine's scans";
+            scansReachedTheCallerOnce();
+            EXPECT_EQ(kvxEngineConnected(), 1u);
+            BeeperConfig next = beeper(0x8);
+            EXPECT_EQ(run([&] { return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &next); }), 0u)
+                << "the next command is answered";
+            EXPECT_EQ(next.beeperVolume, std::stoi(engine->value("BEPLVL")));
+            scansReachedTheCallerOnce();
+        }
+    }
+}
+
+// What comes of an answer after its call stopped waiting (its late part,
+// the whole answer late, a copy sent again) arrives when no call waits, or
+// in the wait of the next: it is never handed to the caller as a scan, and
+// the next call is answered.
+TEST_F(HostileEngine, AnAnswersLatePartOrLateCopyNeverReachesTheCallerAsAScan) {
+    using namespace std::chrono_literals;
+    using Answer = sim::EngineDevice::Answer;
+    // The n-th answer from now on as `rules[n]` makes it; later ones as
+    // they are.
+    auto answers = [this](std::vector<std::function<Answer(const std::string&)>> rules) {
+        auto count = std::make_shared<std::size_t>(0);
+        engine->setAnswerRule([rules, count](std::string_view, const std::string& a) {
+            const std::size_t n = (*count)++;
+            return n < rules.size() && rules[n] ? rules[n](a) : Answer{a};
+        });
+    };
+    auto split = [](double at, std::chrono::milliseconds pause) {
+        return [at, pause](const std::string& a) {
+            Answer out{a};
+            out.pauseAt = static_cast<std::size_t>(static_cast<double>(a.size()) * at);
+            out.pause = pause;
+            return out;
+        };
+    };
+    auto beeperWrite = [] {
+        BeeperConfig r = beeper(0xF, 3);
+        return kvxWriteConfigItem(KVX_ITEM_BEEPER, &r);
+    };
+    auto beeperRead = [] {
+        BeeperConfig r = beeper(0xF);
+        return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &r);
+    };
+    const struct {
+        const char* name;
+        std::vector<std::function<Answer(const std::string&)>> rules;
+        std::function<uint32_t()> call;
+        uint32_t result;
+        bool settleFirst;  // the late bytes arrive before the next call
+    } cases[] = {
+        {"a write whose answer pauses 3 s inside", {split(0.6, 3000ms)}, beeperWrite, 4, true},
+        {"a read split just after its first ACK and ';' for 200 ms",
+         {[](const std::string& a) {
+             Answer out{a};
+             out.pauseAt = a.find(';') + 1;
+             out.pause = 200ms;
+             return out;
+         }},
+         beeperRead,
+         0,
+         true},
+        {"a menu command without a reply buffer, answered 3 s late",
+         {[](const std::string& a) {
+             return Answer{a, 3000ms};
+         }},
+         [] { return kvxSendMessage("BEPLVL9", 7, 0, nullptr, 0, nullptr); },
+         4,
+         true},
+        {"a write whose answer comes again 3 s later",
+         {[](const std::string& a) {
+             Answer out{a};
+             out.then.push_back({a, 3000ms});
+             return out;
+         }},
+         beeperWrite,
+         0,
+         true},
+        {"a write whose copy comes in the next call's wait, before its answer",
+         {[](const std::string& a) {
+              Answer out{a};
+              out.then.push_back({a, 100ms});
+              return out;
+          },
+          [](const std::string& a) {
+              return Answer{a, 1000ms};
+          }},
+         beeperWrite,
+         0,
+         false},
+        {"a write whose late part comes in the next call's wait",
+         {split(0.5, 2600ms),
+          [](const std::string& a) {
+              return Answer{a, 2000ms};
+          }},
+         beeperWrite,
+         4,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stop();
+        start();
+        answers(c.rules);
+        EXPECT_EQ(run(c.call), c.result);
+        if (c.settleFirst)
+            scansReachedTheCallerOnce();
+        // The next call: its answer may come after the late bytes.
+        BeeperConfig next = beeper(0x8);
+        const uint32_t nextResult =
+            run([&] { return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &next); });
+        if (nextResult == 0) {
+            EXPECT_EQ(next.beeperVolume, std::stoi(engine->value("BEPLVL")));
+        }
+        scansReachedTheCallerOnce();
+        engine->setAnswerRule(nullptr);
+        EXPECT_EQ(run([&] { return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &next); }), 0u)
+            << "once the engine answers as it should";
+    }
+}
+
 // An image the engine never sends: 266 once the header's 25 s have passed,
 // not later.
 TEST_F(HostileEngine, AnImageThatNeverComesEndsWithinTheHeadersWait) {
@@ -580,7 +1025,154 @@ protected:
         r.outputFormat = KVX_IMAGE_RAW;
         return r;
     }
+
+    // The decode frame of a scan of its own.
+    static std::string scan(const std::string& data) {
+        char length[8];
+        std::snprintf(length, sizeof length, "%04u", static_cast<unsigned>(data.size() % 10000));
+        return sim::EngineDevice::packet("MSGGET", length + std::string("Cj0\x1D") + data);
+    }
+    // The results that reached the caller, up to a last scan the engine
+    // sends once it has sent everything else (the read thread hands on in
+    // order: once that one is there, everything the engine sent before it
+    // has been handed on): each as its type and data.
+    static std::atomic<int>& heard() {
+        static std::atomic<int> count{0};
+        return count;
+    }
+    static void onResult(int32_t, int32_t) { ++heard(); }
+    std::vector<std::pair<uint32_t, std::string>> resultsHeard() {
+        // After whatever the engine still has to send.
+        for (int i = 0; i < 10000 && !runner->settled(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        engine.sendRaw(scan("LAST"));
+        for (int i = 0; i < 10000; ++i) {
+            std::vector<std::pair<uint32_t, std::string>> results;
+            while (true) {
+                uint32_t type = 99;
+                union {
+                    DecodeResult decode;
+                    RawDecodeResult raw;
+                } r{};
+                r.decode.size = sizeof r.decode;
+                const uint32_t code = kvxGetAsyncResult(&type, &r);
+                if (code == KVX_ERR_STRUCT_SIZE && type == KVX_RESULT_RAW_DECODE) {
+                    r.raw.size = sizeof r.raw;
+                    kvxGetAsyncResult(&type, &r);
+                    collected_.emplace_back(type, std::string(r.raw.data, r.raw.length));
+                    continue;
+                }
+                if (type != KVX_RESULT_DECODE && type != KVX_RESULT_TRIGGER)
+                    break;  // the ring is empty: the last image's entry
+                collected_.emplace_back(type, std::string(r.decode.data, r.decode.length));
+            }
+            if (!collected_.empty() && collected_.back().second == "LAST") {
+                collected_.pop_back();
+                return std::exchange(collected_, {});
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ADD_FAILURE() << "the last scan never came";
+        return std::exchange(collected_, {});
+    }
+
+private:
+    std::vector<std::pair<uint32_t, std::string>> collected_;
 };
+
+// The engine's stream as a serial line carries it, in real time, with the
+// read thread running: a decode frame glued before or after an answer, an
+// answer split with a pause inside it, one whose late part comes after the
+// call: each call reads its answer whole and says what the engine did; every
+// scan reaches the caller once; no answer, nor part of one, does.
+TEST_F(HostileEngineOnAPty, TheStreamAnAnswerComesInCostsNoScanAndMakesNone) {
+    using namespace std::chrono_literals;
+    using Answer = sim::EngineDevice::Answer;
+    kvxSetAsyncMethods(0, 0, onResult);
+    const struct {
+        const char* name;
+        std::function<Answer(std::string_view body, const std::string&)> rule;
+        std::function<uint32_t()> call;
+        uint32_t result;
+        std::vector<std::string> scans;  // as the caller gets them
+    } cases[] = {
+        {"a menu command without a reply buffer, refused",
+         [](std::string_view, const std::string& a) { return Answer{a}; },
+         [] { return kvxSendMessage("BEPLVL9", 7, 0, nullptr, 0, nullptr); },
+         262,
+         {}},
+        {"a write, a scan after its answer in the same read",
+         [](std::string_view, const std::string& a) { return Answer{a + scan("AFTER")}; },
+         [] {
+             BeeperConfig r = beeper(0x8, 1);
+             return kvxWriteConfigItem(KVX_ITEM_BEEPER, &r);
+         },
+         0,
+         {"AFTER"}},
+        {"a write, a scan before its answer",
+         [](std::string_view, const std::string& a) { return Answer{scan("BEFORE") + a}; },
+         [] {
+             BeeperConfig r = beeper(0x8, 1);
+             return kvxWriteConfigItem(KVX_ITEM_BEEPER, &r);
+         },
+         0,
+         {"BEFORE"}},
+        {"a read split 200 ms after a status byte",
+         [](std::string_view, const std::string& a) {
+             Answer out{a};
+             out.pauseAt = a.find('\x06') + 1;
+             out.pause = 200ms;
+             return out;
+         },
+         [] {
+             BeeperConfig r = beeper(0xF);
+             return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &r);
+         },
+         0,
+         {}},
+        {"a decoder window write split 200 ms after its first ACK, a scan in the pause",
+         [](std::string_view, const std::string& a) {
+             const std::size_t at = a.find('\x06') + 1;
+             Answer out{a.substr(0, at) + scan("INSIDE")};
+             out.then.push_back({a.substr(at), 200ms});
+             return out;
+         },
+         [] {
+             const uint32_t result = writeDecoderWindow();
+             const DecoderConfig& held = session().cache.decoder;
+             return (held.mask & 0x40) && held.centerWindowLeft == 11 &&
+                            held.centerWindowBottom == 41
+                        ? result
+                        : 99;
+         },
+         0,
+         {"INSIDE"}},
+        {"a read whose answer pauses 3 s inside",
+         [](std::string_view, const std::string& a) {
+             Answer out{a};
+             out.pauseAt = a.size() / 2;
+             out.pause = 3000ms;
+             return out;
+         },
+         [] {
+             BeeperConfig r = beeper(0xF);
+             return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &r);
+         },
+         4,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.setAnswerRule(c.rule);
+        EXPECT_EQ(timed(std::chrono::seconds(6), c.call), c.result);
+        engine.setAnswerRule(nullptr);
+        std::vector<std::pair<uint32_t, std::string>> expected;
+        for (const std::string& data : c.scans)
+            expected.emplace_back(KVX_RESULT_DECODE, data);
+        EXPECT_EQ(resultsHeard(), expected);
+        EXPECT_EQ(nextRead(), 0u);
+    }
+}
 
 // The engine's answer names other settings than those asked: the read
 // fails, and the next image is asked with the SDK's own transfer settings,

@@ -761,7 +761,9 @@ TEST_F(Items, ReadAllFillsTheRecord) {
     replies(
         {"BEPLVL2\x06;TRGMOD1\x06;DECMOD3\x06;PWRLDC50\x06;C39ENA1\x06,MIN3\x06;"
          "SNPFRM20\x06;IMGJQF80\x06;SEQ_EN1\x06.",
-         "REV_SW1.2.3.4\x06."});
+         // Each revision asked answered: a version reply that leaves one
+         // out keeps nothing.
+         "REV_SW1.2.3.4\x06;REV_WA5\x06;REV_BT6\x06;REV_DR7\x06;REV_SD8\x06."});
     session().firmware.fill(true);
     Guarded<AllConfig> g;
     g.record.size = KVX_SIZEOF_ALL_CONFIG;

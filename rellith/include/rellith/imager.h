@@ -21,14 +21,17 @@
 // holds an open port at a time (the reader thread's record is process-wide).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "rellith/debug_print.h"
 #include "rellith/driver_types.h"
+#include "rellith/engine_stream.h"
 #include "rellith/export.h"
 #include "rellith/kstring.h"
 #include "rellith/kwstring.h"
@@ -161,7 +164,11 @@ public:
     virtual int WriteBulkData(const void* data, uint32_t length, int waitForAck);
     virtual int WriteBulkData(const void* data, uint32_t length, int waitForAck, int raw);
     // The reads below fill up to `size` (`replySize`) bytes and put a NUL
-    // after them: the caller's buffer has room for size + 1 bytes.
+    // after them: the caller's buffer has room for size + 1 bytes. Each
+    // reads one answer of the engine's to its end (rellith/engine_stream.h),
+    // whatever of it does not fit read and dropped; a message frame the
+    // engine sends meanwhile goes aside for DataPending. ReadBulkData reads
+    // the next answer, its first byte within the I/O time-out.
     virtual int ReadBulkData(void* buffer, uint32_t size, uint32_t* length);
     virtual int ReadBulkData(void* buffer, uint32_t size, uint32_t* length, int flag);
     virtual int WriteReadBulkData(const void* command, uint32_t commandLength, void* reply,
@@ -389,6 +396,20 @@ public:
     int GetReaderAck();
     // count x 10 / default baud rate + 500 ms.
     uint32_t CalcReadTimeout(uint32_t count) const;
+    // Up to count bytes of what the engine sends, as they come within ms:
+    // the bytes of its answers and of an image's header, never a message
+    // frame (a decode result, a trigger event), which goes aside, whole, for
+    // DataPending to hand on. 1 with their count in *length (0 when none
+    // came in time); 0 when the port is not open to this driver.
+    int ReadStream(unsigned char* buffer, uint32_t count, uint32_t* length, uint32_t ms);
+    // Whether a reader of a menu command's answer gave up before its end
+    // (cut, silent, late) in the last 10 s: what the engine sends now may be
+    // the rest of that answer, no data it decoded. `commands` gets the count
+    // of commands written so far (CommandsSent).
+    bool AnswerMayBeLate(uint64_t* commands);
+    // Commands written since the library was loaded: one that changes while
+    // the rest of an open answer is read took that rest over.
+    uint64_t CommandsSent();
 
     // How the port is opened; null restores the default.
     void setPortOpener(rellith::PortOpener opener);
@@ -426,6 +447,35 @@ private:
     // Firmware and boot-code downloads (com_imager_transfer.cpp).
     int download(const rellith::DownloadKind& kind, const char* file, int mode);
     void waitForRestart(const rellith::DownloadKind& kind, bool terminalId);
+
+    // The engine's stream (com_imager_stream.cpp). Every reader of the
+    // engine's answers takes them through these: a message frame met before,
+    // inside or after an answer goes aside for DataPending, once.
+    // One answer of the kind, read to its end (engine_stream.h): its first
+    // byte within firstWaitMs, each pause inside it within pauseMs, a quiet
+    // end within the reply gap. At most kMaxAnswer bytes are kept; `ended`
+    // says whether it came to its end.
+    std::string readAnswer(rellith::AnswerKind kind, uint32_t firstWaitMs, uint32_t pauseMs,
+                           bool* ended);
+    // With the record's lock held: the message frames at the queue's front
+    // go aside, then up to count bytes of the stream are taken (dropped when
+    // out is null), never into a frame; stops at a frame still coming.
+    uint32_t takeStreamLocked(unsigned char* out, uint32_t count);
+    // With the record's lock held: the queue emptied of every answer byte,
+    // its whole message frames set aside, a frame still coming kept.
+    void dropAnswerBytesLocked();
+    // With the record's lock held: a frame set aside into DataPending's
+    // buffer; false when none is aside.
+    bool takeMessageLocked(unsigned char* buffer, uint32_t size, uint32_t* length,
+                           DataType_t* type);
+    // With the record's lock held: the whole frame at the front of the
+    // queue set aside, the oldest ones dropped when there is no room.
+    void setAsideLocked(uint32_t length);
+    std::chrono::milliseconds untilMs(uint64_t deadline) const;
+    // With the record's lock held in `lock`: waits until more than `seen`
+    // bytes are queued, up to the deadline (clock ms); false when it passed
+    // first or the driver's waits ended.
+    bool waitForInputLocked(std::unique_lock<std::mutex>& lock, uint32_t seen, uint64_t deadline);
 
     // The read queue (Linux: a ring under the reader record's lock).
     bool ReadInputBuffer(unsigned char* buffer, uint32_t count, uint32_t* length);

@@ -122,6 +122,14 @@ public:
         // The bytes from `pauseAt` on come `pause` later than those before.
         std::size_t pauseAt = std::string::npos;
         platform::Clock::Duration pause{};
+        // Further bytes after those, each piece `gap` after the piece before
+        // it: more parts of the answer, a decode frame glued after it, the
+        // answer sent again. They go out also after an empty answer.
+        struct Piece {
+            std::string bytes;
+            platform::Clock::Duration gap{};
+        };
+        std::vector<Piece> then{};
     };
     using AnswerRule = std::function<Answer(std::string_view body, const std::string& answer)>;
     void setAnswerRule(AnswerRule rule);

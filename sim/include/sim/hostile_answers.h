@@ -5,8 +5,10 @@
 // Shared by the tests and the fuzz target that hold the SDK to it.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/engine_device.h"
 
@@ -40,5 +42,34 @@ EngineDevice::Answer mutateAnswer(const AnswerMutation& mutation, std::string_vi
 
 // "cut to 128/256", "status byte 0x07", ...: for test names and traces.
 std::string describe(const AnswerMutation& mutation);
+
+// What a hostile engine (or the line between it and the host) does to the
+// stream an answer travels in, whatever the answer says: the answer split
+// at any byte with a pause after each part, a decode frame (a scan the
+// engine sends by itself) glued before it, between two of its parts or
+// after it, the whole answer later, or sent once more. The engine's state
+// follows the command all the same.
+struct StreamMutation {
+    struct Split {
+        std::uint8_t at = 0;  // after the first at/256 of the answer's bytes
+        platform::Clock::Duration pause{};
+    };
+    std::vector<Split> splits;  // in the order of their bytes
+    bool frameBefore = false;
+    bool frameBetween = false;  // after the first part, before its pause
+    bool frameAfter = false;
+    platform::Clock::Duration late{};  // the whole answer this much later
+    bool twice = false;
+    platform::Clock::Duration againAfter{};  // the copy, this long after the answer's end
+};
+
+// The answer (its bytes and delay as an answer mutation made them) as the
+// stream carries it; `scan` makes each decode frame glued to it (a new one
+// each time it is called).
+EngineDevice::Answer streamAnswer(const StreamMutation& mutation, EngineDevice::Answer answer,
+                                  const std::function<std::string()>& scan);
+
+// "split after 40/256 for 300 ms, a frame after, sent twice 100 ms later".
+std::string describe(const StreamMutation& mutation);
 
 }  // namespace sim
