@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string path(in.takePiece(128));
     path = path.substr(0, path.find('\0'));
-    const fs::path checked = !path.empty() && path.front() == '/' ? fs::path(path) : scratch() / path;
+    const fs::path checked =
+        !path.empty() && path.front() == '/' ? fs::path(path) : scratch() / path;
 
     const std::string before = stateOfFolders();
     bool exists = true;

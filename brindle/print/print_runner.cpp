@@ -42,9 +42,10 @@ int printOn(Printout& printout, QPrinter& printer, int from, int to,
         return printPages(printout, printer, from, to);
     // Qt's PDF printer would open the file itself, through any link on its
     // path: the PDF is made in memory and saved as every file is.
-    return savePdf(printout, printer.outputFileName(),
-                   {printer.pageLayout(), printer.resolution(), printer.docName(), printer.creator()},
-                   from, to, written);
+    return savePdf(
+        printout, printer.outputFileName(),
+        {printer.pageLayout(), printer.resolution(), printer.docName(), printer.creator()}, from,
+        to, written);
 }
 
 std::string appTitle() {
@@ -62,8 +63,8 @@ void PrintRunner::reportFailure(const QPrinter& printer) {
         // failed.
         const std::string text = failure_.ok() ? saveFailureText("The printout could not be drawn")
                                                : saveFailureText(failure_);
-        ui_.fileMessage(text, QFile::encodeName(printer.outputFileName()).toStdString(),
-                        appTitle(), MessageIcon::Warning);
+        ui_.fileMessage(text, QFile::encodeName(printer.outputFileName()).toStdString(), appTitle(),
+                        MessageIcon::Warning);
         return;
     }
     const QString name = printer.printerName();

@@ -338,7 +338,8 @@ FileWriteResult checkSaveTarget(const std::filesystem::path& path, bool& exists)
     FileWriteResult found = findSaveTarget(path, target);
     struct stat info {};
     if (found.ok())
-        exists = ::fstatat(target.folder.get(), target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        exists =
+            ::fstatat(target.folder.get(), target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     return found;
 }
 

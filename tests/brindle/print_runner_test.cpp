@@ -115,13 +115,13 @@ bool isPdf(const QString& path) {
 
 struct FileCase {
     const char* name;
-    const char* typed;       // the output file as typed; "<dir>" stands for the test's folder
-    const char* made;        // what is there before: "", "file" (old.pdf holds "old"),
-                             // "folder" (sub/), "in the way" (plain.txt), "own link"
-    bool answer;             // to a question whether to replace the file
-    const char* question;    // asked, or nullptr
-    const char* refusal;     // the message ("%1" the file), or nullptr
-    const char* printedTo;   // the file that holds the PDF after, or nullptr
+    const char* typed;      // the output file as typed; "<dir>" stands for the test's folder
+    const char* made;       // what is there before: "", "file" (old.pdf holds "old"),
+                            // "folder" (sub/), "in the way" (plain.txt), "own link"
+    bool answer;            // to a question whether to replace the file
+    const char* question;   // asked, or nullptr
+    const char* refusal;    // the message ("%1" the file), or nullptr
+    const char* printedTo;  // the file that holds the PDF after, or nullptr
 };
 
 // What the print dialog's Print button does with each output file, as the
@@ -210,7 +210,8 @@ TEST_P(PrintDialogFile, PrintChecksTheFileAsTheSaveFollowsIt) {
         EXPECT_EQ(contentsOf(dir.filePath("old.pdf")), "old");
     }
     if (made == "own link") {
-        EXPECT_TRUE(QFileInfo(dir.filePath("links/own.pdf")).isSymLink()) << "the link was replaced";
+        EXPECT_TRUE(QFileInfo(dir.filePath("links/own.pdf")).isSymLink())
+            << "the link was replaced";
     }
 }
 

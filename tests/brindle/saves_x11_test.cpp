@@ -27,9 +27,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
-#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -388,8 +388,8 @@ namespace {
 std::string stateOf(const fs::path& folder) {
     struct stat info {};
     ::stat(folder.c_str(), &info);
-    std::string state = std::to_string(info.st_mtim.tv_sec) + "." +
-                        std::to_string(info.st_mtim.tv_nsec) + ":";
+    std::string state =
+        std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + ":";
     for (const std::string& name : fennick::test::namesIn(folder))
         state += " " + name;
     return state;
@@ -424,7 +424,13 @@ private:
 };
 
 enum class Flow { Print, Preview };
-enum class Scene { NewFile, FileThere, OwnLinkToAMissingFile, AnotherUsersLink, AnotherUsersFolderLink };
+enum class Scene {
+    NewFile,
+    FileThere,
+    OwnLinkToAMissingFile,
+    AnotherUsersLink,
+    AnotherUsersFolderLink
+};
 
 struct PrintCase {
     Flow flow;
@@ -582,7 +588,8 @@ TEST_P(PrintToFileOnX, PrintButtonSavesOnlyThroughTheSaveRoad) {
     ASSERT_TRUE(waitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }))
         << "the print dialog did not run";
 
-    const bool refused = c.scene == Scene::AnotherUsersLink || c.scene == Scene::AnotherUsersFolderLink;
+    const bool refused =
+        c.scene == Scene::AnotherUsersLink || c.scene == Scene::AnotherUsersFolderLink;
     QStringList expected;
     if (c.scene == Scene::FileThere)
         expected << "out.pdf already exists.\nDo you want to replace it?";

@@ -10,11 +10,11 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
-#include <QPushButton>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -26,9 +26,9 @@
 #include "app/qt_profile.h"
 #include "link/command_codes.h"
 #include "planted_link.h"
-#include "print_dialog_press.h"
 #include "print/barcode_sheet_printout.h"
 #include "print/settings_report_printout.h"
+#include "print_dialog_press.h"
 #include "res/ids.h"
 #include "res/strings.h"
 #include "shell/brindle_view.h"

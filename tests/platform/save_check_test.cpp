@@ -47,10 +47,10 @@ struct Case {
     // Makes the scene in `root` ("home" is there, holding "mine.pdf"); a
     // reason when it cannot (another user's link without root).
     std::function<std::string(const fs::path& root)> make;
-    const char* saved;     // the path saved to, under root
-    int error;             // 0, or the error both find
-    bool exists;           // when 0: whether a file is there
-    const char* refused;   // the link a refusal names, under root
+    const char* saved;    // the path saved to, under root
+    int error;            // 0, or the error both find
+    bool exists;          // when 0: whether a file is there
+    const char* refused;  // the link a refusal names, under root
 };
 
 std::string nothing(const fs::path&) {
@@ -65,13 +65,13 @@ const Case kCases[] = {
     {"NewFile", nothing, "home/new.pdf", 0, false, nullptr},
     {"FileThere", nothing, "home/mine.pdf", 0, true, nullptr},
     {"OwnLinkToAMissingFile",
-     [](const fs::path& root) { return link(root / "home/own.pdf", "later.pdf"); },
-     "home/own.pdf", 0, false, nullptr},
+     [](const fs::path& root) { return link(root / "home/own.pdf", "later.pdf"); }, "home/own.pdf",
+     0, false, nullptr},
     {"OwnLinkToAFileThere",
-     [](const fs::path& root) { return link(root / "home/own.pdf", "mine.pdf"); },
-     "home/own.pdf", 0, true, nullptr},
-    {"OwnFolderLink", [](const fs::path& root) { return link(root / "up", "home"); },
-     "up/new.pdf", 0, false, nullptr},
+     [](const fs::path& root) { return link(root / "home/own.pdf", "mine.pdf"); }, "home/own.pdf",
+     0, true, nullptr},
+    {"OwnFolderLink", [](const fs::path& root) { return link(root / "up", "home"); }, "up/new.pdf",
+     0, false, nullptr},
     {"MissingFolder", nothing, "home/none/new.pdf", ENOENT, false, nullptr},
     {"AFolder", nothing, "home", EISDIR, false, nullptr},
     {"AFileInTheWay", nothing, "home/mine.pdf/new.pdf", ENOTDIR, false, nullptr},
