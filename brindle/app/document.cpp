@@ -91,7 +91,7 @@ FileResult CBrindleDoc::OnOpenDocument(const std::filesystem::path& path) {
 FileResult CBrindleDoc::OnSaveDocument(const std::filesystem::path& path) {
     const platform::FileWriteResult written = platform::replaceFile(path, saveToBytes());
     if (!written.ok())
-        return fileError("Unable to save the file", path, saveFailureText(written));
+        return {saveFailureText(written), path.string()};
     SetPathName(path);
     modified_ = false;
     return {};

@@ -5,14 +5,28 @@
 #include "app/interaction.h"
 
 namespace brindle {
+namespace {
 
-std::string saveFailureText(const platform::FileWriteResult& result) {
+std::string saveFailureReason(const platform::FileWriteResult& result) {
     if (result.refusedLink.empty())
         return std::strerror(result.systemError);
     return "The link \"" + fileNameText(result.refusedLink.string()) + "\" points to \"" +
            fileNameText(result.linkTarget.string()) +
            "\", but another user owns it in a folder that others can write: nothing was "
            "saved through it";
+}
+
+}  // namespace
+
+std::string saveFailureText(const std::string& reason) {
+    std::string text = "Unable to save the file \"%1\": " + reason;
+    if (text.back() != '.' && text.back() != '!' && text.back() != '?')
+        text += '.';
+    return text;
+}
+
+std::string saveFailureText(const platform::FileWriteResult& result) {
+    return saveFailureText(saveFailureReason(result));
 }
 
 }  // namespace brindle

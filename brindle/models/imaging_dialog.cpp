@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -362,10 +363,8 @@ void CXandrel::showImage(const ReceivedImage& received) {
     picture_->setOffset({0, 0});
     picture_->setPicture(QPixmap::fromImage(image_), layout.draw - display_.topLeft());
 
-    if (settings_.autoSaveImage) {
-        if (std::optional<std::string> error = saveImageFile(image_, pathText(settings_.imagePath)))
-            warn(*error);
-    }
+    if (settings_.autoSaveImage)
+        saveTo(pathText(settings_.imagePath));
     // The picture shows away from the focus: a screen reader hears of it
     // where the focus is.
     fennick::tellAtFocus(
@@ -374,9 +373,10 @@ void CXandrel::showImage(const ReceivedImage& received) {
     emit imageShown();
 }
 
-std::optional<QString> CXandrel::askImageFile() {
+std::optional<QString> CXandrel::askImageFile(bool forSaving) {
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !forSaving);
     // It opens where the current image file is.
     dialog.setDirectory(QFileInfo(pathText(settings_.imagePath)).absolutePath());
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -395,15 +395,19 @@ void CXandrel::OnSaveImage() {
         warn(kImageNotExistText);
         return;
     }
-    const std::optional<QString> path = askImageFile();
-    if (!path)
-        return;
-    if (std::optional<std::string> error = saveImageFile(image_, *path))
-        warn(*error);
+    if (const std::optional<QString> path = askImageFile(true))
+        saveTo(*path);
+}
+
+void CXandrel::saveTo(const QString& path) {
+    if (std::optional<std::string> error = saveImageFile(image_, path)) {
+        ui_.fileMessage(*error, QFile::encodeName(path).toStdString(),
+                        res::loadStringBytes(res::str::kAppTitle), MessageIcon::Warning);
+    }
 }
 
 void CXandrel::OnImagePath() {
-    const std::optional<QString> path = askImageFile();
+    const std::optional<QString> path = askImageFile(false);
     if (!path)
         return;
     if (isImagePathExtension(*path))

@@ -109,9 +109,13 @@ private:
     void captureFinished(ImagingSession::Capture result);
     // The file dialog of Save Image and Image Path: the chosen path with
     // the filter's extension added when it has none; nullopt on Cancel.
-    std::optional<QString> askImageFile();
+    // It asks whether to replace a file that is there only where the file
+    // is written now (`forSaving`): choosing Image Path writes nothing.
+    std::optional<QString> askImageFile(bool forSaving);
     void refreshControls();
     void warn(const std::string& text);
+    // Saves the picture to `path`; a failure is told, naming the file.
+    void saveTo(const QString& path);
 
     ImageSettings& settings_;
     const SerialPortSettings* serial_;

@@ -184,7 +184,7 @@ std::optional<std::string> saveImageFile(const QImage& image, const QString& pat
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     if (!writer.write(image))
-        return writer.errorString().toStdString();
+        return saveFailureText(writer.errorString().toStdString());
     const platform::FileWriteResult written =
         platform::replaceFile(QFile::encodeName(path).toStdString(),
                               {reinterpret_cast<const std::uint8_t*>(bytes.constData()),

@@ -98,7 +98,9 @@ QString defaultImagePath(const QString& mainPath, const QString& installedDataFo
 // never through a link another user planted in a shared folder, anywhere
 // on the path. The text for the
 // user on failure: "Image type not match!" for an extension without a
-// writer, else the writer's own error or why the file could not be saved.
+// writer, else the message of every failed save (saveFailureText, "%1"
+// standing for the file) with the writer's own error or why the file could
+// not be saved.
 std::optional<std::string> saveImageFile(const QImage& image, const QString& path);
 
 // Texts of the window.

@@ -1,15 +1,21 @@
 #include "print/print_runner.h"
 
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPaintEngine>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QToolBar>
 #include <memory>
 
 #include "app/interaction.h"
 #include "app/qt_interaction.h"
 #include "app/save_failure.h"
-#include "platform/file.h"
 #include "print/preview_keys.h"
 #include "print/printout.h"
 #include "res/ids.h"
@@ -27,62 +33,105 @@ bool writesFile(QPrinter& printer) {
 }
 
 // Prints pages `from` to `to` (from 1; 0 for the first or the last) on
-// `printer`; the page count, or 0 (with the link in `failure` where the
-// file was not saved through one).
-int printOn(Printout& printout, QPrinter& printer, int from, int to, std::string& failure) {
-    failure.clear();
+// `printer`; the page count, or 0 (with why in `written` where a file was
+// not saved).
+int printOn(Printout& printout, QPrinter& printer, int from, int to,
+            platform::FileWriteResult& written) {
+    written = {};
     if (!writesFile(printer))
         return printPages(printout, printer, from, to);
     // Qt's PDF printer would open the file itself, through any link on its
-    // path: the PDF is made in memory and saved as every file is. A link
-    // that was not followed is named; the system's refusals keep the advice
-    // on the folder.
-    platform::FileWriteResult written;
-    const int pages =
-        savePdf(printout, printer.outputFileName(),
-                {printer.pageLayout(), printer.resolution(), printer.docName(), printer.creator()},
-                from, to, written);
-    if (!written.refusedLink.empty())
-        failure = saveFailureText(written);
-    return pages;
+    // path: the PDF is made in memory and saved as every file is.
+    return savePdf(
+        printout, printer.outputFileName(),
+        {printer.pageLayout(), printer.resolution(), printer.docName(), printer.creator()}, from,
+        to, written);
+}
+
+std::string appTitle() {
+    return res::loadStringBytes(res::str::kAppTitle);
 }
 
 }  // namespace
-
-std::string printFailureText(const QPrinter& printer, const std::string& reason) {
-    if (!printer.outputFileName().isEmpty()) {
-        const std::string file = toBytes(printer.outputFileName());
-        if (!reason.empty())
-            return "The printout could not be written to " + file + ": " + reason + ".";
-        return "The printout could not be written to " + file +
-               ". Check that the folder exists and that you may write there.";
-    }
-    const QString name = printer.printerName();
-    return "The printer " + (name.isEmpty() ? std::string("(none chosen)") : toBytes(name)) +
-           " could not be used; nothing was printed.";
-}
 
 PrintRunner::PrintRunner(QPrinter& printer, QWidget* parent, Interaction& ui)
     : printer_(printer), parent_(parent), ui_(ui) {}
 
 void PrintRunner::reportFailure(const QPrinter& printer) {
-    ui_.message(printFailureText(printer, failure_), res::loadStringBytes(res::str::kAppTitle),
-                MessageIcon::Error);
+    if (!printer.outputFileName().isEmpty()) {
+        // A PDF that was not saved; where nothing says why, its drawing
+        // failed.
+        const std::string text = failure_.ok() ? saveFailureText("The printout could not be drawn")
+                                               : saveFailureText(failure_);
+        ui_.fileMessage(text, QFile::encodeName(printer.outputFileName()).toStdString(), appTitle(),
+                        MessageIcon::Warning);
+        return;
+    }
+    const QString name = printer.printerName();
+    ui_.message("The printer " + (name.isEmpty() ? std::string("(none chosen)") : toBytes(name)) +
+                    " could not be used; nothing was printed.",
+                appTitle(), MessageIcon::Error);
 }
 
-bool PrintRunner::print(Printout& printout) {
+bool PrintRunner::mayPrintTo(const QString& path) {
+    const std::string file = QFile::encodeName(path).toStdString();
+    bool exists = false;
+    const platform::FileWriteResult found = platform::checkSaveTarget(file, exists);
+    if (!found.ok()) {
+        ui_.fileMessage(saveFailureText(found), file, appTitle(), MessageIcon::Warning);
+        return false;
+    }
+    return !exists ||
+           ui_.askYesNo(fileNameText(QFile::encodeName(QFileInfo(path).fileName()).toStdString()) +
+                            " already exists.\nDo you want to replace it?",
+                        appTitle(), MessageIcon::Question);
+}
+
+void PrintRunner::checkFileOnPrint(QPrintDialog& dialog) {
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    if (buttons == nullptr)
+        return;
+    // Qt tests the output file of "Print to File (PDF)" as Print is pressed
+    // (its line edit "filename" enabled): it opens the file for appending,
+    // through any link on the path, creating it where it was not, and
+    // removes it by its path again. That check is taken off the button and
+    // the save's own check runs instead, writing nothing; for a printer,
+    // where Qt's check tests no file, Qt's check runs as it would.
+    QObject::disconnect(buttons, &QDialogButtonBox::accepted, &dialog, nullptr);
+    auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [this, &dialog, file] {
+        if (file != nullptr && !file->isEnabled()) {
+            if (!QMetaObject::invokeMethod(&dialog, "_q_checkFields"))
+                dialog.accept();
+            return;
+        }
+        // The path as the dialog gives it to the printer: a relative one
+        // is taken from the home folder.
+        QString path = file != nullptr ? file->text() : QString();
+        if (QDir::isRelativePath(path))
+            path = QDir::homePath() + QDir::separator() + path;
+        if (file == nullptr || mayPrintTo(path))
+            dialog.accept();
+    });
+}
+
+PrintRunner::Outcome PrintRunner::printOver(QWidget* parent, Printout& printout) {
     const int pages = printout.layout(metricsOf(printer_));
-    QPrintDialog dialog(&printer_, parent_);
+    QPrintDialog dialog(&printer_, parent);
     dialog.setMinMax(1, pages);
     dialog.setFromTo(1, pages);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-    if (dialog.exec() != QDialog::Accepted) {
-        return false;
-    }
+    checkFileOnPrint(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return Outcome::Cancelled;
     if (printWithoutDialog(printout) > 0)
-        return true;
+        return Outcome::Printed;
     reportFailure(printer_);
-    return false;
+    return Outcome::Failed;
+}
+
+bool PrintRunner::print(Printout& printout) {
+    return printOver(parent_, printout) == Outcome::Printed;
 }
 
 int PrintRunner::printWithoutDialog(Printout& printout) {
@@ -98,12 +147,27 @@ void PrintRunner::preview(Printout& printout) {
 
 QPrintPreviewDialog* PrintRunner::createPreview(Printout& printout) {
     auto* dialog = new QPrintPreviewDialog(&printer_, parent_);
-    // The preview draws through here, and so does its Print button.
+    // The preview draws through here; a print from it is saved as a print
+    // is (printOn), should anything ask the preview to print itself.
     QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
                      [this, &printout](QPrinter* printer) {
                          if (printOn(printout, *printer, 0, 0, failure_) == 0)
                              reportFailure(*printer);
                      });
+    // Its Print button would run a print dialog of Qt's own, which tests the
+    // file itself and whose page range the preview does not print: it runs
+    // print()'s dialog and print instead, over the preview, which closes
+    // once that dialog was accepted, as it does with Qt's.
+    if (auto* bar = dialog->findChild<QToolBar*>()) {
+        for (QAction* action : bar->actions()) {
+            if (QObject::disconnect(action, SIGNAL(triggered(bool)), dialog, SLOT(_q_print()))) {
+                QObject::connect(action, &QAction::triggered, dialog, [this, dialog, &printout] {
+                    if (printOver(dialog, printout) != Outcome::Cancelled)
+                        dialog->accept();
+                });
+            }
+        }
+    }
     prepareForKeys(*dialog);
     return dialog;
 }

@@ -2,15 +2,24 @@
 // Runs a printout through the print dialog to the printer, or into the print
 // preview window. Both lay the printout out for the same printer and draw it
 // with the same calls, so the preview shows what the printer prints.
-
+//
+// A print to a file (PDF) is saved as every file is (savePdf): nothing
+// creates, opens, removes or renames a file on any other road. Qt's print
+// dialog would test the file itself when Print is pressed, opening it for
+// appending through any link on its path and removing it again by name; here
+// the dialog's Print button checks the path as the save will follow it,
+// writing nothing, and the preview's Print button runs the same dialog.
 //
 // A printer or file that can't be written (a PDF to a folder without write
 // permission or through another user's link, a printer that refuses the
-// job) is reported through the interaction seam, never passed over.
+// job) is reported through the interaction seam, never passed over: a file
+// with the message of every failed save (saveFailureText).
 
-#include <string>
+#include "platform/file.h"
 
 class QPrinter;
+class QString;
+class QPrintDialog;
 class QPrintPreviewDialog;
 class QWidget;
 
@@ -18,11 +27,6 @@ namespace brindle {
 
 class Interaction;
 class Printout;
-
-// What the user is told when the printer can't be written: the file for a
-// print to a file (PDF), with `reason` where one is known, else the
-// printer's name.
-std::string printFailureText(const QPrinter& printer, const std::string& reason = {});
 
 class PrintRunner {
 public:
@@ -35,8 +39,9 @@ public:
     // the printer can't be written (which is reported).
     bool print(Printout& printout);
 
-    // Shows the printout in the print preview window (modal); printing from
-    // it reports a failure the same way.
+    // Shows the printout in the print preview window (modal); its Print
+    // button offers the print dialog as print() does and prints the chosen
+    // pages, and the window closes once that dialog was accepted.
     void preview(Printout& printout);
 
     // Prints the range that the printer's settings choose, without a dialog.
@@ -48,12 +53,22 @@ public:
     QPrintPreviewDialog* createPreview(Printout& printout);
 
 private:
+    enum class Outcome { Cancelled, Printed, Failed };
+    // print() with the dialog over `parent`.
+    Outcome printOver(QWidget* parent, Printout& printout);
+    // Makes the dialog's Print button check a PDF file's path before the
+    // dialog closes, in place of Qt's own check.
+    void checkFileOnPrint(QPrintDialog& dialog);
+    // Whether a PDF may be saved to `path` (absolute): refused with the
+    // save's message where the save would fail before writing, asked when
+    // a file is there.
+    bool mayPrintTo(const QString& path);
     void reportFailure(const QPrinter& printer);
 
     QPrinter& printer_;
     QWidget* parent_;
     Interaction& ui_;
-    std::string failure_;  // why the last print to a file failed, where known
+    platform::FileWriteResult failure_;  // why the last print to a file failed
 };
 
 }  // namespace brindle

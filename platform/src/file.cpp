@@ -332,6 +332,17 @@ void removeStaleTemporaries(int folder, const std::string& target) {
 
 }  // namespace
 
+FileWriteResult checkSaveTarget(const std::filesystem::path& path, bool& exists) {
+    exists = false;
+    SaveTarget target;
+    FileWriteResult found = findSaveTarget(path, target);
+    struct stat info {};
+    if (found.ok())
+        exists =
+            ::fstatat(target.folder.get(), target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    return found;
+}
+
 FileWriteResult replaceFile(const std::filesystem::path& path,
                             std::span<const std::uint8_t> bytes) {
     SaveTarget target;

@@ -266,7 +266,7 @@ TEST(Document, FailedOpenAndSaveChangeNothing) {
     // A file where a folder should be: the save fails and the old file stays.
     const std::vector<std::uint8_t> goodBytes = readFile(good);
     r = doc.OnSaveDocument(good / "inside.kbf");
-    EXPECT_EQ(r.error, "Unable to save the file \"%1\": Not a directory");
+    EXPECT_EQ(r.error, "Unable to save the file \"%1\": Not a directory.");
     EXPECT_EQ(r.file, (good / "inside.kbf").string());
     expectUnchanged(doc, before, "save");
     EXPECT_EQ(readFile(good), goodBytes);

@@ -16,11 +16,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -399,6 +401,49 @@ TEST_F(ImagingWindow, AutoSaveBoxAndImagePath) {
         EXPECT_FALSE(settings.autoSaveImage);
         EXPECT_FALSE(path->isEnabled());
     });
+}
+
+// Choosing Image Path writes nothing, so a file that is there is taken
+// without a question; Save Image, which writes it, asks whether to replace
+// it, and No leaves it as it was.
+TEST_F(ImagingWindow, OnlyWhatWritesAsksWhetherToReplaceAFile) {
+    testing::writeFile(file("there.bmp"), "there");
+    QStringList asked;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, &boxes, [&asked] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            asked << box->text();
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    boxes.start(5);
+    // Chooses the file in the next file dialog; a dialog that stays open (No
+    // to its question) is then cancelled.
+    const auto chooseThere = [this] {
+        whenModal<QFileDialog>([this](QFileDialog* dialog) {
+            testing::chooseInFileDialog(dialog, file("there.bmp"));
+            static_cast<QDialog*>(dialog)->accept();
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+    };
+    run([&](CXandrel* d) {
+        capture(d);
+        child<QCheckBox>(*d, ctl::kImagingAutoSave)->click();
+        chooseThere();
+        d->OnImagePath();
+        EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
+        EXPECT_EQ(settings.imagePath, file("there.bmp").toStdString());
+
+        asked.clear();
+        chooseThere();
+        d->OnSaveImage();
+        EXPECT_EQ(asked, QStringList{"there.bmp already exists.\nDo you want to replace it?"});
+    });
+    QFile there(file("there.bmp"));
+    ASSERT_TRUE(there.open(QIODevice::ReadOnly));
+    EXPECT_EQ(there.readAll(), "there");
+    EXPECT_TRUE(ui.messages().empty());
 }
 
 // However the box is ticked, auto-save is on and the next capture is saved:

@@ -4,23 +4,37 @@
 // File > Save As (with Yes to the question whether to replace the file),
 // Save Image and auto-save of the Imaging window, the path of auto-save
 // chosen by keys and kept in the profile. Each is refused with a box naming
-// the link and where it leads, and nothing is written into that folder,
-// whatever the system's protection of links (fs.protected_symlinks) says.
+// the file and the link and where it leads, and nothing is written into
+// that folder, whatever the system's protection of links
+// (fs.protected_symlinks) says.
+// Then prints to a PDF file from File > Print and from the Print button of
+// File > Preview, the file named in the print dialog and Print pressed:
+// a new file, a file that is there, the user's own link to a file not there
+// yet, another user's link and another user's folder link in a shared
+// folder. The print dialog's Print button checks the file as the save will
+// follow the path, before anything is written.
 // Real key presses on a private desktop (Xvfb with openbox); the Imaging
 // window talks to the engine simulator on a pseudo-terminal. Making another
-// user's link needs root: without it the tests skip and say so.
+// user's link needs root: without it those tests skip and say so.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +43,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <X11/keysym.h>
 
 #include "control_by_id.h"
@@ -36,6 +52,7 @@
 #include "models/imaging_dialog.h"
 #include "planted_link.h"
 #include "res/ids.h"
+#include "shell/view_printing.h"
 #include "shell_test_support.h"
 #include "xandrel_engine_support.h"
 
@@ -82,7 +99,9 @@ void onNextModal(std::function<void(D&)> act) {
     });
 }
 
-class SavesOnX : public testing::ShellFixture {
+// The program started on the desktop with its boxes shown, answered by keys,
+// and the user's folder "mine" in a scratch folder.
+class DesktopSaves : public testing::ShellFixture {
 protected:
     void SetUp() override {
         if (fennick::test::desktopKeys() == nullptr)
@@ -90,15 +109,11 @@ protected:
         ShellFixture::SetUp();
         realBoxes_ = true;  // the program shows its boxes, answered by keys
         ASSERT_TRUE(scratch_.isValid());
-        const fs::path scratch = QFile::encodeName(scratch_.path()).toStdString();
-        mine_ = scratch / "mine";
+        scratch_path_ = QFile::encodeName(scratch_.path()).toStdString();
+        mine_ = scratch_path_ / "mine";
         fs::create_directory(mine_);
         std::ofstream(mine_ / "precious.txt") << "precious";
         std::ofstream(mine_ / "victim.bmp") << "victim";
-        if (const std::string why =
-                fennick::test::plantFolderLink(scratch / "shared", mine_, link_);
-            !why.empty())
-            GTEST_SKIP() << why;
     }
 
     // What the user's folder holds is what it held before the test.
@@ -109,12 +124,16 @@ protected:
         EXPECT_TRUE(contentsOf(mine_ / "victim.bmp") == "victim") << "victim.bmp replaced";
     }
 
-    // The refusal's text after `before` (the road's own words, if any).
-    QString refusal(const std::string& before) const {
-        return QString::fromStdString(before + "The link \"" + link_.string() + "\" points to \"" +
-                                      mine_.string() +
+    // The refusal of a save to `file` through `link`, which names `target`
+    // (the user's folder where not given).
+    QString refusal(const fs::path& file, const fs::path& link, fs::path target = {}) const {
+        if (target.empty())
+            target = mine_;
+        return QString::fromStdString("Unable to save the file \"" + file.string() +
+                                      "\": The link \"" + link.string() + "\" points to \"" +
+                                      target.string() +
                                       "\", but another user owns it in a folder that others can "
-                                      "write: nothing was saved through it");
+                                      "write: nothing was saved through it.");
     }
 
     // Opens the menu with access key `menu` in the main window and presses
@@ -222,9 +241,25 @@ protected:
     QTemporaryDir scratch_;
     // What was given to other users there comes back before the folder goes.
     const fennick::test::Reclaim reclaimed_{QFile::encodeName(scratch_.path()).toStdString()};
+    fs::path scratch_path_;
     fs::path mine_;  // the user's folder
-    fs::path link_;  // the link to it in the shared folder
     std::list<QTimer> boxWaits_;
+};
+
+// With "proj", another user's link to the user's folder, in a shared folder.
+class SavesOnX : public DesktopSaves {
+protected:
+    void SetUp() override {
+        DesktopSaves::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (const std::string why =
+                fennick::test::plantFolderLink(scratch_path_ / "shared", mine_, link_);
+            !why.empty())
+            GTEST_SKIP() << why;
+    }
+
+    fs::path link_;  // the link to the user's folder in the shared folder
 };
 
 // File > Save As by keys onto a new file and onto a file that is there
@@ -243,8 +278,7 @@ TEST_F(SavesOnX, SaveAsThroughAnotherUsersFolderLinkIsRefused) {
             EXPECT_EQ(question, "precious.txt already exists.\nDo you want to replace it?");
         else
             EXPECT_TRUE(question.isEmpty()) << question.toStdString();
-        EXPECT_EQ(outcome,
-                  refusal("Unable to save the file \"" + (link_ / name).string() + "\": "));
+        EXPECT_EQ(outcome, refusal(link_ / name, link_));
         expectMineUntouched();
         EXPECT_TRUE(doc().GetPathName().empty());
         EXPECT_TRUE(shell_->recentFiles().files().isEmpty());
@@ -276,12 +310,13 @@ TEST_F(SavesOnX, SaveImageThroughAnotherUsersFolderLinkIsRefused) {
     ASSERT_TRUE(told(outcome));
     EXPECT_TRUE(captured);
     EXPECT_TRUE(question.isEmpty()) << question.toStdString();
-    EXPECT_EQ(outcome, refusal(""));
+    EXPECT_EQ(outcome, refusal(link_ / "shot.bmp", link_));
     expectMineUntouched();
 }
 
 // Auto Save Image ticked by keys, and its path chosen by keys through the
-// link (Yes to replacing the file): each capture is refused there. The
+// link (a file there, which choosing does not ask about): each capture is
+// refused there. The
 // path is kept in the profile, and after a restart the next capture is
 // refused too.
 TEST_F(SavesOnX, AutoSaveThroughAnotherUsersFolderLinkIsRefusedEveryTime) {
@@ -317,9 +352,11 @@ TEST_F(SavesOnX, AutoSaveThroughAnotherUsersFolderLinkIsRefusedEveryTime) {
         ASSERT_TRUE(toldIn(window, outcome)) << "no box after the capture";
     });
     ASSERT_TRUE(told(outcome));
-    EXPECT_EQ(question, "victim.bmp already exists.\nDo you want to replace it?");
+    // Choosing the path writes nothing: no question whether to replace the
+    // file.
+    EXPECT_TRUE(question.isEmpty()) << question.toStdString();
     EXPECT_TRUE(chosen.isEmpty()) << chosen.toStdString();
-    EXPECT_EQ(outcome, refusal(""));
+    EXPECT_EQ(outcome, refusal(victim, link_));
     expectMineUntouched();
     if (HasFailure())
         return;
@@ -336,9 +373,266 @@ TEST_F(SavesOnX, AutoSaveThroughAnotherUsersFolderLinkIsRefusedEveryTime) {
         ASSERT_TRUE(toldIn(window, again)) << "no box after the capture";
     });
     ASSERT_TRUE(told(again));
-    EXPECT_EQ(again, refusal(""));
+    EXPECT_EQ(again, refusal(victim, link_));
     expectMineUntouched();
 }
+
+}  // namespace
+}  // namespace brindle
+
+namespace brindle {
+namespace {
+
+// A folder's names and the time it last changed, which a file made and
+// removed there again changes too.
+std::string stateOf(const fs::path& folder) {
+    struct stat info {};
+    ::stat(folder.c_str(), &info);
+    std::string state =
+        std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + ":";
+    for (const std::string& name : fennick::test::namesIn(folder))
+        state += " " + name;
+    return state;
+}
+
+bool isPdf(const fs::path& file) {
+    return contentsOf(file).starts_with("%PDF-");
+}
+
+// Answers each message box once, as it becomes the active window, by keys:
+// Yes (Alt+Y) where it asks, Enter (OK) where it tells. `texts` holds them
+// in order. (A box answered by its access key closes a moment later.)
+class BoxAnswers {
+public:
+    BoxAnswers() {
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || box == answered_ || !box->isActiveWindow())
+                return;
+            answered_ = box;
+            texts << box->text();
+            pressOnDesktop(box->button(QMessageBox::Yes) != nullptr ? alt('y') : kReturn, *box);
+        });
+        timer_.start(10);
+    }
+
+    QStringList texts;
+
+private:
+    QTimer timer_;
+    QPointer<QMessageBox> answered_;
+};
+
+enum class Flow { Print, Preview };
+enum class Scene {
+    NewFile,
+    FileThere,
+    OwnLinkToAMissingFile,
+    AnotherUsersLink,
+    AnotherUsersFolderLink
+};
+
+struct PrintCase {
+    Flow flow;
+    Scene scene;
+};
+
+std::string nameOf(const PrintCase& c) {
+    static const char* const kScenes[] = {"NewFile", "FileThere", "OwnLinkToAMissingFile",
+                                          "AnotherUsersLink", "AnotherUsersFolderLink"};
+    return std::string(c.flow == Flow::Print ? "Print" : "Preview") +
+           kScenes[static_cast<int>(c.scene)];
+}
+
+void PrintTo(const PrintCase& c, std::ostream* out) {
+    *out << nameOf(c);
+}
+
+class PrintToFileOnX : public DesktopSaves, public ::testing::WithParamInterface<PrintCase> {
+protected:
+    // Opens the menus by their access keys, `keys` after Alt+`menu` (a
+    // line feed for Enter), each once the menu it is for has opened.
+    void pressMenuKeys(char menu, const std::string& keys) {
+        ASSERT_TRUE(fennick::test::activateOnDesktop(frame()));
+        ASSERT_TRUE(fennick::test::desktopKeys()->press(menu, {XK_Alt_L}));
+        QWidget* last = nullptr;
+        for (const char key : keys) {
+            ASSERT_TRUE(waitFor([&] {
+                auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return open != nullptr && open != last;
+            })) << "no menu opened for the key "
+                << key;
+            last = QApplication::activePopupWidget();
+            ASSERT_TRUE(fennick::test::desktopKeys()->press(
+                key == '\n' ? XK_Return : static_cast<unsigned long>(key)));
+        }
+    }
+
+    // In the print dialog once it is the active window, by keys: "Print to
+    // File (PDF)" chosen, Tab to Print and Space, with `file` in the output
+    // file field, where the dialog shows the file of the last print. (Typed
+    // by keys, the field's list of completions would open as the folder is
+    // read and take the keyboard at any moment; Space runs Print as the key
+    // comes up, so that the key is whole before a box opens over the
+    // dialog.) A dialog that Print leaves open (a box answered meanwhile)
+    // is then closed with Esc, and `stayedOpen` set.
+    void printToFileByKeys(const fs::path& file, bool& ran, bool& stayedOpen) {
+        QPrinter& printer = shell_->printer();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QFile::decodeName(file.c_str()));
+        onNextModal<QPrintDialog>([file, &ran, &stayedOpen](QPrintDialog& dialog) {
+            ran = true;
+            ASSERT_TRUE(fennick::test::activateOnDesktop(dialog));
+            auto* printers = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+            ASSERT_TRUE(printers != nullptr && field != nullptr);
+            ASSERT_TRUE(tabOnDesktopTo(*printers, 30)) << "Tab never reaches the printers";
+            // The file printer is the last.
+            for (int i = 0; i < printers->count() && !field->isEnabled(); ++i)
+                pressOnDesktop(kDown, dialog);
+            ASSERT_TRUE(field->isEnabled()) << "Print to File (PDF) is not offered";
+            ASSERT_EQ(field->text().toStdString(), file.string());
+            auto* buttons = dialog.findChild<QDialogButtonBox*>();
+            ASSERT_NE(buttons, nullptr);
+            QPushButton* print = buttons->button(QDialogButtonBox::Ok);
+            ASSERT_TRUE(tabOnDesktopTo(*print, 30)) << "Tab never reaches Print";
+            pressOnDesktop(kSpace, dialog);
+            stayedOpen = dialog.isVisible();
+            if (stayedOpen)
+                pressOnDesktop(kEscape, dialog);
+        });
+    }
+
+    // The scene's output file, made as the scene has it; a reason where it
+    // cannot be (another user's link without root).
+    std::string makeScene(Scene scene, fs::path& file) {
+        switch (scene) {
+            case Scene::NewFile:
+                file = scratch_path_ / "out.pdf";
+                return {};
+            case Scene::FileThere:
+                file = scratch_path_ / "out.pdf";
+                std::ofstream(file) << "old";
+                return {};
+            case Scene::OwnLinkToAMissingFile:
+                fs::create_directory(scratch_path_ / "links");
+                file = scratch_path_ / "links/own.pdf";
+                return fennick::test::plantLink(file, "../own-target.pdf", ::geteuid());
+            case Scene::AnotherUsersLink: {
+                fennick::test::PlantedLinks links;
+                const std::string why = fennick::test::plantLinks(
+                    scratch_path_ / "shared", mine_ / "planted.pdf", ".pdf", links);
+                file = links.others;
+                return why;
+            }
+            case Scene::AnotherUsersFolderLink: {
+                fs::path link;
+                const std::string why =
+                    fennick::test::plantFolderLink(scratch_path_ / "shared", mine_, link);
+                file = link / "out.pdf";
+                return why;
+            }
+        }
+        return "no such scene";
+    }
+
+    BoxAnswers boxes_;
+};
+
+// The print dialog's Print button by keys, from File > Print > All and
+// from the Print button of File > Preview > All: a new file and the user's
+// own link to a file not there yet take the printout without a word (the
+// link stays); a file that is there is asked about by its name (Yes, and
+// it takes the printout); another user's link, or folder link, in a shared
+// folder is refused as Print is pressed, naming the file and the link, the
+// dialog stays open for another name, and nothing is made, written or
+// removed in the user's folder (its time stays). From the preview, the
+// preview closes once the print dialog was accepted.
+TEST_P(PrintToFileOnX, PrintButtonSavesOnlyThroughTheSaveRoad) {
+    const PrintCase& c = GetParam();
+    fs::path file;
+    if (const std::string why = makeScene(c.scene, file); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string mineBefore = stateOf(mine_);
+    ASSERT_TRUE(start());
+    new ViewPrinting(*shell_, *shell_->view());  // as the program makes it, the view's child
+
+    bool ran = false;
+    bool stayedOpen = false;
+    bool previewRan = false;
+    bool previewStayed = false;
+    if (c.flow == Flow::Print) {
+        printToFileByKeys(file, ran, stayedOpen);
+        pressMenuKeys('f', "pl");
+    } else {
+        onNextModal<QPrintPreviewDialog>([&](QPrintPreviewDialog& preview) {
+            previewRan = true;
+            ASSERT_TRUE(fennick::test::activateOnDesktop(preview));
+            QWidget* print = nullptr;
+            auto* bar = preview.findChild<QToolBar*>();
+            ASSERT_NE(bar, nullptr);
+            for (QAction* action : bar->actions()) {
+                if (action->text() == QStringLiteral("Print"))
+                    print = bar->widgetForAction(action);
+            }
+            ASSERT_NE(print, nullptr);
+            ASSERT_TRUE(tabOnDesktopTo(*print, 40)) << "Tab never reaches Print";
+            printToFileByKeys(file, ran, stayedOpen);
+            pressOnDesktop(kSpace, preview);
+            previewStayed = preview.isVisible();
+            if (previewStayed)
+                pressOnDesktop(kEscape, preview);
+        });
+        pressMenuKeys('f', "v\n");
+    }
+    ASSERT_TRUE(waitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }))
+        << "the print dialog did not run";
+
+    const bool refused =
+        c.scene == Scene::AnotherUsersLink || c.scene == Scene::AnotherUsersFolderLink;
+    QStringList expected;
+    if (c.scene == Scene::FileThere)
+        expected << "out.pdf already exists.\nDo you want to replace it?";
+    if (c.scene == Scene::AnotherUsersLink)
+        expected << refusal(file, file, mine_ / "planted.pdf");
+    if (c.scene == Scene::AnotherUsersFolderLink)
+        expected << refusal(file, file.parent_path());
+    EXPECT_EQ(boxes_.texts, expected);
+    EXPECT_EQ(stayedOpen, refused);
+    if (c.flow == Flow::Preview) {
+        EXPECT_TRUE(previewRan);
+        EXPECT_EQ(previewStayed, refused) << "the preview closes once a print was chosen";
+    }
+    EXPECT_EQ(stateOf(mine_), mineBefore) << "the user's folder changed";
+    switch (c.scene) {
+        case Scene::NewFile:
+        case Scene::FileThere:
+            EXPECT_TRUE(isPdf(file));
+            break;
+        case Scene::OwnLinkToAMissingFile:
+            EXPECT_TRUE(fs::is_symlink(file)) << "the link was replaced";
+            EXPECT_TRUE(isPdf(scratch_path_ / "own-target.pdf"));
+            break;
+        case Scene::AnotherUsersLink:
+        case Scene::AnotherUsersFolderLink:
+            break;
+    }
+}
+
+std::vector<PrintCase> allPrintCases() {
+    std::vector<PrintCase> cases;
+    for (Flow flow : {Flow::Print, Flow::Preview}) {
+        for (Scene scene : {Scene::NewFile, Scene::FileThere, Scene::OwnLinkToAMissingFile,
+                            Scene::AnotherUsersLink, Scene::AnotherUsersFolderLink})
+            cases.push_back({flow, scene});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PrintToFileOnX, ::testing::ValuesIn(allPrintCases()),
+                         [](const ::testing::TestParamInfo<PrintCase>& param) {
+                             return nameOf(param.param);
+                         });
 
 }  // namespace
 }  // namespace brindle

@@ -560,7 +560,7 @@ TEST_F(ShellFixture, SaveAsThroughAnotherUsersLinkIsRefused) {
               "Unable to save the file \"%1\": The link \"" + links.others.string() +
                   "\" points to \"" + mine.toStdString() +
                   "\", but another user owns it in a folder that others can write: nothing "
-                  "was saved through it");
+                  "was saved through it.");
     EXPECT_EQ(ui_.messages()[0].file, links.others.string());
     EXPECT_EQ(contents(mine), "mine");
     EXPECT_TRUE(doc().IsModified());

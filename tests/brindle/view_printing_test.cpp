@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,6 +28,7 @@
 #include "planted_link.h"
 #include "print/barcode_sheet_printout.h"
 #include "print/settings_report_printout.h"
+#include "print_dialog_press.h"
 #include "res/ids.h"
 #include "res/strings.h"
 #include "shell/brindle_view.h"
@@ -70,19 +76,6 @@ protected:
     }
 
     CBrindleDoc& doc() { return shell_->documents().document(); }
-
-    // Accepts the next modal dialog (the print dialog) as it opens, each
-    // time `timer` is started; `seen` is set when one did.
-    static void acceptDialogs(QTimer& timer, bool& seen) {
-        QObject::connect(&timer, &QTimer::timeout, &timer, [&timer, &seen] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                seen = true;
-                timer.stop();
-                dialog->accept();
-            }
-        });
-        timer.start(5);
-    }
 
     struct Run {
         PrintFlow flow;
@@ -208,41 +201,42 @@ TEST_F(ViewPrintingTest, ReportRunsWithTheViewsFlagsAndFillsItsPageTable) {
 }
 
 // A print to a file that can't be written (here a PDF in a folder that does
-// not exist) is reported, not passed over.
-TEST_F(ViewPrintingTest, PrintToAnUnwritablePdfIsReported) {
+// not exist) is refused as Print is pressed, naming the file, and the print
+// dialog stays open for another name.
+TEST_F(ViewPrintingTest, PrintToAnUnwritablePdfIsRefused) {
     QTemporaryDir dir;
     const QString path = dir.filePath("missing-folder/report.pdf");
     QPrinter& printer = shell_->printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
-    bool dialogSeen = false;
+    brindle::testing::PrintPress press;
     QTimer timer;
-    acceptDialogs(timer, dialogSeen);
+    brindle::testing::pressPrintWhenOpen(timer, press);
     view_->OnPrintAll();
-    ASSERT_TRUE(dialogSeen);
-    ASSERT_EQ(printer.outputFileName(), path);
+    ASSERT_TRUE(press.seen);
+    EXPECT_TRUE(press.stayedOpen);
     ASSERT_EQ(ui_.messages().size(), 1u);
-    EXPECT_EQ(ui_.messages()[0].text,
-              "The printout could not be written to " + path.toStdString() +
-                  ". Check that the folder exists and that you may write there.");
+    EXPECT_EQ(ui_.messages()[0].text, "Unable to save the file \"%1\": No such file or directory.");
+    EXPECT_EQ(ui_.messages()[0].file, path.toStdString());
     EXPECT_EQ(ui_.messages()[0].caption, "Fennick");
-    EXPECT_EQ(ui_.messages()[0].icon, MessageIcon::Error);
-    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(ui_.messages()[0].icon, MessageIcon::Warning);
+    EXPECT_FALSE(QFile::exists(dir.filePath("missing-folder")));
 
     // The same printer to a writable place prints without a word.
     ui_.clear();
     printer.setOutputFileName(dir.filePath("report.pdf"));
     timer.start(5);
     view_->OnPrintAll();
+    EXPECT_FALSE(press.stayedOpen);
     EXPECT_TRUE(ui_.messages().empty());
     EXPECT_TRUE(QFile::exists(dir.filePath("report.pdf")));
 }
 
 // A print to a PDF file whose path passes through a link that another user
 // planted in a shared folder (as /tmp), naming a folder of the user's: from
-// the print dialog and from the preview's Print alike, refused with the link
-// and what it names, and the user's file as it was. The preview draws its
-// pages without writing the file.
+// the print dialog and from the preview's Print button alike, refused as
+// Print is pressed with the link and what it names, and the user's folder
+// as it was. The preview draws its pages without writing the file.
 TEST_F(ViewPrintingTest, PrintToAPdfThroughAnotherUsersLinkIsRefused) {
     QTemporaryDir dir;
     const fennick::test::Reclaim reclaimed(QFile::encodeName(dir.path()).toStdString());
@@ -258,9 +252,8 @@ TEST_F(ViewPrintingTest, PrintToAPdfThroughAnotherUsersLinkIsRefused) {
     QPrinter& printer = shell_->printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
-    const std::string refused = "The printout could not be written to " + path.toStdString() +
-                                ": The link \"" + link.string() + "\" points to \"" +
-                                mine.string() +
+    const std::string refused = "Unable to save the file \"%1\": The link \"" + link.string() +
+                                "\" points to \"" + mine.string() +
                                 "\", but another user owns it in a folder that others can "
                                 "write: nothing was saved through it.";
     const auto untouched = [&] {
@@ -271,16 +264,19 @@ TEST_F(ViewPrintingTest, PrintToAPdfThroughAnotherUsersLinkIsRefused) {
                fennick::test::namesIn(mine) == std::vector<std::string>{"report.pdf"};
     };
 
-    bool printDialogSeen = false;
+    brindle::testing::PrintPress press;
     QTimer timer;
-    acceptDialogs(timer, printDialogSeen);
+    brindle::testing::pressPrintWhenOpen(timer, press);
     view_->OnPrintAll();
-    ASSERT_TRUE(printDialogSeen);
+    ASSERT_TRUE(press.seen);
+    EXPECT_TRUE(press.stayedOpen);
     ASSERT_EQ(ui_.messages().size(), 1u);
     EXPECT_EQ(ui_.messages()[0].text, refused);
+    EXPECT_EQ(ui_.messages()[0].file, path.toStdString());
     EXPECT_TRUE(untouched());
 
     ui_.clear();
+    press = {};
     int previewPages = 0;
     QTimer preview;
     QObject::connect(&preview, &QTimer::timeout, &preview, [&] {
@@ -291,12 +287,22 @@ TEST_F(ViewPrintingTest, PrintToAPdfThroughAnotherUsersLinkIsRefused) {
         auto* widget = dialog->findChild<QPrintPreviewWidget*>();
         previewPages = widget->pageCount();
         EXPECT_TRUE(ui_.messages().empty()) << "drawing the preview wrote the file";
-        widget->print();  // as its Print does once the file is chosen
+        QAction* print = nullptr;
+        for (QAction* action : dialog->findChild<QToolBar*>()->actions()) {
+            if (action->text() == QStringLiteral("Print"))
+                print = action;
+        }
+        ASSERT_NE(print, nullptr);
+        timer.start(5);
+        print->trigger();
+        EXPECT_TRUE(dialog->isVisible()) << "the preview closed though nothing was printed";
         dialog->reject();
     });
     preview.start(5);
     view_->OnPreviewAll();
     EXPECT_GT(previewPages, 0);
+    EXPECT_TRUE(press.seen);
+    EXPECT_TRUE(press.stayedOpen);
     ASSERT_EQ(ui_.messages().size(), 1u);
     EXPECT_EQ(ui_.messages()[0].text, refused);
     EXPECT_TRUE(untouched());

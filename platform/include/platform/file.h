@@ -73,6 +73,15 @@ struct FileWriteResult {
 // file's permission bits.
 FileWriteResult replaceFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+// Where a save through `path` would write, found as replaceFile finds it
+// but writing, creating and removing nothing: the failure replaceFile would
+// meet before it writes (a link it would not follow, a part of the path
+// that cannot be opened, a path that names a folder), else success with
+// `exists` telling whether a file is there now (what a link names counts).
+// For asking before a save, not instead of it: the save itself finds the
+// file again.
+FileWriteResult checkSaveTarget(const std::filesystem::path& path, bool& exists);
+
 // Whether a name in a folder is one of replaceFile's temporaries for
 // `target` (a file name without folder).
 bool isReplaceTemporary(const std::string& name, const std::string& target);
