@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/codepage.h"
 #include "reader.h"
 
 namespace pelloran {
@@ -14,23 +15,6 @@ std::string portName(int portNumber) {
     return "COM" + std::to_string(portNumber);
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // "a", "a and b", "a, b and c".
 std::string listed(const std::vector<std::string>& items) {
@@ -71,7 +55,7 @@ std::string characterName(char32_t c) {
     if (c == U'\r' || c == U'\n')
         return "Enter";
     std::string name;
-    appendUtf8(name, c);
+    platform::appendUtf8(name, c);
     char code[16];
     std::snprintf(code, sizeof code, " (U+%04X)", static_cast<unsigned int>(c));
     return name + code;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/codepage.h"
 #include "platform/dynamic_library.h"
 #include "platform/hid.h"
 #include "unique_fd.h"
@@ -61,22 +62,7 @@ std::optional<std::u32string> wideString(int (*get)(hid_device*, wchar_t*, size_
 std::string utf8(const wchar_t* text) {
     std::string out;
     for (; text != nullptr && *text != 0; ++text) {
-        const auto c = static_cast<char32_t>(*text);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | ((c >> 18) & 0x07));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        appendUtf8(out, static_cast<char32_t>(*text));
     }
     return out;
 }

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "late_reader.h"
+#include "platform/codepage.h"
 #include "platform/pty.h"
 #include "pty_wedge.h"
 #include "scanner_end.h"
@@ -162,16 +163,7 @@ std::string utf8(char32_t c) {
     if (c == U'\n')
         return "\\n";
     std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    platform::appendUtf8(out, c);
     return out;
 }
 

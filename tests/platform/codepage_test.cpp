@@ -97,6 +97,32 @@ TEST(Utf8Decoder, KeepsAnUnfinishedCharacterUntilItsLastByte) {
     EXPECT_EQ(out, U"ok\U0001F600");
 }
 
+// The encoder writes each length of UTF-8 at its edges, and what it writes
+// the decoder reads back as the same character.
+TEST(Utf8Encoder, EachLengthAtItsEdgesReadsBack) {
+    const struct {
+        char32_t c;
+        const char* bytes;
+    } cases[] = {{U'\0', ""},  // the NUL byte itself
+                 {U'\x7F', "\x7F"},
+                 {U'\x80', "\xC2\x80"},
+                 {U'\xE9', "\xC3\xA9"},
+                 {U'\x7FF', "\xDF\xBF"},
+                 {U'\x800', "\xE0\xA0\x80"},
+                 {U'\xFFFD', "\xEF\xBF\xBD"},
+                 {U'\U00010000', "\xF0\x90\x80\x80"},
+                 {U'\U0010FFFF', "\xF4\x8F\xBF\xBF"}};
+    for (const auto& c : cases) {
+        std::string out;
+        platform::appendUtf8(out, c.c);
+        const std::string expected = c.c == 0 ? std::string(1, '\0') : std::string(c.bytes);
+        EXPECT_EQ(out, expected) << "U+" << std::hex << static_cast<unsigned>(c.c);
+        std::u32string back;
+        platform::makeUtf8Decoder()->decode(out, back);
+        EXPECT_EQ(back, std::u32string(1, c.c)) << "U+" << std::hex << static_cast<unsigned>(c.c);
+    }
+}
+
 TEST(CodePageDecoder, Big5) {
     checkTable([] { return platform::makeCodePageDecoder(950); },
                {

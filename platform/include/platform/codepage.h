@@ -1,5 +1,6 @@
 #pragma once
-// Streaming text decoders: bytes in, Unicode code points out. Bytes arrive in
+// Streaming text decoders: bytes in, Unicode code points out (and the one
+// encoder back to UTF-8). Bytes arrive in
 // pieces (one serial read at a time), so a character whose bytes are split
 // between two calls is kept until its last byte arrives. Bytes that form no
 // character are dropped, never passed on as something else.
@@ -38,5 +39,8 @@ std::unique_ptr<TextDecoder> makeUtf8Decoder();
 // dropped otherwise. Returns null for another code page, or when iconv does
 // not know it.
 std::unique_ptr<TextDecoder> makeCodePageDecoder(int codePage);
+
+// Appends `c` (a Unicode scalar value) to `out` as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
 
 }  // namespace platform
