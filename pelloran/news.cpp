@@ -15,7 +15,6 @@ std::string portName(int portNumber) {
     return "COM" + std::to_string(portNumber);
 }
 
-
 // "a", "a and b", "a, b and c".
 std::string listed(const std::vector<std::string>& items) {
     std::string out;
