@@ -389,8 +389,10 @@ public:
     // Wakes the engine: the hardware-line library's wake-up, or one NUL
     // byte; on a CF2D engine the DSR/CTS handshake and the baud switch.
     int SendWakeupChar();
-    // The engine's status bytes after a command: 1 unless a NAK (0xE1030011)
-    // or ENQ (0xE1030043) is queued; 0 when nothing arrived in 3000 ms.
+    // The engine's status bytes after a command, its answer read to its
+    // end: 1 where the answer holds an ACK and no NAK (0xE1030011) or ENQ
+    // (0xE1030043); 0 for a NAK or ENQ, for an answer without a status
+    // byte, and when nothing arrived in 3000 ms.
     int GetReaderAck(uint32_t count);
     // The first queued byte only: 1 for ACK, 0 for NAK or anything else.
     int GetReaderAck();
