@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -122,6 +124,33 @@ bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limi
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+bool waitUntilOtherThreadsSleep(std::chrono::milliseconds limit) {
+    const std::string self = std::to_string(::gettid());
+    const auto othersSleep = [&self] {
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+            const std::string tid = task.path().filename().string();
+            if (tid == self)
+                continue;
+            std::ifstream stat(task.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            // "tid (name) S ...": the name may hold anything, the state
+            // follows its last ')'.
+            const std::size_t close = line.rfind(')');
+            if (close == std::string::npos || close + 2 >= line.size())
+                continue;  // the thread ended meanwhile
+            const char state = line[close + 2];
+            if (state != 'S' && state != 'D' && state != 'I')
+                return false;
+        }
+        return !error;
+    };
+    int quietInARow = 0;
+    return waitUntil([&] { return othersSleep() ? ++quietInARow >= 2 : (quietInARow = 0, false); },
+                     limit);
 }
 
 }  // namespace fennick::test

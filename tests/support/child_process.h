@@ -53,4 +53,13 @@ std::string findProgram(const std::string& name);
 // limit passes. For waiting on other processes only.
 bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit);
 
+// Waits until every other thread of this process sleeps (blocked in the
+// kernel, none runnable), twice in a row, or the limit passes; whether they
+// did. For a test that forks and then runs threaded code in the child: the
+// child inherits whatever lock another thread held at the fork, and the
+// sanitizers' allocator of the clang we build with takes no lock for a fork,
+// so a child forked while a thread of the test (a simulator starting up,
+// say) allocates can hang in its first allocation of that size.
+bool waitUntilOtherThreadsSleep(std::chrono::milliseconds limit);
+
 }  // namespace fennick::test

@@ -233,6 +233,9 @@ public:
         int toChild[2], toTest[2];
         if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(toTest, O_CLOEXEC) != 0)
             return;
+        // The engine's thread may be starting up or answering the last
+        // caller: the child would inherit its allocator's locks.
+        fennick::test::waitUntilOtherThreadsSleep(std::chrono::seconds(2));
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(toChild[1]);
