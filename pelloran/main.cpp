@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -17,6 +18,11 @@
 #include "wedge.h"
 
 int main(int argc, char** argv) {
+    // A write to an X display that went away (an XWayland that ended, the
+    // typing connection lost) would end the program with SIGPIPE before
+    // Xlib could see the error; ignored, the write fails and the keyboard
+    // tells the connection lost, as it does every other X failure.
+    std::signal(SIGPIPE, SIG_IGN);
     // Answered before the application object exists, so without a display.
     const std::string version = std::string("pelloran (Fennick) ") + pelloran::kVersion;
     const platform::ProgramUsage usage{

@@ -120,7 +120,8 @@ bool destroyWindow(const std::string& display, const std::string& title) {
 // The real program: it reports the port map's problems on standard error at
 // start, and SIGTERM and SIGINT end it as its own close does: exit status 0
 // (not killed by the signal), with the profile written; also where another
-// program has destroyed its window before.
+// program has destroyed its window before, and after a SIGPIPE (what a
+// write to a typing display that went away raises), which ends nothing.
 TEST(PelloranProgram, ReportsPortMapProblemsAndEndsInOrderOnSigtermAndSigint) {
     std::string why;
     if (!fennick::test::XvfbServer::installed())
@@ -131,10 +132,12 @@ TEST(PelloranProgram, ReportsPortMapProblemsAndEndsInOrderOnSigtermAndSigint) {
         const char* label;
         int signal;
         bool windowDestroyed;
+        bool pipeFirst = false;
     } rows[] = {
         {"SIGTERM", SIGTERM, false},
         {"SIGINT", SIGINT, false},
         {"SIGTERM after another program destroyed its window", SIGTERM, true},
+        {"SIGTERM after a SIGPIPE", SIGTERM, false, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
@@ -148,6 +151,9 @@ TEST(PelloranProgram, ReportsPortMapProblemsAndEndsInOrderOnSigtermAndSigint) {
             ASSERT_TRUE(destroyWindow(xvfb->display(), "Pelloran"));
         }
 
+        // Pending together, the lower-numbered SIGPIPE is taken first.
+        if (row.pipeFirst)
+            ::kill(pelloran.process->pid(), SIGPIPE);
         ::kill(pelloran.process->pid(), row.signal);
         ASSERT_TRUE(fennick::test::waitUntil([&] { return !pelloran.process->running(); },
                                              std::chrono::seconds(20)));

@@ -9,6 +9,7 @@
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -449,6 +450,9 @@ protected:
         XTestKeys::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        // As Pelloran does: a write to a display that went away fails
+        // rather than raise SIGPIPE.
+        std::signal(SIGPIPE, SIG_IGN);
         std::string why;
         proxy_ = fennick::test::XProxy::start(xvfb_->display(), &why);
         ASSERT_TRUE(proxy_) << why;

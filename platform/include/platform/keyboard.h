@@ -108,7 +108,8 @@ private:
 // sends on the sink's connection never ends the program (nor does one on
 // another Xlib connection of the program's): a lend or a key press the
 // server refuses is a key not typed, with the server's error as the
-// refusal, and once the connection is lost every key is refused. Returns
+// refusal, and once the connection is lost every key is refused (the
+// program ignores SIGPIPE, which a write to a lost display raises). Returns
 // null, with the reason in *error, when the display or its XTest or
 // XKEYBOARD extension is not there.
 inline constexpr auto kBorrowedKeyGrace = std::chrono::milliseconds(1000);
