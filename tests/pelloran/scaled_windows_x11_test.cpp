@@ -124,8 +124,28 @@ protected:
         const auto* body = dialog.findChild<fennick::ScrollingBody*>();
         ASSERT_NE(body, nullptr);
         const QWidget* contents = body->widget();
-        const bool scrolls =
-            body->verticalScrollBar()->isVisible() || body->horizontalScrollBar()->isVisible();
+        const auto scrollBarShown = [body] {
+            return body->verticalScrollBar()->isVisible() ||
+                   body->horizontalScrollBar()->isVisible();
+        };
+        // The window manager takes the window's new size a moment after the
+        // window asked for it: until then the body's viewport is the old
+        // size. Once settled, each note is in view or the body scrolls.
+        const auto notesInView = [&] {
+            if (scrollBarShown())
+                return true;
+            for (const char* note : {"portMessage", "typingMessage"}) {
+                auto* label = dialog.findChild<QLabel*>(QString::fromLatin1(note));
+                if (label != nullptr && !label->isHidden() &&
+                    !body->viewport()->rect().contains(
+                        QRect(label->mapTo(body->viewport(), QPoint(0, 0)), label->size())))
+                    return false;
+            }
+            return true;
+        };
+        [[maybe_unused]] const bool settled =
+            QTest::qWaitFor(notesInView, fennick::test::kDesktopWaitMs);
+        const bool scrolls = scrollBarShown();
         // What scrolls reaches all of the contents.
         if (contents->hasHeightForWidth()) {
             EXPECT_GE(contents->height(), contents->heightForWidth(contents->width())) << name;
