@@ -6,10 +6,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/serial.h"
 #include "rellith/driver_types.h"
+#include "rellith/engine_stream.h"
 #include "rellith/trelline.h"
 
 class CComImager;
@@ -68,6 +70,27 @@ private:
     uint64_t consumed_ = 0;
 };
 
+// An answer whose reader gave up before its end (cut, paused too long,
+// silent) while it may still come: what the engine sends next, outside
+// every frame, is its rest up to its end, no one else's. The next command
+// waits for that end or a bounded quiet before it is sent, and the read
+// thread takes those bytes as the rest too (com_imager_stream.cpp).
+struct OwedAnswer {
+    bool active = false;
+    AnswerKind kind = AnswerKind::Menu;
+    std::string soFar;      // its bytes so far, by which its end is seen
+    uint64_t since = 0;     // clock ms: when its reader gave up
+    uint64_t lastByte = 0;  // clock ms: its last byte since then, else `since`
+};
+
+// Bytes outside every frame and every answer, as they come: one block the
+// engine sent by itself, which ends at a pause, where a frame begins, or
+// where a command is written.
+struct OpenBlock {
+    std::string bytes;
+    uint64_t lastByte = 0;  // clock ms
+};
+
 // What the reader thread is doing, so that waits on virtual time know when
 // the thread has caught up with the input.
 enum class ReaderState {
@@ -89,16 +112,20 @@ struct ReaderThreadRecord {
 
     CComImager* owner = nullptr;
     ReadQueue queue;
-    // Message frames (decode results, trigger events) that a reader of an
-    // answer took out of the stream, whole and in the order they came, for
-    // DataPending to hand on; storage of their own.
+    // What the engine sent by itself that a reader took out of the stream,
+    // in the order it came, for DataPending to hand on: whole message frames
+    // (decode results, trigger events) and blocks of other data that are
+    // decoded data by the line's state; storage of their own.
     ReadQueue messages;
     unsigned char messageStorage[ReadQueue::kCapacity];
-    // Commands written, and until when (clock ms) the rest of an answer
-    // whose reader gave up before its end (cut, late, silent) may still
-    // come, when no command waits for it.
-    uint64_t commandsSent = 0;
-    uint64_t lateAnswerUntil = 0;
+    // The line's state. Whether the engine sends its decode results with
+    // headers (MSGGET frames): then a block outside every frame and answer
+    // is decoded data only where it carries the message markers; without
+    // headers every such block is. Each open starts with headers, as the
+    // SDK asks for them (CComImager::SetDecodeHeaders).
+    bool decodeHeaders = true;
+    OwedAnswer owed;
+    OpenBlock block;
     // A message frame at the queue's front whose rest is still to come:
     // where the front stood (ReadQueue::consumed) and since when (clock ms).
     uint64_t frameComingAt = UINT64_MAX;

@@ -1218,11 +1218,12 @@ TEST_F(HostileEngineOnAPty, ALineAnsweredWithAnotherRateLeavesTheHostWithTheEngi
 }
 
 // A rate sent without a reply buffer to an engine that takes it and says
-// nothing: not success, and the host finds the engine on its new rate.
+// nothing: not success, and the host finds the engine on its new rate (its
+// first probe, on the old line, waits the quiet of the answer given up).
 TEST_F(HostileEngineOnAPty, ARateNobodyAnsweredIsNoSuccessAndTheHostFindsTheEngine) {
     engine.setAnswerRule(
         [](std::string_view, const std::string&) { return sim::EngineDevice::Answer{}; });
-    EXPECT_EQ(timed(std::chrono::seconds(5),
+    EXPECT_EQ(timed(std::chrono::seconds(5) + std::chrono::milliseconds(CComImager::kOwedQuietMs),
                     [&] { return kvxSendMessage("232BAD4", 7, 0, nullptr, 0, nullptr); }),
               4u);
     engine.setAnswerRule(nullptr);
@@ -1263,9 +1264,10 @@ TEST_F(HostileEngineOnAPty, AReplyCutShortIsNoAnswer) {
         4u);
     EXPECT_EQ(r.beeperVolume, 77);
     EXPECT_EQ(r.beepOnDecode, 77);
-    EXPECT_EQ(
-        timed(std::chrono::seconds(10), [] { return kvxSetConfigItemToDefaults(KVX_ITEM_BEEPER); }),
-        4u);
+    // Its two commands each wait for the answer given up before them.
+    const auto eachCommand = kExchangeBound + std::chrono::milliseconds(CComImager::kOwedQuietMs);
+    EXPECT_EQ(timed(2 * eachCommand, [] { return kvxSetConfigItemToDefaults(KVX_ITEM_BEEPER); }),
+              4u);
     EXPECT_EQ(engine.value("BEPLVL"), "3");
     engine.setAnswerRule(nullptr);
     EXPECT_EQ(nextRead(), 0u);
