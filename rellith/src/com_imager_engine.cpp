@@ -430,10 +430,11 @@ int CComImager::DataPending(unsigned char* buffer, uint32_t size, uint32_t* leng
         std::unique_lock lock(r.mutex);
         if (r.owner != this)
             return 0;
-        // Nothing waited for: only what the reader has queued by now.
+        // Nothing waited for: only what the reader has queued by now (on
+        // virtual time, all that has come by now, so that a block's pause
+        // is judged at the time its bytes came).
         waitOnClock(
-            lock, r.changed, clock(), std::chrono::milliseconds(0),
-            [&] { return r.queue.fill() > 0 || r.messages.fill() > 0; },
+            lock, r.changed, clock(), std::chrono::milliseconds(0), [] { return false; },
             [&] { return readerSettled(r); });
         takeOutsideAnswersLocked(true);
         if (takeMessageLocked(buffer, size, length, type))

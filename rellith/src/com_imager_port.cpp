@@ -175,7 +175,7 @@ int CComImager::OpenDriver(const char* portName) {
     r.messages.clear();
     r.owed = {};
     r.block = {};
-    r.frameComingAt = UINT64_MAX;
+    r.arrivals.clear();
     r.decodeHeaders = true;
     r.deviceNumber = deviceNumber_;
     r.powerWindow = powerWindow_;
@@ -508,7 +508,7 @@ int CComImager::StopThread() {
     r.messages.clear();
     r.owed = {};
     r.block = {};
-    r.frameComingAt = UINT64_MAX;
+    r.arrivals.clear();
     const bool portFree = waitOnClock(
         lock, r.changed, clock(), kReaderStopWait, [&] { return r.portUsers == 0; },
         [&] { return readerSettled(r); });
@@ -747,6 +747,7 @@ void CComImager::ComReadThread() {
                 if (n > 0) {
                     r.portLostReported = false;
                     r.queue.append(buffer.get(), static_cast<uint32_t>(n));
+                    r.noteArrival(clock().nowMs());
                 }
             } catch (const platform::SerialError& e) {
                 lostError = e.error();

@@ -38,6 +38,16 @@ constexpr std::size_t kMaxBlock = 4095;
 constexpr char kFrameRecord = 'F', kBlockRecord = 'R';
 constexpr uint32_t kRecordHead = 5;
 
+// What of an answer's bytes shows where it ends (engine_stream.h): the
+// last two bytes, and whether a status byte came before them.
+std::string answerEndView(std::string_view answer) {
+    if (answer.size() <= 64)
+        return std::string(answer);
+    const std::string_view head = answer.substr(0, answer.size() - 2);
+    const bool status = head.find_first_of("\x06\x15\x05") != std::string_view::npos;
+    return (status ? std::string("\x06") : std::string()) + std::string(answer.substr(head.size()));
+}
+
 uint32_t le32(const unsigned char* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
@@ -80,23 +90,30 @@ CComImager::StreamFront CComImager::frontLocked(uint32_t limit, bool runThroughI
     unsigned char look[kFrameLook];
     const uint32_t n = q.peek(look, kFrameLook);
     const MessageFrameAt frame = messageFrameAt({reinterpret_cast<const char*>(look), n}, fill);
+    // A frame's rest may come within the reply's wait from its first byte;
+    // one whose rest did not is cut short, and what came of it after the
+    // wait is what follows the cut.
+    const uint64_t now = clock().nowMs();
+    const uint64_t began = r.arrivalOf(q.consumed(), now);
+    auto cameInTime = [&](uint32_t length) {
+        uint32_t count = 1;
+        while (count < length && r.arrivalOf(q.consumed() + count, now) <= began + kFrameWaitMs)
+            ++count;
+        return count;
+    };
     switch (frame.state) {
-        case MessageFrameAt::Whole:
+        case MessageFrameAt::Whole: {
+            if (r.arrivalOf(q.consumed() + frame.length - 1, now) > began + kFrameWaitMs)
+                return {StreamFront::Cut, cameInTime(frame.length)};
             return {StreamFront::Frame, frame.length};
+        }
         case MessageFrameAt::Cut:
             return {StreamFront::Cut, std::min(frame.length, fill)};
         case MessageFrameAt::Partial: {
-            // Its rest may come within the reply's wait from when it was
-            // first seen at the front; after that it was cut short, and what
-            // came of it is dropped.
-            const uint64_t now = clock().nowMs();
-            if (r.frameComingAt != q.consumed()) {
-                r.frameComingAt = q.consumed();
-                r.frameComingSince = now;
-            }
-            const uint64_t until = r.frameComingSince + kFrameWaitMs;
+            const uint64_t until = began + kFrameWaitMs;
             if (now >= until)
-                return {StreamFront::Cut, frame.length ? std::min(frame.length, fill) : fill};
+                return {StreamFront::Cut,
+                        cameInTime(frame.length ? std::min(frame.length, fill) : fill)};
             return {StreamFront::Coming, 0, until};
         }
         case MessageFrameAt::None:
@@ -173,18 +190,36 @@ void CComImager::endOwedLocked(const char* why) {
     r.owed = {};
 }
 
-void CComImager::checkOwedBoundsLocked() {
+void CComImager::checkOwedBoundsLocked(uint64_t at) {
     ReaderThreadRecord& r = readerThreadRecord();
     OwedAnswer& o = r.owed;
     if (!o.active)
         return;
-    const uint64_t now = clock().nowMs();
-    if (answerEnd(o.kind, o.soFar) == AnswerEnd::EndedIfQuiet && now >= o.lastByte + kReplyGapMs)
+    if (answerEnd(o.kind, o.soFar) == AnswerEnd::EndedIfQuiet && at >= o.lastByte + kReplyGapMs)
         endOwedLocked("it ended at a pause");
-    else if (now >= std::max(o.lastByte, o.since) + kOwedQuietMs)
+    else if (at >= std::max(o.lastByte, o.since) + kOwedQuietMs)
         endOwedLocked("the line stayed quiet");
-    else if (now >= o.since + kOwedLimitMs || o.soFar.size() >= kMaxAnswer)
+    else if (at >= o.since + kOwedLimitMs || o.taken >= 4 * kMaxAnswer)
         endOwedLocked("its bound passed");
+}
+
+uint32_t CComImager::calmRunLocked(uint32_t run) {
+    ReaderThreadRecord& r = readerThreadRecord();
+    const uint64_t from = r.queue.consumed();
+    uint64_t previous = r.arrivalOf(from, clock().nowMs());
+    uint64_t previousEnd = from;
+    // The bytes of one append came together: look where appends meet.
+    for (const auto& [end, at] : r.arrivals) {
+        if (end <= from)
+            continue;
+        if (at >= previous + kReplyGapMs)
+            return static_cast<uint32_t>(std::clamp<uint64_t>(previousEnd - from, 1, run));
+        previous = at;
+        previousEnd = end;
+        if (end >= from + run)
+            break;
+    }
+    return run;
 }
 
 void CComImager::takeOwedLocked(uint32_t run) {
@@ -194,31 +229,36 @@ void CComImager::takeOwedLocked(uint32_t run) {
     const uint32_t n = r.queue.peek(chunk, std::min<uint32_t>(run, sizeof chunk));
     const std::string_view next(reinterpret_cast<const char*>(chunk), n);
     const auto part = static_cast<uint32_t>(answerPart(o.kind, o.soFar, next));
+    o.lastByte = r.arrivalOf(r.queue.consumed() + part - 1, clock().nowMs());
     r.queue.drop(part);
-    o.soFar.append(next.substr(0, part));
-    o.lastByte = clock().nowMs();
+    o.soFar = answerEndView(o.soFar + std::string(next.substr(0, part)));
+    o.taken += part;
     if (answerEnd(o.kind, o.soFar) == AnswerEnd::Ended)
         endOwedLocked("its end came");
-    else
-        checkOwedBoundsLocked();
 }
 
 void CComImager::takeOutsideAnswersLocked(bool stopAtImage) {
     ReaderThreadRecord& r = readerThreadRecord();
     const uint32_t before = r.queue.fill();
-    checkOwedBoundsLocked();
+    const uint64_t now = clock().nowMs();
     while (r.queue.fill() > 0) {
         const uint32_t room = static_cast<uint32_t>(kMaxBlock - r.block.bytes.size());
         const StreamFront front = frontLocked(r.owed.active ? 512 : room, !stopAtImage);
         if (front.kind == StreamFront::Bytes) {
+            // Bytes that came together, judged at the time they came.
+            const uint32_t run = calmRunLocked(front.length);
+            const uint64_t came = r.arrivalOf(r.queue.consumed(), now);
+            checkOwedBoundsLocked(came);
             if (r.owed.active) {
-                takeOwedLocked(front.length);
+                takeOwedLocked(run);
                 continue;
             }
+            if (!r.block.bytes.empty() && came >= r.block.lastByte + kReplyGapMs)
+                closeBlockLocked();  // a pause ended the block before these
             const std::size_t at = r.block.bytes.size();
-            r.block.bytes.resize(at + front.length);
-            r.queue.take(reinterpret_cast<unsigned char*>(r.block.bytes.data() + at), front.length);
-            r.block.lastByte = clock().nowMs();
+            r.block.lastByte = r.arrivalOf(r.queue.consumed() + run - 1, now);
+            r.block.bytes.resize(at + run);
+            r.queue.take(reinterpret_cast<unsigned char*>(r.block.bytes.data() + at), run);
             if (r.block.bytes.size() >= kMaxBlock)
                 closeBlockLocked();
             continue;
@@ -235,9 +275,9 @@ void CComImager::takeOutsideAnswersLocked(bool stopAtImage) {
             break;  // a frame still coming, or an image for DataPending
         }
     }
+    checkOwedBoundsLocked(now);
     // A block ends where nothing more follows it within the gap.
-    if (!r.block.bytes.empty() && r.queue.fill() == 0 &&
-        clock().nowMs() >= r.block.lastByte + kReplyGapMs)
+    if (!r.block.bytes.empty() && r.queue.fill() == 0 && now >= r.block.lastByte + kReplyGapMs)
         closeBlockLocked();
     if (r.queue.fill() != before)
         queueTaken(r);
@@ -318,7 +358,7 @@ std::string CComImager::readAnswer(AnswerKind kind, uint32_t firstWaitMs, uint32
         return {};
     // The answer's bytes, with those its reader took before it gave up,
     // where this reads an answer owed on.
-    checkOwedBoundsLocked();
+    checkOwedBoundsLocked(clock().nowMs());
     const std::string before = r.owed.active ? std::move(r.owed.soFar) : std::string();
     r.owed = {};
     std::string text = before;
@@ -377,7 +417,7 @@ std::string CComImager::readAnswer(AnswerKind kind, uint32_t firstWaitMs, uint32
     // An answer given up before its end may still come: its rest is owed.
     if (!*ended && (kind == AnswerKind::Menu || kind == AnswerKind::Special)) {
         const uint64_t now = clock().nowMs();
-        r.owed = {true, kind, text.substr(0, kMaxAnswer), now, now};
+        r.owed = {true, kind, answerEndView(text), now, now};
     }
     return text.substr(before.size());
 }
@@ -426,7 +466,7 @@ int CComImager::AnswerOwed() {
     std::lock_guard lock(r.mutex);
     if (r.owner != this)
         return 0;
-    checkOwedBoundsLocked();
+    checkOwedBoundsLocked(clock().nowMs());
     return r.owed.active ? 1 : 0;
 }
 

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/serial.h"
@@ -78,9 +80,10 @@ private:
 struct OwedAnswer {
     bool active = false;
     AnswerKind kind = AnswerKind::Menu;
-    std::string soFar;      // its bytes so far, by which its end is seen
+    std::string soFar;      // what of its bytes so far shows where it ends
     uint64_t since = 0;     // clock ms: when its reader gave up
     uint64_t lastByte = 0;  // clock ms: its last byte since then, else `since`
+    uint64_t taken = 0;     // its bytes taken since its reader gave up
 };
 
 // Bytes outside every frame and every answer, as they come: one block the
@@ -126,10 +129,34 @@ struct ReaderThreadRecord {
     bool decodeHeaders = true;
     OwedAnswer owed;
     OpenBlock block;
-    // A message frame at the queue's front whose rest is still to come:
-    // where the front stood (ReadQueue::consumed) and since when (clock ms).
-    uint64_t frameComingAt = UINT64_MAX;
-    uint64_t frameComingSince = 0;
+    // When the queued bytes came (clock ms), so that the stream's pauses
+    // are judged by when its bytes came, not by when a reader looked: for
+    // each append, the queue's offset after it (counted as
+    // ReadQueue::consumed) and its time.
+    std::deque<std::pair<uint64_t, uint64_t>> arrivals;
+    void noteArrival(uint64_t nowMs) {
+        const uint64_t end = queue.consumed() + queue.fill();
+        if (!arrivals.empty() && arrivals.back().second == nowMs) {
+            arrivals.back().first = end;
+            return;
+        }
+        arrivals.emplace_back(end, nowMs);
+        if (arrivals.size() > 4096) {
+            // The oldest two as one: their bytes count as come at the later.
+            arrivals[1].second = std::max(arrivals[0].second, arrivals[1].second);
+            arrivals.pop_front();
+        }
+    }
+    // When the byte at `offset` (counted as ReadQueue::consumed) came;
+    // `unknown` for a byte not queued.
+    uint64_t arrivalOf(uint64_t offset, uint64_t unknown) {
+        while (!arrivals.empty() && arrivals.front().first <= queue.consumed())
+            arrivals.pop_front();
+        for (const auto& [end, at] : arrivals)
+            if (offset < end)
+                return at;
+        return unknown;
+    }
     platform::SerialPort* port = nullptr;  // the port assigned to the reader
     uint64_t portGeneration = 0;           // counts the ports assigned
     bool running = false;                  // a port is assigned

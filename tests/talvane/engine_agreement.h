@@ -249,6 +249,15 @@ public:
         // data: 8 characters each.
         return sim::EngineDevice::packet("MSGGET", std::string("0008Cj0\x1D") + data);
     }
+    // A block of decoded data without a frame, its message followed by the
+    // message markers ("MSGGET" and ACK): a scan, with decode headers or
+    // without them.
+    std::string marked() {
+        char data[16];
+        std::snprintf(data, sizeof data, "MARK%04d", ++sent_ % 10000);
+        expected_.emplace_back(KVX_RESULT_DECODE, data);
+        return std::string("0008Cj0\x1D") + data + "MSGGET\x06";
+    }
     // Bytes outside every frame that the engine sends by itself while no
     // call waits and no answer is owed: decoded data of an engine that
     // sends no decode headers (they reach the caller once, whole, as a raw

@@ -504,10 +504,13 @@ private:
     // With the record's lock held: the open block ends; it goes aside when
     // it is decoded data by the line's state, else it is dropped.
     void closeBlockLocked();
-    // With the record's lock held: the owed answer's rest, to its end or
-    // its bounds.
+    // With the record's lock held: the owed answer's rest, to its end; its
+    // bounds, judged at the clock's `at`.
     void takeOwedLocked(uint32_t run);
-    void checkOwedBoundsLocked();
+    void checkOwedBoundsLocked(uint64_t at);
+    // With the record's lock held: how many of the first `run` queued bytes
+    // came without a pause that ends a block between them (at least one).
+    uint32_t calmRunLocked(uint32_t run);
     void endOwedLocked(const char* why);
     // Waits, with the port held, until no answer is owed (its end, or its
     // bounds), taking what comes meanwhile by the line's state.
