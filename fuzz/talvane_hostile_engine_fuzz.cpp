@@ -22,7 +22,8 @@
 //
 // Lies no host can see through are left out: another value in the answer
 // to a query, ACK in place of a refusal (as its status byte, or with the
-// value sent), a refusal's status byte removed, a part of an answer that
+// value sent), a refusal's status byte removed, a refusal of the decode
+// headers the engine took, a part of an answer that
 // comes after the SDK stopped owing it (beyond the quiet or the bound after
 // its reader gave up), a pause right after a "." of an answer without
 // status bytes (where it may end), and without decode headers, bytes glued
@@ -87,11 +88,15 @@ constexpr auto kReplyWait = std::chrono::milliseconds(2500);
 // The mutation, unless it would make the answer a lie no host can check.
 sim::EngineDevice::Answer hostileAnswer(const sim::AnswerMutation& m, std::string_view body,
                                         const std::string& answer) {
+    // A refusal of the decode headers the engine took: the SDK takes the
+    // engine to send none.
+    const bool headersRefused = m.kind == Kind::StatusByte && (m.arg == 0x15 || m.arg == 0x05) &&
+                                body.find("DECHDR") != std::string_view::npos && !refuses(answer);
     const bool lie =
         ((m.kind == Kind::OtherValue || m.kind == Kind::OtherValueAck) && asksSomething(body)) ||
         (m.kind == Kind::OtherValueAck && refuses(answer)) ||
         (m.kind == Kind::StatusByte && m.arg == 0x06 && refuses(answer)) ||
-        (m.kind == Kind::NoStatus && refuses(answer));
+        (m.kind == Kind::NoStatus && refuses(answer)) || headersRefused;
     return lie ? sim::EngineDevice::Answer{answer, {}} : sim::mutateAnswer(m, body, answer);
 }
 
@@ -121,9 +126,10 @@ sim::StreamMutation streamOf(unsigned flags, unsigned at, unsigned pause) {
 
 // What is glued to an answer, from one input byte: noise before it (1) and
 // after it (2), a frame cut short before it (4) and after it (8), cut after
-// bits 4-7 + 1 of its bytes.
+// bits 4-7 + 2 of its bytes (a SYN and 0xFE at least: a SYN alone may be
+// data).
 void glue(sim::StreamMutation& m, unsigned bits, unsigned seed) {
-    const auto cut = static_cast<std::uint8_t>((bits >> 4) + 1);
+    const auto cut = static_cast<std::uint8_t>((bits >> 4) + 2);
     if (bits & 1)
         m.noiseBefore = sim::noiseBytes(static_cast<std::uint8_t>(seed), 1 + seed % 4);
     if (bits & 2)
@@ -326,7 +332,7 @@ struct Bench {
                                    !headers);
                 break;
             case Idle::CutFrame:
-                bytes = sim::cutFrameSource().substr(0, (arg >> 4) + 1);
+                bytes = sim::cutFrameSource().substr(0, (arg >> 4) + 2);
                 break;
             case Idle::AnswerShaped:
                 bytes = scans->raw(kShaped[arg % std::size(kShaped)], !headers);
@@ -341,6 +347,9 @@ struct Bench {
                 break;
         }
         engine.sendRaw(bytes);
+        // They have come, and some time before the call begins.
+        driver->readQueueFill();
+        clock.advance(std::chrono::milliseconds(1));
     }
 
     // Runs a call with one of its answers mutated, after what the engine
@@ -454,7 +463,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const unsigned line = in.take(), glued = in.take();
             idle = static_cast<Idle>(line & 7);
             idleArg = glued;
-            stall = std::chrono::seconds((line >> 3) & 7);
+            // Held up at most as long as an answer is awaited or owed
+            // (2.5 s and a quiet of 3.5 s after it).
+            stall = std::chrono::milliseconds(((line >> 3) & 7) * 700);
             glue(carried, glued, line);
         }
         sim::EngineDevice& e = s.engine;
@@ -467,12 +478,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 run([&](Asked& read) {
                     BeeperConfig r{sizeof r, (a % 15) + 1, 0, 0, 0, 0};
                     const uint32_t result = kvxReadConfigItem(b & 1, KVX_ITEM_BEEPER, &r);
-                    // What a read of the current values gives is the engine's.
+                    // What a read of the current values gives is the engine's
+                    // (-1: a setting it answered without a value).
                     const char* tags[] = {"BEPDEC", "BEPBIP", "MNUBEP", "BEPLVL"};
                     const int32_t values[] = {r.beepOnDecode, r.shortBeep, r.beepOnMenuCommand,
                                               r.beeperVolume};
                     for (int i = 0; i < 4; ++i)
-                        if ((b & 1) && (r.mask & (1u << i)))
+                        if ((b & 1) && (r.mask & (1u << i)) && values[i] != -1)
                             read.emplace_back(tags[i], str(values[i]));
                     return result;
                 });
@@ -498,9 +510,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 run([&](Asked& read) {
                     TriggerConfig r{sizeof r, (a % 3) + 1, 0, 0};
                     const uint32_t result = kvxReadConfigItem(b & 1, KVX_ITEM_TRIGGER, &r);
-                    if ((b & 1) && (r.mask & 1))
+                    if ((b & 1) && (r.mask & 1) && r.triggerMode != -1)
                         read.emplace_back("TRGMOD", str(r.triggerMode));
-                    if ((b & 1) && (r.mask & 2))
+                    if ((b & 1) && (r.mask & 2) && r.triggerTimeout != -1)
                         read.emplace_back("TRGSTO", str(r.triggerTimeout));
                     return result;
                 });

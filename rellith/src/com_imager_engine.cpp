@@ -91,8 +91,10 @@ int CComImager::SendCommand(const unsigned char* bytes, uint32_t length) {
         // comes from now on is the command's answer.
         ReaderThreadRecord& r = readerThreadRecord();
         std::lock_guard lock(r.mutex);
-        if (r.owner == this)
+        if (r.owner == this) {
             closeBlockLocked();
+            r.commandAt = clock().nowMs();
+        }
     }
     try {
         const int64_t ms = writeTimeoutMs(length);

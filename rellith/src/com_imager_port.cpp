@@ -174,8 +174,9 @@ int CComImager::OpenDriver(const char* portName) {
     // the line starts with decode headers until told otherwise.
     r.messages.clear();
     r.owed = {};
-    r.block = {};
+    r.block.length = 0;
     r.arrivals.clear();
+    r.commandAt = 0;
     r.decodeHeaders = true;
     r.deviceNumber = deviceNumber_;
     r.powerWindow = powerWindow_;
@@ -354,12 +355,19 @@ int CComImager::applyPortSettings() {
     }
     if (s.baudRate != was.baudRate || s.dataBits != was.dataBits || s.parity != was.parity ||
         s.stopBits != was.stopBits) {
-        // On another line the rest of an answer given up cannot come as its
-        // bytes: it is no longer awaited.
+        // On another line neither the rest of an answer given up nor that of
+        // a frame can come as its bytes: the answer is no longer awaited, and
+        // the frame was cut short.
         ReaderThreadRecord& r = readerThreadRecord();
         std::lock_guard lock(r.mutex);
         if (r.owner == this && r.owed.active)
             endOwedLocked("the line changed");
+        if (r.owner == this && frontLocked(1, true).kind == StreamFront::Coming) {
+            debugLog_.DebugPrintf("    CComImager - %u bytes of a message frame cut short dropped",
+                                  r.queue.fill());
+            r.queue.clear();
+            queueTaken(r);
+        }
     }
     // The hardware-line library may change any field of the terminal's
     // settings; what it leaves is applied.
@@ -507,8 +515,9 @@ int CComImager::StopThread() {
     // and the frame it was receiving are not the next one's.
     r.messages.clear();
     r.owed = {};
-    r.block = {};
+    r.block.length = 0;
     r.arrivals.clear();
+    r.commandAt = 0;
     const bool portFree = waitOnClock(
         lock, r.changed, clock(), kReaderStopWait, [&] { return r.portUsers == 0; },
         [&] { return readerSettled(r); });

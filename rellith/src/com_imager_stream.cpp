@@ -31,22 +31,9 @@ constexpr unsigned char kSyn = 0x16;
 constexpr uint32_t kReplyGapMs = 50;       // a quiet end; the end of a block
 constexpr uint32_t kFrameWaitMs = 2500;    // the rest of a frame (the reply's wait)
 constexpr std::size_t kMaxAnswer = 65536;  // the most of one answer read
-// The longest block of other data handed on at once (DataPending's reader
-// takes 4096 bytes with the NUL).
-constexpr std::size_t kMaxBlock = 4095;
 // Set-aside records: a kind byte and the length of what follows.
 constexpr char kFrameRecord = 'F', kBlockRecord = 'R';
 constexpr uint32_t kRecordHead = 5;
-
-// What of an answer's bytes shows where it ends (engine_stream.h): the
-// last two bytes, and whether a status byte came before them.
-std::string answerEndView(std::string_view answer) {
-    if (answer.size() <= 64)
-        return std::string(answer);
-    const std::string_view head = answer.substr(0, answer.size() - 2);
-    const bool status = head.find_first_of("\x06\x15\x05") != std::string_view::npos;
-    return (status ? std::string("\x06") : std::string()) + std::string(answer.substr(head.size()));
-}
 
 uint32_t le32(const unsigned char* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -107,8 +94,12 @@ CComImager::StreamFront CComImager::frontLocked(uint32_t limit, bool runThroughI
                 return {StreamFront::Cut, cameInTime(frame.length)};
             return {StreamFront::Frame, frame.length};
         }
-        case MessageFrameAt::Cut:
-            return {StreamFront::Cut, std::min(frame.length, fill)};
+        case MessageFrameAt::Cut: {
+            // Where the bytes that do not continue it came after a pause,
+            // the cut is at the pause.
+            const uint32_t cut = std::min(frame.length, fill);
+            return {StreamFront::Cut, calmRunLocked(cut)};
+        }
         case MessageFrameAt::Partial: {
             const uint64_t until = began + kFrameWaitMs;
             if (now >= until)
@@ -169,24 +160,24 @@ void CComImager::setAsideBlockLocked(std::string_view bytes) {
 
 void CComImager::closeBlockLocked() {
     ReaderThreadRecord& r = readerThreadRecord();
-    if (r.block.bytes.empty())
+    if (r.block.length == 0)
         return;
-    if (!r.decodeHeaders || carriesMessageMarkers(r.block.bytes)) {
-        setAsideBlockLocked(r.block.bytes);
+    if (!r.decodeHeaders || carriesMessageMarkers(r.block.view())) {
+        setAsideBlockLocked(r.block.view());
     } else {
         debugLog_.DebugPrintf(
             "    CComImager - %u bytes outside every frame and answer dropped: the engine sends "
             "decode headers",
-            static_cast<unsigned>(r.block.bytes.size()));
+            static_cast<unsigned>(r.block.length));
     }
-    r.block = {};
+    r.block.length = 0;
 }
 
 void CComImager::endOwedLocked(const char* why) {
     ReaderThreadRecord& r = readerThreadRecord();
     debugLog_.DebugPrintf(
         "    CComImager - the answer given up is no longer awaited (%s): %u bytes", why,
-        static_cast<unsigned>(r.owed.soFar.size()));
+        static_cast<unsigned>(r.owed.taken));
     r.owed = {};
 }
 
@@ -195,7 +186,7 @@ void CComImager::checkOwedBoundsLocked(uint64_t at) {
     OwedAnswer& o = r.owed;
     if (!o.active)
         return;
-    if (answerEnd(o.kind, o.soFar) == AnswerEnd::EndedIfQuiet && at >= o.lastByte + kReplyGapMs)
+    if (answerEnd(o.kind, o.endView()) == AnswerEnd::EndedIfQuiet && at >= o.lastByte + kReplyGapMs)
         endOwedLocked("it ended at a pause");
     else if (at >= std::max(o.lastByte, o.since) + kOwedQuietMs)
         endOwedLocked("the line stayed quiet");
@@ -209,7 +200,8 @@ uint32_t CComImager::calmRunLocked(uint32_t run) {
     uint64_t previous = r.arrivalOf(from, clock().nowMs());
     uint64_t previousEnd = from;
     // The bytes of one append came together: look where appends meet.
-    for (const auto& [end, at] : r.arrivals) {
+    for (std::size_t i = 0; i < r.arrivals.size(); ++i) {
+        const auto& [end, at] = r.arrivals[i];
         if (end <= from)
             continue;
         if (at >= previous + kReplyGapMs)
@@ -228,13 +220,49 @@ void CComImager::takeOwedLocked(uint32_t run) {
     unsigned char chunk[512];
     const uint32_t n = r.queue.peek(chunk, std::min<uint32_t>(run, sizeof chunk));
     const std::string_view next(reinterpret_cast<const char*>(chunk), n);
-    const auto part = static_cast<uint32_t>(answerPart(o.kind, o.soFar, next));
+    const auto part = static_cast<uint32_t>(answerPart(o.kind, o.endView(), next));
     o.lastByte = r.arrivalOf(r.queue.consumed() + part - 1, clock().nowMs());
     r.queue.drop(part);
-    o.soFar = answerEndView(o.soFar + std::string(next.substr(0, part)));
+    o.keepEnd(std::string(o.endView()) + std::string(next.substr(0, part)));
     o.taken += part;
-    if (answerEnd(o.kind, o.soFar) == AnswerEnd::Ended)
+    if (answerEnd(o.kind, o.endView()) == AnswerEnd::Ended)
         endOwedLocked("its end came");
+}
+
+void CComImager::takeOutsideRunLocked(uint32_t length) {
+    ReaderThreadRecord& r = readerThreadRecord();
+    // Bytes that came together, judged at the time they came: the rest of
+    // an answer owed, or a block of the engine's own.
+    const uint64_t now = clock().nowMs();
+    const uint32_t run = calmRunLocked(length);
+    const uint64_t came = r.arrivalOf(r.queue.consumed(), now);
+    checkOwedBoundsLocked(came);
+    if (r.owed.active) {
+        takeOwedLocked(run);
+        return;
+    }
+    if (r.block.length > 0 && came >= r.block.lastByte + kReplyGapMs)
+        closeBlockLocked();  // a pause ended the block before these
+    r.block.lastByte = r.arrivalOf(r.queue.consumed() + run - 1, now);
+    r.block.length +=
+        r.queue.take(reinterpret_cast<unsigned char*>(r.block.bytes.data() + r.block.length),
+                     std::min(run, OpenBlock::kCapacity - r.block.length));
+    if (r.block.length >= OpenBlock::kCapacity)
+        closeBlockLocked();
+}
+
+uint32_t CComImager::cameBeforeCommandLocked(uint32_t run) {
+    ReaderThreadRecord& r = readerThreadRecord();
+    const uint64_t from = r.queue.consumed();
+    r.arrivals.trim(from);
+    uint64_t counted = from;
+    for (std::size_t i = 0; i < r.arrivals.size() && counted < from + run; ++i) {
+        const auto& [end, at] = r.arrivals[i];
+        if (at >= r.commandAt)
+            break;
+        counted = std::min(end, from + run);
+    }
+    return static_cast<uint32_t>(counted - from);
 }
 
 void CComImager::takeOutsideAnswersLocked(bool stopAtImage) {
@@ -242,25 +270,10 @@ void CComImager::takeOutsideAnswersLocked(bool stopAtImage) {
     const uint32_t before = r.queue.fill();
     const uint64_t now = clock().nowMs();
     while (r.queue.fill() > 0) {
-        const uint32_t room = static_cast<uint32_t>(kMaxBlock - r.block.bytes.size());
+        const uint32_t room = OpenBlock::kCapacity - r.block.length;
         const StreamFront front = frontLocked(r.owed.active ? 512 : room, !stopAtImage);
         if (front.kind == StreamFront::Bytes) {
-            // Bytes that came together, judged at the time they came.
-            const uint32_t run = calmRunLocked(front.length);
-            const uint64_t came = r.arrivalOf(r.queue.consumed(), now);
-            checkOwedBoundsLocked(came);
-            if (r.owed.active) {
-                takeOwedLocked(run);
-                continue;
-            }
-            if (!r.block.bytes.empty() && came >= r.block.lastByte + kReplyGapMs)
-                closeBlockLocked();  // a pause ended the block before these
-            const std::size_t at = r.block.bytes.size();
-            r.block.lastByte = r.arrivalOf(r.queue.consumed() + run - 1, now);
-            r.block.bytes.resize(at + run);
-            r.queue.take(reinterpret_cast<unsigned char*>(r.block.bytes.data() + at), run);
-            if (r.block.bytes.size() >= kMaxBlock)
-                closeBlockLocked();
+            takeOutsideRunLocked(front.length);
             continue;
         }
         // Where a packet begins, the block before it ends.
@@ -277,7 +290,7 @@ void CComImager::takeOutsideAnswersLocked(bool stopAtImage) {
     }
     checkOwedBoundsLocked(now);
     // A block ends where nothing more follows it within the gap.
-    if (!r.block.bytes.empty() && r.queue.fill() == 0 && now >= r.block.lastByte + kReplyGapMs)
+    if (r.block.length > 0 && r.queue.fill() == 0 && now >= r.block.lastByte + kReplyGapMs)
         closeBlockLocked();
     if (r.queue.fill() != before)
         queueTaken(r);
@@ -301,6 +314,11 @@ uint32_t CComImager::takeStreamLocked(unsigned char* out, uint32_t count) {
         }
         if (front.kind != StreamFront::Bytes || taken >= count)
             break;  // a frame's rest is still to come, or enough is taken
+        if (const uint32_t early = cameBeforeCommandLocked(front.length)) {
+            takeOutsideRunLocked(early);  // not the answer's: they came before it
+            continue;
+        }
+        closeBlockLocked();
         if (out)
             r.queue.take(out + taken, front.length);
         else
@@ -359,7 +377,7 @@ std::string CComImager::readAnswer(AnswerKind kind, uint32_t firstWaitMs, uint32
     // The answer's bytes, with those its reader took before it gave up,
     // where this reads an answer owed on.
     checkOwedBoundsLocked(clock().nowMs());
-    const std::string before = r.owed.active ? std::move(r.owed.soFar) : std::string();
+    const std::string before = r.owed.active ? std::string(r.owed.endView()) : std::string();
     r.owed = {};
     std::string text = before;
     uint64_t deadline = clock().nowMs() + firstWaitMs;
@@ -388,6 +406,13 @@ std::string CComImager::readAnswer(AnswerKind kind, uint32_t firstWaitMs, uint32
                 wakeAt = front.until;
                 break;
             }
+            if (const uint32_t early = cameBeforeCommandLocked(front.length)) {
+                // Bytes that came before the command (behind a frame cut
+                // short) are not its answer.
+                takeOutsideRunLocked(early);
+                continue;
+            }
+            closeBlockLocked();
             unsigned char chunk[512];
             const uint32_t run = r.queue.peek(chunk, front.length);
             const std::string_view next(reinterpret_cast<const char*>(chunk), run);
@@ -417,7 +442,8 @@ std::string CComImager::readAnswer(AnswerKind kind, uint32_t firstWaitMs, uint32
     // An answer given up before its end may still come: its rest is owed.
     if (!*ended && (kind == AnswerKind::Menu || kind == AnswerKind::Special)) {
         const uint64_t now = clock().nowMs();
-        r.owed = {true, kind, answerEndView(text), now, now};
+        r.owed = {true, kind, now, now};
+        r.owed.keepEnd(text);
     }
     return text.substr(before.size());
 }
@@ -435,7 +461,7 @@ void CComImager::settleOwedAnswer() {
         // Until more comes, or the next bound.
         uint64_t wake =
             std::min(std::max(o.lastByte, o.since) + kOwedQuietMs, o.since + kOwedLimitMs);
-        if (answerEnd(o.kind, o.soFar) == AnswerEnd::EndedIfQuiet)
+        if (answerEnd(o.kind, o.endView()) == AnswerEnd::EndedIfQuiet)
             wake = std::min<uint64_t>(wake, o.lastByte + kReplyGapMs);
         const StreamFront front = frontLocked(1, true);
         if (front.kind == StreamFront::Coming)

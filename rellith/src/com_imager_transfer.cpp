@@ -150,7 +150,7 @@ int CComImager::ReadImageData(_tagReadImageData_t* request) {
         std::lock_guard lock(r.mutex);
         if (r.owner == this) {
             const uint64_t now = clock().nowMs();
-            r.owed = {true, AnswerKind::Other, {}, now, now};
+            r.owed = {true, AnswerKind::Other, now, now};
         }
     }
     return result;

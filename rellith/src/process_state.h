@@ -2,12 +2,13 @@
 // State the driver keeps once per process, whatever the number of driver
 // objects: one process drives one open port at a time.
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
-#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/clock.h"
@@ -80,18 +81,80 @@ private:
 struct OwedAnswer {
     bool active = false;
     AnswerKind kind = AnswerKind::Menu;
-    std::string soFar;      // what of its bytes so far shows where it ends
     uint64_t since = 0;     // clock ms: when its reader gave up
     uint64_t lastByte = 0;  // clock ms: its last byte since then, else `since`
     uint64_t taken = 0;     // its bytes taken since its reader gave up
+    // What of its bytes so far shows where it ends (engine_stream.h): its
+    // last two bytes, after a status byte where one came before them. Kept
+    // in place: the record is never destroyed.
+    std::array<char, 3> end{};
+    uint8_t endLength = 0;
+    std::string_view endView() const { return {end.data(), endLength}; }
+    void keepEnd(std::string_view answer) {
+        std::string_view last = answer;
+        bool status = false;
+        if (answer.size() > end.size()) {
+            last = answer.substr(answer.size() - 2);
+            status = answer.substr(0, answer.size() - 2).find_first_of("\x06\x15\x05") !=
+                     std::string_view::npos;
+        }
+        endLength = 0;
+        if (status)
+            end[endLength++] = '\x06';
+        for (const char c : last)
+            end[endLength++] = c;
+    }
 };
 
 // Bytes outside every frame and every answer, as they come: one block the
 // engine sent by itself, which ends at a pause, where a frame begins, or
-// where a command is written.
+// where a command is written. Kept in place: the record is never destroyed.
 struct OpenBlock {
-    std::string bytes;
+    static constexpr uint32_t kCapacity = 4095;  // the most handed on at once
+    std::array<char, kCapacity> bytes{};
+    uint32_t length = 0;
     uint64_t lastByte = 0;  // clock ms
+    std::string_view view() const { return {bytes.data(), length}; }
+};
+
+// When the queued bytes came (clock ms), so that the stream's pauses are
+// judged by when its bytes came, not by when a reader looked: for each
+// append, the queue's offset after it (counted as ReadQueue::consumed) and
+// its time, the oldest first. Kept in place: the record is never destroyed.
+class Arrivals {
+public:
+    void clear() { count_ = 0; }
+    void note(uint64_t end, uint64_t nowMs) {
+        if (count_ > 0 && at(count_ - 1).second == nowMs) {
+            at(count_ - 1).first = end;
+            return;
+        }
+        if (count_ == kSlots) {
+            // The oldest two as one: their bytes count as come at the later.
+            at(1).second = std::max(at(0).second, at(1).second);
+            head_ = (head_ + 1) % kSlots;
+            --count_;
+        }
+        at(count_++) = {end, nowMs};
+    }
+    // Forgets the appends whose bytes have all been taken.
+    void trim(uint64_t consumed) {
+        while (count_ > 0 && at(0).first <= consumed) {
+            head_ = (head_ + 1) % kSlots;
+            --count_;
+        }
+    }
+    std::size_t size() const { return count_; }
+    const std::pair<uint64_t, uint64_t>& operator[](std::size_t i) const {
+        return slots_[(head_ + i) % kSlots];
+    }
+
+private:
+    static constexpr std::size_t kSlots = 512;
+    std::pair<uint64_t, uint64_t>& at(std::size_t i) { return slots_[(head_ + i) % kSlots]; }
+    std::array<std::pair<uint64_t, uint64_t>, kSlots> slots_{};
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
 };
 
 // What the reader thread is doing, so that waits on virtual time know when
@@ -129,32 +192,16 @@ struct ReaderThreadRecord {
     bool decodeHeaders = true;
     OwedAnswer owed;
     OpenBlock block;
-    // When the queued bytes came (clock ms), so that the stream's pauses
-    // are judged by when its bytes came, not by when a reader looked: for
-    // each append, the queue's offset after it (counted as
-    // ReadQueue::consumed) and its time.
-    std::deque<std::pair<uint64_t, uint64_t>> arrivals;
-    void noteArrival(uint64_t nowMs) {
-        const uint64_t end = queue.consumed() + queue.fill();
-        if (!arrivals.empty() && arrivals.back().second == nowMs) {
-            arrivals.back().first = end;
-            return;
-        }
-        arrivals.emplace_back(end, nowMs);
-        if (arrivals.size() > 4096) {
-            // The oldest two as one: their bytes count as come at the later.
-            arrivals[1].second = std::max(arrivals[0].second, arrivals[1].second);
-            arrivals.pop_front();
-        }
-    }
+    uint64_t commandAt = 0;  // clock ms: when the last command was written
+    Arrivals arrivals;
+    void noteArrival(uint64_t nowMs) { arrivals.note(queue.consumed() + queue.fill(), nowMs); }
     // When the byte at `offset` (counted as ReadQueue::consumed) came;
     // `unknown` for a byte not queued.
     uint64_t arrivalOf(uint64_t offset, uint64_t unknown) {
-        while (!arrivals.empty() && arrivals.front().first <= queue.consumed())
-            arrivals.pop_front();
-        for (const auto& [end, at] : arrivals)
-            if (offset < end)
-                return at;
+        arrivals.trim(queue.consumed());
+        for (std::size_t i = 0; i < arrivals.size(); ++i)
+            if (offset < arrivals[i].first)
+                return arrivals[i].second;
         return unknown;
     }
     platform::SerialPort* port = nullptr;  // the port assigned to the reader

@@ -850,11 +850,14 @@ void FollowDecodeHeaders(std::string_view body, const SettingsAnswer& answer) {
         return;
     const bool on = ParseDecimalValue("DECHDR" + value) > 0;
     // Taken: the engine sends them or not, as asked. Asked for and refused
-    // (or not known): it sends none. An answer that does not tell leaves
-    // the line as it was.
+    // (or not known): it sends none. An answer that does not tell, or that
+    // says both (an entry that took them beside one that refused them),
+    // leaves the line as it was.
+    const bool namedTaken =
+        std::find(answer.taken.begin(), answer.taken.end(), "DECHDR") != answer.taken.end();
     if (answer.took("DECHDR"))
         driver->SetDecodeHeaders(on ? 1 : 0);
-    else if (on && answer.refusedTag("DECHDR"))
+    else if (on && answer.refusedTag("DECHDR") && !namedTaken)
         driver->SetDecodeHeaders(0);
 }
 

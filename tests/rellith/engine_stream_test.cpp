@@ -109,14 +109,18 @@ TEST_F(StreamLink, TheNextCommandWaitsForAnAnswerGivenUp) {
         driver->CloseDriver();
     }
 
-    // The port's line changes: the answer is no longer awaited.
+    // The port's line changes: the answer is no longer awaited, and a frame
+    // whose rest was still to come is cut short.
     open();
     engine.setMode(sim::EngineDevice::Mode::Silent);
     EXPECT_EQ(exchange("BEPLVL?"), "error");
     EXPECT_EQ(driver->AnswerOwed(), 1);
+    engine.sendRaw(frame("HALF").substr(0, 2));
+    EXPECT_EQ(driver->readQueueFill(), 2u);
     _tagRS232_PORT_CONFIG line{57600, 0, 0, 8, 0, 1};
     ASSERT_EQ(driver->SetCommPortConfig(&line), 1);
     EXPECT_EQ(driver->AnswerOwed(), 0);
+    EXPECT_EQ(driver->readQueueFill(), 0u);
 }
 
 // An answer that never ends: its reader takes no more than its bound of
@@ -271,6 +275,23 @@ TEST_F(StreamLink, AFrameCutShortIsNeverHandedOn) {
         clock.advance(3s);
         EXPECT_EQ(handedOn(), std::vector<Handed>{});
     }
+    // Its start, then after a pause bytes that do not continue it: the cut
+    // is at the pause, and they are what they are.
+    driver->SetDecodeHeaders(0);
+    engine.sendRaw(cut.substr(0, 2));
+    EXPECT_EQ(handedOn(), std::vector<Handed>{});
+    engine.sendRaw("RAW0002");
+    EXPECT_EQ(handedOn(), (std::vector<Handed>{{DATA_TYPE_OTHER, "RAW0002"}}));
+    // Bytes that came before a command, behind a frame still coming then,
+    // are not its answer, whenever the cut is found.
+    engine.sendRaw(cut.substr(0, 17));
+    EXPECT_EQ(handedOn(), std::vector<Handed>{});
+    engine.sendRaw("RA");
+    EXPECT_EQ(driver->readQueueFill(), 19u);
+    clock.advance(1ms);
+    EXPECT_EQ(exchange("BEPLVL?"), reply);
+    EXPECT_EQ(handedOn(), (std::vector<Handed>{{DATA_TYPE_OTHER, "RA"}}));
+    driver->SetDecodeHeaders(1);
     // Cut while no command waits: dropped once its rest did not come within
     // the reply's wait; the frame after it is handed on whole.
     engine.sendRaw(cut.substr(0, 22));

@@ -504,6 +504,13 @@ private:
     // With the record's lock held: the open block ends; it goes aside when
     // it is decoded data by the line's state, else it is dropped.
     void closeBlockLocked();
+    // With the record's lock held: a run of `length` queued bytes outside
+    // every answer, as far as they came together: to the owed answer's rest
+    // or to the open block.
+    void takeOutsideRunLocked(uint32_t length);
+    // With the record's lock held: how many of the first `run` queued bytes
+    // came before the last command was written (they are not its answer).
+    uint32_t cameBeforeCommandLocked(uint32_t run);
     // With the record's lock held: the owed answer's rest, to its end; its
     // bounds, judged at the clock's `at`.
     void takeOwedLocked(uint32_t run);
