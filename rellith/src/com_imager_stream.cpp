@@ -95,10 +95,12 @@ CComImager::StreamFront CComImager::frontLocked(uint32_t limit, bool runThroughI
             return {StreamFront::Frame, frame.length};
         }
         case MessageFrameAt::Cut: {
-            // Where the bytes that do not continue it came after a pause,
-            // the cut is at the pause.
-            const uint32_t cut = std::min(frame.length, fill);
-            return {StreamFront::Cut, calmRunLocked(cut)};
+            // Where a pause lies among its first bytes, what came before the
+            // pause is the frame's and what came after it follows the cut;
+            // without one, the cut is at the byte that does not continue it.
+            const uint32_t first = std::min(fill, std::max(frame.length, kFrameLook));
+            const uint32_t calm = calmRunLocked(first);
+            return {StreamFront::Cut, calm < first ? calm : std::min(frame.length, fill)};
         }
         case MessageFrameAt::Partial: {
             const uint64_t until = began + kFrameWaitMs;
