@@ -77,21 +77,15 @@ CComImager::StreamFront CComImager::frontLocked(uint32_t limit, bool runThroughI
     unsigned char look[kFrameLook];
     const uint32_t n = q.peek(look, kFrameLook);
     const MessageFrameAt frame = messageFrameAt({reinterpret_cast<const char*>(look), n}, fill);
-    // A frame's rest may come within the reply's wait from its first byte;
-    // one whose rest did not is cut short, and what came of it after the
-    // wait is what follows the cut.
+    // A frame's bytes come with no pause longer than the reply's wait
+    // between them: one whose rest did not is cut short where that pause
+    // is, and what came after it follows the cut.
     const uint64_t now = clock().nowMs();
-    const uint64_t began = r.arrivalOf(q.consumed(), now);
-    auto cameInTime = [&](uint32_t length) {
-        uint32_t count = 1;
-        while (count < length && r.arrivalOf(q.consumed() + count, now) <= began + kFrameWaitMs)
-            ++count;
-        return count;
-    };
     switch (frame.state) {
         case MessageFrameAt::Whole: {
-            if (r.arrivalOf(q.consumed() + frame.length - 1, now) > began + kFrameWaitMs)
-                return {StreamFront::Cut, cameInTime(frame.length)};
+            const uint32_t steady = pausedRunLocked(frame.length, kFrameWaitMs);
+            if (steady < frame.length)
+                return {StreamFront::Cut, steady};
             return {StreamFront::Frame, frame.length};
         }
         case MessageFrameAt::Cut: {
@@ -103,10 +97,10 @@ CComImager::StreamFront CComImager::frontLocked(uint32_t limit, bool runThroughI
             return {StreamFront::Cut, calm < first ? calm : std::min(frame.length, fill)};
         }
         case MessageFrameAt::Partial: {
-            const uint64_t until = began + kFrameWaitMs;
-            if (now >= until)
-                return {StreamFront::Cut,
-                        cameInTime(frame.length ? std::min(frame.length, fill) : fill)};
+            const uint32_t steady = pausedRunLocked(fill, kFrameWaitMs);
+            const uint64_t until = r.arrivalOf(q.consumed() + steady - 1, now) + kFrameWaitMs;
+            if (steady < fill || now >= until)
+                return {StreamFront::Cut, steady};
             return {StreamFront::Coming, 0, until};
         }
         case MessageFrameAt::None:
@@ -196,7 +190,7 @@ void CComImager::checkOwedBoundsLocked(uint64_t at) {
         endOwedLocked("its bound passed");
 }
 
-uint32_t CComImager::calmRunLocked(uint32_t run) {
+uint32_t CComImager::pausedRunLocked(uint32_t run, uint64_t pauseMs) {
     ReaderThreadRecord& r = readerThreadRecord();
     const uint64_t from = r.queue.consumed();
     uint64_t previous = r.arrivalOf(from, clock().nowMs());
@@ -206,7 +200,7 @@ uint32_t CComImager::calmRunLocked(uint32_t run) {
         const auto& [end, at] = r.arrivals[i];
         if (end <= from)
             continue;
-        if (at >= previous + kReplyGapMs)
+        if (at >= previous + pauseMs)
             return static_cast<uint32_t>(std::clamp<uint64_t>(previousEnd - from, 1, run));
         previous = at;
         previousEnd = end;
@@ -214,6 +208,10 @@ uint32_t CComImager::calmRunLocked(uint32_t run) {
             break;
     }
     return run;
+}
+
+uint32_t CComImager::calmRunLocked(uint32_t run) {
+    return pausedRunLocked(run, kReplyGapMs);
 }
 
 void CComImager::takeOwedLocked(uint32_t run) {
@@ -290,7 +288,9 @@ void CComImager::takeOutsideAnswersLocked(bool stopAtImage) {
             break;  // a frame still coming, or an image for DataPending
         }
     }
-    checkOwedBoundsLocked(now);
+    // What is still queued (a frame still coming, and what came behind it)
+    // is judged at the time it came.
+    checkOwedBoundsLocked(r.arrivalOf(r.queue.consumed(), now));
     // A block ends where nothing more follows it within the gap.
     if (r.block.length > 0 && r.queue.fill() == 0 && now >= r.block.lastByte + kReplyGapMs)
         closeBlockLocked();
@@ -378,7 +378,7 @@ std::string CComImager::readAnswer(AnswerKind kind, uint32_t firstWaitMs, uint32
         return {};
     // The answer's bytes, with those its reader took before it gave up,
     // where this reads an answer owed on.
-    checkOwedBoundsLocked(clock().nowMs());
+    checkOwedBoundsLocked(r.arrivalOf(r.queue.consumed(), clock().nowMs()));
     const std::string before = r.owed.active ? std::string(r.owed.endView()) : std::string();
     r.owed = {};
     std::string text = before;
@@ -465,10 +465,13 @@ void CComImager::settleOwedAnswer() {
             std::min(std::max(o.lastByte, o.since) + kOwedQuietMs, o.since + kOwedLimitMs);
         if (answerEnd(o.kind, o.endView()) == AnswerEnd::EndedIfQuiet)
             wake = std::min<uint64_t>(wake, o.lastByte + kReplyGapMs);
+        // A frame still coming holds bytes judged at the time they came:
+        // they are known once its rest has come or its wait has passed.
+        const uint64_t now = clock().nowMs();
         const StreamFront front = frontLocked(1, true);
         if (front.kind == StreamFront::Coming)
-            wake = std::min(wake, front.until);
-        waitForInputLocked(lock, r.queue.fill(), wake);
+            wake = wake > now ? std::min(wake, front.until) : front.until;
+        waitForInputLocked(lock, r.queue.fill(), std::max(wake, now + 1));
     }
 }
 
@@ -494,7 +497,7 @@ int CComImager::AnswerOwed() {
     std::lock_guard lock(r.mutex);
     if (r.owner != this)
         return 0;
-    checkOwedBoundsLocked(clock().nowMs());
+    checkOwedBoundsLocked(r.arrivalOf(r.queue.consumed(), clock().nowMs()));
     return r.owed.active ? 1 : 0;
 }
 

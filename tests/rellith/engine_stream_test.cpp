@@ -165,6 +165,15 @@ TEST_F(StreamLink, EachSplitFrameIsAwaitedItsOwnWait) {
     EXPECT_EQ(handedOn(), std::vector<Handed>{}) << "the second one's start";
     clock.advance(1400ms);
     EXPECT_EQ(handedOn(), (std::vector<Handed>{{DATA_TYPE_MESSAGE, "MSGGET" + message("SECOND")}}));
+    // One that comes slowly, each pause within the wait, longer in all.
+    const std::string slow = frame("SLOWLY");
+    for (int i = 0; i < 4; ++i)
+        engine.sendRaw(slow.substr(i * 7, 7), std::chrono::milliseconds(1500 * i));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(handedOn(), std::vector<Handed>{}) << "its first " << i + 1 << " parts";
+        clock.advance(1500ms - 120ms);
+    }
+    EXPECT_EQ(handedOn(), (std::vector<Handed>{{DATA_TYPE_MESSAGE, "MSGGET" + message("SLOWLY")}}));
 }
 
 // What one connection set aside (a frame), owed (an answer) or was taking

@@ -516,7 +516,9 @@ private:
     void takeOwedLocked(uint32_t run);
     void checkOwedBoundsLocked(uint64_t at);
     // With the record's lock held: how many of the first `run` queued bytes
-    // came without a pause that ends a block between them (at least one).
+    // came without a pause of pauseMs or more between them (at least one);
+    // calmRunLocked: without a pause that ends a block.
+    uint32_t pausedRunLocked(uint32_t run, uint64_t pauseMs);
     uint32_t calmRunLocked(uint32_t run);
     void endOwedLocked(const char* why);
     // Waits, with the port held, until no answer is owed (its end, or its
