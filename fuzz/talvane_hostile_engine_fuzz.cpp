@@ -26,10 +26,13 @@
 // headers the engine took, a part of an answer that
 // comes after the SDK stopped owing it (beyond the quiet or the bound after
 // its reader gave up), a pause right after a "." of an answer without
-// status bytes (where it may end), and without decode headers, bytes glued
+// status bytes (where it may end), without decode headers, bytes glued
 // after an answer's end (noise, a copy of the answer: an engine without
-// headers sends its scans so). Between calls the engine may narrow the
-// rates it takes, as an engine of another make would.
+// headers sends its scans so), and a stall beside another hostile act in
+// the same call (the answer the stall holds past its wait is lost to the
+// call, and the other would take away what tells the SDK instead).
+// Between calls the engine may narrow the rates it takes, as an engine of
+// another make would.
 //
 // Input: a first byte (bit 0: a port that takes any word format, with an
 // engine that hears only its own; else a port like a pseudo-terminal,
@@ -467,6 +470,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // (2.5 s and a quiet of 3.5 s after it).
             stall = std::chrono::milliseconds(((line >> 3) & 7) * 700);
             glue(carried, glued, line);
+        }
+        if (stall > platform::Clock::Duration::zero()) {
+            // The stall is the call's one hostile act: an answer it holds
+            // past its wait is lost to the call (the SDK drops it as owed),
+            // and the others must tell what it did not.
+            m = {};
+            carried = {};
         }
         sim::EngineDevice& e = s.engine;
         // Each call's answer `which`, mutated and carried by the stream.
