@@ -293,10 +293,12 @@ public:
             clock.advance(std::chrono::milliseconds(10));
             poll();
         }
-        // Until the SDK owes no answer any more (what comes next is the
-        // engine's own), and past the pause that ends a block.
+        // Until the SDK owes no answer any more and no frame is still
+        // coming (what comes next is the engine's own), and past the pause
+        // that ends a block.
         auto* driver = dynamic_cast<CComImager*>(talvane::session().driver);
-        for (int i = 0; i < 2000 && driver && driver->AnswerOwed(); ++i) {
+        for (int i = 0; i < 2000 && driver && (driver->AnswerOwed() || driver->readQueueFill() > 0);
+             ++i) {
             clock.advance(std::chrono::milliseconds(10));
             poll();
         }
