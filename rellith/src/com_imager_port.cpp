@@ -355,13 +355,11 @@ int CComImager::applyPortSettings() {
     }
     if (s.baudRate != was.baudRate || s.dataBits != was.dataBits || s.parity != was.parity ||
         s.stopBits != was.stopBits) {
-        // On another line neither the rest of an answer given up nor that of
-        // a frame can come as its bytes: the answer is no longer awaited, and
-        // the frame was cut short.
+        // On another line the rest of a frame cannot come as its bytes: the
+        // frame was cut short. (The rest of an answer given up is still
+        // awaited: what the engine sends of it, at the old line, is its.)
         ReaderThreadRecord& r = readerThreadRecord();
         std::lock_guard lock(r.mutex);
-        if (r.owner == this && r.owed.active)
-            endOwedLocked("the line changed");
         if (r.owner == this && frontLocked(1, true).kind == StreamFront::Coming) {
             debugLog_.DebugPrintf("    CComImager - %u bytes of a message frame cut short dropped",
                                   r.queue.fill());

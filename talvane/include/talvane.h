@@ -509,8 +509,8 @@ enum {
  * as what it is). What bytes outside every frame are follows from the
  * line's state, never from their shape. While a command waits for its
  * answer they are that answer. While an answer a call gave up on may still
- * come (until its end, 3.5 s without a byte of it, 10 s after the call gave
- * up, or a change of the port's line) they are its rest, and the next
+ * come (until its end, 3.5 s without a byte of it, or 10 s after the call
+ * gave up) they are its rest, and the next
  * command that reads an answer waits for that before it is sent, so that no
  * call reads another's answer. Otherwise they are a block the engine sent
  * by itself (it ends at a pause of 50 ms, where a frame begins, or where a

@@ -109,8 +109,9 @@ TEST_F(StreamLink, TheNextCommandWaitsForAnAnswerGivenUp) {
         driver->CloseDriver();
     }
 
-    // The port's line changes: the answer is no longer awaited, and a frame
-    // whose rest was still to come is cut short.
+    // The port's line changes: a frame whose rest was still to come is cut
+    // short; the answer given up is still awaited (its rest comes at the
+    // line it was sent at).
     open();
     engine.setMode(sim::EngineDevice::Mode::Silent);
     EXPECT_EQ(exchange("BEPLVL?"), "error");
@@ -119,8 +120,8 @@ TEST_F(StreamLink, TheNextCommandWaitsForAnAnswerGivenUp) {
     EXPECT_EQ(driver->readQueueFill(), 2u);
     _tagRS232_PORT_CONFIG line{57600, 0, 0, 8, 0, 1};
     ASSERT_EQ(driver->SetCommPortConfig(&line), 1);
-    EXPECT_EQ(driver->AnswerOwed(), 0);
     EXPECT_EQ(driver->readQueueFill(), 0u);
+    EXPECT_EQ(driver->AnswerOwed(), 1);
 }
 
 // An answer that never ends: its reader takes no more than its bound of

@@ -417,9 +417,9 @@ public:
     // Whether an answer whose reader gave up before its end (cut short,
     // paused past the reply's wait, not come at all) may still come: until
     // its end, a quiet of kOwedQuietMs after its last byte (or after the
-    // reader gave up), kOwedLimitMs after the reader gave up, or a change
-    // of the port's line, whatever the engine sends outside frames is that
-    // answer's rest, for every reader (DataPending too). A command whose
+    // reader gave up), or kOwedLimitMs after the reader gave up, whatever
+    // the engine sends outside frames is that answer's rest, for every
+    // reader (DataPending too), also after the port's line changed. A command whose
     // answer is read (WriteReadBulkData, WriteBulkData with a status wait or
     // framed here) waits for that, on the driver's clock, before it is
     // written, so that it never reads another's answer.
