@@ -89,12 +89,15 @@ CComImager::StreamFront CComImager::frontLocked(uint32_t limit, bool runThroughI
             return {StreamFront::Frame, frame.length};
         }
         case MessageFrameAt::Cut: {
-            // Where a pause lies among its first bytes, what came before the
-            // pause is the frame's and what came after it follows the cut;
-            // without one, the cut is at the byte that does not continue it.
+            // Where a pause lies among its first bytes, or a command was
+            // written between them, what came before is the frame's and what
+            // came after follows the cut; without either, the cut is at the
+            // byte that does not continue it.
             const uint32_t first = std::min(fill, std::max(frame.length, kFrameLook));
-            const uint32_t calm = calmRunLocked(first);
-            return {StreamFront::Cut, calm < first ? calm : std::min(frame.length, fill)};
+            uint32_t bound = calmRunLocked(first);
+            if (const uint32_t early = cameBeforeCommandLocked(first); early > 0)
+                bound = std::min(bound, early);
+            return {StreamFront::Cut, bound < first ? bound : std::min(frame.length, fill)};
         }
         case MessageFrameAt::Partial: {
             const uint32_t steady = pausedRunLocked(fill, kFrameWaitMs);
