@@ -301,6 +301,14 @@ TEST_F(StreamLink, AFrameCutShortIsNeverHandedOn) {
     clock.advance(1ms);
     EXPECT_EQ(exchange("BEPLVL?"), reply);
     EXPECT_EQ(handedOn(), (std::vector<Handed>{{DATA_TYPE_OTHER, "RA"}}));
+    // A frame's start just before a command, and an answer after it that
+    // begins with digits: the cut is where the command was written.
+    engine.sendRaw(cut.substr(0, 14));
+    EXPECT_EQ(driver->readQueueFill(), 14u);
+    clock.advance(1ms);
+    const std::string digits = "232BAD9" + kAck + ".";
+    EXPECT_EQ(exchangeAnswered("232BAD?", {digits}), digits);
+    EXPECT_EQ(handedOn(), std::vector<Handed>{});
     driver->SetDecodeHeaders(1);
     // Cut while no command waits: dropped once its rest did not come within
     // the reply's wait; the frame after it is handed on whole.
