@@ -217,6 +217,14 @@ uint32_t CComImager::calmRunLocked(uint32_t run) {
     return pausedRunLocked(run, kReplyGapMs);
 }
 
+void CComImager::noteLineActiveLocked(uint32_t length, uint64_t now) {
+    ReaderThreadRecord& r = readerThreadRecord();
+    checkOwedBoundsLocked(r.arrivalOf(r.queue.consumed(), now));
+    if (r.owed.active)
+        r.owed.lastByte =
+            std::max(r.owed.lastByte, r.arrivalOf(r.queue.consumed() + length - 1, now));
+}
+
 void CComImager::takeOwedLocked(uint32_t run) {
     ReaderThreadRecord& r = readerThreadRecord();
     OwedAnswer& o = r.owed;
@@ -281,14 +289,17 @@ void CComImager::takeOutsideAnswersLocked(bool stopAtImage) {
         }
         // Where a packet begins, the block before it ends.
         closeBlockLocked();
+        if (front.kind != StreamFront::Frame && front.kind != StreamFront::Cut)
+            break;  // a frame still coming, or an image for DataPending
+        // The line was not quiet while these came: an answer owed is still
+        // awaited after them.
+        noteLineActiveLocked(front.length, now);
         if (front.kind == StreamFront::Frame) {
             setAsideLocked(front.length);
-        } else if (front.kind == StreamFront::Cut) {
+        } else {
             r.queue.drop(front.length);
             debugLog_.DebugPrintf("    CComImager - %u bytes of a message frame cut short dropped",
                                   front.length);
-        } else {
-            break;  // a frame still coming, or an image for DataPending
         }
     }
     // What is still queued (a frame still coming, and what came behind it)

@@ -515,6 +515,10 @@ private:
     // bounds, judged at the clock's `at`.
     void takeOwedLocked(uint32_t run);
     void checkOwedBoundsLocked(uint64_t at);
+    // With the record's lock held: the first `length` queued bytes (a frame,
+    // or one cut short) came while an answer is owed: the line was not
+    // quiet.
+    void noteLineActiveLocked(uint32_t length, uint64_t now);
     // With the record's lock held: how many of the first `run` queued bytes
     // came without a pause of pauseMs or more between them (at least one);
     // calmRunLocked: without a pause that ends a block.
