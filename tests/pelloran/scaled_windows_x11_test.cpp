@@ -81,9 +81,10 @@ std::vector<pelloran::NewsItem> longestNews() {
     };
     untyped.typed = 1;
     return {pelloran::untypedNews(256, untyped),
-            pelloran::portLostNews(255, "read " + longPath() +
-                                               ": the device hung up (Input/output error)"),
-            pelloran::droppedNews(254, std::numeric_limits<std::uint64_t>::max()),
+            pelloran::portLostNews(
+                255, "read " + longPath() + ": the device hung up (Input/output error)"),
+            pelloran::droppedNews(254, std::numeric_limits<std::uint64_t>::max(),
+                                  pelloran::DropsEnded::Paused),
             pelloran::droppingNews(253)};
 }
 
@@ -112,8 +113,8 @@ protected:
         ASSERT_TRUE(fennick::test::placedOnX(*x_, dialog)) << name;
         const XRect area = x_->workArea();
         const XRect frame = fennick::test::frameOnX(*x_, dialog);
-        EXPECT_TRUE(area.contains(frame)) << name << ": " << toString(frame) << " in "
-                                          << toString(area);
+        EXPECT_TRUE(area.contains(frame))
+            << name << ": " << toString(frame) << " in " << toString(area);
         for (const char* button : {"connect", "pause", "options", "about", "exit"}) {
             auto* b = dialog.findChild<QPushButton*>(QString::fromLatin1(button));
             ASSERT_NE(b, nullptr) << button;
