@@ -88,9 +88,9 @@ void fill(QComboBox* combo, const Table& table) {
 // (a path is one), and is as high as its text needs at the width it gets.
 //
 // Tab reaches it, so that it comes into view where the window's body
-// scrolls; there, Up, Down, Page Up and Page Down scroll the body, so that a
-// note taller than the view is read whole by keys too. Its text is selected
-// by the mouse, or by Shift and the arrow keys.
+// scrolls; there, the arrow keys, Page Up and Page Down scroll the body, so
+// that a note taller or wider than the view is read whole by keys too. Its
+// text is selected by the mouse, or by Shift and the arrow keys.
 class NoteLabel final : public QLabel {
     Q_OBJECT
 
@@ -107,34 +107,51 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        QScrollBar* bar = scrollBar();
-        if (bar != nullptr && event->modifiers() == Qt::NoModifier) {
+        if (event->modifiers() == Qt::NoModifier) {
+            const auto scroll = [](QScrollBar* bar, QAbstractSlider::SliderAction action) {
+                if (bar == nullptr || !bar->isVisible())
+                    return false;
+                bar->triggerAction(action);
+                return true;
+            };
+            QAbstractScrollArea* area = scrollingBody();
+            QScrollBar* down = area != nullptr ? area->verticalScrollBar() : nullptr;
+            QScrollBar* across = area != nullptr ? area->horizontalScrollBar() : nullptr;
+            bool scrolled = false;
             switch (event->key()) {
                 case Qt::Key_Up:
-                    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-                    return;
+                    scrolled = scroll(down, QAbstractSlider::SliderSingleStepSub);
+                    break;
                 case Qt::Key_Down:
-                    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-                    return;
+                    scrolled = scroll(down, QAbstractSlider::SliderSingleStepAdd);
+                    break;
                 case Qt::Key_PageUp:
-                    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
-                    return;
+                    scrolled = scroll(down, QAbstractSlider::SliderPageStepSub);
+                    break;
                 case Qt::Key_PageDown:
-                    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-                    return;
+                    scrolled = scroll(down, QAbstractSlider::SliderPageStepAdd);
+                    break;
+                case Qt::Key_Left:
+                    scrolled = scroll(across, QAbstractSlider::SliderSingleStepSub);
+                    break;
+                case Qt::Key_Right:
+                    scrolled = scroll(across, QAbstractSlider::SliderSingleStepAdd);
+                    break;
                 default:
                     break;
             }
+            if (scrolled)
+                return;
         }
         QLabel::keyPressEvent(event);
     }
 
 private:
-    // The vertical scroll bar of the body it lies in, where that scrolls.
-    QScrollBar* scrollBar() const {
+    // The body it lies in, which scrolls where the screen has no room.
+    QAbstractScrollArea* scrollingBody() const {
         for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
             if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
-                return area->verticalScrollBar()->isVisible() ? area->verticalScrollBar() : nullptr;
+                return area;
         }
         return nullptr;
     }
