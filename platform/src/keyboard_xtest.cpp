@@ -145,25 +145,6 @@ std::optional<Connection> openConnection(const char* name, std::string* error) {
     return connection;
 }
 
-// Has the connection told of every change of the keyboard's map (a layout
-// loaded, a keycode remapped, a new keyboard), so that the map is read
-// again then. False, with the reason, where the server refuses it.
-bool watchKeymapChanges(const Connection& connection, const std::string& name, std::string* error) {
-    const std::uint64_t before = connection.watch->errors();
-    const unsigned int changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
-    XkbSelectEvents(connection.display, XkbUseCoreKbd, changes, changes);
-    if (!connection.watch->lost())
-        XSync(connection.display, False);
-    if (connection.watch->lost() || connection.watch->errors() != before) {
-        if (error)
-            *error = "the X display " + name + " refused to tell of keymap changes: " +
-                     (connection.watch->lost() ? "the connection was lost"
-                                               : connection.watch->lastError());
-        return false;
-    }
-    return true;
-}
-
 // A key that types a keysym: the keycode, whether Shift goes with it, and
 // the keyboard group it is pressed in.
 struct Key {
@@ -182,14 +163,31 @@ struct Loan {
 
 class XTestKeySink final : public KeySink {
 public:
-    // `connection` has been told to tell of keymap changes.
-    XTestKeySink(Connection connection, std::string name, Clock& clock, Clock::Duration grace)
-        : display_(connection.display),
-          watch_(std::move(connection.watch)),
+    // `display` is watched by `watch` (which outlives it) from its opening.
+    XTestKeySink(Display* display, std::unique_ptr<x11::WatchedConnection> watch, std::string name,
+                 Clock& clock, Clock::Duration grace)
+        : display_(display),
+          watch_(std::move(watch)),
           name_(std::move(name)),
           clock_(clock),
-          grace_(grace) {
-        road_.road = "the X display " + name_;
+          grace_(grace) {}
+
+    // False, with the reason, where the server refuses what the sink needs
+    // of it before the first key.
+    bool start(std::string* error) {
+        // Told of every change of the keyboard's map (a layout loaded, a
+        // keycode remapped, a new keyboard), so that it is read again then.
+        const std::uint64_t before = watch_->errors();
+        const unsigned int changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+        XkbSelectEvents(display_, XkbUseCoreKbd, changes, changes);
+        XSync(display_, False);
+        if (watch_->lost() || watch_->errors() != before) {
+            if (error)
+                *error = "the X display " + name_ + " refused to tell of keymap changes: " +
+                         (watch_->lost() ? "the connection was lost" : watch_->lastError());
+            return false;
+        }
+        return true;
     }
 
     ~XTestKeySink() override {
@@ -241,7 +239,9 @@ public:
 
     RoadState roadState() const override {
         const std::lock_guard lock(roadMutex_);
-        return road_;
+        RoadState road = road_;
+        road.road = "the X display " + name_;
+        return road;
     }
 
 private:
@@ -264,96 +264,14 @@ private:
         return "the X server refused " + what + ": " + watch_->lastError();
     }
 
-    // Types the keysym where the connection is up, opening the display
-    // anew where it was lost; refuses it at once while it stays lost.
     bool typeKeysym(KeySym keysym, const MayGoOn& mayGoOn, std::string* refusal) {
         std::lock_guard lock(mutex_);
-        if (connectionUp() && typeOnDisplay(keysym, mayGoOn, refusal))
-            return true;
-        if (!watch_->lost())
-            return false;
-        noteLoss();
-        noteKeyWhileLost(keysym == XK_Return);
-        return refused(refusal, lostText());
-    }
+        if (!connectionUp())
+            return refusedWhileLost(keysym == XK_Return, refusal);
 
-    // Whether the connection can be used. One that was lost is given up,
-    // and at most once every kReopenGap the display is opened anew in its
-    // place. Under the lock.
-    bool connectionUp() {
-        if (!watch_->lost())
-            return true;
-        noteLoss();
-        const auto now = clock_.now();
-        if (now < nextReopen_)
-            return false;
-        nextReopen_ = now + kReopenGap;
-        return reopen();
-    }
-
-    // Once per loss: nothing learnt over the lost connection is used again
-    // (its map, its lent keycodes, which the server dropped or lost), and
-    // the loss is counted.
-    void noteLoss() {
-        if (lossNoted_)
-            return;
-        lossNoted_ = true;
-        nextReopen_ = clock_.now() + kReopenGap;
-        forgetConnection();
-        const std::lock_guard lock(roadMutex_);
-        ++road_.losses;
-        road_.lost = lostText();
-    }
-
-    // Opens the display again; true once it answers and takes what the keys
-    // need of it. The lost connection is left as it is, for good.
-    bool reopen() {
-        std::optional<Connection> fresh = openConnection(name_.c_str(), nullptr);
-        if (!fresh)
-            return false;
-        if (!watchKeymapChanges(*fresh, name_, nullptr)) {
-            closeConnection(std::move(*fresh));
-            return false;
-        }
-        closeConnection({display_, std::move(watch_)});
-        display_ = fresh->display;
-        watch_ = std::move(fresh->watch);
-        lossNoted_ = false;
-        inLostRoadScan_ = false;
-        const std::lock_guard lock(roadMutex_);
-        ++road_.returns;
-        return true;
-    }
-
-    // Forgets what was read over the connection.
-    void forgetConnection() {
-        if (keyboard_)
-            XkbFreeKeyboard(keyboard_, 0, True);
-        keyboard_ = nullptr;
-        state_ = {};
-        groups_ = 1;
-        shift_ = 0;
-        loans_.clear();
-        recent_.clear();
-    }
-
-    // A key refused while the connection is lost: scans of such keys are
-    // counted as scansToNoWindow() counts its own.
-    void noteKeyWhileLost(bool endsLine) {
-        const auto now = clock_.now();
-        if (!inLostRoadScan_ || now - lastLostRoadKey_ >= kScanGap) {
-            const std::lock_guard lock(roadMutex_);
-            ++road_.scansLost;
-        }
-        inLostRoadScan_ = !endsLine;
-        lastLostRoadKey_ = now;
-    }
-
-    // Types the keysym over the connection as it is. Under the lock.
-    bool typeOnDisplay(KeySym keysym, const MayGoOn& mayGoOn, std::string* refusal) {
         for (;;) {
             if (watch_->lost())
-                return refused(refusal, lostText());
+                return refusedWhileLost(keysym == XK_Return, refusal);
             ServerGrab grab(display_, *watch_);
             // The layout, its group or the locks may have changed since the
             // last key: the key is looked up in what holds now.
@@ -382,7 +300,7 @@ private:
             }
             const bool reaches = focusedWindow();
             if (watch_->lost())
-                return refused(refusal, lostText());
+                return refusedWhileLost(keysym == XK_Return, refusal);
             const std::uint64_t beforePress = watch_->errors();
             press(*key);
             grab.release();
@@ -637,7 +555,76 @@ private:
     std::atomic<std::uint64_t> lostScans_{0};
     bool inLostScan_ = false;
     Clock::TimePoint lastLostKey_{};
-    // The connection's loss and its reopening.
+
+    // A lost connection: once the sink has found it lost, it never touches it
+    // again, and at most once every kReopenGap, as keys come, it opens the
+    // display anew in its place. Under the lock.
+
+    // Whether the connection can be used: it was not lost, or the display
+    // has just been opened anew.
+    bool connectionUp() {
+        if (!lossNoted_ && !watch_->lost())
+            return true;
+        noteLoss();
+        const auto now = clock_.now();
+        if (now < nextReopen_)
+            return false;
+        nextReopen_ = now + kReopenGap;
+        return reopen();
+    }
+
+    // Once per loss: nothing learnt over the lost connection is used again
+    // (its map, its lent keycodes, which the server dropped with it), and
+    // the loss is counted.
+    void noteLoss() {
+        if (lossNoted_)
+            return;
+        lossNoted_ = true;
+        nextReopen_ = clock_.now() + kReopenGap;
+        if (keyboard_)
+            XkbFreeKeyboard(keyboard_, 0, True);
+        keyboard_ = nullptr;
+        loans_.clear();
+        recent_.clear();
+        const std::lock_guard lock(roadMutex_);
+        ++road_.losses;
+        road_.lost = lostText();
+    }
+
+    // Opens the display again: true once it answers and takes what the keys
+    // need of it. The lost connection is left as it is, for good; a new one
+    // that does not take what the keys need is tried again later.
+    bool reopen() {
+        std::optional<Connection> fresh = openConnection(name_.c_str(), nullptr);
+        if (!fresh)
+            return false;
+        closeConnection({display_, std::move(watch_)});
+        display_ = fresh->display;
+        watch_ = std::move(fresh->watch);
+        if (!start(nullptr))
+            return false;
+        lossNoted_ = false;
+        inLostRoadScan_ = false;
+        const std::lock_guard lock(roadMutex_);
+        ++road_.returns;
+        return true;
+    }
+
+    // False, with the loss as the refusal; the key is counted, and so is
+    // the scan it begins: scans of such keys are counted as
+    // scansToNoWindow() counts its own.
+    bool refusedWhileLost(bool endsLine, std::string* refusal) {
+        noteLoss();
+        const auto now = clock_.now();
+        if (!inLostRoadScan_ || now - lastLostRoadKey_ >= kScanGap) {
+            const std::lock_guard lock(roadMutex_);
+            ++road_.scansLost;
+        }
+        inLostRoadScan_ = !endsLine;
+        lastLostRoadKey_ = now;
+        return refused(refusal, lostText());
+    }
+
     bool lossNoted_ = false;
     Clock::TimePoint nextReopen_{};  // no attempt to open the display before it
     bool inLostRoadScan_ = false;
@@ -653,12 +640,11 @@ std::unique_ptr<KeySink> makeXTestKeySink(const char* displayName, std::string* 
     std::optional<Connection> connection = openConnection(displayName, error);
     if (!connection)
         return nullptr;
-    const std::string name = DisplayString(connection->display);
-    if (!watchKeymapChanges(*connection, name, error)) {
-        closeConnection(std::move(*connection));
+    auto sink = std::make_unique<XTestKeySink>(connection->display, std::move(connection->watch),
+                                               DisplayString(connection->display), clock, grace);
+    if (!sink->start(error))
         return nullptr;
-    }
-    return std::make_unique<XTestKeySink>(std::move(*connection), name, clock, grace);
+    return sink;
 }
 
 }  // namespace platform
