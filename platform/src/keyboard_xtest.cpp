@@ -79,6 +79,22 @@ private:
     const x11::WatchedConnection& watch_;
 };
 
+// A key that types a keysym: the keycode, whether Shift goes with it, and
+// the keyboard group it is pressed in.
+struct Key {
+    KeyCode code = 0;
+    bool shifted = false;
+    int group = 0;
+};
+
+// A spare keycode lent to a keysym: the symbols it was given, and when its
+// last press was delivered.
+struct Loan {
+    KeySym keysym = NoSymbol;
+    std::vector<KeySym> symbols;
+    Clock::TimePoint lastPress{};
+};
+
 // An open connection to an X display, watched from its first request on.
 struct Connection {
     Display* display = nullptr;
@@ -144,22 +160,6 @@ std::optional<Connection> openConnection(const char* name, std::string* error) {
         return fail("the X display has no XKEYBOARD extension");
     return connection;
 }
-
-// A key that types a keysym: the keycode, whether Shift goes with it, and
-// the keyboard group it is pressed in.
-struct Key {
-    KeyCode code = 0;
-    bool shifted = false;
-    int group = 0;
-};
-
-// A spare keycode lent to a keysym: the symbols it was given, and when its
-// last press was delivered.
-struct Loan {
-    KeySym keysym = NoSymbol;
-    std::vector<KeySym> symbols;
-    Clock::TimePoint lastPress{};
-};
 
 class XTestKeySink final : public KeySink {
 public:
