@@ -63,7 +63,8 @@ bool keysymTypes(KeySym keysym, char32_t c) {
         return keysym == control;
     if (isKeypad(keysym))
         return false;
-    return characterOfKeysym(keysym) == c;
+    const char32_t read = characterOfKeysym(keysym);
+    return read != 0 && read == c;
 }
 
 KeySym keysymToLend(char32_t c) {
