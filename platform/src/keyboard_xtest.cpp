@@ -14,8 +14,8 @@
 #include <atomic>
 #include <list>
 #include <map>
-#include <memory>
 #include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,8 +65,8 @@ struct Loan {
 class XTestKeySink final : public KeySink {
 public:
     // `display` is watched by `watch` (which outlives it) from its opening.
-    XTestKeySink(Display* display, std::unique_ptr<x11::WatchedConnection> watch, std::string name,
-                 Clock& clock, Clock::Duration grace)
+    XTestKeySink(Display* display, std::unique_ptr<x11::WatchedConnection> watch,
+                 std::string name, Clock& clock, Clock::Duration grace)
         : display_(display),
           watch_(std::move(watch)),
           name_(std::move(name)),
