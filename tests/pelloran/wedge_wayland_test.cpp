@@ -137,8 +137,8 @@ std::string asRead(const std::string& scan, bool asciiOnly) {
 
 // Under XWayland the compositor's keyboard and the XTEST keyboard each have
 // a map of their own, and the core keyboard takes the map of the one that
-// sent the last key. After a key the user pressed in an X window, under de
-// and fr, a scan arrives as scanned: never a character of another key.
+// sent the last key. After a key the user pressed in an X window, under de,
+// fr and ru, a scan arrives as scanned: never a character of another key.
 // Characters the XTEST keyboard has no key for, which XWayland will not lend
 // a keycode for, are told, never typed as something else; where they have a
 // key they arrive.
@@ -151,6 +151,8 @@ TEST(WedgeOnWayland, AScanAfterAUsersKeyArrivesAsScannedOrIsTold) {
     } rows[] = {
         {"de", XK_z, "z", {"yz-Zy\r", "\xC3\xA4y\r", "\xE2\x82\xAC @\r"}},
         {"fr", XK_a, "a", {"azqmw-AZQMW 1234567890\r", "azqmw\r"}},
+        // One group without Latin letters: the XTEST keyboard has them.
+        {"ru", XK_Cyrillic_ef, "\xD1\x84", {"Hello azqmw\r"}},
         {"us,ru",
          XK_q,
          "q",
