@@ -122,6 +122,17 @@ TEST(WedgeOnWayland, AScanIntoANativeWindowIsCountedToBeToldNeverDroppedSilently
     EXPECT_EQ(choice.sink->scansToNoWindow(), afterSecond);
 }
 
+// Whether the key of `keycode` is down on the display's core keyboard.
+bool keyDown(const std::string& display, unsigned int keycode) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x)
+        return false;
+    char keys[32] = {};
+    XQueryKeymap(x, keys);
+    XCloseDisplay(x);
+    return keycode < 256 && (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
+}
+
 // The scan without its characters beyond ASCII, Return as the reader
 // writes it.
 std::string asRead(const std::string& scan, bool asciiOnly) {
@@ -187,10 +198,14 @@ TEST(WedgeOnWayland, AScanAfterAUsersKeyArrivesAsScannedOrIsTold) {
         std::string expected;
         for (const std::string& scan : row.scans) {
             SCOPED_TRACE(scan);
-            // The user's key, read by the window before the scan comes.
+            // The user's key, read by the window, and up again on XWayland
+            // (the scan may press the same keycode), before the scan comes.
             ASSERT_TRUE(user->press(row.userKey));
             expected += row.userRead;
             ASSERT_EQ(reader->collect(expected.size(), 20000ms), expected);
+            ASSERT_TRUE(eventually([&] {
+                return !keyDown(desktop->xwaylandDisplay(), user->keycode(row.userKey));
+            })) << "the user's key stays down";
 
             sendFromScanner(ports[0], scan);
             sent += scan.size();
