@@ -34,8 +34,10 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::ChildPolished) {
-            // A child widget is polished as it first shows, once made.
-            auto* dialog = qobject_cast<QPrintDialog*>(static_cast<QChildEvent*>(event)->child());
+            // A child widget is polished as it first shows, once made whole.
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            auto* dialog =
+                child->inherits("QPrintDialog") ? static_cast<QPrintDialog*>(child) : nullptr;
             if (dialog != nullptr && !fileCheckTakenOver(*dialog) &&
                 !dialog->property(kRefused).toBool() &&
                 dialog->testOption(QAbstractPrintDialog::PrintToFile) &&
