@@ -2,6 +2,7 @@
 #include "platform/keyboard.h"
 
 #include "keyboard_x_errors.h"
+#include "keyboard_x_keys.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -26,27 +27,6 @@ namespace {
 // Longest sleep of a key that waits for a spare keycode before it asks again
 // whether its caller may go on.
 constexpr auto kWaitStep = std::chrono::milliseconds(5);
-
-// The keysym of a character: Latin-1 characters have their own value,
-// everything else the Unicode keysym range.
-KeySym keysymFor(char32_t c) {
-    switch (c) {
-        case U'\r':
-        case U'\n':
-            return XK_Return;
-        case U'\t':
-            return XK_Tab;
-        case U'\b':
-            return XK_BackSpace;
-        case U'\x1B':
-            return XK_Escape;
-        default:
-            break;
-    }
-    if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF))
-        return c;
-    return 0x01000000 | c;
-}
 
 // Holds the X server for this connection alone while it lives: the layout
 // and the keyboard's state cannot change between the moment a key is chosen
@@ -79,13 +59,7 @@ private:
     const x11::WatchedConnection& watch_;
 };
 
-// A key that types a keysym: the keycode, whether Shift goes with it, and
-// the keyboard group it is pressed in.
-struct Key {
-    KeyCode code = 0;
-    bool shifted = false;
-    int group = 0;
-};
+using Key = x11::ChosenKey;
 
 // A spare keycode lent to a keysym: the symbols it was given, and when its
 // last press was delivered.
@@ -175,11 +149,10 @@ public:
     // False, with the reason, where the server refuses what the sink needs
     // of it before the first key.
     bool start(std::string* error) {
-        // Told of every change of the keyboard's map (a layout loaded, a
-        // keycode remapped, a new keyboard), so that it is read again then.
+        if (chooseKeyboard())
+            return true;
         const std::uint64_t before = watch_->errors();
-        const unsigned int changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
-        XkbSelectEvents(display_, XkbUseCoreKbd, changes, changes);
+        selectMapChanges();
         XSync(display_, False);
         if (watch_->lost() || watch_->errors() != before) {
             if (error)
@@ -227,11 +200,11 @@ public:
     bool typeCharacter(char32_t c, const MayGoOn& mayGoOn, std::string* refusal) override {
         if (!isTypeable(c))
             return false;
-        return typeKeysym(keysymFor(c), mayGoOn, refusal);
+        return typeKey(c, mayGoOn, refusal);
     }
 
     bool typeEnter(const MayGoOn& mayGoOn, std::string* refusal) override {
-        return typeKeysym(XK_Return, mayGoOn, refusal);
+        return typeKey(U'\r', mayGoOn, refusal);
     }
 
     // Without the lock, which a key waiting for a spare keycode holds.
@@ -264,7 +237,8 @@ private:
         return "the X server refused " + what + ": " + watch_->lastError();
     }
 
-    bool typeKeysym(KeySym keysym, const MayGoOn& mayGoOn, std::string* refusal) {
+    // Types the character `c` ('\r': Return).
+    bool typeKey(char32_t c, const MayGoOn& mayGoOn, std::string* refusal) {
         std::lock_guard lock(mutex_);
         if (!connectionUp())
             return refusedWhileLost(keysym == XK_Return, refusal);
@@ -282,7 +256,7 @@ private:
                                             ? refusedText("to give the keyboard's map")
                                             : "the X server gave no keyboard map");
             }
-            std::optional<Key> key = findKey(keysym);
+            std::optional<Key> key = findKey(c);
             if (!key) {
                 const auto wait = borrowWait();
                 if (wait) {
@@ -294,7 +268,7 @@ private:
                         return false;
                     continue;
                 }
-                key = borrowKeycode(keysym, refusal);
+                key = borrowKeycode(c, refusal);
                 if (!key)
                     return false;
             }
@@ -308,13 +282,44 @@ private:
             // press.
             if (watch_->lost() || watch_->errors() != beforePress)
                 return refused(refusal, refusedText("the key press"));
-            notePress(*key, reaches, keysym == XK_Return);
+            notePress(*key, reaches, c == U'\r' || c == U'\n');
             return true;
         }
     }
 
+    // The keyboard whose map the keys are looked up in: the one XTest
+    // presses its keys on, whose map a window reads them through (the server
+    // gives the core keyboard the map of the device that sent the last key:
+    // under XWayland the compositor's keyboard and the XTEST keyboard have
+    // maps of their own). True once its map changes are selected; false
+    // where the server has no such device or refuses it, and the core
+    // keyboard's map is read instead (as where both are the same).
+    bool chooseKeyboard() {
+        const std::uint64_t before = watch_->errors();
+        const std::optional<int> device = x11::xtestKeyboard(display_);
+        if (device) {
+            device_ = *device;
+            selectMapChanges();
+        }
+        XSync(display_, False);
+        if (device && !watch_->lost() && watch_->errors() == before)
+            return true;
+        device_ = XkbUseCoreKbd;
+        return false;
+    }
+
+    // Asks to be told of every change of the keyboard's map (a layout
+    // loaded, a keycode remapped, a new keyboard), so that it is read again
+    // then.
+    void selectMapChanges() {
+        const unsigned int changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+        XkbSelectEvents(display_, static_cast<unsigned int>(device_), changes, changes);
+    }
+
     // Reads the keyboard's state, and its map again when it has changed
-    // (`lent`: a keycode just lent, whose symbols are read from it).
+    // (`lent`: a keycode just lent, whose symbols are read from it). The
+    // state is the core keyboard's: the one a window reads each key with
+    // (its locks, latches and group, whichever device changed them).
     bool loadKeyboard(KeyCode lent = 0) {
         // A round trip: every notice of a change the server made before it
         // has come by its end.
@@ -322,7 +327,8 @@ private:
             return false;
         bool changed = keyboard_ == nullptr;
         // The connection takes no other events than those notices (and the
-        // core keymap notice, which no client can refuse).
+        // core keymap notice, which no client can refuse, and which comes
+        // also when the core keyboard takes another device's map).
         while (XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
@@ -339,7 +345,15 @@ private:
     void loadMap(KeyCode lent) {
         if (keyboard_)
             XkbFreeKeyboard(keyboard_, 0, True);
-        keyboard_ = XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+        const unsigned int parts = XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask;
+        keyboard_ = XkbGetMap(display_, parts, static_cast<unsigned int>(device_));
+        if (!keyboard_ && device_ != XkbUseCoreKbd && !watch_->lost()) {
+            // The server no longer gives the device's map (it went away):
+            // the core keyboard's, from now on.
+            device_ = XkbUseCoreKbd;
+            selectMapChanges();
+            keyboard_ = XkbGetMap(display_, parts, XkbUseCoreKbd);
+        }
         if (!keyboard_)
             return;
         if (const auto loan = loans_.find(lent); loan != loans_.end()) {
@@ -355,18 +369,7 @@ private:
                 it = loans_.erase(it);
             }
         }
-        groups_ = 1;
-        for (int kc = keyboard_->min_key_code; kc <= keyboard_->max_key_code; ++kc)
-            groups_ = std::max<int>(groups_, XkbKeyNumGroups(keyboard_, kc));
-        shift_ = 0;
-        for (const KeySym shift : {XK_Shift_L, XK_Shift_R}) {
-            for (int kc = keyboard_->min_key_code; shift_ == 0 && kc <= keyboard_->max_key_code;
-                 ++kc) {
-                if (XkbKeyNumGroups(keyboard_, kc) > 0 &&
-                    XkbKeySymEntry(keyboard_, kc, 0, 0) == shift)
-                    shift_ = static_cast<KeyCode>(kc);
-            }
-        }
+        modifiers_ = x11::modifierKeys(*keyboard_);
     }
 
     // Whether the keycode's symbols are exactly `symbols`.
@@ -377,47 +380,13 @@ private:
                std::equal(syms, syms + count, symbols.begin());
     }
 
-    // The keysym a window reads from the keycode pressed with `mods` in
-    // `group`: the level its key type gives, capitalised where Lock is on
-    // and the type does not use it (as every toolkit's lookup does).
-    KeySym received(KeyCode keycode, unsigned int mods, int group) const {
-        unsigned int consumed = 0;
-        KeySym keysym = NoSymbol;
-        if (!XkbTranslateKeyCode(keyboard_, keycode, XkbBuildCoreState(mods, group), &consumed,
-                                 &keysym))
-            return NoSymbol;
-        if (mods & LockMask & ~consumed) {
-            KeySym lower = NoSymbol;
-            KeySym upper = NoSymbol;
-            XConvertCase(keysym, &lower, &upper);
-            keysym = upper;
-        }
-        return keysym;
-    }
-
-    // A key that gives the keysym with the modifiers in force (locks,
-    // latches, keys held) and, where needed, Shift: in the active group
-    // first, then in the layout's other groups. None where no group has it.
-    std::optional<Key> findKey(KeySym keysym) const {
-        std::vector<int> groups{state_.group};
-        for (int g = 0; g < groups_; ++g) {
-            if (g != state_.group)
-                groups.push_back(g);
-        }
-        for (const int group : groups) {
-            for (int kc = keyboard_->min_key_code; kc <= keyboard_->max_key_code; ++kc) {
-                if (XkbKeyNumGroups(keyboard_, kc) == 0)
-                    continue;
-                for (const bool shifted : {false, true}) {
-                    if (shifted && shift_ == 0)
-                        continue;
-                    const unsigned int mods = state_.mods | (shifted ? ShiftMask : 0);
-                    if (received(static_cast<KeyCode>(kc), mods, group) == keysym)
-                        return Key{static_cast<KeyCode>(kc), shifted, group};
-                }
-            }
-        }
-        return std::nullopt;
+    // A key that types `c` with the modifiers in force (locks, latches,
+    // keys held), the fewest modifier keys added (Shift, AltGr): in the
+    // active group first, then in the layout's other groups. None where no
+    // group has it.
+    std::optional<Key> findKey(char32_t c) const {
+        const x11::KeyState state{state_.mods, state_.group};
+        return x11::findKey(*keyboard_, state, modifiers_, c);
     }
 
     // How long to wait before a spare keycode may be lent again: none where
@@ -437,10 +406,11 @@ private:
     }
 
     // Maps a spare keycode (one without symbols, else the one least recently
-    // pressed) to the keysym and reads the map back; the key that then
-    // types it, or none, with the reason, when the keymap has no spare
-    // keycode or the server refuses the change.
-    std::optional<Key> borrowKeycode(KeySym keysym, std::string* refusal) {
+    // pressed) to the character's keysym and reads the map back; the key
+    // that then types it, or none, with the reason, when the keymap has no
+    // spare keycode or the server refuses the change.
+    std::optional<Key> borrowKeycode(char32_t c, std::string* refusal) {
+        const KeySym keysym = x11::keysymToLend(c);
         KeyCode keycode = 0;
         for (int kc = keyboard_->min_key_code; keycode == 0 && kc <= keyboard_->max_key_code;
              ++kc) {
@@ -482,7 +452,11 @@ private:
         changes.num_key_syms = 1;
         // The server may refuse the change (XWayland refuses some): its
         // error comes by the round trip, and the keycode stays as it was.
+        // Lent on the core keyboard, which the server passes on to every
+        // keyboard of it: the XTEST keyboard, and the core keyboard whichever
+        // device's map it has taken.
         const std::uint64_t before = watch_->errors();
+        keyboard_->device_spec = XkbUseCoreKbd;
         XkbChangeMap(display_, keyboard_, &changes);
         XSync(display_, False);
         if (watch_->lost() || watch_->errors() != before)
@@ -492,7 +466,7 @@ private:
         loans_[keycode] = Loan{keysym, {}, {}};
         if (!loadKeyboard(keycode))
             return std::nullopt;
-        return findKey(keysym);
+        return findKey(c);
     }
 
     // Whether a window has the keyboard focus, so that a key reaches one.
@@ -505,10 +479,11 @@ private:
         return focus != None;
     }
 
+    // Presses the key with its modifier keys held, in its group: the
+    // modifiers and the group are as they were once it is up.
     void press(const Key& key) {
-        const bool shifted = key.shifted && shift_ != 0;
-        if (shifted)
-            XTestFakeKeyEvent(display_, shift_, True, CurrentTime);
+        for (const KeyCode held : key.held)
+            XTestFakeKeyEvent(display_, held, True, CurrentTime);
         // A key of another group is pressed with that group latched: the
         // latch ends with the key, the user's group lock stays.
         if (key.group != state_.group)
@@ -517,8 +492,8 @@ private:
                                                     key.group - state_.group));
         XTestFakeKeyEvent(display_, key.code, True, CurrentTime);
         XTestFakeKeyEvent(display_, key.code, False, CurrentTime);
-        if (shifted)
-            XTestFakeKeyEvent(display_, shift_, False, CurrentTime);
+        for (auto held = key.held.rbegin(); held != key.held.rend(); ++held)
+            XTestFakeKeyEvent(display_, *held, False, CurrentTime);
     }
 
     // After the server delivered a key: a spare keycode's press time, and
@@ -546,12 +521,12 @@ private:
     std::string name_;                               // the display's name, for the user
     Clock& clock_;
     Clock::Duration grace_;
-    XkbDescPtr keyboard_ = nullptr;  // the map as last read
-    XkbStateRec state_{};            // the keyboard's state as last read
-    int groups_ = 1;                 // groups of the layout
-    KeyCode shift_ = 0;
-    std::map<KeyCode, Loan> loans_;  // spare keycodes lent now
-    std::list<KeyCode> recent_;      // lent keycodes, least recently pressed first
+    XkbDescPtr keyboard_ = nullptr;            // the map as last read
+    XkbStateRec state_{};                      // the keyboard's state as last read
+    int device_ = XkbUseCoreKbd;               // the keyboard whose map is read
+    std::vector<x11::ModifierKey> modifiers_;  // Shift, AltGr, level 5
+    std::map<KeyCode, Loan> loans_;            // spare keycodes lent now
+    std::list<KeyCode> recent_;                // lent keycodes, least recently pressed first
     std::atomic<std::uint64_t> lostScans_{0};
     bool inLostScan_ = false;
     Clock::TimePoint lastLostKey_{};

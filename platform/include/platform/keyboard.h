@@ -109,13 +109,16 @@ private:
 };
 
 // XTest on an X display (null: $DISPLAY). Every key is looked up in the
-// layout, its groups and the keyboard's state in force when it is typed,
-// locks included: the key gets the Shift and the group that make the
-// receiving window read the character whatever lock the keyboard holds
-// (Caps Lock, Shift Lock, a level-5 or group lock); a group other than the
-// active one is latched for that key alone, so every lock stays as the user
-// left it. A character that no group has is typed through a spare keycode
-// mapped to it for the moment. A window looks a key up when it reads its
+// layout of the keyboard XTest presses it on (the XTEST keyboard, whose
+// layout under XWayland is its own, whatever key the user pressed last), its
+// groups and the keyboard's state in force when it is typed, locks included:
+// the key gets the Shift, AltGr and group that make the receiving window
+// read the character whatever lock the keyboard holds (Caps Lock, Shift
+// Lock, a level-5 or group lock); a group other than the active one is
+// latched for that key alone, so every lock stays as the user left it. A key
+// types a character by its named key symbol (Cyrillic_pe, EuroSign) as by
+// its Unicode one. A character that no group has is typed through a spare
+// keycode mapped to it for the moment. A window looks a key up when it reads its
 // event, which may be late: a spare keycode keeps its character until its
 // last press was delivered `grace` ago, and the typing waits on `clock`
 // rather than remap one sooner, for as long as the caller may go on. Spare
