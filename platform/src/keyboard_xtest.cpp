@@ -241,11 +241,11 @@ private:
     bool typeKey(char32_t c, const MayGoOn& mayGoOn, std::string* refusal) {
         std::lock_guard lock(mutex_);
         if (!connectionUp())
-            return refusedWhileLost(keysym == XK_Return, refusal);
+            return refusedWhileLost(c == U'\r' || c == U'\n', refusal);
 
         for (;;) {
             if (watch_->lost())
-                return refusedWhileLost(keysym == XK_Return, refusal);
+                return refusedWhileLost(c == U'\r' || c == U'\n', refusal);
             ServerGrab grab(display_, *watch_);
             // The layout, its group or the locks may have changed since the
             // last key: the key is looked up in what holds now.
@@ -274,7 +274,7 @@ private:
             }
             const bool reaches = focusedWindow();
             if (watch_->lost())
-                return refusedWhileLost(keysym == XK_Return, refusal);
+                return refusedWhileLost(c == U'\r' || c == U'\n', refusal);
             const std::uint64_t beforePress = watch_->errors();
             press(*key);
             grab.release();
