@@ -14,8 +14,8 @@
 #include <atomic>
 #include <list>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,23 +33,30 @@ constexpr auto kWaitStep = std::chrono::milliseconds(5);
 // from them and the moment the key is pressed.
 class ServerGrab {
 public:
-    explicit ServerGrab(Display* display) : display_(display) { XGrabServer(display_); }
+    ServerGrab(Display* display, const x11::WatchedConnection& watch)
+        : display_(display), watch_(watch) {
+        XGrabServer(display_);
+    }
     ~ServerGrab() { release(); }
     ServerGrab(const ServerGrab&) = delete;
     ServerGrab& operator=(const ServerGrab&) = delete;
 
     // Lets the server go; the round trip returns once it has handled every
-    // request before it (a key pressed has been delivered).
+    // request before it (a key pressed has been delivered). A server whose
+    // connection was lost holds nothing any more.
     void release() {
         if (!display_)
             return;
-        XUngrabServer(display_);
-        XSync(display_, False);
+        if (!watch_.lost()) {
+            XUngrabServer(display_);
+            XSync(display_, False);
+        }
         display_ = nullptr;
     }
 
 private:
     Display* display_;
+    const x11::WatchedConnection& watch_;
 };
 
 using Key = x11::ChosenKey;
@@ -62,11 +69,77 @@ struct Loan {
     Clock::TimePoint lastPress{};
 };
 
+// An open connection to an X display, watched from its first request on.
+struct Connection {
+    Display* display = nullptr;
+    std::unique_ptr<x11::WatchedConnection> watch;
+};
+
+// Lost connections: never closed, nor used again (Xlib may keep them
+// locked), and kept here, where they stay reachable, for as long as the
+// program runs.
+std::mutex& lostConnectionsMutex() {
+    static auto* const mutex = new std::mutex;
+    return *mutex;
+}
+std::vector<Connection>& lostConnections() {
+    static auto* const connections = new std::vector<Connection>;
+    return *connections;
+}
+
+// Closes the connection, or, where it was lost, leaves it alone for good.
+void closeConnection(Connection connection) {
+    if (!connection.display)
+        return;
+    if (connection.watch->lost()) {
+        const std::lock_guard lock(lostConnectionsMutex());
+        lostConnections().push_back(std::move(connection));
+        return;
+    }
+    XCloseDisplay(connection.display);
+}
+
+// Opens the display `name` (null: $DISPLAY) for keys: none, with the reason,
+// where it does not answer or has no XTest or XKEYBOARD extension.
+std::optional<Connection> openConnection(const char* name, std::string* error) {
+    Display* display = XOpenDisplay(name);
+    if (!display) {
+        if (error)
+            *error = std::string("cannot open X display ") + (name ? name : "");
+        return std::nullopt;
+    }
+    // Watched from the first request on: no error of this connection, and
+    // no loss of it, ends the program.
+    Connection connection{display, std::make_unique<x11::WatchedConnection>(display)};
+    const auto fail = [&](const char* why) -> std::optional<Connection> {
+        closeConnection(std::move(connection));
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    if (connection.watch->lost() ||
+        !XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
+        return fail("the X display has no XTest extension");
+    // The keys are chosen by the keyboard extension's map and state, which
+    // hold the layout, its groups and the locks.
+    int opcode = 0;
+    major = XkbMajorVersion;
+    minor = XkbMinorVersion;
+    if (connection.watch->lost() ||
+        !XkbQueryExtension(display, &opcode, &eventBase, &errorBase, &major, &minor))
+        return fail("the X display has no XKEYBOARD extension");
+    return connection;
+}
+
 class XTestKeySink final : public KeySink {
 public:
     // `display` is watched by `watch` (which outlives it) from its opening.
-    XTestKeySink(Display* display, std::unique_ptr<x11::WatchedConnection> watch,
-                 std::string name, Clock& clock, Clock::Duration grace)
+    XTestKeySink(Display* display, std::unique_ptr<x11::WatchedConnection> watch, std::string name,
+                 Clock& clock, Clock::Duration grace)
         : display_(display),
           watch_(std::move(watch)),
           name_(std::move(name)),
@@ -107,7 +180,7 @@ public:
                 // symbols: those that still hold what they were lent (a
                 // layout loaded since has taken the others back). What the
                 // server refuses of it is caught, and left as it is.
-                ServerGrab grab(display_);
+                ServerGrab grab(display_, *watch_);
                 if (loadKeyboard()) {
                     KeySym none[2] = {NoSymbol, NoSymbol};
                     for (const auto& [keycode, loan] : loans_)
@@ -117,7 +190,8 @@ public:
         }
         if (keyboard_)
             XkbFreeKeyboard(keyboard_, 0, True);
-        XCloseDisplay(display_);
+        // Not closed where it was lost: that call could wait for ever.
+        closeConnection({display_, std::move(watch_)});
     }
 
     XTestKeySink(const XTestKeySink&) = delete;
@@ -135,6 +209,13 @@ public:
 
     // Without the lock, which a key waiting for a spare keycode holds.
     std::uint64_t scansToNoWindow() const override { return lostScans_; }
+
+    RoadState roadState() const override {
+        const std::lock_guard lock(roadMutex_);
+        RoadState road = road_;
+        road.road = "the X display " + name_;
+        return road;
+    }
 
 private:
     // False, with `why` as the refusal.
@@ -159,10 +240,13 @@ private:
     // Types the character `c` ('\r': Return).
     bool typeKey(char32_t c, const MayGoOn& mayGoOn, std::string* refusal) {
         std::lock_guard lock(mutex_);
+        if (!connectionUp())
+            return refusedWhileLost(c == U'\r' || c == U'\n', refusal);
+
         for (;;) {
             if (watch_->lost())
-                return refused(refusal, lostText());
-            ServerGrab grab(display_);
+                return refusedWhileLost(c == U'\r' || c == U'\n', refusal);
+            ServerGrab grab(display_, *watch_);
             // The layout, its group or the locks may have changed since the
             // last key: the key is looked up in what holds now.
             const std::uint64_t before = watch_->errors();
@@ -189,6 +273,8 @@ private:
                     return false;
             }
             const bool reaches = focusedWindow();
+            if (watch_->lost())
+                return refusedWhileLost(c == U'\r' || c == U'\n', refusal);
             const std::uint64_t beforePress = watch_->errors();
             press(*key);
             grab.release();
@@ -248,9 +334,9 @@ private:
             XNextEvent(display_, &event);
             changed = true;
         }
-        if (changed)
+        if (changed && !watch_->lost())
             loadMap(lent);
-        return keyboard_ != nullptr;
+        return keyboard_ != nullptr && !watch_->lost();
     }
 
     // Reads the keyboard's map. Keycodes lent earlier that no longer hold
@@ -349,7 +435,8 @@ private:
         // The map is changed here first, then on the server: where the
         // server does not take it, it is read again as the server has it.
         const auto notLent = [&](const std::string& why) -> std::optional<Key> {
-            loadMap(0);
+            if (!watch_->lost())
+                loadMap(0);
             refused(refusal, why);
             return std::nullopt;
         };
@@ -443,42 +530,93 @@ private:
     std::atomic<std::uint64_t> lostScans_{0};
     bool inLostScan_ = false;
     Clock::TimePoint lastLostKey_{};
+
+    // A lost connection: once the sink has found it lost, it never touches it
+    // again, and at most once every kReopenGap, as keys come, it opens the
+    // display anew in its place. Under the lock.
+
+    // Whether the connection can be used: it was not lost, or the display
+    // has just been opened anew.
+    bool connectionUp() {
+        if (!lossNoted_ && !watch_->lost())
+            return true;
+        noteLoss();
+        const auto now = clock_.now();
+        if (now < nextReopen_)
+            return false;
+        nextReopen_ = now + kReopenGap;
+        return reopen();
+    }
+
+    // Once per loss: nothing learnt over the lost connection is used again
+    // (its map, its lent keycodes, which the server dropped with it), and
+    // the loss is counted.
+    void noteLoss() {
+        if (lossNoted_)
+            return;
+        lossNoted_ = true;
+        nextReopen_ = clock_.now() + kReopenGap;
+        if (keyboard_)
+            XkbFreeKeyboard(keyboard_, 0, True);
+        keyboard_ = nullptr;
+        loans_.clear();
+        recent_.clear();
+        const std::lock_guard lock(roadMutex_);
+        ++road_.losses;
+        road_.lost = lostText();
+    }
+
+    // Opens the display again: true once it answers and takes what the keys
+    // need of it. The lost connection is left as it is, for good; a new one
+    // that does not take what the keys need is tried again later.
+    bool reopen() {
+        std::optional<Connection> fresh = openConnection(name_.c_str(), nullptr);
+        if (!fresh)
+            return false;
+        closeConnection({display_, std::move(watch_)});
+        display_ = fresh->display;
+        watch_ = std::move(fresh->watch);
+        if (!start(nullptr))
+            return false;
+        lossNoted_ = false;
+        inLostRoadScan_ = false;
+        const std::lock_guard lock(roadMutex_);
+        ++road_.returns;
+        return true;
+    }
+
+    // False, with the loss as the refusal; the key is counted, and so is
+    // the scan it begins: scans of such keys are counted as
+    // scansToNoWindow() counts its own.
+    bool refusedWhileLost(bool endsLine, std::string* refusal) {
+        noteLoss();
+        const auto now = clock_.now();
+        if (!inLostRoadScan_ || now - lastLostRoadKey_ >= kScanGap) {
+            const std::lock_guard lock(roadMutex_);
+            ++road_.scansLost;
+        }
+        inLostRoadScan_ = !endsLine;
+        lastLostRoadKey_ = now;
+        return refused(refusal, lostText());
+    }
+
+    bool lossNoted_ = false;
+    Clock::TimePoint nextReopen_{};  // no attempt to open the display before it
+    bool inLostRoadScan_ = false;
+    Clock::TimePoint lastLostRoadKey_{};
+    mutable std::mutex roadMutex_;  // never held while a key waits
+    RoadState road_;
 };
 
 }  // namespace
 
 std::unique_ptr<KeySink> makeXTestKeySink(const char* displayName, std::string* error, Clock& clock,
                                           Clock::Duration grace) {
-    Display* display = XOpenDisplay(displayName);
-    if (!display) {
-        if (error)
-            *error = std::string("cannot open X display ") + (displayName ? displayName : "");
+    std::optional<Connection> connection = openConnection(displayName, error);
+    if (!connection)
         return nullptr;
-    }
-    // Watched from the first request on: no error of this connection, and
-    // no loss of it, ends the program.
-    auto watch = std::make_unique<x11::WatchedConnection>(display);
-    const auto fail = [&](const char* why) -> std::unique_ptr<KeySink> {
-        XCloseDisplay(display);
-        if (error)
-            *error = why;
-        return nullptr;
-    };
-    int eventBase = 0;
-    int errorBase = 0;
-    int major = 0;
-    int minor = 0;
-    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
-        return fail("the X display has no XTest extension");
-    // The keys are chosen by the keyboard extension's map and state, which
-    // hold the layout, its groups and the locks.
-    int opcode = 0;
-    major = XkbMajorVersion;
-    minor = XkbMinorVersion;
-    if (!XkbQueryExtension(display, &opcode, &eventBase, &errorBase, &major, &minor))
-        return fail("the X display has no XKEYBOARD extension");
-    auto sink = std::make_unique<XTestKeySink>(display, std::move(watch), DisplayString(display),
-                                               clock, grace);
+    auto sink = std::make_unique<XTestKeySink>(connection->display, std::move(connection->watch),
+                                               DisplayString(connection->display), clock, grace);
     if (!sink->start(error))
         return nullptr;
     return sink;
