@@ -210,12 +210,15 @@ std::map<std::string, std::string> treeOf(const fs::path& root) {
 }
 
 // A save follows every link on its path (a folder on the way as well as
-// the file itself, and links that links lead to) only where the system
-// follows links with fs.protected_symlinks on, whatever it is set to: in a
-// folder that others may write and that has the sticky bit (as /tmp, which
-// root owns), a link that the user or the folder's owner owns. Otherwise
-// nothing is written anywhere and the result names the link, as the path
-// reached it, and what it names.
+// the file itself, and links that links lead to) when the user owns it, or
+// when nobody but the user can write into the folder that holds it. Another
+// user's link in a folder that others can write (everybody or the group
+// may, or another user owns it), sticky or not, is refused, whatever the
+// system's protection of links (fs.protected_symlinks) is set to: nothing
+// is written anywhere and the result names the link, as the path reached
+// it, and what it names. That goes beyond the system's own rule, which
+// follows such a link in a folder without the sticky bit, or when the
+// folder's owner owns it.
 TEST_F(FileTest, ReplaceFollowsOnlyTheLinksTheRuleAllowsAnywhereOnThePath) {
     using fennick::test::kOtherUser;
     using fennick::test::kThirdUser;
@@ -250,6 +253,13 @@ TEST_F(FileTest, ReplaceFollowsOnlyTheLinksTheRuleAllowsAnywhereOnThePath) {
          "shared/l.kbf",
          "home/mine.kbf",
          nullptr},
+        {"the user's own link in a shared folder without the sticky bit",
+         0777,
+         kThirdUser,
+         {{"shared/l.kbf", "/home/mine.kbf", me}},
+         "shared/l.kbf",
+         "home/mine.kbf",
+         nullptr},
         {"another user's link in a shared sticky folder a third user owns",
          01777,
          kThirdUser,
@@ -264,23 +274,51 @@ TEST_F(FileTest, ReplaceFollowsOnlyTheLinksTheRuleAllowsAnywhereOnThePath) {
          "shared/l.kbf",
          nullptr,
          "shared/l.kbf"},
-        {"the folder owner's link in a shared sticky folder",
+        {"the folder owner's link in a shared sticky folder (the system follows it)",
          01777,
          kOtherUser,
          {{"shared/l.kbf", "/home/mine.kbf", kOtherUser}},
          "shared/l.kbf",
-         "home/mine.kbf",
-         nullptr},
+         nullptr,
+         "shared/l.kbf"},
         {"another user's link in a shared folder without the sticky bit",
          0777,
          kThirdUser,
          {{"shared/l.kbf", "/home/mine.kbf", kOtherUser}},
          "shared/l.kbf",
-         "home/mine.kbf",
-         nullptr},
-        {"another user's link in a sticky folder others may not write",
-         01775,
+         nullptr,
+         "shared/l.kbf"},
+        {"another user's link in that user's own shared folder",
+         0777,
+         kOtherUser,
+         {{"shared/l.kbf", "/home/mine.kbf", kOtherUser}},
+         "shared/l.kbf",
+         nullptr,
+         "shared/l.kbf"},
+        {"another user's link in that user's own folder",
+         0755,
+         kOtherUser,
+         {{"shared/l.kbf", "/home/mine.kbf", kOtherUser}},
+         "shared/l.kbf",
+         nullptr,
+         "shared/l.kbf"},
+        {"another user's link in a third user's folder others may not write",
+         01755,
          kThirdUser,
+         {{"shared/l.kbf", "/home/mine.kbf", kOtherUser}},
+         "shared/l.kbf",
+         nullptr,
+         "shared/l.kbf"},
+        {"another user's link in the user's folder that its group may write",
+         0770,
+         me,
+         {{"shared/l.kbf", "/home/mine.kbf", kOtherUser}},
+         "shared/l.kbf",
+         nullptr,
+         "shared/l.kbf"},
+        {"another user's link in a folder only the user can write",
+         0755,
+         me,
          {{"shared/l.kbf", "/home/mine.kbf", kOtherUser}},
          "shared/l.kbf",
          "home/mine.kbf",
@@ -319,11 +357,18 @@ TEST_F(FileTest, ReplaceFollowsOnlyTheLinksTheRuleAllowsAnywhereOnThePath) {
          kOtherUser,
          {{"shared/proj", "/home", kOtherUser}},
          "shared/proj/new.kbf",
-         "home/new.kbf",
-         nullptr},
+         nullptr,
+         "shared/proj"},
         {"another user's folder link in a shared folder without the sticky bit",
          0777,
          kThirdUser,
+         {{"shared/proj", "/home", kOtherUser}},
+         "shared/proj/new.kbf",
+         nullptr,
+         "shared/proj"},
+        {"another user's folder link in a folder only the user can write",
+         0755,
+         me,
          {{"shared/proj", "/home", kOtherUser}},
          "shared/proj/new.kbf",
          "home/new.kbf",
@@ -367,12 +412,15 @@ TEST_F(FileTest, ReplaceFollowsOnlyTheLinksTheRuleAllowsAnywhereOnThePath) {
             return target.front() == '/' ? root.string() + target : target;
         };
         fs::create_directories(root / "home");
+        ASSERT_EQ(chmod((root / "home").c_str(), 0755), 0);
         std::ofstream(root / "home/mine.kbf", std::ios::binary) << "mine";
+        // The links first: a user who is not root cannot make them in a
+        // folder given away.
         ASSERT_EQ(mkdir((root / "shared").c_str(), 0700), 0);
-        ASSERT_EQ(chmod((root / "shared").c_str(), c.sharedMode), 0);
-        ASSERT_EQ(fennick::test::giveTo(root / "shared", c.sharedOwner), "");
         for (const Link& link : c.links)
             ASSERT_EQ(plantLink(root / link.path, made(link.target), link.owner), "");
+        ASSERT_EQ(chmod((root / "shared").c_str(), c.sharedMode), 0);
+        ASSERT_EQ(fennick::test::giveTo(root / "shared", c.sharedOwner), "");
         std::map<std::string, std::string> expected = treeOf(root);
 
         const platform::FileWriteResult got = replaceFile(root / c.saved, bytesOf("new"));
