@@ -521,11 +521,12 @@ int renameNoReplace(int folder, const std::string& from, const std::string& to) 
 }
 
 // The file a save writes its new contents into before they take the
-// target's name: only the user can open it from its creation. It is
-// removed when it goes, unless it was renamed.
+// target's name, and the copy of old contents before it takes its own:
+// only the user can open it from its creation. It is removed when it goes,
+// unless it was renamed.
 class Temporary {
 public:
-    explicit Temporary(int folder) : folder_(folder) {}
+    Temporary() = default;
     ~Temporary() {
         if (!name_.empty())
             ::unlinkat(folder_, name_.c_str(), 0);
@@ -533,10 +534,12 @@ public:
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
 
-    // Makes the file for `target`: unnamed where the file system allows, so
-    // that it vanishes by itself if the process dies; else under a name
-    // nobody can guess. 0, or the system's error.
-    int make(const std::string& target) {
+    // Makes the file in `folder` for `target`: unnamed where the file
+    // system allows, so that it vanishes by itself if the process dies;
+    // else under a name nobody can guess, which a later save removes once
+    // this process has gone. 0, or the system's error.
+    int make(int folder, const std::string& target) {
+        folder_ = folder;
         target_ = target;
         fd_.reset(::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
         if (!fd_)
@@ -585,8 +588,28 @@ public:
         return error;
     }
 
+    // Gives the file the first name from `nameFor` that nothing holds, in
+    // `taken`, and leaves it there: the caller owns it from now. 0, or the
+    // system's error.
+    int renameAside(const std::function<std::string()>& nameFor, std::string& taken) {
+        for (int attempt = 0; attempt < detail::kNameAttempts; ++attempt) {
+            taken = nameFor();
+            if (taken.empty())
+                return errno;
+            const int error = renameNoReplace(folder_, name_, taken);
+            if (error == 0) {
+                name_.clear();
+                syncFolder(folder_);
+                return 0;
+            }
+            if (error != EEXIST)
+                return error;
+        }
+        return EEXIST;
+    }
+
 private:
-    int folder_;
+    int folder_ = -1;
     std::string target_;
     UniqueFd fd_;
     std::string name_;  // empty while it has none
@@ -601,8 +624,8 @@ struct Attempt {
 };
 
 Attempt makeNewFile(const SaveTarget& target, std::span<const std::uint8_t> bytes) {
-    Temporary temp(target.folder.get());
-    if (const int error = temp.make(target.name); error != 0)
+    Temporary temp;
+    if (const int error = temp.make(target.folder.get(), target.name); error != 0)
         return {{error}};
     // Its bits once the contents are in: nobody else could open it before.
     if (const int error = temp.write(bytes); error != 0)
@@ -634,27 +657,36 @@ bool makeAlike(int fd, const SaveTarget& target) {
            copyAttributes(target.folder.get(), target.name, fd);
 }
 
-// Copies from `from` to `to`, both from their start, until `from` ends.
-bool copyContents(int from, int to) {
+// Writes `bytes` into `file` at `at`, in pieces.
+bool writeAllAt(int file, std::span<const std::uint8_t> bytes, off_t at) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::size_t piece = std::min(kPiece, bytes.size() - done);
+        const ssize_t n = ::pwrite(file, bytes.data() + done, piece, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Copies the whole of `from` (read from its start) to `to`: written at
+// its end, or, with `intoTheFile`, from its start (as the old contents go
+// back into the file they came from).
+bool copyContents(int from, int to, bool intoTheFile) {
     std::vector<std::uint8_t> piece(kPiece);
     for (off_t at = 0;;) {
         const ssize_t n = ::pread(from, piece.data(), piece.size(), at);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
             return false;
-        }
         if (n == 0)
             return true;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w =
-                ::pwrite(to, piece.data() + done, static_cast<std::size_t>(n - done), at + done);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return false;
-            done += w;
-        }
+        const std::span<const std::uint8_t> read(piece.data(), static_cast<std::size_t>(n));
+        if (!(intoTheFile ? writeAllAt(to, read, at) : writeAll(to, read)))
+            return false;
         at += n;
     }
 }
@@ -674,55 +706,67 @@ std::filesystem::path savesInProgressFolder() {
 }
 
 // The old contents of a file being written into, copied whole and synced
-// before its first byte changes.
+// before its first byte changes. The copy is made as a temporary and takes
+// its own name (".name.~old-<random>") only once it is whole: a save killed
+// while copying leaves at most a temporary that a later save removes, never
+// a part of the old contents under that name.
 class OldContents {
 public:
+    OldContents() = default;
     ~OldContents() {
         if (!name_.empty() && !kept_)
             ::unlinkat(folder_, name_.c_str(), 0);
     }
+    OldContents(const OldContents&) = delete;
+    OldContents& operator=(const OldContents&) = delete;
 
-    // Copies the file `file` (the target's, open) beside it or, where its
-    // folder takes no new file, into the user's folder of saves in
-    // progress. Success, or why not.
+    // Copies `file` (the target's, open) beside it or, where its folder
+    // takes no new file, into the user's folder of saves in progress.
+    // Success, or why not.
     FileWriteResult keep(const SaveTarget& target, int file) {
+        Temporary copy;
         folder_ = target.folder.get();
-        const auto name = [&] { return oldContentsName(target.name); };
-        fd_ = detail::createPrivateFile(folder_, name, name_);
-        path_ = target.folderPath / name_;
-        if (!fd_) {
-            const int error = errno;
+        std::filesystem::path where = target.folderPath;
+        if (const int error = copy.make(folder_, target.name); error != 0) {
             if (error != EACCES && error != EPERM && error != EROFS)
                 return {error};
-            const std::filesystem::path elsewhere = savesInProgressFolder();
-            if (elsewhere.empty())
+            where = savesInProgressFolder();
+            if (where.empty())
                 return {error};
             std::error_code ignored;
-            std::filesystem::create_directories(elsewhere.parent_path().parent_path(), ignored);
-            ::mkdir(elsewhere.parent_path().c_str(), 0700);
-            ::mkdir(elsewhere.c_str(), 0700);
+            std::filesystem::create_directories(where.parent_path().parent_path(), ignored);
+            ::mkdir(where.parent_path().c_str(), 0700);
+            ::mkdir(where.c_str(), 0700);
             SaveTarget there;
-            if (FileWriteResult failed = findSaveTarget(elsewhere, there, true); !failed.ok())
+            if (FileWriteResult failed = findSaveTarget(where, there, true); !failed.ok())
                 return failed;
             ownFolder_ = std::move(there.folder);
             folder_ = ownFolder_.get();
-            fd_ = detail::createPrivateFile(folder_, name, name_);
-            if (!fd_)
-                return {errno};
-            path_ = elsewhere / name_;
+            if (const int failed = copy.make(folder_, target.name); failed != 0)
+                return {failed};
         }
-        if (!copyContents(file, fd_.get()) || ::fsync(fd_.get()) != 0)
+        if (!copyContents(file, copy.fd(), false))
             return {errno};
-        syncFolder(folder_);
+        if (const int error = copy.finish(); error != 0)
+            return {error};
+        if (const int error = copy.renameAside([&] { return oldContentsName(target.name); }, name_);
+            error != 0) {
+            name_.clear();
+            return {error};
+        }
+        path_ = where / name_;
         return {};
     }
 
     // Writes the old contents back into `file`. Whether they are whole
     // there again; where not, the copy stays.
     bool putBack(int file) {
-        struct stat copy {};
-        kept_ = !(::fstat(fd_.get(), &copy) == 0 && copyContents(fd_.get(), file) &&
-                  ::ftruncate(file, copy.st_size) == 0 && ::fsync(file) == 0);
+        const UniqueFd copy(
+            ::openat(folder_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        struct stat info {};
+        kept_ = !(copy && ::fstat(copy.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+                  copyContents(copy.get(), file, true) && ::ftruncate(file, info.st_size) == 0 &&
+                  ::fsync(file) == 0);
         return !kept_;
     }
 
@@ -733,23 +777,8 @@ private:
     int folder_ = -1;
     std::string name_;
     std::filesystem::path path_;
-    UniqueFd fd_;
     bool kept_ = false;
 };
-
-// Writes `bytes` at the start of `file`, in pieces.
-bool writeAllAt(int file, std::span<const std::uint8_t> bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const std::size_t piece = std::min(kPiece, bytes.size() - done);
-        const ssize_t n = ::pwrite(file, bytes.data() + done, piece, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Writes the new contents into the target itself, its old contents kept
 // whole in a copy until the new are whole and synced.
@@ -783,7 +812,7 @@ Attempt writeInPlace(const SaveTarget& target, std::span<const std::uint8_t> byt
         (info.st_mode & kSetIds) != 0 && ::fchmod(file.get(), info.st_mode & 01777) == 0;
 
     int error = 0;
-    if (!writeAllAt(file.get(), bytes) || ::ftruncate(file.get(), size) != 0 ||
+    if (!writeAllAt(file.get(), bytes, 0) || ::ftruncate(file.get(), size) != 0 ||
         ::fsync(file.get()) != 0)
         error = errno;
     if (error == 0)
@@ -804,8 +833,8 @@ Attempt replaceExisting(const SaveTarget& target, std::span<const std::uint8_t> 
     // A new file can be made the same only with no other name to keep and
     // an owner the user can give it.
     if (old.st_nlink == 1 && (old.st_uid == me || me == 0)) {
-        Temporary temp(target.folder.get());
-        if (const int error = temp.make(target.name); error != 0) {
+        Temporary temp;
+        if (const int error = temp.make(target.folder.get(), target.name); error != 0) {
             // A folder that takes no new file: the file itself may be
             // writable.
             if (error != EACCES && error != EPERM)
