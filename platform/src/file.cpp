@@ -237,8 +237,12 @@ UniqueFd createPrivateFile(int folder, const std::function<std::string()>& nextN
         // file: the name is taken or the file is new.
         UniqueFd fd(::openat(folder, name.c_str(),
                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
-        if (fd || errno != EEXIST)
+        if (fd)
             return fd;
+        if (errno != EEXIST) {
+            name.clear();
+            return fd;
+        }
     }
     name.clear();
     errno = EEXIST;
@@ -541,6 +545,7 @@ public:
     int make(int folder, const std::string& target) {
         folder_ = folder;
         target_ = target;
+        name_.clear();
         fd_.reset(::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
         if (!fd_)
             fd_ = detail::createPrivateFile(

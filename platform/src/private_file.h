@@ -23,7 +23,8 @@ std::string randomName();
 // FIFO) is neither opened nor followed, and the next name is tried, up to
 // kNameAttempts names. An empty name ends the attempts with errno as
 // nextName left it. The name made in `name`; an invalid descriptor, with
-// errno set (EEXIST when every name was taken), when none was made.
+// errno set (EEXIST when every name was taken) and `name` empty, when none
+// was made.
 UniqueFd createPrivateFile(int folder, const std::function<std::string()>& nextName,
                            std::string& name);
 

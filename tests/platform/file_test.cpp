@@ -882,6 +882,7 @@ TEST_F(FileTest, ANameTakenIsTriedAgain) {
     EXPECT_FALSE(none);
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(asked, platform::detail::kNameAttempts);
+    EXPECT_EQ(name, "");
 
     const std::string a = platform::detail::randomName();
     const std::string b = platform::detail::randomName();

@@ -343,22 +343,42 @@ std::string plantFolderLink(const std::filesystem::path& shared,
 std::string reclaim(const std::filesystem::path& folder) {
     if (::geteuid() == 0)
         return {};
+    namespace fs = std::filesystem;
+    // Folders another user kept to itself are seen into once given back:
+    // a pass per level.
+    for (int pass = 0; pass < 16; ++pass) {
+        std::error_code error;
+        std::vector<std::string> paths;
+        const auto othersOwn = [&](const fs::path& path) {
+            struct stat info {};
+            if (::lstat(path.c_str(), &info) == 0 && info.st_uid != ::geteuid())
+                paths.push_back(path.string());
+        };
+        othersOwn(folder);
+        for (fs::recursive_directory_iterator
+                 it(folder, fs::directory_options::skip_permission_denied, error),
+             end;
+             !error && it != end; it.increment(error))
+            othersOwn(it->path());
+        if (paths.empty())
+            break;
+        if (const std::string why = give(paths, std::vector<uid_t>(paths.size(), ::geteuid()));
+            !why.empty())
+            return "cannot take back what the tests gave away in " + folder.string() + ": " + why;
+    }
+    // Its folders this user's to change, whatever bits a test gave them.
     std::error_code error;
-    std::vector<std::string> paths;
-    const auto othersOwn = [&](const std::filesystem::path& path) {
+    const auto open = [](const fs::path& path) {
         struct stat info {};
-        if (::lstat(path.c_str(), &info) == 0 && info.st_uid != ::geteuid())
-            paths.push_back(path.string());
+        if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            ::chmod(path.c_str(), (info.st_mode & 07777) | S_IRWXU);
     };
-    othersOwn(folder);
-    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error))
-        othersOwn(it->path());
-    if (paths.empty())
-        return {};
-    if (const std::string why = give(paths, std::vector<uid_t>(paths.size(), ::geteuid()));
-        !why.empty())
-        return "cannot take back what the tests gave away in " + folder.string() + ": " + why;
+    open(folder);
+    for (fs::recursive_directory_iterator
+             it(folder, fs::directory_options::skip_permission_denied, error),
+         end;
+         !error && it != end; it.increment(error))
+        open(it->path());
     return {};
 }
 

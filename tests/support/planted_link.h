@@ -94,7 +94,9 @@ std::string plantFolderLink(const std::filesystem::path& shared,
                             const std::filesystem::path& target, std::filesystem::path& link);
 
 // Gives back to this user what was given away under `folder` (itself
-// included), so that it can be removed. Empty when done, else why not.
+// included), also what other users made in folders they kept to
+// themselves, and lets this user change every folder there, so that it can
+// be removed. Empty when done, else why not.
 std::string reclaim(const std::filesystem::path& folder);
 
 // Reclaims `folder` when it goes: declared after what removes the folder,
