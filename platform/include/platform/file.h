@@ -74,9 +74,11 @@ struct FileWriteResult {
 
 // Replaces the contents of the file at `path` with `bytes`, or makes the
 // file, leaving it what it was to the system and to its owner: its owner,
-// group, permission bits (never set-user-ID or set-group-ID: a saved file
-// drops them), access control list and user attributes, and every other
-// name it has (hard links).
+// group, permission bits, access control list and user attributes, and
+// every other name it has (hard links). A saved file never keeps
+// set-user-ID or set-group-ID. (Where a user who may not change the bits
+// writes into another's file, the system drops them itself, all but a
+// set-group-ID without group execute, which gives no rights.)
 //
 // The path is followed part by part. A symbolic link on it (a folder on the
 // way as well as the file itself) is followed when the user or root owns
@@ -104,7 +106,8 @@ struct FileWriteResult {
 //
 // Otherwise (another user's file, a file with other names, a folder that
 // takes no new file while the file is writable) the new contents are
-// written into the file itself. Before the first byte, its old contents
+// written into the file itself; where the user may not write it, the save
+// fails with EACCES and nothing changes. Before the first byte, its old contents
 // are copied and synced to a file only the user can open, beside it
 // (".<name>.~old-<random>") or, where its folder takes no new file, under
 // the same name in the user's "$XDG_STATE_HOME/OSTRAVEN SOFTWARE/saves in
