@@ -491,7 +491,8 @@ TEST_F(Async, AReadThreadLeftInTheCallbackIsWaitedFor) {
 }
 
 // The engine is told to stop an image it is still sending as the
-// connection ends: the read thread that was taking it gives up.
+// connection ends, before it is told to reset: the read thread that was
+// taking it gives up.
 TEST_F(Async, AnImageStillArrivingAtTheDisconnectionIsAborted) {
     engine.setKmodemFaults({.withholdImage = true});
     std::vector<uint8_t> pixels(640 * 480 + 2048);
@@ -502,8 +503,16 @@ TEST_F(Async, AnImageStillArrivingAtTheDisconnectionIsAborted) {
     ASSERT_EQ(kvxAcquireImage(&image, nullptr, nullptr, 0), 0u) << "the read thread takes it";
     const std::size_t before = engine.received().size();
     EXPECT_EQ(kvxDisconnect(), 0u);
-    const std::string after = engine.received().substr(before);
-    EXPECT_NE(after.find("\x1B\x1B\x1B"), std::string::npos) << "no abort among: " << after;
+    // The engine reads what the host wrote in its own time.
+    const std::string reset = "\x16N,RESET\r";
+    auto after = [&] { return engine.received().substr(before); };
+    ASSERT_TRUE(
+        within([&] { return after().find(reset) != std::string::npos; }, std::chrono::seconds(10)))
+        << "no reset among: " << after();
+    const std::string sent = after();
+    const std::size_t abort = sent.find("\x1B\x1B\x1B");
+    EXPECT_NE(abort, std::string::npos) << "no abort among: " << sent;
+    EXPECT_LT(abort, sent.find(reset)) << "the abort comes after the reset: " << sent;
 }
 
 }  // namespace
