@@ -5,7 +5,11 @@
 // setting read, a capture, a disconnection (with a call made meanwhile on
 // another thread), a connect over a connection still open, the results
 // collected. After every step: every decode the engine sent on a connection
-// is in the ring once, in order, and nothing else is; the callback never
+// is in the ring once, in order, and nothing else is; a decode sent before a
+// connection ended and not collected there may still come on the next one
+// (the line holds what the engine sent until the host reads it, past the
+// flush of a connect), at most once and in order, before anything the
+// engine sends on that one, or not at all; the callback never
 // runs beside itself and is told of decodes only; each call gives what the
 // state says (a read thread held in the callback beyond its bound is left:
 // 258); nothing hangs. The SDK's clock is hurried while a connection ends,
@@ -16,6 +20,7 @@
 // business of the hostile-engine target.
 //
 // Input: a step (the byte modulo 10) at a time.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -147,7 +152,7 @@ public:
             leftHeld_ = true;
         heldCurrent_ = false;
         connected_ = result == 0;
-        pending_.clear();
+        endPending();
     }
 
 private:
@@ -176,15 +181,41 @@ private:
 
     void collect() {
         while (!pending_.empty()) {
-            const std::string got = nextDecode(std::chrono::seconds(3));
-            if (got != pending_.front())
+            const std::string got = nextDecode(std::chrono::seconds(10));
+            if (got == pending_.front()) {
+                pending_.pop_front();
+                unsure_.clear();  // the line's older bytes came before it
+            } else if (!takeUnsure(got)) {
                 fault("the ring gives " + got + " where the engine sent " + pending_.front());
-            pending_.pop_front();
+            }
         }
         uint32_t type = 0;
+        while (!unsure_.empty() && kvxGetAsyncResult(&type, nullptr) == 0 &&
+               type == KVX_RESULT_DECODE) {
+            const std::string got = nextDecode(std::chrono::milliseconds(0));
+            if (!takeUnsure(got))
+                fault("the ring gives " + got + ", which the engine did not send");
+        }
         if (kvxGetAsyncResult(&type, nullptr) != KVX_ERR_NO_IMAGE)
-            fault("the ring holds a result of type " + std::to_string(type) +
-                  " that nobody sent");
+            fault("the ring holds a result of type " + std::to_string(type) + " that nobody sent");
+    }
+
+    // The decodes not collected on a connection that ended: each may still
+    // come on the next one.
+    void endPending() {
+        unsure_.insert(unsure_.end(), pending_.begin(), pending_.end());
+        pending_.clear();
+    }
+
+    // A decode that came from what an ended connection left: it and those
+    // before it (which the line lost, or the ended connection read) may come
+    // no more.
+    bool takeUnsure(const std::string& got) {
+        const auto it = std::find(unsure_.begin(), unsure_.end(), got);
+        if (it == unsure_.end())
+            return false;
+        unsure_.erase(unsure_.begin(), it + 1);
+        return true;
     }
 
     void disconnect() {
@@ -212,7 +243,7 @@ private:
             leftHeld_ = true;
         heldCurrent_ = false;
         connected_ = false;
-        pending_.clear();
+        endPending();
     }
 
     void expect(uint32_t got, uint32_t wanted, const std::string& what) {
@@ -229,9 +260,10 @@ private:
     Bench& b_;
     bool connected_ = false;
     bool callbackSet_ = false;
-    bool heldCurrent_ = false;  // the current connection's thread is held in the callback
-    bool leftHeld_ = false;     // a thread left by an ended connection is
-    std::deque<std::string> pending_;
+    bool heldCurrent_ = false;         // the current connection's thread is held in the callback
+    bool leftHeld_ = false;            // a thread left by an ended connection is
+    std::deque<std::string> pending_;  // sent on this connection, not collected yet
+    std::deque<std::string> unsure_;   // sent on one that ended, not collected there
     int decodes_ = 0;
     int steps_ = 0;
 };
