@@ -596,7 +596,7 @@ void holdLibrary() {
     Async& a = async();
     std::lock_guard lock(a.holdMutex);
     if (!a.libraryHold)
-        a.libraryHold = platform::holdLibraryOf(reinterpret_cast<const void*>(&holdLibrary));
+        a.libraryHold = platform::holdLibraryOf(heldLibraryAddress());
 }
 
 void letGoOfLibrary(bool keepForGood) {

@@ -91,6 +91,19 @@ const rellith::PortOpener& portOpener() {
     return openerStorage();
 }
 
+namespace {
+std::atomic<const void*> heldAddress{nullptr};
+}
+
+void setHeldLibraryAddress(const void* address) {
+    heldAddress = address;
+}
+
+const void* heldLibraryAddress() {
+    const void* address = heldAddress.load();
+    return address ? address : reinterpret_cast<const void*>(&heldLibraryAddress);
+}
+
 std::atomic_flag& hardwareLineBusy() {
     static std::atomic_flag busy;
     return busy;

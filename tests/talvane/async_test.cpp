@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <atomic>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -398,8 +399,11 @@ TEST_F(Async, AHardwareLineLibraryTakesTheTrigger) {
 
 // ------------------------------------------------------- how a connection ends
 
+#include <filesystem>
 #include <memory>
 
+#include "async.h"
+#include "child_process.h"
 #include "connection_life.h"
 
 namespace {
@@ -513,6 +517,135 @@ TEST_F(Async, AnImageStillArrivingAtTheDisconnectionIsAborted) {
     const std::size_t abort = sent.find("\x1B\x1B\x1B");
     EXPECT_NE(abort, std::string::npos) << "no abort among: " << sent;
     EXPECT_LT(abort, sent.find(reset)) << "the abort comes after the reset: " << sent;
+}
+
+// The library the SDK keeps loaded while a read thread may run the
+// caller's callback, seen from the test: a copy of the hardware-line stub at
+// a path of its own (the SDK's own code is inside the test program), which
+// the SDK is told to hold in place of its own library.
+class HeldLibrary {
+public:
+    HeldLibrary() {
+        static int made = 0;
+        path_ =
+            std::filesystem::temp_directory_path() /
+            ("talvane-held-" + std::to_string(::getpid()) + "-" + std::to_string(++made) + ".so");
+        std::filesystem::copy_file(TRELLINE_STUB, path_);
+        load(RTLD_NOW);
+    }
+    ~HeldLibrary() {
+        talvane::setHeldLibraryAddress(nullptr);
+        if (handle_)
+            ::dlclose(handle_);
+        std::filesystem::remove(path_);
+    }
+    HeldLibrary(const HeldLibrary&) = delete;
+    HeldLibrary& operator=(const HeldLibrary&) = delete;
+
+    bool loaded() const { return handle_ != nullptr; }
+    // Whether the library stays loaded once the test lets go of it: the SDK
+    // holds it. The test takes it again either way.
+    bool heldBySdk() {
+        ::dlclose(handle_);
+        if (load(RTLD_NOW | RTLD_NOLOAD))
+            return true;
+        load(RTLD_NOW);
+        return false;
+    }
+
+private:
+    bool load(int flags) {
+        handle_ = ::dlopen(path_.c_str(), flags);
+        talvane::setHeldLibraryAddress(handle_ ? ::dlsym(handle_, "stubTriggerOn") : nullptr);
+        return handle_ != nullptr;
+    }
+    std::filesystem::path path_;
+    void* handle_ = nullptr;
+};
+
+// A callback set before connecting is held by the read thread the connect
+// starts, and let go of as that thread ends with its connection.
+TEST_F(Async, ACallbackSetBeforeConnectingKeepsTheLibraryLoadedWhileConnected) {
+    ASSERT_EQ(kvxDisconnect(), 0u);
+    HeldLibrary library;
+    ASSERT_TRUE(library.loaded());
+    kvxSetAsyncMethods(0, 0, record);
+    EXPECT_FALSE(library.heldBySdk()) << "held with no read thread to run the callback";
+    ASSERT_EQ(connect(), 0u);
+    EXPECT_TRUE(library.heldBySdk()) << "not held while the read thread may run the callback";
+    EXPECT_EQ(kvxDisconnect(), 0u);
+    EXPECT_FALSE(library.heldBySdk()) << "still held once the read thread ended";
+}
+
+// A read thread left inside the callback (it did not end within its bound)
+// returns into the library whenever the callback returns: the library stays
+// held, whatever the caller does meanwhile.
+TEST_F(Async, ALibraryStaysHeldWhileAReadThreadIsLeftInTheCallback) {
+    talvane_test::HurriedClock clock(100);
+    HeldLibrary library;
+    ASSERT_TRUE(library.loaded());
+    gate().reset(true);
+    kvxSetAsyncMethods(0, 0, gatedCallback);
+    EXPECT_TRUE(library.heldBySdk()) << "a callback set while connected";
+    engine.sendPacket("MSGGET", engine.decodeMessage());
+    ASSERT_TRUE(gate().waitFor([] { return gate().holding; })) << "the callback was not called";
+    clock.hurried = true;
+    EXPECT_EQ(kvxDisconnect(), 258u) << "a thread inside the callback is left at its bound";
+    clock.hurried = false;
+    kvxSetAsyncMethods(0, 0, nullptr);
+    EXPECT_TRUE(library.heldBySdk()) << "let go of while a thread is left in the callback";
+    gate().release();
+    EXPECT_TRUE(gate().waitFor([] { return gate().inside == 0; })) << "the callback did not return";
+}
+
+// While no command holds the port, a read thread may still be kept from
+// polling (the engine kept its buffered mode): it waits for either, and
+// ends at once as its connection ends.
+TEST_F(Async, AReadThreadKeptFromPollingEndsWithItsConnection) {
+    engine.setRange("BUFMOD", 1, 1);  // the engine leaves its buffered mode no more
+    ASSERT_EQ(kvxSetConfigItemToDefaults(KVX_ITEM_BEEPER), 0u);
+    ASSERT_FALSE(talvane::async().pollTrigger.isSet()) << "the read thread may poll";
+    ASSERT_TRUE(fennick::test::waitUntilOtherThreadsSleep(std::chrono::seconds(5)))
+        << "the read thread did not come to rest";
+    talvane_test::HurriedClock clock(20);
+    clock.hurried = true;
+    EXPECT_EQ(kvxDisconnect(), 0u) << "the read thread did not end with its connection";
+}
+
+// Notifications owed while a thread that was left runs the callback belong
+// to their connection: one that ends forgets them with its ring, and the
+// next connection tells the caller of its own results only.
+TEST_F(Async, NotificationsOwedAreForgottenAsTheirConnectionEnds) {
+    talvane_test::HurriedClock clock(100);
+    auto send = [&](const std::string& data) {
+        engine.setDecodeData(data);
+        engine.sendPacket("MSGGET", engine.decodeMessage());
+        return static_cast<int32_t>(engine.decodeMessage().size() + 6);  // with "MSGGET"
+    };
+    gate().reset(true);
+    kvxSetAsyncMethods(0, 0, gatedCallback);
+    const int32_t held = send("HELD");
+    ASSERT_TRUE(gate().waitFor([] { return gate().holding; })) << "the callback was not called";
+    clock.hurried = true;
+    ASSERT_EQ(kvxDisconnect(), 258u) << "a thread inside the callback is left at its bound";
+    clock.hurried = false;
+
+    ASSERT_EQ(connect(), 0u);
+    send("OWED BY A CONNECTION THAT ENDS");
+    EXPECT_EQ(nextDecode(), "OWED BY A CONNECTION THAT ENDS") << "its notification is owed";
+    EXPECT_EQ(kvxDisconnect(), 0u);
+
+    ASSERT_EQ(connect(), 0u);
+    gate().release();
+    ASSERT_TRUE(gate().waitFor([] { return gate().inside == 0; })) << "the callback did not return";
+    const int32_t fresh = send("NEW");
+    EXPECT_EQ(nextDecode(), "NEW");
+    EXPECT_TRUE(gate().waitFor([&] {
+        return std::find(gate().lengths.begin(), gate().lengths.end(), fresh) !=
+               gate().lengths.end();
+    })) << "the new connection's result was not told";
+    std::lock_guard lock(gate().mutex);
+    EXPECT_EQ(gate().lengths, (std::vector<int32_t>{held, fresh}));
 }
 
 }  // namespace
