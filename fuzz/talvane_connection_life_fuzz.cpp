@@ -12,8 +12,10 @@
 // engine sends on that one, or not at all; the callback never
 // runs beside itself and is told of decodes only; each call gives what the
 // state says (a read thread held in the callback beyond its bound is left:
-// 258); nothing hangs. The SDK's clock is hurried while a connection ends,
-// so that its 50 s bound passes in a moment.
+// 258); nothing hangs. Where the end of a connection must wait out its
+// bound for a thread held in the callback, the SDK's clock is hurried, so
+// that its 50 s pass in a moment; elsewhere it keeps its time, so that a
+// read thread slowed by a busy machine still ends in time.
 //
 // Decodes the engine sends are collected before each call that uses the
 // line: how a reply and a decode glued together are read apart is the
@@ -129,9 +131,7 @@ public:
         heldCurrent_ = leftHeld_ = false;
         if (connected_) {
             collect();
-            b_.clock.hurried = true;
             expect(kvxDisconnect(), 0, "the last disconnection");
-            b_.clock.hurried = false;
         }
         kvxSetAsyncMethods(0, 0, nullptr);
         if (!gate().waitFor([] { return gate().inside == 0; }))
@@ -142,7 +142,7 @@ public:
     }
 
     void connect() {
-        b_.clock.hurried = true;
+        b_.clock.hurried = heldCurrent_;
         const uint32_t result = kvxNamedConnect(b_.runner->path().c_str(), nullptr);
         b_.clock.hurried = false;
         expect(result, 0, connected_ ? "a connect over an open connection" : "a connect");
@@ -231,7 +231,7 @@ private:
                 BeeperConfig beeper{sizeof beeper, 0x7, 0, 0, 0, 0};
                 during = kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper);
             });
-        b_.clock.hurried = true;
+        b_.clock.hurried = heldCurrent_;
         const uint32_t result = kvxDisconnect();
         b_.clock.hurried = false;
         if (other.joinable()) {
