@@ -456,6 +456,7 @@ TEST_F(Async, AConnectionEndedWhileACallbackRanLeavesNothingBehind) {
 // not held ends with its connection.
 TEST_F(Async, AReadThreadLeftInTheCallbackIsWaitedFor) {
     talvane_test::HurriedClock clock(20);
+    const talvane_test::DisconnectFirst disconnect;
     clock.hurried = true;
     ASSERT_EQ(kvxDisconnect(), 0u) << "the read thread did not end with its connection";
     clock.hurried = false;
@@ -603,7 +604,9 @@ TEST_F(Async, ALibraryStaysHeldWhileAReadThreadIsLeftInTheCallback) {
 // ends at once as its connection ends.
 TEST_F(Async, AReadThreadKeptFromPollingEndsWithItsConnection) {
     engine.setRange("BUFMOD", 1, 1);  // the engine leaves its buffered mode no more
-    ASSERT_EQ(kvxSetConfigItemToDefaults(KVX_ITEM_BEEPER), 0u);
+    // The defaults take the engine out of its working mode and ask for it
+    // again; refused (or answered too late, on a busy machine), it stays.
+    kvxSetConfigItemToDefaults(KVX_ITEM_BEEPER);
     ASSERT_FALSE(talvane::async().pollTrigger.isSet()) << "the read thread may poll";
     ASSERT_TRUE(fennick::test::waitUntilOtherThreadsSleep(std::chrono::seconds(5)))
         << "the read thread did not come to rest";
@@ -617,6 +620,7 @@ TEST_F(Async, AReadThreadKeptFromPollingEndsWithItsConnection) {
 // next connection tells the caller of its own results only.
 TEST_F(Async, NotificationsOwedAreForgottenAsTheirConnectionEnds) {
     talvane_test::HurriedClock clock(100);
+    const talvane_test::DisconnectFirst disconnect;
     auto send = [&](const std::string& data) {
         engine.setDecodeData(data);
         engine.sendPacket("MSGGET", engine.decodeMessage());

@@ -131,4 +131,14 @@ private:
     std::atomic<Duration::rep> skipped_{0};
 };
 
+// Ends the connection as it goes. Declared after a HurriedClock, it goes
+// first: a read thread keeps the clock that was the SDK's as it started,
+// and must not outlive it.
+struct DisconnectFirst {
+    DisconnectFirst() = default;
+    ~DisconnectFirst() { kvxDisconnect(); }
+    DisconnectFirst(const DisconnectFirst&) = delete;
+    DisconnectFirst& operator=(const DisconnectFirst&) = delete;
+};
+
 }  // namespace talvane_test
