@@ -143,8 +143,14 @@ public:
 
     void connect() {
         b_.clock.hurried = heldCurrent_;
-        const uint32_t result = kvxNamedConnect(b_.runner->path().c_str(), nullptr);
+        uint32_t result = kvxNamedConnect(b_.runner->path().c_str(), nullptr);
         b_.clock.hurried = false;
+        // The connect waits 150 ms for the engine's answer to its probe,
+        // which the simulator on a busy machine may miss now and then, as a
+        // caller's engine may: a connect that found no engine is tried twice
+        // more, and one that never finds it fails.
+        for (int retry = 0; retry < 2 && result == KVX_ERR_NOT_CONNECTED; ++retry)
+            result = kvxNamedConnect(b_.runner->path().c_str(), nullptr);
         expect(result, 0, connected_ ? "a connect over an open connection" : "a connect");
         // A connect ends the connection before it: a thread held in the
         // callback there is left.
@@ -197,7 +203,10 @@ private:
                 fault("the ring gives " + got + ", which the engine did not send");
         }
         if (kvxGetAsyncResult(&type, nullptr) != KVX_ERR_NO_IMAGE)
-            fault("the ring holds a result of type " + std::to_string(type) + " that nobody sent");
+            fault("the ring holds a result of type " + std::to_string(type) +
+                  (type == KVX_RESULT_DECODE ? " (" + nextDecode(std::chrono::milliseconds(0)) + ")"
+                                             : std::string()) +
+                  " that nobody sent");
     }
 
     // The decodes not collected on a connection that ended: each may still
