@@ -495,29 +495,63 @@ TEST_F(Async, AReadThreadLeftInTheCallbackIsWaitedFor) {
     EXPECT_EQ(gate().calls, 3) << "the left thread called again";
 }
 
-// The engine is told to stop an image it is still sending as the
+// The engine is told to stop an image it may still be sending as the
 // connection ends, before it is told to reset: the read thread that was
-// taking it gives up.
+// taking the image, or waiting for an intelligent image's header, gives up.
 TEST_F(Async, AnImageStillArrivingAtTheDisconnectionIsAborted) {
-    engine.setKmodemFaults({.withholdImage = true});
-    std::vector<uint8_t> pixels(640 * 480 + 2048);
-    ImageRecord image{};
-    image.size = sizeof image;
-    image.buffer = pixels.data();
-    image.bufferSize = static_cast<uint32_t>(pixels.size());
-    ASSERT_EQ(kvxAcquireImage(&image, nullptr, nullptr, 0), 0u) << "the read thread takes it";
-    const std::size_t before = engine.received().size();
-    EXPECT_EQ(kvxDisconnect(), 0u);
-    // The engine reads what the host wrote in its own time.
-    const std::string reset = "\x16N,RESET\r";
-    auto after = [&] { return engine.received().substr(before); };
-    ASSERT_TRUE(
-        within([&] { return after().find(reset) != std::string::npos; }, std::chrono::seconds(10)))
-        << "no reset among: " << after();
-    const std::string sent = after();
-    const std::size_t abort = sent.find("\x1B\x1B\x1B");
-    EXPECT_NE(abort, std::string::npos) << "no abort among: " << sent;
-    EXPECT_LT(abort, sent.find(reset)) << "the abort comes after the reset: " << sent;
+    const struct {
+        const char* name;
+        std::function<void()> start;
+        std::function<bool()> arriving;  // the engine has begun, or has the command
+    } cases[] = {
+        {"an image whose blocks never come",
+         [&] {
+             engine.setKmodemFaults({.withholdImage = true});
+             static std::vector<uint8_t> pixels(640 * 480 + 2048);
+             ImageRecord image{};
+             image.size = sizeof image;
+             image.buffer = pixels.data();
+             image.bufferSize = static_cast<uint32_t>(pixels.size());
+             ASSERT_EQ(kvxAcquireImage(&image, nullptr, nullptr, 0), 0u)
+                 << "the read thread takes it";
+         },
+         [] { return true; }},
+        {"an intelligent image whose header has not come",
+         [&] {
+             engine.setAnswerRule([](std::string_view body, const std::string& answer) {
+                 return sim::EngineDevice::Answer{body.starts_with("IMGBOX") ? "" : answer, {}};
+             });
+             IntelligentImageRequest request{sizeof request, 1, 0, 0, 64, 32, 0, 0, 0};
+             ASSERT_EQ(kvxAcquireIntelligentImage(&request, nullptr, -1, nullptr, 0), 0u);
+         },
+         [&] {
+             const auto sent = frames();
+             return std::any_of(sent.begin(), sent.end(), [](const std::string& f) {
+                 return f.find("IMGBOX") != std::string::npos;
+             });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (kvxEngineConnected() == 0) {
+            ASSERT_EQ(connect(), 0u);
+        }
+        mark();
+        c.start();
+        ASSERT_TRUE(within(c.arriving, std::chrono::seconds(10))) << "the engine got no command";
+        const std::size_t before = engine.received().size();
+        EXPECT_EQ(kvxDisconnect(), 0u);
+        // The engine reads what the host wrote in its own time.
+        const std::string reset = "\x16N,RESET\r";
+        auto after = [&] { return engine.received().substr(before); };
+        ASSERT_TRUE(within([&] { return after().find(reset) != std::string::npos; },
+                           std::chrono::seconds(10)))
+            << "no reset among: " << after();
+        const std::string sent = after();
+        const std::size_t abort = sent.find("\x1B\x1B\x1B");
+        EXPECT_NE(abort, std::string::npos) << "no abort among: " << sent;
+        EXPECT_LT(abort, sent.find(reset)) << "the abort comes after the reset: " << sent;
+    }
 }
 
 // The library the SDK keeps loaded while a read thread may run the
