@@ -3,13 +3,14 @@
 // The accumulator never holds more than a flush's worth, always leaves room
 // for the next read, and types only what a key sink can take; where the
 // sink refuses characters, each scan that had some is told once, naming
-// them.
+// them, in words without control bytes.
 //
 // Input: an options byte (encoding, end character, Send Enter, port prefix),
-// an end-character byte (its bit 7: the key sink refuses the characters of
-// Latin-1 and Latin Extended-A beyond ASCII), then records of a length byte (bit 7: the read came after
-// a wait) and that many bytes, each cut to the room the accumulator gives;
-// a record of no bytes after a wait is the port going quiet.
+// an end-character byte (its bit 7: the key sink refuses Tab, Escape and the
+// characters of Latin-1 and Latin Extended-A beyond ASCII), then records of
+// a length byte (bit 7: the read came after a wait) and that many bytes,
+// each cut to the room the accumulator gives; a record of no bytes after a
+// wait is the port going quiet.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -31,11 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.endCharacter = 1 + data[1] % 31;
     platform::RecordingKeySink keys;
     constexpr char32_t kRefusedEnd = 0x180;  // Latin-1 and Latin Extended-A
+    const auto refused = [&](char32_t c) {
+        return (data[1] & 0x80) && ((c >= 0x80 && c < kRefusedEnd) || c == U'\t' || c == 0x1B);
+    };
     if (data[1] & 0x80) {
-        std::u32string refused;
+        std::u32string characters = U"\t\x1B";
         for (char32_t c = 0x80; c < kRefusedEnd; ++c)
-            refused += c;
-        keys.refuse(refused, "no key types it");
+            characters += c;
+        keys.refuse(characters, "no key types it");
     }
     platform::VirtualClock clock;
     pelloran::News news;
@@ -60,12 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     input.drop();
     for (const pelloran::NewsItem& item : news.take()) {
-        if (!(data[1] & 0x80) || item.topic != "COM3 keys" || !item.headline.starts_with("COM3: ") ||
-            !item.headline.ends_with(" not typed") || !item.detail.starts_with("no key types it. "))
+        if (!(data[1] & 0x80) || item.topic != "COM3 keys" ||
+            !item.headline.starts_with("COM3: ") || !item.headline.ends_with(" not typed") ||
+            !item.detail.starts_with("no key types it. "))
             std::abort();
+        for (const char byte : item.headline) {
+            if (static_cast<unsigned char>(byte) < 0x20)
+                std::abort();
+        }
     }
     for (const char32_t c : keys.text()) {
-        if ((data[1] & 0x80) && c >= 0x80 && c < kRefusedEnd)
+        if (refused(c))
             std::abort();
     }
     return 0;

@@ -5,17 +5,24 @@
 // setting read, a capture, a disconnection (with a call made meanwhile on
 // another thread), a connect over a connection still open, the results
 // collected. After every step: every decode the engine sent on a connection
-// is in the ring once, in order, and nothing else is; the callback never
+// is in the ring once, in order, and nothing else is; a decode sent before a
+// connection ended and not collected there may still come on the next one
+// (the line holds what the engine sent until the host reads it, past the
+// flush of a connect), at most once and in order, before anything the
+// engine sends on that one, or not at all; the callback never
 // runs beside itself and is told of decodes only; each call gives what the
 // state says (a read thread held in the callback beyond its bound is left:
-// 258); nothing hangs. The SDK's clock is hurried while a connection ends,
-// so that its 50 s bound passes in a moment.
+// 258); nothing hangs. Where the end of a connection must wait out its
+// bound for a thread held in the callback, the SDK's clock is hurried, so
+// that its 50 s pass in a moment; elsewhere it keeps its time, so that a
+// read thread slowed by a busy machine still ends in time.
 //
 // Decodes the engine sends are collected before each call that uses the
 // line: how a reply and a decode glued together are read apart is the
 // business of the hostile-engine target.
 //
 // Input: a step (the byte modulo 10) at a time.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -124,9 +131,7 @@ public:
         heldCurrent_ = leftHeld_ = false;
         if (connected_) {
             collect();
-            b_.clock.hurried = true;
             expect(kvxDisconnect(), 0, "the last disconnection");
-            b_.clock.hurried = false;
         }
         kvxSetAsyncMethods(0, 0, nullptr);
         if (!gate().waitFor([] { return gate().inside == 0; }))
@@ -137,9 +142,15 @@ public:
     }
 
     void connect() {
-        b_.clock.hurried = true;
-        const uint32_t result = kvxNamedConnect(b_.runner->path().c_str(), nullptr);
+        b_.clock.hurried = heldCurrent_;
+        uint32_t result = kvxNamedConnect(b_.runner->path().c_str(), nullptr);
         b_.clock.hurried = false;
+        // The connect waits 150 ms for the engine's answer to its probe,
+        // which the simulator on a busy machine may miss now and then, as a
+        // caller's engine may: a connect that found no engine is tried twice
+        // more, and one that never finds it fails.
+        for (int retry = 0; retry < 2 && result == KVX_ERR_NOT_CONNECTED; ++retry)
+            result = kvxNamedConnect(b_.runner->path().c_str(), nullptr);
         expect(result, 0, connected_ ? "a connect over an open connection" : "a connect");
         // A connect ends the connection before it: a thread held in the
         // callback there is left.
@@ -147,7 +158,7 @@ public:
             leftHeld_ = true;
         heldCurrent_ = false;
         connected_ = result == 0;
-        pending_.clear();
+        endPending();
     }
 
 private:
@@ -176,15 +187,44 @@ private:
 
     void collect() {
         while (!pending_.empty()) {
-            const std::string got = nextDecode(std::chrono::seconds(3));
-            if (got != pending_.front())
+            const std::string got = nextDecode(std::chrono::seconds(10));
+            if (got == pending_.front()) {
+                pending_.pop_front();
+                unsure_.clear();  // the line's older bytes came before it
+            } else if (!takeUnsure(got)) {
                 fault("the ring gives " + got + " where the engine sent " + pending_.front());
-            pending_.pop_front();
+            }
         }
         uint32_t type = 0;
+        while (!unsure_.empty() && kvxGetAsyncResult(&type, nullptr) == 0 &&
+               type == KVX_RESULT_DECODE) {
+            const std::string got = nextDecode(std::chrono::milliseconds(0));
+            if (!takeUnsure(got))
+                fault("the ring gives " + got + ", which the engine did not send");
+        }
         if (kvxGetAsyncResult(&type, nullptr) != KVX_ERR_NO_IMAGE)
             fault("the ring holds a result of type " + std::to_string(type) +
+                  (type == KVX_RESULT_DECODE ? " (" + nextDecode(std::chrono::milliseconds(0)) + ")"
+                                             : std::string()) +
                   " that nobody sent");
+    }
+
+    // The decodes not collected on a connection that ended: each may still
+    // come on the next one.
+    void endPending() {
+        unsure_.insert(unsure_.end(), pending_.begin(), pending_.end());
+        pending_.clear();
+    }
+
+    // A decode that came from what an ended connection left: it and those
+    // before it (which the line lost, or the ended connection read) may come
+    // no more.
+    bool takeUnsure(const std::string& got) {
+        const auto it = std::find(unsure_.begin(), unsure_.end(), got);
+        if (it == unsure_.end())
+            return false;
+        unsure_.erase(unsure_.begin(), it + 1);
+        return true;
     }
 
     void disconnect() {
@@ -200,7 +240,7 @@ private:
                 BeeperConfig beeper{sizeof beeper, 0x7, 0, 0, 0, 0};
                 during = kvxReadConfigItem(1, KVX_ITEM_BEEPER, &beeper);
             });
-        b_.clock.hurried = true;
+        b_.clock.hurried = heldCurrent_;
         const uint32_t result = kvxDisconnect();
         b_.clock.hurried = false;
         if (other.joinable()) {
@@ -212,7 +252,7 @@ private:
             leftHeld_ = true;
         heldCurrent_ = false;
         connected_ = false;
-        pending_.clear();
+        endPending();
     }
 
     void expect(uint32_t got, uint32_t wanted, const std::string& what) {
@@ -229,9 +269,10 @@ private:
     Bench& b_;
     bool connected_ = false;
     bool callbackSet_ = false;
-    bool heldCurrent_ = false;  // the current connection's thread is held in the callback
-    bool leftHeld_ = false;     // a thread left by an ended connection is
-    std::deque<std::string> pending_;
+    bool heldCurrent_ = false;         // the current connection's thread is held in the callback
+    bool leftHeld_ = false;            // a thread left by an ended connection is
+    std::deque<std::string> pending_;  // sent on this connection, not collected yet
+    std::deque<std::string> unsure_;   // sent on one that ended, not collected there
     int decodes_ = 0;
     int steps_ = 0;
 };

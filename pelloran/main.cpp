@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
         const QString text = QString::fromStdString(profileProblem->text)
                                  .arg(QFile::decodeName(profileProblem->file.c_str()));
         std::fprintf(stderr, "pelloran: %s\n", text.toLocal8Bit().constData());
-        QMessageBox::warning(nullptr, QStringLiteral("Pelloran"), text);
+        QMessageBox::warning(nullptr, QStringLiteral("Pelloran"),
+                             pelloran::keepingPathsWhole(text));
     }
     pelloran::MainDialog dialog(wedge, *settings, resolver.list());
     dialog.setPortAdder([&resolver](std::string_view path, std::string* error, std::string* note) {

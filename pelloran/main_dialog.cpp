@@ -12,10 +12,13 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cctype>
 #include <cstdio>
 
 #include "about_dialog.h"
@@ -83,13 +86,74 @@ void fill(QComboBox* combo, const Table& table) {
 // A note of the window that wraps at the width the window's controls give
 // it, however long it is: it asks for no more width than its widest word
 // (a path is one), and is as high as its text needs at the width it gets.
+//
+// Tab reaches it, so that it comes into view where the window's body
+// scrolls; there, the arrow keys, Page Up and Page Down scroll the body, so
+// that a note taller or wider than the view is read whole by keys too. Its
+// text is selected by the mouse, or by Shift and the arrow keys.
 class NoteLabel final : public QLabel {
     Q_OBJECT
 
 public:
-    using QLabel::QLabel;
+    explicit NoteLabel(QWidget* parent) : QLabel(parent) {
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFocusPolicy(Qt::StrongFocus);
+    }
     QSize sizeHint() const override {
         return {QLabel::minimumSizeHint().width(), QLabel::sizeHint().height()};
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->modifiers() == Qt::NoModifier) {
+            const auto scroll = [](QScrollBar* bar, QAbstractSlider::SliderAction action) {
+                if (bar == nullptr || !bar->isVisible())
+                    return false;
+                bar->triggerAction(action);
+                return true;
+            };
+            QAbstractScrollArea* area = scrollingBody();
+            QScrollBar* down = area != nullptr ? area->verticalScrollBar() : nullptr;
+            QScrollBar* across = area != nullptr ? area->horizontalScrollBar() : nullptr;
+            bool scrolled = false;
+            switch (event->key()) {
+                case Qt::Key_Up:
+                    scrolled = scroll(down, QAbstractSlider::SliderSingleStepSub);
+                    break;
+                case Qt::Key_Down:
+                    scrolled = scroll(down, QAbstractSlider::SliderSingleStepAdd);
+                    break;
+                case Qt::Key_PageUp:
+                    scrolled = scroll(down, QAbstractSlider::SliderPageStepSub);
+                    break;
+                case Qt::Key_PageDown:
+                    scrolled = scroll(down, QAbstractSlider::SliderPageStepAdd);
+                    break;
+                case Qt::Key_Left:
+                    scrolled = scroll(across, QAbstractSlider::SliderSingleStepSub);
+                    break;
+                case Qt::Key_Right:
+                    scrolled = scroll(across, QAbstractSlider::SliderSingleStepAdd);
+                    break;
+                default:
+                    break;
+            }
+            if (scrolled)
+                return;
+        }
+        QLabel::keyPressEvent(event);
+    }
+
+private:
+    // The body it lies in, which scrolls where the screen has no room.
+    QAbstractScrollArea* scrollingBody() const {
+        for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+                return area;
+        }
+        return nullptr;
     }
 };
 
@@ -110,6 +174,14 @@ QString keepingPathsWhole(const QString& text) {
     return words.join(QLatin1Char(' '));
 }
 
+std::unique_ptr<QMessageBox> errorBox(QWidget* parent, const QString& text, const QString& reason) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Pelloran"), text,
+                                             QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(keepingPathsWhole(reason));
+    return box;
+}
+
 void showNoKeyRoad(const QString& why) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Pelloran"), keepingPathsWhole(why),
                     QMessageBox::Ok);
@@ -122,9 +194,11 @@ MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
     : QDialog(parent), wedge_(wedge), settings_(settings) {
     setWindowTitle(QStringLiteral("Pelloran"));
     reportError_ = [](QWidget* w, const QString& text, const QString& reason) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Pelloran"), text, QMessageBox::Ok, w);
-        box.setInformativeText(reason);
-        box.exec();
+        errorBox(w, text, reason)->exec();
+    };
+    showTrayMessage_ = [this](const QString& text) {
+        if (tray_)
+            tray_->showMessage(QStringLiteral("Pelloran"), text, QSystemTrayIcon::Warning);
     };
 
     auto* grid = new QGridLayout;
@@ -176,17 +250,11 @@ MainDialog::MainDialog(Wedge& wedge, QSettings& settings,
     buttons->addWidget(commandButton(exitAction, "exit", this));
     portMessage_ = new NoteLabel(this);
     portMessage_->setObjectName(QStringLiteral("portMessage"));
-    portMessage_->setWordWrap(true);
-    portMessage_->setTextFormat(Qt::PlainText);
     portMessage_->hide();
     // Which windows the keys cannot reach, and the news: scans that reached
     // none, characters not typed, ports lost and back.
     typingMessage_ = new NoteLabel(this);
     typingMessage_->setObjectName(QStringLiteral("typingMessage"));
-    typingMessage_->setWordWrap(true);
-    typingMessage_->setTextFormat(Qt::PlainText);
-    typingMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse |
-                                            Qt::TextSelectableByKeyboard);
     typingMessage_->hide();
 
     auto* logo = new QLabel(this);
@@ -262,6 +330,7 @@ void MainDialog::setPortProblems(std::vector<std::string> problems) {
 void MainDialog::watchTyping(const platform::KeySink& keys, const QString& notice) {
     keys_ = &keys;
     lostScansTold_ = keys.scansToNoWindow();
+    roadTold_ = keys.roadState();
     typingNotice_ = notice;
     showTypingMessage();
 }
@@ -270,8 +339,8 @@ void MainDialog::showTypingMessage() {
     QStringList lines;
     if (!typingNotice_.isEmpty())
         lines << typingNotice_;
-    for (const auto& [topic, text] : newsLines_)
-        lines << text;
+    for (const NewsLine& line : newsLines_)
+        lines << line.text;
     const QString plain = lines.join(QLatin1Char('\n'));
     typingMessage_->setText(keepingPathsWhole(plain));
     // Without the word joiners, for assistive technology.
@@ -298,18 +367,16 @@ void MainDialog::tell(const std::vector<NewsItem>& items) {
                                       QString::fromStdString(item.detail));
         std::fprintf(stderr, "pelloran: %s\n", text.toLocal8Bit().constData());
         texts << text;
-        std::erase_if(newsLines_, [&](const auto& line) { return line.first == item.topic; });
-        newsLines_.emplace_back(item.topic, text);
+        std::erase_if(newsLines_, [&](const NewsLine& line) { return line.topic == item.topic; });
+        newsLines_.push_back({item.topic, text, item.whilePaused});
     }
     if (newsLines_.size() > kShownNews)
         newsLines_.erase(newsLines_.begin(),
                          newsLines_.begin() + static_cast<long>(newsLines_.size() - kShownNews));
     showTypingMessage();
     // One tray message for what came since the last tick.
-    if (tray_) {
-        tray_->showMessage(QStringLiteral("Pelloran"), texts.join(QLatin1Char('\n')),
-                           QSystemTrayIcon::Warning);
-    }
+    if (showTrayMessage_)
+        showTrayMessage_(texts.join(QLatin1Char('\n')));
     // Heard where the focus is when this window has it.
     if (isActiveWindow())
         fennick::tellAtFocus(*this, texts.join(QLatin1Char('\n')));
@@ -333,8 +400,52 @@ void MainDialog::tellLostScans() {
     tell({item});
 }
 
+void MainDialog::tellRoad() {
+    if (!keys_)
+        return;
+    const platform::RoadState road = keys_->roadState();
+    // "The X display :1": its name as a headline begins.
+    std::string name = road.road;
+    if (!name.empty())
+        name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    std::vector<NewsItem> items;
+    // Each loss once, however many keys and scans it refuses.
+    if (road.losses > roadTold_.losses) {
+        items.push_back({"keys road", name + " was lost",
+                         road.lost +
+                             ". No scan is typed until it answers again; Pelloran then opens "
+                             "it again by itself, at the next scan, and types again."});
+        roadTold_.losses = road.losses;
+    }
+    // Its return once it is back, with the scans refused since the last
+    // return told (a return lost again before a tick is told with the next).
+    if (road.returns > roadTold_.returns && !road.lostNow()) {
+        const std::uint64_t scans = road.scansLost - roadTold_.scansLost;
+        std::string detail;
+        if (scans == 1)
+            detail = "a scan that came while it was lost was not typed, whole or in part. ";
+        else if (scans > 1)
+            detail = std::to_string(scans) +
+                     " scans that came while it was lost were not typed, whole or in part. ";
+        items.push_back({"keys road", name + " answers again", detail + "Scans are typed again."});
+        roadTold_.returns = road.returns;
+        roadTold_.scansLost = road.scansLost;
+    }
+    tell(items);
+}
+
 void MainDialog::tellNews() {
     tell(wedge_.news().take());
+}
+
+void MainDialog::dropPausedNotes(int portNumber) {
+    const std::string port = "COM" + std::to_string(portNumber) + " ";
+    const auto before = newsLines_.size();
+    std::erase_if(newsLines_, [&](const NewsLine& line) {
+        return line.whilePaused && line.topic.starts_with(port);
+    });
+    if (newsLines_.size() != before)
+        showTypingMessage();
 }
 
 void MainDialog::showPortMessage(const std::string& extra) {
@@ -343,7 +454,10 @@ void MainDialog::showPortMessage(const std::string& extra) {
         lines << QString::fromStdString(extra);
     for (const std::string& problem : portProblems_)
         lines << QString::fromStdString(problem);
-    portMessage_->setText(lines.join(QLatin1Char('\n')));
+    const QString plain = lines.join(QLatin1Char('\n'));
+    portMessage_->setText(keepingPathsWhole(plain));
+    // Without the word joiners, for assistive technology.
+    portMessage_->setAccessibleName(plain);
     portMessage_->setVisible(!lines.isEmpty());
     fitNotes();
 }
@@ -393,10 +507,13 @@ LineSettings MainDialog::lineSettings() const {
 void MainDialog::updateCommands() {
     const bool connected = wedge_.connected(currentPort_);
     connectAction_->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
-    pauseAction_->setText(connected && wedge_.paused(currentPort_) ? QStringLiteral("Resume")
-                                                                   : QStringLiteral("Pause"));
-    // Only an open port can be paused.
-    pauseAction_->setEnabled(connected);
+    // Only an open port can be paused, or one that was lost and is opened
+    // again (it stays paused through that): the button keeps its state, and
+    // the focus, while the port is away.
+    const bool pausable = wedge_.pausable(currentPort_);
+    pauseAction_->setText(pausable && wedge_.paused(currentPort_) ? QStringLiteral("Resume")
+                                                                  : QStringLiteral("Pause"));
+    pauseAction_->setEnabled(pausable);
     const std::optional<LineSettings> inForce = wedge_.lineSettings(currentPort_);
     if (inForce) {
         baud_->setCurrentIndex(inForce->baud);
@@ -429,6 +546,7 @@ void MainDialog::connectOrDisconnect() {
         return;
     if (wedge_.connected(currentPort_)) {
         wedge_.close(currentPort_);
+        dropPausedNotes(currentPort_);
         updateCommands();
         setTrayIcon(idleIcon_);
         return;
@@ -443,8 +561,10 @@ void MainDialog::connectOrDisconnect() {
 }
 
 void MainDialog::togglePause() {
-    if (wedge_.connected(currentPort_)) {
+    if (wedge_.pausable(currentPort_)) {
         wedge_.setPaused(currentPort_, !wedge_.paused(currentPort_));
+        if (!wedge_.paused(currentPort_))
+            dropPausedNotes(currentPort_);
     }
     updateCommands();
     setTrayIcon(wedge_.paused(currentPort_) ? pausedIcon_ : idleIcon_);
@@ -478,6 +598,7 @@ void MainDialog::onTimer() {
     wedge_.tick();
     updateCommands();
     tellLostScans();
+    tellRoad();
     tellNews();
 }
 

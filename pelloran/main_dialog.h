@@ -12,6 +12,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QMessageBox;
 class QPushButton;
 class QSystemTrayIcon;
 class QTimer;
@@ -41,6 +43,12 @@ inline constexpr std::size_t kShownNews = 4;
 // Shows a failure to the user: text, and the reason behind it (may be empty).
 using ErrorReporter =
     std::function<void(QWidget* parent, const QString& text, const QString& reason)>;
+// Shows a tray message (the text of one or more news items, one a line).
+using TrayMessenger = std::function<void(const QString& text)>;
+
+// The box that reports a failure (ErrorReporter's default): a path in the
+// reason never breaks across lines.
+std::unique_ptr<QMessageBox> errorBox(QWidget* parent, const QString& text, const QString& reason);
 
 // The program's icon: the idle tray icon, as the desktop entry shows it.
 QIcon programIcon();
@@ -62,6 +70,9 @@ public:
     ~MainDialog() override;
 
     void setErrorReporter(ErrorReporter reporter) { reportError_ = std::move(reporter); }
+    // Where tray messages go; by default the tray icon's, where the desktop
+    // has a tray.
+    void setTrayMessenger(TrayMessenger messenger) { showTrayMessage_ = std::move(messenger); }
 
     // How a device path typed into the port list becomes a port (as
     // platform::PortResolver::addPath); without one, paths are refused.
@@ -73,7 +84,9 @@ public:
     // program runs which windows the keys cannot reach; each scan whose keys
     // reached no window is told once, in the window, in the tray and on
     // standard error, as is the wedge's news (characters not typed, a port
-    // lost and back, bytes dropped), at the next tick.
+    // lost and back, bytes dropped), at the next tick. Where the keys' road
+    // is lost (the X display they are typed on went away) that is told once,
+    // and so is its return, with the scans it cost.
     void watchTyping(const platform::KeySink& keys, const QString& notice);
 
     // The port that buttons and menus act on (n of COMn; 0 before a choice).
@@ -118,7 +131,10 @@ private:
     // Tells the scans that reached no window since the last look, and the
     // wedge's news.
     void tellLostScans();
+    void tellRoad();
     void tellNews();
+    // Drops the notes that hold only while the port stays paused.
+    void dropPausedNotes(int portNumber);
     // Tells items in the window (the latest of each topic), as one tray
     // message and on standard error, each with the time it is told.
     void tell(const std::vector<NewsItem>& items);
@@ -140,8 +156,15 @@ private:
     const platform::KeySink* keys_ = nullptr;
     QString typingNotice_;
     // The latest news of each topic, the newest last (at most kShownNews).
-    std::vector<std::pair<std::string, QString>> newsLines_;
+    struct NewsLine {
+        std::string topic;
+        QString text;
+        bool whilePaused = false;
+    };
+    std::vector<NewsLine> newsLines_;
     std::uint64_t lostScansTold_ = 0;
+    platform::RoadState roadTold_;  // the road's state as last told
+    TrayMessenger showTrayMessage_;
     QComboBox* baud_ = nullptr;
     QComboBox* parity_ = nullptr;
     QComboBox* dataBits_ = nullptr;

@@ -38,12 +38,15 @@ std::vector<NewsItem> News::take() {
     return std::exchange(items_, {});
 }
 
-void UntypedCharacters::note(char32_t c, const std::string& reason) {
+void UntypedCharacters::note(char32_t c, const std::string& reason, bool roadLost) {
+    otherThanRoadLost = otherThanRoadLost || !roadLost;
     if (named.find(c) == std::u32string::npos) {
-        if (named.size() < kNamed)
+        if (named.size() < kNamed) {
             named += c;
-        else
+        } else if (unnamed.find(c) == std::u32string::npos) {
+            unnamed += c;
             ++others;
+        }
     }
     if (!reason.empty() && reasons.size() < 3 &&
         std::find(reasons.begin(), reasons.end(), reason) == reasons.end())
@@ -51,8 +54,21 @@ void UntypedCharacters::note(char32_t c, const std::string& reason) {
 }
 
 std::string characterName(char32_t c) {
-    if (c == U'\r' || c == U'\n')
-        return "Enter";
+    // Keys without a character to show: by their names, never as the raw
+    // control bytes.
+    switch (c) {
+        case U'\r':
+        case U'\n':
+            return "Enter";
+        case U'\t':
+            return "Tab";
+        case U'\x1B':
+            return "Escape";
+        case U'\b':
+            return "BackSpace";
+        default:
+            break;
+    }
     std::string name;
     platform::appendUtf8(name, c);
     char code[16];
@@ -73,11 +89,11 @@ NewsItem untypedNews(int portNumber, const UntypedCharacters& untyped) {
         detail += (detail.empty() ? "" : "; ") + reason;
     if (!detail.empty())
         detail += ". ";
-    detail += untyped.typed > 0 ? "The rest of the scan was typed."
-                                : "Nothing of the scan was typed.";
+    detail +=
+        untyped.typed > 0 ? "The rest of the scan was typed." : "Nothing of the scan was typed.";
     return {portName(portNumber) + " keys",
-            portName(portNumber) + ": " + listed(names) + " of a scan " +
-                (one ? "was" : "were") + " not typed",
+            portName(portNumber) + ": " + listed(names) + " of a scan " + (one ? "was" : "were") +
+                " not typed",
             detail};
 }
 
@@ -92,7 +108,8 @@ NewsItem portLostNews(int portNumber, const std::string& reason) {
 NewsItem portBackNews(int portNumber, bool paused) {
     return {portName(portNumber) + " line", portName(portNumber) + " is back",
             paused ? "it stays paused: its scans are dropped until you resume it."
-                   : "its scans are typed again."};
+                   : "its scans are typed again.",
+            paused};
 }
 
 NewsItem droppingNews(int portNumber) {
@@ -101,14 +118,24 @@ NewsItem droppingNews(int portNumber) {
                 " KiB: what it sends until that is typed is dropped."};
 }
 
-NewsItem droppedNews(int portNumber, std::uint64_t bytes) {
+NewsItem droppedNews(int portNumber, std::uint64_t bytes, DropsEnded how) {
+    std::string detail = "the port sent " + std::string(bytes == 1 ? "it" : "them") + " while " +
+                         std::to_string(kHeldLimit / 1024) +
+                         " KiB of what it sent before waited to be typed.";
+    switch (how) {
+        case DropsEnded::RoomAgain:
+            detail += " What it sends now is typed again.";
+            break;
+        case DropsEnded::Paused:
+            detail += " The port is paused: what it sends is dropped until you resume it.";
+            break;
+        case DropsEnded::QuietOrLost:
+            break;
+    }
     return {portName(portNumber) + " hold",
             portName(portNumber) + ": " + std::to_string(bytes) +
                 (bytes == 1 ? " byte was dropped" : " bytes were dropped"),
-            "the port sent " + std::string(bytes == 1 ? "it" : "them") + " while " +
-                std::to_string(kHeldLimit / 1024) +
-                " KiB of what it sent before waited to be typed. What it sends now is typed "
-                "again."};
+            detail, how == DropsEnded::Paused};
 }
 
 }  // namespace pelloran

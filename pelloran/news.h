@@ -20,6 +20,9 @@ struct NewsItem {
     std::string headline;
     // Why, and what follows from it, as whole sentences.
     std::string detail;
+    // It holds only while its port stays paused ("... stays paused"): the
+    // window drops it once the user resumes or disconnects the port.
+    bool whilePaused = false;
     bool operator==(const NewsItem&) const = default;
 };
 
@@ -41,13 +44,21 @@ struct UntypedCharacters {
     static constexpr std::size_t kNamed = 8;
     std::u32string named;
     std::size_t others = 0;
+    std::u32string unnamed;  // the other distinct ones, to count each once
     // Why, each reason once, in order (at most three).
     std::vector<std::string> reasons;
     // Keys of the scan that were typed.
     std::size_t typed = 0;
+    // Whether a character was left out for another reason than the
+    // keyboard's road being lost (an X display gone): that loss is told
+    // once, with the scans it cost, rather than with each scan.
+    bool otherThanRoadLost = false;
 
-    void note(char32_t c, const std::string& reason);
+    // `roadLost`: the keyboard's road was lost as it refused it.
+    void note(char32_t c, const std::string& reason, bool roadLost = false);
     bool empty() const { return named.empty(); }
+    // Characters were left out, each only because the road was lost.
+    bool onlyRoadLost() const { return !empty() && !otherThanRoadLost; }
 };
 
 // The news of a scan of port `portNumber` (COMn) with characters not typed.
@@ -57,12 +68,18 @@ NewsItem untypedNews(int portNumber, const UntypedCharacters& untyped);
 NewsItem portLostNews(int portNumber, const std::string& reason);
 NewsItem portBackNews(int portNumber, bool paused);
 // Bytes a port sent while the reader's hold was full: being dropped, and,
-// once the hold has room again, how many were.
+// once the drops end, how many were, and what comes of what it sends next.
 NewsItem droppingNews(int portNumber);
-NewsItem droppedNews(int portNumber, std::uint64_t bytes);
+enum class DropsEnded {
+    RoomAgain,    // the hold has room again: what it sends is typed again
+    Paused,       // the user paused the port: what it sends is dropped
+    QuietOrLost,  // the port went quiet, or was lost (told apart)
+};
+NewsItem droppedNews(int portNumber, std::uint64_t bytes, DropsEnded how);
 
 // A character as the news names it: itself and its code point, "é
-// (U+00E9)"; Return as "Enter".
+// (U+00E9)"; the control keys by their names: Return as "Enter", and "Tab",
+// "Escape", "BackSpace".
 std::string characterName(char32_t c);
 
 }  // namespace pelloran

@@ -138,7 +138,7 @@ bool PortInput::press(char32_t c, const Key& key) {
             // says why), or it stopped waiting for a key because this port
             // may not type.
             if (!refusal.empty())
-                untyped_.note(c, refusal);
+                untyped_.note(c, refusal, keys_.roadState().lostNow());
             return mayType();
         }
         ++untyped_.typed;
@@ -186,7 +186,9 @@ void PortInput::endMessage(bool enter) {
     queue_.give(this);
     turn_ = false;
     messageBytes_ = 0;
-    if (!untyped_.empty() && news_)
+    // A scan cut short only by the keyboard's road being lost is told with
+    // that loss, once for all the scans it cost.
+    if (!untyped_.empty() && !untyped_.onlyRoadLost() && news_)
         news_->post(untypedNews(portNumber_, untyped_));
     untyped_ = {};
 }
@@ -282,7 +284,8 @@ PortReader::PortReader(platform::SerialPort& port, PortFlags& flags, const Optio
       news_(news),
       portNumber_(portNumber),
       queue_(queue ? *queue : ownQueue_),
-      input_(options, portNumber, keys, clock, &queue_, [this] { return mayType(); }, news) {
+      input_(
+          options, portNumber, keys, clock, &queue_, [this] { return mayType(); }, news) {
     flags_.status = 2;
     try {
         const auto lines = port_.modemLines();
@@ -322,7 +325,7 @@ void PortReader::dropReceived() {
     {
         const std::lock_guard lock(mutex_);
         ++drops_;
-        endDrops();
+        endDrops(DropsEnded::Paused);
         // A loss is still told, so that the port is reconnected.
         const bool lost = std::ranges::any_of(held_, [](const Held& h) { return h.lostAfter; });
         held_.clear();
@@ -404,7 +407,7 @@ void PortReader::mark(bool lost, const std::string& why) {
     {
         const std::lock_guard lock(mutex_);
         // A port gone quiet or lost ends a run of drops.
-        endDrops();
+        endDrops(DropsEnded::QuietOrLost);
         markHeld(lost, why);
     }
     changed_.notify_all();
@@ -418,7 +421,7 @@ void PortReader::hold(std::span<const std::uint8_t> bytes) {
             // Room again after drops: what was dropped is told, and what
             // comes now is a message of its own, apart from what came
             // before the drops.
-            endDrops();
+            endDrops(DropsEnded::RoomAgain);
         }
         if (held_.empty() || held_.back().quietAfter || held_.back().lostAfter)
             held_.emplace_back();
@@ -437,11 +440,11 @@ void PortReader::hold(std::span<const std::uint8_t> bytes) {
     dropped_ += bytes.size() - kept;
 }
 
-void PortReader::endDrops() {
+void PortReader::endDrops(DropsEnded how) {
     if (droppedRun_ == 0)
         return;
     if (news_)
-        news_->post(droppedNews(portNumber_, droppedRun_));
+        news_->post(droppedNews(portNumber_, droppedRun_, how));
     droppedRun_ = 0;
 }
 

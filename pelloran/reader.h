@@ -252,8 +252,9 @@ private:
     // Keeps bytes read, as much of them as the hold has room for; the rest
     // is dropped, and told. Under mutex_.
     void hold(std::span<const std::uint8_t> bytes);
-    // Ends a run of drops: how many bytes went is told. Under mutex_.
-    void endDrops();
+    // Ends a run of drops: how many bytes went is told, with `how` they
+    // ended. Under mutex_.
+    void endDrops(DropsEnded how);
     // Whether the carrier is still there (always, without modem lines).
     bool carrierHeld();
     void backOff();
@@ -280,8 +281,8 @@ private:
     std::deque<Held> held_;
     std::size_t heldBytes_ = 0;
     std::uint64_t received_ = 0;
-    std::uint64_t dropped_ = 0;      // while the hold was full, in all
-    std::uint64_t droppedRun_ = 0;   // of the run of drops under way
+    std::uint64_t dropped_ = 0;     // while the hold was full, in all
+    std::uint64_t droppedRun_ = 0;  // of the run of drops under way
     std::string lostReason_;
     bool idle_ = false;  // the typing waits, with nothing gathered
     // Counts dropReceived(): a read or a typing that began before one takes

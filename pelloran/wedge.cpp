@@ -111,9 +111,14 @@ std::optional<LineSettings> Wedge::lineSettings(int portNumber) const {
     return port->line;
 }
 
+bool Wedge::pausable(int portNumber) const {
+    const Port* port = find(portNumber);
+    return port && (port->flags.connected || port->flags.status == -1);
+}
+
 void Wedge::setPaused(int portNumber, bool paused) {
     Port* port = find(portNumber);
-    if (!port || !port->flags.connected)
+    if (!port || !pausable(portNumber))
         return;
     if (!paused && port->flags.paused && port->device) {
         // The reader may not have read all that came while the port was

@@ -48,9 +48,12 @@ public:
     // A port stays paused until the user resumes or disconnects it, also
     // while it is lost and once it is opened again.
     bool paused(int portNumber) const;
-    // Pauses or resumes an open port. No key is typed after a pause; what
-    // was not typed yet, and what arrives while it is paused, is dropped,
-    // also what had not been read yet when it resumes.
+    // Whether the port can be paused or resumed: it is open, or it was lost
+    // and waits to be opened again (the pause holds through that).
+    bool pausable(int portNumber) const;
+    // Pauses or resumes a pausable port. No key is typed after a pause;
+    // what was not typed yet, and what arrives while it is paused, is
+    // dropped, also what had not been read yet when it resumes.
     void setPaused(int portNumber, bool paused);
     int status(int portNumber) const;
     int openCount() const;

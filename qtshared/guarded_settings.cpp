@@ -156,11 +156,24 @@ std::optional<SettingsProblem> settingsFileProblem(const QString& file) {
         reason = contents.reason(kMaxSettingsFileSize);
     else if (contents.ok() && holdsStreamedValue(contents.bytes))
         reason = "It holds a stored object, which these programs never save";
-    if (reason.empty())
-        return std::nullopt;
-    return SettingsProblem{"The settings file \"%1\" cannot be read: " + reason +
-                               ". Settings are not kept until it is removed.",
-                           name};
+    if (!reason.empty()) {
+        return SettingsProblem{"The settings file \"%1\" cannot be read: " + reason +
+                                   ". Settings are not kept until it is removed.",
+                               name};
+    }
+    // QSettings takes "<file>.lock" before it writes (QLockFile): a lock
+    // there that is not a small regular file (a FIFO, a link to a device)
+    // it reads blocking and whole, so the first write would never end.
+    const std::string lock = name + ".lock";
+    const platform::FileContents lockFile = platform::inspectRegularFile(lock, kMaxLockFileSize);
+    if (lockFile.status == platform::FileStatus::NotRegular ||
+        lockFile.status == platform::FileStatus::TooLarge) {
+        return SettingsProblem{
+            "The settings lock file \"%1\" cannot be used: " + lockFile.reason(kMaxLockFileSize) +
+                ". Settings are not kept until it is removed.",
+            lock};
+    }
+    return std::nullopt;
 }
 
 std::optional<SettingsProblem> settingsProblem(QSettings::Scope scope, const QString& company,

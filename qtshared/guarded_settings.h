@@ -1,8 +1,9 @@
 #pragma once
 // QSettings over INI files that are first checked to be regular files of a
-// sane size that hold no value QSettings would rebuild from a binary stream:
-// QSettings itself opens them blocking and reads them whole, so a FIFO in
-// their place would hang the program and an endless file would fill memory,
+// sane size that hold no value QSettings would rebuild from a binary stream,
+// with no lock file in the way: QSettings itself opens them (and its lock
+// files) blocking and reads them whole, so a FIFO in their place would hang
+// the program and an endless file would fill memory,
 // and a damaged streamed value can make it allocate without bound or build
 // an object that needs a screen.
 
@@ -20,6 +21,8 @@ namespace fennick {
 
 // A profile holds a few dozen short values.
 inline constexpr std::size_t kMaxSettingsFileSize = 1024 * 1024;
+// A lock file holds a process id, a program's and a machine's name.
+inline constexpr std::size_t kMaxLockFileSize = 4096;
 
 // Why the settings of a program cannot be used: the message ("%1" marking
 // the file) and the file's name as the system's bytes.
@@ -39,7 +42,9 @@ QStringList settingsFiles(QSettings::Scope scope, const QString& company, const 
 bool holdsStreamedValue(std::span<const std::uint8_t> text);
 
 // Why one settings file cannot be used: it is not a regular file, is too
-// large or holds a streamed value. A file that does not exist is no problem.
+// large or holds a streamed value, or the lock file QSettings takes before
+// it writes ("<file>.lock") is there and is not a small regular file. A
+// file that does not exist is no problem.
 std::optional<SettingsProblem> settingsFileProblem(const QString& file);
 
 // The first problem of those files.

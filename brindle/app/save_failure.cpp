@@ -1,15 +1,17 @@
 #include "app/save_failure.h"
 
-#include <cstring>
-
 #include "app/interaction.h"
 
 namespace brindle {
 namespace {
 
 std::string saveFailureReason(const platform::FileWriteResult& result) {
+    if (!result.oldContentsKept.empty()) {
+        return result.reason() + "; the file's old contents are kept whole in \"" +
+               fileNameText(result.oldContentsKept.string()) + "\"";
+    }
     if (result.refusedLink.empty())
-        return std::strerror(result.systemError);
+        return result.reason();
     return "The link \"" + fileNameText(result.refusedLink.string()) + "\" points to \"" +
            fileNameText(result.linkTarget.string()) +
            "\", but another user owns it in a folder that others can write: nothing was "

@@ -13,8 +13,11 @@ namespace brindle {
 // stop; "%1" stands for the file (Interaction::fileMessage).
 std::string saveFailureText(const std::string& reason);
 // The same with the reason of a failed save: the system's text of the
-// error, or, for a link the save would not follow, the link and where it
-// points (names as fileNameText gives them).
+// error or what the name holds that a save does not replace
+// (FileWriteResult::reason), with where the old contents are kept when a
+// save into the file could not put them back; for a link the save would
+// not follow, the link and where it points (names as fileNameText gives
+// them).
 std::string saveFailureText(const platform::FileWriteResult& result);
 
 }  // namespace brindle

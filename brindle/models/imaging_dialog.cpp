@@ -1,7 +1,6 @@
 #include "models/imaging_dialog.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -17,7 +16,6 @@
 #include <iostream>
 
 #include "app/qt_interaction.h"
-#include "app/qt_profile.h"
 #include "field_names.h"
 #include "focus_news.h"
 #include "models/imaging_layout.h"
@@ -143,18 +141,15 @@ void ImagingPicture::paintEvent(QPaintEvent*) {
 
 // ---- the window --------------------------------------------------------------
 
-CXandrel::CXandrel(ImageSettings& settings, const QString& mainPath,
-                   const SerialPortSettings* serial, ImagerSdk& sdk, Interaction& ui,
-                   QWidget* parent, std::ostream* log, SerialPortLibrary* hostPort)
+CXandrel::CXandrel(ImageSettings& settings, const SerialPortSettings* serial, ImagerSdk& sdk,
+                   Interaction& ui, QWidget* parent, std::ostream* log, SerialPortLibrary* hostPort)
     : QDialog(parent),
       settings_(settings),
       serial_(serial),
       ui_(ui),
       session_(sdk, ui, log ? *log : std::cout, hostPort) {
     if (settings_.imagePath.empty())
-        settings_.imagePath =
-            defaultImagePath(mainPath, installedDataFolder(QCoreApplication::applicationDirPath()))
-                .toStdString();
+        settings_.imagePath = defaultImagePath().toStdString();
     buildWidgets();
 }
 

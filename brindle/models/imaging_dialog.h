@@ -64,12 +64,12 @@ class CXandrel : public QDialog {
 
 public:
     // `settings` are the application's image path and auto-save flag,
-    // changed in place; an empty path becomes defaultImagePath(`mainPath`)
-    // at once. `serial` is the document's serial record. `log` takes the lines
-    // the window writes to standard output.
-    CXandrel(ImageSettings& settings, const QString& mainPath, const SerialPortSettings* serial,
-             ImagerSdk& sdk, Interaction& ui, QWidget* parent = nullptr,
-             std::ostream* log = nullptr, SerialPortLibrary* hostPort = nullptr);
+    // changed in place; an empty path becomes defaultImagePath() at once.
+    // `serial` is the document's serial record. `log` takes the lines the
+    // window writes to standard output.
+    CXandrel(ImageSettings& settings, const SerialPortSettings* serial, ImagerSdk& sdk,
+             Interaction& ui, QWidget* parent = nullptr, std::ostream* log = nullptr,
+             SerialPortLibrary* hostPort = nullptr);
     ~CXandrel() override;
 
     // Sets up (connects, switches the engine's image format) and runs the

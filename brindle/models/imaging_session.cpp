@@ -1,5 +1,8 @@
 #include "models/imaging_session.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
@@ -7,9 +10,10 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QStandardPaths>
-#include <QTemporaryFile>
+#include <QStringList>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
@@ -142,28 +146,46 @@ QString withFilterExtension(const QString& path, int filterIndex) {
 
 namespace {
 
-// Whether a file can be made in `folder`: tried, as saving would do it.
-bool canMakeFilesIn(const QString& folder) {
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        return false;
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".brindle-XXXXXX")));
-    return probe.open();
+// Whether `folder` is a folder (or a link to one) that this user owns.
+bool isOwnFolder(const QString& folder) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid();
+}
+
+// Makes the folders of the absolute path `folder` that are missing, each
+// private (mode 0700): what the program makes for the user's pictures is
+// the user's alone. Folders that are there are left as they are.
+void makePrivateFolders(const QString& folder) {
+    QStringList missing;
+    for (QString at = QDir::cleanPath(folder); !QFileInfo::exists(at);) {
+        missing.prepend(at);
+        const QString parent = QFileInfo(at).path();
+        if (parent == at)
+            break;
+        at = parent;
+    }
+    // A folder that cannot be made leaves the next one missing too; which
+    // folder is chosen then follows from what is there (isOwnFolder).
+    for (const QString& at : missing) {
+        if (::mkdir(QFile::encodeName(at).constData(), 0700) != 0 && errno != EEXIST)
+            return;
+    }
 }
 
 }  // namespace
 
-QString defaultImagePath(const QString& mainPath, const QString& installedDataFolder) {
+QString defaultImagePath() {
     const QString name = QStringLiteral("Temp.bmp");
-    const bool isInstalledData =
-        !installedDataFolder.isEmpty() &&
-        QDir(mainPath).canonicalPath() == QDir(installedDataFolder).canonicalPath();
-    if (!isInstalledData && canMakeFilesIn(mainPath))
-        return mainPath + name;
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (pictures.isEmpty())
-        return mainPath + name;  // no home folder: saving says why it fails
-    // A folder that cannot be made shows when the first picture is saved.
-    QDir().mkpath(pictures);
+    if (QDir::isAbsolutePath(pictures)) {
+        makePrivateFolders(pictures);
+        if (isOwnFolder(pictures))
+            return QDir(pictures).filePath(name);
+    }
+    const QString home = QDir::homePath();
+    if (isOwnFolder(home) || !QDir::isAbsolutePath(pictures))
+        return QDir(home).filePath(name);
     return QDir(pictures).filePath(name);
 }
 

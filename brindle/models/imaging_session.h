@@ -83,14 +83,15 @@ QString withFilterExtension(const QString& path, int filterIndex);
 // any case.
 bool isImagePathExtension(const QString& path);
 
-// The image file of a user who has named none: "Temp.bmp" in the
-// installation folder `mainPath` (ending with a slash) when files can be
-// made there (a build tree, a portable copy), else in the user's pictures
-// folder, which is created when missing: installed under /usr or /usr/local
-// the installation folder is read-only. An installed copy's data folder
-// `installedDataFolder` never takes pictures, even where the user may write
-// to it (a prefix in the home folder): it holds the program's own files.
-QString defaultImagePath(const QString& mainPath, const QString& installedDataFolder = {});
+// The image file of a user who has named none: "Temp.bmp" in a folder of
+// the user's own, never in the folder the program was started in or in its
+// installation folder, where other users may read each capture: the
+// user's pictures folder (XDG_PICTURES_DIR, normally ~/Pictures), made
+// where it is missing with each new folder private (mode 0700); else,
+// where that folder belongs to another user or cannot be made, the home
+// folder. Where neither is the user's (HOME naming another user's home),
+// still the pictures folder.
+QString defaultImagePath();
 
 // Writes `image` to `path` in the format its extension names (any format
 // Qt can write; "jpg" is JPEG, "tif" TIFF), as platform::replaceFile saves:

@@ -1,15 +1,13 @@
 #include "print/print_runner.h"
 
 #include <QAction>
-#include <QDialogButtonBox>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QPaintEngine>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QToolBar>
 #include <memory>
 
@@ -17,6 +15,7 @@
 #include "app/qt_interaction.h"
 #include "app/save_failure.h"
 #include "print/preview_keys.h"
+#include "print/print_dialog_check.h"
 #include "print/printout.h"
 #include "res/ids.h"
 #include "res/strings.h"
@@ -87,41 +86,27 @@ bool PrintRunner::mayPrintTo(const QString& path) {
                         appTitle(), MessageIcon::Question);
 }
 
-void PrintRunner::checkFileOnPrint(QPrintDialog& dialog) {
-    auto* buttons = dialog.findChild<QDialogButtonBox*>();
-    if (buttons == nullptr)
-        return;
-    // Qt tests the output file of "Print to File (PDF)" as Print is pressed
-    // (its line edit "filename" enabled): it opens the file for appending,
-    // through any link on the path, creating it where it was not, and
-    // removes it by its path again. That check is taken off the button and
-    // the save's own check runs instead, writing nothing; for a printer,
-    // where Qt's check tests no file, Qt's check runs as it would.
-    QObject::disconnect(buttons, &QDialogButtonBox::accepted, &dialog, nullptr);
-    auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [this, &dialog, file] {
-        if (file != nullptr && !file->isEnabled()) {
-            if (!QMetaObject::invokeMethod(&dialog, "_q_checkFields"))
-                dialog.accept();
-            return;
-        }
-        // The path as the dialog gives it to the printer: a relative one
-        // is taken from the home folder.
-        QString path = file != nullptr ? file->text() : QString();
-        if (QDir::isRelativePath(path))
-            path = QDir::homePath() + QDir::separator() + path;
-        if (file == nullptr || mayPrintTo(path))
-            dialog.accept();
-    });
-}
-
 PrintRunner::Outcome PrintRunner::printOver(QWidget* parent, Printout& printout) {
     const int pages = printout.layout(metricsOf(printer_));
     QPrintDialog dialog(&printer_, parent);
     dialog.setMinMax(1, pages);
     dialog.setFromTo(1, pages);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-    checkFileOnPrint(dialog);
+    if (dialogMade)
+        dialogMade(dialog);
+    // Print checks a file as the save will follow it, in place of Qt's own
+    // check. Where that cannot be, the dialog offers printers alone, whose
+    // check tests no file; without a printer there is nothing to offer.
+    if (!takeOverFileCheck(dialog, [this](const QString& path) { return mayPrintTo(path); })) {
+        const bool printers = !QPrinterInfo::availablePrinterNames().isEmpty();
+        ui_.message(printToFileRefusedText(printers ? "Choose a printer."
+                                                    : "No printer is installed: nothing was "
+                                                      "printed."),
+                    appTitle(), MessageIcon::Warning);
+        if (!printers)
+            return Outcome::Cancelled;
+        dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    }
     if (dialog.exec() != QDialog::Accepted)
         return Outcome::Cancelled;
     if (printWithoutDialog(printout) > 0)
@@ -157,7 +142,8 @@ QPrintPreviewDialog* PrintRunner::createPreview(Printout& printout) {
     // Its Print button would run a print dialog of Qt's own, which tests the
     // file itself and whose page range the preview does not print: it runs
     // print()'s dialog and print instead, over the preview, which closes
-    // once that dialog was accepted, as it does with Qt's.
+    // once that dialog was accepted, as it does with Qt's. The button is
+    // the tool bar's action that runs the preview's private slot _q_print().
     if (auto* bar = dialog->findChild<QToolBar*>()) {
         for (QAction* action : bar->actions()) {
             if (QObject::disconnect(action, SIGNAL(triggered(bool)), dialog, SLOT(_q_print()))) {
@@ -168,6 +154,14 @@ QPrintPreviewDialog* PrintRunner::createPreview(Printout& printout) {
             }
         }
     }
+    // Should the button not be found so, Qt's own print dialog opens over
+    // the preview: it gets the same file check, or is closed saying why.
+    guardPrintDialogsOver(
+        *dialog, [this](const QString& path) { return mayPrintTo(path); },
+        [this] {
+            ui_.message(printToFileRefusedText("Nothing was printed."), appTitle(),
+                        MessageIcon::Warning);
+        });
     prepareForKeys(*dialog);
     return dialog;
 }

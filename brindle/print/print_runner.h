@@ -8,12 +8,16 @@
 // dialog would test the file itself when Print is pressed, opening it for
 // appending through any link on its path and removing it again by name; here
 // the dialog's Print button checks the path as the save will follow it,
-// writing nothing, and the preview's Print button runs the same dialog.
+// writing nothing (print_dialog_check.h), and the preview's Print button
+// runs the same dialog. Where Qt's dialog is not built as that relies on,
+// the dialog offers printers alone and the user is told why.
 //
 // A printer or file that can't be written (a PDF to a folder without write
 // permission or through another user's link, a printer that refuses the
 // job) is reported through the interaction seam, never passed over: a file
 // with the message of every failed save (saveFailureText).
+
+#include <functional>
 
 #include "platform/file.h"
 
@@ -52,13 +56,15 @@ public:
     // for assistive technology (prepareForKeys()); the caller owns it.
     QPrintPreviewDialog* createPreview(Printout& printout);
 
+    // Called with each print dialog print() makes, before its Print button
+    // is given the file check: a test changes the dialog there as another
+    // version of Qt could build it.
+    std::function<void(QPrintDialog&)> dialogMade;
+
 private:
     enum class Outcome { Cancelled, Printed, Failed };
     // print() with the dialog over `parent`.
     Outcome printOver(QWidget* parent, Printout& printout);
-    // Makes the dialog's Print button check a PDF file's path before the
-    // dialog closes, in place of Qt's own check.
-    void checkFileOnPrint(QPrintDialog& dialog);
     // Whether a PDF may be saved to `path` (absolute): refused with the
     // save's message where the save would fail before writing, asked when
     // a file is there.

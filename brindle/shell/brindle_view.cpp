@@ -215,8 +215,8 @@ void CBrindleView::runSymbologySheet(pages::SymbologySheet which) {
 // serial record; OK marks the document modified.
 void CBrindleView::OnImagingDialog() {
     CBrindleDoc& doc = shell_.documents().document();
-    CXandrel dialog(shell_.app().imageSettings, shell_.app().mainPath, &doc.serialPortSettings,
-                    programImagerSdk(), shell_.ui(), this, nullptr, &programSerialPortLibrary());
+    CXandrel dialog(shell_.app().imageSettings, &doc.serialPortSettings, programImagerSdk(),
+                    shell_.ui(), this, nullptr, &programSerialPortLibrary());
     if (dialog.exec() == QDialog::Accepted)
         doc.SetModifiedFlag(true);
 }

@@ -148,7 +148,9 @@ KeySinkChoice chooseKeySink(const Session& session, const KeySinkMakers& makers)
                             "get the keys; native Wayland windows get none. To type into every "
                             "window, give your user " +
                             session.uinputDevice + " through a udev rule for a group of its own (" +
-                            kReadme + ") and start Pelloran again.";
+                            kReadme +
+                            "), log out and in again (a new group reaches your programs only "
+                            "from a new login), and start Pelloran again.";
             return choice;
         }
         choice.error =

@@ -16,6 +16,7 @@ namespace {
 struct Record {
     std::uint64_t errors = 0;
     XRefusal last;
+    std::string lastText;  // the last error's text, read as it came
     bool lost = false;
     // Major opcodes of the extensions whose requests the keyboard makes.
     int xkb = -1;
@@ -27,14 +28,25 @@ struct Record {
 struct Watch {
     std::mutex mutex;
     std::map<Display*, Record> records;
-    XErrorHandler previous = nullptr;         // null: Xlib's default, which ends the program
-    XIOErrorHandler previousIO = nullptr;     // never null once installed
+    XErrorHandler previous = nullptr;      // null: Xlib's default, which ends the program
+    XIOErrorHandler previousIO = nullptr;  // never null once installed
 };
 
 Watch& watch() {
-    static Watch w;
-    return w;
+    // Never destroyed: a toolkit may end the program with exit() while a
+    // thread of it is still inside Xlib, and its handlers still use this.
+    static Watch* const w = new Watch;
+    return *w;
 }
+
+// Set on a thread while a handler of ours has passed an error of another
+// connection on to the handler it replaced. Two handlers that each pass on
+// what is not theirs to the one they replaced (ours put back in front of
+// one that took ours as its own previous, in whatever order they came)
+// would call each other without end: the error that comes back to ours
+// while it is passing it on is ended here.
+thread_local bool passingError = false;
+thread_local bool passingIOError = false;
 
 int onError(Display* display, XErrorEvent* event);
 int onIOError(Display* display);
@@ -48,6 +60,9 @@ std::string errorText(Display* display, int code) {
 }
 
 int onError(Display* display, XErrorEvent* event) {
+    // Read here, where Xlib lets a handler read it: the connection may be
+    // lost by the time the error is told, and is then never used again.
+    const std::string text = errorText(display, event->error_code);
     XErrorHandler previous = nullptr;
     {
         Watch& w = watch();
@@ -55,17 +70,21 @@ int onError(Display* display, XErrorEvent* event) {
         if (const auto it = w.records.find(display); it != w.records.end()) {
             ++it->second.errors;
             it->second.last = {event->error_code, event->request_code, event->minor_code};
+            it->second.lastText = text;
             return 0;
         }
-        previous = w.previous;
+        previous = passingError ? nullptr : w.previous;
     }
     // Another connection's: as its owner had it, but never an end of the
     // program.
-    if (previous != nullptr)
-        return previous(display, event);
+    if (previous != nullptr) {
+        passingError = true;
+        const int result = previous(display, event);
+        passingError = false;
+        return result;
+    }
     std::fprintf(stderr, "X error on display %s: %s, request %d.%d\n", DisplayString(display),
-                 errorText(display, event->error_code).c_str(), event->request_code,
-                 event->minor_code);
+                 text.c_str(), event->request_code, event->minor_code);
     return 0;
 }
 
@@ -78,9 +97,14 @@ int onIOError(Display* display) {
             it->second.lost = true;
             return 0;
         }
-        previous = w.previousIO;
+        previous = passingIOError ? nullptr : w.previousIO;
     }
-    return previous != nullptr ? previous(display) : 0;
+    if (previous == nullptr)
+        return 0;
+    passingIOError = true;
+    const int result = previous(display);
+    passingIOError = false;
+    return result;
 }
 
 // Called by Xlib after the broken-connection handler: returning, rather
@@ -166,7 +190,8 @@ WatchedConnection::WatchedConnection(Display* display) : display_(display) {
     Record names;
     if (XQueryExtension(display_, "XKEYBOARD", &opcode, &event, &error))
         names.xkb = opcode;
-    if (XQueryExtension(display_, "XTEST", &opcode, &event, &error))
+    // A connection lost on the way is not asked again.
+    if (!lost() && XQueryExtension(display_, "XTEST", &opcode, &event, &error))
         names.xtest = opcode;
     const std::lock_guard lock(w.mutex);
     w.records[display_].xkb = names.xkb;
@@ -197,7 +222,7 @@ std::string WatchedConnection::lastError() const {
     }
     if (record.errors == 0)
         return {};
-    return errorText(display_, record.last.errorCode) + " for request " + requestName(record);
+    return record.lastText + " for request " + requestName(record);
 }
 
 bool WatchedConnection::lost() const {

@@ -11,7 +11,9 @@
 // any other connection (Qt's own Xlib connection, a test's) an error goes to
 // the handler that was in force before ours, or, where that was Xlib's
 // default, is written to standard error; a broken one goes to the handler
-// before ours.
+// before ours. Where that handler passes it back to ours (it took ours as
+// the one before it), the chain ends there: the error is written to
+// standard error once, and the two never call each other without end.
 
 #include <X11/Xlib.h>
 
@@ -42,9 +44,13 @@ public:
     // the count, makes its requests, syncs (XSync), and compares.
     std::uint64_t errors() const;
     // The last of them, in words: "BadValue (integer parameter out of range
-    // for operation) for request XKEYBOARD SetMap". Empty before any.
+    // for operation) for request XKEYBOARD SetMap". Empty before any. Makes
+    // no Xlib call.
     std::string lastError() const;
-    // Whether the connection broke (the server went away).
+    // Whether the connection broke (the server went away). A lost
+    // connection is never to be used again, not even to close it: Xlib
+    // keeps its lock held by the thread whose call found it broken, and a
+    // call from any other thread would wait for ever.
     bool lost() const;
 
 private:

@@ -2,6 +2,7 @@
 #include "platform/keyboard.h"
 
 #include "keyboard_x_errors.h"
+#include "keyboard_x_keys.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -13,8 +14,8 @@
 #include <atomic>
 #include <list>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,58 +28,38 @@ namespace {
 // whether its caller may go on.
 constexpr auto kWaitStep = std::chrono::milliseconds(5);
 
-// The keysym of a character: Latin-1 characters have their own value,
-// everything else the Unicode keysym range.
-KeySym keysymFor(char32_t c) {
-    switch (c) {
-        case U'\r':
-        case U'\n':
-            return XK_Return;
-        case U'\t':
-            return XK_Tab;
-        case U'\b':
-            return XK_BackSpace;
-        case U'\x1B':
-            return XK_Escape;
-        default:
-            break;
-    }
-    if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF))
-        return c;
-    return 0x01000000 | c;
-}
-
 // Holds the X server for this connection alone while it lives: the layout
 // and the keyboard's state cannot change between the moment a key is chosen
 // from them and the moment the key is pressed.
 class ServerGrab {
 public:
-    explicit ServerGrab(Display* display) : display_(display) { XGrabServer(display_); }
+    ServerGrab(Display* display, const x11::WatchedConnection& watch)
+        : display_(display), watch_(watch) {
+        XGrabServer(display_);
+    }
     ~ServerGrab() { release(); }
     ServerGrab(const ServerGrab&) = delete;
     ServerGrab& operator=(const ServerGrab&) = delete;
 
     // Lets the server go; the round trip returns once it has handled every
-    // request before it (a key pressed has been delivered).
+    // request before it (a key pressed has been delivered). A server whose
+    // connection was lost holds nothing any more.
     void release() {
         if (!display_)
             return;
-        XUngrabServer(display_);
-        XSync(display_, False);
+        if (!watch_.lost()) {
+            XUngrabServer(display_);
+            XSync(display_, False);
+        }
         display_ = nullptr;
     }
 
 private:
     Display* display_;
+    const x11::WatchedConnection& watch_;
 };
 
-// A key that types a keysym: the keycode, whether Shift goes with it, and
-// the keyboard group it is pressed in.
-struct Key {
-    KeyCode code = 0;
-    bool shifted = false;
-    int group = 0;
-};
+using Key = x11::ChosenKey;
 
 // A spare keycode lent to a keysym: the symbols it was given, and when its
 // last press was delivered.
@@ -88,11 +69,77 @@ struct Loan {
     Clock::TimePoint lastPress{};
 };
 
+// An open connection to an X display, watched from its first request on.
+struct Connection {
+    Display* display = nullptr;
+    std::unique_ptr<x11::WatchedConnection> watch;
+};
+
+// Lost connections: never closed, nor used again (Xlib may keep them
+// locked), and kept here, where they stay reachable, for as long as the
+// program runs.
+std::mutex& lostConnectionsMutex() {
+    static auto* const mutex = new std::mutex;
+    return *mutex;
+}
+std::vector<Connection>& lostConnections() {
+    static auto* const connections = new std::vector<Connection>;
+    return *connections;
+}
+
+// Closes the connection, or, where it was lost, leaves it alone for good.
+void closeConnection(Connection connection) {
+    if (!connection.display)
+        return;
+    if (connection.watch->lost()) {
+        const std::lock_guard lock(lostConnectionsMutex());
+        lostConnections().push_back(std::move(connection));
+        return;
+    }
+    XCloseDisplay(connection.display);
+}
+
+// Opens the display `name` (null: $DISPLAY) for keys: none, with the reason,
+// where it does not answer or has no XTest or XKEYBOARD extension.
+std::optional<Connection> openConnection(const char* name, std::string* error) {
+    Display* display = XOpenDisplay(name);
+    if (!display) {
+        if (error)
+            *error = std::string("cannot open X display ") + (name ? name : "");
+        return std::nullopt;
+    }
+    // Watched from the first request on: no error of this connection, and
+    // no loss of it, ends the program.
+    Connection connection{display, std::make_unique<x11::WatchedConnection>(display)};
+    const auto fail = [&](const char* why) -> std::optional<Connection> {
+        closeConnection(std::move(connection));
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    if (connection.watch->lost() ||
+        !XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
+        return fail("the X display has no XTest extension");
+    // The keys are chosen by the keyboard extension's map and state, which
+    // hold the layout, its groups and the locks.
+    int opcode = 0;
+    major = XkbMajorVersion;
+    minor = XkbMinorVersion;
+    if (connection.watch->lost() ||
+        !XkbQueryExtension(display, &opcode, &eventBase, &errorBase, &major, &minor))
+        return fail("the X display has no XKEYBOARD extension");
+    return connection;
+}
+
 class XTestKeySink final : public KeySink {
 public:
     // `display` is watched by `watch` (which outlives it) from its opening.
-    XTestKeySink(Display* display, std::unique_ptr<x11::WatchedConnection> watch,
-                 std::string name, Clock& clock, Clock::Duration grace)
+    XTestKeySink(Display* display, std::unique_ptr<x11::WatchedConnection> watch, std::string name,
+                 Clock& clock, Clock::Duration grace)
         : display_(display),
           watch_(std::move(watch)),
           name_(std::move(name)),
@@ -102,11 +149,10 @@ public:
     // False, with the reason, where the server refuses what the sink needs
     // of it before the first key.
     bool start(std::string* error) {
-        // Told of every change of the keyboard's map (a layout loaded, a
-        // keycode remapped, a new keyboard), so that it is read again then.
+        if (chooseKeyboard())
+            return true;
         const std::uint64_t before = watch_->errors();
-        const unsigned int changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
-        XkbSelectEvents(display_, XkbUseCoreKbd, changes, changes);
+        selectMapChanges();
         XSync(display_, False);
         if (watch_->lost() || watch_->errors() != before) {
             if (error)
@@ -134,7 +180,7 @@ public:
                 // symbols: those that still hold what they were lent (a
                 // layout loaded since has taken the others back). What the
                 // server refuses of it is caught, and left as it is.
-                ServerGrab grab(display_);
+                ServerGrab grab(display_, *watch_);
                 if (loadKeyboard()) {
                     KeySym none[2] = {NoSymbol, NoSymbol};
                     for (const auto& [keycode, loan] : loans_)
@@ -144,7 +190,8 @@ public:
         }
         if (keyboard_)
             XkbFreeKeyboard(keyboard_, 0, True);
-        XCloseDisplay(display_);
+        // Not closed where it was lost: that call could wait for ever.
+        closeConnection({display_, std::move(watch_)});
     }
 
     XTestKeySink(const XTestKeySink&) = delete;
@@ -153,15 +200,22 @@ public:
     bool typeCharacter(char32_t c, const MayGoOn& mayGoOn, std::string* refusal) override {
         if (!isTypeable(c))
             return false;
-        return typeKeysym(keysymFor(c), mayGoOn, refusal);
+        return typeKey(c, mayGoOn, refusal);
     }
 
     bool typeEnter(const MayGoOn& mayGoOn, std::string* refusal) override {
-        return typeKeysym(XK_Return, mayGoOn, refusal);
+        return typeKey(U'\r', mayGoOn, refusal);
     }
 
     // Without the lock, which a key waiting for a spare keycode holds.
     std::uint64_t scansToNoWindow() const override { return lostScans_; }
+
+    RoadState roadState() const override {
+        const std::lock_guard lock(roadMutex_);
+        RoadState road = road_;
+        road.road = "the X display " + name_;
+        return road;
+    }
 
 private:
     // False, with `why` as the refusal.
@@ -183,12 +237,16 @@ private:
         return "the X server refused " + what + ": " + watch_->lastError();
     }
 
-    bool typeKeysym(KeySym keysym, const MayGoOn& mayGoOn, std::string* refusal) {
+    // Types the character `c` ('\r': Return).
+    bool typeKey(char32_t c, const MayGoOn& mayGoOn, std::string* refusal) {
         std::lock_guard lock(mutex_);
+        if (!connectionUp())
+            return refusedWhileLost(c == U'\r' || c == U'\n', refusal);
+
         for (;;) {
             if (watch_->lost())
-                return refused(refusal, lostText());
-            ServerGrab grab(display_);
+                return refusedWhileLost(c == U'\r' || c == U'\n', refusal);
+            ServerGrab grab(display_, *watch_);
             // The layout, its group or the locks may have changed since the
             // last key: the key is looked up in what holds now.
             const std::uint64_t before = watch_->errors();
@@ -198,7 +256,7 @@ private:
                                             ? refusedText("to give the keyboard's map")
                                             : "the X server gave no keyboard map");
             }
-            std::optional<Key> key = findKey(keysym);
+            std::optional<Key> key = findKey(c);
             if (!key) {
                 const auto wait = borrowWait();
                 if (wait) {
@@ -210,11 +268,13 @@ private:
                         return false;
                     continue;
                 }
-                key = borrowKeycode(keysym, refusal);
+                key = borrowKeycode(c, refusal);
                 if (!key)
                     return false;
             }
             const bool reaches = focusedWindow();
+            if (watch_->lost())
+                return refusedWhileLost(c == U'\r' || c == U'\n', refusal);
             const std::uint64_t beforePress = watch_->errors();
             press(*key);
             grab.release();
@@ -222,13 +282,44 @@ private:
             // press.
             if (watch_->lost() || watch_->errors() != beforePress)
                 return refused(refusal, refusedText("the key press"));
-            notePress(*key, reaches, keysym == XK_Return);
+            notePress(*key, reaches, c == U'\r' || c == U'\n');
             return true;
         }
     }
 
+    // The keyboard whose map the keys are looked up in: the one XTest
+    // presses its keys on, whose map a window reads them through (the server
+    // gives the core keyboard the map of the device that sent the last key:
+    // under XWayland the compositor's keyboard and the XTEST keyboard have
+    // maps of their own). True once its map changes are selected; false
+    // where the server has no such device or refuses it, and the core
+    // keyboard's map is read instead (as where both are the same).
+    bool chooseKeyboard() {
+        const std::uint64_t before = watch_->errors();
+        const std::optional<int> device = x11::xtestKeyboard(display_);
+        if (device) {
+            device_ = *device;
+            selectMapChanges();
+        }
+        XSync(display_, False);
+        if (device && !watch_->lost() && watch_->errors() == before)
+            return true;
+        device_ = XkbUseCoreKbd;
+        return false;
+    }
+
+    // Asks to be told of every change of the keyboard's map (a layout
+    // loaded, a keycode remapped, a new keyboard), so that it is read again
+    // then.
+    void selectMapChanges() {
+        const unsigned int changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+        XkbSelectEvents(display_, static_cast<unsigned int>(device_), changes, changes);
+    }
+
     // Reads the keyboard's state, and its map again when it has changed
-    // (`lent`: a keycode just lent, whose symbols are read from it).
+    // (`lent`: a keycode just lent, whose symbols are read from it). The
+    // state is the core keyboard's: the one a window reads each key with
+    // (its locks, latches and group, whichever device changed them).
     bool loadKeyboard(KeyCode lent = 0) {
         // A round trip: every notice of a change the server made before it
         // has come by its end.
@@ -236,15 +327,16 @@ private:
             return false;
         bool changed = keyboard_ == nullptr;
         // The connection takes no other events than those notices (and the
-        // core keymap notice, which no client can refuse).
+        // core keymap notice, which no client can refuse, and which comes
+        // also when the core keyboard takes another device's map).
         while (XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
             changed = true;
         }
-        if (changed)
+        if (changed && !watch_->lost())
             loadMap(lent);
-        return keyboard_ != nullptr;
+        return keyboard_ != nullptr && !watch_->lost();
     }
 
     // Reads the keyboard's map. Keycodes lent earlier that no longer hold
@@ -253,7 +345,15 @@ private:
     void loadMap(KeyCode lent) {
         if (keyboard_)
             XkbFreeKeyboard(keyboard_, 0, True);
-        keyboard_ = XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+        const unsigned int parts = XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask;
+        keyboard_ = XkbGetMap(display_, parts, static_cast<unsigned int>(device_));
+        if (!keyboard_ && device_ != XkbUseCoreKbd && !watch_->lost()) {
+            // The server no longer gives the device's map (it went away):
+            // the core keyboard's, from now on.
+            device_ = XkbUseCoreKbd;
+            selectMapChanges();
+            keyboard_ = XkbGetMap(display_, parts, XkbUseCoreKbd);
+        }
         if (!keyboard_)
             return;
         if (const auto loan = loans_.find(lent); loan != loans_.end()) {
@@ -269,18 +369,7 @@ private:
                 it = loans_.erase(it);
             }
         }
-        groups_ = 1;
-        for (int kc = keyboard_->min_key_code; kc <= keyboard_->max_key_code; ++kc)
-            groups_ = std::max<int>(groups_, XkbKeyNumGroups(keyboard_, kc));
-        shift_ = 0;
-        for (const KeySym shift : {XK_Shift_L, XK_Shift_R}) {
-            for (int kc = keyboard_->min_key_code; shift_ == 0 && kc <= keyboard_->max_key_code;
-                 ++kc) {
-                if (XkbKeyNumGroups(keyboard_, kc) > 0 &&
-                    XkbKeySymEntry(keyboard_, kc, 0, 0) == shift)
-                    shift_ = static_cast<KeyCode>(kc);
-            }
-        }
+        modifiers_ = x11::modifierKeys(*keyboard_);
     }
 
     // Whether the keycode's symbols are exactly `symbols`.
@@ -291,47 +380,13 @@ private:
                std::equal(syms, syms + count, symbols.begin());
     }
 
-    // The keysym a window reads from the keycode pressed with `mods` in
-    // `group`: the level its key type gives, capitalised where Lock is on
-    // and the type does not use it (as every toolkit's lookup does).
-    KeySym received(KeyCode keycode, unsigned int mods, int group) const {
-        unsigned int consumed = 0;
-        KeySym keysym = NoSymbol;
-        if (!XkbTranslateKeyCode(keyboard_, keycode, XkbBuildCoreState(mods, group), &consumed,
-                                 &keysym))
-            return NoSymbol;
-        if (mods & LockMask & ~consumed) {
-            KeySym lower = NoSymbol;
-            KeySym upper = NoSymbol;
-            XConvertCase(keysym, &lower, &upper);
-            keysym = upper;
-        }
-        return keysym;
-    }
-
-    // A key that gives the keysym with the modifiers in force (locks,
-    // latches, keys held) and, where needed, Shift: in the active group
-    // first, then in the layout's other groups. None where no group has it.
-    std::optional<Key> findKey(KeySym keysym) const {
-        std::vector<int> groups{state_.group};
-        for (int g = 0; g < groups_; ++g) {
-            if (g != state_.group)
-                groups.push_back(g);
-        }
-        for (const int group : groups) {
-            for (int kc = keyboard_->min_key_code; kc <= keyboard_->max_key_code; ++kc) {
-                if (XkbKeyNumGroups(keyboard_, kc) == 0)
-                    continue;
-                for (const bool shifted : {false, true}) {
-                    if (shifted && shift_ == 0)
-                        continue;
-                    const unsigned int mods = state_.mods | (shifted ? ShiftMask : 0);
-                    if (received(static_cast<KeyCode>(kc), mods, group) == keysym)
-                        return Key{static_cast<KeyCode>(kc), shifted, group};
-                }
-            }
-        }
-        return std::nullopt;
+    // A key that types `c` with the modifiers in force (locks, latches,
+    // keys held), the fewest modifier keys added (Shift, AltGr): in the
+    // active group first, then in the layout's other groups. None where no
+    // group has it.
+    std::optional<Key> findKey(char32_t c) const {
+        const x11::KeyState state{state_.mods, state_.group};
+        return x11::findKey(*keyboard_, state, modifiers_, c);
     }
 
     // How long to wait before a spare keycode may be lent again: none where
@@ -351,10 +406,11 @@ private:
     }
 
     // Maps a spare keycode (one without symbols, else the one least recently
-    // pressed) to the keysym and reads the map back; the key that then
-    // types it, or none, with the reason, when the keymap has no spare
-    // keycode or the server refuses the change.
-    std::optional<Key> borrowKeycode(KeySym keysym, std::string* refusal) {
+    // pressed) to the character's keysym and reads the map back; the key
+    // that then types it, or none, with the reason, when the keymap has no
+    // spare keycode or the server refuses the change.
+    std::optional<Key> borrowKeycode(char32_t c, std::string* refusal) {
+        const KeySym keysym = x11::keysymToLend(c);
         KeyCode keycode = 0;
         for (int kc = keyboard_->min_key_code; keycode == 0 && kc <= keyboard_->max_key_code;
              ++kc) {
@@ -379,7 +435,8 @@ private:
         // The map is changed here first, then on the server: where the
         // server does not take it, it is read again as the server has it.
         const auto notLent = [&](const std::string& why) -> std::optional<Key> {
-            loadMap(0);
+            if (!watch_->lost())
+                loadMap(0);
             refused(refusal, why);
             return std::nullopt;
         };
@@ -395,7 +452,11 @@ private:
         changes.num_key_syms = 1;
         // The server may refuse the change (XWayland refuses some): its
         // error comes by the round trip, and the keycode stays as it was.
+        // Lent on the core keyboard, which the server passes on to every
+        // keyboard of it: the XTEST keyboard, and the core keyboard whichever
+        // device's map it has taken.
         const std::uint64_t before = watch_->errors();
+        keyboard_->device_spec = XkbUseCoreKbd;
         XkbChangeMap(display_, keyboard_, &changes);
         XSync(display_, False);
         if (watch_->lost() || watch_->errors() != before)
@@ -405,7 +466,7 @@ private:
         loans_[keycode] = Loan{keysym, {}, {}};
         if (!loadKeyboard(keycode))
             return std::nullopt;
-        return findKey(keysym);
+        return findKey(c);
     }
 
     // Whether a window has the keyboard focus, so that a key reaches one.
@@ -418,10 +479,11 @@ private:
         return focus != None;
     }
 
+    // Presses the key with its modifier keys held, in its group: the
+    // modifiers and the group are as they were once it is up.
     void press(const Key& key) {
-        const bool shifted = key.shifted && shift_ != 0;
-        if (shifted)
-            XTestFakeKeyEvent(display_, shift_, True, CurrentTime);
+        for (const KeyCode held : key.held)
+            XTestFakeKeyEvent(display_, held, True, CurrentTime);
         // A key of another group is pressed with that group latched: the
         // latch ends with the key, the user's group lock stays.
         if (key.group != state_.group)
@@ -430,8 +492,8 @@ private:
                                                     key.group - state_.group));
         XTestFakeKeyEvent(display_, key.code, True, CurrentTime);
         XTestFakeKeyEvent(display_, key.code, False, CurrentTime);
-        if (shifted)
-            XTestFakeKeyEvent(display_, shift_, False, CurrentTime);
+        for (auto held = key.held.rbegin(); held != key.held.rend(); ++held)
+            XTestFakeKeyEvent(display_, *held, False, CurrentTime);
     }
 
     // After the server delivered a key: a spare keycode's press time, and
@@ -459,51 +521,102 @@ private:
     std::string name_;                               // the display's name, for the user
     Clock& clock_;
     Clock::Duration grace_;
-    XkbDescPtr keyboard_ = nullptr;  // the map as last read
-    XkbStateRec state_{};            // the keyboard's state as last read
-    int groups_ = 1;                 // groups of the layout
-    KeyCode shift_ = 0;
-    std::map<KeyCode, Loan> loans_;  // spare keycodes lent now
-    std::list<KeyCode> recent_;      // lent keycodes, least recently pressed first
+    XkbDescPtr keyboard_ = nullptr;            // the map as last read
+    XkbStateRec state_{};                      // the keyboard's state as last read
+    int device_ = XkbUseCoreKbd;               // the keyboard whose map is read
+    std::vector<x11::ModifierKey> modifiers_;  // Shift, AltGr, level 5
+    std::map<KeyCode, Loan> loans_;            // spare keycodes lent now
+    std::list<KeyCode> recent_;                // lent keycodes, least recently pressed first
     std::atomic<std::uint64_t> lostScans_{0};
     bool inLostScan_ = false;
     Clock::TimePoint lastLostKey_{};
+
+    // A lost connection: once the sink has found it lost, it never touches it
+    // again, and at most once every kReopenGap, as keys come, it opens the
+    // display anew in its place. Under the lock.
+
+    // Whether the connection can be used: it was not lost, or the display
+    // has just been opened anew.
+    bool connectionUp() {
+        if (!lossNoted_ && !watch_->lost())
+            return true;
+        noteLoss();
+        const auto now = clock_.now();
+        if (now < nextReopen_)
+            return false;
+        nextReopen_ = now + kReopenGap;
+        return reopen();
+    }
+
+    // Once per loss: nothing learnt over the lost connection is used again
+    // (its map, its lent keycodes, which the server dropped with it), and
+    // the loss is counted.
+    void noteLoss() {
+        if (lossNoted_)
+            return;
+        lossNoted_ = true;
+        nextReopen_ = clock_.now() + kReopenGap;
+        if (keyboard_)
+            XkbFreeKeyboard(keyboard_, 0, True);
+        keyboard_ = nullptr;
+        loans_.clear();
+        recent_.clear();
+        const std::lock_guard lock(roadMutex_);
+        ++road_.losses;
+        road_.lost = lostText();
+    }
+
+    // Opens the display again: true once it answers and takes what the keys
+    // need of it. The lost connection is left as it is, for good; a new one
+    // that does not take what the keys need is tried again later.
+    bool reopen() {
+        std::optional<Connection> fresh = openConnection(name_.c_str(), nullptr);
+        if (!fresh)
+            return false;
+        closeConnection({display_, std::move(watch_)});
+        display_ = fresh->display;
+        watch_ = std::move(fresh->watch);
+        if (!start(nullptr))
+            return false;
+        lossNoted_ = false;
+        inLostRoadScan_ = false;
+        const std::lock_guard lock(roadMutex_);
+        ++road_.returns;
+        return true;
+    }
+
+    // False, with the loss as the refusal; the key is counted, and so is
+    // the scan it begins: scans of such keys are counted as
+    // scansToNoWindow() counts its own.
+    bool refusedWhileLost(bool endsLine, std::string* refusal) {
+        noteLoss();
+        const auto now = clock_.now();
+        if (!inLostRoadScan_ || now - lastLostRoadKey_ >= kScanGap) {
+            const std::lock_guard lock(roadMutex_);
+            ++road_.scansLost;
+        }
+        inLostRoadScan_ = !endsLine;
+        lastLostRoadKey_ = now;
+        return refused(refusal, lostText());
+    }
+
+    bool lossNoted_ = false;
+    Clock::TimePoint nextReopen_{};  // no attempt to open the display before it
+    bool inLostRoadScan_ = false;
+    Clock::TimePoint lastLostRoadKey_{};
+    mutable std::mutex roadMutex_;  // never held while a key waits
+    RoadState road_;
 };
 
 }  // namespace
 
 std::unique_ptr<KeySink> makeXTestKeySink(const char* displayName, std::string* error, Clock& clock,
                                           Clock::Duration grace) {
-    Display* display = XOpenDisplay(displayName);
-    if (!display) {
-        if (error)
-            *error = std::string("cannot open X display ") + (displayName ? displayName : "");
+    std::optional<Connection> connection = openConnection(displayName, error);
+    if (!connection)
         return nullptr;
-    }
-    // Watched from the first request on: no error of this connection, and
-    // no loss of it, ends the program.
-    auto watch = std::make_unique<x11::WatchedConnection>(display);
-    const auto fail = [&](const char* why) -> std::unique_ptr<KeySink> {
-        XCloseDisplay(display);
-        if (error)
-            *error = why;
-        return nullptr;
-    };
-    int eventBase = 0;
-    int errorBase = 0;
-    int major = 0;
-    int minor = 0;
-    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
-        return fail("the X display has no XTest extension");
-    // The keys are chosen by the keyboard extension's map and state, which
-    // hold the layout, its groups and the locks.
-    int opcode = 0;
-    major = XkbMajorVersion;
-    minor = XkbMinorVersion;
-    if (!XkbQueryExtension(display, &opcode, &eventBase, &errorBase, &major, &minor))
-        return fail("the X display has no XKEYBOARD extension");
-    auto sink = std::make_unique<XTestKeySink>(display, std::move(watch), DisplayString(display),
-                                               clock, grace);
+    auto sink = std::make_unique<XTestKeySink>(connection->display, std::move(connection->watch),
+                                               DisplayString(connection->display), clock, grace);
     if (!sink->start(error))
         return nullptr;
     return sink;

@@ -1,9 +1,14 @@
 #include "platform/ports.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -114,6 +119,43 @@ std::optional<std::string> readSmallFile(const fs::path& path) {
     if (!file.ok())
         return std::nullopt;
     return std::string(file.bytes.begin(), file.bytes.end());
+}
+
+// Adds `line` at the end of the user map, as every file is written
+// (platform/file.h): never through another user's link in a folder others
+// can write, never into what is not a regular file (a FIFO there would
+// block the write for ever). A map that does not end its last line gets a
+// line end first; a map that would grow past what is read of it is left
+// as it is. Empty when added, else why not.
+std::string appendToMap(const fs::path& map, const std::string& line) {
+    int fd = -1;
+    const FileWriteResult opened = openForAppending(map, 0666, fd);
+    if (!opened.ok())
+        return opened.refusedLink.empty()
+                   ? opened.reason()
+                   : "it passes through " + opened.refusedLink.string() +
+                         ", a link that another user owns in a folder that others can write";
+    struct stat info {};
+    std::string text = line + '\n';
+    char lastByte = '\n';
+    std::string why;
+    if (::fstat(fd, &info) != 0) {
+        why = std::strerror(errno);
+    } else if (info.st_size > 0 && ::pread(fd, &lastByte, 1, info.st_size - 1) != 1) {
+        why = std::strerror(errno);
+    } else {
+        if (lastByte != '\n')
+            text.insert(text.begin(), '\n');
+        if (static_cast<std::uintmax_t>(info.st_size) + text.size() > kMaxMapBytes)
+            why = "it would be larger than the " + std::to_string(kMaxMapBytes >> 20) +
+                  " MiB that are read of it";
+        else if (const ssize_t n = ::write(fd, text.data(), text.size());
+                 n != static_cast<ssize_t>(text.size()))
+            why = n < 0 ? std::strerror(errno) : "only part of the line was written";
+    }
+    if (::close(fd) != 0 && why.empty())
+        why = std::strerror(errno);
+    return why;
 }
 
 // Ports typed as device paths in this process, by index.
@@ -396,16 +438,10 @@ std::optional<PortEntry> PortResolver::addPath(std::string_view text, std::strin
     if (!overridden() && !sources_.userMap.empty()) {
         std::error_code ec;
         fs::create_directories(sources_.userMap.parent_path(), ec);
-        // A map that does not end its last line gets a line end first.
-        const auto existing = readSmallFile(sources_.userMap);
-        std::ofstream out(sources_.userMap, std::ios::binary | std::ios::app);
-        if (out && existing && !existing->empty() && existing->back() != '\n')
-            out << '\n';
-        out << entry.name << '=' << entry.path << '\n';
-        out.flush();
-        if (!out && note)
+        const std::string why = appendToMap(sources_.userMap, entry.name + '=' + entry.path);
+        if (!why.empty() && note)
             *note = entry.name + " is kept for this session only: cannot write " +
-                    sources_.userMap.string();
+                    sources_.userMap.string() + ": " + why;
     }
     return entry;
 }

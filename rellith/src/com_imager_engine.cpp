@@ -259,17 +259,46 @@ int CComImager::ReadBulkData(void* buffer, uint32_t size, uint32_t* length, int)
         return 0;
     }
     PortTurn turn(*portMutex_, commandInProgress_);
-    // The engine's next answer, read to its end (message frames go aside),
-    // its first byte within the I/O time-out. Up to size bytes of it; the
-    // caller's buffer has room for size + 1, the last for the NUL.
-    bool ended = false;
-    const std::string answer = readAnswer(AnswerKind::Menu, ioTimeout_, kReplyWaitMs, &ended);
+    // The plain read: up to size bytes of what is queued, as the first of
+    // it comes within the I/O time-out, whatever the bytes are (the rest of
+    // an image, a block of raw data); what does not fit stays queued for
+    // the next read. The caller's buffer has room for size + 1, the last
+    // for the NUL.
     auto* out = static_cast<unsigned char*>(buffer);
+    uint32_t got = 0;
+    ReadInputBuffer(out, size, &got);
+    if (got == 0) {
+        fail(kErrorReadNothing);
+        return 0;
+    }
+    out[got] = 0;
+    *length = got;
+    return 1;
+}
+
+int CComImager::ReadAnswer(void* buffer, uint32_t size, uint32_t* length, uint32_t firstWaitMs) {
+    clearErrors();
+    if (!buffer || !length) {
+        fail(kErrorReadNoBuffer);
+        return 0;
+    }
+    if (!IsPortOpen()) {
+        fail(kErrorOpenFailed);
+        return 0;
+    }
+    if (!portMutex_->tryLockFor(clock(), std::chrono::milliseconds(kPortWaitMs))) {
+        fail(kErrorReadMutexTimeout, ETIMEDOUT);
+        return 0;
+    }
+    PortTurn turn(*portMutex_, commandInProgress_);
+    bool ended = false;
+    const std::string answer = readAnswer(AnswerKind::Menu, firstWaitMs, kReplyWaitMs, &ended);
     const auto got = static_cast<uint32_t>(std::min<std::size_t>(answer.size(), size));
     if (got == 0) {
         fail(kErrorReadNothing);
         return 0;
     }
+    auto* out = static_cast<unsigned char*>(buffer);
     std::memcpy(out, answer.data(), got);
     out[got] = 0;
     *length = got;

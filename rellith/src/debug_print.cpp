@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -150,9 +151,13 @@ int CDebugPrint::acquireLineLock() {
 int CDebugPrint::OpenDebugFile() {
     if (!writeToLogFile_)
         return 0;
-    file_ = ::open(fileName_, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (file_ < 0) {
-        lastError_ = static_cast<uint32_t>(errno);
+    // As every file is written: never through another user's link in a
+    // folder that others can write (the current folder may be such a
+    // one), never into what is not a regular file, and never waiting on
+    // what sits at the name (a FIFO there would block every line).
+    const platform::FileWriteResult opened = platform::openForAppending(fileName_, 0644, file_);
+    if (!opened.ok()) {
+        lastError_ = static_cast<uint32_t>(opened.systemError);
         return 0;
     }
     char name[sizeof mutexName_];

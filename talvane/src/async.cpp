@@ -373,7 +373,14 @@ void receiveImage(ConnectionUse& use) {
     request.bufferSize = static_cast<uint32_t>(c.imageBuffer.size());
     request.length = a.rawTransfer ? a.rawCount.load() : 0;
     uint32_t result = 0;
-    if (s.driver->ReadImageData(&request)) {
+    const bool received = s.driver->ReadImageData(&request) != 0;
+    if (!received && use.ended()) {
+        // The connection began to end while the image arrived: the image
+        // stays pending, so that the end tells the engine to stop sending
+        // it (connection.cpp, endConnection); nothing more is done here.
+        return;
+    }
+    if (received) {
         a.lastImage.length = std::min(request.length, request.bufferSize);
         const uint32_t words[7] = {request.width, request.height,    request.reserved1, request.g,
                                    request.x,     request.reserved2, request.reserved3};
@@ -547,7 +554,7 @@ void holdLibrary() {
     Async& a = async();
     std::lock_guard lock(a.holdMutex);
     if (!a.libraryHold)
-        a.libraryHold = platform::holdLibraryOf(reinterpret_cast<const void*>(&holdLibrary));
+        a.libraryHold = platform::holdLibraryOf(heldLibraryAddress());
 }
 
 void letGoOfLibrary(bool keepForGood) {

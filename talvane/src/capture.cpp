@@ -306,7 +306,10 @@ uint32_t RequestIntelligentImage() {
         return KVX_ERR_RETRIEVE_IMAGE;
     }
     if (!readImageHeader()) {
-        a.intelligentPending = false;
+        // A wait the connection's end cut short leaves the image pending:
+        // the engine may still send it, and the end tells it to stop.
+        if (!ConnectionEnding())
+            a.intelligentPending = false;
         a.syncWaiter = false;
         a.pollTrigger.set();
         return KVX_ERR_INTELLIGENT_IMAGE_CAPTURE;

@@ -356,17 +356,17 @@ uint32_t endConnection(uint32_t waitMs, bool processEnding = false) {
     if (s.connected || c.driver || AsyncReadThreadRunning()) {
         BeginConnectionEnd();
         s.connected = false;
-        // Whether an image was on its way as the end began: the read thread
-        // that took it gives up as its waits end, and no longer says so.
-        const Async& a = async();
-        const bool imageArriving = a.imagePending || a.intelligentPending;
         if (!StopAsyncReadThread(waitMs, processEnding))
             result = KVX_ERR_STOP_THREAD;
         if (!WaitForCallsToLeave(waitMs))
             return KVX_ERR_STOP_THREAD;
-        // An image the engine may still be sending is stopped first, as
-        // after a refused header: the read thread no longer takes it.
-        if (c.driver && imageArriving)
+        // An image the engine may still be sending as the end began is
+        // stopped first, as after a refused header. It is still marked
+        // pending: the read thread that was taking it, and a capture that
+        // announced it, leave the mark as it is when the end cuts them short
+        // (async.cpp, receiveImage), and none of them runs any more.
+        const Async& a = async();
+        if (c.driver && (a.imagePending || a.intelligentPending))
             abortTransfer();
         ForgetReadState();
     }

@@ -91,6 +91,19 @@ const rellith::PortOpener& portOpener() {
     return openerStorage();
 }
 
+namespace {
+std::atomic<const void*> heldAddress{nullptr};
+}
+
+void setHeldLibraryAddress(const void* address) {
+    heldAddress = address;
+}
+
+const void* heldLibraryAddress() {
+    const void* address = heldAddress.load();
+    return address ? address : reinterpret_cast<const void*>(&heldLibraryAddress);
+}
+
 std::atomic_flag& hardwareLineBusy() {
     static std::atomic_flag busy;
     return busy;
@@ -321,12 +334,21 @@ bool readLateReply(uint32_t capacity, uint32_t& replyLength, uint32_t ms) {
     replyLength = 0;
     if (!s.driver)
         return false;
-    const uint32_t timeout = s.driver->GetIoTimeOut();
-    s.driver->SetIoTimeOut(ms);
-    const int ok = s.driver->ReadBulkData(s.buffer.data(), std::min(capacity, kCommandBufferSize),
-                                          &replyLength);
-    s.driver->SetIoTimeOut(timeout);
-    replyLength = ok ? std::min(replyLength, kCommandBufferSize) : 0;
+    capacity = std::min(capacity, kCommandBufferSize);
+    int ok = 0;
+    if (auto* driver = dynamic_cast<CComImager*>(s.driver)) {
+        // The reply read to its end, as the exchange reads one: the plain
+        // read would take what has come of it so far, and a decode the
+        // engine sends meanwhile with it.
+        ok = driver->ReadAnswer(s.buffer.data(), capacity, &replyLength, ms);
+    } else {
+        // A driver that reads no answers of its own: its plain read.
+        const uint32_t timeout = s.driver->GetIoTimeOut();
+        s.driver->SetIoTimeOut(ms);
+        ok = s.driver->ReadBulkData(s.buffer.data(), capacity, &replyLength);
+        s.driver->SetIoTimeOut(timeout);
+    }
+    replyLength = ok ? std::min(replyLength, capacity) : 0;
     return replyLength > 0;
 }
 

@@ -201,6 +201,11 @@ void setDriverClock(platform::Clock* clock);
 platform::Clock& driverClock();
 void setPortOpener(rellith::PortOpener opener);
 const rellith::PortOpener& portOpener();
+// The library that a read thread which may run the caller's callback keeps
+// loaded (async.cpp, holdLibrary): the one that holds this address; null,
+// the SDK's own. Tests name another library, whose loading they can see.
+void setHeldLibraryAddress(const void* address);
+const void* heldLibraryAddress();
 // Held by whoever uses the hardware-line library or the trigger path.
 std::atomic_flag& hardwareLineBusy();
 // In a forked child: the hardware-line library the parent loaded is the

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 using namespace brindle;
@@ -305,6 +307,52 @@ TEST(Document, FifosDevicesAndHugeFilesAreRefused) {
         EXPECT_EQ(r.file, c.path.string());
         expectUnchanged(doc, before, c.path.string());
     }
+}
+
+// Save As over what is not a regular file (a FIFO, a socket, a copy of
+// /dev/null where root can make one), answered Yes in the dialog: refused
+// at once with the one message of every failed save, and the node stays
+// what it was.
+TEST(Document, SaveReplacesOnlyARegularFile) {
+    TempDir dir;
+    CBrindleDoc doc;
+    doc.modelIndex = 4;
+    doc.OnNewDocument();
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.kbf").c_str(), 0600), 0);
+    ASSERT_EQ(::mknod((dir.path() / "socket.kbf").c_str(), S_IFSOCK | 0600, 0), 0);
+    const bool device =
+        ::mknod((dir.path() / "null.kbf").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const struct {
+        const char* name;
+        const char* error;
+    } cases[] = {
+        {"fifo.kbf",
+         "Unable to save the file \"%1\": It is a FIFO (a named pipe), not a regular "
+         "file."},
+        {"socket.kbf", "Unable to save the file \"%1\": It is a socket, not a regular file."},
+        {"null.kbf",
+         "Unable to save the file \"%1\": It is a character device, not a regular "
+         "file."},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = dir.path() / c.name;
+        if (!fs::exists(fs::symlink_status(path)))
+            continue;  // no device node without root
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+        const auto started = std::chrono::steady_clock::now();
+        const FileResult r = doc.OnSaveDocument(path);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << c.name;
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.file, path.string());
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+        EXPECT_EQ(after.st_rdev, before.st_rdev) << c.name;
+        EXPECT_TRUE(doc.GetPathName().empty()) << "the document took the name " << c.name;
+    }
+    if (!device)
+        std::cout << "no copy of /dev/null tried: making a device node needs root\n";
 }
 
 TEST(Document, ANameThatIsNotTextOpensAndSaves) {

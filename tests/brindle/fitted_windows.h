@@ -89,8 +89,7 @@ inline const std::vector<FittedWindow>& fittedWindows() {
          {1004, 1}},
         {"Imaging",
          [](FittedWindowBench& b, QWidget* parent) -> std::unique_ptr<QDialog> {
-             return std::make_unique<CXandrel>(b.images, QStringLiteral("/nonexistent/"), &b.record,
-                                               b.sdk, b.ui, parent);
+             return std::make_unique<CXandrel>(b.images, &b.record, b.sdk, b.ui, parent);
          },
          {}},
         {"Data Format",

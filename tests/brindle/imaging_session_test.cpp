@@ -402,74 +402,138 @@ TEST(ImagingFiles, ExtensionsAndFilters) {
         EXPECT_FALSE(isImagePathExtension(bad)) << bad;
 }
 
-// The default image file: the installation folder's Temp.bmp when files
-// can be made there, else Temp.bmp in the user's pictures folder (made when
-// missing, wherever the desktop's user-dirs.dirs puts it).
-TEST(ImagingFiles, DefaultImagePathFollowsWhetherTheInstallationFolderTakesFiles) {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QByteArray oldHome = qgetenv("HOME");
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
-    QDir(home.path()).mkpath("writable");
-    QDir(home.path()).mkpath("read-only");
-    QFile::setPermissions(home.path() + "/read-only", QFile::ReadOwner | QFile::ExeOwner);
-    const bool permissionsHold = ::geteuid() != 0;  // root makes files anywhere
+// A home folder of the test's own, with the desktop's user-dirs.dirs in
+// its configuration folder, while it lives; the current folder elsewhere,
+// as a folder the program may be started in that others share.
+class ScratchHome {
+public:
+    ScratchHome()
+        : oldHome_(qgetenv("HOME")),
+          oldConfig_(qgetenv("XDG_CONFIG_HOME")),
+          oldCurrent_(QDir::currentPath()) {
+        qputenv("HOME", QFile::encodeName(home_.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.path() + "/config"));
+        QDir(home_.path()).mkpath("config");
+        QDir::setCurrent(current_.path());
+    }
+    ~ScratchHome() {
+        QDir::setCurrent(oldCurrent_);
+        qputenv("HOME", oldHome_);
+        if (oldConfig_.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig_);
+    }
+    ScratchHome(const ScratchHome&) = delete;
+    ScratchHome& operator=(const ScratchHome&) = delete;
 
-    struct Case {
-        const char* what;
-        QString mainPath;
-        bool keepsInstallationFolder;
-        QString installedDataFolder = {};
-    };
-    std::vector<Case> cases = {
-        {"a writable folder (a build tree)", home.path() + "/writable/", true},
-        {"a writable folder beside another copy's data folder", home.path() + "/writable/", true,
-         home.path() + "/read-only"},
-        {"the installed data folder under a prefix the user owns", home.path() + "/writable/",
-         false, home.path() + "/writable"},
-        {"the same named through a link", home.path() + "/writable/", false,
-         home.path() + "/link-to-writable"},
-        {"a folder that takes no files even from root", "/proc/", false},
-        {"a folder that does not exist", home.path() + "/missing/", false},
-    };
-    ASSERT_TRUE(QFile::link(home.path() + "/writable", home.path() + "/link-to-writable"));
-    if (permissionsHold)
-        cases.push_back({"a read-only folder", home.path() + "/read-only/", false});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        QDir(home.path() + "/Pictures").removeRecursively();
-        const QString path = defaultImagePath(c.mainPath, c.installedDataFolder);
-        if (c.keepsInstallationFolder) {
-            EXPECT_EQ(path, c.mainPath + "Temp.bmp");
-            EXPECT_FALSE(QFileInfo::exists(home.path() + "/Pictures"));
-            EXPECT_EQ(
-                QDir(c.mainPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                QStringList())
-                << "the try leaves nothing behind";
-        } else {
-            EXPECT_EQ(path, home.path() + "/Pictures/Temp.bmp");
-            EXPECT_TRUE(QFileInfo(home.path() + "/Pictures").isDir()) << "made when missing";
+    QString path(const QString& name = {}) const {
+        return name.isEmpty() ? home_.path() : home_.path() + "/" + name;
+    }
+    QString current() const { return current_.path(); }
+    // The desktop names its pictures folder ("$HOME/..."), or names none.
+    void namePictures(const QByteArray& folder) const {
+        QFile dirs(path("config/user-dirs.dirs"));
+        if (folder.isEmpty()) {
+            dirs.remove();
+            return;
         }
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_PICTURES_DIR=\"" + folder + "\"\n");
     }
 
-    // A desktop that names its own pictures folder.
-    QDir(home.path()).mkpath("config");
-    QFile dirs(home.path() + "/config/user-dirs.dirs");
-    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
-    dirs.write("XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
-    dirs.close();
-    EXPECT_EQ(defaultImagePath("/proc/"), home.path() + "/Bilder/Temp.bmp");
-    EXPECT_TRUE(QFileInfo(home.path() + "/Bilder").isDir());
+private:
+    QTemporaryDir home_;
+    QTemporaryDir current_;
+    QByteArray oldHome_;
+    QByteArray oldConfig_;
+    QString oldCurrent_;
+};
 
-    QFile::setPermissions(home.path() + "/read-only",
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("HOME", oldHome);
-    if (oldConfig.isNull())
-        qunsetenv("XDG_CONFIG_HOME");
-    else
-        qputenv("XDG_CONFIG_HOME", oldConfig);
+// The permission bits of a folder.
+QFile::Permissions permissionsOf(const QString& path) {
+    return QFileInfo(path).permissions();
+}
+
+bool isPrivate(const QString& folder) {
+    return (permissionsOf(folder) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                     QFile::ReadOther | QFile::WriteOther | QFile::ExeOther)) ==
+           QFile::Permissions();
+}
+
+// The default image file is Temp.bmp in the user's pictures folder, wherever
+// the desktop puts it; the folders made for it are private, those that were
+// there stay as they were; where no folder of the user's can be had there,
+// the home folder. Never the current folder.
+TEST(ImagingFiles, DefaultImagePathIsInAFolderOfTheUsersOwn) {
+    const ScratchHome home;
+    const struct {
+        const char* what;
+        QByteArray named;      // XDG_PICTURES_DIR, or none
+        const char* made;      // what is there before, in the home folder
+        const char* chosen;    // the folder of Temp.bmp, in the home folder ("" the home)
+        const char* private_;  // the folders the choice made, each private
+    } cases[] = {
+        {"no pictures folder yet", "", "", "Pictures", "Pictures"},
+        {"one the desktop names, two levels missing", "$HOME/Bilder/Scans", "", "Bilder/Scans",
+         "Bilder Bilder/Scans"},
+        {"one the user made, readable by others", "", "Pictures 0755", "Pictures", ""},
+        {"the user's own link to a folder of the user's", "", "Pictures -> Photos", "Pictures", ""},
+        {"a file where the folder would be", "", "Pictures file", "", ""},
+        {"a folder that cannot be made there", "/proc/no-pictures", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"Pictures", "Photos", "Bilder"}) {
+            QFile::remove(home.path(name));
+            QDir(home.path(name)).removeRecursively();
+        }
+        home.namePictures(c.named);
+        const std::string made = c.made;
+        if (made == "Pictures 0755") {
+            ASSERT_TRUE(QDir(home.path()).mkdir("Pictures"));
+            QFile::setPermissions(home.path("Pictures"), QFile::ReadOwner | QFile::WriteOwner |
+                                                             QFile::ExeOwner | QFile::ReadGroup |
+                                                             QFile::ExeGroup | QFile::ReadOther |
+                                                             QFile::ExeOther);
+        } else if (made == "Pictures -> Photos") {
+            ASSERT_TRUE(QDir(home.path()).mkdir("Photos"));
+            ASSERT_TRUE(QFile::link("Photos", home.path("Pictures")));
+        } else if (made == "Pictures file") {
+            QFile file(home.path("Pictures"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        const QFile::Permissions before = permissionsOf(home.path("Pictures"));
+
+        const QString chosen = *c.chosen ? home.path(c.chosen) : home.path();
+        EXPECT_EQ(defaultImagePath(), chosen + "/Temp.bmp");
+        for (const QString& folder : QString(c.private_).split(' ', Qt::SkipEmptyParts)) {
+            EXPECT_TRUE(QFileInfo(home.path(folder)).isDir()) << folder.toStdString();
+            EXPECT_TRUE(isPrivate(home.path(folder)))
+                << folder.toStdString() << " is open to others: " << std::oct
+                << static_cast<int>(permissionsOf(home.path(folder)));
+        }
+        if (made == "Pictures 0755" || made == "Pictures -> Photos") {
+            EXPECT_EQ(permissionsOf(home.path("Pictures")), before) << "left as it was";
+        }
+        EXPECT_TRUE(
+            QDir(home.current()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            << "something was made in the current folder";
+    }
+}
+
+// A pictures folder that another user owns (as one named in a shared
+// folder that another user made first) takes no pictures of the user's:
+// the home folder does.
+TEST(ImagingFiles, DefaultImagePathLeavesAnotherUsersPicturesFolder) {
+    const ScratchHome home;
+    ASSERT_TRUE(QDir(home.path()).mkdir("Pictures"));
+    const fennick::test::Reclaim reclaimed(QFile::encodeName(home.path()).toStdString());
+    const std::string why = fennick::test::giveTo(
+        QFile::encodeName(home.path("Pictures")).toStdString(), fennick::test::kOtherUser);
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    EXPECT_EQ(defaultImagePath(), home.path() + "/Temp.bmp");
 }
 
 TEST(ImagingFiles, SavesInTheFormatOfTheExtension) {

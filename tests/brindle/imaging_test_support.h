@@ -28,7 +28,7 @@ struct ImagingOnFake {
     RecordingInteraction ui;
     ImageSettings settings{"/nonexistent/Temp.bmp", false};
     SerialPortSettings serial{0, 7, 1, 0, 0, 0};
-    CXandrel dialog{settings, QString(), &serial, sdk, ui};
+    CXandrel dialog{settings, &serial, sdk, ui};
 };
 
 }  // namespace brindle::test

@@ -12,7 +12,9 @@
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,7 +120,7 @@ protected:
 
     // Runs the window with `act` inside it; `act` ends it (else OK).
     int run(std::function<void(CXandrel*)> act, ImagerSdk* with = nullptr) {
-        CXandrel dialog(settings, dir.path() + "/", &serial, with ? *with : sdk, ui, nullptr, &log);
+        CXandrel dialog(settings, &serial, with ? *with : sdk, ui, nullptr, &log);
         whenModal<CXandrel>([act](CXandrel* d) {
             act(d);
             if (d->isVisible())
@@ -161,8 +163,9 @@ protected:
 
 TEST_F(ImagingWindow, CaptureShowsThePictureScrollsAndCloseRestoresTheFormat) {
     const int result = run([&](CXandrel* d) {
-        EXPECT_EQ(settings.imagePath, file("Temp.bmp").toStdString()) << "the default path";
-        EXPECT_EQ(child<QLineEdit>(*d, ctl::kImagingPath)->text(), file("Temp.bmp"));
+        const QString pictures = QDir::homePath() + "/Pictures/Temp.bmp";
+        EXPECT_EQ(settings.imagePath, pictures.toStdString()) << "the default path";
+        EXPECT_EQ(child<QLineEdit>(*d, ctl::kImagingPath)->text(), pictures);
         EXPECT_FALSE(child<QLineEdit>(*d, ctl::kImagingPath)->isEnabled());
         EXPECT_FALSE(child<QPushButton>(*d, ctl::kImagingPathButton)->isEnabled());
         EXPECT_EQ(engine.value("IMGFMT"), "8") << "switched to BMP for the window";
@@ -254,6 +257,37 @@ TEST_F(ImagingWindow, PicturesTheEngineSendsAreShownAndAutoSaved) {
     EXPECT_TRUE(ui.messages().empty());
 }
 
+// Started from a folder that others share, with Auto Save Image on and no
+// image file chosen: each picture lands in the user's pictures folder, made
+// private for it, and nothing in the folder the program was started in.
+TEST_F(ImagingWindow, AutoSavedPicturesGoToTheUsersOwnFolderByDefault) {
+    QTemporaryDir home;
+    QTemporaryDir shared;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QString oldCurrent = QDir::currentPath();
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QDir::setCurrent(shared.path());
+    settings = {"", true};
+    run([&](CXandrel* d) {
+        QSignalSpy shown(d, &CXandrel::imageShown);
+        engine.sendRaw(engine.picturePacket());
+        ASSERT_TRUE(waitFor([&] { return shown.size() == 1; }));
+    });
+    QDir::setCurrent(oldCurrent);
+    qputenv("HOME", oldHome);
+    const QString pictures = home.path() + "/Pictures";
+    EXPECT_EQ(settings.imagePath, (pictures + "/Temp.bmp").toStdString());
+    EXPECT_EQ(grey(QImage(pictures + "/Temp.bmp", "BMP")), picture);
+    EXPECT_EQ(QFileInfo(pictures).permissions() &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                   QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions())
+        << "the pictures folder made for it is open to others";
+    EXPECT_TRUE(
+        QDir(shared.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(ui.messages().empty());
+}
+
 TEST_F(ImagingWindow, SaveImageInEachFormat) {
     setPicture(greyPixels(48, 30), 48, 30);
     run([&](CXandrel* d) {
@@ -303,7 +337,7 @@ TEST_F(ImagingWindow, SaveImageInEachFormat) {
 // than its text needs in the window's font, and the window still fits the
 // screen the programs are made for.
 TEST_F(ImagingWindow, EveryControlIsAsLargeAsItsText) {
-    CXandrel dialog(settings, dir.path() + "/", &serial, sdk, ui, nullptr, &log);
+    CXandrel dialog(settings, &serial, sdk, ui, nullptr, &log);
     int controls = 0;
     for (QWidget* w : dialog.findChildren<QWidget*>()) {
         if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLabel*>(w) &&
@@ -485,7 +519,7 @@ TEST_F(ImagingWindow, EachFailureWithItsBox) {
     {
         SCOPED_TRACE("a baud code the SDK's record cannot take");
         serial.baudCode = 8;
-        CXandrel dialog(settings, dir.path() + "/", &serial, sdk, ui, nullptr, &log);
+        CXandrel dialog(settings, &serial, sdk, ui, nullptr, &log);
         EXPECT_EQ(dialog.exec(), QDialog::Rejected);
         EXPECT_FALSE(dialog.isVisible());
         ASSERT_EQ(ui.messages().size(), 1u);
@@ -497,7 +531,7 @@ TEST_F(ImagingWindow, EachFailureWithItsBox) {
     {
         SCOPED_TRACE("no engine on the port");
         ::setenv("FENNICK_PORTS", ("COM1=" + file("nothing").toStdString()).c_str(), 1);
-        CXandrel dialog(settings, dir.path() + "/", &serial, sdk, ui, nullptr, &log);
+        CXandrel dialog(settings, &serial, sdk, ui, nullptr, &log);
         EXPECT_EQ(dialog.exec(), QDialog::Rejected);
         ASSERT_EQ(ui.messages().size(), 1u);
         EXPECT_EQ(ui.messages()[0].text, kConnectBox);
@@ -565,7 +599,7 @@ TEST_F(ImagingCommand, OpensTheWindowForTheImagerModelAndOkMarksTheDocument) {
     run(res::cmd::kImagingDialog);
     EXPECT_FALSE(doc().IsModified());
     EXPECT_EQ(QString::fromStdString(shell_->app().imageSettings.imagePath),
-              shell_->app().mainPath + "Temp.bmp");
+              QDir::homePath() + "/Pictures/Temp.bmp");
     whenModal<CXandrel>([](CXandrel* d) { d->accept(); });
     run(res::cmd::kImagingDialog);
     EXPECT_TRUE(doc().IsModified());

@@ -431,7 +431,7 @@ TEST_F(Heard, ImagingPicturesFromTheEngineAreHeardInTheFieldsTheKeysReach) {
     QTemporaryDir folder;
     ImageSettings settings{(folder.path() + "/auto.bmp").toStdString(), false};
     SerialPortSettings serial{0, 13, 1, 0, 0, 0};
-    CXandrel dialog(settings, folder.path() + "/", &serial, sdk, ui);
+    CXandrel dialog(settings, &serial, sdk, ui);
     int shown = 0;
     QObject::connect(&dialog, &CXandrel::imageShown, [&shown] { ++shown; });
     auto* autoSave = child<QCheckBox>(dialog, ctl::kImagingAutoSave);

@@ -312,6 +312,7 @@ TEST_F(ScaledWindows, HighWindowsStayWherePlacedWhateverTheServerReportsMeanwhil
             QRect placed;
             {
                 const fennick::test::WindowManagerPause pause;
+                ASSERT_TRUE(pause.held()) << name;
                 window->show();
                 placed = window->geometry();
                 x_->reportGeometry(window->winId(), reported);

@@ -133,8 +133,7 @@ const Window kWindows[] = {
     {"Upgrade code", [](Bench&) { return std::make_unique<CUpgradeCodeDlg>(); }},
     {"Imaging",
      [](Bench& b) {
-         return std::make_unique<CXandrel>(b.image, QStringLiteral("/nonexistent/"), &b.serial,
-                                           b.sdk, b.ui, nullptr, &b.log);
+         return std::make_unique<CXandrel>(b.image, &b.serial, b.sdk, b.ui, nullptr, &b.log);
      }},
     {"Prefix/Suffix",
      [](Bench& b) {

@@ -370,7 +370,9 @@ TEST_F(ByKeys, APortListThatNamesNoPortIsRefusedAtTheFocusAndShownWhole) {
             << "heard:" << describe(listener_->spoken());
         EXPECT_EQ(QApplication::focusWidget(), control("connect"));
 
-        EXPECT_EQ(message->text().toStdString(), c.said.toStdString());
+        // Read as it was said; shown with no line break inside a path.
+        EXPECT_EQ(message->accessibleName().toStdString(), c.said.toStdString());
+        EXPECT_EQ(message->text(), pelloran::keepingPathsWhole(c.said));
         ASSERT_TRUE(message->isVisible()) << "the reason is not shown";
         // Shown whole: the label draws as much of the text as the text drawn
         // in one line does, however it breaks it.

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 
 #include "about_dialog.h"
 #include "accessible_names.h"
@@ -318,7 +319,8 @@ TEST_F(MainDialogTest, PortMapProblemsAreShownUnderTheList) {
     dialog->setPortProblems({"/tmp/x/ports.conf line 2: not a port name: COMX"});
     auto* message = dialog->findChild<QLabel*>("portMessage");
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->text(), "/tmp/x/ports.conf line 2: not a port name: COMX");
+    EXPECT_EQ(message->accessibleName(), "/tmp/x/ports.conf line 2: not a port name: COMX");
+    EXPECT_EQ(message->text(), pelloran::keepingPathsWhole(message->accessibleName()));
     EXPECT_FALSE(message->isHidden());
 }
 
@@ -380,6 +382,8 @@ TEST_F(MainDialogTest, TellsTheWedgesNewsInTheWindowAndOnStandardError) {
     ASSERT_NE(message, nullptr);
     NoWindowSink keys;
     dialog->watchTyping(keys, {});
+    QStringList trayMessages;
+    dialog->setTrayMessenger([&](const QString& text) { trayMessages << text; });
     dialog->show();
     pelloran::UntypedCharacters untyped;
     untyped.note(U'\u00E9', "no key of the keyboard's layout types it");
@@ -398,11 +402,10 @@ TEST_F(MainDialogTest, TellsTheWedgesNewsInTheWindowAndOnStandardError) {
             .hasMatch();
     };
     const QString lost = "COM1 was lost " + time + R"(read /dev/ttyS0: the device hung up\. .*)";
-    const QString keysNews = QRegularExpression::escape(
-                                 "COM2: \u00E9 (U+00E9) of a scan was not typed ") +
-                             time +
-                             "no key of the keyboard's layout types it\\. The rest of the scan "
-                             "was typed\\.";
+    const QString keysNews =
+        QRegularExpression::escape("COM2: \u00E9 (U+00E9) of a scan was not typed ") + time +
+        "no key of the keyboard's layout types it\\. The rest of the scan "
+        "was typed\\.";
     const QString back = "COM1 is back " + time + R"(its scans are typed again\.)";
     // Qt may add warnings of its own.
     const QStringList said = err.split('\n').filter(QRegularExpression("^pelloran: "));
@@ -410,6 +413,11 @@ TEST_F(MainDialogTest, TellsTheWedgesNewsInTheWindowAndOnStandardError) {
     EXPECT_TRUE(matches(said[0], "pelloran: " + lost)) << said[0].toStdString();
     EXPECT_TRUE(matches(said[1], "pelloran: " + keysNews)) << said[1].toStdString();
     EXPECT_TRUE(matches(said[2], "pelloran: " + back)) << said[2].toStdString();
+    // One tray message for the tick, with every item.
+    ASSERT_EQ(trayMessages.size(), 1);
+    EXPECT_EQ(QStringLiteral("pelloran: ") +
+                  trayMessages[0].split('\n').join(QStringLiteral("\npelloran: ")),
+              said.join('\n'));
     // COM1's return takes the place of its loss.
     QStringList shown = message->accessibleName().split('\n');
     ASSERT_EQ(shown.size(), 2) << message->accessibleName().toStdString();
@@ -429,6 +437,195 @@ TEST_F(MainDialogTest, TellsTheWedgesNewsInTheWindowAndOnStandardError) {
         EXPECT_TRUE(shown[static_cast<qsizetype>(i)].startsWith(
             QStringLiteral("COM%1 sends faster than it is typed").arg(i + 3)))
             << shown[static_cast<qsizetype>(i)].toStdString();
+}
+
+// A keyboard whose road's state the test sets (an X display lost, and back).
+class RoadSink final : public platform::KeySink {
+public:
+    bool typeCharacter(char32_t, const platform::MayGoOn&, std::string*) override { return true; }
+    bool typeEnter(const platform::MayGoOn&, std::string*) override { return true; }
+    platform::RoadState roadState() const override {
+        const std::lock_guard lock(mutex);
+        return road;
+    }
+    void set(std::uint64_t losses, std::uint64_t returns, std::uint64_t scansLost) {
+        const std::lock_guard lock(mutex);
+        road.losses = losses;
+        road.returns = returns;
+        road.scansLost = scansLost;
+    }
+    mutable std::mutex mutex;
+    platform::RoadState road{0, 0, 0, "the X display :1",
+                             "the connection to the X display :1 was lost"};
+};
+
+// The X display the keys are typed on goes away while scan after scan
+// comes: that is told once, in the window, in one tray message and on
+// standard error, however many ticks and scans pass; its return is told
+// once, with the scans it cost, and takes the loss's place in the window.
+TEST_F(MainDialogTest, ALostDisplayIsToldOnceAndItsReturnWithTheScansItCost) {
+    auto dialog = makeDialog({{0, "COM1", "/dev/a"}});
+    auto* message = dialog->findChild<QLabel*>("typingMessage");
+    ASSERT_NE(message, nullptr);
+    RoadSink keys;
+    dialog->watchTyping(keys, {});
+    QStringList trayMessages;
+    dialog->setTrayMessenger([&](const QString& text) { trayMessages << text; });
+    dialog->show();
+    const auto tick = [&] {
+        testing::internal::CaptureStderr();
+        dialog->onTimer();
+        return QString::fromStdString(testing::internal::GetCapturedStderr())
+            .split('\n')
+            .filter(QRegularExpression("^pelloran: "));
+    };
+    const QString time = QStringLiteral(R"(\(at \d\d:\d\d:\d\d\): )");
+    const auto matches = [](const QString& text, const QString& pattern) {
+        return QRegularExpression(QRegularExpression::anchoredPattern(pattern))
+            .match(text)
+            .hasMatch();
+    };
+    EXPECT_EQ(tick(), QStringList{});
+
+    keys.set(1, 0, 1);
+    const QString lost = "The X display :1 was lost " + time +
+                         QRegularExpression::escape(
+                             "the connection to the X display :1 was lost. No scan is typed "
+                             "until it answers again; Pelloran then opens it again by itself, at "
+                             "the next scan, and types again.");
+    QStringList said = tick();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(matches(said[0], "pelloran: " + lost)) << said[0].toStdString();
+    ASSERT_EQ(trayMessages.size(), 1);
+    EXPECT_TRUE(matches(message->accessibleName(), lost))
+        << message->accessibleName().toStdString();
+    // Sixty scans more, over ticks: nothing more is told.
+    for (std::uint64_t scans = 2; scans <= 61; scans += 20) {
+        keys.set(1, 0, scans);
+        EXPECT_EQ(tick(), QStringList{});
+    }
+    EXPECT_EQ(trayMessages.size(), 1);
+
+    keys.set(1, 1, 61);
+    const QString back = "The X display :1 answers again " + time +
+                         QRegularExpression::escape(
+                             "61 scans that came while it was lost were not typed, whole "
+                             "or in part. Scans are typed again.");
+    said = tick();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(matches(said[0], "pelloran: " + back)) << said[0].toStdString();
+    EXPECT_EQ(trayMessages.size(), 2);
+    EXPECT_TRUE(matches(message->accessibleName(), back))
+        << message->accessibleName().toStdString();
+
+    // Lost and back again between two ticks: both told, with that loss's
+    // one scan.
+    keys.set(2, 2, 62);
+    said = tick();
+    ASSERT_EQ(said.size(), 2);
+    EXPECT_TRUE(matches(said[0], "pelloran: " + lost)) << said[0].toStdString();
+    EXPECT_TRUE(said[1].endsWith(
+        "a scan that came while it was lost was not typed, whole or in part. Scans are typed "
+        "again."))
+        << said[1].toStdString();
+}
+
+// A note that holds only while its port is paused ("COM1 is back ... it
+// stays paused", bytes dropped "... The port is paused") goes once the user
+// resumes or disconnects the port; the other notes stay.
+TEST_F(MainDialogTest, NotesOfAPauseGoWhenThePortIsResumedOrDisconnected) {
+    platform::PtyPair pty;
+    devices_[1] = pty.slavePath();
+    auto dialog = makeDialog({{0, "COM1", pty.slavePath()}});
+    auto* message = dialog->findChild<QLabel*>("typingMessage");
+    ASSERT_NE(message, nullptr);
+    NoWindowSink keys;
+    dialog->watchTyping(keys, {});
+    dialog->setTrayMessenger([](const QString&) {});
+    choose(*dialog, "COM1");
+    dialog->connectOrDisconnect();
+    ASSERT_TRUE(wedge_->connected(1));
+    for (const bool disconnect : {false, true}) {
+        SCOPED_TRACE(disconnect ? "Disconnect" : "Resume");
+        dialog->togglePause();
+        ASSERT_TRUE(wedge_->paused(1));
+        wedge_->news().post(pelloran::portBackNews(1, true));
+        wedge_->news().post(pelloran::droppedNews(1, 7, pelloran::DropsEnded::Paused));
+        wedge_->news().post(pelloran::droppingNews(2));
+        testing::internal::CaptureStderr();
+        dialog->onTimer();
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(message->accessibleName().split('\n').size(), 3)
+            << message->accessibleName().toStdString();
+        if (disconnect)
+            dialog->connectOrDisconnect();
+        else
+            dialog->togglePause();
+        EXPECT_FALSE(wedge_->paused(1));
+        const QString shown = message->accessibleName();
+        EXPECT_FALSE(shown.contains("paused")) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith("COM2 sends faster than it is typed")) << shown.toStdString();
+    }
+}
+
+// A paused port is lost (its device goes away) while the focus is on its
+// Resume button: the button still reads Resume and keeps the focus, so
+// that the next Space resumes the port rather than open what follows it;
+// the port stays paused, or resumed, through its reopening.
+TEST_F(MainDialogTest, APausedPortThatIsLostKeepsItsResumeButtonAndTheFocus) {
+    auto pty = std::make_unique<platform::PtyPair>();
+    const auto link = std::filesystem::path(dir_.filePath("COM1").toStdString());
+    std::filesystem::create_symlink(pty->slavePath(), link);
+    devices_[1] = link.string();
+    auto dialog = makeDialog({{0, "COM1", link.string()}});
+    choose(*dialog, "COM1");
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    dialog->connectOrDisconnect();
+    ASSERT_TRUE(wedge_->connected(1));
+    auto* pause = dialog->findChild<QPushButton*>("pause");
+    ASSERT_NE(pause, nullptr);
+    pause->setFocus();
+    QTest::keyClick(pause, Qt::Key_Space);
+    ASSERT_TRUE(wedge_->paused(1));
+    ASSERT_EQ(pause->text(), "Resume");
+
+    pty.reset();  // COM1's device goes away
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wedge_->status(1) == 0; }, 10000));
+    dialog->onTimer();
+    ASSERT_EQ(wedge_->status(1), -1);
+    EXPECT_EQ(pause->text(), "Resume");
+    EXPECT_TRUE(pause->isEnabled());
+    EXPECT_EQ(menuTexts(dialog->trayMenu()).at(1), "Resume");
+    // (Space where the focus went instead would open a dialog and wait.)
+    ASSERT_EQ(QApplication::focusWidget(), pause)
+        << "the focus went to " << QApplication::focusWidget()->objectName().toStdString();
+
+    QTest::keyClick(pause, Qt::Key_Space);
+    EXPECT_FALSE(wedge_->paused(1)) << "Space did not resume the lost port";
+    EXPECT_EQ(pause->text(), "Pause");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "Space opened a dialog";
+
+    pty = std::make_unique<platform::PtyPair>();
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(pty->slavePath(), link);
+    clock_.advance(1s);
+    dialog->onTimer();
+    ASSERT_TRUE(wedge_->connected(1));
+    EXPECT_FALSE(wedge_->paused(1));
+    EXPECT_EQ(QApplication::focusWidget(), pause);
+    EXPECT_TRUE(errors_.isEmpty());
+}
+
+// The box that says a port did not open shows a device path in its reason
+// whole, with no place to break a line inside it.
+TEST(PelloranTexts, TheOpenFailureBoxKeepsADevicePathWhole) {
+    const QString reason = QStringLiteral(
+        "cannot open /dev/serial/by-id/usb-Lorem_Ipsum_Serial_Adapter_0123456789ABCDEF-if00-port0");
+    const auto box =
+        pelloran::errorBox(nullptr, QString::fromLatin1(pelloran::kOpenFailText), reason);
+    EXPECT_EQ(box->informativeText(), pelloran::keepingPathsWhole(reason));
+    EXPECT_NE(box->informativeText(), reason);
 }
 
 // The texts that name paths wrap between words, never inside a path, at

@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <functional>
 #include <future>
+#include <limits>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -507,7 +509,9 @@ TEST(PortInput, CharactersThatCannotBeTypedAreToldOncePerScan) {
            why + ". Nothing of the scan was typed."}}},
         {"control characters are never typed, and not told",
          false,
-         {{"\x02" "A\x03\r", kAtOnce}},
+         {{"\x02"
+           "A\x03\r",
+           kAtOnce}},
          U"\u00E9",
          U"A\r",
          {}},
@@ -517,6 +521,23 @@ TEST(PortInput, CharactersThatCannotBeTypedAreToldOncePerScan) {
          U"\n",
          U"AB",
          {{"COM3 keys", "COM3: Enter of a scan was not typed",
+           why + ". The rest of the scan was typed."}}},
+        {"Tab and Escape are named, not written as the control bytes",
+         false,
+         {{"\t\x1B!\r", kAtOnce}},
+         U"\t\x1B",
+         U"!\r",
+         {{"COM3 keys", "COM3: Tab and Escape of a scan were not typed",
+           why + ". The rest of the scan was typed."}}},
+        {"nine characters: eight named and one more, counted once however often it came",
+         false,
+         {{"\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\xC8\xC8\xC0\xC8!\r", kAtOnce}},
+         U"\u00C0\u00C1\u00C2\u00C3\u00C4\u00C5\u00C6\u00C7\u00C8",
+         U"!\r",
+         {{"COM3 keys",
+           "COM3: \u00C0 (U+00C0), \u00C1 (U+00C1), \u00C2 (U+00C2), \u00C3 (U+00C3), "
+           "\u00C4 (U+00C4), \u00C5 (U+00C5), \u00C6 (U+00C6), \u00C7 (U+00C7) and 1 more of a "
+           "scan were not typed",
            why + ". The rest of the scan was typed."}}},
         {"more than eight characters: eight are named",
          false,
@@ -549,6 +570,138 @@ TEST(PortInput, CharactersThatCannotBeTypedAreToldOncePerScan) {
     }
 }
 
+// A keyboard that refuses the characters of `reasons`, each with its own
+// reason, and whose road can be lost (an X display gone): from the key
+// `lostFrom` on it refuses every key, saying so, as its road's state tells.
+// A key of `waitsFor` waits as a key waits for a spare keycode: until the
+// caller may no longer go on (`whileWaiting` makes that so), then it types
+// nothing and gives no reason.
+class RefusingKeySink final : public platform::KeySink {
+public:
+    static constexpr const char* kLost = "the connection to the X display :1 was lost";
+
+    bool typeCharacter(char32_t c, const platform::MayGoOn& goOn, std::string* refusal) override {
+        return key(c, goOn, refusal);
+    }
+    bool typeEnter(const platform::MayGoOn& goOn, std::string* refusal) override {
+        return key(U'\n', goOn, refusal);
+    }
+    platform::RoadState roadState() const override {
+        platform::RoadState road;
+        road.losses = lost_ ? 1 : 0;
+        road.road = "the X display :1";
+        road.lost = kLost;
+        return road;
+    }
+
+    std::map<char32_t, std::string> reasons;
+    std::size_t lostFrom = std::numeric_limits<std::size_t>::max();
+    char32_t waitsFor = 0;
+    std::function<void()> whileWaiting;
+    platform::RecordingKeySink typed;
+
+private:
+    bool key(char32_t c, const platform::MayGoOn& goOn, std::string* refusal) {
+        if (keys_++ >= lostFrom) {
+            lost_ = true;
+            *refusal = kLost;
+            return false;
+        }
+        if (const auto it = reasons.find(c); it != reasons.end()) {
+            *refusal = it->second;
+            return false;
+        }
+        if (c == waitsFor) {
+            whileWaiting();
+            if (!goOn())
+                return false;
+        }
+        return c == U'\n' ? typed.typeEnter(goOn) : typed.typeCharacter(c, goOn);
+    }
+    std::size_t keys_ = 0;
+    std::atomic<bool> lost_{false};
+};
+
+// The reasons a scan gives are named, each once, up to three.
+TEST(PortInput, AtMostThreeReasonsAreNamed) {
+    Options options;
+    RefusingKeySink keys;
+    keys.reasons = {{U'a', "no key types a"},
+                    {U'b', "no key types b"},
+                    {U'c', "no key types c"},
+                    {U'd', "no key types d"}};
+    platform::VirtualClock clock;
+    pelloran::News news;
+    PortInput input(options, 1, keys, clock, nullptr, {}, &news);
+    input.receive("abacdx\r", ReadPath::AtOnce);
+    EXPECT_EQ(keys.typed.text(), U"x\r");
+    EXPECT_EQ(news.take(),
+              (std::vector<pelloran::NewsItem>{
+                  {"COM1 keys",
+                   "COM1: a (U+0061), b (U+0062), c (U+0063) and d (U+0064) of a scan were not "
+                   "typed",
+                   "no key types a; no key types b; no key types c. The rest of the scan was "
+                   "typed."}}));
+}
+
+// A key that waits (for a spare keycode) while the user pauses the port is
+// not typed, and is no character the keyboard could not type: nothing is
+// told of it.
+TEST(PortInput, AKeyThatAPauseStoppedIsNotToldAsUntypeable) {
+    Options options;
+    RefusingKeySink keys;
+    std::atomic<bool> paused{false};
+    keys.waitsFor = U'\u00E9';
+    keys.whileWaiting = [&] { paused = true; };
+    platform::VirtualClock clock;
+    pelloran::News news;
+    PortInput input(
+        options, 1, keys, clock, nullptr, [&] { return !paused; }, &news);
+    input.receive(
+        "ab\xE9"
+        "cd\r",
+        ReadPath::Pending);
+    EXPECT_EQ(keys.typed.text(), U"ab");
+    EXPECT_EQ(news.take(), std::vector<pelloran::NewsItem>{});
+}
+
+// While the keyboard's road is lost (an X display gone), every key is
+// refused for it: that is told once, with the scans it cost (the main
+// dialog tells the road's state), not with each scan. A scan that also
+// left characters out for another reason is told, with both reasons.
+TEST(PortInput, ScansRefusedWhileTheRoadIsLostAreToldWithTheLossNotEachOnItsOwn) {
+    const struct {
+        const char* label;
+        std::size_t lostFrom;  // keys before the road is lost
+        std::vector<std::string> told;
+    } cases[] = {
+        {"lost before the first scan", 0, {}},
+        {"lost in the middle of a scan", 2, {}},
+        {"lost after a character of no key",
+         3,
+         {"COM1: \u00E9 (U+00E9), c (U+0063) and Enter of a scan were not typed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Options options;
+        RefusingKeySink keys;
+        keys.reasons = {{U'\u00E9', "no key types it"}};
+        keys.lostFrom = c.lostFrom;
+        platform::VirtualClock clock;
+        pelloran::News news;
+        PortInput input(options, 1, keys, clock, nullptr, {}, &news);
+        input.receive(
+            "ab\xE9"
+            "c\r",
+            ReadPath::AtOnce);
+        input.receive("de\r", ReadPath::AtOnce);
+        std::vector<std::string> told;
+        for (const auto& item : news.take())
+            told.push_back(item.headline);
+        EXPECT_EQ(told, c.told);
+    }
+}
+
 // A scan that the user stops (Pause, Disconnect) after a character that
 // could not be typed: that character is told all the same.
 TEST(PortInput, ACharacterNotTypedBeforeAStopIsTold) {
@@ -558,8 +711,12 @@ TEST(PortInput, ACharacterNotTypedBeforeAStopIsTold) {
     platform::VirtualClock clock;
     pelloran::News news;
     // Stopped once two keys are through.
-    PortInput input(options, 1, keys, clock, nullptr, [&] { return keys.count() < 2; }, &news);
-    input.receive("a\xE9" "bcd\r", ReadPath::Pending);
+    PortInput input(
+        options, 1, keys, clock, nullptr, [&] { return keys.count() < 2; }, &news);
+    input.receive(
+        "a\xE9"
+        "bcd\r",
+        ReadPath::Pending);
     EXPECT_EQ(keys.text(), U"ab");
     const auto told = news.take();
     ASSERT_EQ(told.size(), 1u);

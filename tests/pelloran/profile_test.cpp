@@ -3,6 +3,7 @@
 // and writing that profile touches no file at all.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -103,6 +104,32 @@ TEST_F(PelloranProfile, AProfileThatCannotBeReadSafelyGivesAnEmptyProfileThatKee
             EXPECT_EQ(f.readAll(), streamed);
         }
         EXPECT_TRUE(isCharacterDevice("/dev/null"));
+    }
+}
+
+// A lock file that QSettings would take before it writes and that is not a
+// small regular file (a FIFO, a link to an endless device) gives an empty
+// profile and the reason too: QSettings would read it blocking, and the
+// first write would never end.
+TEST_F(PelloranProfile, ALockFileInTheWayGivesAnEmptyProfile) {
+    const QByteArray lock = QFile::encodeName(file() + ".lock");
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a link to /dev/zero");
+        QFile::remove(QFile::decodeName(lock));
+        ASSERT_EQ(fifo ? mkfifo(lock.constData(), 0600) : symlink("/dev/zero", lock.constData()),
+                  0);
+        std::optional<fennick::SettingsProblem> problem;
+        auto settings = pelloran::openProfile(&problem);
+        // Without the refusal the write below would never end.
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(problem->file, lock.toStdString());
+        EXPECT_EQ(problem->text,
+                  "The settings lock file \"%1\" cannot be used: Not a regular "
+                  "file. Settings are not kept until it is removed.");
+        settings->setValue("Port", 7);
+        settings->sync();
+        settings.reset();
+        EXPECT_FALSE(QFileInfo::exists(file()));
     }
 }
 

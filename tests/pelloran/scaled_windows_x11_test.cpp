@@ -5,9 +5,10 @@
 // problems, and the news (scans that reached no window, characters not
 // typed, a port lost, bytes dropped). Each note shows whole, in a window
 // that lies within the work area with its buttons in view; where the screen
-// has no room for all, the body scrolls to the rest.
+// has no room for all, the body scrolls to the rest, also by keys.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -32,6 +33,7 @@
 
 namespace {
 
+using fennick::test::DesktopKey;
 using fennick::test::XRect;
 
 constexpr int kScreenWidth = 1280;
@@ -81,9 +83,10 @@ std::vector<pelloran::NewsItem> longestNews() {
     };
     untyped.typed = 1;
     return {pelloran::untypedNews(256, untyped),
-            pelloran::portLostNews(255, "read " + longPath() +
-                                               ": the device hung up (Input/output error)"),
-            pelloran::droppedNews(254, std::numeric_limits<std::uint64_t>::max()),
+            pelloran::portLostNews(
+                255, "read " + longPath() + ": the device hung up (Input/output error)"),
+            pelloran::droppedNews(254, std::numeric_limits<std::uint64_t>::max(),
+                                  pelloran::DropsEnded::Paused),
             pelloran::droppingNews(253)};
 }
 
@@ -112,8 +115,8 @@ protected:
         ASSERT_TRUE(fennick::test::placedOnX(*x_, dialog)) << name;
         const XRect area = x_->workArea();
         const XRect frame = fennick::test::frameOnX(*x_, dialog);
-        EXPECT_TRUE(area.contains(frame)) << name << ": " << toString(frame) << " in "
-                                          << toString(area);
+        EXPECT_TRUE(area.contains(frame))
+            << name << ": " << toString(frame) << " in " << toString(area);
         for (const char* button : {"connect", "pause", "options", "about", "exit"}) {
             auto* b = dialog.findChild<QPushButton*>(QString::fromLatin1(button));
             ASSERT_NE(b, nullptr) << button;
@@ -214,6 +217,51 @@ TEST_F(ScaledMainDialog, EveryNoteShowsWholeAtItsLongest) {
         wedge.news().post(item);
     dialog.onTimer();
     ASSERT_NO_FATAL_FAILURE(expectWhole(dialog, "every note at its longest"));
+
+    // By keys: Tab reaches each note, which comes into view, and the keys
+    // that scroll there (Page Down, Page Up, Right, Left) bring the rest of
+    // it into view, each of its edges in turn, where the body scrolls.
+    ASSERT_TRUE(fennick::test::activateOnDesktop(dialog));
+    auto* first = dialog.findChild<QWidget*>(QStringLiteral("port"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(fennick::test::focusOnDesktop(*first, Qt::TabFocusReason));
+    const auto* body = dialog.findChild<fennick::ScrollingBody*>();
+    ASSERT_NE(body, nullptr);
+    using namespace fennick::test::keys;
+    const struct {
+        const DesktopKey* key;
+        const char* edge;
+    } edges[] = {{&kPageDown, "bottom"}, {&kPageUp, "top"}, {&kRight, "right"}, {&kLeft, "left"}};
+    for (const char* name : {"portMessage", "typingMessage"}) {
+        SCOPED_TRACE(name);
+        auto* note = dialog.findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(note, nullptr);
+        // Whether the note's edge lies within the body's view.
+        const auto edgeInView = [&](const std::string& edge) {
+            const QRect view = body->viewport()->rect();
+            const QRect at(note->mapTo(body->viewport(), QPoint(0, 0)), note->size());
+            if (edge == "bottom")
+                return at.bottom() <= view.bottom();
+            if (edge == "top")
+                return at.top() >= view.top();
+            if (edge == "right")
+                return at.right() <= view.right();
+            return at.left() >= view.left();
+        };
+        for (int stops = 0; stops < 20 && QApplication::focusWidget() != note; ++stops)
+            fennick::test::pressOnDesktop(kTab, dialog);
+        ASSERT_EQ(QApplication::focusWidget(), note) << "Tab never reached the note";
+        EXPECT_TRUE(body->viewport()->rect().intersects(
+            QRect(note->mapTo(body->viewport(), QPoint(0, 0)), note->size())))
+            << "the note has the focus out of view";
+        for (const auto& edge : edges) {
+            for (int presses = 0; presses < 300 && !edgeInView(edge.edge); ++presses)
+                fennick::test::pressOnDesktop(*edge.key, dialog);
+            EXPECT_TRUE(edgeInView(edge.edge))
+                << edge.key->name << " never brought the note's " << edge.edge << " into view";
+        }
+        EXPECT_EQ(QApplication::focusWidget(), note);
+    }
     dialog.exitWithoutSaving();
 }
 

@@ -174,6 +174,47 @@ TEST_F(WedgeKeys, EveryLockLeavesTheTextAsReadAndTheLocksAsTheyWere) {
     }
 }
 
+// Characters of the layout beyond Latin-1 are typed with its own keys:
+// Cyrillic letters from the second group of us,ru (latched for the key
+// where the first is active), the euro sign and "@" with AltGr under de and
+// fr, under Caps Lock too. No spare keycode is lent for them, and the locks
+// stay as the user left them.
+TEST_F(WedgeKeys, CharactersOfTheLayoutAreTypedWithItsOwnKeys) {
+    const struct {
+        const char* layout;
+        Locks locks;
+        const char* scan;  // UTF-8
+    } rows[] = {
+        {"us,ru", {0, 0}, "Hi \xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\x81\r"},
+        {"us,ru", {0, 1}, "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 Hi\r"},
+        {"us,ru", {LockMask, 1}, "\xD0\xBF\xD0\x9F Hi\r"},
+        {"de", {0, 0}, "\xE2\x82\xAC @ \xC2\xB5 \xC3\xA4\xC3\x84\r"},
+        {"de", {LockMask, 0}, "\xE2\x82\xAC @ Ab\r"},
+        {"fr", {0, 0}, "\xE2\x82\xAC @ 1\r"},
+    };
+    ASSERT_NO_FATAL_FAILURE(startTyping());
+    wedge_->options().encoding = static_cast<int>(Encoding::Utf8);
+    std::string expected;
+    std::string layout;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.layout) + " " + row.scan);
+        if (layout != row.layout) {
+            layout = row.layout;
+            ASSERT_NO_FATAL_FAILURE(useLayout(row.layout));
+        }
+        ASSERT_NO_FATAL_FAILURE(lock(row.locks));
+        const int spare = keyboard_->spareKeycodes();
+        const std::string line = row.scan;
+        ASSERT_NO_FATAL_FAILURE(scan(line));
+        expected += line.substr(0, line.size() - 1) + "\n";
+        ASSERT_EQ(reader_->collect(expected.size(), kSilence), expected);
+        EXPECT_EQ(keyboard_->spareKeycodes(), spare) << "a spare keycode was lent";
+        EXPECT_EQ(keyboard_->locks(), row.locks);
+        EXPECT_TRUE(keyboard_->latchesClear());
+    }
+    EXPECT_TRUE(wedge_->news().take().empty());
+}
+
 // A random line of printable ASCII characters.
 std::string randomLine(std::size_t length, unsigned int seed) {
     std::mt19937 random(seed);

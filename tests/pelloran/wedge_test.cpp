@@ -824,8 +824,12 @@ TEST_F(WedgeOverPty, PauseDisconnectAndExitDoNotWaitOutAWaitingReader) {
 // A port whose bytes come when the test says, and whose read, when the test
 // holds it, has taken the bytes and waits to hand them over: a test acts
 // while the reader is in the middle of a read. It records its flushes.
+// `neverQuiet`: its waits last until bytes come, whatever time they were
+// given, so the reader never finds it gone quiet.
 class HeldReadPort final : public platform::SerialPort {
 public:
+    explicit HeldReadPort(bool neverQuiet = false) : neverQuiet_(neverQuiet) {}
+
     // Bytes arrive; the next read takes them and, held, waits for letGo().
     void arrive(std::string bytes, bool hold) {
         std::lock_guard lock(mutex_);
@@ -866,7 +870,7 @@ public:
     platform::WaitResult waitReadable(platform::Clock::Duration timeout) override {
         std::unique_lock lock(mutex_);
         const auto ready = [&] { return !data_.empty() || cancelled_; };
-        if (timeout == platform::kWaitForever)
+        if (timeout == platform::kWaitForever || neverQuiet_)
             changed_.wait(lock, ready);
         else if (!changed_.wait_for(lock, timeout, ready))
             return platform::WaitResult::TimedOut;
@@ -905,6 +909,7 @@ private:
     bool cancelled_ = false;
     std::atomic<int> inputFlushes_{0};
     std::string path_ = "/dev/held";
+    const bool neverQuiet_;
 };
 
 // Pause and Resume pressed while the reader is in the middle of a read:
@@ -1061,8 +1066,7 @@ public:
         seen_ = line_.carrierChanges;
         if (std::exchange(cancelled_, false))
             return platform::WaitResult::Cancelled;
-        return line_.data.empty() ? platform::WaitResult::TimedOut
-                                  : platform::WaitResult::Readable;
+        return line_.data.empty() ? platform::WaitResult::TimedOut : platform::WaitResult::Readable;
     }
     void cancelWait() override {
         const std::lock_guard lock(line_.mutex);
@@ -1176,6 +1180,108 @@ TEST_F(WedgeOverPty, WhatComesWhileTheHoldIsFullIsDroppedAndTold) {
     ASSERT_EQ(typed.size(), 2 + flood - dropped);
     EXPECT_EQ(typed.substr(0, 2), U"X\r");
     EXPECT_EQ(typed.substr(2), std::u32string(bytes.begin(), bytes.begin() + (flood - dropped)));
+}
+
+// A flood fills the hold while the typing is held, and the port never goes
+// quiet: the end of a scan that does not fit is dropped, and told as the
+// drops begin. The drops end, and are told with their count and what comes
+// of what the port sends next, once the hold has room again and the port
+// sends on (Resume types that), or once the user pauses the port (what it
+// sends is dropped). What was kept before the drops is a message that ends
+// there: the head of the cut scan is never typed as one with what comes
+// after the drops.
+TEST(WedgeReader, DropsEndWithRoomAgainOrAPauseAndAreToldSo) {
+    const struct {
+        const char* label;
+        bool pause;  // the user pauses the port, else the typing goes on
+        std::string told;
+    } cases[] = {
+        {"room again", false,
+         "the port sent them while 64 KiB of what it sent before waited to be typed. What it "
+         "sends now is typed again."},
+        {"paused", true,
+         "the port sent them while 64 KiB of what it sent before waited to be typed. The port "
+         "is paused: what it sends is dropped until you resume it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        platform::VirtualClock clock;
+        GateKeySink keys;
+        auto owned = std::make_unique<HeldReadPort>(true);
+        HeldReadPort& port = *owned;
+        Wedge wedge(
+            keys, clock,
+            [&](const std::string&, const std::optional<platform::SerialSettings>&,
+                platform::SerialAccess) { return std::move(owned); },
+            [](int) { return std::optional<std::string>("/dev/held"); });
+        const AtScopeEnd cleanUp([&] {
+            keys.release();
+            wedge.closeAll();
+        });
+        wedge.options().sendEnter = true;
+        ASSERT_TRUE(wedge.open(1, LineSettings{}));
+        ASSERT_TRUE(eventually([&] { return wedge.readerWaiting(1); }));
+        port.arrive("X\r", false);
+        ASSERT_TRUE(eventually([&] { return keys.holding(); }));
+        // A scan whose head fills the hold; its tail is dropped.
+        const std::string head(pelloran::kHeldLimit, 'h');
+        port.arrive(head + "tail\r", false);
+        ASSERT_TRUE(eventually([&] { return wedge.bytesReceived(1) == 2 + head.size() + 5; }))
+            << wedge.bytesReceived(1) << " bytes read";
+        EXPECT_EQ(wedge.bytesDropped(1), 5u);
+        EXPECT_EQ(headlines(wedge), std::vector<std::string>{"COM1 sends faster than it is typed"});
+
+        // The typing goes on (a pause waits for the key under way).
+        keys.release();
+        if (c.pause) {
+            wedge.setPaused(1, true);
+        } else {
+            ASSERT_TRUE(eventually([&] { return wedge.bytesHeld(1) < head.size(); }))
+                << "the typing made no room";
+            port.arrive("NEXT\r", false);
+        }
+        std::vector<pelloran::NewsItem> told;
+        ASSERT_TRUE(eventually([&] {
+            for (auto& item : wedge.news().take())
+                told.push_back(item);
+            return !told.empty();
+        })) << "the end of the drops was never told";
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].headline, "COM1: 5 bytes were dropped");
+        EXPECT_EQ(told[0].detail, c.told);
+        if (c.pause)
+            continue;
+        // Typed in messages of 1023 bytes, Send Enter's Enter after each;
+        // the head's last bytes end where the drops began. (A line read as
+        // it came, rather than waiting, has its CR typed before the Enter.)
+        ASSERT_TRUE(pelloran::test::settled(wedge, 1, 2 + head.size() + 5 + 5));
+        std::u32string expected = U"X\n";
+        for (std::size_t i = 0; i < head.size(); i += pelloran::kFlushSize)
+            expected +=
+                std::u32string(std::min(pelloran::kFlushSize, head.size() - i), U'h') + U'\n';
+        expected += U"NEXT\n";
+        std::u32string typed = keys.inner.text();
+        std::erase(typed, U'\r');
+        EXPECT_EQ(typed.size(), expected.size());
+        // What differs, as the lengths of the lines typed.
+        const auto lines = [](const std::u32string& text) {
+            std::string out;
+            std::size_t start = 0;
+            for (std::size_t at = text.find(U'\n'); at != std::u32string::npos;
+                 start = at + 1, at = text.find(U'\n', start)) {
+                out += std::to_string(at - start);
+                if (text[start] != U'h')
+                    out += "(" +
+                           std::string(text.begin() + static_cast<long>(start),
+                                       text.begin() + static_cast<long>(at)) +
+                           ")";
+                out += " ";
+            }
+            return out;
+        };
+        EXPECT_EQ(lines(typed), lines(expected));
+        EXPECT_TRUE(typed == expected);
+    }
 }
 
 }  // namespace

@@ -9,16 +9,27 @@
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <thread>
+
+#include "child_process.h"
 
 // Xlib's macros clash with GoogleTest: include it last.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// Xlib made safe for threads before any other call, as Qt's X11 platform
+// makes it in the programs: a connection then has a lock, which a broken
+// connection may leave held.
+const bool xlibThreads = XInitThreads() != 0;
 
 using platform::isTypeable;
 using platform::KeySink;
@@ -176,7 +187,7 @@ TEST(KeyRoad, IsChosenByTheSession) {
          platform::KeyRoad::XTest,
          {"uinput /dev/uinput", "xtest :1"},
          {"Wayland session", "native Wayland windows get none", kNoDevice,
-          "\"Typing on Wayland\" in the README"}},
+          "\"Typing on Wayland\" in the README", "log out and in again", "start Pelloran again"}},
         {"Wayland without uinput or XWayland",
          {"", "wayland-0", ""},
          true,
@@ -525,6 +536,207 @@ TEST_F(XTestKeysOnARefusingServer, AServerThatGoesAwayIsToldAndEndsNothing) {
     sink_.reset();
     EXPECT_EQ(clock_.elapsed(), ending);
     EXPECT_EQ(window_->collect(2, std::chrono::seconds(10)), U"a\u00E9");
+}
+
+// The server goes away while another thread types (as each port's reader
+// does in Pelloran). Xlib then keeps the connection locked by that thread,
+// so any call on it from another one, closing it included, would wait for
+// ever: the keyboard's end, on the thread that made it, returns all the
+// same.
+TEST_F(XTestKeysOnARefusingServer, ItsEndReturnsAfterTheServerWentAwayWhileAnotherThreadTyped) {
+    ASSERT_TRUE(xlibThreads);
+    std::atomic<int> typed{0};
+    std::string refusal;
+    std::thread typist([&] {
+        // Types until a key is refused; at most a few seconds of keys.
+        for (int i = 0; i < 20000; ++i) {
+            if (!sink_->typeCharacter(static_cast<char32_t>(U'a' + i % 26), {}, &refusal))
+                return;
+            ++typed;
+        }
+    });
+    const bool typing = fennick::test::waitUntil([&] { return typed > 10; }, 10s);
+    proxy_->goAway();
+    typist.join();
+    ASSERT_TRUE(typing) << "no key was typed";
+    EXPECT_EQ(refusal, "the connection to the X display " + proxy_->display() + " was lost");
+
+    // Ended here, on the thread that made it, as the program ends it; a
+    // thread of the test's own watches the time.
+    std::atomic<bool> ended{false};
+    std::thread watch([&] {
+        if (!fennick::test::waitUntil([&] { return ended.load(); }, 10s)) {
+            ADD_FAILURE() << "the keyboard's end has waited 10 s on the lost connection";
+            std::fflush(stdout);
+            std::_Exit(1);  // the end would wait for ever
+        }
+    });
+    sink_.reset();
+    ended = true;
+    watch.join();
+}
+
+// The server goes away, and later a server answers on the display again:
+// while it is away every key is refused at once, and once it answers the
+// keys are typed again, on a connection opened anew, which is looked for at
+// most once every kReopenGap. The loss, the return and the scans refused
+// meanwhile are counted.
+TEST_F(XTestKeysOnARefusingServer, ADisplayThatAnswersAgainIsTypedOnAgain) {
+    ASSERT_TRUE(type(U"a\u00E9").empty());
+    EXPECT_EQ(sink_->roadState().losses, 0u);
+    const std::string lost = "the connection to the X display " + proxy_->display() + " was lost";
+    proxy_->goAway();
+    const auto refused = type(U"bc");
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[1].second, lost);
+    platform::RoadState road = sink_->roadState();
+    EXPECT_EQ(road.road, "the X display " + proxy_->display());
+    EXPECT_EQ(road.lost, lost);
+    EXPECT_TRUE(road.lostNow());
+    EXPECT_EQ(road.losses, 1u);
+    EXPECT_EQ(road.scansLost, 1u);
+
+    // A gap later, while it is still away: looked for, and refused.
+    clock_.advance(platform::kReopenGap);
+    EXPECT_EQ(type(U"d").size(), 1u);
+    proxy_->comeBack();
+    // Back, but looked for too soon after the last look: refused.
+    EXPECT_EQ(type(U"e").size(), 1u);
+    clock_.advance(platform::kReopenGap);
+    const auto after = type(U"f\u00F8");
+    EXPECT_TRUE(after.empty()) << after.front().second;
+    road = sink_->roadState();
+    EXPECT_FALSE(road.lostNow());
+    EXPECT_EQ(road.losses, 1u);
+    EXPECT_EQ(road.returns, 1u);
+    EXPECT_EQ(road.scansLost, 2u) << "b and c; d and e, a gap later";
+    EXPECT_EQ(window_->collect(4, 10s), U"a\u00E9f\u00F8");
+}
+
+// The server refuses a key press (XTEST FakeInput): the key is not typed,
+// and is told with the server's error; once the server takes key presses
+// again, keys are typed.
+TEST_F(XTestKeysOnARefusingServer, AKeyPressTheServerRefusesIsNotTyped) {
+    proxy_->refuseKeyPresses(true);
+    const auto refused = type(U"a");
+    std::string why;
+    EXPECT_FALSE(sink_->typeEnter({}, &why));
+    proxy_->refuseKeyPresses(false);
+    EXPECT_TRUE(type(U"b").empty());
+    ASSERT_EQ(refused.size(), 1u);
+    for (const std::string& text : {refused[0].second, why}) {
+        EXPECT_EQ(text.rfind("the X server refused the key press: BadValue", 0), 0u) << text;
+        EXPECT_NE(text.find("for request XTEST 2"), std::string::npos) << text;
+    }
+    EXPECT_EQ(window_->collect(1, 10s), U"b");
+}
+
+// A server that refuses to tell of keymap changes (XKEYBOARD SelectEvents)
+// gives no keyboard: the keys would be looked up in a map gone stale.
+TEST_F(XTestKeysOnARefusingServer, NoKeyboardWhereTheServerRefusesToTellOfKeymapChanges) {
+    proxy_->refuseKeyboardNotices(true);
+    std::string why;
+    EXPECT_FALSE(platform::makeXTestKeySink(proxy_->display().c_str(), &why, clock_));
+    EXPECT_EQ(
+        why.rfind("the X display " + proxy_->display() + " refused to tell of keymap changes: ", 0),
+        0u)
+        << why;
+    EXPECT_NE(why.find("for request XKEYBOARD SelectEvents"), std::string::npos) << why;
+}
+
+// Another part of the program sets an error handler of its own after the
+// keyboard's: the keyboard puts its own back before it looks, so an error
+// on its connection is still its own, and a lend the server refuses is
+// told as such rather than taken by the other handler.
+TEST_F(XTestKeysOnARefusingServer, ARefusalIsToldAfterAnotherHandlerWasSet) {
+    static int taken = 0;
+    taken = 0;
+    const XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) {
+        ++taken;
+        return 0;
+    });
+    proxy_->refuseKeymapChanges(true);
+    const auto refused = type(U"\u00E9");
+    XSetErrorHandler(before);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(
+        refused[0].second.rfind("the X server refused to lend it a spare keycode: BadValue", 0), 0u)
+        << refused[0].second;
+    EXPECT_EQ(taken, 0) << "the other handler took the keyboard's error";
+}
+
+// Error handlers of other parts of the program (a toolkit's), each of which
+// passes the errors it does not know on to the handler it replaced, as the
+// keyboard's does: in whatever order they and the keyboard's come, an error
+// of another connection goes through each once, and ends there.
+namespace chain {
+
+constexpr int kLinks = 2;
+constexpr int kLoop = 50;  // calls deep: the handlers call each other
+XErrorHandler before[kLinks] = {};
+int calls[kLinks] = {};
+int depth = 0;
+bool looped = false;
+
+template <int N>
+int handler(Display* display, XErrorEvent* event) {
+    ++calls[N];
+    if (++depth > kLoop) {
+        looped = true;
+    } else if (before[N] != nullptr) {
+        before[N](display, event);
+    }
+    --depth;
+    return 0;
+}
+
+constexpr XErrorHandler kHandlers[kLinks] = {handler<0>, handler<1>};
+
+}  // namespace chain
+
+TEST_F(XTestKeys, HandlersThatPassErrorsOnNeverCallEachOtherWithoutEnd) {
+    Display* other = XOpenDisplay(xvfb_->display().c_str());
+    ASSERT_NE(other, nullptr);
+    const struct {
+        const char* label;
+        int links;           // handlers set after the keyboard's, in turn
+        bool keyAfter;       // a key typed after them (the keyboard's handler put back)
+        bool keyboardAfter;  // a new keyboard made after them
+    } cases[] = {
+        {"one handler after the keyboard's", 1, false, false},
+        {"one handler after the keyboard's, then a key", 1, true, false},
+        {"two handlers after the keyboard's, then a key", 2, true, false},
+        {"one handler after the keyboard's, then a new keyboard", 1, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // The keyboard's own, put back by its first key.
+        ASSERT_TRUE(sink_->typeCharacter(U'a', {}));
+        const XErrorHandler keyboards = XSetErrorHandler(chain::kHandlers[0]);
+        chain::before[0] = keyboards;
+        for (int i = 1; i < c.links; ++i)
+            chain::before[i] = XSetErrorHandler(chain::kHandlers[i]);
+        std::unique_ptr<KeySink> second;
+        if (c.keyAfter) {
+            ASSERT_TRUE(sink_->typeCharacter(U'b', {}));
+        }
+        if (c.keyboardAfter) {
+            std::string why;
+            second = platform::makeXTestKeySink(xvfb_->display().c_str(), &why, clock_);
+            ASSERT_TRUE(second) << why;
+        }
+        chain::looped = false;
+        std::fill(std::begin(chain::calls), std::end(chain::calls), 0);
+        KeySym symbol = 0x100E000;
+        XChangeKeyboardMapping(other, 0, 1, &symbol, 1);  // keycode 0: BadValue
+        XSync(other, False);
+        EXPECT_FALSE(chain::looped)
+            << "the handlers called each other " << chain::kLoop << " times deep";
+        for (int i = 0; i < c.links; ++i)
+            EXPECT_EQ(chain::calls[i], 1) << "handler " << i;
+        XSetErrorHandler(keyboards);
+    }
+    XCloseDisplay(other);
 }
 
 // An error on another Xlib connection of the program (a toolkit's, here

@@ -2,13 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "memory_stream.h"
+#include "planted_link.h"
 
 namespace fs = std::filesystem;
 using platform::parsePortMap;
@@ -32,7 +41,10 @@ protected:
         fs::create_directories(root_ / "dev");
         fs::create_directories(root_ / "config");
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override {
+        EXPECT_EQ(fennick::test::reclaim(root_), "");
+        fs::remove_all(root_);
+    }
 
     // A tty in sysfs; withDevice adds the "device" link, uartType the
     // "type" attribute (-1: none), withNode the node under /dev.
@@ -235,6 +247,90 @@ TEST_F(FakeMachine, TypedPathGetsTheNextNumberAndIsKeptInTheMap) {
         EXPECT_EQ(resolver.addPath(bad, &error), std::nullopt) << bad;
         EXPECT_FALSE(error.empty()) << bad;
     }
+}
+
+// A typed path is kept in the user map only as every file is written: a
+// FIFO at the map's name (which the write used to open and wait on for
+// ever, hanging Connect and Host RS-232 Setup), a folder there, or another
+// user's link in a folder that others can write keep it for the session
+// only, said at once, and change nothing.
+TEST_F(FakeMachine, TypedPathIsKeptOnlyInARegularMapAndNothingWaits) {
+    const fs::path map = root_ / "config/ports.conf";
+    const std::string kept = "COM1 is kept for this session only: cannot write " + map.string();
+    const struct {
+        const char* what;
+        std::function<std::string()> make;
+        std::string note;
+    } cases[] = {
+        {"a FIFO",
+         [&] { return mkfifo(map.c_str(), 0600) == 0 ? "" : std::string(std::strerror(errno)); },
+         kept + ": It is a FIFO (a named pipe), not a regular file"},
+        {"a folder",
+         [&] {
+             fs::create_directory(map);
+             return std::string();
+         },
+         kept + ": Is a directory"},
+        {"another user's link in a folder all may write",
+         [&] {
+             std::ofstream(root_ / "victim.txt") << "secret";
+             const std::string why =
+                 fennick::test::plantLink(map, root_ / "victim.txt", fennick::test::kOtherUser);
+             chmod((root_ / "config").c_str(), 01777);
+             return why;
+         },
+         kept + ": it passes through " + map.string() +
+             ", a link that another user owns in a folder that others can write"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (const std::string why = c.make(); !why.empty()) {
+            std::cout << "not tried (" << why << ")\n";
+            continue;
+        }
+        int result = -1;
+        ASSERT_EQ(fennick::test::runInChild(
+                      [&] {
+                          platform::forgetTypedPorts();
+                          std::string error;
+                          std::string note;
+                          const auto added =
+                              PortResolver(sources()).addPath("/dev/pts/7", &error, &note);
+                          if (added != PortEntry{0, "COM1", "/dev/pts/7"} || note != c.note) {
+                              std::cerr << "added " << (added ? added->name : "nothing")
+                                        << ", note: " << note << "\n";
+                              return 1;
+                          }
+                          return 0;
+                      },
+                      result),
+                  "");
+        EXPECT_EQ(result, 0) << (result == fennick::test::kDidNotEnd ? "adding the port never ended"
+                                                                     : "see the note above");
+        if (fs::exists(root_ / "victim.txt")) {
+            std::ifstream in(root_ / "victim.txt");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret");
+        }
+        ASSERT_EQ(fennick::test::reclaim(root_), "");
+        chmod((root_ / "config").c_str(), 0755);
+        fs::remove_all(map);
+    }
+}
+
+// A map too large to be read is not made larger: the port is kept for the
+// session and the note says why.
+TEST_F(FakeMachine, TypedPathIsNotAddedToAMapTooLargeToRead) {
+    platform::forgetTypedPorts();
+    writeMap("# " + std::string((1 << 20) - 10, '-') + "\n");
+    std::string error;
+    std::string note;
+    EXPECT_EQ(PortResolver(sources()).addPath("/dev/pts/7", &error, &note),
+              (PortEntry{0, "COM1", "/dev/pts/7"}));
+    EXPECT_EQ(note, "COM1 is kept for this session only: cannot write " +
+                        (root_ / "config/ports.conf").string() +
+                        ": it would be larger than the 1 MiB that are read of it");
+    EXPECT_EQ(fs::file_size(root_ / "config/ports.conf"), (1u << 20) - 7);
+    platform::forgetTypedPorts();
 }
 
 TEST_F(FakeMachine, TypedPathUnderTheOverrideCountsForThisProcessOnly) {

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Every name under `root` with what it is: a file's contents, a link's
-// target, a folder's change time (which a file made and removed there
+// target, a FIFO, a folder's change time (which a file made and removed there
 // changes too).
 std::map<std::string, std::string> treeOf(const fs::path& root) {
     std::map<std::string, std::string> tree;
@@ -34,6 +34,8 @@ std::map<std::string, std::string> treeOf(const fs::path& root) {
         } else if (S_ISDIR(info.st_mode)) {
             tree[name] = "folder changed " + std::to_string(info.st_mtim.tv_sec) + "." +
                          std::to_string(info.st_mtim.tv_nsec);
+        } else if (S_ISFIFO(info.st_mode)) {
+            tree[name] = "a FIFO";  // opening it would wait for a writer
         } else {
             std::ifstream in(entry.path(), std::ios::binary);
             tree[name] = "=" + std::string(std::istreambuf_iterator<char>(in), {});
@@ -61,6 +63,12 @@ std::string link(const fs::path& at, const fs::path& target) {
     return fennick::test::plantLink(at, target, ::geteuid());
 }
 
+std::string fifo(const fs::path& at) {
+    return ::mkfifo(at.c_str(), 0600) == 0 ? "" : std::string("mkfifo: ") + std::strerror(errno);
+}
+
+constexpr uid_t kOther = fennick::test::kOtherUser;
+
 const Case kCases[] = {
     {"NewFile", nothing, "home/new.pdf", 0, false, nullptr},
     {"FileThere", nothing, "home/mine.pdf", 0, true, nullptr},
@@ -84,6 +92,23 @@ const Case kCases[] = {
                                           links);
      },
      "shared/others.pdf", EACCES, false, "shared/others.pdf"},
+    {"AFifo", [](const fs::path& root) { return fifo(root / "home/fifo.pdf"); }, "home/fifo.pdf",
+     EINVAL, false, nullptr},
+    {"OwnLinkToAFifo",
+     [](const fs::path& root) {
+         const std::string why = fifo(root / "home/fifo.pdf");
+         return why.empty() ? link(root / "home/own.pdf", "fifo.pdf") : why;
+     },
+     "home/own.pdf", EINVAL, false, nullptr},
+    {"AnotherUsersLinkInAFolderAllMayWriteWithoutTheStickyBit",
+     [](const fs::path& root) {
+         fs::create_directory(root / "open");
+         const std::string why =
+             fennick::test::plantLink(root / "open/l.pdf", root / "home/mine.pdf", kOther);
+         ::chmod((root / "open").c_str(), 0777);
+         return why;
+     },
+     "open/l.pdf", EACCES, false, "open/l.pdf"},
     {"AnotherUsersFolderLink",
      [](const fs::path& root) {
          fs::path planted;
@@ -129,12 +154,14 @@ TEST_P(SaveCheck, FindsWhatTheSaveFindsAndTouchesNothing) {
         EXPECT_EQ(exists, c.exists);
     }
     EXPECT_EQ(checked.refusedLink, c.refused ? root_ / c.refused : fs::path());
+    EXPECT_EQ(checked.refusedType, c.error == EINVAL ? static_cast<unsigned>(S_IFIFO) : 0u);
     EXPECT_EQ(treeOf(root_), before) << "the check changed the folders";
 
     // The save then finds the same.
     const std::uint8_t bytes[] = {'n', 'e', 'w'};
     const platform::FileWriteResult saved = platform::replaceFile(root_ / c.saved, bytes);
     EXPECT_EQ(saved.systemError, checked.systemError);
+    EXPECT_EQ(saved.refusedType, checked.refusedType);
     EXPECT_EQ(saved.refusedLink, checked.refusedLink);
     EXPECT_EQ(saved.linkTarget, checked.linkTarget);
 }

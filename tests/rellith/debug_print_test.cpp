@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,12 +10,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "planted_link.h"
 #include "platform/clock.h"
 
 extern char** environ;
@@ -41,7 +44,10 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        EXPECT_EQ(fennick::test::reclaim(dir_), "");
+        fs::remove_all(dir_);
+    }
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
@@ -285,6 +291,59 @@ TEST_F(DebugLog, UnwritableFileFailsWithTheSystemError) {
     log.SetWriteToLogFile(1);
     EXPECT_EQ(log.DebugPrintf("x"), 0);
     EXPECT_EQ(log.GetLastError(), static_cast<uint32_t>(ENOENT));
+}
+
+// The log is written as every file is: a FIFO at its name (the default
+// KVXDebug.log lies in the current folder) fails the line at once instead of
+// blocking every later one, another user's link in a folder that others
+// can write is not followed, and the user's own link is.
+TEST_F(DebugLog, LogIsWrittenOnlyIntoARegularFileWithoutFollowingPlantedLinks) {
+    const fs::path victim = dir_ / "victim.txt";
+    std::ofstream(victim) << "secret";
+    ASSERT_EQ(mkfifo(path("fifo.log").c_str(), 0600), 0);
+    fs::create_symlink("mine.log", dir_ / "own-link.log");
+    const struct {
+        const char* name;
+        uint32_t error;
+    } cases[] = {
+        {"fifo.log", EINVAL},
+        {"others-link.log", EACCES},
+        {"own-link.log", 0},
+    };
+    const std::string planted =
+        fennick::test::plantLink(dir_ / "others-link.log", victim, fennick::test::kOtherUser);
+    // The folder others can write, as /tmp is.
+    ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!planted.empty() && std::string(c.name) == "others-link.log") {
+            std::cout << "not tried: " << planted << "\n";
+            continue;
+        }
+        int result = -1;
+        ASSERT_EQ(fennick::test::runInChild(
+                      [&] {
+                          CDebugPrint log;
+                          log.SetDebugFileName(path(c.name).c_str());
+                          log.SetWriteToLogFile(1);
+                          const int written = log.DebugPrintf("a line");
+                          if (written != (c.error == 0 ? 1 : 0) || log.GetLastError() != c.error) {
+                              std::cerr << "DebugPrintf gave " << written << ", last error "
+                                        << log.GetLastError() << "\n";
+                              return 1;
+                          }
+                          return 0;
+                      },
+                      result),
+                  "");
+        EXPECT_EQ(result, 0) << (result == fennick::test::kDidNotEnd ? "the line never ended"
+                                                                     : "see above");
+    }
+    EXPECT_EQ(read(victim.string()), "secret");
+    EXPECT_EQ(body(read(path("mine.log")), "KVX Lumatrel"), std::vector<std::string>{"a line"});
+    struct stat info {};
+    ASSERT_EQ(lstat(path("fifo.log").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(DebugLog, TwoProcessesWriteWholeLinesUnderOneBanner) {

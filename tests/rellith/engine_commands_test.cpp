@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <future>
@@ -216,8 +217,8 @@ TEST_F(EngineLink, RepliesAndReadsFillUpToTheirSizeAndAddTheNul) {
     const std::string ack(1, kAck);
     const std::string probe = bytes({0x06, 0x15, 0xCE, 0x01});
     // "BEPLVL2" ACK "." is 9 bytes; a reply cut after its ACK loses the ACK
-    // (StripReadBuffer). A read takes one answer whole: what does not fit is
-    // dropped.
+    // (StripReadBuffer): an exchange reads its answer whole and drops what
+    // does not fit. The plain read takes what fits and leaves the rest.
     struct Row {
         uint32_t size;
         std::string probe;
@@ -245,7 +246,7 @@ TEST_F(EngineLink, RepliesAndReadsFillUpToTheirSizeAndAddTheNul) {
         EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + length), row.read);
         EXPECT_EQ(buffer[length], 0) << "the NUL after the bytes";
         EXPECT_EQ(buffer[row.size + 1], 0xEE) << "nothing past the buffer";
-        EXPECT_EQ(driver->readQueueFill(), 0u) << "the rest of the answer is read and dropped";
+        EXPECT_EQ(driver->readQueueFill(), 12 - row.size) << "the rest stays for the next read";
         settleAndFlush();
     }
     EXPECT_EQ(exchange("BEPLVL?", 0, 0), "error") << "no room at all";
@@ -610,6 +611,47 @@ TEST_F(EngineLink, ADecodeFrameSplitWithAPauseIsHandedOnWhole) {
     const Pending p = takePending(*driver);
     EXPECT_EQ(p.type, DATA_TYPE_MESSAGE);
     EXPECT_EQ(p.data, "MSGGET0004Cj0" + kGs + "SCAN");
+}
+
+// An image the engine announced (DataPending gives its form and the count
+// still to come) read with the plain read in pieces larger than the read
+// queue: every byte arrives once, in order, whatever it is: an answer's end,
+// a decode frame and a frame's start among the image's bytes are image.
+TEST_F(EngineLink, ARawImageReadInPiecesArrivesWholeAndExact) {
+    open();
+    std::string image(360987, '\0');
+    uint32_t seed = 12345;
+    for (char& c : image) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    const std::string answerEnd = "BEPLVL2\x06.";
+    const std::string frame = sim::EngineDevice::packet("MSGGET", "0004Cj0" + kGs + "SCAN");
+    image.replace(100, answerEnd.size(), answerEnd);
+    image.replace(70000, frame.size(), frame);
+    image.replace(image.size() - 3, 3, kSyn + "\xFE\x05");
+    engine.sendRaw(sim::EngineDevice::packet("IMGSHP", "2P" + image));
+    const Pending announced = takePending(*driver);
+    ASSERT_EQ(announced.type, DATA_TYPE_IMAGE);
+    ASSERT_EQ(announced.data.size(), 8u);
+    uint32_t count = 0;
+    std::memcpy(&count, announced.data.data() + 2, sizeof count);
+    ASSERT_EQ(count, image.size());
+
+    std::string got;
+    std::vector<unsigned char> piece(64 * 1024 + 1);
+    while (got.size() < count) {
+        uint32_t length = 0;
+        ASSERT_EQ(driver->ReadBulkData(piece.data(), 64 * 1024, &length), 1)
+            << "nothing more after " << got.size() << " bytes";
+        ASSERT_LE(length, 64u * 1024);
+        got.append(piece.begin(), piece.begin() + length);
+    }
+    ASSERT_EQ(got.size(), image.size());
+    const auto differ = std::mismatch(got.begin(), got.end(), image.begin());
+    EXPECT_EQ(differ.first, got.end())
+        << "the bytes differ from byte " << differ.first - got.begin();
+    EXPECT_EQ(driver->readQueueFill(), 0u);
 }
 
 // -------------------------------------------------------------- read queue

@@ -12,7 +12,10 @@
 // measured only once the window manager has framed it and Qt knows the
 // frame (x_window_checks.h).
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -65,13 +68,24 @@ XWindows* desktopWindows();
 
 // Holds the desktop's window manager still while it lives (XDesktop::
 // pauseWindowManager()), as a busy machine may: a window shown meanwhile
-// is framed once it goes.
+// is framed once it goes. It holds it kWindowManagerPauseMs at most: then
+// the window manager goes on, so that nothing that waits for it (a wait of
+// the test's, a client of the X server) waits for ever, and the test fails
+// saying so as the pause ends.
+inline constexpr int kWindowManagerPauseMs = kDesktopWaitMs + 10000;
 class WindowManagerPause {
 public:
     WindowManagerPause();
     ~WindowManagerPause();
     WindowManagerPause(const WindowManagerPause&) = delete;
     WindowManagerPause& operator=(const WindowManagerPause&) = delete;
+
+    // Whether the window manager is held still; else why not (it runs).
+    ::testing::AssertionResult held() const;
+
+private:
+    struct Watch;
+    std::unique_ptr<Watch> watch_;
 };
 
 // For the SetUp of a test that listens to what the program tells a screen

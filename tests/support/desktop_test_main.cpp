@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "desktop_session.h"
 #include "desktop_windows.h"
@@ -36,14 +41,61 @@ XWindows* desktopWindows() {
     return windowTree.get();
 }
 
-WindowManagerPause::WindowManagerPause() {
-    if (theDesktop != nullptr)
-        theDesktop->pauseWindowManager(true);
+// A thread that lets the window manager go on once the pause's time is up,
+// should the test still hold it then (its own thread waiting on something
+// that waits for the window manager).
+struct WindowManagerPause::Watch {
+    std::string refused;  // why the window manager was not stopped
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool over = false;
+    bool timedOut = false;
+    std::thread thread;
+};
+
+WindowManagerPause::WindowManagerPause() : watch_(std::make_unique<Watch>()) {
+    if (theDesktop == nullptr) {
+        watch_->refused = "there is no desktop";
+        return;
+    }
+    watch_->refused = theDesktop->pauseWindowManager();
+    if (!watch_->refused.empty())
+        return;
+    Watch& watch = *watch_;
+    const XDesktop& desktop = *theDesktop;
+    watch.thread = std::thread([&watch, &desktop] {
+        std::unique_lock lock(watch.mutex);
+        if (!watch.ended.wait_for(lock, std::chrono::milliseconds(kWindowManagerPauseMs),
+                                  [&watch] { return watch.over; })) {
+            watch.timedOut = true;
+            desktop.resumeWindowManager();
+        }
+    });
 }
 
 WindowManagerPause::~WindowManagerPause() {
-    if (theDesktop != nullptr)
-        theDesktop->pauseWindowManager(false);
+    if (!watch_->thread.joinable())
+        return;
+    {
+        const std::lock_guard lock(watch_->mutex);
+        watch_->over = true;
+    }
+    watch_->ended.notify_one();
+    watch_->thread.join();
+    if (watch_->timedOut) {
+        ADD_FAILURE() << "the window manager was held still for " << kWindowManagerPauseMs / 1000
+                      << " s, until the pause's time was up: something the test did waited for "
+                         "it meanwhile";
+    } else {
+        theDesktop->resumeWindowManager();
+    }
+}
+
+::testing::AssertionResult WindowManagerPause::held() const {
+    if (watch_->refused.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the window manager could not be held still: " << watch_->refused;
 }
 
 const std::string& desktopDisplay() {

@@ -1,8 +1,11 @@
 #include "planted_link.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,14 +77,37 @@ bool readAll(int fd, void* data, std::size_t size) {
     return true;
 }
 
-// Gives each of `paths` (links not followed) to the user of the same index
-// in `owners`, as root of a user namespace in which this user is 0 and
-// kOtherUser and kThirdUser are this user's first two subordinate ids:
-// a child process makes the namespace, newuidmap maps it, and the child
-// changes the owners. The child is forked from a program that may have
-// threads, so it makes system calls only. Empty when done, else why not.
-std::string giveInUserNamespace(const std::vector<std::string>& paths,
-                                const std::vector<uid_t>& owners) {
+// How long a child that runs a test's body may take: a save that waits on
+// what sits at its name never ends, and the test says so instead.
+constexpr int kBoundMs = 20000;
+
+// Waits for `child` (which holds the write end of `done` until it ends)
+// within the bound and gives what runAsRoot and runAsUser give for it.
+int resultOf(pid_t child, int done) {
+    pollfd ended{done, POLLIN, 0};
+    int ready = 0;
+    while ((ready = ::poll(&ended, 1, kBoundMs)) < 0 && errno == EINTR) {
+    }
+    const bool timedOut = ready == 0;
+    if (timedOut)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut)
+        return kDidNotEnd;
+    if (WIFSIGNALED(status))
+        return 256 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+// Runs `body` in a child process that is root of a user namespace in which
+// this user is 0 and kOtherUser and kThirdUser are this user's first two
+// subordinate ids, and then `user` there (0 stays root; another gives up
+// root's rights): a child process makes the namespace, newuidmap maps it,
+// and the child runs the body. Its result, as runAsRoot gives it, in
+// `result`. Empty when the body ran, else why it could not.
+std::string inUserNamespace(uid_t user, const std::function<int()>& body, int& result) {
     const std::string newuidmap = findProgram("newuidmap");
     if (newuidmap.empty())
         return "newuidmap (package uidmap) is not installed";
@@ -89,15 +115,6 @@ std::string giveInUserNamespace(const std::vector<std::string>& paths,
     std::string why;
     if (!subordinateIds(subordinate, why))
         return why;
-    std::vector<uid_t> inside;  // the owners as the namespace numbers them
-    for (const uid_t owner : owners) {
-        if (owner != ::geteuid() && owner != kOtherUser && owner != kThirdUser)
-            return "user " + std::to_string(owner) + " is none the tests may give files to";
-        inside.push_back(owner == ::geteuid() ? 0 : owner);
-    }
-    std::vector<const char*> names;
-    for (const std::string& path : paths)
-        names.push_back(path.c_str());
 
     int toChild[2];
     int fromChild[2];
@@ -113,17 +130,16 @@ std::string giveInUserNamespace(const std::vector<std::string>& paths,
     if (child == 0) {
         ::close(toChild[1]);
         ::close(fromChild[0]);
-        int error = ::unshare(CLONE_NEWUSER) == 0 ? 0 : errno;
+        const int error = ::unshare(CLONE_NEWUSER) == 0 ? 0 : errno;
         if (::write(fromChild[1], &error, sizeof error) != sizeof error || error != 0)
             ::_exit(1);
         char go = 0;
         if (::read(toChild[0], &go, 1) != 1)
             ::_exit(1);
-        for (std::size_t i = 0; i < names.size() && error == 0; ++i) {
-            if (::lchown(names[i], inside[i], static_cast<gid_t>(-1)) != 0)
-                error = errno;
-        }
-        ::_exit(::write(fromChild[1], &error, sizeof error) == sizeof error ? 0 : 1);
+        if (user != 0 && ::setresuid(user, user, user) != 0)
+            ::_exit(kCouldNotBecome);
+        // The write end of fromChild stays open until the child ends.
+        ::_exit(body() & 0xFF);
     }
     const int forkError = errno;
     ::close(toChild[0]);
@@ -134,6 +150,7 @@ std::string giveInUserNamespace(const std::vector<std::string>& paths,
         return systemError("fork", forkError);
     }
     int error = 0;
+    bool ran = false;
     if (!readAll(fromChild[0], &error, sizeof error)) {
         why = "the namespace's process ended before it began";
     } else if (error != 0) {
@@ -159,18 +176,59 @@ std::string giveInUserNamespace(const std::vector<std::string>& paths,
                   ")";
         } else {
             const char go = 1;
-            if (::write(toChild[1], &go, 1) != 1 || !readAll(fromChild[0], &error, sizeof error))
-                why = "the namespace's process ended before it answered";
-            else if (error != 0)
-                why = "root of the user namespace cannot give the files away (" +
-                      systemError("lchown", error) + ")";
+            if (::write(toChild[1], &go, 1) != 1) {
+                why = "the namespace's process ended before it ran";
+            } else {
+                ran = true;
+                result = resultOf(child, fromChild[0]);
+            }
         }
     }
     ::close(toChild[1]);
     ::close(fromChild[0]);
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    if (!ran) {
+        ::kill(child, SIGKILL);
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
     }
     return why;
+}
+
+// Gives each of `paths` (links not followed) to the user of the same index
+// in `owners`, as root of a user namespace (inUserNamespace). The child is
+// forked from a program that may have threads, so it makes system calls
+// only. Empty when done, else why not.
+std::string giveInUserNamespace(const std::vector<std::string>& paths,
+                                const std::vector<uid_t>& owners) {
+    std::vector<uid_t> inside;  // the owners as the namespace numbers them
+    for (const uid_t owner : owners) {
+        if (owner != ::geteuid() && owner != kOtherUser && owner != kThirdUser)
+            return "user " + std::to_string(owner) + " is none the tests may give files to";
+        inside.push_back(owner == ::geteuid() ? 0 : owner);
+    }
+    std::vector<const char*> names;
+    for (const std::string& path : paths)
+        names.push_back(path.c_str());
+    int error = 0;
+    const std::string why = inUserNamespace(
+        0,
+        [&] {
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (::lchown(names[i], inside[i], static_cast<gid_t>(-1)) != 0)
+                    return errno;
+            }
+            return 0;
+        },
+        error);
+    if (!why.empty())
+        return why;
+    if (error != 0) {
+        return "root of the user namespace cannot give the files away (" +
+               (error < 256 ? systemError("lchown", error)
+                            : "it ended with status " + std::to_string(error)) +
+               ")";
+    }
+    return {};
 }
 
 std::string give(const std::vector<std::string>& paths, const std::vector<uid_t>& owners) {
@@ -184,6 +242,65 @@ std::string give(const std::vector<std::string>& paths, const std::vector<uid_t>
 }
 
 }  // namespace
+
+gid_t sharedGroup() {
+    return ::geteuid() == 0 ? kTeamGroup : ::getegid();
+}
+
+std::string giveToGroup(const std::filesystem::path& path, gid_t group) {
+    if (group == ::getegid())
+        return {};
+    if (::geteuid() != 0 || ::lchown(path.c_str(), static_cast<uid_t>(-1), group) != 0) {
+        return "cannot give " + path.string() + " to group " + std::to_string(group) +
+               (::geteuid() == 0 ? ": " + std::string(std::strerror(errno)) : ": needs root");
+    }
+    return {};
+}
+
+std::string runAsRoot(const std::function<int()>& body, int& result) {
+    if (::geteuid() != 0)
+        return inUserNamespace(0, body, result);
+    return runAsUser(0, body, result);
+}
+
+std::string runAsUser(uid_t user, const std::function<int()>& body, int& result) {
+    if (::geteuid() != 0) {
+        if (user != kOtherUser && user != kThirdUser)
+            return "user " + std::to_string(user) + " is none the tests may run as";
+        return inUserNamespace(user, body, result);
+    }
+    return runInChild(
+        [&] {
+            if (user != 0) {
+                const gid_t group = sharedGroup();
+                if (::setgroups(1, &group) != 0 || ::setresgid(group, group, group) != 0 ||
+                    ::setresuid(user, user, user) != 0)
+                    return kCouldNotBecome;
+            }
+            return body();
+        },
+        result);
+}
+
+std::string runInChild(const std::function<int()>& body, int& result) {
+    int done[2];
+    if (::pipe2(done, O_CLOEXEC) != 0)
+        return systemError("pipe2", errno);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(done[0]);
+        ::_exit(body() & 0xFF);
+    }
+    const int error = errno;
+    ::close(done[1]);
+    if (child < 0) {
+        ::close(done[0]);
+        return systemError("fork", error);
+    }
+    result = resultOf(child, done[0]);
+    ::close(done[0]);
+    return {};
+}
 
 std::string giveTo(const std::filesystem::path& path, uid_t owner) {
     if (owner == ::geteuid())
@@ -226,22 +343,42 @@ std::string plantFolderLink(const std::filesystem::path& shared,
 std::string reclaim(const std::filesystem::path& folder) {
     if (::geteuid() == 0)
         return {};
+    namespace fs = std::filesystem;
+    // Folders another user kept to itself are seen into once given back:
+    // a pass per level.
+    for (int pass = 0; pass < 16; ++pass) {
+        std::error_code error;
+        std::vector<std::string> paths;
+        const auto othersOwn = [&](const fs::path& path) {
+            struct stat info {};
+            if (::lstat(path.c_str(), &info) == 0 && info.st_uid != ::geteuid())
+                paths.push_back(path.string());
+        };
+        othersOwn(folder);
+        for (fs::recursive_directory_iterator
+                 it(folder, fs::directory_options::skip_permission_denied, error),
+             end;
+             !error && it != end; it.increment(error))
+            othersOwn(it->path());
+        if (paths.empty())
+            break;
+        if (const std::string why = give(paths, std::vector<uid_t>(paths.size(), ::geteuid()));
+            !why.empty())
+            return "cannot take back what the tests gave away in " + folder.string() + ": " + why;
+    }
+    // Its folders this user's to change, whatever bits a test gave them.
     std::error_code error;
-    std::vector<std::string> paths;
-    const auto othersOwn = [&](const std::filesystem::path& path) {
+    const auto open = [](const fs::path& path) {
         struct stat info {};
-        if (::lstat(path.c_str(), &info) == 0 && info.st_uid != ::geteuid())
-            paths.push_back(path.string());
+        if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            ::chmod(path.c_str(), (info.st_mode & 07777) | S_IRWXU);
     };
-    othersOwn(folder);
-    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error))
-        othersOwn(it->path());
-    if (paths.empty())
-        return {};
-    if (const std::string why = give(paths, std::vector<uid_t>(paths.size(), ::geteuid()));
-        !why.empty())
-        return "cannot take back what the tests gave away in " + folder.string() + ": " + why;
+    open(folder);
+    for (fs::recursive_directory_iterator
+             it(folder, fs::directory_options::skip_permission_denied, error),
+         end;
+         !error && it != end; it.increment(error))
+        open(it->path());
     return {};
 }
 

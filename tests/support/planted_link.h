@@ -20,6 +20,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,41 @@ inline constexpr uid_t kOtherUser = 54321;
 // A third user, neither this process's nor kOtherUser: as root owns /tmp
 // where another user plants a link.
 inline constexpr uid_t kThirdUser = 54322;
+
+// The group the tests give to files shared with another user: as root a
+// group of the tests' own, kTeamGroup, that the users runAsUser makes have
+// as their only group; otherwise this user's own group, which the user
+// namespace leaves the other users.
+inline constexpr gid_t kTeamGroup = 54330;
+gid_t sharedGroup();
+
+// Gives `path` (not what a link names) to `group`: this user's group, or
+// sharedGroup() where this process is root. Empty when given, else why not.
+std::string giveToGroup(const std::filesystem::path& path, gid_t group);
+
+// What runAsRoot and runAsUser give as the result of a body that ran past
+// its bound (20 s; the child is then killed), and of a child that could not
+// take the user it was to run as. A body killed by a signal gives 256 plus
+// the signal.
+inline constexpr int kDidNotEnd = 1000;
+inline constexpr int kCouldNotBecome = 255;
+
+// Runs `body` in a child process as root: this process's own right where it
+// is root, else root of a user namespace as giveTo makes one (root of what
+// this user, kOtherUser and kThirdUser own: it may give their files to one
+// another and write where any of them may). What body returned (0 to 255)
+// in `result`. Empty when the body ran, else why it could not (for the test
+// to skip). The child is forked: for a test program without threads of its
+// own.
+std::string runAsRoot(const std::function<int()>& body, int& result);
+
+// The same as `user`, kOtherUser or kThirdUser: where this process is root,
+// that user with sharedGroup() as its only group; else that user of the
+// user namespace, whose group is this user's.
+std::string runAsUser(uid_t user, const std::function<int()>& body, int& result);
+
+// The same as this user, in a child process of this one.
+std::string runInChild(const std::function<int()>& body, int& result);
 
 // Gives `path` (a link itself, not what it names) to `owner`: this user,
 // kOtherUser or kThirdUser. Empty when given, else why not.
@@ -58,7 +94,9 @@ std::string plantFolderLink(const std::filesystem::path& shared,
                             const std::filesystem::path& target, std::filesystem::path& link);
 
 // Gives back to this user what was given away under `folder` (itself
-// included), so that it can be removed. Empty when done, else why not.
+// included), also what other users made in folders they kept to
+// themselves, and lets this user change every folder there, so that it can
+// be removed. Empty when done, else why not.
 std::string reclaim(const std::filesystem::path& folder);
 
 // Reclaims `folder` when it goes: declared after what removes the folder,

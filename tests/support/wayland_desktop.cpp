@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "x_keyboard.h"
+
 namespace fennick::test {
 
 namespace {
@@ -41,12 +43,26 @@ bool WaylandDesktop::installed(std::string* why) {
 }
 
 std::unique_ptr<WaylandDesktop> WaylandDesktop::start(std::string* why) {
+    return start({}, why);
+}
+
+std::unique_ptr<WaylandDesktop> WaylandDesktop::start(const std::string& layout, std::string* why) {
     if (!installed(why))
         return nullptr;
     auto desktop = std::unique_ptr<WaylandDesktop>(new WaylandDesktop);
     desktop->xvfb_ = XvfbServer::start(why);
     if (!desktop->xvfb_)
         return nullptr;
+    if (!layout.empty()) {
+        const auto keyboard = XKeyboard::open(desktop->xvfb_->display());
+        if (!keyboard) {
+            if (why)
+                *why = "cannot open " + desktop->xvfb_->display() + " to set its layout";
+            return nullptr;
+        }
+        if (!keyboard->load(layout, {}, why))
+            return nullptr;
+    }
     char dir[] = "/tmp/fennick-wayland-XXXXXX";  // made 0700, as a runtime folder must be
     if (!mkdtemp(dir)) {
         if (why)

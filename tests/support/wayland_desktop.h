@@ -20,6 +20,9 @@ public:
     // Null, with the reason (and weston's log), when the compositor or its
     // XWayland does not come up within 20 s.
     static std::unique_ptr<WaylandDesktop> start(std::string* why);
+    // As start(), with the keyboard layout (setxkbmap's -layout: "de",
+    // "us,ru") that the compositor's seat takes from the X server it runs in.
+    static std::unique_ptr<WaylandDesktop> start(const std::string& layout, std::string* why);
     ~WaylandDesktop();
     WaylandDesktop(const WaylandDesktop&) = delete;
     WaylandDesktop& operator=(const WaylandDesktop&) = delete;
@@ -29,6 +32,9 @@ public:
     const std::string& runtimeDir() const { return runtimeDir_; }
     // XWayland's display (":N").
     const std::string& xwaylandDisplay() const { return xwayland_; }
+    // The X server the compositor runs in: a key pressed there (through its
+    // XTest) reaches the compositor's seat as a user's key does.
+    const std::string& seatDisplay() const { return xvfb_->display(); }
 
     // Starts a native Wayland window (weston-simple-shm), which takes the
     // keyboard focus; null when it cannot be started.

@@ -2,12 +2,14 @@
 // The character an X key symbol types, as the test windows read it.
 
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
 namespace fennick::test {
 
 // Return as '\n', Tab, BackSpace and Escape as their control characters,
-// Latin-1 and Unicode key symbols as their characters; 0 for a modifier or a
-// key of no character.
+// Latin-1 and Unicode key symbols as their characters, the other named ones
+// (Cyrillic_pe, EuroSign) as toolkits read them; 0 for a modifier or a key
+// of no character.
 inline char32_t characterOfKeysym(unsigned long keysym) {
     switch (keysym) {
         case XK_Return:
@@ -25,7 +27,9 @@ inline char32_t characterOfKeysym(unsigned long keysym) {
         return static_cast<char32_t>(keysym);
     if ((keysym & 0xFF000000) == 0x01000000)
         return static_cast<char32_t>(keysym & 0x00FFFFFF);
-    return 0;
+    if (keysym > 0xFFFFFFFF)
+        return 0;
+    return xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(keysym));
 }
 
 }  // namespace fennick::test

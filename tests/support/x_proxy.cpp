@@ -20,6 +20,12 @@ namespace {
 // Requests whose change the test may have the server refuse.
 constexpr unsigned char kChangeKeyboardMapping = 100;
 constexpr unsigned char kXkbSetMap = 9;
+constexpr unsigned char kXkbSelectEvents = 1;
+constexpr unsigned char kXTestFakeInput = 2;
+constexpr unsigned char kKeyPress = 2;
+constexpr unsigned char kKeyRelease = 3;
+// A keyboard the server has none of.
+constexpr unsigned char kNoKeyboard = 0xFE;
 
 // A socket address in the abstract namespace, where X servers on Linux
 // listen beside their file in /tmp/.X11-unix.
@@ -91,6 +97,8 @@ std::unique_ptr<XProxy> XProxy::start(const std::string& display, std::string* w
     int error = 0;
     if (!XQueryExtension(x, "XKEYBOARD", &proxy->xkbOpcode_, &event, &error))
         proxy->xkbOpcode_ = -1;
+    if (!XQueryExtension(x, "XTEST", &proxy->xtestOpcode_, &event, &error))
+        proxy->xtestOpcode_ = -1;
     XCloseDisplay(x);
     // A display of its own: the first free one from a number no server the
     // tests start takes (Xvfb takes the lowest free).
@@ -113,8 +121,8 @@ std::unique_ptr<XProxy> XProxy::start(const std::string& display, std::string* w
 
 XProxy::~XProxy() {
     stopping_ = true;
-    if (wake_[1] >= 0)
-        [[maybe_unused]] const ssize_t n = ::write(wake_[1], "s", 1);
+    if (wake_[1] >= 0) [[maybe_unused]]
+        const ssize_t n = ::write(wake_[1], "s", 1);
     if (thread_.joinable())
         thread_.join();
     links_.clear();
@@ -158,6 +166,22 @@ bool XProxy::fromClient(Link& link) {
                 return false;  // no request is that short
             if (link.pending.size() < size)
                 return true;
+            const unsigned char major = link.pending[0];
+            const unsigned char minor = link.pending[1];
+            if (refuseKeys_ && xtestOpcode_ >= 0 && major == xtestOpcode_ &&
+                minor == kXTestFakeInput && size >= 8 + extra &&
+                (link.pending[4 + extra] == kKeyPress || link.pending[4 + extra] == kKeyRelease)) {
+                // Keycode 0, below every keyboard's least: BadValue.
+                link.pending[5 + extra] = 0;
+                ++refused_;
+            }
+            if (refuseNotices_ && xkbOpcode_ >= 0 && major == xkbOpcode_ &&
+                minor == kXkbSelectEvents && size >= 8 + extra) {
+                // The keyboard it asks about, one that is not there.
+                link.pending[4 + extra] = link.bigEndian ? 0 : kNoKeyboard;
+                link.pending[5 + extra] = link.bigEndian ? kNoKeyboard : 0;
+                ++refused_;
+            }
             if (refuseKeymap_ && size >= 12 + extra) {
                 // Fields the server checks first, made out of range: its
                 // answer is BadValue for that very request.

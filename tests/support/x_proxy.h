@@ -32,12 +32,23 @@ public:
     // keyboard's map (XKEYBOARD SetMap, core ChangeKeyboardMapping) with
     // BadValue, and the map stays as it was.
     void refuseKeymapChanges(bool refuse) { refuseKeymap_ = refuse; }
+    // From now on (or no longer) the server answers every key press and
+    // release a client fakes (XTEST FakeInput) with BadValue, and no key is
+    // pressed.
+    void refuseKeyPresses(bool refuse) { refuseKeys_ = refuse; }
+    // From now on (or no longer) the server refuses to tell of keyboard
+    // changes (XKEYBOARD SelectEvents), with its error for a keyboard that
+    // does not exist.
+    void refuseKeyboardNotices(bool refuse) { refuseNotices_ = refuse; }
     // Requests it has had the server refuse so far.
     int refused() const { return refused_; }
 
     // Breaks every connection through it at once, as a server that goes
     // away does; later connections are refused too.
     void goAway();
+    // After goAway(): takes connections again, as a server started anew on
+    // the same display does.
+    void comeBack() { gone_ = false; }
 
 private:
     XProxy() = default;
@@ -53,7 +64,10 @@ private:
     int listener_ = -1;
     int wake_[2] = {-1, -1};
     int xkbOpcode_ = -1;
+    int xtestOpcode_ = -1;
     std::atomic<bool> refuseKeymap_{false};
+    std::atomic<bool> refuseKeys_{false};
+    std::atomic<bool> refuseNotices_{false};
     std::atomic<int> refused_{0};
     std::atomic<bool> gone_{false};
     std::atomic<bool> stopping_{false};

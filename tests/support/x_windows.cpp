@@ -74,6 +74,22 @@ std::vector<Window> children(Display* display, Window window, Window* parent = n
 
 struct XWindows::State {
     Connection display{nullptr, XCloseDisplay};
+    // serverAnswers(): a window of this connection's whose property it
+    // changes, and how many changes it asked for and heard of. Both are
+    // made as the connection opens: asking the server for an atom waits
+    // for its answer.
+    Window probe = 0;
+    Atom probeProperty = None;
+    unsigned long asked = 0;
+    unsigned long heard = 0;
+
+    // Counts an event that answers serverAnswers().
+    bool isProbeAnswer(const XEvent& event) {
+        const bool answer = event.type == PropertyNotify && event.xproperty.window == probe;
+        if (answer)
+            ++heard;
+        return answer;
+    }
 };
 
 XWindows::XWindows(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -82,8 +98,12 @@ XWindows::~XWindows() = default;
 std::unique_ptr<XWindows> XWindows::open(const std::string& display) {
     auto state = std::make_unique<State>();
     state->display = connect(display);
-    if (!state->display)
+    Display* d = state->display.get();
+    if (!d)
         return nullptr;
+    state->probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d, state->probe, PropertyChangeMask);
+    state->probeProperty = XInternAtom(d, "FENNICK_TEST_PROBE", False);
     return std::unique_ptr<XWindows>(new XWindows(std::move(state)));
 }
 
@@ -216,12 +236,35 @@ bool XWindows::windowManagerCaughtUp() const {
         }
         XEvent event;
         XNextEvent(d, &event);
+        state_->isProbeAnswer(event);
         answered = event.type == PropertyNotify && event.xproperty.window == probe &&
                    event.xproperty.atom == extents;
     }
     XDestroyWindow(d, probe);
     XSync(d, False);
     return answered;
+}
+
+bool XWindows::serverAnswers(std::chrono::milliseconds bound) const {
+    Display* d = state_->display.get();
+    // A change of a property of its own, which the server reports back as
+    // soon as it takes the request; Xlib sends it without waiting.
+    const long value = static_cast<long>(++state_->asked);
+    XChangeProperty(d, state_->probe, state_->probeProperty, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+    XFlush(d);
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (state_->heard < state_->asked && std::chrono::steady_clock::now() < end) {
+        if (XPending(d) == 0) {
+            pollfd events{ConnectionNumber(d), POLLIN, 0};
+            ::poll(&events, 1, 10);
+            continue;
+        }
+        XEvent event;
+        XNextEvent(d, &event);
+        state_->isProbeAnswer(event);
+    }
+    return state_->heard >= state_->asked;
 }
 
 void XWindows::reportGeometry(unsigned long client, const XRect& r) const {

@@ -5,6 +5,7 @@
 // panels leave; also a window manager (openbox) and a panel to run them
 // with.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,10 @@ public:
     // (_NET_REQUEST_FRAME_EXTENTS for a window of its own) has been
     // answered. False when no answer came within 20 s.
     bool windowManagerCaughtUp() const;
+    // Whether the X server answers a request of this connection within
+    // `bound`: it does not while another client holds the server grabbed
+    // (XGrabServer). What it answers late is taken by the next call.
+    bool serverAnswers(std::chrono::milliseconds bound) const;
     // Tells `client` it lies at `r` on the root window, as a window manager
     // does (a synthetic ConfigureNotify, ICCCM 4.1.5), whether it lies there
     // or not: a report of a geometry the window had for a moment, that comes

@@ -136,6 +136,10 @@ std::unique_ptr<KeyPresser> KeyPresser::open(const std::string& display, std::st
     return std::unique_ptr<KeyPresser>(new KeyPresser(std::move(state)));
 }
 
+unsigned int KeyPresser::keycode(unsigned long key) const {
+    return XKeysymToKeycode(state_->display, key);
+}
+
 bool KeyPresser::press(unsigned long key, const std::vector<unsigned long>& modifiers) {
     Display* d = state_->display;
     std::vector<KeyCode> codes;

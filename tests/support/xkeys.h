@@ -49,6 +49,8 @@ public:
     // `key` and `modifiers` are X key symbols (XK_Return, XK_Control_L).
     // False when the keyboard has no key for one of them.
     bool press(unsigned long key, const std::vector<unsigned long>& modifiers = {});
+    // The keycode press() presses for `key`; 0 where the keyboard has none.
+    unsigned int keycode(unsigned long key) const;
 
 private:
     struct State;

@@ -10,6 +10,8 @@
 
 namespace fennick::test {
 
+class XWindows;
+
 // A private Xvfb server on a display it picks itself.
 class XvfbServer {
 public:
@@ -45,14 +47,28 @@ public:
 
     const std::string& display() const { return server_->display(); }
 
-    // Stops the window manager (`paused`), as a busy machine may leave it
-    // unscheduled for a while, or lets it go on; what clients asked of it
-    // meanwhile waits for it.
-    void pauseWindowManager(bool paused) const;
+    XDesktop();
+    ~XDesktop();
+    XDesktop(const XDesktop&) = delete;
+    XDesktop& operator=(const XDesktop&) = delete;
+
+    // Stops the window manager, as a busy machine may leave it unscheduled
+    // for a while; what clients ask of it meanwhile waits for it. It is
+    // stopped once it has handled what was asked of it before, and kept
+    // stopped only where the X server still answers other clients: stopped
+    // while it holds the server grabbed (as it does for a moment while it
+    // takes a window), it would hold every client of the server, the test
+    // included, for as long as it stays stopped. Such a stop is undone and
+    // tried again. Empty when it is stopped; else why not, within half a
+    // minute (it runs then).
+    std::string pauseWindowManager() const;
+    // Lets the window manager go on.
+    void resumeWindowManager() const;
 
 private:
     std::unique_ptr<XvfbServer> server_;
     std::unique_ptr<ChildProcess> manager_;
+    std::unique_ptr<XWindows> watch_;  // a connection of its own, for the pause
 };
 
 // The titles of every window on the display (depth first from the root),

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <atomic>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -402,8 +403,11 @@ TEST_F(Async, AHardwareLineLibraryTakesTheTrigger) {
 
 // ------------------------------------------------------- how a connection ends
 
+#include <filesystem>
 #include <memory>
 
+#include "async.h"
+#include "child_process.h"
 #include "connection_life.h"
 
 namespace {
@@ -456,6 +460,7 @@ TEST_F(Async, AConnectionEndedWhileACallbackRanLeavesNothingBehind) {
 // not held ends with its connection.
 TEST_F(Async, AReadThreadLeftInTheCallbackIsWaitedFor) {
     talvane_test::HurriedClock clock(20);
+    const talvane_test::DisconnectFirst disconnect;
     clock.hurried = true;
     ASSERT_EQ(kvxDisconnect(), 0u) << "the read thread did not end with its connection";
     clock.hurried = false;
@@ -494,20 +499,195 @@ TEST_F(Async, AReadThreadLeftInTheCallbackIsWaitedFor) {
     EXPECT_EQ(gate().calls, 3) << "the left thread called again";
 }
 
-// The engine is told to stop an image it is still sending as the
-// connection ends: the read thread that was taking it gives up.
+// The engine is told to stop an image it may still be sending as the
+// connection ends, before it is told to reset: the read thread that was
+// taking the image, or waiting for an intelligent image's header, gives up.
 TEST_F(Async, AnImageStillArrivingAtTheDisconnectionIsAborted) {
-    engine.setKmodemFaults({.withholdImage = true});
-    std::vector<uint8_t> pixels(640 * 480 + 2048);
-    ImageRecord image{};
-    image.size = sizeof image;
-    image.buffer = pixels.data();
-    image.bufferSize = static_cast<uint32_t>(pixels.size());
-    ASSERT_EQ(kvxAcquireImage(&image, nullptr, nullptr, 0), 0u) << "the read thread takes it";
-    const std::size_t before = engine.received().size();
+    const struct {
+        const char* name;
+        std::function<void()> start;
+        std::function<bool()> arriving;  // the engine has begun, or has the command
+    } cases[] = {
+        {"an image whose blocks never come",
+         [&] {
+             engine.setKmodemFaults({.withholdImage = true});
+             static std::vector<uint8_t> pixels(640 * 480 + 2048);
+             ImageRecord image{};
+             image.size = sizeof image;
+             image.buffer = pixels.data();
+             image.bufferSize = static_cast<uint32_t>(pixels.size());
+             ASSERT_EQ(kvxAcquireImage(&image, nullptr, nullptr, 0), 0u)
+                 << "the read thread takes it";
+         },
+         [] { return true; }},
+        {"an intelligent image whose header has not come",
+         [&] {
+             engine.setAnswerRule([](std::string_view body, const std::string& answer) {
+                 return sim::EngineDevice::Answer{body.starts_with("IMGBOX") ? "" : answer, {}};
+             });
+             IntelligentImageRequest request{sizeof request, 1, 0, 0, 64, 32, 0, 0, 0};
+             ASSERT_EQ(kvxAcquireIntelligentImage(&request, nullptr, -1, nullptr, 0), 0u);
+         },
+         [&] {
+             const auto sent = frames();
+             return std::any_of(sent.begin(), sent.end(), [](const std::string& f) {
+                 return f.find("IMGBOX") != std::string::npos;
+             });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (kvxEngineConnected() == 0) {
+            ASSERT_EQ(connect(), 0u);
+        }
+        mark();
+        c.start();
+        ASSERT_TRUE(within(c.arriving, std::chrono::seconds(10))) << "the engine got no command";
+        const std::size_t before = engine.received().size();
+        EXPECT_EQ(kvxDisconnect(), 0u);
+        // The engine reads what the host wrote in its own time.
+        const std::string reset = "\x16N,RESET\r";
+        auto after = [&] { return engine.received().substr(before); };
+        ASSERT_TRUE(within([&] { return after().find(reset) != std::string::npos; },
+                           std::chrono::seconds(10)))
+            << "no reset among: " << after();
+        const std::string sent = after();
+        const std::size_t abort = sent.find("\x1B\x1B\x1B");
+        EXPECT_NE(abort, std::string::npos) << "no abort among: " << sent;
+        EXPECT_LT(abort, sent.find(reset)) << "the abort comes after the reset: " << sent;
+    }
+}
+
+// The library the SDK keeps loaded while a read thread may run the
+// caller's callback, seen from the test: a copy of the hardware-line stub at
+// a path of its own (the SDK's own code is inside the test program), which
+// the SDK is told to hold in place of its own library.
+class HeldLibrary {
+public:
+    HeldLibrary() {
+        static int made = 0;
+        path_ =
+            std::filesystem::temp_directory_path() /
+            ("talvane-held-" + std::to_string(::getpid()) + "-" + std::to_string(++made) + ".so");
+        std::filesystem::copy_file(TRELLINE_STUB, path_);
+        load(RTLD_NOW);
+    }
+    ~HeldLibrary() {
+        talvane::setHeldLibraryAddress(nullptr);
+        if (handle_)
+            ::dlclose(handle_);
+        std::filesystem::remove(path_);
+    }
+    HeldLibrary(const HeldLibrary&) = delete;
+    HeldLibrary& operator=(const HeldLibrary&) = delete;
+
+    bool loaded() const { return handle_ != nullptr; }
+    // Whether the library stays loaded once the test lets go of it: the SDK
+    // holds it. The test takes it again either way.
+    bool heldBySdk() {
+        ::dlclose(handle_);
+        if (load(RTLD_NOW | RTLD_NOLOAD))
+            return true;
+        load(RTLD_NOW);
+        return false;
+    }
+
+private:
+    bool load(int flags) {
+        handle_ = ::dlopen(path_.c_str(), flags);
+        talvane::setHeldLibraryAddress(handle_ ? ::dlsym(handle_, "stubTriggerOn") : nullptr);
+        return handle_ != nullptr;
+    }
+    std::filesystem::path path_;
+    void* handle_ = nullptr;
+};
+
+// A callback set before connecting is held by the read thread the connect
+// starts, and let go of as that thread ends with its connection.
+TEST_F(Async, ACallbackSetBeforeConnectingKeepsTheLibraryLoadedWhileConnected) {
+    ASSERT_EQ(kvxDisconnect(), 0u);
+    HeldLibrary library;
+    ASSERT_TRUE(library.loaded());
+    kvxSetAsyncMethods(0, 0, record);
+    EXPECT_FALSE(library.heldBySdk()) << "held with no read thread to run the callback";
+    ASSERT_EQ(connect(), 0u);
+    EXPECT_TRUE(library.heldBySdk()) << "not held while the read thread may run the callback";
     EXPECT_EQ(kvxDisconnect(), 0u);
-    const std::string after = engine.received().substr(before);
-    EXPECT_NE(after.find("\x1B\x1B\x1B"), std::string::npos) << "no abort among: " << after;
+    EXPECT_FALSE(library.heldBySdk()) << "still held once the read thread ended";
+}
+
+// A read thread left inside the callback (it did not end within its bound)
+// returns into the library whenever the callback returns: the library stays
+// held, whatever the caller does meanwhile.
+TEST_F(Async, ALibraryStaysHeldWhileAReadThreadIsLeftInTheCallback) {
+    talvane_test::HurriedClock clock(100);
+    HeldLibrary library;
+    ASSERT_TRUE(library.loaded());
+    gate().reset(true);
+    kvxSetAsyncMethods(0, 0, gatedCallback);
+    EXPECT_TRUE(library.heldBySdk()) << "a callback set while connected";
+    engine.sendPacket("MSGGET", engine.decodeMessage());
+    ASSERT_TRUE(gate().waitFor([] { return gate().holding; })) << "the callback was not called";
+    clock.hurried = true;
+    EXPECT_EQ(kvxDisconnect(), 258u) << "a thread inside the callback is left at its bound";
+    clock.hurried = false;
+    kvxSetAsyncMethods(0, 0, nullptr);
+    EXPECT_TRUE(library.heldBySdk()) << "let go of while a thread is left in the callback";
+    gate().release();
+    EXPECT_TRUE(gate().waitFor([] { return gate().inside == 0; })) << "the callback did not return";
+}
+
+// While no command holds the port, a read thread may still be kept from
+// polling (the engine kept its buffered mode): it waits for either, and
+// ends at once as its connection ends.
+TEST_F(Async, AReadThreadKeptFromPollingEndsWithItsConnection) {
+    engine.setRange("BUFMOD", 1, 1);  // the engine leaves its buffered mode no more
+    // The defaults take the engine out of its working mode and ask for it
+    // again; refused (or answered too late, on a busy machine), it stays.
+    kvxSetConfigItemToDefaults(KVX_ITEM_BEEPER);
+    ASSERT_FALSE(talvane::async().pollTrigger.isSet()) << "the read thread may poll";
+    ASSERT_TRUE(fennick::test::waitUntilOtherThreadsSleep(std::chrono::seconds(5)))
+        << "the read thread did not come to rest";
+    talvane_test::HurriedClock clock(20);
+    clock.hurried = true;
+    EXPECT_EQ(kvxDisconnect(), 0u) << "the read thread did not end with its connection";
+}
+
+// Notifications owed while a thread that was left runs the callback belong
+// to their connection: one that ends forgets them with its ring, and the
+// next connection tells the caller of its own results only.
+TEST_F(Async, NotificationsOwedAreForgottenAsTheirConnectionEnds) {
+    talvane_test::HurriedClock clock(100);
+    const talvane_test::DisconnectFirst disconnect;
+    auto send = [&](const std::string& data) {
+        engine.setDecodeData(data);
+        engine.sendPacket("MSGGET", engine.decodeMessage());
+        return static_cast<int32_t>(engine.decodeMessage().size() + 6);  // with "MSGGET"
+    };
+    gate().reset(true);
+    kvxSetAsyncMethods(0, 0, gatedCallback);
+    const int32_t held = send("HELD");
+    ASSERT_TRUE(gate().waitFor([] { return gate().holding; })) << "the callback was not called";
+    clock.hurried = true;
+    ASSERT_EQ(kvxDisconnect(), 258u) << "a thread inside the callback is left at its bound";
+    clock.hurried = false;
+
+    ASSERT_EQ(connect(), 0u);
+    send("OWED BY A CONNECTION THAT ENDS");
+    EXPECT_EQ(nextDecode(), "OWED BY A CONNECTION THAT ENDS") << "its notification is owed";
+    EXPECT_EQ(kvxDisconnect(), 0u);
+
+    ASSERT_EQ(connect(), 0u);
+    gate().release();
+    ASSERT_TRUE(gate().waitFor([] { return gate().inside == 0; })) << "the callback did not return";
+    const int32_t fresh = send("NEW");
+    EXPECT_EQ(nextDecode(), "NEW");
+    EXPECT_TRUE(gate().waitFor([&] {
+        return std::find(gate().lengths.begin(), gate().lengths.end(), fresh) !=
+               gate().lengths.end();
+    })) << "the new connection's result was not told";
+    std::lock_guard lock(gate().mutex);
+    EXPECT_EQ(gate().lengths, (std::vector<int32_t>{held, fresh}));
 }
 
 }  // namespace

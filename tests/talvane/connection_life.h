@@ -42,7 +42,7 @@ inline std::string nextDecode(std::chrono::milliseconds limit = std::chrono::sec
 
 // The caller's callback (gatedCallback), which the test holds inside on the
 // call after holdNext is set, until released (at most 10 s). It counts its
-// calls, notes their types, and how many ran at once.
+// calls, notes their types and lengths, and how many ran at once.
 struct CallbackGate {
     std::mutex mutex;
     std::condition_variable changed;
@@ -52,6 +52,7 @@ struct CallbackGate {
     int inside = 0;
     int most = 0;
     std::vector<int32_t> types;
+    std::vector<int32_t> lengths;
 
     void reset(bool hold) {
         std::lock_guard lock(mutex);
@@ -59,6 +60,7 @@ struct CallbackGate {
         holding = false;
         calls = inside = most = 0;
         types.clear();
+        lengths.clear();
     }
     void release() {
         std::lock_guard lock(mutex);
@@ -79,11 +81,12 @@ inline CallbackGate& gate() {
     return g;
 }
 
-inline void gatedCallback(int32_t type, int32_t) {
+inline void gatedCallback(int32_t type, int32_t length) {
     CallbackGate& g = gate();
     std::unique_lock lock(g.mutex);
     ++g.calls;
     g.types.push_back(type);
+    g.lengths.push_back(length);
     g.most = std::max(g.most, ++g.inside);
     if (g.holdNext) {
         g.holdNext = false;
@@ -126,6 +129,16 @@ public:
 private:
     const int factor_;
     std::atomic<Duration::rep> skipped_{0};
+};
+
+// Ends the connection as it goes. Declared after a HurriedClock, it goes
+// first: a read thread keeps the clock that was the SDK's as it started,
+// and must not outlive it.
+struct DisconnectFirst {
+    DisconnectFirst() = default;
+    ~DisconnectFirst() { kvxDisconnect(); }
+    DisconnectFirst(const DisconnectFirst&) = delete;
+    DisconnectFirst& operator=(const DisconnectFirst&) = delete;
 };
 
 }  // namespace talvane_test

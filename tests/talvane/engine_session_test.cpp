@@ -936,6 +936,35 @@ TEST_F(EngineSession, SymbologyTablesAgainstTheEngine) {
     }
 }
 
+// A whole symbology write whose answer comes after the exchange's wait,
+// with a pause inside it and a decode glued in: the late answer is read
+// to its end, so the write counts as taken, and the decode reaches the
+// caller as one.
+TEST_F(EngineSession, ALateAnswerToAWholeSymbologyWriteIsReadToItsEnd) {
+    const std::string frame = sim::EngineDevice::packet("MSGGET", "0004Cj0\x1DSCAN");
+    engine.setAnswerRule([&](std::string_view body, const std::string& answer) {
+        if (!body.starts_with("C39ENA"))
+            return sim::EngineDevice::Answer{answer, {}};
+        const std::size_t half = answer.size() / 2;
+        return sim::EngineDevice::Answer{answer.substr(0, half) + frame + answer.substr(half),
+                                         std::chrono::milliseconds(2700), half + frame.size(),
+                                         std::chrono::milliseconds(300)};
+    });
+    SymbologyConfig all{};
+    all.size = sizeof all;
+    all.code39 = {20, 0x1, 0x1, 0, 0};
+    ASSERT_EQ(kvxWriteSymbologyConfig(kAllSymbologies, &all), 0u);
+    EXPECT_EQ(engine.value("C39ENA"), "1");
+    EXPECT_EQ(session().cache.symbology.code39.flags, 0x1u);
+    EXPECT_EQ(session().cache.symbology.code39.mask & 0x1, 0x1u) << "known: the engine took it";
+    unsigned char pending[4097] = {};
+    uint32_t length = 0;
+    DataType_t type = DATA_TYPE_OTHER;
+    ASSERT_EQ(driver->DataPending(pending, 4096, &length, &type), 1);
+    EXPECT_EQ(type, DATA_TYPE_MESSAGE);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending), length), "MSGGET0004Cj0\x1DSCAN");
+}
+
 TEST_F(EngineSession, UpcEReadsShareTheGroup) {
     SymbologyFlagsRecord e1{12, 0x1, 0};
     ASSERT_EQ(kvxReadSymbologyConfig(1, 22, &e1), 0u);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "items.h"
@@ -239,6 +240,70 @@ TEST_F(Symbology, ARefusedOptionKeepsAllItsBits) {
             std::memcpy(&after, cached, sizeof after);
             EXPECT_EQ(after, before | 0x1) << "the enable taken, the option's bits kept";
         }
+    }
+}
+
+// A write whose answer was cut short leaves unknown in the cache (mask bit
+// cleared) each field it sent that the answer did not settle: the engine
+// may hold the old value or the new. What the engine took stays known, and
+// a field not sent keeps what was known of it.
+TEST_F(Symbology, AWriteWhoseAnswerWasCutForgetsWhatItDidNotSettle) {
+    const struct {
+        const char* name;
+        uint32_t writeMask;
+        const char* answer;
+        uint32_t result;
+        uint32_t maskAfter;  // of the cached Code 39, known whole before
+    } cases[] = {
+        {"flags, cut after two of five entries", 0x1, "C39ENA1\x06;C39APP0\x06;C39S", 4, 0x6},
+        {"flags, cut inside the first entry", 0x1, "C39E", 4, 0x6},
+        {"lengths, cut after the maximum", 0x6, "C39MAX30\x06;C39M", 4, 0x5},
+        {"lengths, answered whole", 0x6, "C39MAX30\x06;C39MIN3\x06.", 0, 0x7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session().cache.symbology.code39 = {20, 0x7, 0x0, 2, 40};
+        reply(c.answer);
+        SymbologyRecord r{20, c.writeMask, 0x1, 3, 30};
+        EXPECT_EQ(kvxWriteSymbologyConfig(5, &r), c.result);
+        EXPECT_EQ(session().cache.symbology.code39.mask, c.maskAfter);
+    }
+}
+
+// The enable and defaults commands keep none of the values they set: each
+// sub-record they touch is unknown afterwards, whatever the engine
+// answered; the others keep what was known of them.
+TEST_F(Symbology, EnableAndDefaultsForgetTheSubRecordsTheyTouch) {
+    auto maskOf = [](int index) {
+        uint32_t mask;
+        std::memcpy(&mask,
+                    reinterpret_cast<const char*>(&session().cache.symbology) +
+                        symbologyTable()[index].offset + 4,
+                    sizeof mask);
+        return mask;
+    };
+    const struct {
+        const char* name;
+        std::function<uint32_t()> call;
+        std::vector<int> touched;
+        bool all;
+    } cases[] = {
+        {"enable Code 39", [] { return kvxEnableDisableSymbology(5, 1); }, {5}, false},
+        {"defaults of GS1 DataBar", [] { return kvxSetSymbologyDefaults(19); }, {19}, false},
+        {"enable all", [] { return kvxEnableDisableSymbology(100, 1); }, {}, true},
+    };
+    acknowledgeAll();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const SymbologyTags& row : symbologyTable()) {
+            const uint32_t known = 0x7;
+            std::memcpy(reinterpret_cast<char*>(&session().cache.symbology) + row.offset + 4,
+                        &known, sizeof known);
+        }
+        ASSERT_EQ(c.call(), 0u);
+        for (const int index : c.touched)
+            EXPECT_EQ(maskOf(index), 0u) << symbologyTable()[index].name;
+        EXPECT_EQ(maskOf(4), c.all ? 0u : 0x7u) << "Code 128";
     }
 }
 

@@ -22,6 +22,19 @@ namespace platform {
 // stops waiting at once and types nothing. Empty: the caller may always type.
 using MayGoOn = std::function<bool()>;
 
+// How a sink's road to the windows stands where it can be lost and found
+// again (an X display that went away, and answers again), counted since
+// the sink was made. While it is lost every key is refused at once, with
+// `lost` as the reason.
+struct RoadState {
+    std::uint64_t losses = 0;     // times the road was lost
+    std::uint64_t returns = 0;    // times it was found again
+    std::uint64_t scansLost = 0;  // scans with keys refused while it was lost (as scansToNoWindow)
+    std::string road;             // what it is, for the user: "the X display :1"
+    std::string lost;             // the last loss, as keys are refused for it
+    bool lostNow() const { return losses > returns; }
+};
+
 class KeySink {
 public:
     virtual ~KeySink() = default;
@@ -45,6 +58,10 @@ public:
     // such keys, ended by a Return, by a key that reached a window, or by a
     // pause of kScanGap. Sinks that cannot see the focus count none.
     virtual std::uint64_t scansToNoWindow() const { return 0; }
+
+    // How the road stands (RoadState). Sinks whose road cannot be lost
+    // give an empty state. Safe to call while another thread types.
+    virtual RoadState roadState() const { return {}; }
 };
 
 // Longer than any pause within a message, also on a loaded machine; two
@@ -66,8 +83,7 @@ public:
 
     // Types at once: it never waits. Refuses the characters of `refused`
     // (set by a test), as a sink does that has no key for them.
-    bool typeCharacter(char32_t c, const MayGoOn& mayGoOn,
-                       std::string* refusal = nullptr) override;
+    bool typeCharacter(char32_t c, const MayGoOn& mayGoOn, std::string* refusal = nullptr) override;
     bool typeEnter(const MayGoOn& mayGoOn, std::string* refusal = nullptr) override;
 
     // Characters it refuses from now on ('\n': typeEnter()), and the
@@ -93,13 +109,16 @@ private:
 };
 
 // XTest on an X display (null: $DISPLAY). Every key is looked up in the
-// layout, its groups and the keyboard's state in force when it is typed,
-// locks included: the key gets the Shift and the group that make the
-// receiving window read the character whatever lock the keyboard holds
-// (Caps Lock, Shift Lock, a level-5 or group lock); a group other than the
-// active one is latched for that key alone, so every lock stays as the user
-// left it. A character that no group has is typed through a spare keycode
-// mapped to it for the moment. A window looks a key up when it reads its
+// layout of the keyboard XTest presses it on (the XTEST keyboard, whose
+// layout under XWayland is its own, whatever key the user pressed last), its
+// groups and the keyboard's state in force when it is typed, locks included:
+// the key gets the Shift, AltGr and group that make the receiving window
+// read the character whatever lock the keyboard holds (Caps Lock, Shift
+// Lock, a level-5 or group lock); a group other than the active one is
+// latched for that key alone, so every lock stays as the user left it. A key
+// types a character by its named key symbol (Cyrillic_pe, EuroSign) as by
+// its Unicode one. A character that no group has is typed through a spare
+// keycode mapped to it for the moment. A window looks a key up when it reads its
 // event, which may be late: a spare keycode keeps its character until its
 // last press was delivered `grace` ago, and the typing waits on `clock`
 // rather than remap one sooner, for as long as the caller may go on. Spare
@@ -108,11 +127,15 @@ private:
 // sends on the sink's connection never ends the program (nor does one on
 // another Xlib connection of the program's): a lend or a key press the
 // server refuses is a key not typed, with the server's error as the
-// refusal, and once the connection is lost every key is refused (the
-// program ignores SIGPIPE, which a write to a lost display raises). Returns
-// null, with the reason in *error, when the display or its XTest or
-// XKEYBOARD extension is not there.
+// refusal. Once the connection is lost, no Xlib call is made on it again,
+// not even to close it (Xlib may keep it locked): every key is refused at
+// once, and at most once every kReopenGap, as keys come, the display is
+// opened anew; once it answers, the keys are typed again (roadState()
+// counts both). The program ignores SIGPIPE, which a write to a lost
+// display raises. Returns null, with the reason in *error, when the
+// display or its XTest or XKEYBOARD extension is not there.
 inline constexpr auto kBorrowedKeyGrace = std::chrono::milliseconds(1000);
+inline constexpr auto kReopenGap = std::chrono::milliseconds(1000);
 std::unique_ptr<KeySink> makeXTestKeySink(const char* display, std::string* error,
                                           Clock& clock = steadyClock(),
                                           Clock::Duration grace = kBorrowedKeyGrace);

@@ -2,7 +2,12 @@
 // CDebugPrint: diagnostic lines appended to a log file that several objects
 // and processes may share. The file is opened and closed around every line,
 // so it can be read or deleted while the program runs. The first user of a
-// log file writes a dated banner block, the last one a closing line.
+// log file writes a dated banner block, the last one a closing line. The
+// file is opened as every file is written (platform::openForAppending):
+// only a regular file, never waiting on what sits at its name, and never
+// through a link that another user owns in a folder others can write; a
+// line that cannot be written so fails with the system's error (EINVAL for
+// a FIFO, device or socket, EACCES for such a link).
 //
 // Cross-process coordination uses open-file-description locks on two bytes
 // far beyond the end of the log file itself:

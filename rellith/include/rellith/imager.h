@@ -164,11 +164,14 @@ public:
     virtual int WriteBulkData(const void* data, uint32_t length, int waitForAck);
     virtual int WriteBulkData(const void* data, uint32_t length, int waitForAck, int raw);
     // The reads below fill up to `size` (`replySize`) bytes and put a NUL
-    // after them: the caller's buffer has room for size + 1 bytes. Each
-    // reads one answer of the engine's to its end (rellith/engine_stream.h),
-    // whatever of it does not fit read and dropped; a message frame the
-    // engine sends meanwhile goes aside for DataPending. ReadBulkData reads
-    // the next answer, its first byte within the I/O time-out.
+    // after them: the caller's buffer has room for size + 1 bytes.
+    // ReadBulkData is the plain read: up to size bytes of what is queued, as
+    // the first of it comes within the I/O time-out, whatever the bytes are;
+    // the rest stays queued for the next read. WriteReadBulkData sends a
+    // command and reads its answer to the answer's end
+    // (rellith/engine_stream.h), whatever of it does not fit read and
+    // dropped; a message frame the engine sends meanwhile goes aside for
+    // DataPending.
     virtual int ReadBulkData(void* buffer, uint32_t size, uint32_t* length);
     virtual int ReadBulkData(void* buffer, uint32_t size, uint32_t* length, int flag);
     virtual int WriteReadBulkData(const void* command, uint32_t commandLength, void* reply,
@@ -398,6 +401,13 @@ public:
     int GetReaderAck();
     // count x 10 / default baud rate + 500 ms.
     uint32_t CalcReadTimeout(uint32_t count) const;
+    // The engine's next answer to a menu command, for a caller whose
+    // command's own wait ended before it came: read to its end as
+    // WriteReadBulkData reads one (message frames go aside), its first byte
+    // within firstWaitMs. Up to size bytes of it and a NUL (the buffer has
+    // room for size + 1), the rest read and dropped. 1 with their count; 0
+    // with 0xE102000E when nothing came, or the errors of ReadBulkData.
+    int ReadAnswer(void* buffer, uint32_t size, uint32_t* length, uint32_t firstWaitMs);
     // Up to count bytes of what the engine sends, as they come within ms:
     // the bytes of its answers and of an image's header, never a message
     // frame (a decode result, a trigger event), which goes aside, whole, for
