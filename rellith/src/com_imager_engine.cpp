@@ -240,24 +240,30 @@ int CComImager::WriteBulkData(const void* data, uint32_t length, int waitForAck,
     return 1;
 }
 
+bool CComImager::takePortToRead(const void* buffer, const uint32_t* length) {
+    clearErrors();
+    if (!buffer || !length) {
+        fail(kErrorReadNoBuffer);
+        return false;
+    }
+    if (!IsPortOpen()) {
+        fail(kErrorOpenFailed);
+        return false;
+    }
+    if (!portMutex_->tryLockFor(clock(), std::chrono::milliseconds(kPortWaitMs))) {
+        fail(kErrorReadMutexTimeout, ETIMEDOUT);
+        return false;
+    }
+    return true;
+}
+
 int CComImager::ReadBulkData(void* buffer, uint32_t size, uint32_t* length) {
     return ReadBulkData(buffer, size, length, 1);
 }
 
 int CComImager::ReadBulkData(void* buffer, uint32_t size, uint32_t* length, int) {
-    clearErrors();
-    if (!buffer || !length) {
-        fail(kErrorReadNoBuffer);
+    if (!takePortToRead(buffer, length))
         return 0;
-    }
-    if (!IsPortOpen()) {
-        fail(kErrorOpenFailed);
-        return 0;
-    }
-    if (!portMutex_->tryLockFor(clock(), std::chrono::milliseconds(kPortWaitMs))) {
-        fail(kErrorReadMutexTimeout, ETIMEDOUT);
-        return 0;
-    }
     PortTurn turn(*portMutex_, commandInProgress_);
     // The plain read: up to size bytes of what is queued, as the first of
     // it comes within the I/O time-out, whatever the bytes are (the rest of
@@ -277,19 +283,8 @@ int CComImager::ReadBulkData(void* buffer, uint32_t size, uint32_t* length, int)
 }
 
 int CComImager::ReadAnswer(void* buffer, uint32_t size, uint32_t* length, uint32_t firstWaitMs) {
-    clearErrors();
-    if (!buffer || !length) {
-        fail(kErrorReadNoBuffer);
+    if (!takePortToRead(buffer, length))
         return 0;
-    }
-    if (!IsPortOpen()) {
-        fail(kErrorOpenFailed);
-        return 0;
-    }
-    if (!portMutex_->tryLockFor(clock(), std::chrono::milliseconds(kPortWaitMs))) {
-        fail(kErrorReadMutexTimeout, ETIMEDOUT);
-        return 0;
-    }
     PortTurn turn(*portMutex_, commandInProgress_);
     bool ended = false;
     const std::string answer = readAnswer(AnswerKind::Menu, firstWaitMs, kReplyWaitMs, &ended);

@@ -538,6 +538,10 @@ private:
     // Waits, with the port held, until no answer is owed (its end, or its
     // bounds), taking what comes meanwhile by the line's state.
     void settleOwedAnswer();
+    // The checks of a read before it takes the port: a buffer, an open port,
+    // the port's turn within its wait (taken on true; the caller hands it to
+    // a PortTurn).
+    bool takePortToRead(const void* buffer, const uint32_t* length);
     // With the record's lock held: a frame or block set aside into
     // DataPending's buffer; false when none is aside.
     bool takeMessageLocked(unsigned char* buffer, uint32_t size, uint32_t* length,
