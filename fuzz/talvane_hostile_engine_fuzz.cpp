@@ -3,37 +3,53 @@
 // tags, another value, any status byte, silent, late, repeated, in small
 // letters, without status bytes, garbled), and the stream it travels in
 // too (split at any byte with pauses, decode frames glued before, inside or
-// after it, late, sent twice, a part of it after the call stopped waiting).
+// after it, late, sent twice, a part of it after the call stopped waiting;
+// noise and frames cut short glued to it), and the line around the calls
+// (scans, raw scans, noise and frames cut short the engine sends while no
+// call waits; the engine's output held up for seconds, in order), with an
+// engine that sends decode headers or one that sends none.
 // After every call: the call succeeded only where the engine took what was
-// asked, whatever the SDK changed of what it holds of the engine is what
-// the engine holds, the host is on the engine's line with its handshake,
-// the connection stands, the call ended within the waits of the commands
-// the engine heard and the pauses the stream added, and (once what the
+// asked (a read, only with the values the engine holds), whatever the SDK
+// changed of what it holds of the engine is what the engine holds, the host
+// is on the engine's line with its handshake, the connection stands, the
+// call ended within the waits of the commands the engine heard, the pauses
+// the stream added and the waits for answers owed, and (once what the
 // engine still sends has come and the read thread's work is done) every
 // scan the engine sent reached the caller once, in order, and nothing else
-// reached it as a scan. On virtual time, one session per input: fast and
-// deterministic.
+// reached it as a scan: with decode headers no bytes outside a frame do;
+// without them each block the engine sent by itself while no call waited
+// does, whole.
 //
 // Lies no host can see through are left out: another value in the answer
-// to a query, ACK in place of a refusal of the value sent, a refusal's
-// status byte removed, a part of an answer that comes after its call
-// stopped waiting and bears no mark of an answer (no status byte ending an
-// entry: it cannot be told from data the engine decoded), a pause right
-// after a "." of an answer without status bytes (where it may end). Between calls
-// the engine may narrow the rates it takes, as an engine of another make
-// would.
+// to a query, ACK in place of a refusal (as its status byte, or with the
+// value sent), a refusal's status byte removed, a refusal of the decode
+// headers the engine took, a part of an answer that
+// comes after the SDK stopped owing it (beyond the quiet or the bound after
+// its reader gave up), a pause right after a "." of an answer without
+// status bytes (where it may end), without decode headers, bytes glued
+// after an answer's end (noise, a copy of the answer: an engine without
+// headers sends its scans so), and a stall beside another hostile act in
+// the same call (the answer the stall holds past its wait is lost to the
+// call, and the other would take away what tells the SDK instead).
+// Between calls the engine may narrow the rates it takes, as an engine of
+// another make would.
 //
 // Input: a first byte (bit 0: a port that takes any word format, with an
 // engine that hears only its own; else a port like a pseudo-terminal,
-// 8 data bits without parity; bit 1: stream mutations), then for each call:
-// the call, the mutation, its argument, which answer of the call (0-3) it
-// strikes, the call's own bytes, and with bit 1 three bytes of the stream
-// mutation of that answer.
+// 8 data bits without parity; bit 1: stream mutations; bit 2: the line's
+// events; bit 3: an engine that sends no decode headers), then for each
+// call: the call, the mutation, its argument, which answer of the call
+// (0-3) it strikes, the call's own bytes, with bit 1 three bytes of the
+// stream mutation of that answer, and with bit 2 two bytes: what the engine
+// sends before the call and how long its output is held, and what is glued
+// to that answer.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -75,10 +91,15 @@ constexpr auto kReplyWait = std::chrono::milliseconds(2500);
 // The mutation, unless it would make the answer a lie no host can check.
 sim::EngineDevice::Answer hostileAnswer(const sim::AnswerMutation& m, std::string_view body,
                                         const std::string& answer) {
+    // A refusal of the decode headers the engine took: the SDK takes the
+    // engine to send none.
+    const bool headersRefused = m.kind == Kind::StatusByte && (m.arg == 0x15 || m.arg == 0x05) &&
+                                body.find("DECHDR") != std::string_view::npos && !refuses(answer);
     const bool lie =
         ((m.kind == Kind::OtherValue || m.kind == Kind::OtherValueAck) && asksSomething(body)) ||
+        (m.kind == Kind::OtherValueAck && refuses(answer)) ||
         (m.kind == Kind::StatusByte && m.arg == 0x06 && refuses(answer)) ||
-        (m.kind == Kind::NoStatus && refuses(answer));
+        (m.kind == Kind::NoStatus && refuses(answer)) || headersRefused;
     return lie ? sim::EngineDevice::Answer{answer, {}} : sim::mutateAnswer(m, body, answer);
 }
 
@@ -106,14 +127,55 @@ sim::StreamMutation streamOf(unsigned flags, unsigned at, unsigned pause) {
     return m;
 }
 
-// The answer as the stream carries it, unless a part of it that comes after
-// the call stopped waiting (more than the reply's wait after the bytes
-// before it, or after the command) bears no mark of an answer (a lie no
-// host can see through): then the splits that cut nothing are left out,
-// every pause and the lateness stay within half the wait, and the answer is
-// not sent again.
+// What is glued to an answer, from one input byte: noise before it (1) and
+// after it (2), a frame cut short before it (4) and after it (8), cut after
+// bits 4-7 + 2 of its bytes (a SYN and 0xFE at least: a SYN alone may be
+// data).
+void glue(sim::StreamMutation& m, unsigned bits, unsigned seed) {
+    const auto cut = static_cast<std::uint8_t>((bits >> 4) + 2);
+    if (bits & 1)
+        m.noiseBefore = sim::noiseBytes(static_cast<std::uint8_t>(seed), 1 + seed % 4);
+    if (bits & 2)
+        m.noiseAfter = sim::noiseBytes(static_cast<std::uint8_t>(seed + 1), 1 + seed % 3);
+    if (bits & 4)
+        m.cutFrameBefore = cut;
+    if (bits & 8)
+        m.cutFrameAfter = cut;
+}
+
+// Whether every part of an answer comes while its reader waits for it or
+// while the SDK owes it (its reader gave up: until a quiet of kOwedQuietMs
+// after its last byte, or kOwedLimitMs after the reader gave up): `parts`
+// are the times the answer's bytes come, from the command on.
+bool comesWhileAwaited(const std::vector<platform::Clock::Duration>& parts) {
+    using std::chrono::milliseconds;
+    const milliseconds quiet(CComImager::kOwedQuietMs), limit(CComImager::kOwedLimitMs);
+    platform::Clock::Duration deadline = kReplyWait, gaveUp{}, last{};
+    bool owed = false;
+    for (const auto at : parts) {
+        if (!owed && at > deadline) {
+            owed = true;
+            gaveUp = last = deadline;
+        }
+        if (owed) {
+            if (at >= std::max(last, gaveUp) + quiet || at >= gaveUp + limit)
+                return false;
+            last = at;
+        } else {
+            deadline = at + kReplyWait;
+        }
+    }
+    return true;
+}
+
+// The answer as the stream carries it, unless a part of it would come
+// after the SDK stopped owing it (a lie no host can see through): then the
+// splits that cut nothing are left out, every pause and the lateness stay
+// within half the wait. Without decode headers nothing comes after the
+// answer's end: no copy, no noise (an engine without headers sends its
+// scans so).
 sim::EngineDevice::Answer hostileStream(sim::StreamMutation m, sim::EngineDevice::Answer answer,
-                                        const std::function<std::string()>& scan) {
+                                        const std::function<std::string()>& scan, bool headers) {
     const std::string& bytes = answer.bytes;
     // A pause right after a "." of an answer without status bytes ends it
     // for any host (the "." may close it): none there.
@@ -122,51 +184,47 @@ sim::EngineDevice::Answer hostileStream(sim::StreamMutation m, sim::EngineDevice
                                std::string_view(bytes).substr(0, bytes.size() * split.at / 256)) ==
             rellith::AnswerEnd::EndedIfQuiet)
             split.pause = {};
-    std::vector<sim::StreamMutation::Split> sorted = m.splits;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& x, const auto& y) { return x.at < y.at; });
-    // When each part of the answer comes. From the first that comes after
-    // the call stopped waiting (more than the wait after the bytes before
-    // it), the read thread takes the parts that follow within the wait of
-    // each other as one block: each such block must bear the mark.
-    bool marked = true;
-    platform::Clock::Duration at = answer.delay + m.late, last{};
-    std::size_t from = 0, run = std::string::npos;  // where the late block began
-    auto part = [&](std::size_t to) {
-        if (to > from) {
-            if (at - last > kReplyWait) {
-                if (run != std::string::npos)
-                    marked = marked && rellith::answerShaped(bytes.substr(run, from - run));
-                run = from;
-            }
-            last = at;
-        }
-        from = std::max(from, to);
-    };
-    for (const auto& split : sorted) {
-        part(bytes.size() * split.at / 256);
-        at += split.pause;
+    // When each part of the answer that holds bytes of it comes: the cuts
+    // of the splits and of the answer's own pause, in the order of their
+    // bytes, as the stream carries them.
+    std::vector<std::pair<std::size_t, platform::Clock::Duration>> cuts;
+    if (answer.pauseAt < bytes.size())
+        cuts.emplace_back(answer.pauseAt, answer.pause);
+    for (const auto& split : m.splits)
+        cuts.emplace_back(bytes.size() * split.at / 256, split.pause);
+    std::stable_sort(cuts.begin(), cuts.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<platform::Clock::Duration> parts;
+    platform::Clock::Duration at = answer.delay + m.late;
+    std::size_t from = 0;
+    for (const auto& [cut, pause] : cuts) {
+        if (cut > from)
+            parts.push_back(at);
+        from = std::max(from, cut);
+        at += pause;
     }
-    part(bytes.size());
-    if (run != std::string::npos)
-        marked = marked && rellith::answerShaped(bytes.substr(run));
-    if (!marked) {
+    if (bytes.size() > from)
+        parts.push_back(at);
+    if (!comesWhileAwaited(parts)) {
         std::vector<sim::StreamMutation::Split> kept;
         std::size_t previous = 0;
-        for (auto split : sorted) {
+        for (auto split : m.splits) {
             const std::size_t cut = bytes.size() * split.at / 256;
             if (cut == previous || cut >= bytes.size())
                 continue;
-            split.pause = std::min<platform::Clock::Duration>(split.pause, kReplyWait / 2);
+            split.pause = std::min<platform::Clock::Duration>(split.pause, kReplyWait / 4);
             kept.push_back(split);
             previous = cut;
         }
         m.splits = kept;
-        m.late = std::min<platform::Clock::Duration>(m.late, kReplyWait / 2 - answer.delay);
+        m.late = {};
+        answer.delay = std::min<platform::Clock::Duration>(answer.delay, kReplyWait / 2);
+        answer.pause = std::min<platform::Clock::Duration>(answer.pause, kReplyWait / 4);
     }
-    // A copy comes after the answer's end, when the call may no longer
-    // wait: it must bear the mark too.
-    m.twice = m.twice && rellith::answerShaped(bytes);
+    if (!headers) {
+        m.twice = false;
+        m.noiseAfter.clear();
+    }
     return sim::streamAnswer(m, std::move(answer), scan);
 }
 
@@ -178,8 +236,22 @@ platform::Clock::Duration addedTime(const sim::StreamMutation& m) {
     return added;
 }
 
-// What a call asked the engine to hold, where it succeeds: tag and value.
+// What a call asked the engine to hold, where it succeeds (a read: what it
+// says the engine holds): tag and value.
 using Asked = std::vector<std::pair<std::string, std::string>>;
+
+// What the engine sends by itself before a call, while no call waits and
+// no answer is owed, from bits 0-2 of an input byte.
+enum class Idle : unsigned {
+    None,
+    Scan,          // a decode frame
+    RawScan,       // decoded data without a frame
+    Noise,         // bytes of no shape
+    CutFrame,      // the start of a decode frame whose rest never comes
+    AnswerShaped,  // data without a frame that looks like an answer
+    RawThenScan,
+    ScanThenRaw,
+};
 
 struct Bench {
     platform::VirtualClock clock;
@@ -187,11 +259,17 @@ struct Bench {
     std::unique_ptr<CComImager> driver;
     std::unique_ptr<talvane_test::EngineAgreement> agreement;
     std::unique_ptr<talvane_test::ScanLedger> scans;
+    bool headers = true;
 
-    bool open(bool anyFraming) {
+    bool open(bool anyFraming, bool withHeaders) {
         resetSession();
         setSdkClock(&clock);
+        headers = withHeaders;
         engine.setHearsWordFormat(anyFraming);
+        // An engine that does not know decode headers: it refuses them, and
+        // sends its scans without a frame.
+        if (!withHeaders)
+            engine.forget("DECHDR");
         driver = std::make_unique<CComImager>();
         driver->setClock(&clock);
         driver->setPortOpener([this, anyFraming](const std::string& name) {
@@ -207,6 +285,8 @@ struct Bench {
             return false;
         attachDriver(driver.get());
         SetBufferedMode(0, true);
+        if (driver->DecodeHeaders() != (withHeaders ? 1 : 0))
+            return false;
         connection().imageBuffer.assign(16384, 0);
         if (IdentifyDevice() != 1 || CheckFirmwareFeatures() != 1)
             return false;
@@ -232,18 +312,71 @@ struct Bench {
         resetSession();
     }
 
-    // Runs a call with one of its answers mutated and holds the SDK to the
-    // engine after it.
-    void run(const sim::AnswerMutation& m, const sim::StreamMutation& stream, int which,
+    // What the engine sends by itself before a call: each scan of it goes
+    // to the ledger, to reach the caller once (a raw one only from an
+    // engine without decode headers, which sends its scans so).
+    void sendIdle(Idle idle, unsigned arg) {
+        static constexpr const char* kShaped[] = {"APP,4711", "BOOT,42",      "...",  "LOT\x06;7",
+                                                  "AB\x06.",  "BEPLVL2\x06.", "\x06", "9\x15."};
+        char raw[16];
+        std::snprintf(raw, sizeof raw, "RAW%04u", ++rawScans % 10000);
+        std::string bytes;
+        switch (idle) {
+            case Idle::None:
+                return;
+            case Idle::Scan:
+                bytes = scans->next();
+                break;
+            case Idle::RawScan:
+                bytes = scans->raw(raw, !headers);
+                break;
+            case Idle::Noise:
+                bytes = scans->raw(sim::noiseBytes(static_cast<std::uint8_t>(arg), 1 + arg % 4),
+                                   !headers);
+                break;
+            case Idle::CutFrame:
+                bytes = sim::cutFrameSource().substr(0, (arg >> 4) + 2);
+                break;
+            case Idle::AnswerShaped:
+                bytes = scans->raw(kShaped[arg % std::size(kShaped)], !headers);
+                break;
+            case Idle::RawThenScan:
+                bytes = scans->raw(raw, !headers);
+                bytes += scans->next();
+                break;
+            case Idle::ScanThenRaw:
+                bytes = scans->next();
+                bytes += scans->raw(raw, !headers);
+                break;
+        }
+        engine.sendRaw(bytes);
+        // They have come, and some time before the call begins.
+        driver->readQueueFill();
+        clock.advance(std::chrono::milliseconds(1));
+    }
+
+    // Runs a call with one of its answers mutated, after what the engine
+    // sends by itself, with the engine's output held up `stall` from the
+    // call's start, and holds the SDK to the engine after it.
+    void run(const sim::AnswerMutation& m, const sim::StreamMutation& stream, int which, Idle idle,
+             unsigned idleArg, platform::Clock::Duration stall,
              const std::function<uint32_t(Asked&)>& call) {
+        sendIdle(idle, idleArg);
         auto count = std::make_shared<int>(0);
+        const auto stallEnd = clock.now() + stall;
         engine.setAnswerRule(
-            [m, stream, which, count, this](std::string_view body, const std::string& a) {
+            [m, stream, which, count, stallEnd, this](std::string_view body, const std::string& a) {
+                // The output held up: what the engine answers now goes out once
+                // the stall ends, in order.
+                const auto held = std::max<platform::Clock::Duration>(stallEnd - clock.now(), {});
                 if ((*count)++ != which)
-                    return sim::EngineDevice::Answer{a, {}};
-                return hostileStream(stream, hostileAnswer(m, body, a), scans->maker());
+                    return sim::EngineDevice::Answer{a, held};
+                sim::EngineDevice::Answer answer = hostileAnswer(m, body, a);
+                answer.delay += held;
+                return hostileStream(stream, std::move(answer), scans->maker(), headers);
             });
         agreement->before();
+        const int headersBefore = driver->DecodeHeaders();
         const std::size_t heard = engine.commands().size();
         const auto start = clock.now();
         Asked asked;
@@ -253,7 +386,15 @@ struct Bench {
         const std::size_t frames = engine.commands().size() - heard;
         // What differs, said before the run ends.
         std::vector<std::string> faults = agreement->after(*driver);
-        if (took > kExchangeBound * static_cast<long>(frames + 1) + addedTime(stream))
+        const int headersAfter = driver->DecodeHeaders();
+        if (headersAfter != headersBefore && headersAfter != (engine.value("DECHDR") == "1"))
+            faults.push_back(
+                "the SDK takes the engine to send decode headers: " + std::to_string(headersAfter) +
+                ", the engine's DECHDR is \"" + engine.value("DECHDR") + "\"");
+        // Each command's waits, and the wait for an answer owed before it.
+        const auto perCommand =
+            kExchangeBound + std::chrono::milliseconds(CComImager::kOwedLimitMs);
+        if (took > perCommand * static_cast<long>(frames + 1) + addedTime(stream) + stall)
             faults.push_back("the call outlived the waits of its " + std::to_string(frames) +
                              " commands");
         for (std::string& fault : scans->settle(clock))
@@ -266,13 +407,17 @@ struct Bench {
                     faults.push_back("success, but the engine's " + tag + " is " +
                                      engine.value(tag) + ", not " + value);
         for (const std::string& fault : faults)
-            std::fprintf(stderr, "call %d (%s; %s; result %u): %s\n", calls,
-                         sim::describe(m).c_str(), sim::describe(stream).c_str(), result,
-                         fault.c_str());
+            std::fprintf(stderr, "call %d (%s; %s; idle %u, stall %lld ms; result %u): %s\n", calls,
+                         sim::describe(m).c_str(), sim::describe(stream).c_str(),
+                         static_cast<unsigned>(idle),
+                         static_cast<long long>(
+                             std::chrono::duration_cast<std::chrono::milliseconds>(stall).count()),
+                         result, fault.c_str());
         fuzz::check(faults.empty());
         ++calls;
     }
     int calls = 0;
+    unsigned rawScans = 0;
 };
 
 std::string str(int64_t v) {
@@ -297,7 +442,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned first = in.take();
     const bool anyFraming = first & 1;
     const bool streams = first & 2;
-    if (!s.open(anyFraming)) {
+    const bool lineEvents = first & 4;
+    if (!s.open(anyFraming, !(first & 8))) {
         s.close();
         std::abort();  // the engine as it is must connect
     }
@@ -313,16 +459,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const unsigned flags = in.take(), at = in.take(), pause = in.take();
             carried = streamOf(flags, at, pause);
         }
+        Idle idle = Idle::None;
+        unsigned idleArg = 0;
+        platform::Clock::Duration stall{};
+        if (lineEvents) {
+            const unsigned line = in.take(), glued = in.take();
+            idle = static_cast<Idle>(line & 7);
+            idleArg = glued;
+            // Held up at most as long as an answer is awaited or owed
+            // (2.5 s and a quiet of 3.5 s after it).
+            stall = std::chrono::milliseconds(((line >> 3) & 7) * 700);
+            glue(carried, glued, line);
+        }
+        if (stall > platform::Clock::Duration::zero()) {
+            // The stall is the call's one hostile act: an answer it holds
+            // past its wait is lost to the call (the SDK drops it as owed),
+            // and the others must tell what it did not.
+            m = {};
+            carried = {};
+        }
         sim::EngineDevice& e = s.engine;
         // Each call's answer `which`, mutated and carried by the stream.
         const auto run = [&](const std::function<uint32_t(Asked&)>& call) {
-            s.run(m, carried, which, call);
+            s.run(m, carried, which, idle, idleArg, stall, call);
         };
         switch (op) {
             case 0:
-                run([&](Asked&) {
+                run([&](Asked& read) {
                     BeeperConfig r{sizeof r, (a % 15) + 1, 0, 0, 0, 0};
-                    return kvxReadConfigItem(b & 1, KVX_ITEM_BEEPER, &r);
+                    const uint32_t result = kvxReadConfigItem(b & 1, KVX_ITEM_BEEPER, &r);
+                    // What a read of the current values gives is the engine's
+                    // (-1: a setting it answered without a value).
+                    const char* tags[] = {"BEPDEC", "BEPBIP", "MNUBEP", "BEPLVL"};
+                    const int32_t values[] = {r.beepOnDecode, r.shortBeep, r.beepOnMenuCommand,
+                                              r.beeperVolume};
+                    for (int i = 0; i < 4; ++i)
+                        if ((b & 1) && (r.mask & (1u << i)) && values[i] != -1)
+                            read.emplace_back(tags[i], str(values[i]));
+                    return result;
                 });
                 break;
             case 1:
@@ -343,9 +517,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 });
                 break;
             case 2:
-                run([&](Asked&) {
+                run([&](Asked& read) {
                     TriggerConfig r{sizeof r, (a % 3) + 1, 0, 0};
-                    return kvxReadConfigItem(b & 1, KVX_ITEM_TRIGGER, &r);
+                    const uint32_t result = kvxReadConfigItem(b & 1, KVX_ITEM_TRIGGER, &r);
+                    if ((b & 1) && (r.mask & 1) && r.triggerMode != -1)
+                        read.emplace_back("TRGMOD", str(r.triggerMode));
+                    if ((b & 1) && (r.mask & 2) && r.triggerTimeout != -1)
+                        read.emplace_back("TRGSTO", str(r.triggerTimeout));
+                    return result;
                 });
                 break;
             case 3:

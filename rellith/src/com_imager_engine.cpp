@@ -25,7 +25,6 @@ constexpr uint32_t kPendingPortWaitMs = 50;
 constexpr uint32_t kStatusWaitMs = 3000;  // a status byte after a command
 constexpr uint32_t kReplyWaitMs = 2500;   // the first byte of a reply
 constexpr uint32_t kProbeReplyWaitMs = 150;
-constexpr uint32_t kReplyGapMs = 50;     // between the bytes of a reply
 constexpr uint32_t kPacketWaitMs = 250;  // the parts of an unsolicited packet
 constexpr int64_t kQuietDrainMs = 5000;  // bounds of the drain after a missing status
 constexpr uint64_t kQuietDrainBytes = 64 * 1024;
@@ -88,9 +87,14 @@ int CComImager::SendCommand(const unsigned char* bytes, uint32_t length) {
     if (!IsPortOpen())
         return 0;
     {
+        // What the engine sent by itself before the command ends here: what
+        // comes from now on is the command's answer.
         ReaderThreadRecord& r = readerThreadRecord();
         std::lock_guard lock(r.mutex);
-        ++r.commandsSent;
+        if (r.owner == this) {
+            closeBlockLocked();
+            r.commandAt = clock().nowMs();
+        }
     }
     try {
         const int64_t ms = writeTimeoutMs(length);
@@ -155,9 +159,10 @@ int CComImager::GetReaderAck() {
     return first == kAck ? 1 : 0;
 }
 
-// A command that got no status byte: what the engine still sends is
-// discarded until the input stays quiet for one I/O time-out, so that a
-// late reply does not answer the next command. Bounded in time and bytes.
+// A command that got no status byte: what the engine still sends is taken
+// until the input stays quiet for one I/O time-out, so that a late reply
+// does not answer the next command: the rest of the answer owed, frames
+// aside, a block of its own by the line's state. Bounded in time and bytes.
 void CComImager::drainUntilQuiet() {
     ReaderThreadRecord& r = readerThreadRecord();
     const uint64_t giveUp = clock().nowMs() + kQuietDrainMs;
@@ -169,7 +174,7 @@ void CComImager::drainUntilQuiet() {
         // Message frames in it go aside: the engine decoded them. A frame
         // whose rest is still to come stays.
         const uint32_t before = r.queue.fill();
-        dropAnswerBytesLocked();
+        takeOutsideAnswersLocked(false);
         drained += before - r.queue.fill();
         const uint32_t kept = r.queue.fill();
         if (drained >= kQuietDrainBytes || clock().nowMs() >= giveUp)
@@ -205,6 +210,9 @@ int CComImager::WriteBulkData(const void* data, uint32_t length, int waitForAck,
     }
     PortTurn turn(*portMutex_, commandInProgress_);
 
+    // A command whose answer is read never reads the rest of an earlier one.
+    if (waitForAck || !raw)
+        settleOwedAnswer();
     if (sendWakeupChar_ && !SendWakeupChar())
         clock().sleepMs(wakeupTimeout_);
     uint32_t frame = 0;
@@ -232,24 +240,30 @@ int CComImager::WriteBulkData(const void* data, uint32_t length, int waitForAck,
     return 1;
 }
 
+bool CComImager::takePortToRead(const void* buffer, const uint32_t* length) {
+    clearErrors();
+    if (!buffer || !length) {
+        fail(kErrorReadNoBuffer);
+        return false;
+    }
+    if (!IsPortOpen()) {
+        fail(kErrorOpenFailed);
+        return false;
+    }
+    if (!portMutex_->tryLockFor(clock(), std::chrono::milliseconds(kPortWaitMs))) {
+        fail(kErrorReadMutexTimeout, ETIMEDOUT);
+        return false;
+    }
+    return true;
+}
+
 int CComImager::ReadBulkData(void* buffer, uint32_t size, uint32_t* length) {
     return ReadBulkData(buffer, size, length, 1);
 }
 
 int CComImager::ReadBulkData(void* buffer, uint32_t size, uint32_t* length, int) {
-    clearErrors();
-    if (!buffer || !length) {
-        fail(kErrorReadNoBuffer);
+    if (!takePortToRead(buffer, length))
         return 0;
-    }
-    if (!IsPortOpen()) {
-        fail(kErrorOpenFailed);
-        return 0;
-    }
-    if (!portMutex_->tryLockFor(clock(), std::chrono::milliseconds(kPortWaitMs))) {
-        fail(kErrorReadMutexTimeout, ETIMEDOUT);
-        return 0;
-    }
     PortTurn turn(*portMutex_, commandInProgress_);
     // The plain read: up to size bytes of what is queued, as the first of
     // it comes within the I/O time-out, whatever the bytes are (the rest of
@@ -269,19 +283,8 @@ int CComImager::ReadBulkData(void* buffer, uint32_t size, uint32_t* length, int)
 }
 
 int CComImager::ReadAnswer(void* buffer, uint32_t size, uint32_t* length, uint32_t firstWaitMs) {
-    clearErrors();
-    if (!buffer || !length) {
-        fail(kErrorReadNoBuffer);
+    if (!takePortToRead(buffer, length))
         return 0;
-    }
-    if (!IsPortOpen()) {
-        fail(kErrorOpenFailed);
-        return 0;
-    }
-    if (!portMutex_->tryLockFor(clock(), std::chrono::milliseconds(kPortWaitMs))) {
-        fail(kErrorReadMutexTimeout, ETIMEDOUT);
-        return 0;
-    }
     PortTurn turn(*portMutex_, commandInProgress_);
     bool ended = false;
     const std::string answer = readAnswer(AnswerKind::Menu, firstWaitMs, kReplyWaitMs, &ended);
@@ -318,6 +321,8 @@ int CComImager::WriteReadBulkData(const void* command, uint32_t commandLength, v
         return 0;
     }
     PortTurn turn(*portMutex_, commandInProgress_);
+    // Its answer is never the rest of an earlier one.
+    settleOwedAnswer();
 
     const auto* bytes = static_cast<const unsigned char*>(command);
     commandTime_ = 0;
@@ -441,131 +446,44 @@ int CComImager::DataPending(unsigned char* buffer, uint32_t size, uint32_t* leng
         return got;
     };
     const uint32_t room = size - 1;  // the NUL stays inside the buffer
-    auto deliver = [&](const unsigned char* bytes, uint32_t count) {
-        const uint32_t n = std::min(count, room);
-        std::memcpy(buffer, bytes, n);
-        return n;
-    };
 
-    // A message frame that a reader of an answer set aside comes first.
+    // What the engine sent by itself comes first, in the order it came:
+    // a frame or a block of decoded data that a reader set aside, then what
+    // is queued, taken by the line's state. An image's header stays at the
+    // front for the steps below; so does a frame whose rest may still come.
     ReaderThreadRecord& r = readerThreadRecord();
-    bool synFirst = false;
     {
         std::unique_lock lock(r.mutex);
         if (r.owner != this)
             return 0;
-        // Nothing waited for: only what the reader has queued by now.
+        // Nothing waited for: only what the reader has queued by now (on
+        // virtual time, all that has come by now, so that a block's pause
+        // is judged at the time its bytes came).
         waitOnClock(
-            lock, r.changed, clock(), std::chrono::milliseconds(0),
-            [&] { return r.queue.fill() > 0 || r.messages.fill() > 0; },
+            lock, r.changed, clock(), std::chrono::milliseconds(0), [] { return false; },
             [&] { return readerSettled(r); });
+        takeOutsideAnswersLocked(true);
         if (takeMessageLocked(buffer, size, length, type))
             return 1;
-        if (r.queue.fill() == 0)
+        if (frontLocked(1, false).kind != StreamFront::Image)
             return 0;
-        synFirst = r.queue.at(0) == kSyn;
-    }
-    // Other data, taken up to where a frame may begin (a SYN), as far as it
-    // comes in time; a frame after it is the next poll's.
-    auto takeOther = [&](uint32_t have, uint32_t target) {
-        const uint64_t end = clock().nowMs() + kPacketWaitMs;
-        std::unique_lock lock(r.mutex);
-        while (have < target && r.owner == this) {
-            if (r.queue.fill() > 0) {
-                if (have > 0 && r.queue.at(0) == kSyn)
-                    break;
-                uint32_t run = std::min(r.queue.fill(), target - have);
-                for (uint32_t i = 1; i < run; ++i)
-                    if (r.queue.at(i) == kSyn)
-                        run = i;
-                have += r.queue.take(buffer + have, run);
-                queueTaken(r);
-                continue;
-            }
-            const uint64_t now = clock().nowMs();
-            if (now >= end ||
-                !waitOnClock(
-                    lock, r.changed, clock(),
-                    std::chrono::milliseconds(std::min<uint64_t>(kReplyGapMs, end - now)),
-                    [&] { return r.queue.fill() > 0 || waitsEnded_; },
-                    [&] { return readerSettled(r); }) ||
-                waitsEnded_)
-                break;
-        }
-        buffer[have] = 0;
-        *length = have;
-        return 1;
-    };
-    if (!synFirst)
-        return takeOther(0, room);
-    {
-        // A decode frame whose rest is still to come stays queued for the
-        // next poll, as long as the reply wait lets a pause inside it last;
-        // after that, what came of it is taken as it stands.
-        std::lock_guard lock(r.mutex);
-        if (r.owner != this)
-            return 0;
-        unsigned char look[13];
-        const uint32_t n = r.queue.peek(look, sizeof look);
-        if (messageFrameAt({reinterpret_cast<const char*>(look), n}, r.queue.fill()).state ==
-            MessageFrameAt::Partial) {
-            if (r.frameComingAt != r.queue.consumed()) {
-                r.frameComingAt = r.queue.consumed();
-                r.frameComingSince = clock().nowMs();
-            }
-            if (clock().nowMs() < r.frameComingSince + kReplyWaitMs)
-                return 0;
-        }
     }
 
-    unsigned char head[7];
-    uint32_t got = takeWithin(head, sizeof head, 0);
-    if (got == 0)
+    // The image's header (its type word has come): the transfer form, then
+    // the length of the image bytes still to come.
+    unsigned char head[13];
+    if (takeWithin(head, sizeof head, 0) < sizeof head)
         return 0;
-    if (got < sizeof head) {
-        got += takeFor(head + got, sizeof head - got, kPacketWaitMs);
-        if (got < sizeof head)
-            return 0;  // a packet that did not come whole: dropped
-    }
-
-    const bool header = head[0] == kSyn && head[1] == 0xFE && head[6] == kCr;
-    if (!header)
-        return takeOther(deliver(head, got), room);
     const uint32_t packetLength = readLe32(head + 2);  // the bytes after CR
-    unsigned char word[6];
-    if (takeFor(word, sizeof word, kPacketWaitMs) < sizeof word)
-        return 0;
-    const std::string_view typeWord(reinterpret_cast<const char*>(word), sizeof word);
-    if (typeWord == "IMGSHP") {
-        // The image transfer form, then the image bytes still to come.
-        unsigned char form[2];
-        if (packetLength < 8 || takeFor(form, sizeof form, kPacketWaitMs) != sizeof form)
-            return 0;
-        unsigned char out[8] = {form[0], form[1]};
-        writeLe32(out + 2, packetLength - 8);
-        *type = DATA_TYPE_IMAGE;
-        *length = std::min<uint32_t>(sizeof out, size);
-        std::memcpy(buffer, out, *length);
-        return 1;
-    }
-    if (typeWord != "MSGGET" && typeWord != "TRGEVT")
-        return 0;  // an unknown packet: dropped
-    if (packetLength < sizeof word)
-        return 0;  // shorter than its own type word: dropped
-    *type = typeWord == "MSGGET" ? DATA_TYPE_MESSAGE : DATA_TYPE_TRIGGER;
-    uint32_t have = deliver(word, sizeof word);
-    const uint32_t target = std::min(packetLength, room);
-    // The rest of the packet, as far as it comes in time.
-    const uint64_t end = clock().nowMs() + kPacketWaitMs;
-    while (have < target) {
-        const uint64_t now = clock().nowMs();
-        if (now >= end)
-            break;
-        have += takeWithin(buffer + have, target - have,
-                           std::min<uint32_t>(kReplyGapMs, static_cast<uint32_t>(end - now)));
-    }
-    buffer[have] = 0;
-    *length = have;
+    unsigned char form[2];
+    if (packetLength < 8 || takeFor(form, sizeof form, kPacketWaitMs) != sizeof form)
+        return 0;  // a packet shorter than its form, or cut short: dropped
+    unsigned char out[8] = {form[0], form[1]};
+    writeLe32(out + 2, packetLength - 8);
+    *type = DATA_TYPE_IMAGE;
+    *length = std::min<uint32_t>(sizeof out, room);
+    std::memcpy(buffer, out, *length);
+    buffer[*length] = 0;
     return 1;
 }
 

@@ -169,9 +169,15 @@ int CComImager::OpenDriver(const char* portName) {
     r.port = port_.get();
     ++r.portGeneration;
     r.running = true;
-    // Nothing of an earlier connection's stream is this one's.
+    // Nothing of an earlier connection's stream is this one's: neither what
+    // was set aside nor an answer owed, a block or a frame still coming;
+    // the line starts with decode headers until told otherwise.
     r.messages.clear();
-    r.lateAnswerUntil = 0;
+    r.owed = {};
+    r.block.length = 0;
+    r.arrivals.clear();
+    r.commandAt = 0;
+    r.decodeHeaders = true;
     r.deviceNumber = deviceNumber_;
     r.powerWindow = powerWindow_;
     if (powerEvent_)
@@ -339,11 +345,27 @@ int CComImager::applyPortSettings() {
         fail(kErrorConfigSetState, EINVAL);
         return 0;
     }
+    platform::SerialSettings was{};
+    ignoringPortErrors([&] { was = port_->settings(); });
     try {
         port_->configure(s);
     } catch (const platform::SerialError& e) {
         fail(kErrorConfigSetState, static_cast<uint32_t>(e.error()));
         return 0;
+    }
+    if (s.baudRate != was.baudRate || s.dataBits != was.dataBits || s.parity != was.parity ||
+        s.stopBits != was.stopBits) {
+        // On another line the rest of a frame cannot come as its bytes: the
+        // frame was cut short. (The rest of an answer given up is still
+        // awaited: what the engine sends of it, at the old line, is its.)
+        ReaderThreadRecord& r = readerThreadRecord();
+        std::lock_guard lock(r.mutex);
+        if (r.owner == this && frontLocked(1, true).kind == StreamFront::Coming) {
+            debugLog_.DebugPrintf("    CComImager - %u bytes of a message frame cut short dropped",
+                                  r.queue.fill());
+            r.queue.clear();
+            queueTaken(r);
+        }
     }
     // The hardware-line library may change any field of the terminal's
     // settings; what it leaves is applied.
@@ -487,7 +509,13 @@ int CComImager::StopThread() {
     r.port = nullptr;
     r.running = false;
     r.queue.clear();
-    r.messages.clear();  // the ended connection's decode results are not the next one's
+    // The ended connection's decode results, the answer it owed, the block
+    // and the frame it was receiving are not the next one's.
+    r.messages.clear();
+    r.owed = {};
+    r.block.length = 0;
+    r.arrivals.clear();
+    r.commandAt = 0;
     const bool portFree = waitOnClock(
         lock, r.changed, clock(), kReaderStopWait, [&] { return r.portUsers == 0; },
         [&] { return readerSettled(r); });
@@ -726,6 +754,7 @@ void CComImager::ComReadThread() {
                 if (n > 0) {
                     r.portLostReported = false;
                     r.queue.append(buffer.get(), static_cast<uint32_t>(n));
+                    r.noteArrival(clock().nowMs());
                 }
             } catch (const platform::SerialError& e) {
                 lostError = e.error();
@@ -815,10 +844,11 @@ uint32_t CComImager::readQueueFill() {
     return r.queue.fill();
 }
 
-// Input the engine sent before: its answer bytes are dropped, its message
-// frames go aside for DataPending (the engine decoded them), and a frame
-// whose rest is still to come stays. The port's own input is not purged:
-// the rest of such a frame may be in it.
+// Input the engine sent before: its message frames go aside for
+// DataPending (the engine decoded them), a frame whose rest is still to come
+// stays, and other bytes go by the line's state (the rest of an answer
+// owed, or a block of the engine's own, decoded data or dropped). The
+// port's own input is not purged: the rest of such a frame may be in it.
 void CComImager::LocalFlushReadBuffer(int) {
     if (deviceNumber_ == kNoDevice)
         return;
@@ -826,7 +856,7 @@ void CComImager::LocalFlushReadBuffer(int) {
     std::lock_guard lock(r.mutex);
     if (r.owner != this)
         return;
-    dropAnswerBytesLocked();
+    takeOutsideAnswersLocked(false);
 }
 
 void CComImager::FlushInputBuffer() {

@@ -143,6 +143,16 @@ int CComImager::ReadImageData(_tagReadImageData_t* request) {
         }
     }
     drainAfterRead(1, 10, 10);
+    if (!ok && m_dwLastError != kErrorImageNoMemory) {
+        // A transfer given up: the rest of the image may still come, and is
+        // no one else's (nor data the engine decoded) until it ends.
+        ReaderThreadRecord& r = readerThreadRecord();
+        std::lock_guard lock(r.mutex);
+        if (r.owner == this) {
+            const uint64_t now = clock().nowMs();
+            r.owed = {true, AnswerKind::Other, now, now};
+        }
+    }
     return result;
 }
 

@@ -2,14 +2,19 @@
 // State the driver keeps once per process, whatever the number of driver
 // objects: one process drives one open port at a time.
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/serial.h"
 #include "rellith/driver_types.h"
+#include "rellith/engine_stream.h"
 #include "rellith/trelline.h"
 
 class CComImager;
@@ -68,6 +73,90 @@ private:
     uint64_t consumed_ = 0;
 };
 
+// An answer whose reader gave up before its end (cut, paused too long,
+// silent) while it may still come: what the engine sends next, outside
+// every frame, is its rest up to its end, no one else's. The next command
+// waits for that end or a bounded quiet before it is sent, and the read
+// thread takes those bytes as the rest too (com_imager_stream.cpp).
+struct OwedAnswer {
+    bool active = false;
+    AnswerKind kind = AnswerKind::Menu;
+    uint64_t since = 0;     // clock ms: when its reader gave up
+    uint64_t lastByte = 0;  // clock ms: its last byte since then, else `since`
+    uint64_t taken = 0;     // its bytes taken since its reader gave up
+    // What of its bytes so far shows where it ends (engine_stream.h): its
+    // last two bytes, after a status byte where one came before them. Kept
+    // in place: the record is never destroyed.
+    std::array<char, 3> end{};
+    uint8_t endLength = 0;
+    std::string_view endView() const { return {end.data(), endLength}; }
+    void keepEnd(std::string_view answer) {
+        std::string_view last = answer;
+        bool status = false;
+        if (answer.size() > end.size()) {
+            last = answer.substr(answer.size() - 2);
+            status = answer.substr(0, answer.size() - 2).find_first_of("\x06\x15\x05") !=
+                     std::string_view::npos;
+        }
+        endLength = 0;
+        if (status)
+            end[endLength++] = '\x06';
+        for (const char c : last)
+            end[endLength++] = c;
+    }
+};
+
+// Bytes outside every frame and every answer, as they come: one block the
+// engine sent by itself, which ends at a pause, where a frame begins, or
+// where a command is written. Kept in place: the record is never destroyed.
+struct OpenBlock {
+    static constexpr uint32_t kCapacity = 4095;  // the most handed on at once
+    std::array<char, kCapacity> bytes{};
+    uint32_t length = 0;
+    uint64_t lastByte = 0;  // clock ms
+    std::string_view view() const { return {bytes.data(), length}; }
+};
+
+// When the queued bytes came (clock ms), so that the stream's pauses are
+// judged by when its bytes came, not by when a reader looked: for each
+// append, the queue's offset after it (counted as ReadQueue::consumed) and
+// its time, the oldest first. Kept in place: the record is never destroyed.
+class Arrivals {
+public:
+    void clear() { count_ = 0; }
+    void note(uint64_t end, uint64_t nowMs) {
+        if (count_ > 0 && at(count_ - 1).second == nowMs) {
+            at(count_ - 1).first = end;
+            return;
+        }
+        if (count_ == kSlots) {
+            // The oldest two as one: their bytes count as come at the later.
+            at(1).second = std::max(at(0).second, at(1).second);
+            head_ = (head_ + 1) % kSlots;
+            --count_;
+        }
+        at(count_++) = {end, nowMs};
+    }
+    // Forgets the appends whose bytes have all been taken.
+    void trim(uint64_t consumed) {
+        while (count_ > 0 && at(0).first <= consumed) {
+            head_ = (head_ + 1) % kSlots;
+            --count_;
+        }
+    }
+    std::size_t size() const { return count_; }
+    const std::pair<uint64_t, uint64_t>& operator[](std::size_t i) const {
+        return slots_[(head_ + i) % kSlots];
+    }
+
+private:
+    static constexpr std::size_t kSlots = 512;
+    std::pair<uint64_t, uint64_t>& at(std::size_t i) { return slots_[(head_ + i) % kSlots]; }
+    std::array<std::pair<uint64_t, uint64_t>, kSlots> slots_{};
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+};
+
 // What the reader thread is doing, so that waits on virtual time know when
 // the thread has caught up with the input.
 enum class ReaderState {
@@ -89,20 +178,32 @@ struct ReaderThreadRecord {
 
     CComImager* owner = nullptr;
     ReadQueue queue;
-    // Message frames (decode results, trigger events) that a reader of an
-    // answer took out of the stream, whole and in the order they came, for
-    // DataPending to hand on; storage of their own.
+    // What the engine sent by itself that a reader took out of the stream,
+    // in the order it came, for DataPending to hand on: whole message frames
+    // (decode results, trigger events) and blocks of other data that are
+    // decoded data by the line's state; storage of their own.
     ReadQueue messages;
     unsigned char messageStorage[ReadQueue::kCapacity];
-    // Commands written, and until when (clock ms) the rest of an answer
-    // whose reader gave up before its end (cut, late, silent) may still
-    // come, when no command waits for it.
-    uint64_t commandsSent = 0;
-    uint64_t lateAnswerUntil = 0;
-    // A message frame at the queue's front whose rest is still to come:
-    // where the front stood (ReadQueue::consumed) and since when (clock ms).
-    uint64_t frameComingAt = UINT64_MAX;
-    uint64_t frameComingSince = 0;
+    // The line's state. Whether the engine sends its decode results with
+    // headers (MSGGET frames): then a block outside every frame and answer
+    // is decoded data only where it carries the message markers; without
+    // headers every such block is. Each open starts with headers, as the
+    // SDK asks for them (CComImager::SetDecodeHeaders).
+    bool decodeHeaders = true;
+    OwedAnswer owed;
+    OpenBlock block;
+    uint64_t commandAt = 0;  // clock ms: when the last command was written
+    Arrivals arrivals;
+    void noteArrival(uint64_t nowMs) { arrivals.note(queue.consumed() + queue.fill(), nowMs); }
+    // When the byte at `offset` (counted as ReadQueue::consumed) came;
+    // `unknown` for a byte not queued.
+    uint64_t arrivalOf(uint64_t offset, uint64_t unknown) {
+        arrivals.trim(queue.consumed());
+        for (std::size_t i = 0; i < arrivals.size(); ++i)
+            if (offset < arrivals[i].first)
+                return arrivals[i].second;
+        return unknown;
+    }
     platform::SerialPort* port = nullptr;  // the port assigned to the reader
     uint64_t portGeneration = 0;           // counts the ports assigned
     bool running = false;                  // a port is assigned

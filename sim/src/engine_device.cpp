@@ -304,10 +304,16 @@ void EngineDevice::handleFrame(const std::string& frame, Line& line) {
             answer(std::string{kAck, kNak, '\xCE', '\x01'}, line);
             break;
         case 'T': {
-            // The decode result as one packet: the data's length, its
-            // header bytes, GS and the data.
-            if (mode_ != Mode::Silent)
+            // With decode headers ("DECHDR1") the decode result as one
+            // packet: the data's length, its header bytes, GS and the data;
+            // without them the data alone, as it was decoded.
+            if (mode_ == Mode::Silent)
+                break;
+            const auto headers = settings_.find("DECHDR");
+            if (headers != settings_.end() && headers->second.current == "1")
                 line.send(packet("MSGGET", decodeBody()), replyDelay_);
+            else
+                line.send(decodeData_, replyDelay_);
             break;
         }
         case 'U':

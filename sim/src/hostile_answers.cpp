@@ -226,6 +226,9 @@ EngineDevice::Answer streamAnswer(const StreamMutation& m, EngineDevice::Answer 
     out.delay = answer.delay + m.late;
     std::size_t from = 0;
     std::string first = m.frameBefore ? scan() : std::string();
+    if (m.cutFrameBefore)
+        first += cutFrameSource().substr(0, m.cutFrameBefore);
+    first += m.noiseBefore;
     std::vector<Piece> parts{{std::move(first), {}}};
     for (const auto& [at, pause] : cuts) {
         parts.back().bytes += bytes.substr(from, at - from);
@@ -237,6 +240,9 @@ EngineDevice::Answer streamAnswer(const StreamMutation& m, EngineDevice::Answer 
     parts.back().bytes += bytes.substr(from);
     if (m.frameBetween && cuts.empty())
         parts.back().bytes += scan();
+    parts.back().bytes += m.noiseAfter;
+    if (m.cutFrameAfter)
+        parts.back().bytes += cutFrameSource().substr(0, m.cutFrameAfter);
     if (m.frameAfter)
         parts.back().bytes += scan();
     if (m.twice && !bytes.empty())
@@ -271,7 +277,27 @@ std::string describe(const StreamMutation& m) {
         add(ms(m.late) + " late");
     if (m.twice)
         add("sent again " + ms(m.againAfter) + " later");
+    if (!m.noiseBefore.empty())
+        add(std::to_string(m.noiseBefore.size()) + " noise bytes before");
+    if (!m.noiseAfter.empty())
+        add(std::to_string(m.noiseAfter.size()) + " noise bytes after");
+    if (m.cutFrameBefore)
+        add("a frame cut after " + std::to_string(m.cutFrameBefore) + " bytes before");
+    if (m.cutFrameAfter)
+        add("a frame cut after " + std::to_string(m.cutFrameAfter) + " bytes after");
     return text.empty() ? "as it comes" : text;
+}
+
+std::string cutFrameSource() {
+    return EngineDevice::packet("MSGGET", std::string("0004Cj0\x1D") + "CUT!");
+}
+
+std::string noiseBytes(std::uint8_t seed, std::size_t count) {
+    static constexpr unsigned char kNoise[] = {0x00, 0xFF, 0x7F, 0xAA, 0x80, 0x01, 0x1F, 0xC3};
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i)
+        out += static_cast<char>(kNoise[(seed + i * 3) % sizeof kNoise]);
+    return out;
 }
 
 }  // namespace sim

@@ -457,7 +457,7 @@ enum {
 
 /* A decoded bar code (result types 0 and 3). */
 typedef struct DecodeResult {
-    uint32_t size; /* 4108 */
+    uint32_t size;   /* 4108 */
     char data[4096]; /* zero-terminated when shorter than 4096 bytes */
     uint8_t codeId;
     uint8_t aimId; /* 156 for a no-read */
@@ -466,7 +466,9 @@ typedef struct DecodeResult {
     uint32_t length;
 } DecodeResult;
 
-/* Decoded data without the engine's framing (result type 2). */
+/* Decoded data without the engine's framing (result type 2): each block of
+ * bytes an engine that sends no decode headers sent by itself, whole,
+ * whatever its shape (see KvxAsyncCallback). */
 typedef struct RawDecodeResult {
     uint32_t size; /* 4104 */
     char data[4096];
@@ -503,8 +505,22 @@ enum {
 /* Called on the SDK's read thread for each result. It may call
  * kvxGetAsyncResult and kvxSetAsyncMethods. A decode frame the engine sends
  * before, inside or after the answer to a command reaches it once, after
- * that command; bytes of an answer that came after its command stopped
- * waiting for it (a late part, a copy sent again) never do. */
+ * that command; a frame cut short never does (what follows the cut is read
+ * as what it is). What bytes outside every frame are follows from the
+ * line's state, never from their shape. While a command waits for its
+ * answer they are that answer. While an answer a call gave up on may still
+ * come (until its end, 3.5 s without a byte of it, or 10 s after the call
+ * gave up) they are its rest, and the next
+ * command that reads an answer waits for that before it is sent, so that no
+ * call reads another's answer. Otherwise they are a block the engine sent
+ * by itself (it ends at a pause of 50 ms, where a frame begins, or where a
+ * command is sent). While the engine sends decode headers (the SDK asks for
+ * them as it connects, and the engine took them) such a block is decoded
+ * data only where it carries the message markers ("MSGGET" and ACK after
+ * each message); any other is dropped and written to the debug log. While
+ * it sends none (it refused them, or the caller turned them off with
+ * kvxSendMessage and the engine took it) every such block reaches the
+ * caller once, whole, as raw decoded data, whatever its shape. */
 typedef void (*KvxAsyncCallback)(int32_t type, int32_t length);
 
 #define KVX_SIZEOF_IMAGE_RECORD ((uint32_t)sizeof(ImageRecord))
@@ -645,9 +661,12 @@ TALVANE_API uint32_t kvxRawAcquireIntelligentImage(IntelligentImageRequest* requ
  * where the engine took it and the PC's port could not follow. Raw bytes
  * that are no menu command are sent without a reply buffer as they are,
  * and with one the bytes the engine sends until a short pause are copied
- * (4 when none came). */
-TALVANE_API uint32_t kvxSendMessage(const void* message, uint32_t length, int32_t raw,
-                                    void* reply, uint32_t replySize, uint32_t* replyLength);
+ * (4 when none came). A menu command that turns the engine's decode headers
+ * on or off (DECHDR) changes what the SDK makes of the bytes the engine
+ * sends outside frames where the engine's answer shows it took it (see
+ * KvxAsyncCallback). */
+TALVANE_API uint32_t kvxSendMessage(const void* message, uint32_t length, int32_t raw, void* reply,
+                                    uint32_t replySize, uint32_t* replyLength);
 /* action 0: test mode on (value 1) or off; 1: nothing; 2: beep (twice for
  * value 1). The result says what the engine did, as kvxSendMessage's: 0
  * taken, 262 refused, 16 not known, 4 no answer. */

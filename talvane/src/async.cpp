@@ -29,8 +29,6 @@ constexpr char kGs = 0x1D;
 constexpr std::string_view kMarker = "MSGGET";
 constexpr uint32_t kRingWaitMs = 2000;
 constexpr uint32_t kUserMutexWaitMs = 500;
-// The longest pause inside an answer (the driver's reply wait).
-constexpr uint64_t kLateAnswerPauseMs = 2500;
 // Notifications owed at most: as many as the ring and the image entry hold,
 // twice over (a result the ring dropped is still told of).
 constexpr std::size_t kOwedLimit = 2 * (kRingSlots + 1);
@@ -81,53 +79,67 @@ Async& async() {
 
 // ----------------------------------------------------------------- splitter
 
+bool DecodeMessageSplitter::add(std::string_view message, bool mayBeCut) {
+    const std::size_t disagrees = rellith::decodeMessageDisagreesAt(message, message.size());
+    bool digits = message.size() >= 4;
+    for (std::size_t i = 0; i < 4 && digits; ++i)
+        digits = message[i] >= '0' && message[i] <= '9';
+    if (disagrees != std::string_view::npos && !(mayBeCut && digits)) {
+        debugLog().DebugPrintf("Read thread: a message of %u bytes whose parts disagree, dropped",
+                               static_cast<unsigned>(message.size()));
+        return false;
+    }
+    std::string m(message);
+    // The GS after the header bytes, where the message's length says it has
+    // one (or where the buffer cut it, and one stands there).
+    if (m.size() > 7 && m[7] == kGs && m.size() != 7 + parseLength(m))
+        m.erase(7, 1);
+    messages_.push_back(std::move(m));
+    return true;
+}
+
 bool DecodeMessageSplitter::split(std::string_view block, int mode) {
-    count_ = next_ = 0;
+    messages_.clear();
+    next_ = 0;
     if (block.empty())
         return false;
     headered_ = true;
-    work_.assign(block);
+    bool framed = false;
     if (mode == 0) {
         std::size_t start = 0;
-        for (std::size_t at = work_.find(kMarker); at != std::string::npos && count_ < kMaxMessages;
-             at = work_.find(kMarker, at + 1)) {
-            if (at + kMarker.size() >= work_.size() || work_[at + kMarker.size()] != kAck)
+        for (std::size_t at = block.find(kMarker);
+             at != std::string_view::npos && count() < kMaxMessages;
+             at = block.find(kMarker, at + 1)) {
+            if (at + kMarker.size() >= block.size() || block[at + kMarker.size()] != kAck)
                 continue;
-            starts_[count_] = start;
-            ends_[count_] = at;
-            ++count_;
+            framed = true;
+            add(block.substr(start, at - start), false);
             start = at + kMarker.size() + 1;
             at = start - 1;
         }
-    } else if (work_.starts_with(kMarker)) {
-        const std::size_t gs = work_.find(kGs, kMarker.size());
-        if (gs != std::string::npos)
-            work_.erase(gs, 1);
-        starts_[0] = kMarker.size();
-        ends_[0] = work_.size();
-        count_ = 1;
+        // Markers around messages that are none of the engine's: the block
+        // as it came.
+        framed = framed && count() > 0;
+    } else if (block.starts_with(kMarker)) {
+        framed = true;
+        // The reader's buffer cuts only a packet that fills it.
+        add(block.substr(kMarker.size()), block.size() >= kPendingBlock - 1);
     }
-    if (count_ == 0) {
+    if (!framed) {
         headered_ = false;
         char head[8];
         std::snprintf(head, sizeof head, "%04u", static_cast<unsigned>(block.size() % 10000));
-        work_ = std::string(head, 4) + std::string(3, '\0') + std::string(block);
-        starts_[0] = 0;
-        ends_[0] = work_.size();
-        count_ = 1;
+        messages_.assign(1, std::string(head, 4) + std::string(3, '\0') + std::string(block));
     }
     return true;
 }
 
 bool DecodeMessageSplitter::next(DecodeResult& record) {
-    if (next_ >= count_)
+    if (next_ >= messages_.size())
         return false;
-    const std::string_view message =
-        std::string_view(work_).substr(starts_[next_], ends_[next_] - starts_[next_]);
-    ++next_;
+    const std::string& message = messages_[next_++];
     uint32_t length = parseLength(message);
-    // A message may be shorter than its own fields (a cut MSGGET packet).
-    if (length == 4 && message.size() >= 8 && message.substr(4, 4) == "NR\r\n") {
+    if (length == 4 && message.size() >= 8 && message.compare(4, 4, "NR\r\n") == 0) {
         std::memcpy(record.data, "NR\r\n", 4);
         record.length = 4;
         record.data[4] = 0;
@@ -144,7 +156,8 @@ bool DecodeMessageSplitter::next(DecodeResult& record) {
     record.aimModifier = byteAt(6);
     if (length > sizeof record.data)
         length = sizeof record.data - 2;
-    // The length never reaches past the bytes that came.
+    // The length never reaches past the bytes that came (a packet the
+    // reader's buffer cut).
     const std::size_t present = message.size() > 7 ? message.size() - 7 : 0;
     length = static_cast<uint32_t>(std::min<std::size_t>(length, present));
     std::memcpy(record.data, message.data() + std::min<std::size_t>(7, message.size()), length);
@@ -325,6 +338,8 @@ void deliverBlock(DecodeMessageSplitter& splitter, std::string_view block, int m
         }
     }
     a.ringMutex.unlock();
+    if (n == 0)
+        return;  // nothing of it was decoded data
     for (int i = 0; i < n; ++i, first = (first + 1) % kRingSlots) {
         const ResultStatus status = a.status[first];
         a.intelligentDecode = false;
@@ -435,16 +450,11 @@ void handOn(DecodeMessageSplitter& splitter, const unsigned char* data, uint32_t
         }
         return;
     }
+    // A decode result: a MSGGET packet, or a block of other data the driver
+    // hands on as decoded data by the line's state (with the message
+    // markers, or from an engine that sends no decode headers, whatever its
+    // shape).
     const std::string_view block(reinterpret_cast<const char*>(data), length);
-    // Bytes of an answer that came when no command waited for it (its late
-    // part, or a copy sent again) are no decode result: dropped. A block
-    // without frame or answer shape is the engine's raw decode.
-    if (type != DATA_TYPE_MESSAGE && block.find(kMarker) == std::string_view::npos &&
-        rellith::answerShaped(block)) {
-        debugLog().DebugPrintf("Read thread: %u bytes of an answer nobody waited for, dropped",
-                               length);
-        return;
-    }
     if (s.hardwareTrigger)
         SetSoftwareTrigger(0);
     deliverBlock(splitter, block, type == DATA_TYPE_MESSAGE ? 1 : 0, use);
@@ -476,60 +486,8 @@ bool pollOnce(DecodeMessageSplitter& splitter, ConnectionUse& use) {
         }
         return false;
     }
-    // Other data: what more of it comes at once joins the block. The driver
-    // ends each piece where a frame may begin; a frame that comes next is
-    // handed on after the block, on its own. Where a command's answer was
-    // left before its end a short while ago, the block may be its rest: more
-    // of it is awaited, each pause within the reply's wait, up to an
-    // answer's end; if a command is sent meanwhile, the rest was its to read
-    // or to drop, and the block is dropped too.
-    std::vector<std::pair<std::string, DataType_t>> frames;  // that came meanwhile
-    bool takenOver = false;
-    if (type == DATA_TYPE_OTHER) {
-        auto* driver = dynamic_cast<CComImager*>(s.driver);
-        uint64_t commands = 0;
-        const bool open = driver && driver->AnswerMayBeLate(&commands);
-        platform::Clock& clock = sdkClock();
-        uint64_t lastByte = clock.nowMs();
-        while (length < kPendingBlock) {
-            uint32_t more = 0;
-            DataType_t moreType = DATA_TYPE_OTHER;
-            if (s.driver->DataPending(buffer + length, kPendingBlock - length + 1, &more,
-                                      &moreType) &&
-                more > 0) {
-                if (moreType != DATA_TYPE_OTHER) {
-                    frames.emplace_back(
-                        std::string(reinterpret_cast<const char*>(buffer + length), more),
-                        moreType);
-                    if (!open)
-                        break;
-                    continue;  // the rest of the answer may follow it
-                }
-                length += more;
-                lastByte = clock.nowMs();
-                continue;
-            }
-            const std::string_view block(reinterpret_cast<const char*>(buffer), length);
-            if (!open ||
-                rellith::answerEnd(rellith::AnswerKind::Menu, block) == rellith::AnswerEnd::Ended ||
-                clock.nowMs() >= lastByte + kLateAnswerPauseMs || ConnectionEnding())
-                break;
-            clock.sleepMs(1);
-        }
-        takenOver = open && driver->CommandsSent() != commands;
-    }
-    if (takenOver) {
-        debugLog().DebugPrintf("Read thread: %u bytes of an answer a command took over, dropped",
-                               length);
-    } else {
-        handOn(splitter, buffer, length, type, use);
-    }
-    for (const auto& [frame, frameType] : frames) {
-        if (!use)
-            break;
-        handOn(splitter, reinterpret_cast<const unsigned char*>(frame.data()),
-               static_cast<uint32_t>(frame.size()), frameType, use);
-    }
+    // The driver hands on each block whole: nothing to join here.
+    handOn(splitter, buffer, length, type, use);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/event.h"
 #include "talvane.h"
@@ -33,24 +34,29 @@ struct LastImage {
 };
 
 // Splits a block of decoded data into messages: "MSGGET" ACK markers
-// (mode 0) or one MSGGET packet (mode 1); a block without them becomes one
-// unframed message.
+// (mode 0) or one MSGGET packet (mode 1); a block without markers becomes
+// one unframed message. A message whose parts disagree (its own length
+// digits, its header, its length) is no decoded data: it is left out and
+// written to the debug log.
 class DecodeMessageSplitter {
 public:
     static constexpr int kMaxMessages = 16;
-    // False for an empty block. `mode` 1: the block is a MSGGET packet.
+    // False for an empty block. `mode` 1: the block is a MSGGET packet (its
+    // type word, then the message, which the reader's buffer may have cut).
     bool split(std::string_view block, int mode);
-    int count() const { return count_; }
+    int count() const { return static_cast<int>(messages_.size()); }
     bool headered() const { return headered_; }
     // The next message into a result record; false when none is left.
     bool next(DecodeResult& record);
 
 private:
-    std::string work_;
-    std::array<std::size_t, kMaxMessages> starts_{};
-    std::array<std::size_t, kMaxMessages> ends_{};
-    int count_ = 0;
-    int next_ = 0;
+    // A message whose parts agree, or (where the reader's buffer cut it)
+    // whose length digits are digits; false where they are not.
+    bool add(std::string_view message, bool mayBeCut);
+    // Each message as its length digits, its three header bytes and its
+    // data (a GS after the header taken out).
+    std::vector<std::string> messages_;
+    std::size_t next_ = 0;
     bool headered_ = false;
 };
 

@@ -634,6 +634,7 @@ TALVANE_API uint32_t kvxSendMessage(const void* message, uint32_t length, int32_
         const bool exchanged = exchangeRaw(bytes, kCommandBufferSize, got);
         if (!body.empty()) {
             const SettingsAnswer answer = examineSettingsReply(body, {s.buffer.data(), got});
+            FollowDecodeHeaders(body, answer);
             result = answer.code;
             if (!line.empty()) {
                 result = answer.codeFor(line.tags());

@@ -837,6 +837,30 @@ SettingsAnswer examineSettingsReply(std::string_view body, std::string_view repl
     return answer;
 }
 
+void FollowDecodeHeaders(std::string_view body, const SettingsAnswer& answer) {
+    auto* driver = dynamic_cast<CComImager*>(session().driver);
+    if (!driver)
+        return;
+    std::string value;
+    forEachBodyEntry(body, [&](const std::string& tag, std::string_view entry) {
+        if (tag == "DECHDR")
+            value = entry.substr(6);
+    });
+    if (value.empty())
+        return;
+    const bool on = ParseDecimalValue("DECHDR" + value) > 0;
+    // Taken: the engine sends them or not, as asked. Asked for and refused
+    // (or not known): it sends none. An answer that does not tell, or that
+    // says both (an entry that took them beside one that refused them),
+    // leaves the line as it was.
+    const bool namedTaken =
+        std::find(answer.taken.begin(), answer.taken.end(), "DECHDR") != answer.taken.end();
+    if (answer.took("DECHDR"))
+        driver->SetDecodeHeaders(on ? 1 : 0);
+    else if (on && answer.refusedTag("DECHDR") && !namedTaken)
+        driver->SetDecodeHeaders(0);
+}
+
 SettingsReply sendSettings(std::string_view body, uint32_t capacity, bool framedHere) {
     SettingsReply reply;
     reply.sent = framedHere ? exchangeRaw(FrameMenuCommand(body), capacity, reply.length)
@@ -844,6 +868,7 @@ SettingsReply sendSettings(std::string_view body, uint32_t capacity, bool framed
     if (!reply.sent)
         return reply;
     reply.answer = examineSettingsReply(body, {session().buffer.data(), reply.length});
+    FollowDecodeHeaders(body, reply.answer);
     reply.sent = reply.answer.answered;
     return reply;
 }

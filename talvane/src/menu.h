@@ -130,6 +130,10 @@ struct SettingsReply {
 };
 SettingsReply sendSettings(std::string_view body, uint32_t capacity = 16384,
                            bool framedHere = false);
+// Where a body sent sets the engine's decode headers ("DECHDR"), the line's
+// state follows what the engine's answer shows: taken, as sent; asked for
+// and refused, none; an answer that does not tell changes nothing.
+void FollowDecodeHeaders(std::string_view body, const SettingsAnswer& answer);
 
 // Each entry of a menu body (the entries between its ";"s) of at least six
 // characters: its tag (the first six, in capitals) and the whole entry.

@@ -303,11 +303,20 @@ Pending takePending(CComImager& driver, uint32_t size = 4096) {
     return p;
 }
 
+// A decode message as the engine frames it: the data's length in four
+// digits, its three header bytes, GS, the data.
+std::string message(const std::string& data) {
+    char length[8];
+    std::snprintf(length, sizeof length, "%04u", static_cast<unsigned>(data.size()));
+    return length + std::string("Cj0") + kGs + data;
+}
+
 TEST_F(EngineLink, UnsolicitedPacketsOfEachType) {
     open();
     const std::string image(1000, '\x7F');
     struct Row {
         const char* name;
+        bool headers;  // the engine sends decode headers
         std::string sent;
         int result;
         DataType_t type;
@@ -315,36 +324,46 @@ TEST_F(EngineLink, UnsolicitedPacketsOfEachType) {
         uint32_t leftInQueue;
     };
     const std::vector<Row> rows = {
-        {"message", sim::EngineDevice::packet("MSGGET", "0123456789"), 1, DATA_TYPE_MESSAGE,
-         "MSGGET0123456789", 0},
-        {"trigger event", sim::EngineDevice::packet("TRGEVT", "001"), 1, DATA_TYPE_TRIGGER,
+        {"message", true, sim::EngineDevice::packet("MSGGET", message("0123456789")), 1,
+         DATA_TYPE_MESSAGE, "MSGGET" + message("0123456789"), 0},
+        {"trigger event", true, sim::EngineDevice::packet("TRGEVT", "001"), 1, DATA_TYPE_TRIGGER,
          "TRGEVT001", 0},
-        {"image: form and the length still to come",
+        {"image: form and the length still to come", true,
          sim::EngineDevice::packet("IMGSHP", "01" + image), 1, DATA_TYPE_IMAGE,
          "01" + bytes({0xE8, 0x03, 0, 0}) + std::string(2, '\0'), 1000},
-        {"other data", "hello", 1, DATA_TYPE_OTHER, "hello", 0},
-        {"other data of seven bytes and more", "0123456789AB", 1, DATA_TYPE_OTHER, "0123456789AB",
-         0},
-        {"unknown type word: dropped", sim::EngineDevice::packet("XXXXXX", "body"), 0,
-         DATA_TYPE_OTHER, "", 4},
-        {"length shorter than the type word: dropped",
+        {"other data, without decode headers", false, "hello", 1, DATA_TYPE_OTHER, "hello", 0},
+        {"other data of seven bytes and more, without decode headers", false, "0123456789AB", 1,
+         DATA_TYPE_OTHER, "0123456789AB", 0},
+        {"other data with the message markers, with decode headers", true,
+         message("AB") + "MSGGET\x06", 1, DATA_TYPE_OTHER, message("AB") + "MSGGET\x06", 0},
+        {"other data, with decode headers: dropped", true, "hello", 0, DATA_TYPE_OTHER, "", 0},
+        {"unknown type word: its header dropped, what follows read as it is", false,
+         sim::EngineDevice::packet("XXXXXX", "body"), 1, DATA_TYPE_OTHER, "XXXXXXbody", 0},
+        {"length shorter than the type word: dropped", true,
          sim::EngineDevice::packet("MSGGET", "abc").replace(2, 1, 1, '\x03'), 0, DATA_TYPE_OTHER,
-         "", 3},
-        {"image length shorter than its form: dropped",
+         "", 0},
+        {"image length shorter than its form: dropped", true,
          sim::EngineDevice::packet("IMGSHP", "0").replace(2, 1, 1, '\x07'), 0, DATA_TYPE_OTHER, "",
-         1},
-        {"a header cut short: queued while its rest may come", kSyn + "\xFE\x05", 0,
+         0},
+        {"a header cut short: queued while its rest may come", true, kSyn + "\xFE\x05", 0,
          DATA_TYPE_OTHER, "", 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        driver->SetDecodeHeaders(row.headers);
         engine.sendRaw(row.sent);
-        const Pending p = takePending(*driver);
+        Pending p = takePending(*driver);
+        if (p.result == 0) {
+            // A block of other data ends at a pause.
+            clock.advance(60ms);
+            p = takePending(*driver);
+        }
         EXPECT_EQ(p.result, row.result);
         EXPECT_EQ(p.type, row.type);
         EXPECT_EQ(p.data, row.data);
         EXPECT_EQ(driver->readQueueFill(), row.leftInQueue);
         driver->FlushReadBuffer();
+        EXPECT_EQ(takePending(*driver).result, 0) << "nothing more";
     }
     // The rest never came: once the reply's wait has passed, it is dropped.
     clock.advance(2600ms);
@@ -354,6 +373,7 @@ TEST_F(EngineLink, UnsolicitedPacketsOfEachType) {
 
 TEST_F(EngineLink, TheTriggerBringsTheDecodeResultAsOneMessage) {
     open();
+    engine.setValue("DECHDR", "1");
     engine.setDecodeData("ABC-123");
     engine.setDecodeHeader('C', 'j', '0');
     const std::string trigger = kSyn + "T\r.";
@@ -370,14 +390,25 @@ TEST_F(EngineLink, TheTriggerBringsTheDecodeResultAsOneMessage) {
     const std::string off = kSyn + "U\r.";
     ASSERT_EQ(driver->WriteBulkData(off.data(), 4, 0, 1), 1);
     EXPECT_EQ(takePending(*driver).result, 0) << "releasing the trigger sends nothing";
+
+    // An engine without decode headers sends the data alone: other data,
+    // once it has all come.
+    engine.setValue("DECHDR", "0");
+    driver->SetDecodeHeaders(0);
+    ASSERT_EQ(driver->WriteBulkData(trigger.data(), 4, 0, 1), 1);
+    EXPECT_EQ(takePending(*driver).result, 0) << "more of it may come";
+    clock.advance(50ms);
+    const Pending raw = takePending(*driver);
+    EXPECT_EQ(raw.type, DATA_TYPE_OTHER);
+    EXPECT_EQ(raw.data, "ABC-123");
 }
 
 TEST_F(EngineLink, APacketLongerThanTheBufferIsCut) {
     open();
-    engine.sendPacket("MSGGET", "0123456789");
+    engine.sendPacket("MSGGET", message("0123456789"));
     const Pending p = takePending(*driver, 10);
     EXPECT_EQ(p.result, 1);
-    EXPECT_EQ(p.data, "MSGGET012") << "size - 1 bytes and the NUL";
+    EXPECT_EQ(p.data, "MSGGET001") << "size - 1 bytes and the NUL";
 }
 
 TEST_F(EngineLink, PendingDataGivesWayToACommandInProgress) {
@@ -394,15 +425,16 @@ TEST_F(EngineLink, PendingDataGivesWayToACommandInProgress) {
     };
     // The trigger command, without a status wait; the engine answers it
     // with the decode result.
+    engine.setValue("DECHDR", "1");
     engine.setDecodeData("12345");
     const std::string on = kSyn + "T\r.";
     std::thread command([&] { EXPECT_EQ(driver->WriteBulkData(on.data(), 4, 0, 1), 1); });
     writing.get_future().wait();
 
-    engine.sendPacket("MSGGET", "queued meanwhile");
-    EXPECT_EQ(driver->readQueueFill(), 29u);
+    engine.sendPacket("MSGGET", message("queued meanwhile"));
+    EXPECT_EQ(driver->readQueueFill(), 37u);
     EXPECT_EQ(takePending(*driver).result, 0) << "a command holds the port";
-    EXPECT_EQ(driver->readQueueFill(), 29u) << "the queue untouched";
+    EXPECT_EQ(driver->readQueueFill(), 37u) << "the queue untouched";
     const int64_t start = elapsedMs();
     EXPECT_EQ(driver->WriteBulkData("BEPLVL?", 7), 0) << "the port mutex is taken";
     EXPECT_EQ(driver->GetLastError(), kErrorWriteMutexTimeout);
@@ -411,7 +443,7 @@ TEST_F(EngineLink, PendingDataGivesWayToACommandInProgress) {
     release.set_value();
     command.join();
     lines->onWrite = nullptr;  // it refers to this test's locals
-    EXPECT_EQ(takePending(*driver).data, "MSGGETqueued meanwhile");
+    EXPECT_EQ(takePending(*driver).data, "MSGGET" + message("queued meanwhile"));
     EXPECT_EQ(takePending(*driver).data, "MSGGET0005Cj0" + kGs + "12345");
 }
 
@@ -463,11 +495,26 @@ TEST_F(EngineLink, DecodeFramesAroundAnAnswerGoAsideWhole) {
     }
 }
 
-// The stream's rules: where an answer ends, and what no command waited for
-// is an answer's bytes rather than data the engine decoded.
-TEST(EngineStream, WhereAnAnswerEndsAndWhatIsShapedLikeOne) {
+// The stream's rules: the kind of a command's answer, where an answer ends,
+// and where a message frame is whole, still coming or cut short.
+TEST(EngineStream, WhereAnAnswerEndsAndWhereAFrameIsWhole) {
     using rellith::AnswerEnd;
     using rellith::AnswerKind;
+    const struct {
+        std::string command;
+        bool framedByDriver;
+        AnswerKind kind;
+    } kinds[] = {
+        {"BEPLVL?", true, AnswerKind::Menu},
+        {kSyn + "M\rBEPLVL?!", false, AnswerKind::Menu},
+        {kSyn + "Y\rP_NAME?.", false, AnswerKind::Menu},  // the identification query
+        {kSyn + "C\r", false, AnswerKind::Probe},
+        {kSyn + "N,DEVICETYPE\r", false, AnswerKind::Special},
+        {kSyn + "T\r.", false, AnswerKind::Other},
+        {"\x1B\x1B\x1B", false, AnswerKind::Other},
+    };
+    for (const auto& k : kinds)
+        EXPECT_EQ(rellith::answerKindOf(k.command, k.framedByDriver), k.kind) << k.command;
     const struct {
         AnswerKind kind;
         std::string answer;
@@ -492,22 +539,61 @@ TEST(EngineStream, WhereAnAnswerEndsAndWhatIsShapedLikeOne) {
     EXPECT_EQ(rellith::answerPart(AnswerKind::Menu, "BEPLVL2", "\x06.BEPLVL2\x06."), 2u);
     EXPECT_EQ(rellith::answerPart(AnswerKind::Menu, "BEPLVL2\x06", ".rest"), 1u);
     EXPECT_EQ(rellith::answerPart(AnswerKind::Probe, "\x06\x15", "\xCE\x01\x06"), 2u);
-    for (const char* late : {"9\x15.", ".", "..", "\x06.", "LVL2\x06;MNUBEP1\x06.",
-                             "\x06\x15\xCE\x01", "APP,7\r", "232BAD9\x06,WRD2\x06"})
-        EXPECT_TRUE(rellith::answerShaped(late)) << late;
-    for (const char* scan : {"0123456789\r\n", "NR", "SCAN.", "A.B", "\x06x"})
-        EXPECT_FALSE(rellith::answerShaped(scan)) << scan;
-    // A message frame at the front: none, one still coming, one whole.
-    const std::string frame = sim::EngineDevice::packet("MSGGET", "0004Cj0" + kGs + "SCAN");
-    EXPECT_EQ(rellith::messageFrameAt(frame, 20).state, rellith::MessageFrameAt::Partial);
-    EXPECT_EQ(rellith::messageFrameAt(frame, static_cast<uint32_t>(frame.size())).length,
-              frame.size());
-    EXPECT_EQ(rellith::messageFrameAt(kSyn, 1).state, rellith::MessageFrameAt::Partial);
-    EXPECT_EQ(rellith::messageFrameAt(kSyn + "M", 2).state, rellith::MessageFrameAt::None);
-    const std::string image = sim::EngineDevice::packet("IMGSHP", "2P");
-    EXPECT_EQ(rellith::messageFrameAt(image, static_cast<uint32_t>(image.size())).state,
-              rellith::MessageFrameAt::None)
-        << "an image's header is the image command's answer";
+
+    // A message frame at the front: whole where its parts agree, still
+    // coming, or cut short where the bytes after its start do not continue
+    // it (what follows the cut begins at `length`).
+    using State = rellith::MessageFrameAt;
+    const std::string scan = sim::EngineDevice::packet("MSGGET", message("SCAN"));  // 25 bytes
+    const std::string reply = "BEPLVL2\x06.";
+    auto lengthSays = [](std::string frame, unsigned length) {
+        frame[2] = static_cast<char>(length);
+        return frame;
+    };
+    const struct {
+        const char* name;
+        std::string front;
+        State::State state;
+        uint32_t length;
+    } frames[] = {
+        {"whole", scan, State::Whole, 25},
+        {"whole, a reply after it", scan + reply, State::Whole, 25},
+        {"its first 20 bytes", scan.substr(0, 20), State::Partial, 25},
+        {"a SYN alone", kSyn, State::Partial, 0},
+        {"a SYN that no 0xFE follows", kSyn + "M\r", State::None, 0},
+        {"an image's header", sim::EngineDevice::packet("IMGSHP", "2P"), State::None, 0},
+        {"without GS", sim::EngineDevice::packet("MSGGET", "0004Cj0SCAN"), State::Whole, 24},
+        {"a no-read", sim::EngineDevice::packet("MSGGET", "0004NR\r\n"), State::Whole, 21},
+        {"a trigger event", sim::EngineDevice::packet("TRGEVT", "001"), State::Whole, 16},
+        {"its first 16 bytes, then a reply", scan.substr(0, 16) + reply, State::Cut, 16},
+        {"its last 5 bytes lost, then a reply", scan.substr(0, 20) + reply, State::Cut, 20},
+        {"length digits that are not the message's", lengthSays(scan, 6 + 13), State::Cut, 13},
+        {"no CR after the length", scan.substr(0, 6) + reply, State::Cut, 6},
+        {"its type word cut, then a reply", scan.substr(0, 10) + reply, State::Cut, 10},
+        {"an unknown type word", sim::EngineDevice::packet("XXXXXX", "body"), State::Cut, 7},
+        {"shorter than its type word", lengthSays(scan, 3), State::Cut, 13},
+        {"no-read digits with another body", sim::EngineDevice::packet("MSGGET", "0004NR\r\x06"),
+         State::Cut, 20},
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.name);
+        const State at =
+            rellith::messageFrameAt(std::string_view(f.front).substr(0, rellith::kFrameLook),
+                                    static_cast<uint32_t>(f.front.size()));
+        EXPECT_EQ(at.state, f.state);
+        EXPECT_EQ(at.length, f.length);
+    }
+
+    // A decode message's own parts, and the markers of a block.
+    EXPECT_EQ(rellith::decodeMessageDisagreesAt(message("AB"), 10), std::string_view::npos);
+    EXPECT_EQ(rellith::decodeMessageDisagreesAt("0002Cj0AB", 9), std::string_view::npos);
+    EXPECT_EQ(rellith::decodeMessageDisagreesAt("0002Cj0AB", 10), 7u) << "no GS where one must be";
+    EXPECT_EQ(rellith::decodeMessageDisagreesAt("00X2Cj0AB", 9), 2u);
+    EXPECT_EQ(rellith::decodeMessageDisagreesAt("0009Cj0AB", 9), 0u) << "its digits say 9";
+    EXPECT_EQ(rellith::decodeMessageDisagreesAt("0001", 3), 0u) << "shorter than its own parts";
+    EXPECT_TRUE(rellith::carriesMessageMarkers(message("AB") + "MSGGET\x06"));
+    EXPECT_FALSE(rellith::carriesMessageMarkers("MSGGET"));
+    EXPECT_FALSE(rellith::carriesMessageMarkers("MSGGET."));
 }
 
 // A decode frame split with a pause by the line: DataPending leaves its

@@ -277,7 +277,7 @@ TEST_F(PtyLink, TheSimulatorClosingIsReportedOnceAsALostPort) {
 
 TEST_F(PtyLink, UnsolicitedPacketsArriveThroughTheReader) {
     ASSERT_EQ(driver->OpenDriver(path().c_str()), 1);
-    ASSERT_TRUE(engine.sendPacket("MSGGET", "hello"));
+    ASSERT_TRUE(engine.sendPacket("MSGGET", "0005Cj0\x1Dhello"));
     unsigned char buffer[64];
     uint32_t length = 0;
     DataType_t type = DATA_TYPE_OTHER;
@@ -289,7 +289,7 @@ TEST_F(PtyLink, UnsolicitedPacketsArriveThroughTheReader) {
     }
     ASSERT_EQ(result, 1);
     EXPECT_EQ(type, DATA_TYPE_MESSAGE);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), "MSGGEThello");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), "MSGGET0005Cj0\x1Dhello");
 }
 
 TEST_F(PtyLink, TheHardwareLineLibraryGetsTheTerminal) {

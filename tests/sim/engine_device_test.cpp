@@ -76,13 +76,15 @@ TEST_F(Engine, ProbeTriggerAndSpecialCommands) {
     engine.setDecodeHeader('A', 'b', '0');
     const std::string body = "0003Ab0" + kGs + "ABC";
     EXPECT_EQ(engine.decodeMessage(), body);
+    EXPECT_EQ(ask(kSyn + "T\r."), "ABC") << "without decode headers, the data alone";
+    engine.setValue("DECHDR", "1");
     EXPECT_EQ(ask(kSyn + "T\r."), sim::EngineDevice::packet("MSGGET", body))
-        << "one packet: length, header bytes, GS, data";
+        << "with them, one packet: length, header bytes, GS, data";
     EXPECT_EQ(ask(kSyn + "U\r."), "") << "releasing the trigger sends nothing";
     EXPECT_EQ(ask(std::string(2, '\0') + "noise" + kSyn + "N,RESET\r"), "");
     EXPECT_EQ(engine.wakeBytes(), 2);
     EXPECT_EQ(engine.commands().back(), kSyn + "N,RESET\r");
-    EXPECT_EQ(engine.commands().size(), 4u) << "noise is not a command";
+    EXPECT_EQ(engine.commands().size(), 5u) << "noise is not a command";
 }
 
 TEST_F(Engine, KnowsEveryTagWithItsCurrentDefaultAndRange) {

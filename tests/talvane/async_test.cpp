@@ -129,7 +129,9 @@ TEST_F(Async, BlocksSplitIntoMessagesRawDataNoReadsAndTriggerEvents) {
     EXPECT_STREQ(r.data, "XYZ");
     EXPECT_EQ(r.aimId, 'Q');
 
-    // Data without any marker is raw: it needs the raw record.
+    // Data without any marker, from an engine that sends no decode headers
+    // (the caller turned them off), is raw: it needs the raw record.
+    ASSERT_EQ(kvxSendMessage("DECHDR0", 7, 0, nullptr, 0, nullptr), 0u);
     engine.sendRaw("plain text\r\n");
     ASSERT_TRUE(waitCalls(3));
     EXPECT_EQ(kvxGetAsyncResult(&type, &r), 260u);
@@ -168,16 +170,18 @@ void disconnectingCallback(int32_t type, int32_t length) {
 }
 
 // A decode packet cut shorter than its own length and identifier fields is
-// delivered as an empty message; the read thread goes on.
-TEST_F(Async, ACutDecodePacketGivesAnEmptyMessage) {
+// no scan: nothing of it reaches the caller, and the read thread goes on.
+TEST_F(Async, ACutDecodePacketIsNoScan) {
     kvxSetAsyncMethods(0, 0, record);
     engine.sendPacket("MSGGET", "04");
+    engine.setDecodeData("WHOLE");
+    engine.sendPacket("MSGGET", engine.decodeMessage());
     ASSERT_TRUE(waitCalls(1));
     uint32_t type = 99;
     DecodeResult r = decodeRecord();
     ASSERT_EQ(kvxGetAsyncResult(&type, &r), 0u);
-    EXPECT_EQ(r.length, 0u);
-    EXPECT_STREQ(r.data, "");
+    EXPECT_STREQ(r.data, "WHOLE") << "the whole one, handed on after the cut one";
+    EXPECT_EQ(kvxGetAsyncResult(&type, nullptr), 12u) << "nothing more: the last image's entry";
     EXPECT_EQ(kvxEngineConnected(), 1u);
 }
 

@@ -9,9 +9,10 @@
 // it clears); whatever it changed must be what the engine holds. The host's
 // line and handshake must be the engine's after every call.
 //
-// And the scans a hostile engine glues to its answers (ScanLedger): each
-// reaches the caller once, in the order sent, and nothing else reaches it
-// as a scan (no answer, nor a part of one).
+// And the scans a hostile engine glues to its answers or sends by itself
+// (ScanLedger): each reaches the caller once, in the order sent, and
+// nothing else reaches it as a scan (no answer, nor a part of one, nor a
+// frame cut short; with decode headers, no bytes outside a frame).
 
 #include <chrono>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "async.h"
@@ -242,10 +244,30 @@ public:
     std::string next() {
         char data[16];
         std::snprintf(data, sizeof data, "SCAN%04d", ++sent_ % 10000);
-        expected_.push_back(data);
+        expected_.emplace_back(KVX_RESULT_DECODE, data);
         // The data's length in four digits, its three header bytes, GS, the
         // data: 8 characters each.
         return sim::EngineDevice::packet("MSGGET", std::string("0008Cj0\x1D") + data);
+    }
+    // A block of decoded data without a frame, its message followed by the
+    // message markers ("MSGGET" and ACK): a scan, with decode headers or
+    // without them.
+    std::string marked() {
+        char data[16];
+        std::snprintf(data, sizeof data, "MARK%04d", ++sent_ % 10000);
+        expected_.emplace_back(KVX_RESULT_DECODE, data);
+        return std::string("0008Cj0\x1D") + data + "MSGGET\x06";
+    }
+    // Bytes outside every frame that the engine sends by itself while no
+    // call waits and no answer is owed: decoded data of an engine that
+    // sends no decode headers (they reach the caller once, whole, as a raw
+    // scan), none of one that sends them.
+    std::string raw(std::string bytes, bool reaches) {
+        if (reaches) {
+            ++sent_;
+            expected_.emplace_back(KVX_RESULT_RAW_DECODE, bytes);
+        }
+        return bytes;
     }
     std::function<std::string()> maker() {
         return [this] { return next(); };
@@ -271,10 +293,20 @@ public:
             clock.advance(std::chrono::milliseconds(10));
             poll();
         }
+        // Until the SDK owes no answer any more and no frame is still
+        // coming (what comes next is the engine's own), and past the pause
+        // that ends a block.
+        auto* driver = dynamic_cast<CComImager*>(talvane::session().driver);
+        for (int i = 0; i < 2000 && driver && (driver->AnswerOwed() || driver->readQueueFill() > 0);
+             ++i) {
+            clock.advance(std::chrono::milliseconds(10));
+            poll();
+        }
+        clock.advance(std::chrono::milliseconds(100));
         poll();
         if (!expected_.empty())
             faults.push_back(std::to_string(expected_.size()) + " scans lost, the first " +
-                             expected_.front());
+                             printable(expected_.front().second));
         expected_.clear();
         return faults;
     }
@@ -293,19 +325,22 @@ private:
             record.decode.size =
                 peekType == KVX_RESULT_RAW_DECODE ? sizeof(RawDecodeResult) : sizeof(DecodeResult);
             const uint32_t code = kvxGetAsyncResult(&type, &record);
-            if (type != KVX_RESULT_DECODE) {
-                const std::string data = type == KVX_RESULT_RAW_DECODE
-                                             ? std::string(record.raw.data, record.raw.length)
-                                             : std::string();
+            if (type != KVX_RESULT_DECODE && type != KVX_RESULT_RAW_DECODE) {
                 faults.push_back("a result of type " + std::to_string(type) +
-                                 " reached the caller: \"" + printable(data) + "\"");
+                                 " reached the caller");
                 continue;
             }
-            const std::string data(record.decode.data, record.decode.length);
-            if (code != 0 || expected_.empty() || data != expected_.front()) {
-                faults.push_back("the scan \"" + printable(data) + "\" (code " +
-                                 std::to_string(code) + ") reached the caller, expected " +
-                                 (expected_.empty() ? std::string("none") : expected_.front()));
+            const std::string data = type == KVX_RESULT_RAW_DECODE
+                                         ? std::string(record.raw.data, record.raw.length)
+                                         : std::string(record.decode.data, record.decode.length);
+            if (code != 0 || expected_.empty() || expected_.front().first != type ||
+                data != expected_.front().second) {
+                faults.push_back(
+                    std::string(type == KVX_RESULT_RAW_DECODE ? "the raw scan \"" : "the scan \"") +
+                    printable(data) + "\" (code " + std::to_string(code) +
+                    ") reached the caller, expected " +
+                    (expected_.empty() ? std::string("none")
+                                       : printable(expected_.front().second)));
                 continue;
             }
             expected_.pop_front();
@@ -326,7 +361,7 @@ private:
     }
 
     int sent_ = 0;
-    std::deque<std::string> expected_;
+    std::deque<std::pair<uint32_t, std::string>> expected_;
 };
 
 }  // namespace talvane_test

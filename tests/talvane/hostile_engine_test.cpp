@@ -994,6 +994,133 @@ TEST_F(HostileEngine, AnImageThatNeverComesEndsWithinTheHeadersWait) {
     EXPECT_LE(took, std::chrono::seconds(27));
 }
 
+// ------------------------------------------------ the line's state
+
+// The engine's output held up 5.5 s (flow control, a stalled adapter), in
+// order, calls back to back: the read whose answer is held up fails, the
+// write after it is sent once that answer has come and says what the
+// engine did, and the next read gives the engine's value: no call takes an
+// earlier call's answer as its own.
+TEST_F(HostileEngine, AnOutputHeldUpMakesNoCallTakeAnothersAnswer) {
+    using namespace std::chrono_literals;
+    engine->setValue("BEPLVL", "2");
+    const auto stallEnd = clock.now() + 5500ms;
+    hostile([this, stallEnd](std::string_view, const std::string& a) {
+        return sim::EngineDevice::Answer{
+            a, std::max<platform::Clock::Duration>(stallEnd - clock.now(), {})};
+    });
+    BeeperConfig first = beeper(0x8, 77);
+    EXPECT_EQ(run([&] { return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &first); }), 4u)
+        << "its answer came after its wait";
+    EXPECT_EQ(first.beeperVolume, 77);
+    BeeperConfig write = beeper(0x8, 3);
+    const auto start = clock.now();
+    EXPECT_EQ(run([&] { return kvxWriteConfigItem(KVX_ITEM_BEEPER, &write); }), 0u)
+        << "the engine took it, and its answer says so";
+    EXPECT_GE(clock.now() - start, 3000ms) << "sent once the read's answer had come";
+    EXPECT_EQ(engine->value("BEPLVL"), "3");
+    BeeperConfig next = beeper(0x8, 77);
+    EXPECT_EQ(run([&] { return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &next); }), 0u);
+    EXPECT_EQ(next.beeperVolume, 3);
+    scansReachedTheCallerOnce();
+}
+
+// What bytes outside every frame are follows from the line's state, never
+// from their shape. While the engine sends decode headers, no block of
+// them is a scan but one with the message markers; once the caller turns
+// them off (or the engine refuses them), every block the engine sends by
+// itself reaches the caller once, whole, whatever it looks like. An
+// answer's head that comes after its call gave up is its rest either way.
+TEST_F(HostileEngine, BytesOutsideFramesAreScansByTheDecodeHeaderSetting) {
+    using namespace std::chrono_literals;
+    const std::string shapes[] = {"APP,4711",  "BOOT,42", "...",
+                                  "LOT\x06;7", "AB\x06.", std::string(1, '\0'),
+                                  "\xFF",      "SCAN.",   "BEPLVL2\x06."};
+    auto lateHead = [&] {
+        hostile([](std::string_view, const std::string&) {
+            return sim::EngineDevice::Answer{"BEPLVL", 2800ms};
+        });
+        BeeperConfig r = beeper(0x8);
+        EXPECT_EQ(run([&] { return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &r); }), 4u);
+        scansReachedTheCallerOnce();
+    };
+    for (const int step : {0, 1, 2}) {
+        SCOPED_TRACE(step == 0   ? "with decode headers"
+                     : step == 1 ? "the caller turned them off"
+                                 : "the engine refuses them");
+        if (step == 1) {
+            EXPECT_EQ(kvxSendMessage("DECHDR0", 7, 0, nullptr, 0, nullptr), 0u);
+            EXPECT_EQ(engine->value("DECHDR"), "0");
+        }
+        if (step == 2) {
+            stop();
+            start();
+            engine->forget("DECHDR");
+            session().bufferedMode = 1;
+            SetBufferedMode(0, true);
+        }
+        const bool headers = step == 0;
+        EXPECT_EQ(driver->DecodeHeaders(), headers ? 1 : 0);
+        for (const std::string& block : shapes) {
+            engine->sendRaw(scans->raw(block, !headers));
+            scansReachedTheCallerOnce();
+        }
+        engine->sendRaw(scans->marked());
+        scansReachedTheCallerOnce();
+        lateHead();
+        BeeperConfig r = beeper(0x8);
+        EXPECT_EQ(run([&] { return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &r); }), 0u);
+    }
+    // The engine's own decode without headers: its data alone, one raw scan.
+    engine->setDecodeData("RAWDECODE");
+    scans->raw("RAWDECODE", true);
+    EXPECT_EQ(kvxCaptureRawBarcode(nullptr, -1, 0), 0u);
+    scansReachedTheCallerOnce();
+}
+
+// A decode frame cut short is no scan, and what follows the cut is read as
+// what it is: a reply after it answers its call.
+TEST_F(HostileEngine, ACutFrameIsNoScanAndTheReplyAfterItAnswersItsCall) {
+    using namespace std::chrono_literals;
+    const std::string cut =
+        sim::EngineDevice::packet("MSGGET", std::string("0004Cj0\x1D") + "CUT!");
+    const std::function<sim::EngineDevice::Answer(const std::string&)> streams[] = {
+        // Its first 16 bytes, the reply, then its rest.
+        [&](const std::string& a) {
+            sim::EngineDevice::Answer out{cut.substr(0, 16) + a};
+            out.then.push_back({cut.substr(16), 100ms});
+            return out;
+        },
+        // Its last 5 bytes lost, then the reply.
+        [&](const std::string& a) { return sim::EngineDevice::Answer{cut.substr(0, 20) + a}; },
+    };
+    for (const auto& stream : streams) {
+        engine->setValue("BEPLVL", "4");
+        hostile([&](std::string_view, const std::string& a) { return stream(a); });
+        BeeperConfig r = beeper(0x8, 77);
+        EXPECT_EQ(run([&] { return kvxReadConfigItem(1, KVX_ITEM_BEEPER, &r); }), 0u);
+        EXPECT_EQ(r.beeperVolume, 4);
+        scansReachedTheCallerOnce();
+    }
+}
+
+// The identification query (SYN "Y" CR) is a menu command: its answer is
+// read to its end through a pause inside it.
+TEST_F(HostileEngine, TheIdentificationAnswerIsReadWholeThroughAPause) {
+    using namespace std::chrono_literals;
+    hostile([](std::string_view body, const std::string& a) {
+        sim::EngineDevice::Answer out{a};
+        if (body.starts_with("P_NAME")) {
+            out.pauseAt = a.size() / 2;
+            out.pause = 400ms;
+        }
+        return out;
+    });
+    std::snprintf(session().identity.deviceName, sizeof session().identity.deviceName, "none");
+    EXPECT_EQ(IdentifyDevice(), 1);
+    EXPECT_EQ(std::string(session().identity.deviceName), engine->value("P_NAME"));
+}
+
 // ------------------------------------------------ on a pseudo-terminal
 
 // The SDK as its callers meet it: the exported functions, the engine on a
@@ -1218,11 +1345,12 @@ TEST_F(HostileEngineOnAPty, ALineAnsweredWithAnotherRateLeavesTheHostWithTheEngi
 }
 
 // A rate sent without a reply buffer to an engine that takes it and says
-// nothing: not success, and the host finds the engine on its new rate.
+// nothing: not success, and the host finds the engine on its new rate (its
+// first probe, on the old line, waits the quiet of the answer given up).
 TEST_F(HostileEngineOnAPty, ARateNobodyAnsweredIsNoSuccessAndTheHostFindsTheEngine) {
     engine.setAnswerRule(
         [](std::string_view, const std::string&) { return sim::EngineDevice::Answer{}; });
-    EXPECT_EQ(timed(std::chrono::seconds(5),
+    EXPECT_EQ(timed(std::chrono::seconds(5) + std::chrono::milliseconds(CComImager::kOwedQuietMs),
                     [&] { return kvxSendMessage("232BAD4", 7, 0, nullptr, 0, nullptr); }),
               4u);
     engine.setAnswerRule(nullptr);
@@ -1263,9 +1391,10 @@ TEST_F(HostileEngineOnAPty, AReplyCutShortIsNoAnswer) {
         4u);
     EXPECT_EQ(r.beeperVolume, 77);
     EXPECT_EQ(r.beepOnDecode, 77);
-    EXPECT_EQ(
-        timed(std::chrono::seconds(10), [] { return kvxSetConfigItemToDefaults(KVX_ITEM_BEEPER); }),
-        4u);
+    // Its two commands each wait for the answer given up before them.
+    const auto eachCommand = kExchangeBound + std::chrono::milliseconds(CComImager::kOwedQuietMs);
+    EXPECT_EQ(timed(2 * eachCommand, [] { return kvxSetConfigItemToDefaults(KVX_ITEM_BEEPER); }),
+              4u);
     EXPECT_EQ(engine.value("BEPLVL"), "3");
     engine.setAnswerRule(nullptr);
     EXPECT_EQ(nextRead(), 0u);

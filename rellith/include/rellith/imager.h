@@ -414,14 +414,28 @@ public:
     // DataPending to hand on. 1 with their count in *length (0 when none
     // came in time); 0 when the port is not open to this driver.
     int ReadStream(unsigned char* buffer, uint32_t count, uint32_t* length, uint32_t ms);
-    // Whether a reader of a menu command's answer gave up before its end
-    // (cut, silent, late) in the last 10 s: what the engine sends now may be
-    // the rest of that answer, no data it decoded. `commands` gets the count
-    // of commands written so far (CommandsSent).
-    bool AnswerMayBeLate(uint64_t* commands);
-    // Commands written since the library was loaded: one that changes while
-    // the rest of an open answer is read took that rest over.
-    uint64_t CommandsSent();
+    // The line's state as the SDK learns it: whether the engine sends its
+    // decode results with headers (MSGGET frames; it took "DECHDR1"). With
+    // headers, a block of bytes outside every frame and every answer is
+    // decoded data only where it carries the message markers ("MSGGET" and
+    // ACK after a message); any other is dropped and written to the debug
+    // log. Without, DataPending hands on every such block once, whole (it
+    // ends at a pause of 50 ms, where a frame begins, or where a command is
+    // written), whatever its shape. Each open starts with headers.
+    void SetDecodeHeaders(int on);
+    int DecodeHeaders();
+    // Whether an answer whose reader gave up before its end (cut short,
+    // paused past the reply's wait, not come at all) may still come: until
+    // its end, a quiet of kOwedQuietMs after its last byte (or after the
+    // reader gave up), or kOwedLimitMs after the reader gave up, whatever
+    // the engine sends outside frames is that answer's rest, for every
+    // reader (DataPending too), also after the port's line changed. A command whose
+    // answer is read (WriteReadBulkData, WriteBulkData with a status wait or
+    // framed here) waits for that, on the driver's clock, before it is
+    // written, so that it never reads another's answer.
+    static constexpr uint32_t kOwedQuietMs = 3500;
+    static constexpr uint32_t kOwedLimitMs = 10000;
+    int AnswerOwed();
 
     // How the port is opened; null restores the default.
     void setPortOpener(rellith::PortOpener opener);
@@ -460,29 +474,84 @@ private:
     int download(const rellith::DownloadKind& kind, const char* file, int mode);
     void waitForRestart(const rellith::DownloadKind& kind, bool terminalId);
 
-    // The engine's stream (com_imager_stream.cpp). Every reader of the
-    // engine's answers takes them through these: a message frame met before,
-    // inside or after an answer goes aside for DataPending, once.
+    // The engine's stream (com_imager_stream.cpp). Every reader takes it
+    // through these: a whole message frame met anywhere goes aside for
+    // DataPending, once; a frame cut short is dropped and what follows the
+    // cut read as what it is; other bytes are an answer's where a reader of
+    // one takes them, and otherwise what the line's state makes them.
     // One answer of the kind, read to its end (engine_stream.h): its first
     // byte within firstWaitMs, each pause inside it within pauseMs, a quiet
-    // end within the reply gap. At most kMaxAnswer bytes are kept; `ended`
-    // says whether it came to its end.
+    // end within the reply gap. A reader that comes while an answer is owed
+    // reads that answer on, from where its first reader gave up (a late
+    // read of it). At most kMaxAnswer bytes are kept; `ended` says whether
+    // it came to its end. A menu or special command's answer given up
+    // before its end is owed.
     std::string readAnswer(rellith::AnswerKind kind, uint32_t firstWaitMs, uint32_t pauseMs,
                            bool* ended);
-    // With the record's lock held: the message frames at the queue's front
-    // go aside, then up to count bytes of the stream are taken (dropped when
-    // out is null), never into a frame; stops at a frame still coming.
+    // What the front of the queue holds, with the record's lock held: no
+    // byte; a whole message frame of `length` bytes; the start of one whose
+    // rest may still come (until the clock's `until`); `length` bytes of a
+    // frame cut short; a run of `length` bytes outside every frame (at most
+    // `limit`), which ends where a packet may begin; or an image's header
+    // (unless `runThroughImages`, which takes it as such a run).
+    struct StreamFront {
+        enum Kind { Empty, Frame, Coming, Cut, Bytes, Image } kind = Empty;
+        uint32_t length = 0;
+        uint64_t until = 0;
+    };
+    StreamFront frontLocked(uint32_t limit, bool runThroughImages);
+    // With the record's lock held, for a reader of an answer: the frames at
+    // the queue's front go aside (a cut one is dropped), then up to count
+    // bytes of the stream are taken (dropped when out is null), never into
+    // a frame; stops at a frame still coming.
     uint32_t takeStreamLocked(unsigned char* out, uint32_t count);
-    // With the record's lock held: the queue emptied of every answer byte,
-    // its whole message frames set aside, a frame still coming kept.
-    void dropAnswerBytesLocked();
-    // With the record's lock held: a frame set aside into DataPending's
-    // buffer; false when none is aside.
+    // With the record's lock held, outside every answer's reader (flushes,
+    // DataPending, the wait for an owed answer): what is queued goes by the
+    // line's state: whole frames aside, a cut one dropped, other bytes to
+    // the owed answer's rest or to the open block; a frame still coming
+    // stays, and so does an image's header when `stopAtImage`.
+    void takeOutsideAnswersLocked(bool stopAtImage);
+    // With the record's lock held: the open block ends; it goes aside when
+    // it is decoded data by the line's state, else it is dropped.
+    void closeBlockLocked();
+    // With the record's lock held: a run of `length` queued bytes outside
+    // every answer, as far as they came together: to the owed answer's rest
+    // or to the open block.
+    void takeOutsideRunLocked(uint32_t length);
+    // With the record's lock held: how many of the first `run` queued bytes
+    // came before the last command was written (they are not its answer).
+    uint32_t cameBeforeCommandLocked(uint32_t run);
+    // With the record's lock held: the owed answer's rest, to its end; its
+    // bounds, judged at the clock's `at`.
+    void takeOwedLocked(uint32_t run);
+    void checkOwedBoundsLocked(uint64_t at);
+    // With the record's lock held: the first `length` queued bytes (a frame,
+    // or one cut short) came while an answer is owed: the line was not
+    // quiet.
+    void noteLineActiveLocked(uint32_t length, uint64_t now);
+    // With the record's lock held: how many of the first `run` queued bytes
+    // came without a pause of pauseMs or more between them (at least one);
+    // calmRunLocked: without a pause that ends a block.
+    uint32_t pausedRunLocked(uint32_t run, uint64_t pauseMs);
+    uint32_t calmRunLocked(uint32_t run);
+    void endOwedLocked(const char* why);
+    // Waits, with the port held, until no answer is owed (its end, or its
+    // bounds), taking what comes meanwhile by the line's state.
+    void settleOwedAnswer();
+    // The checks of a read before it takes the port: a buffer, an open port,
+    // the port's turn within its wait (taken on true; the caller hands it to
+    // a PortTurn).
+    bool takePortToRead(const void* buffer, const uint32_t* length);
+    // With the record's lock held: a frame or block set aside into
+    // DataPending's buffer; false when none is aside.
     bool takeMessageLocked(unsigned char* buffer, uint32_t size, uint32_t* length,
                            DataType_t* type);
     // With the record's lock held: the whole frame at the front of the
-    // queue set aside, the oldest ones dropped when there is no room.
+    // queue, or a block of other data, set aside; the oldest ones are
+    // dropped when there is no room.
     void setAsideLocked(uint32_t length);
+    void setAsideBlockLocked(std::string_view bytes);
+    void makeRoomLocked(uint32_t length);
     std::chrono::milliseconds untilMs(uint64_t deadline) const;
     // With the record's lock held in `lock`: waits until more than `seen`
     // bytes are queued, up to the deadline (clock ms); false when it passed

@@ -29,8 +29,9 @@
 //                                the device type; "N,NEWAPP" and "N,NEWBOOT"
 //                                receive a KModem download (below);
 //                                "N,SETBOOTCODEDOWNLOADMODE" is acknowledged
-//   SYN "T" CR "." / SYN "U" CR "."  trigger on (one MSGGET packet with the
-//                                decode result) / off
+//   SYN "T" CR "." / SYN "U" CR "."  trigger on (with decode headers,
+//                                "DECHDR1", one MSGGET packet with the decode
+//                                result; without, the decoded data alone) / off
 // A NUL outside a frame is the wake byte; other stray bytes are ignored.
 // The tags and their values: sim/engine_tags.h.
 //

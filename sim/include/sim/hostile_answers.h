@@ -47,8 +47,10 @@ std::string describe(const AnswerMutation& mutation);
 // stream an answer travels in, whatever the answer says: the answer split
 // at any byte with a pause after each part, a decode frame (a scan the
 // engine sends by itself) glued before it, between two of its parts or
-// after it, the whole answer later, or sent once more. The engine's state
-// follows the command all the same.
+// after it, the whole answer later, or sent once more; bytes that are
+// neither frame nor answer (noise) glued before or after it, and the start
+// of a decode frame whose rest never comes (a frame cut short) glued before
+// or after it. The engine's state follows the command all the same.
 struct StreamMutation {
     struct Split {
         std::uint8_t at = 0;  // after the first at/256 of the answer's bytes
@@ -61,7 +63,22 @@ struct StreamMutation {
     platform::Clock::Duration late{};  // the whole answer this much later
     bool twice = false;
     platform::Clock::Duration againAfter{};  // the copy, this long after the answer's end
+    // Noise glued before the answer's first byte (after any frame before
+    // it) and after its last (before any frame after it).
+    std::string noiseBefore{};
+    std::string noiseAfter{};
+    // The first n bytes (1 to 24) of a decode frame, glued before the
+    // answer (before any noise) or after it (after any noise); 0: none.
+    std::uint8_t cutFrameBefore = 0;
+    std::uint8_t cutFrameAfter = 0;
 };
+
+// The decode frame whose start a cut frame is (25 bytes; its scan is never
+// one the engine sent whole).
+std::string cutFrameSource();
+// Noise: `count` bytes that are no frame's and no answer's (no SYN, status
+// byte, separator, digit or letter), chosen by `seed`.
+std::string noiseBytes(std::uint8_t seed, std::size_t count);
 
 // The answer (its bytes and delay as an answer mutation made them) as the
 // stream carries it; `scan` makes each decode frame glued to it (a new one
