@@ -513,6 +513,25 @@ TEST_F(FileTest, StaleTemporariesOfTheTargetAreRemoved) {
     EXPECT_EQ(names(), expected);
 }
 
+// Saves `first` and `second` in turn into `file` in a child, killed at a
+// random point within 3 ms.
+void killSavesOfTwoContents(const fs::path& file, const std::string& first,
+                            const std::string& second, std::mt19937& random) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (unsigned i = 0;; ++i) {
+            if (!replaceFile(file, bytesOf(i % 2 ? second : first)).ok())
+                _exit(1);
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child ended by itself: " << status;
+}
+
 // A save killed at random points leaves the old or the new file whole; a
 // temporary it may leave (killed between naming and renaming) goes with the
 // next save.
@@ -523,20 +542,7 @@ TEST_F(FileTest, KilledSavesLeaveOldOrNewAndNoTemporary) {
     std::mt19937 random(17);
     for (int round = 0; round < 40; ++round) {
         const std::string before = contents(file);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (unsigned i = 0;; ++i) {
-                const std::string& text = i % 2 ? second : first;
-                if (!replaceFile(file, bytesOf(text)).ok())
-                    _exit(1);
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_NO_FATAL_FAILURE(killSavesOfTwoContents(file, first, second, random));
         const std::string after = contents(file);
         ASSERT_TRUE(after == before || after == first || after == second) << after.size();
         for (const std::string& name : names())
@@ -730,19 +736,7 @@ TEST_F(FileTest, KilledSavesIntoTheFileLeaveTheOldContentsWhole) {
     std::mt19937 random(23);
     for (int round = 0; round < 40; ++round) {
         const std::string before = contents(file);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (unsigned i = 0;; ++i) {
-                if (!replaceFile(file, bytesOf(i % 2 ? second : first)).ok())
-                    _exit(1);
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_NO_FATAL_FAILURE(killSavesOfTwoContents(file, first, second, random));
         const std::string after = contents(file);
         const bool whole = after == before || after == first || after == second;
         bool copied = false;
