@@ -846,9 +846,13 @@ void FollowDecodeHeaders(std::string_view body, const SettingsAnswer& answer) {
         if (tag == "DECHDR")
             value = entry.substr(6);
     });
-    if (value.empty())
+    // Only a value sets the engine's headers: a query ("?", "*") leaves
+    // them as they were, and so does "^", whose default this side cannot
+    // know.
+    const int32_t asked = ParseDecimalValue("DECHDR" + value);
+    if (asked < 0 || value.find_first_not_of("0123456789") != std::string::npos)
         return;
-    const bool on = ParseDecimalValue("DECHDR" + value) > 0;
+    const bool on = asked > 0;
     // Taken: the engine sends them or not, as asked. Asked for and refused
     // (or not known): it sends none. An answer that does not tell, or that
     // says both (an entry that took them beside one that refused them),

@@ -1059,6 +1059,11 @@ TEST_F(HostileEngine, BytesOutsideFramesAreScansByTheDecodeHeaderSetting) {
             session().bufferedMode = 1;
             SetBufferedMode(0, true);
         }
+        // Asking the engine what it holds changes nothing of it.
+        for (const std::string query : {"DECHDR?", "DECHDR*", "dechdr?"}) {
+            const uint32_t code = kvxSendMessage(query.data(), 7, 0, nullptr, 0, nullptr);
+            EXPECT_EQ(code, step == 2 ? 16u : 0u) << query;
+        }
         const bool headers = step == 0;
         EXPECT_EQ(driver->DecodeHeaders(), headers ? 1 : 0);
         for (const std::string& block : shapes) {
