@@ -2,7 +2,6 @@
 // blocks) and firmware and boot-code downloads.
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include "ktag.h"
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "platform/file.h"
 #include "process_state.h"
 #include "rellith/imager.h"
 
@@ -408,35 +408,44 @@ int CComImager::download(const DownloadKind& kind, const char* file, int mode) {
         return 0;
     }
     // The file, whole, into the firmware buffer (replaced on every download).
-    struct stat st = {};
-    if (::stat(file, &st) != 0) {
-        fail(kind.errNotFound, static_cast<uint32_t>(errno));
+    // One open, checked on its handle: only a regular file is read, and
+    // nothing at the name (a FIFO, a device) can stall the download.
+    const platform::FileContents read = platform::readRegularFile(file, kind.maxSize);
+    switch (read.status) {
+    case platform::FileStatus::Ok:
+        break;
+    case platform::FileStatus::OpenFailed:
+        if (read.systemError == ENOENT || read.systemError == ENOTDIR ||
+            read.systemError == ENAMETOOLONG || read.systemError == ELOOP) {
+            fail(kind.errNotFound, static_cast<uint32_t>(read.systemError));
+        } else {
+            fail(kind.errRead, static_cast<uint32_t>(read.systemError));
+        }
+        return 0;
+    case platform::FileStatus::NotRegular:
+    case platform::FileStatus::TooLarge:
+        fail(kind.errSize);
+        return 0;
+    case platform::FileStatus::ReadFailed:
+        fail(kind.errRead, static_cast<uint32_t>(read.systemError));
         return 0;
     }
-    if (st.st_size < 1 || static_cast<uint64_t>(st.st_size) > kind.maxSize) {
+    if (read.bytes.empty()) {
         fail(kind.errSize);
         return 0;
     }
-    const auto size = static_cast<uint32_t>(st.st_size);
+    const auto size = static_cast<uint32_t>(read.bytes.size());
     firmwareBuffer_.reset(new (std::nothrow) unsigned char[size + kFirmwareSlack]);
     if (!firmwareBuffer_) {
         fail(kind.errNoMemory, ENOMEM);
         return 0;
     }
+    std::memcpy(firmwareBuffer_.get(), read.bytes.data(), size);
     auto giveUp = [&](uint32_t code, uint32_t system = 0) {
         firmwareBuffer_.reset();
         fail(code, system);
         return 0;
     };
-    {
-        std::FILE* f = std::fopen(file, "rb");
-        if (!f)
-            return giveUp(kind.errRead, static_cast<uint32_t>(errno));
-        const size_t got = std::fread(firmwareBuffer_.get(), 1, size, f);
-        std::fclose(f);
-        if (got != size)
-            return giveUp(kind.boot ? kind.errRead : kind.errSize);
-    }
     unsigned char* image = firmwareBuffer_.get();
 
     // The engine's terminal identifier: a terminal keeps its port during the

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -103,7 +106,14 @@ protected:
     }
     const char* file(const std::string& bytes) {
         path_ = dir_ + "/image.bin";
+        std::remove(path_.c_str());
         std::ofstream(path_, std::ios::binary) << bytes;
+        return path_.c_str();
+    }
+    const char* fifo() {
+        path_ = dir_ + "/image.bin";
+        std::remove(path_.c_str());
+        EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0) << std::strerror(errno);
         return path_.c_str();
     }
     std::string dir_, path_;
@@ -272,7 +282,7 @@ TEST_F(Download, FileProblemsFailBeforeAnythingIsSent) {
         std::function<int()> call;
         uint32_t error;
     };
-    const std::vector<Row> rows = {
+    std::vector<Row> rows = {
         {"firmware: no name",
          [&] { return driver->DownloadFirmware("", static_cast<IMAGE_COMPRESS_MODES>(0)); },
          kErrorFirmwareNoFileName},
@@ -298,7 +308,31 @@ TEST_F(Download, FileProblemsFailBeforeAnythingIsSent) {
         {"boot code: 16,385 bytes",
          [&] { return driver->DownloadBootCode(file(bootFile(7, 16385 - 28))); },
          kErrorBootCodeMismatch},
+        // Nothing at the name but a regular file is read, and nothing
+        // there stalls the download: a FIFO nobody writes, a folder.
+        {"firmware: a FIFO",
+         [&] {
+             return driver->DownloadFirmware(fifo(), static_cast<IMAGE_COMPRESS_MODES>(0));
+         },
+         kErrorFirmwareSize},
+        {"boot code: a FIFO", [&] { return driver->DownloadBootCode(fifo()); },
+         kErrorBootCodeMismatch},
+        {"firmware: a folder",
+         [&] {
+             return driver->DownloadFirmware(dir_.c_str(), static_cast<IMAGE_COMPRESS_MODES>(0));
+         },
+         kErrorFirmwareSize},
     };
+    if (geteuid() != 0) {  // root reads it all the same
+        rows.push_back({"firmware: a file it may not read",
+                        [&] {
+                            const char* name = file("NORVIXAPP");
+                            ::chmod(name, 0);
+                            return driver->DownloadFirmware(name,
+                                                            static_cast<IMAGE_COMPRESS_MODES>(0));
+                        },
+                        kErrorFirmwareOpen});
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         mark();
